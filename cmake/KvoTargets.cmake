@@ -1,0 +1,92 @@
+# Shared build settings and helpers for the system's libraries, tests, benchmarks and fuzz targets.
+include_guard(GLOBAL)
+
+# Warnings and the text code page for the system's own code. Texts in double quotes are
+# written in UTF-8 and compiled to code page 1251 bytes, as every 8-bit text of the system
+# holds. clang can only emit UTF-8 literals; it builds the fuzz targets, whose parsers do
+# not depend on the literal code page, and KVO_LITERALS_UTF8 tells tests to skip byte checks.
+add_library(kvo_options INTERFACE)
+target_compile_options(kvo_options INTERFACE -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(kvo_options INTERFACE
+    $<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8 -fexec-charset=CP1251>)
+else()
+  target_compile_definitions(kvo_options INTERFACE KVO_LITERALS_UTF8=1)
+endif()
+if(KVO_SANITIZE)
+  target_compile_options(kvo_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  target_link_options(kvo_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(KVO_FUZZ)
+  target_compile_options(kvo_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-omit-frame-pointer)
+  target_link_options(kvo_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# kvo_glob_sources(<out-var> <dir>...): the .cpp/.c files of the given folders, picked up
+# again when files are added, so that a new source needs no edit of the list files.
+function(kvo_glob_sources out)
+  set(files)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND files ${found})
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# kvo_add_tests(<lib> DIR <dir> LIBS <libs...>): the library's one GoogleTest binary
+# <lib>_tests, labelled with the library's name; tests find their data through KVO_TEST_DATA.
+function(kvo_add_tests lib)
+  if(NOT KVO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "DIR" "LIBS" ${ARGN})
+  kvo_glob_sources(srcs ${T_DIR})
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${lib}_tests ${srcs})
+  target_link_libraries(${lib}_tests PRIVATE ${T_LIBS} testsupport GTest::gtest GTest::gmock
+    GTest::gtest_main kvo_options)
+  target_compile_definitions(${lib}_tests PRIVATE KVO_TEST_DATA="${T_DIR}/data")
+  include(GoogleTest)
+  gtest_discover_tests(${lib}_tests
+    PROPERTIES LABELS ${lib}
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+# kvo_add_bench(<lib> DIR <dir> LIBS <libs...>): the library's benchmark program, not run by ctest.
+function(kvo_add_bench lib)
+  if(NOT KVO_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "DIR" "LIBS" ${ARGN})
+  kvo_glob_sources(srcs ${B_DIR})
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${lib}_bench ${srcs})
+  target_link_libraries(${lib}_bench PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main
+    kvo_options)
+endfunction()
+
+# kvo_add_fuzzers(<lib> DIR <dir> LIBS <libs...>): one libFuzzer program per source in <dir>,
+# named fuzz_<source name>, with its seed corpus in <dir>/corpus/<source name> when present.
+function(kvo_add_fuzzers lib)
+  if(NOT KVO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "DIR" "LIBS" ${ARGN})
+  kvo_glob_sources(srcs ${F_DIR})
+  foreach(src IN LISTS srcs)
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(fuzz_${name} ${src})
+    target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS} kvo_options)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY KVO_FUZZERS fuzz_${name})
+    set(corpus ${F_DIR}/corpus/${name})
+    set_property(TARGET fuzz_${name} PROPERTY KVO_CORPUS ${corpus})
+  endforeach()
+endfunction()
