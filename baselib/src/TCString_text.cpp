@@ -5,6 +5,7 @@
 #include <baselib/text_helpers.h>
 
 #include "text_convert_impl.h"
+#include "text_replace_impl.h"
 
 #include <charconv>
 #include <cstring>
@@ -16,13 +17,6 @@ namespace {
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
-}
-
-// Where the next search may begin after a match at p of a pattern of m characters was cut out or
-// replaced: the text before p held no match, so a new one can only start m - 1 places before p.
-unsigned restartAt(unsigned p, unsigned m)
-{
-    return p >= m ? p - m + 1 : 0;
 }
 
 int findFolded(const char* text, unsigned len, const char* pat, unsigned m, unsigned from)
@@ -438,11 +432,7 @@ TCString& TCString::operator-=(const TCString& t)
         return *this;
     }
     const TCString pattern(t); // t may be this very string
-    int p = findExact(text_, len_, pattern.text_, pattern.len_, 0);
-    while (p >= 0) {
-        shl(static_cast<unsigned>(p), pattern.len_);
-        p = findExact(text_, len_, pattern.text_, pattern.len_, restartAt(static_cast<unsigned>(p), pattern.len_));
-    }
+    kvo::text::replaceRepeated(*this, pattern.text_, pattern.len_, "", 0, false);
     return *this;
 }
 

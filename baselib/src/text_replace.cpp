@@ -2,7 +2,10 @@
 #include <baselib/text_replace.h>
 
 #include "text_convert_impl.h"
+#include "text_replace_impl.h"
 
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -80,19 +83,46 @@ unsigned tcsReplaceString(TCString& s, const TCString& from, const TCString& to,
     if (find(t, f, 0, ignoreCase) >= 0) {
         return replaceEach(s, f, t, ignoreCase, false);
     }
-    // Repeat from the start until no occurrence is left. Text before a replaced occurrence held
-    // none, so the next search may start where a new one could first overlap the inserted text.
+    return kvo::text::replaceRepeated(s, f.c_str(), f.length(), t.c_str(), t.length(), ignoreCase);
+}
+
+// The result is built in `out`, which never holds an occurrence. Characters still to be scanned
+// sit on a stack (`pending`, last character on top); a replacement pushes `to` back onto it, so
+// an occurrence formed by the end of `out` and the replacement is found next, exactly as a new
+// search from the start would find it first.
+unsigned kvo::text::replaceRepeated(TCString& s, const char* from, unsigned m, const char* to, unsigned tn,
+                                    bool ignoreCase)
+{
+    const std::string original(s.c_str(), s.length());
+    std::size_t next = 0; // characters of the original text not yet scanned start here
+    std::string stack;    // replacement characters to scan before them, top at the back
+    std::string out;
+    out.reserve(s.length());
     unsigned count = 0;
-    int p = find(s, f, 0, ignoreCase);
-    while (p >= 0) {
-        const auto at = static_cast<unsigned>(p);
-        TCString tail;
-        s.subString(&tail, at + f.length(), 0xFFFFFFFFu);
-        s.setLength(static_cast<int>(at));
-        s += t;
-        s += tail;
-        ++count;
-        p = find(s, f, at >= f.length() ? at - f.length() + 1 : 0, ignoreCase);
+    for (;;) {
+        char c;
+        if (!stack.empty()) {
+            c = stack.back();
+            stack.pop_back();
+        } else if (next < original.size()) {
+            c = original[next++];
+        } else {
+            break;
+        }
+        out.push_back(c);
+        if (out.size() >= m && sameAt(out.data() + out.size() - m, from, m, ignoreCase)) {
+            out.resize(out.size() - m);
+            for (unsigned k = tn; k > 0; --k) {
+                stack.push_back(to[k - 1]);
+            }
+            ++count;
+        }
+    }
+    if (count) {
+        const auto n = static_cast<unsigned>(out.size());
+        s.allocate(n, false);
+        std::memcpy(s.nc_str(), out.data(), n);
+        s.setLength(static_cast<int>(n));
     }
     return count;
 }

@@ -139,7 +139,7 @@ TEST(CodePages, OemAndAnsi)
     EXPECT_STREQ(buf, "\x8F\xE0\xA8\xA2\xA5\xE2, \xF4!");
     toAnsi(buf, buf);
     EXPECT_STREQ(buf, "Привет, Ї!");
-    char noI[4] = "Іі";
+    char noI[] = "Іі";
     EXPECT_STREQ(toOem(noI, noI), "??"); // code page 866 has no Ukrainian І
     EXPECT_EQ(str(TCString("Ёё").oem().ansi()), "Ёё");
 
@@ -397,6 +397,10 @@ TEST(Replace, ReplaceStringTable)
         {"all ignoring case", "bAnAna", "A", "b", kReplaceAll | kReplaceIgnoreCase, 3, "bbnbnb"},
         {"exact misses case", "bAnAna", "a", "b", 0, 1, "bAnAnb"},
         {"repeat from the start", "aab", "ab", "b", kReplaceAll, 2, "b"},
+        {"repeat reaches back", "xaaabbby", "ab", "", kReplaceAll, 3, "xy"},
+        {"repeat ignoring case", "AaBb", "ab", "", kReplaceAll | kReplaceIgnoreCase, 2, ""},
+        {"replacement meets text", "aXc", "Xc", "Xb", kReplaceAll, 1, "aXb"},
+        {"growing", "<<<", "<", "&lt;", kReplaceAll, 3, "&lt;&lt;&lt;"},
         {"to holds from: one pass", "aa", "a", "xa", kReplaceAll, 2, "xaxa"},
         {"to holds from ignoring case", "aA", "a", "A", kReplaceAll | kReplaceIgnoreCase, 2, "AA"},
         {"equal", "abc", "b", "b", kReplaceAll, 0, "abc"},
@@ -413,6 +417,56 @@ TEST(Replace, ReplaceStringTable)
     TCString self("ab");
     EXPECT_EQ(tcsReplaceString(self, self, "x", kReplaceAll), 1u);
     EXPECT_EQ(str(self), "x");
+}
+
+// The one-pass replacement must agree with the plain rule: replace the leftmost occurrence,
+// search again from the start, until none is left. Small texts over two letters reach the cases
+// where a replacement forms a new occurrence with the text before it.
+TEST(Replace, RepeatedReplacementAgreesWithThePlainRule)
+{
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    auto word = [&](unsigned maxLen) {
+        std::string w(1 + next() % maxLen, 'a');
+        for (char& c : w) {
+            c = next() % 2 ? 'a' : 'b';
+        }
+        return w;
+    };
+    unsigned checked = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = word(12);
+        const std::string from = word(3);
+        std::string to = word(3);
+        if (next() % 4 == 0) {
+            to.clear();
+        }
+        if (to.find(from) != std::string::npos || from == to) {
+            continue;
+        }
+        std::string expect = text;
+        unsigned count = 0;
+        bool ended = true;
+        for (std::size_t p; (p = expect.find(from)) != std::string::npos;) {
+            expect.replace(p, from.size(), to);
+            if (++count > 1000) {
+                ended = false;
+                break;
+            }
+        }
+        if (!ended) {
+            continue;
+        }
+        SCOPED_TRACE(text + " : " + from + " -> " + to);
+        TCString s(text.c_str());
+        EXPECT_EQ(tcsReplaceString(s, from.c_str(), to.c_str(), kReplaceAll), count);
+        EXPECT_EQ(str(s), expect);
+        ++checked;
+    }
+    EXPECT_GT(checked, 1000u);
 }
 
 TEST(Replace, HtmlEntities)
