@@ -142,10 +142,21 @@ void TCString::setLength(int n)
     text_[len_] = '\0';
 }
 
+// Sources may lie inside this string's own buffer (its text, a tail of it, or bytes past a cut
+// length): such a piece is moved within the buffer, or copied aside first when it would not
+// survive the buffer being grown.
+std::size_t TCString::blockSize() const
+{
+    return heap_ ? static_cast<std::size_t>(room_) + 1 : sizeof inline_;
+}
+
 TCString& TCString::setText(const char* text, std::uint32_t n)
 {
-    if (pointsInto(text, text_, static_cast<std::size_t>(len_) + 1)) {
-        // A piece of this very text: it is never longer than the text, so no room is needed.
+    if (pointsInto(text, text_, blockSize())) {
+        if (n >= roomHeld()) {
+            const TCString copy(text, n, 0);
+            return setText(copy.text_, copy.len_);
+        }
         std::memmove(text_, text, n);
     } else {
         allocate(n, false);
@@ -162,9 +173,13 @@ TCString& TCString::appendText(const char* text, std::uint32_t n)
         return *this;
     }
     const std::uint32_t newLen = checkedLength(static_cast<std::uint64_t>(len_) + n);
-    if (pointsInto(text, text_, static_cast<std::size_t>(len_) + 1)) {
+    if (pointsInto(text, text_, blockSize())) {
         const std::size_t offset = static_cast<std::size_t>(text - text_);
-        allocate(newLen, true);
+        if (offset + n > len_) {
+            const TCString copy(text, n, 0);
+            return appendText(copy.text_, copy.len_);
+        }
+        allocate(newLen, true); // keeps the text, so the piece is still at offset
         std::memmove(text_ + len_, text_ + offset, n);
     } else {
         allocate(newLen, true);
@@ -186,6 +201,15 @@ TCString::TCString(const char* text)
 {
     startup();
     assign(text);
+}
+
+TCString::TCString(const char* text, std::uint32_t n, int)
+{
+    startup();
+    allocate(n, false);
+    std::memcpy(text_, text, n);
+    len_ = n;
+    text_[n] = '\0';
 }
 
 TCString::TCString(const TCString& other)

@@ -154,6 +154,24 @@ TEST(TCStringAssign, OwnTextAsSource)
     }
 }
 
+// Bytes past a cut length still sit in the buffer; using them as a source must not read what
+// the growth or the clearing of the buffer has already overwritten.
+TEST(TCStringAssign, SourceBeyondTheCutLength)
+{
+    for (unsigned len : {20u, 60u}) {
+        SCOPED_TRACE(len);
+        const std::string init(len, 'k');
+        TCString s(init.c_str());
+        s.setChar('\0', 3);
+        s += s.c_str() + 4;
+        EXPECT_EQ(str(s), std::string(3, 'k') + std::string(len - 4, 'k'));
+        TCString t(init.c_str());
+        t.setChar('\0', 2);
+        t.assign(t.c_str() + 5);
+        EXPECT_EQ(str(t), std::string(len - 5, 'k'));
+    }
+}
+
 TEST(TCStringAssign, SetStringStopsAtTheTextsEnd)
 {
     const char text[] = "abc";

@@ -5,6 +5,7 @@
 #include <baselib/export.h>
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 /// Conversion applied by TCString(const char*, TCStrConvertType); any other value copies the text.
@@ -301,6 +302,8 @@ private:
     TCString& appendText(const char* text, std::uint32_t n);
     TCString& assignDigits(std::uint64_t magnitude, bool negative, int radix);
     std::uint32_t roomHeld() const;
+    std::size_t blockSize() const;
+    TCString(const char* text, std::uint32_t n, int); // a copy of n bytes, NUL bytes included
 };
 
 /// Byte-wise equality of two strings.
