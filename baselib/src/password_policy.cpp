@@ -14,7 +14,8 @@
 
 namespace {
 
-struct Policy {
+struct Policy
+{
     std::atomic<int> minFirst{1};
     std::atomic<int> minSecond{6};
     std::atomic<int> max{64};

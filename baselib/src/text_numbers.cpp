@@ -77,6 +77,8 @@ TCString getPeriodText(std::int64_t seconds)
         r.cat_printf("%lld мин.", minutes);
     }
     // The first letter of the seconds' word is a Latin "c": the texts shown so far carry it.
-    r.cat_printf("%lld c" "ек.", secs);
+    r.cat_printf("%lld c"
+                 "ек.",
+                 secs);
     return r;
 }

@@ -13,7 +13,8 @@ namespace {
 bool sameAt(const char* text, const char* pat, unsigned m, bool ignoreCase)
 {
     for (unsigned k = 0; k < m; ++k) {
-        const bool eq = ignoreCase ? kvo::text::lowerByte(text[k]) == kvo::text::lowerByte(pat[k]) : text[k] == pat[k];
+        const bool eq =
+            ignoreCase ? kvo::text::lowerByte(text[k]) == kvo::text::lowerByte(pat[k]) : text[k] == pat[k];
         if (!eq) {
             return false;
         }
@@ -129,7 +130,8 @@ unsigned kvo::text::replaceRepeated(TCString& s, const char* from, unsigned m, c
 
 namespace {
 
-struct Entity {
+struct Entity
+{
     const char* entity;
     const char* character;
 };

@@ -10,6 +10,7 @@ namespace kvo::text {
 /// Works in one pass: the text before the last replacement holds no occurrence, so only the
 /// replacement and what follows are scanned again. `to` must not contain `from`, or it would
 /// never end.
-unsigned replaceRepeated(TCString& s, const char* from, unsigned m, const char* to, unsigned tn, bool ignoreCase);
+unsigned replaceRepeated(TCString& s, const char* from, unsigned m, const char* to, unsigned tn,
+                         bool ignoreCase);
 
 } // namespace kvo::text

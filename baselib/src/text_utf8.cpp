@@ -166,7 +166,8 @@ TCString utf8_encodeHex(const char* text, unsigned codePage)
         return r;
     }
     for (const char* p = text; *p; ++p) {
-        r.cat_printf("#%x,", static_cast<unsigned>(kvo::text::byteToUnicode(static_cast<std::uint8_t>(*p), cp)));
+        r.cat_printf("#%x,",
+                     static_cast<unsigned>(kvo::text::byteToUnicode(static_cast<std::uint8_t>(*p), cp)));
     }
     return r;
 }

@@ -7,8 +7,7 @@
 
 namespace {
 
-template <bool IgnoreCase>
-bool sameChar(char a, char b)
+template <bool IgnoreCase> bool sameChar(char a, char b)
 {
     if constexpr (IgnoreCase) {
         return kvo::text::lowerByte(a) == kvo::text::lowerByte(b);
@@ -17,8 +16,7 @@ bool sameChar(char a, char b)
     }
 }
 
-template <bool IgnoreCase>
-bool match(const char* text, const char* mask)
+template <bool IgnoreCase> bool match(const char* text, const char* mask)
 {
     text = text ? text : "";
     mask = mask ? mask : "";

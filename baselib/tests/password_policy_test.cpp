@@ -75,7 +75,8 @@ TEST_F(PasswordPolicy, QualityRules)
 #ifdef KVO_LITERALS_UTF8
     GTEST_SKIP() << "code page 1251 literals need g++";
 #endif
-    struct Row {
+    struct Row
+    {
         const char* name;
         int mode;
         const char* pwd;
@@ -103,7 +104,8 @@ TEST_F(PasswordPolicy, QualityRules)
         {"repetition: two characters", kPasswordTestRepetition, "aZ", 0, 1},
         {"repetition: mode 7 behaves as 1", 7, "abcdabcdabcd", 0, 1},
         // More than 24 distinct characters are all counted (the tally has room for every byte).
-        {"repetition: 40 distinct", kPasswordTestRepetition, "aQ3#bR4$cS5%dT6^eU7&fV8*gW9(hX0)iY-+jZ=_", 0, 0},
+        {"repetition: 40 distinct", kPasswordTestRepetition, "aQ3#bR4$cS5%dT6^eU7&fV8*gW9(hX0)iY-+jZ=_", 0,
+         0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -35,13 +35,15 @@ std::string bytes(const char8_t* u8)
 }
 
 // The 127 characters of code page 1251 above 0x7F (0x98 has none), in byte order.
-#define KVO_CP1251_HIGH(p)                                                                                    \
-    p##"ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—™љ›њќћџ\u00A0ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї°±Ііґµ¶·ё№є»јЅѕї"                            \
-    p##"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя"
+#define KVO_CP1251_HIGH(p)                                                                                                       \
+    p##"ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—™љ›њќћџ\u00A0ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї°±Ііґµ¶·ё№є»јЅѕї" p##"АБВГДЕЖЗИЙКЛМНОПРСТУ" \
+                                                                                      "ФХЦЧШЩЪЫЬЭЮЯабвгдежз" \
+                                                                                      "ийклмнопрстуфхцчшщъы" \
+                                                                                      "ьэюя"
 // The 128 characters of code page 866 above 0x7F, in byte order.
-#define KVO_CP866_HIGH(p)                                                                                     \
-    p##"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмноп░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"       \
-    p##"рстуфхцчшщъыьэюяЁёЄєЇїЎў°∙·√№¤■\u00A0"
+#define KVO_CP866_HIGH(p)                                                                                                                                                                                                                              \
+    p##"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмноп░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐" \
+       "▀" p##"рстуфхцчшщъыьэюяЁёЄєЇїЎў°∙·√№¤■\u00A0"
 
 std::string cp1251High()
 {
@@ -154,7 +156,8 @@ TEST(CodePages, OemAndAnsi)
 
 TEST(Utf8, InvalidFormsAreRejected)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         const char* utf8;
     };
@@ -239,11 +242,13 @@ TEST(Utf8, HexUnitListing)
 
 TEST(Base64, EncodeDecode)
 {
-    struct Row {
+    struct Row
+    {
         const char* plain;
         const char* encoded;
     };
-    const Row rows[] = {{"Man", "TWFu"}, {"Ma", "TWE="}, {"M", "TQ=="}, {"", ""}, {"hello!!", "aGVsbG8hIQ=="}};
+    const Row rows[] = {
+        {"Man", "TWFu"}, {"Ma", "TWE="}, {"M", "TQ=="}, {"", ""}, {"hello!!", "aGVsbG8hIQ=="}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.plain);
         char out[32];
@@ -268,7 +273,8 @@ TEST(Base64, EncodeDecode)
 
 TEST(Base64, BrokenInput)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         const char* text;
         unsigned room;
@@ -353,7 +359,8 @@ TEST(Base64, GrowableBuffer)
 
 TEST(Hex, Hex2Bin)
 {
-    struct Row {
+    struct Row
+    {
         const char* text;
         int n;
         int stored;
@@ -382,7 +389,8 @@ TEST(Hex, Hex2Bin)
 
 TEST(Replace, ReplaceStringTable)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         const char* text;
         const char* from;
@@ -493,7 +501,8 @@ TEST(NumberTexts, GroupsAndPeriods)
 #ifdef KVO_LITERALS_UTF8
     GTEST_SKIP() << "code page 1251 literals need g++";
 #endif
-    struct Row {
+    struct Row
+    {
         std::string got;
         const char* expect;
     };

@@ -9,7 +9,8 @@ namespace {
 
 TEST(WildcardMask, MatchTable)
 {
-    struct Row {
+    struct Row
+    {
         const char* text;
         const char* mask;
         bool match;

@@ -288,8 +288,8 @@ protected:
 
     char* text_;
     std::uint32_t len_;
-    std::uint32_t cap_;   // reported capacity: a multiple of the alloc delta, 0 while inline
-    std::uint32_t room_;  // bytes really held by the heap block (>= cap_); 0 while inline
+    std::uint32_t cap_;  // reported capacity: a multiple of the alloc delta, 0 while inline
+    std::uint32_t room_; // bytes really held by the heap block (>= cap_); 0 while inline
     // One guard byte past the inline room stays NUL, so a write through operator[] at the end
     // of the room can never leave the text unterminated.
     char inline_[kInlineChars + 2];
