@@ -76,9 +76,8 @@ TCString getPeriodText(std::int64_t seconds)
     if (minutes) {
         r.cat_printf("%lld мин.", minutes);
     }
-    // The first letter of the seconds' word is a Latin "c": the texts shown so far carry it.
-    r.cat_printf("%lld c"
-                 "ек.",
-                 secs);
+    // The first letter of the seconds' word is a Latin "c" (then Cyrillic): the texts shown so far
+    // carry it.
+    r.cat_printf("%lld cек.", secs);
     return r;
 }
