@@ -7,6 +7,8 @@
 // constant time with respect to the key.
 #include "g28147_impl.h"
 
+#include "cpu_features_impl.h"
+
 // GCC 12 reports the deliberately undefined start values inside the permute intrinsics.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -27,22 +29,9 @@ struct Sbox {
     __m512i hi; // byte 16i + v: entry v of row 2i + 1, shifted to the high nibble
 };
 
-// The 4-bit rows are recovered from the expanded table: entry i,x holds the 8-bit value
-// row(2i)[x & 15] | row(2i+1)[x >> 4] << 4 rotated left by 8i + 11.
-inline Sbox sboxOf(const std::uint32_t* t)
+inline Sbox sboxOf(const std::uint8_t* nib)
 {
-    alignas(64) std::uint8_t lo[64], hi[64];
-    for (int i = 0; i < 4; ++i) {
-        const int r = (8 * i + 11) & 31;
-        for (int v = 0; v < 16; ++v) {
-            const std::uint32_t a = t[256 * i + v], b = t[256 * i + 16 * v];
-            const std::uint32_t ua = (a >> r) | (a << ((32 - r) & 31));
-            const std::uint32_t ub = (b >> r) | (b << ((32 - r) & 31));
-            lo[16 * i + v] = static_cast<std::uint8_t>(ua & 0x0F);
-            hi[16 * i + v] = static_cast<std::uint8_t>(ub & 0xF0);
-        }
-    }
-    return {_mm512_load_si512(lo), _mm512_load_si512(hi)};
+    return {_mm512_load_si512(nib), _mm512_load_si512(nib + 64)};
 }
 
 struct Ctx {
@@ -52,10 +41,10 @@ struct Ctx {
     __m512i pos;    // 16 * byte position in every dword
 };
 
-inline Ctx makeCtx(const std::uint32_t* key, const std::uint32_t* t)
+inline Ctx makeCtx(const std::uint32_t* key, const std::uint8_t* nib)
 {
     Ctx c;
-    c.s = sboxOf(t);
+    c.s = sboxOf(nib);
     for (std::size_t i = 0; i < kKeyWords; ++i) {
         c.k[i] = _mm512_set1_epi32(static_cast<int>(key[i]));
     }
@@ -72,8 +61,10 @@ inline __attribute__((always_inline)) void round(const Ctx& c, __m512i (&x)[G], 
         const __m512i s = _mm512_add_epi32(x[g], c.k[ki]);
         const __m512i lo = _mm512_ternarylogic_epi32(s, c.nibble, c.pos, 0xEA); // (s & 0F) | pos
         const __m512i hi = _mm512_ternarylogic_epi32(_mm512_srli_epi32(s, 4), c.nibble, c.pos, 0xEA);
-        const __m512i sub = _mm512_or_si512(_mm512_permutexvar_epi8(lo, c.s.lo), _mm512_permutexvar_epi8(hi, c.s.hi));
-        y[g] = _mm512_xor_si512(y[g], _mm512_rol_epi32(sub, 11));
+        // y ^ rol(low | high, 11) as y ^ rol(low) ^ rol(high): one step shorter.
+        const __m512i rl = _mm512_rol_epi32(_mm512_permutexvar_epi8(lo, c.s.lo), 11);
+        const __m512i rh = _mm512_rol_epi32(_mm512_permutexvar_epi8(hi, c.s.hi), 11);
+        y[g] = _mm512_ternarylogic_epi32(y[g], rl, rh, 0x96);
     }
 }
 
@@ -152,7 +143,9 @@ inline __attribute__((always_inline)) void cipherGroups(const Ctx& c, __m512i (&
 template <bool Decrypt>
 void ecb(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n)
 {
-    const Ctx c = makeCtx(k, t);
+    alignas(64) std::uint8_t nib[kNibbleBytes];
+    nibbleTables(t, nib);
+    const Ctx c = makeCtx(k, nib);
     for (; n >= 2 * kGroup; n -= 2 * kGroup, p += 16 * kGroup) {
         __m512i v[4];
         for (int i = 0; i < 4; ++i) {
@@ -186,7 +179,9 @@ void ecbDecrypt(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p,
 
 void gamma(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n, std::uint32_t* state)
 {
-    const Ctx c = makeCtx(k, t);
+    alignas(64) std::uint8_t nib[kNibbleBytes];
+    nibbleTables(t, nib);
+    const Ctx c = makeCtx(k, nib);
     std::uint32_t n3 = state[0], n4 = state[1];
     alignas(64) std::uint32_t ctr[4 * kGroup];
     for (; n >= 2 * kGroup; n -= 2 * kGroup, p += 16 * kGroup) {
@@ -214,7 +209,9 @@ void gamma(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std:
 void gammaFbDecrypt(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n,
                     std::uint32_t* state)
 {
-    const Ctx c = makeCtx(k, t);
+    alignas(64) std::uint8_t nib[kNibbleBytes];
+    nibbleTables(t, nib);
+    const Ctx c = makeCtx(k, nib);
     __m512i prev = _mm512_castsi128_si512(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state)));
     prev = _mm512_alignr_epi64(prev, prev, 1); // register in the top block lane
     for (; n >= 2 * kGroup; n -= 2 * kGroup, p += 16 * kGroup) {
@@ -240,9 +237,10 @@ void gammaFbDecrypt(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t
 }
 
 // The four encryptions of a hash step: lanes 0..3 of one vector, each with its own key.
-void encrypt4(const std::uint32_t (*k)[kKeyWords], const std::uint32_t* t, std::uint32_t* n1, std::uint32_t* n2)
+void encrypt4(const std::uint32_t (*k)[kKeyWords], const std::uint32_t*, const std::uint8_t* nib, std::uint32_t* n1,
+              std::uint32_t* n2)
 {
-    Ctx c = makeCtx(k[0], t);
+    Ctx c = makeCtx(k[0], nib);
     for (std::size_t i = 0; i < kKeyWords; ++i) {
         c.k[i] = _mm512_castsi128_si512(_mm_set_epi32(static_cast<int>(k[3][i]), static_cast<int>(k[2][i]),
                                                       static_cast<int>(k[1][i]), static_cast<int>(k[0][i])));
@@ -274,6 +272,9 @@ namespace algprov::g28147 {
 
 const Kernels* avx512Kernels()
 {
+    if (!cpuFeaturesPresent().avx512vbmi) {
+        return nullptr;
+    }
     static const Kernels k = {ecbEncrypt, ecbDecrypt, gamma, gammaFbEncrypt, gammaFbDecrypt, imit, encrypt4};
     return &k;
 }

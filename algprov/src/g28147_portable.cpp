@@ -225,7 +225,8 @@ void imit(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* p,
 }
 
 // The four encryptions of a hash step, each under its own key, interleaved.
-void encrypt4(const std::uint32_t (*k)[kKeyWords], const std::uint32_t* t, std::uint32_t* n1, std::uint32_t* n2)
+void encrypt4(const std::uint32_t (*k)[kKeyWords], const std::uint32_t* t, const std::uint8_t*, std::uint32_t* n1,
+              std::uint32_t* n2)
 {
     std::uint32_t a[4] = {n1[0], n1[1], n1[2], n1[3]};
     std::uint32_t b[4] = {n2[0], n2[1], n2[2], n2[3]};
