@@ -193,6 +193,7 @@ void State::update(const std::uint8_t* data, std::size_t n) noexcept
     }
     std::memcpy(buf, data, n);
     count = static_cast<std::uint32_t>(n);
+    kvo::platform::secureZero(m, sizeof m); // the data may be a password
 }
 
 void State::finish() noexcept
@@ -211,6 +212,7 @@ void State::finish() noexcept
     step(table, nibbles, keys, h, sum);
     count = 0;
     kvo::platform::secureZero(block, sizeof block);
+    kvo::platform::secureZero(m, sizeof m);
 }
 
 void State::finishBits(const std::uint8_t* data, std::size_t bits) noexcept
@@ -241,6 +243,7 @@ void State::finishBits(const std::uint8_t* data, std::size_t bits) noexcept
     step(table, nibbles, keys, h, sum);
     count = 0;
     kvo::platform::secureZero(block, sizeof block);
+    kvo::platform::secureZero(m, sizeof m);
 }
 
 void State::value(std::uint8_t* out) const noexcept
