@@ -1,0 +1,267 @@
+// GOST 34.311-95 step function and the message schedule around it (buffering, length, control
+// sum, the final steps). The three shuffle powers of a step are applied as one precomputed
+// linear map of 16-bit words, and the four encryptions of a step run interleaved.
+#include "g3411_impl.h"
+
+#include "cpu_features_impl.h"
+#include "g3411_step_impl.h"
+
+#include "g28147_sblocks_impl.h"
+
+#include <platform/secure_zero.h>
+
+#include <emmintrin.h>
+
+#include <cstring>
+#include <utility>
+
+namespace algprov::g3411 {
+namespace {
+
+// A(y4 || y3 || y2 || y1) = (y1 ^ y2) || y4 || y3 || y2, y1 the lowest 64 bits.
+inline void transformA(std::uint64_t* y)
+{
+    const std::uint64_t t = y[0] ^ y[1];
+    y[0] = y[1];
+    y[1] = y[2];
+    y[2] = y[3];
+    y[3] = t;
+}
+
+// P: byte i + 4k of the key comes from byte 8i + k of the input, so key word k gathers byte k
+// of each 64-bit word: a 4 x 8 byte transpose, done with byte and word interleaves.
+inline void transformP(const std::uint64_t* w, std::uint32_t* key)
+{
+    const __m128i t01 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w[0])),
+                                          _mm_cvtsi64_si128(static_cast<long long>(w[1])));
+    const __m128i t23 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w[2])),
+                                          _mm_cvtsi64_si128(static_cast<long long>(w[3])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(key), _mm_unpacklo_epi16(t01, t23));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(key + 4), _mm_unpackhi_epi16(t01, t23));
+}
+
+// One shuffle power applied to 16 words and XORed into `out`, unrolled at compile time: only
+// the input words the masks select appear in the code.
+template <const PsiPower& P, std::size_t J, std::size_t... I>
+inline std::uint16_t psiWord(const std::uint16_t* in, std::index_sequence<I...>)
+{
+    return static_cast<std::uint16_t>((((P.mask[J] >> I) & 1 ? in[I] : 0) ^ ...));
+}
+
+template <const PsiPower& P, std::size_t... J>
+inline void psiXor(std::uint16_t* out, const std::uint16_t* in, std::index_sequence<J...>)
+{
+    ((out[J] ^= psiWord<P, J>(in, std::make_index_sequence<16>{})), ...);
+}
+
+inline void toWords16(const std::uint64_t* v, std::uint16_t* w)
+{
+    std::memcpy(w, v, 32);
+}
+
+inline void add256(std::uint64_t* acc, const std::uint64_t* v)
+{
+    unsigned char c = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::uint64_t s = acc[i] + v[i];
+        const unsigned char c1 = s < acc[i];
+        acc[i] = s + c;
+        c = c1 | (acc[i] < s);
+    }
+}
+
+inline void addBits(std::uint64_t* len, std::uint64_t bits)
+{
+    const std::uint64_t v[4] = {bits, 0, 0, 0};
+    add256(len, v);
+}
+
+inline void loadBlock(const std::uint8_t* p, std::uint64_t* m)
+{
+    std::memcpy(m, p, 32);
+}
+
+} // namespace
+
+void stepPortable(const std::uint32_t* table, const std::uint8_t* nibbles, std::uint32_t (*keys)[8], std::uint64_t* h,
+                  const std::uint64_t* m) noexcept
+{
+    std::uint64_t u[4] = {h[0], h[1], h[2], h[3]};
+    std::uint64_t v[4] = {m[0], m[1], m[2], m[3]};
+    std::uint64_t w[4];
+    for (int i = 0; i < 4; ++i) {
+        w[i] = u[i] ^ v[i];
+    }
+    transformP(w, keys[0]);
+    for (int j = 1; j < 4; ++j) {
+        transformA(u);
+        if (j == 2) {
+            for (int i = 0; i < 4; ++i) {
+                u[i] ^= kC3[i];
+            }
+        }
+        transformA(v);
+        transformA(v);
+        for (int i = 0; i < 4; ++i) {
+            w[i] = u[i] ^ v[i];
+        }
+        transformP(w, keys[j]);
+    }
+
+    // The shares of H and M do not wait for the encryptions; they are computed first so the
+    // processor can overlap them with the encryption rounds.
+    std::uint16_t hw[16], mw[16], sw[16], out[16] = {};
+    toWords16(h, hw);
+    toWords16(m, mw);
+    psiXor<kPsiH>(out, hw, std::make_index_sequence<16>{});
+    psiXor<kPsiM>(out, mw, std::make_index_sequence<16>{});
+
+    std::uint32_t n1[4], n2[4];
+    for (int i = 0; i < 4; ++i) {
+        n1[i] = static_cast<std::uint32_t>(h[i]);
+        n2[i] = static_cast<std::uint32_t>(h[i] >> 32);
+    }
+    g28147::kernels().encrypt4(keys, table, nibbles, n1, n2);
+    for (int i = 0; i < 4; ++i) {
+        sw[4 * i] = static_cast<std::uint16_t>(n1[i]);
+        sw[4 * i + 1] = static_cast<std::uint16_t>(n1[i] >> 16);
+        sw[4 * i + 2] = static_cast<std::uint16_t>(n2[i]);
+        sw[4 * i + 3] = static_cast<std::uint16_t>(n2[i] >> 16);
+    }
+    psiXor<kPsiS>(out, sw, std::make_index_sequence<16>{});
+    std::memcpy(h, out, 32);
+}
+
+void step(const std::uint32_t* table, const std::uint8_t* nibbles, std::uint32_t (*keys)[8], std::uint64_t* h,
+          const std::uint64_t* m) noexcept
+{
+    using Fn = void (*)(const std::uint32_t*, const std::uint8_t*, std::uint32_t(*)[8], std::uint64_t*,
+                        const std::uint64_t*) noexcept;
+    static const Fn chosen = cpuFeatures().avx512vbmi ? stepAvx512 : stepPortable;
+    chosen(table, nibbles, keys, h, m);
+}
+
+void State::init(const std::uint32_t* tableOrNull) noexcept
+{
+    std::memcpy(table, tableOrNull != nullptr ? tableOrNull : g28147::defaultTable(), sizeof table);
+    g28147::nibbleTables(table, nibbles);
+    begin();
+}
+
+void State::begin() noexcept
+{
+    std::memset(h, 0, sizeof h);
+    std::memset(len, 0, sizeof len);
+    std::memset(sum, 0, sizeof sum);
+    kvo::platform::secureZero(buf, sizeof buf);
+    count = 0;
+}
+
+void State::update(const std::uint8_t* data, std::size_t n) noexcept
+{
+    if (n == 0) {
+        return;
+    }
+    std::uint64_t m[4];
+    // The last 1..32 bytes always stay buffered, so that the final step has a block to finish.
+    if (count != 0) {
+        const std::size_t take = n < 32 - count ? n : 32 - count;
+        std::memcpy(buf + count, data, take);
+        count += static_cast<std::uint32_t>(take);
+        data += take;
+        n -= take;
+    }
+    if (n != 0 && count == 32) {
+        loadBlock(buf, m);
+        addBits(len, 256);
+        add256(sum, m);
+        step(table, nibbles, keys, h, m);
+        count = 0;
+    }
+    if (n == 0) {
+        return;
+    }
+    std::size_t tail = n % 32;
+    if (tail == 0) {
+        tail = 32;
+    }
+    for (; n > tail; n -= 32, data += 32) {
+        loadBlock(data, m);
+        addBits(len, 256);
+        add256(sum, m);
+        step(table, nibbles, keys, h, m);
+    }
+    std::memcpy(buf, data, n);
+    count = static_cast<std::uint32_t>(n);
+    kvo::platform::secureZero(m, sizeof m); // the data may be a password
+}
+
+void State::finish() noexcept
+{
+    if (count == 0) {
+        return;
+    }
+    std::uint8_t block[32] = {};
+    std::memcpy(block, buf, count);
+    std::uint64_t m[4];
+    loadBlock(block, m);
+    addBits(len, 8ull * count);
+    add256(sum, m);
+    step(table, nibbles, keys, h, m);
+    step(table, nibbles, keys, h, len);
+    step(table, nibbles, keys, h, sum);
+    count = 0;
+    kvo::platform::secureZero(block, sizeof block);
+    kvo::platform::secureZero(m, sizeof m);
+}
+
+void State::finishBits(const std::uint8_t* data, std::size_t bits) noexcept
+{
+    update(data, bits / 8);
+    const unsigned k = bits % 8;
+    if (k == 0) {
+        finish();
+        return;
+    }
+    std::uint64_t m[4];
+    if (count == 32) {
+        loadBlock(buf, m);
+        addBits(len, 256);
+        add256(sum, m);
+        step(table, nibbles, keys, h, m);
+        count = 0;
+    }
+    const std::uint64_t nbits = 8ull * count + k;
+    buf[count] = static_cast<std::uint8_t>(data[bits / 8] & ((1u << k) - 1));
+    std::uint8_t block[32] = {};
+    std::memcpy(block, buf, count + 1);
+    loadBlock(block, m);
+    addBits(len, nbits);
+    add256(sum, m);
+    step(table, nibbles, keys, h, m);
+    step(table, nibbles, keys, h, len);
+    step(table, nibbles, keys, h, sum);
+    count = 0;
+    kvo::platform::secureZero(block, sizeof block);
+    kvo::platform::secureZero(m, sizeof m);
+}
+
+void State::value(std::uint8_t* out) const noexcept
+{
+    std::memcpy(out, h, 32);
+}
+
+void State::setValue(const std::uint8_t* v, std::size_t n) noexcept
+{
+    std::memset(h, 0, sizeof h);
+    if (n != 0) {
+        std::memcpy(h, v, n);
+    }
+}
+
+void State::wipe() noexcept
+{
+    kvo::platform::secureZero(this, sizeof *this);
+}
+
+} // namespace algprov::g3411
