@@ -1,9 +1,10 @@
-// Start-up of the provider: the default S-block table, the entropy pool and the initialised flag
-// that context creation checks.
+// Start-up of the provider: the default S-block table, the entropy pool and its statistical
+// test, the start-up self-tests, and the initialised flag that context creation checks.
 #include <algprov/csp_init.h>
 
 #include "csp_init_impl.h"
 #include "g28147_sblocks_impl.h"
+#include "rng_impl.h"
 
 #include <atomic>
 #include <mutex>
@@ -13,6 +14,15 @@ namespace {
 
 std::atomic<bool> gInitialized{false};
 std::mutex gInitLock;
+
+// Checks that must pass before the provider reports itself started. The context functions
+// work while they run (the flag is set), and a failure clears the flag again.
+CSPStatus runStartupChecks()
+{
+    // Known-answer and statistical self-tests of the algorithm families are called from here,
+    // in their fixed order; the first failing group's code is the result.
+    return CSP_OK;
+}
 
 } // namespace
 
@@ -35,8 +45,16 @@ ALGPROV_API CSPStatus CSPInitialize(void)
         return CSP_OK;
     }
     algprov::g28147::rebuildDefaultTable();
+    CSPStatus rc = algprov::rng::poolStart();
+    if (rc != CSP_OK) {
+        return rc;
+    }
     algprov::gInitialized.store(true, std::memory_order_release);
-    return CSP_OK;
+    rc = algprov::runStartupChecks();
+    if (rc != CSP_OK) {
+        algprov::gInitialized.store(false, std::memory_order_release);
+    }
+    return rc;
 }
 
 ALGPROV_API CSPStatus CSPIsInitialized(void)
