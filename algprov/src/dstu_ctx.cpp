@@ -4,6 +4,7 @@
 #include "dstu_impl.h"
 
 #include "csp_handles_impl.h"
+#include "csp_init_impl.h"
 
 #include <algprov/g3411.h>
 #include <platform/secure_zero.h>
@@ -70,6 +71,10 @@ CSPStatus dstuCreate(CSPHandle* out, const std::uint8_t* sblock, bool agreement)
         return DSTU_ERR_BAD_ARG;
     }
     *out = 0;
+    // After a failed start-up nothing of the provider may work.
+    if (!providerInitialized()) {
+        return CSP_ERR_NOT_INITIALIZED;
+    }
     DstuCtx* ctx = new (std::nothrow) DstuCtx;
     if (ctx == nullptr) {
         return DSTU_ERR_NO_MEMORY;

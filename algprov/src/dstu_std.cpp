@@ -3,6 +3,8 @@
 #include "dstu_curves_impl.h"
 #include "dstu_impl.h"
 
+#include "csp_init_impl.h"
+
 #include <cstring>
 
 using namespace algprov;
@@ -11,6 +13,9 @@ extern "C" {
 
 ALGPROV_API CSPStatus DSTUGetStdCurve(uint32_t number, __Kvo_CDSTUDomainParams* params)
 {
+    if (!providerInitialized()) {
+        return CSP_ERR_NOT_INITIALIZED;
+    }
     if (params == nullptr || number < 1 || number > kDstuStdCurveCount) {
         return DSTU_ERR_BAD_ARG;
     }
@@ -34,6 +39,9 @@ ALGPROV_API CSPStatus DSTUGetStdCurve(uint32_t number, __Kvo_CDSTUDomainParams* 
 
 ALGPROV_API CSPStatus DSTUTextToBigNum(const char* text, __Kvo_CDSTUBigNum* out)
 {
+    if (!providerInitialized()) {
+        return CSP_ERR_NOT_INITIALIZED;
+    }
     if (text == nullptr || out == nullptr) {
         return DSTU_ERR_BAD_ARG;
     }
