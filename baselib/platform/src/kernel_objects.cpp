@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -346,6 +347,17 @@ std::uint32_t waitOn(std::vector<KHandle> hs, bool all, int timeoutMs)
 
 int lastError() noexcept { return t_lastError; }
 void setLastError(int err) noexcept { t_lastError = err; }
+
+char* errorText(int err, char* buf, std::size_t n) noexcept
+{
+    if (buf == nullptr || n == 0) {
+        return buf;
+    }
+    char scratch[256];
+    const char* text = ::strerror_r(err, scratch, sizeof scratch);
+    std::snprintf(buf, n, "%s", text != nullptr ? text : "");
+    return buf;
+}
 
 std::uint32_t currentThreadId() noexcept { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
 

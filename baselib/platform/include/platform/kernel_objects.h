@@ -29,6 +29,9 @@ constexpr std::size_t kMaxWaitObjects = 64;
 int lastError() noexcept;
 void setLastError(int err) noexcept;
 
+/// The system's text of an error number into buf of n bytes (cut to fit); returns buf.
+char* errorText(int err, char* buf, std::size_t n) noexcept;
+
 /// Identifier of the calling thread (the system's thread id).
 std::uint32_t currentThreadId() noexcept;
 
