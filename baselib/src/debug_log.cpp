@@ -2,6 +2,7 @@
 // function and its level, and the mask descriptions read from "dbgDescriptors.ini".
 #include "baselib/journal.h"
 
+#include "baselib/systime.h"
 #include "baselib/udate.h"
 #include "journal_impl.h"
 
@@ -26,8 +27,6 @@ bool reopenLocked(LogState& s)
         return false;
     }
     s.fileDate = today(true);
-    dateRec d;
-    long2date(&d, 0);
     // The local-midnight value counts local days as if they were UTC days.
     SYSTEMTIME st{};
     time_t2systemtime(s.fileDate, &st);

@@ -2,6 +2,7 @@
 // behind it, and the message hook for user-visible errors.
 #include "baselib/journal.h"
 
+#include "baselib/TCString.h"
 #include "journal_impl.h"
 
 #include <platform/process_info.h>
@@ -31,6 +32,36 @@ std::string vformat(const char* fmt, va_list args)
     std::string out(static_cast<std::size_t>(n), '\0');
     std::vsnprintf(out.data(), out.size() + 1, fmt, args);
     return out;
+}
+
+std::string toOutputText(const std::string& text)
+{
+    if (text.empty()) {
+        return text;
+    }
+    TCString out;
+    out.toUtf8(text.c_str());
+    return out.isEmpty() ? text : std::string(out.c_str(), out.length());
+}
+
+std::string toFileName(const std::string& text) { return toOutputText(text); }
+
+std::string fromFileName(const std::string& name)
+{
+    if (name.empty()) {
+        return name;
+    }
+    TCString out;
+    out.fromUtf8(name.c_str());
+    return out.isEmpty() ? name : std::string(out.c_str(), out.length());
+}
+
+std::string defaultDescriptorsFile()
+{
+    std::string path = platform::mainProgramPath();
+    const auto slash = path.rfind('/');
+    path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return path + "dbgDescriptors.ini";
 }
 
 void lowerCount(std::atomic<int>& counter)
