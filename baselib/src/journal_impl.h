@@ -37,7 +37,7 @@ struct LogState {
     std::atomic<int> errorsDisabled{0};
 };
 
-/// The state, built on first use (before the library's start-up runs) and destroyed at unload.
+/// The state, built on first use (before the library's start-up runs) and kept to the end.
 LogState& state();
 
 /// printf into a new text.
