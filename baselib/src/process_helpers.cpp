@@ -1,4 +1,4 @@
-// Comparators, checksums, small conversions, wildcard matching and keyboard-layout names.
+// Comparators, checksums, small conversions and keyboard-layout names.
 #include "baselib/process_helpers.h"
 
 #include "baselib/messages.h"
@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -252,48 +251,6 @@ uint64_t hex2ui64_nc(const char* s)
         v = v << 4 | static_cast<uint64_t>(hexDigit(s[i]));
     }
     return v;
-}
-
-bool containsMask(const char* text, const char* mask)
-{
-    const char* t = text != nullptr ? text : "";
-    const char* m = mask != nullptr ? mask : "";
-    if (*t == '\0' && *m == '\0') {
-        return true;
-    }
-    if (*m == '\0' || std::strpbrk(m, "*?") == nullptr) {
-        return *m != '\0' && std::strcmp(m, t) == 0;
-    }
-    if (*m != '*') {
-        if (*t == '\0') {
-            return false;
-        }
-        return (*t == *m || *m == '?') && containsMask(t + 1, m + 1);
-    }
-    if (m[1] == '\0') {
-        return true;
-    }
-    const std::size_t len = std::strlen(t);
-    for (std::size_t i = 0; i <= len; ++i) {
-        if ((t[i] == m[1] || (m[1] == '?' && t[i] != '\0')) && containsMask(t + i + 1, m + 2)) {
-            return true;
-        }
-        if (m[1] == '*' && containsMask(t + i, m + 1)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool containsMaskIC(const char* text, const char* mask)
-{
-    std::string t(text != nullptr ? text : "");
-    std::string m(mask != nullptr ? mask : "");
-    t.resize(t.size() < 4095 ? t.size() : 4095);
-    m.resize(m.size() < 4095 ? m.size() : 4095);
-    strLower(t.data());
-    strLower(m.data());
-    return containsMask(t.c_str(), m.c_str());
 }
 
 void Delay(int ms) { kvo::platform::sleepMs(ms); }

@@ -1,5 +1,5 @@
 /* Small process helpers: comparators of texts, values and memory blocks, checksums, hexadecimal
-   and address texts, wildcard matching, the keyboard layout name and the library's code texts. */
+   and address texts, the keyboard layout name and the library's code texts. */
 #pragma once
 
 #include <baselib/export.h>
@@ -46,10 +46,6 @@ BASELIB_API unsigned textToIp(char* text);
 BASELIB_API bool hex2ui64(const char* s, uint64_t* v);
 /** The value of at most 16 leading hexadecimal digits. */
 BASELIB_API uint64_t hex2ui64_nc(const char* s);
-/** Wildcard match with '*' and '?'; a mask without either must equal the text. */
-BASELIB_API bool containsMask(const char* text, const char* mask);
-/** containsMask on lower-case copies (code page 1251 case rules; at most 4095 characters each). */
-BASELIB_API bool containsMaskIC(const char* text, const char* mask);
 BASELIB_API void Delay(int ms);
 /** The library's text of a code -253..-201; the empty text for any other. */
 BASELIB_API const char* rtlTextError(int code);
