@@ -7,6 +7,7 @@
 #include <baselib/TModuleVersionInfo.h>
 #include <baselib/journal.h>
 #include <baselib/messages.h>
+#include <baselib/path_texts.h>
 #include <baselib/process_helpers.h>
 #include <baselib/process_hooks.h>
 
@@ -14,19 +15,24 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include <dlfcn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace kvo::process {
 const char* kbLayoutName(int layout, bool capsLock, bool shortName);
 }
+
+namespace {
+
+// The build puts every library in lib/ beside the programs' bin/.
+std::string libraryPath() { return std::string(getMainPathName(nullptr).c_str()) + "/../lib/libbaselib.so"; }
+
+} // namespace
 
 // Nothing in this test calls an initialisation function: the loader ran the library's start-up.
 TEST(Startup, RegistersMessagesAndFacilitiesAtLoad)
@@ -67,7 +73,7 @@ int32_t clearShow(int32_t user, AbortRecord* record)
 void exitHook(int32_t user) { std::fprintf(stderr, "exit hook %d\n", user); }
 
 // An exit hook that would change the exit code if the fatal path let it run.
-void exitHookChangingCode(int32_t) { _exit(9); }
+void exitHookChangingCode(int32_t) { std::_Exit(9); }
 
 } // namespace
 
@@ -110,23 +116,17 @@ TEST(Hooks, WordsAndDefaults)
     setMainInstance(nullptr);
 }
 
-TEST(SingleInstance, SecondProcessIsToldAndSendsTheMessage)
+TEST(SingleInstanceDeathTest, SecondProcessIsToldAndSendsTheMessage)
 {
-    const std::string name = "kvo-test-app-" + std::to_string(::getpid());
+    const std::string name = "kvo-test-app-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     EXPECT_FALSE(checkIsAppAlreadyRunning(name.c_str(), 1, 2));
     const unsigned msg = getAppWMCommand();
     EXPECT_GE(msg, 0xC000u);
     EXPECT_EQ(msg, kvo::process::registerMessage(name.c_str()));
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        _exit(checkIsAppAlreadyRunning(name.c_str(), 1, 2) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // A second process (a forked child, while this one holds the name) is told the program runs.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(std::_Exit(checkIsAppAlreadyRunning(name.c_str(), 1, 2) ? 0 : 1), testing::ExitedWithCode(0), "");
 
     unsigned got = 0;
     std::uint64_t wp = 0;
@@ -140,9 +140,8 @@ TEST(SingleInstance, SecondProcessIsToldAndSendsTheMessage)
 
 TEST(VersionInfo, ReadsTheLibrarysOwnRecord)
 {
-    Dl_info info{};
-    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&getFileVerInfo), &info), 0);
-    const TModuleVersionInfo v(info.dli_fname);
+    const std::string library = libraryPath();
+    const TModuleVersionInfo v(library.c_str());
     const VS_FIXEDFILEINFO* fixed = v.GetFixedInfo();
     ASSERT_NE(fixed, nullptr);
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
@@ -154,7 +153,7 @@ TEST(VersionInfo, ReadsTheLibrarysOwnRecord)
     EXPECT_FALSE(v.GetFileDescription(text, 0x04090000u)); // another translation
 
     TCModuleVersionInfo numbers;
-    ASSERT_TRUE(getFileVerInfo(info.dli_fname, &numbers));
+    ASSERT_TRUE(getFileVerInfo(library.c_str(), &numbers));
     char expected[64];
     std::snprintf(expected, sizeof expected, "%u.%u.%u.%u", numbers.major, numbers.minor, numbers.release,
                   numbers.build);
@@ -173,9 +172,7 @@ TEST(VersionInfo, ReadsTheLibrarysOwnRecord)
 TEST(VersionInfo, DamagedFilesAreRefused)
 {
     testsupport::TempDir dir;
-    Dl_info info{};
-    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&getFileVerInfo), &info), 0);
-    std::FILE* in = std::fopen(info.dli_fname, "rb");
+    std::FILE* in = std::fopen(libraryPath().c_str(), "rb");
     ASSERT_NE(in, nullptr);
     std::string bytes;
     char buf[65536];
