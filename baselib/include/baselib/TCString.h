@@ -5,6 +5,7 @@
 #include <baselib/export.h>
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 /// Conversion applied by TCString(const char*, TCStrConvertType); any other value copies the text.
@@ -273,6 +274,21 @@ public:
     /// Hexadecimal bytes into buffer (room n); returns the number of bytes written.
     int asBuffer(void* buffer, unsigned n);
 
+    // ---- dates and times (udate.h texts; time_t values are 64-bit) -------------------------
+    /// The local date text of t ("dd-mm-yyyy"; "    -   " for 0).
+    TCString& assignDate(long t);
+    /// The local time-of-day text of t ("hh:mm:ss"; "  -   " for 0).
+    TCString& assignTime(long t);
+    /// assignDate and assignTime joined by one blank.
+    TCString& assignDateTime(long t);
+    /// Trims this string, then reads a date and time (or a date) trying day first and month first
+    /// with two-digit years, then month first and day first with four-digit years; false, with
+    /// out 0, when none gives a real date.
+    bool asDateTime(long& out);
+    bool asDate(long& out);
+    /// Trims this string and reads "hh:mm:ss" as seconds of the day; always true.
+    bool asTime(long& out);
+
     // ---- attached object ------------------------------------------------------------------
     void* assignObject(void* object)
     {
@@ -287,8 +303,8 @@ protected:
 
     char* text_;
     std::uint32_t len_;
-    std::uint32_t cap_;   // reported capacity: a multiple of the alloc delta, 0 while inline
-    std::uint32_t room_;  // bytes really held by the heap block (>= cap_); 0 while inline
+    std::uint32_t cap_;  // reported capacity: a multiple of the alloc delta, 0 while inline
+    std::uint32_t room_; // bytes really held by the heap block (>= cap_); 0 while inline
     // One guard byte past the inline room stays NUL, so a write through operator[] at the end
     // of the room can never leave the text unterminated.
     char inline_[kInlineChars + 2];
@@ -301,6 +317,8 @@ private:
     TCString& appendText(const char* text, std::uint32_t n);
     TCString& assignDigits(std::uint64_t magnitude, bool negative, int radix);
     std::uint32_t roomHeld() const;
+    std::size_t blockSize() const;
+    TCString(const char* text, std::uint32_t n, int); // a copy of n bytes, NUL bytes included
 };
 
 /// Byte-wise equality of two strings.
