@@ -4,6 +4,7 @@
 #include <baselib/TCNSCollection.h>
 #include <baselib/TCNSSortedCollection.h>
 #include <baselib/TCSortedCollection.h>
+#include <baselib/TCVector.h>
 
 #include <gtest/gtest.h>
 
@@ -397,4 +398,72 @@ TEST(Flags, SetClearCheckAtEachWidth)
     EXPECT_FALSE(f64.checkFlags((uint64_t{1} << 40) | 1u));
     EXPECT_FALSE(f64.checkFlags(uint64_t{1} << 8));
     EXPECT_TRUE(f64.checkFlags(0));
+}
+
+namespace {
+
+struct Tagged {
+    int32_t key;
+    int32_t tag;
+};
+
+int compareTagged(void* a, void* b, int)
+{
+    const int32_t x = static_cast<Tagged*>(a)->key;
+    const int32_t y = static_cast<Tagged*>(b)->key;
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+} // namespace
+
+// Which of several items with equal keys a sorted container keeps: the pointer collections keep
+// the newer, the vectors the older, and duplicates on (or put) keep all in arrival order per key.
+TEST(SortedContainers, DuplicateHandling)
+{
+    enum Kind { CollectionKind, VectorKind, VectorPut };
+    struct Row {
+        const char* name;
+        Kind kind;
+        bool duplicates;
+        bool compareFn;
+        std::vector<int> keptTags; // in stored order
+    } const rows[] = {
+        {"collection, duplicates off: newer replaces", CollectionKind, false, true, {0, 3, 2}},
+        {"collection, duplicates on: all, newest first", CollectionKind, true, true, {0, 3, 1, 2}},
+        {"collection without compare function: one item", CollectionKind, false, false, {3}},
+        {"vector, duplicates off: older stays", VectorKind, false, true, {0, 1, 2}},
+        {"vector, duplicates on: all", VectorKind, true, true, {0, 3, 1, 2}},
+        {"vector put: all", VectorPut, false, true, {0, 3, 1, 2}},
+    };
+    // key 7 arrives twice (tags 1 and 3); keys 1 and 9 once.
+    Tagged items[] = {{1, 0}, {7, 1}, {9, 2}, {7, 3}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<int> kept;
+        if (r.kind == CollectionKind) {
+            TCNSSortedCollection c(0, 2, r.compareFn ? compareTagged : nullptr);
+            c.setOnFreeItem(keepAlive);
+            c.setDuplicates(r.duplicates);
+            for (Tagged& t : items) {
+                c.insert(&t);
+            }
+            for (int i = 0; i < c.getCount(); ++i) {
+                kept.push_back(static_cast<Tagged*>(c.at(i))->tag);
+            }
+        } else {
+            TCSortedVector v(sizeof(Tagged), 0, 2, compareTagged);
+            v.setDuplicates(r.duplicates);
+            for (Tagged& t : items) {
+                if (r.kind == VectorPut) {
+                    v.put(&t);
+                } else {
+                    v.insert(&t);
+                }
+            }
+            for (int i = 0; i < v.getCount(); ++i) {
+                kept.push_back(static_cast<Tagged*>(v.at(i))->tag);
+            }
+        }
+        EXPECT_EQ(kept, r.keptTags);
+    }
 }
