@@ -280,12 +280,14 @@ TEST(SortedStringList, CaseRulesAndReplacement)
     list.sort(true);
     EXPECT_EQ(elements(list), (Strings{"delta", "Charlie", "bravo", "alpha"}));
 
+#ifndef KVO_LITERALS_UTF8 // the literals are code page 1251 bytes only under g++
     // Cyrillic letters of code page 1251 follow the case rule too.
     TCSortedStringList cyr(false);
     cyr.add("Ключ");
     cyr.add("КЛЮЧ");
     EXPECT_EQ(cyr.count(), 1);
     EXPECT_NE(cyr.find("ключ", true), nullptr);
+#endif
 }
 
 TEST(SortedStringList, TypedListMakesItsOwnElements)

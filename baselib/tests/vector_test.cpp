@@ -211,6 +211,7 @@ TEST(SortedVector, SetOperations)
         EXPECT_EQ(values(c), r.expected);
     }
     TCSortedVector self = sortedOf({1, 2});
-    self |= self;
+    const TCSortedVector& same = self;
+    self |= same;
     EXPECT_EQ(values(self), (std::vector<int32_t>{1, 2}));
 }

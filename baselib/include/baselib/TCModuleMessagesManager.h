@@ -16,6 +16,7 @@ struct BASELIB_API TCModuleMessagesInfo {
     {
     }
     TCModuleMessagesInfo(const TCModuleMessagesInfo&) = default;
+    TCModuleMessagesInfo& operator=(const TCModuleMessagesInfo&) = default;
 
     bool contains(int code) const { return low <= code && code <= high; }
     /// The text of a code of this range: textFn's result when set, else table[high - code], else null.
