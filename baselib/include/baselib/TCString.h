@@ -274,6 +274,21 @@ public:
     /// Hexadecimal bytes into buffer (room n); returns the number of bytes written.
     int asBuffer(void* buffer, unsigned n);
 
+    // ---- dates and times (udate.h texts; time_t values are 64-bit) -------------------------
+    /// The local date text of t ("dd-mm-yyyy"; "    -   " for 0).
+    TCString& assignDate(long t);
+    /// The local time-of-day text of t ("hh:mm:ss"; "  -   " for 0).
+    TCString& assignTime(long t);
+    /// assignDate and assignTime joined by one blank.
+    TCString& assignDateTime(long t);
+    /// Trims this string, then reads a date and time (or a date) trying day first and month first
+    /// with two-digit years, then month first and day first with four-digit years; false, with
+    /// out 0, when none gives a real date.
+    bool asDateTime(long& out);
+    bool asDate(long& out);
+    /// Trims this string and reads "hh:mm:ss" as seconds of the day; always true.
+    bool asTime(long& out);
+
     // ---- attached object ------------------------------------------------------------------
     void* assignObject(void* object)
     {
