@@ -137,7 +137,7 @@ int killDirectory(char* path)
     const std::string p = path;
     std::string folder, last;
     splitMask(p, folder, last);
-    if (!kvo::platform::isDirectory(osName(p.c_str()).c_str()) &&
+    if (!kvo::platform::isFolder(osName(p.c_str()).c_str()) &&
         (looksLikeMask(last) || kvo::platform::pathExists(osName(p.c_str()).c_str()))) {
         if (removeFiles(p.c_str()) != 0) {
             return -1;
@@ -167,7 +167,7 @@ int makeDirectory(const char* path)
         const std::string p = part.c_str();
         // Roots (a drive root or the file-system root) are never created.
         const bool root = p == "/" || p == "\\" || (p.size() == 3 && p[1] == ':') || (p.size() == 2 && p[1] == ':');
-        if (root || kvo::platform::isDirectory(osName(p.c_str()).c_str())) {
+        if (root || kvo::platform::isFolder(osName(p.c_str()).c_str())) {
             continue;
         }
         const int err = kvo::platform::makeDir(osName(p.c_str()).c_str());
@@ -183,7 +183,7 @@ int checkDir(char* path, bool create, bool expand)
     if (path == nullptr || path[0] == '\0') {
         return 0;
     }
-    if (!kvo::platform::isDirectory(osName(path).c_str())) {
+    if (!kvo::platform::isFolder(osName(path).c_str())) {
         if (!create) {
             return -1;
         }

@@ -6,6 +6,7 @@
 
 #include <platform/file_system.h>
 #include <platform/files.h>
+#include <platform/kernel_objects.h>
 
 #include <atomic>
 #include <cerrno>

@@ -244,7 +244,7 @@ bool fileExists(const char* name)
 
 bool dirExists(const char* name)
 {
-    return name != nullptr && kvo::platform::isDirectory(osName(name).c_str());
+    return name != nullptr && kvo::platform::isFolder(osName(name).c_str());
 }
 
 } // extern "C"

@@ -34,7 +34,7 @@ bool pathExists(const char* name) noexcept
     return ::stat(name, &st) == 0;
 }
 
-bool isDirectory(const char* name) noexcept
+bool isFolder(const char* name) noexcept
 {
     struct stat st {};
     return ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);

@@ -251,16 +251,4 @@ std::string errorText(int err)
     return t != nullptr ? std::string(t) : std::string(buf);
 }
 
-void sleepMs(int ms) noexcept
-{
-    if (ms <= 0) {
-        return;
-    }
-    struct timespec ts;
-    ts.tv_sec = ms / 1000;
-    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
-
 } // namespace kvo::platform

@@ -25,7 +25,7 @@ bool fileInfo(const char* name, FileInfo* out, bool follow = true) noexcept;
 /// True when the name exists (file, folder or anything else).
 bool pathExists(const char* name) noexcept;
 /// True when the name is a folder.
-bool isDirectory(const char* name) noexcept;
+bool isFolder(const char* name) noexcept;
 /// True when both names lead to the same file (same device and inode, however spelled).
 bool sameFile(const char* a, const char* b) noexcept;
 /// True when the calling process may write the existing file.

@@ -61,7 +61,4 @@ int dirSync(const char* folder) noexcept;
 /// The run time's text of an error number (UTF-8).
 std::string errorText(int err);
 
-/// Sleeps for the given number of milliseconds.
-void sleepMs(int ms) noexcept;
-
 } // namespace kvo::platform
