@@ -5,7 +5,7 @@
 #include "files_impl.h"
 
 #include <baselib/file_handles.h>
-#include <baselib/path_text.h>
+#include <baselib/path_buffers.h>
 
 #include <platform/dir_search.h>
 #include <platform/file_system.h>

@@ -5,10 +5,11 @@
 
 #include <baselib/crc32.h>
 #include <baselib/file_handles.h>
-#include <baselib/path_text.h>
+#include <baselib/path_buffers.h>
 
 #include <platform/file_system.h>
 #include <platform/files.h>
+#include <platform/process_info.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -220,7 +221,7 @@ int backupFile(const char* name, const char* newName, int maxNum)
     }
     const int err = kvo::platform::renameFile(osName(name).c_str(), osName(target.c_str()).c_str());
     if (err != 0) {
-        std::fprintf(stderr, "Error: %s\n", osErrorText(err).c_str());
+        kvo::platform::writeMessageBox("Error", kvo::platform::errorText(err).c_str());
         return -1;
     }
     return 0;

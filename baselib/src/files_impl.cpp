@@ -3,6 +3,9 @@
 #include "files_impl.h"
 
 #include <baselib/file_handles.h>
+#include <baselib/journal.h>
+
+#include "journal_impl.h"
 
 #include <platform/file_system.h>
 #include <platform/files.h>
@@ -14,29 +17,35 @@ namespace baselib_files {
 
 std::string osName(const char* name)
 {
-    return name != nullptr ? std::string(name) : std::string();
+    return name != nullptr ? kvo::journal::toFileName(name) : std::string();
 }
 
 std::string fromOsName(const std::string& name)
 {
-    return name;
+    return kvo::journal::fromFileName(name);
 }
 
 std::string osErrorText(int err)
 {
-    return kvo::platform::errorText(err);
+    return kvo::journal::fromFileName(kvo::platform::errorText(err));
 }
 
 void journalOs(int err, const char* fmt, ...)
 {
-    (void)err;
-    (void)fmt;
+    va_list args;
+    va_start(args, fmt);
+    const std::string text = kvo::journal::vformat(fmt, args);
+    va_end(args);
+    BX_HLogFmtText(static_cast<int>(bxl::osStatus(err)), "%s", text.c_str());
 }
 
 void displayText(int level, const char* fmt, ...)
 {
-    (void)level;
-    (void)fmt;
+    va_list args;
+    va_start(args, fmt);
+    const std::string text = kvo::journal::vformat(fmt, args);
+    va_end(args);
+    csDisplayDebugText(text.c_str(), level);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <baselib/export.h>
+#include <baselib/status_codes.h>
 
 #include <cstdint>
 #include <functional>
@@ -10,16 +11,17 @@
 
 namespace baselib_files {
 
-// Library codes of the file layer (negative library codes of the service library's range).
-constexpr int kErrOpen = -204;
-constexpr int kErrNotFound = -208;
-constexpr int kErrExists = -209;
-constexpr int kErrFormat = -235;
-constexpr int kErrShortRead = -237;
-constexpr int kErrShortWrite = -238;
-constexpr int kErrStaysLocked = -244;
-constexpr int kErrUnlock = -245;
-constexpr int kErrSameFile = -250;
+// Library codes of the file layer.
+constexpr int kErrOpen = bxl::kFileOpen;
+constexpr int kErrNotFound = bxl::kFileNotFound;
+constexpr int kErrExists = bxl::kFileExists;
+constexpr int kErrFormat = bxl::kBadDataFormat;
+constexpr int kErrShortRead = bxl::kDataRead;
+constexpr int kErrShortWrite = bxl::kDataWrite;
+constexpr int kErrStaysLocked = bxl::kFileLock;
+constexpr int kErrUnlock = bxl::kFileUnlock;
+// Copy or move of a file onto itself.
+constexpr int kErrSameFile = bxl::kBadObjectPath;
 
 // Open-flag word bits.
 constexpr int kOpenRead = 0x01;
@@ -39,12 +41,6 @@ constexpr int kFlagsReadExclusive = 137;
 constexpr int kFlagsWriteExclusive = 186;
 constexpr int kFlagsReadWriteExclusive = 187;
 constexpr int kFlagsOverwriteExclusive = 251;
-
-/// The "OS" facility status code of a run-time error number.
-inline uint32_t osStatus(int err)
-{
-    return 0xC1000000u | (static_cast<uint32_t>(err) & 0xFFFFFu);
-}
 
 /// A name of the system's code page as the file system takes it (UTF-8).
 std::string osName(const char* name);

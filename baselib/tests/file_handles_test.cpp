@@ -1,5 +1,7 @@
 // Opening and creating files by name: result codes, share conflicts with another process, range locks.
 #include <baselib/file_handles.h>
+#include <baselib/journal.h>
+#include <baselib/path_texts.h>
 
 #include <testsupport/temp_dir.h>
 
@@ -7,6 +9,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +148,58 @@ TEST(FileHandles, ExclusiveHolderMakesShareAwareOpenFail)
     const int h = openFile(path.c_str(), 137);
     EXPECT_GT(h, 0) << "the file opens once the holder is gone";
     closeFile(h);
+}
+
+std::vector<std::pair<int32_t, std::string>> g_journal;
+
+int32_t recordJournal(int32_t code, const char* text)
+{
+    g_journal.emplace_back(code, text);
+    return 0;
+}
+
+// The refused open is journalled once, after all its attempts, under the "OS" code of the error.
+TEST(FileHandles, RefusedOpenWritesOneJournalLine)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("held");
+    spit(path, "x");
+    const RetrySettings fast(4, 2);
+    const Holder holder(path, 137);
+    ASSERT_TRUE(holder.held());
+    g_journal.clear();
+    const THLogOutFunc previous = csSetHLogOutFunc(recordJournal);
+    EXPECT_EQ(openFile(path.c_str(), 137), -204);
+    csSetHLogOutFunc(previous);
+    ASSERT_EQ(g_journal.size(), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(g_journal[0].first) & 0xFFF00000u, 0xC1000000u);
+    EXPECT_NE(g_journal[0].second.find(path), std::string::npos);
+#ifndef KVO_LITERALS_UTF8
+    EXPECT_EQ(g_journal[0].second.rfind("Открытие файла \"", 0), 0u);
+#endif
+}
+
+// Names made from outside text stay in their folder whatever the text holds.
+TEST(FileHandles, ValidFileNamesCannotLeaveTheirFolder)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"../../etc/passwd", "etcpasswd"},
+        {"..", ""},
+        {"...", "."},
+        {".\\..\\x", ".x"},
+        {"a/./b", "a.b"},
+        {"key.dat", "key.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        const std::string v = getValidFName(c.in).c_str();
+        EXPECT_EQ(v, c.out);
+        EXPECT_EQ(v.find('/'), std::string::npos);
+        EXPECT_EQ(v.find(".."), std::string::npos);
+    }
 }
 
 // Shared holders let other shared opens in but keep exclusive ones out.

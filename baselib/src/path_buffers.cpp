@@ -1,5 +1,5 @@
 // C path-text functions over '/' and '\' separators.
-#include <baselib/path_text.h>
+#include <baselib/path_buffers.h>
 
 #include <platform/file_system.h>
 

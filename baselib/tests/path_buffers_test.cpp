@@ -1,5 +1,5 @@
 // Path texts: trimming, joining, splitting and cutting, for '/' paths and stored '\' paths alike.
-#include <baselib/path_text.h>
+#include <baselib/path_buffers.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ std::string call(void (*fn)(const char*, char*), const char* in)
     return out;
 }
 
-TEST(PathText, TrimAndJoin)
+TEST(PathBuffers, TrimAndJoin)
 {
     char s[64] = "  a b  ";
     removeWhites(s);
@@ -37,7 +37,7 @@ TEST(PathText, TrimAndJoin)
     EXPECT_STREQ(out, "/name");
 }
 
-TEST(PathText, Splitting)
+TEST(PathBuffers, Splitting)
 {
     const struct {
         const char* path;
@@ -68,7 +68,7 @@ TEST(PathText, Splitting)
     EXPECT_STREQ(q, "/a.b/file.bak") << "a dot in a folder name is not the extension";
 }
 
-TEST(PathText, UncSplit)
+TEST(PathBuffers, UncSplit)
 {
     char root[128], dir[128], name[128], ext[128];
     EXPECT_TRUE(splitUncPath("\\\\srv\\share\\d\\f.txt", root, dir, name, ext));
@@ -85,7 +85,7 @@ TEST(PathText, UncSplit)
     EXPECT_STREQ(ext, ".tar");
 }
 
-TEST(PathText, DirParts)
+TEST(PathBuffers, DirParts)
 {
     const struct {
         const char* path;
