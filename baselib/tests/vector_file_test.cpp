@@ -63,6 +63,21 @@ TEST(VectorFile, HeaderLayout)
     EXPECT_EQ(f[29], 0x99);
 }
 
+// A file made from the layout by an independent tool reads back; writing the same vector gives the same bytes.
+TEST(VectorFile, ReadsAndReproducesIndependentFile)
+{
+    const std::string fixture = KVO_TEST_DATA "/vector_three_u32_id7.msfc";
+    TCVector v(4, 1, 1);
+    ASSERT_EQ(loadVectorFile(v, fixture.c_str(), 7), 0);
+    ASSERT_EQ(v.getCount(), 3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(*static_cast<uint32_t*>(v.at(static_cast<int>(i))), i + 1);
+    }
+    testsupport::TempDir dir;
+    ASSERT_EQ(saveVectorFile(v, dir.file("again").c_str(), 7), 0);
+    EXPECT_EQ(slurp(dir.file("again")), slurp(fixture));
+}
+
 TEST(VectorFile, RoundTripAndIdentifiers)
 {
     testsupport::TempDir dir;
