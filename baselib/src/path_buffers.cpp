@@ -17,7 +17,9 @@ bool isSep(char c)
 void put(char* out, std::string_view s)
 {
     if (out != nullptr) {
-        std::memcpy(out, s.data(), s.size());
+        if (!s.empty()) {
+            std::memcpy(out, s.data(), s.size());
+        }
         out[s.size()] = '\0';
     }
 }

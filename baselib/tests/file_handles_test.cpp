@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include "child_process.h"
+
+#include <iostream>
 
 namespace {
 
@@ -42,47 +43,19 @@ private:
     int delay_;
 };
 
-// A child process that opens a file with the given flags and holds it until told to finish.
+// A child process that opens a file with the given flags and holds it until this object ends.
 class Holder
 {
 public:
-    Holder(const std::string& path, int flags)
+    Holder(const testsupport::TempDir& dir, const std::string& path, int flags)
+        : child_("HoldFile", {{"KVO_HOLD_PATH", path}, {"KVO_HOLD_FLAGS", std::to_string(flags)}},
+                 dir.file("holder.ready"))
     {
-        int ready[2];
-        int done[2];
-        EXPECT_EQ(pipe(ready), 0);
-        EXPECT_EQ(pipe(done), 0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(done[1]);
-            close(ready[0]);
-            const int h = openFile(path.c_str(), flags);
-            const char ok = h > 0 ? 'y' : 'n';
-            (void)!write(ready[1], &ok, 1);
-            char c;
-            (void)!read(done[0], &c, 1);
-            _exit(0);
-        }
-        close(ready[1]);
-        close(done[0]);
-        done_ = done[1];
-        char c = 0;
-        EXPECT_EQ(read(ready[0], &c, 1), 1);
-        close(ready[0]);
-        held_ = c == 'y';
     }
-    ~Holder()
-    {
-        close(done_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    bool held() const { return held_; }
+    bool held() const { return child_.answer() == "held"; }
 
 private:
-    pid_t pid_ = -1;
-    int done_ = -1;
-    bool held_ = false;
+    child_process::Background child_;
 };
 
 TEST(FileHandles, OpenAndCreateCodes)
@@ -138,7 +111,7 @@ TEST(FileHandles, ExclusiveHolderMakesShareAwareOpenFail)
     spit(path, "precious");
     const RetrySettings fast(3, 5);
     {
-        const Holder holder(path, 137);
+        const Holder holder(dir, path, 137);
         ASSERT_TRUE(holder.held());
         EXPECT_EQ(openFile(path.c_str(), 137), -204);
         EXPECT_EQ(openFile(path.c_str(), 187), -204);
@@ -165,7 +138,7 @@ TEST(FileHandles, RefusedOpenWritesOneJournalLine)
     const std::string path = dir.file("held");
     spit(path, "x");
     const RetrySettings fast(4, 2);
-    const Holder holder(path, 137);
+    const Holder holder(dir, path, 137);
     ASSERT_TRUE(holder.held());
     g_journal.clear();
     const THLogOutFunc previous = csSetHLogOutFunc(recordJournal);
@@ -209,7 +182,7 @@ TEST(FileHandles, SharedHolderAdmitsSharedOpens)
     const std::string path = dir.file("shared");
     spit(path, "x");
     const RetrySettings fast(2, 1);
-    const Holder holder(path, 0x08 | 0x01);
+    const Holder holder(dir, path, 0x08 | 0x01);
     ASSERT_TRUE(holder.held());
     const int h = openFile(path.c_str(), 0x08 | 0x01);
     EXPECT_GT(h, 0);
@@ -232,3 +205,18 @@ TEST(FileHandles, RangeLocks)
 }
 
 } // namespace
+
+// Helper run in a child process: opens KVO_HOLD_PATH with KVO_HOLD_FLAGS and holds it until its standard
+// input closes.
+TEST(ChildProcess, HoldFile)
+{
+    if (!child_process::isChild("HoldFile")) {
+        GTEST_SKIP() << "runs only as a child process";
+    }
+    const int h = openFile(child_process::var("KVO_HOLD_PATH").c_str(), std::stoi(child_process::var("KVO_HOLD_FLAGS")));
+    child_process::answer(h > 0 ? "held" : "refused " + std::to_string(h));
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    closeFile(h);
+}

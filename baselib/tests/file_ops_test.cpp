@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
+#include <chrono>
 #include <csignal>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -66,7 +65,12 @@ TEST(FileOps, WriteBuffReplacesWholeAndReadsBack)
     EXPECT_EQ(readFileBuff(dir.file("none").c_str(), &len), nullptr);
 }
 
-// A save the file system refuses part-way (no space left; here a file-size limit in a child process)
+std::string answerFile(const testsupport::TempDir& dir)
+{
+    return (dir.path().parent_path() / (dir.path().filename().string() + ".answer")).string();
+}
+
+// A save the file system refuses part-way (no space left; here a file-size limit on a child process)
 // must leave the old file whole and no temporary file behind.
 TEST(FileOps, FailedSaveLeavesOldFileIntact)
 {
@@ -74,36 +78,19 @@ TEST(FileOps, FailedSaveLeavesOldFileIntact)
     const std::string path = dir.file("container");
     const std::string old(3000, 'k');
     spit(path, old);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit lim{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &lim);
-        const std::vector<char> big(64 * 1024, 'n');
-        _exit(writeBuff(path.c_str(), big.data(), static_cast<int>(big.size())) == -238 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save must report the short write";
+    const std::string answer =
+        child_process::run("prlimit --fsize=4096", "SaveBig", {{"KVO_SAVE_PATH", path}}, answerFile(dir));
+    fs::remove(answerFile(dir));
+    EXPECT_EQ(answer, "-238") << "the save must report the short write";
     EXPECT_EQ(slurp(path), old);
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
-// Runs fn in a child process that, when the tests run as the superuser, first drops to an ordinary user
-// (permission bits do not bind the superuser); the child's exit code is fn's result.
-template <typename Fn>
-int runAsOrdinaryUser(Fn fn)
+// The command that runs a child as an ordinary user when the tests run as the superuser, whom
+// permission bits do not bind.
+std::string asOrdinaryUser()
 {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(99);
-        }
-        _exit(fn());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+    return std::system("test \"$(id -u)\" = 0") == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
 }
 
 // A read-only target is refused as a plain open would refuse it, even though the folder would let a
@@ -111,15 +98,14 @@ int runAsOrdinaryUser(Fn fn)
 TEST(FileOps, SaveOntoReadOnlyTargetIsRefused)
 {
     testsupport::TempDir dir;
-    chmod(dir.path().c_str(), 0777);
+    fs::permissions(dir.path(), fs::perms::all);
     const std::string path = dir.file("ro");
     spit(path, "old");
-    chmod(path.c_str(), 0444);
-    const int rc = runAsOrdinaryUser([&] {
-        setShareOpenAttemts(2, 1);
-        return writeBuff(path.c_str(), "new", 3) == -204 ? 0 : 1;
-    });
-    EXPECT_EQ(rc, 0);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string answer =
+        child_process::run(asOrdinaryUser(), "SaveSmall", {{"KVO_SAVE_PATH", path}}, answerFile(dir));
+    fs::remove(answerFile(dir));
+    EXPECT_EQ(answer, "-204");
     EXPECT_EQ(slurp(path), "old");
     EXPECT_EQ(entries(dir.path()), 1u);
 }
@@ -130,11 +116,14 @@ TEST(FileOps, SaveIntoReadOnlyFolderIsRefused)
     testsupport::TempDir dir;
     const std::string path = dir.file("f");
     spit(path, "old");
-    chmod(path.c_str(), 0666);
-    chmod(dir.path().c_str(), 0555);
-    const int rc = runAsOrdinaryUser([&] { return writeBuff(path.c_str(), "new", 3) == -204 ? 0 : 1; });
-    chmod(dir.path().c_str(), 0755);
-    EXPECT_EQ(rc, 0);
+    fs::permissions(path, fs::perms::all);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string answer =
+        child_process::run(asOrdinaryUser(), "SaveSmall", {{"KVO_SAVE_PATH", path}}, answerFile(dir));
+    fs::remove(answerFile(dir));
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_EQ(answer, "-204");
     EXPECT_EQ(slurp(path), "old");
     EXPECT_EQ(entries(dir.path()), 1u);
 }
@@ -144,11 +133,9 @@ TEST(FileOps, SavedFileKeepsItsPermissions)
     testsupport::TempDir dir;
     const std::string path = dir.file("key");
     spit(path, "old");
-    chmod(path.c_str(), 0600);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_EQ(writeBuff(path.c_str(), "new", 3), 0);
-    struct stat st {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // Copying or moving a file onto itself under another spelling must be refused, never empty it.
@@ -271,9 +258,9 @@ TEST(FileOps, SetFileDateTimeKeepsTwoSecondUnits)
     const long t = 1700000000L + 31; // ends in an odd second
     EXPECT_TRUE(setFileDateTime(h, t));
     closeFile(h);
-    struct stat st {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtime, t - 1);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::file_clock::to_sys(fs::last_write_time(path)).time_since_epoch());
+    EXPECT_EQ(seconds.count(), t - 1);
     EXPECT_FALSE(setFileDateTime(-1, t));
 }
 
@@ -325,3 +312,25 @@ TEST(FileOps, FreeSpaceDoesNotWrap)
 }
 
 } // namespace
+
+// Helpers run in a child process: save a large or a small content onto KVO_SAVE_PATH, answering the code.
+TEST(ChildProcess, SaveBig)
+{
+    if (!child_process::isChild("SaveBig")) {
+        GTEST_SKIP() << "runs only as a child process";
+    }
+    // Past the size limit the write fails instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const std::vector<char> big(64 * 1024, 'n');
+    child_process::answer(std::to_string(writeBuff(child_process::var("KVO_SAVE_PATH").c_str(), big.data(),
+                                                   static_cast<int>(big.size()))));
+}
+
+TEST(ChildProcess, SaveSmall)
+{
+    if (!child_process::isChild("SaveSmall")) {
+        GTEST_SKIP() << "runs only as a child process";
+    }
+    setShareOpenAttemts(2, 1);
+    child_process::answer(std::to_string(writeBuff(child_process::var("KVO_SAVE_PATH").c_str(), "new", 3)));
+}
