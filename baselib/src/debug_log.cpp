@@ -248,7 +248,7 @@ void loadDbgDescriptors(const char* fileName)
     try {
         const std::string file = fileName != nullptr ? toFileName(fileName) : defaultDescriptorsFile();
         TCCSLocker lock(s.journalLock);
-        s.descriptions.clear();
+        s.descriptions.freeAll();
         if (!kvo::platform::fileExists(file.c_str())) {
             return;
         }
@@ -258,7 +258,7 @@ void loadDbgDescriptors(const char* fileName)
             std::snprintf(key, sizeof key, "0x%X", bit);
             char value[256];
             if (kvo::platform::readProfileString("", key, "", value, sizeof value, file.c_str()) > 0) {
-                s.descriptions.emplace_back(bit, value);
+                s.descriptions.add(value)->assignObject(reinterpret_cast<void*>(static_cast<std::uintptr_t>(bit)));
             }
         }
     } catch (...) {
@@ -266,3 +266,5 @@ void loadDbgDescriptors(const char* fileName)
 }
 
 } // extern "C"
+
+TCStringList* getDbgMaskDesctiptors() { return &state().descriptions; }

@@ -11,10 +11,12 @@
 
 namespace kvo::journal {
 
+// Never destroyed: exit hooks and other libraries' clean-up may still journal while the process
+// ends; the debug-log file is closed by the library's clean-up.
 LogState& state()
 {
-    static LogState s;
-    return s;
+    static LogState* s = new LogState;
+    return *s;
 }
 
 std::string vformat(const char* fmt, va_list args)

@@ -2,14 +2,13 @@
 #pragma once
 
 #include "baselib/TCCriticalSection.h"
+#include "baselib/TCStringList.h"
 #include "baselib/journal.h"
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace kvo::journal {
 
@@ -21,7 +20,7 @@ struct LogState {
     int file = -1;       // guarded by fileLock
     long fileDate = 0;   // guarded by fileLock
     std::string logDir;  // the last answer of getDBGLogDir
-    std::vector<std::pair<std::uint32_t, std::string>> descriptions;
+    TCStringList descriptions; // guarded by journalLock; each string's object word is its bit
     std::atomic<TLogOutFunc> logOut{nullptr};
     std::atomic<THLogOutFunc> hlogOut{nullptr};
     std::atomic<TLogNotifyFunc> notify{nullptr};
@@ -37,7 +36,7 @@ struct LogState {
     std::atomic<int> errorsDisabled{0};
 };
 
-/// The state, built on first use (before the library's start-up runs) and destroyed at unload.
+/// The state, built on first use (before the library's start-up runs) and kept to the end.
 LogState& state();
 
 /// printf into a new text.

@@ -266,7 +266,7 @@ TEST(ReadersWriter, WriterWaitsForReadersAndBlocksNewOnes)
 
 TEST(SharedMemory, CopiesAreCutToTheSizeAndSharedByName)
 {
-    const std::string name = "kvo-test-shm-" + std::to_string(::getpid());
+    const std::string name = "kvo-test-shm-" + std::to_string(Clock::now().time_since_epoch().count());
     TCSharedMemory mem(name.c_str(), 8, true);
     ASSERT_TRUE(mem.isCreated());
     ASSERT_NE(mem.memPtr(), nullptr);
@@ -411,12 +411,14 @@ public:
     }
     int doExecute() override
     {
+        entered = true;
         while (!release) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         done = true;
         return 1;
     }
+    std::atomic<bool> entered{false};
     std::atomic<bool> release{false};
     std::atomic<bool> done{false};
 };
@@ -436,7 +438,9 @@ TEST(WorkerThread, StartStopAndResults)
     ASSERT_EQ(never.start(), 0);
     EXPECT_NE(never.getThreadHandle(), nullptr);
     EXPECT_NE(never.getThreadId(), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (never.steps_ == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(never.stop(5000), 0);
     EXPECT_TRUE(never.isTerminate());
     EXPECT_GT(never.steps_, 0);
@@ -465,6 +469,9 @@ TEST(WorkerThread, StopTimesOutOnAStuckThread)
 {
     Stuck stuck;
     ASSERT_EQ(stuck.start(), 0);
+    while (!stuck.entered) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const auto start = Clock::now();
     EXPECT_EQ(stuck.stop(100), -1);
     const long took = msSince(start);

@@ -133,4 +133,8 @@ BASELIB_API uint32_t logHeapPars(const char* title, bool toDebug);
 
 #ifdef __cplusplus
 }
+
+class TCStringList;
+/** The mask descriptions: one string per described bit, the bit in the string's object word. */
+BASELIB_API TCStringList* getDbgMaskDesctiptors();
 #endif

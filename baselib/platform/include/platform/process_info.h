@@ -30,4 +30,19 @@ HeapCounters heapCounters() noexcept;
 /// Writes a message (UTF-8) to standard error as "caption: text".
 void writeMessageBox(const char* caption, const char* text) noexcept;
 
+/// Raises the abort signal when the process has a handler of its own for it; returns when that
+/// handler returns. Without a handler nothing is raised (the default action would end the process
+/// before the caller's own fatal path).
+void raiseAbortIfHandled() noexcept;
+/// Ends the process at once with the code: no exit handlers, no destructors.
+[[noreturn]] void terminateProcess(int code) noexcept;
+
+/// Claims the single-instance name for this user. Returns 1 when this process now holds it (kept
+/// until exit), 0 when another process holds it, -1 on failure.
+int claimInstance(const char* name) noexcept;
+/// Sends a message to the process holding the name, without waiting; false when none listens.
+bool sendInstanceMessage(const char* name, std::uint32_t msg, std::uint64_t wp, std::int64_t lp) noexcept;
+/// Takes one message sent to this process's claimed name, without waiting; false when none.
+bool receiveInstanceMessage(std::uint32_t* msg, std::uint64_t* wp, std::int64_t* lp) noexcept;
+
 } // namespace kvo::platform
