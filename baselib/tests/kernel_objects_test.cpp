@@ -402,25 +402,18 @@ private:
 // Ignores the terminate flag until released, standing in for a thread stuck in a call.
 class Stuck : public TCThreadObject {
 public:
-    ~Stuck() override
-    {
-        release = true;
-        while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    // Lets the loop end; the base destructor then waits for the thread.
+    ~Stuck() override { release = true; }
     int doExecute() override
     {
         entered = true;
         while (!release) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        done = true;
         return 1;
     }
     std::atomic<bool> entered{false};
     std::atomic<bool> release{false};
-    std::atomic<bool> done{false};
 };
 
 class Refusing : public TCThreadObject {
@@ -477,5 +470,10 @@ TEST(WorkerThread, StopTimesOutOnAStuckThread)
     const long took = msSince(start);
     EXPECT_GE(took, 90);
     EXPECT_LT(took, 2000);
+    // Not killed: the thread still runs and its handle stays until it ends.
+    EXPECT_NE(stuck.getThreadHandle(), nullptr);
+    EXPECT_EQ(stuck.start(), -1);
+    stuck.release = true;
+    EXPECT_EQ(stuck.stop(5000), 0);
     EXPECT_EQ(stuck.getThreadHandle(), nullptr);
 }
