@@ -129,9 +129,16 @@ TEST(KernelObjects, EventsAndSemaphores)
 
     // pulse releases the threads waiting at that moment and leaves the event reset.
     std::atomic<int> released{0};
+    std::atomic<int> waiting{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i) {
-        waiters.emplace_back([&] { released += manual.get(5000) ? 1 : 0; });
+        waiters.emplace_back([&] {
+            ++waiting;
+            released += manual.get(5000) ? 1 : 0;
+        });
+    }
+    while (waiting < 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     manual.pulse();
@@ -194,13 +201,18 @@ TEST(ReadersWriter, WriterWaitsForReadersAndBlocksNewOnes)
     rw.enterReader();
     rw.enterReader();
     std::atomic<bool> writerIn{false};
+    std::atomic<bool> writerStarted{false};
     std::thread writer([&] {
+        writerStarted = true;
         rw.enterWriter();
         writerIn = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         step = 1;
         rw.leaveWriter();
     });
+    while (!writerStarted) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(writerIn);
     std::atomic<int> thirdSaw{-1};
