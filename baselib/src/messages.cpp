@@ -144,13 +144,3 @@ void bxlRegisterLibraryMessages()
     BRTL_AddFacilityMessages(static_cast<int>(bxl::kFacilityCL), bxlClFacilityText, "CL", "Утилиты");
     BRTL_AddFacilityMessages(static_cast<int>(bxl::kFacilityOS), bxlOsFacilityText, "OS", "Операционная система");
 }
-
-namespace {
-
-// The library's own texts are there before any caller can ask for them.
-[[gnu::constructor]] void registerAtLoad()
-{
-    bxlRegisterLibraryMessages();
-}
-
-} // namespace
