@@ -91,8 +91,9 @@ void TCString::allocate(unsigned n, bool keep)
         }
         if (newCap > room_) {
             std::uint64_t newRoom = newCap;
-            if (heap_ && 2 * static_cast<std::uint64_t>(room_) > newRoom) {
-                newRoom = 2 * static_cast<std::uint64_t>(room_) > kMaxRoom ? kMaxRoom : 2 * room_;
+            const std::uint64_t doubled = 2 * static_cast<std::uint64_t>(room_);
+            if (heap_ && doubled > newRoom) {
+                newRoom = doubled > kMaxRoom ? kMaxRoom : doubled;
             }
             char* block;
             if (heap_ && keep) {

@@ -229,36 +229,41 @@ TCString TCString::afterLast(char c, int n) const
     return p < 0 ? TCString() : subString(static_cast<unsigned>(p) + 1, kRest);
 }
 
-#define KVO_TRY_EACH_OF_SET(method)                                                                          \
-    for (const char* p = set; p && *p; ++p) {                                                                \
-        TCString r = method(*p, n);                                                                          \
-        if (!r.isEmpty()) {                                                                                  \
-            return r;                                                                                        \
-        }                                                                                                    \
-    }                                                                                                        \
-    return TCString()
+namespace {
+
+// The first non-empty piece given by the characters of the set, tried in their order.
+template <typename Piece> TCString firstNonEmpty(const char* set, Piece piece)
+{
+    for (const char* p = set; p && *p; ++p) {
+        TCString r = piece(*p);
+        if (!r.isEmpty()) {
+            return r;
+        }
+    }
+    return TCString();
+}
+
+} // namespace
 
 TCString TCString::beforeFirst(const char* set, int n) const
 {
-    KVO_TRY_EACH_OF_SET(beforeFirst);
+    return firstNonEmpty(set, [&](char c) { return beforeFirst(c, n); });
 }
 
 TCString TCString::beforeLast(const char* set, int n) const
 {
-    KVO_TRY_EACH_OF_SET(beforeLast);
+    return firstNonEmpty(set, [&](char c) { return beforeLast(c, n); });
 }
 
 TCString TCString::afterFirst(const char* set, int n) const
 {
-    KVO_TRY_EACH_OF_SET(afterFirst);
+    return firstNonEmpty(set, [&](char c) { return afterFirst(c, n); });
 }
 
 TCString TCString::afterLast(const char* set, int n) const
 {
-    KVO_TRY_EACH_OF_SET(afterLast);
+    return firstNonEmpty(set, [&](char c) { return afterLast(c, n); });
 }
-
-#undef KVO_TRY_EACH_OF_SET
 
 TCString TCString::name() const
 {

@@ -38,7 +38,7 @@ void* TCThreadObject::getThreadHandle() const { return ended_ ? nullptr : thread
 
 int TCThreadObject::start()
 {
-    if (getThreadHandle() != nullptr) {
+    if (thread_ != nullptr && !ended_) {
         return -1;
     }
     forgetHandle();
@@ -92,8 +92,9 @@ int TCThreadObject::stop(unsigned timeoutMs)
         forgetHandle();
         return 0;
     }
+    // Threads are never killed: the handle is kept, so a later stop (the destructor's among them)
+    // waits for the thread again before the object goes away.
     csDisplayFmtDebugText(3, "Прибиваем поток %s, ret = WAIT_TIMEOUT", getDebugName(name));
-    forgetHandle();
     return -1;
 }
 

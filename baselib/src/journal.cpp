@@ -191,7 +191,18 @@ void csUnlockLoggin(void)
 
 void csSetMTLogMode(void) {}
 
-const char* BRTL_lastMesage(void) { return state().lastText.c_str(); }
+// A copy per thread: the shared text changes with the next entry of any thread.
+const char* BRTL_lastMesage(void)
+{
+    thread_local std::string copy;
+    try {
+        TCCSLocker lock(state().journalLock);
+        copy = state().lastText;
+    } catch (...) {
+        copy.clear();
+    }
+    return copy.c_str();
+}
 
 void bxlSetShowMessageFunc(TShowMessageFunc fn, void* owner)
 {

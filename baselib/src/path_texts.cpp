@@ -217,6 +217,11 @@ TCString getValidFName(const TCString& name)
             out += c;
         }
     }
+    // A name made from outside text must stay in its folder: no ".." may remain, even one that the
+    // removals above brought together.
+    for (auto dots = out.find(".."); dots != std::string::npos; dots = out.find("..")) {
+        out.erase(dots, 2);
+    }
     return TCString(out.c_str());
 }
 

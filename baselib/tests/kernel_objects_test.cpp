@@ -129,9 +129,16 @@ TEST(KernelObjects, EventsAndSemaphores)
 
     // pulse releases the threads waiting at that moment and leaves the event reset.
     std::atomic<int> released{0};
+    std::atomic<int> waiting{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i) {
-        waiters.emplace_back([&] { released += manual.get(5000) ? 1 : 0; });
+        waiters.emplace_back([&] {
+            ++waiting;
+            released += manual.get(5000) ? 1 : 0;
+        });
+    }
+    while (waiting < 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     manual.pulse();
@@ -194,13 +201,18 @@ TEST(ReadersWriter, WriterWaitsForReadersAndBlocksNewOnes)
     rw.enterReader();
     rw.enterReader();
     std::atomic<bool> writerIn{false};
+    std::atomic<bool> writerStarted{false};
     std::thread writer([&] {
+        writerStarted = true;
         rw.enterWriter();
         writerIn = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         step = 1;
         rw.leaveWriter();
     });
+    while (!writerStarted) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(writerIn);
     std::atomic<int> thirdSaw{-1};
@@ -402,25 +414,18 @@ private:
 // Ignores the terminate flag until released, standing in for a thread stuck in a call.
 class Stuck : public TCThreadObject {
 public:
-    ~Stuck() override
-    {
-        release = true;
-        while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    // Lets the loop end; the base destructor then waits for the thread.
+    ~Stuck() override { release = true; }
     int doExecute() override
     {
         entered = true;
         while (!release) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        done = true;
         return 1;
     }
     std::atomic<bool> entered{false};
     std::atomic<bool> release{false};
-    std::atomic<bool> done{false};
 };
 
 class Refusing : public TCThreadObject {
@@ -477,5 +482,10 @@ TEST(WorkerThread, StopTimesOutOnAStuckThread)
     const long took = msSince(start);
     EXPECT_GE(took, 90);
     EXPECT_LT(took, 2000);
+    // Not killed: the thread still runs and its handle stays until it ends.
+    EXPECT_NE(stuck.getThreadHandle(), nullptr);
+    EXPECT_EQ(stuck.start(), -1);
+    stuck.release = true;
+    EXPECT_EQ(stuck.stop(5000), 0);
     EXPECT_EQ(stuck.getThreadHandle(), nullptr);
 }

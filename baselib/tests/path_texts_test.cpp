@@ -86,7 +86,7 @@ TEST(PathTexts, ExtractChangeAndJoin)
     EXPECT_STREQ(makePathName("", "x.txt").c_str(), "x.txt");
 
     EXPECT_STREQ(getValidFName("a:b*c?.txt").c_str(), "abc.txt");
-    EXPECT_STREQ(getValidFName("<x>|\"y\"\\z/../w").c_str(), "x|yz..w");
+    EXPECT_STREQ(getValidFName("<x>|\"y\"\\z/../w").c_str(), "x|yzw");
 }
 
 TEST(PathTexts, ProgramAndFullPaths)

@@ -154,6 +154,36 @@ TEST(CodePages, OemAndAnsi)
     EXPECT_STREQ(strLower(mixed), "abёёїї");
 }
 
+// The case maps pair letters one to one: every byte that changes in one direction comes back
+// in the other, and applying a map twice changes nothing more.
+TEST(CodePages, CaseMapsPairLetters)
+{
+    unsigned pairs = 0;
+    for (int b = 1; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        char lo[2] = {static_cast<char>(b), 0};
+        char up[2] = {static_cast<char>(b), 0};
+        strLower(lo);
+        strUpper(up);
+        char loUp[2] = {lo[0], 0};
+        char upLo[2] = {up[0], 0};
+        strUpper(loUp);
+        strLower(upLo);
+        if (lo[0] != static_cast<char>(b)) {
+            EXPECT_EQ(loUp[0], static_cast<char>(b)); // b is a capital: its small letter maps back
+            ++pairs;
+        }
+        if (up[0] != static_cast<char>(b)) {
+            EXPECT_EQ(upLo[0], static_cast<char>(b));
+        }
+        EXPECT_FALSE(lo[0] != static_cast<char>(b) && up[0] != static_cast<char>(b));
+        char twice[2] = {lo[0], 0};
+        EXPECT_EQ(strLower(twice)[0], lo[0]);
+    }
+    // 26 Latin capitals, А..Я, and Ђ Ѓ Љ Њ Ќ Ћ Џ Ў Ј Ґ Ё Є Ї І Ѕ.
+    EXPECT_EQ(pairs, 26u + 32u + 15u);
+}
+
 TEST(Utf8, InvalidFormsAreRejected)
 {
     struct Row

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class TCBaseIOStream;
+
 /// Conversion applied by TCString(const char*, TCStrConvertType); any other value copies the text.
 enum TCStrConvertType : int {
     sctOemToAnsi = 1,
@@ -296,6 +298,14 @@ public:
         return object;
     }
     void* objectPtr() const { return object_; }
+
+    // ---- stream record (32-bit little-endian length, then the bytes, no NUL) --------------
+    /// Writes the record; 0, or -203 when either write moves fewer bytes than asked.
+    int strmWrite(TCBaseIOStream* s) const;
+    /// Reads a record: 0 (a zero length leaves the string as it was), or -202 when the length or the
+    /// bytes cannot be read whole; a length beyond the bytes the stream has left is refused before
+    /// anything is allocated. The string is unchanged after a failure.
+    int strmRead(TCBaseIOStream* s);
 
 protected:
     /// Sets raw storage to the empty inline state; every constructor starts with it.

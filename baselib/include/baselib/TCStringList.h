@@ -122,6 +122,16 @@ public:
     /// As appendFromFile after destroying the elements (which stay when the file cannot be opened).
     int loadFromFile(const char* path);
 
+    /// Writes the stream form: "LSCT", the count (32-bit little-endian), then per element "RTST" and its
+    /// string record. True when every element was written, false at the first failed write.
+    bool writeToStream(TCBaseIOStream* s) const;
+    /// Reads the stream form and appends its elements: true when all were read; false when the first
+    /// tag is not "LSCT", the count cannot be read, or an element's tag or record is wrong or short
+    /// (the elements read before stay; the failing one is not added).
+    bool appendFromStream(TCBaseIOStream* s);
+    /// appendFromStream after destroying the elements.
+    bool readFromStream(TCBaseIOStream* s);
+
 protected:
     TCString* copyOf(const TCString& s);
 

@@ -10,7 +10,8 @@
 class BASELIB_API TCThreadObject {
 public:
     TCThreadObject();
-    /// Stops the thread (up to 15 s) with the base hooks, then close().
+    /// Stops the thread (up to 15 s) with the base hooks, then close(). A thread still running
+    /// after that would outlive its object: derived classes make their loops end in time.
     virtual ~TCThreadObject();
     TCThreadObject(const TCThreadObject&) = delete;
     TCThreadObject& operator=(const TCThreadObject&) = delete;
@@ -28,7 +29,7 @@ public:
     virtual int start();
     /// Sets the terminate flag and waits up to the time for the thread to end: 0 when it ended
     /// (or never ran, or stop was called on the worker itself); -1 on time-out, after which the
-    /// thread is left to end by itself (threads are never killed).
+    /// thread is left to end by itself (threads are never killed) and a later stop waits again.
     virtual int stop(unsigned timeoutMs);
     virtual void close() {}
     /// "TCThreadObject_%X" with the calling thread's identifier, into buf (32 characters).

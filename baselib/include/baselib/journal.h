@@ -69,7 +69,7 @@ BASELIB_API void csLockLoggin(void);
 BASELIB_API void csUnlockLoggin(void);
 /** Has no effect (every mode is thread-safe). */
 BASELIB_API void csSetMTLogMode(void);
-/** The text of the most recent journal entry. */
+/** The text of the most recent journal entry (a copy of the calling thread, valid until its next call). */
 BASELIB_API const char* BRTL_lastMesage(void);
 
 /* ---- debug output and display ---- */
