@@ -3,7 +3,10 @@
 
 #include <baselib/TCNSCollection.h>
 
-#include "text_file_io_impl.h"
+#include <baselib/file_ops.h>
+#include <baselib/status_codes.h>
+
+#include "text_file_path_impl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -498,19 +501,17 @@ int TCStringList::removeEmptyLines()
 
 int TCStringList::saveToFile(const char* path) const
 {
-    AtomicTextFile file(osPath(path));
-    if (!file.ok()) {
-        return -1;
-    }
-    int written = 0;
+    TCString text;
     for (int i = 0; i < count(); ++i) {
-        const TCString* s = at(i);
-        if (!file.write(s->c_str(), s->length()) || !file.write("\n", 1)) {
-            return written; // the temporary file goes; the old file stays as it was
-        }
-        ++written;
+        text += *at(i);
+        text += "\n";
     }
-    return file.commit() ? written : -1;
+    // Replaced whole or not at all: a failed save leaves the old file as it was.
+    const int rc = writeBuff(path, text.c_str(), static_cast<int>(text.length()));
+    if (rc == 0) {
+        return count();
+    }
+    return rc == bxl::kDataWrite ? 0 : -1;
 }
 
 int TCStringList::appendLines(std::FILE* f)
