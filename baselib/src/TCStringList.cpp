@@ -406,8 +406,8 @@ void TCStringList::assignText(const TCString& text, const char* delimiters)
     add(text.subString(start, ~0u));
 }
 
-int TCStringList::assignBuffer(const void* data, unsigned n, TBinImportAs width, int perLine, const char* prefix,
-                               bool lowerCase, bool offsets)
+int TCStringList::assignBuffer(const void* data, unsigned n, TBinImportAs width, int perLine,
+                               const char* prefix, bool lowerCase, bool offsets)
 {
     const unsigned itemWidth = static_cast<unsigned>(width) == 0 ? 1u : static_cast<unsigned>(width);
     // A line of no items would never move on.
@@ -456,7 +456,8 @@ int TCStringList::compare(const TCStringList& other, bool ignoreCase) const
         return count() - other.count();
     }
     for (int i = 0; i < count(); ++i) {
-        const int c = ignoreCase ? at(i)->compareIC(other.at(i)->c_str()) : at(i)->compare(other.at(i)->c_str());
+        const int c =
+            ignoreCase ? at(i)->compareIC(other.at(i)->c_str()) : at(i)->compare(other.at(i)->c_str());
         if (c != 0) {
             return c;
         }

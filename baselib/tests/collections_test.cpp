@@ -14,7 +14,8 @@
 namespace {
 
 // Items for the sorted collections: a key and a counter of releases shared by the test.
-struct Keyed {
+struct Keyed
+{
     int key;
     int* freed;
     Keyed(int k, int* f) : key(k), freed(f) {}
@@ -38,8 +39,7 @@ void* keepAlive(void*)
     return nullptr;
 }
 
-template <class F>
-void expectRangeError(F&& f, int count, int index)
+template <class F> void expectRangeError(F&& f, int count, int index)
 {
     try {
         f();
@@ -63,12 +63,13 @@ void* p(int i)
 TEST(Collection, ReportedLimitGrowsByDelta)
 {
     // The limit callers see follows the delta even though the storage behind it grows faster.
-    struct Row {
+    struct Row
+    {
         const char* name;
         int limit, delta, inserts, expected;
     } const rows[] = {
-        {"default fits 8", 8, 16, 8, 8},     {"9th insert grows to 24", 8, 16, 9, 24},
-        {"25th grows to 40", 8, 16, 25, 40}, {"empty start", 0, 4, 1, 4},
+        {"default fits 8", 8, 16, 8, 8},        {"9th insert grows to 24", 8, 16, 9, 24},
+        {"25th grows to 40", 8, 16, 25, 40},    {"empty start", 0, 4, 1, 4},
         {"zero delta still grows", 1, 0, 3, 3},
     };
     for (const auto& r : rows) {
@@ -177,7 +178,9 @@ TEST(Collection, PackInsertFromAndSearches)
     EXPECT_EQ(c.indexOf(p(2)), 2);
     EXPECT_EQ(c.indexOf(p(9)), -1);
 
-    auto isOdd = [](void* item, void*) -> int { return static_cast<int>((static_cast<int*>(item) - tag) % 2); };
+    auto isOdd = [](void* item, void*) -> int {
+        return static_cast<int>((static_cast<int*>(item) - tag) % 2);
+    };
     EXPECT_EQ(c.firstThat(isOdd, nullptr), p(1));
     EXPECT_EQ(c.lastThat(isOdd, nullptr), p(3));
     // Only a result of exactly 1 matches.
@@ -200,7 +203,8 @@ TEST(Collection, GetItemCreatesMissingItems)
 }
 
 // Items that leave their collection when destroyed, as string nodes do.
-struct SelfRemoving {
+struct SelfRemoving
+{
     TCNSCollection* owner;
     int* freed;
     SelfRemoving(TCNSCollection* o, int* f) : owner(o), freed(f) {}
@@ -252,7 +256,8 @@ TEST(Collection, TypedCollectionDestroysEachItemOnce)
     }
     EXPECT_EQ(freed, 11);
 
-    struct Plain {
+    struct Plain
+    {
         int v = 7;
     };
     TCCollection<Plain> typed(2, 2);
@@ -402,7 +407,8 @@ TEST(Flags, SetClearCheckAtEachWidth)
 
 namespace {
 
-struct Tagged {
+struct Tagged
+{
     int32_t key;
     int32_t tag;
 };
@@ -421,7 +427,8 @@ int compareTagged(void* a, void* b, int)
 TEST(SortedContainers, DuplicateHandling)
 {
     enum Kind { CollectionKind, VectorKind, VectorPut };
-    struct Row {
+    struct Row
+    {
         const char* name;
         Kind kind;
         bool duplicates;

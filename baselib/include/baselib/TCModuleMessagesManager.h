@@ -10,7 +10,8 @@
 #include <shared_mutex>
 
 /// One range of library codes low..high (inclusive) with its texts.
-struct BASELIB_API TCModuleMessagesInfo {
+struct BASELIB_API TCModuleMessagesInfo
+{
     TCModuleMessagesInfo(int low, int high, const char** table, TBxlTextFunc textFn)
         : low(low), high(high), table(table), textFn(textFn)
     {
