@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -192,4 +195,34 @@ TEST(CodesList, OrdersCodesOfBothSignsWithoutOverflow)
     list.addCode(1, "one");
     EXPECT_EQ(list.count(), 6);
     EXPECT_STREQ(list.textByCode(1).c_str(), "one");
+}
+
+// Registration by a library loaded late runs while other threads look texts up; the registry's
+// table grows meanwhile, which readers must never see half-done.
+TEST(Messages, LookupsWhileRegistering)
+{
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&done] {
+            while (!done.load()) {
+                ASSERT_STREQ(BRTL_GetTextMessage(static_cast<int>(0xC04000CCu)), "Ошибка открытия файла");
+                ASSERT_STREQ(BRTL_GetFacilityText(static_cast<int>(0xC1000002u)), "OS");
+                (void)bxlMessageByCode(-9401);
+            }
+        });
+    }
+    for (int f = 0x100; f < 0x180; ++f) {
+        BRTL_AddFacilityMessages(f << 20, firstText, "late", "Late");
+        registerBxlMessages(-20000 - 2 * f, -20000 - 2 * f, tableB, nullptr);
+    }
+    done = true;
+    for (auto& r : readers) {
+        r.join();
+    }
+    EXPECT_STREQ(BRTL_GetFacilityText(static_cast<int>(0xD7F00001u)), "late");
+    EXPECT_STREQ(bxlMessageByCode(-20000 - 2 * 0x17F), "b-9100");
+    for (int f = 0x100; f < 0x180; ++f) {
+        unregisterBxlMessages(-20000 - 2 * f, 0);
+    }
 }
