@@ -32,6 +32,14 @@ bool providerInitialized() noexcept
     return gInitialized.load(std::memory_order_acquire);
 }
 
+void testResetProvider() noexcept
+{
+    const std::lock_guard<std::mutex> guard(gInitLock);
+    gInitialized.store(false, std::memory_order_release);
+    rng::resetProcessGenerator();
+    rng::poolStop();
+}
+
 } // namespace algprov
 
 extern "C" {

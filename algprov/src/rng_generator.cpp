@@ -148,6 +148,13 @@ struct RandomCtx {
 
 } // namespace
 
+void algprov::rng::resetProcessGenerator() noexcept
+{
+    GlobalGenerator& gg = global();
+    const std::lock_guard<std::mutex> guard(gg.lock);
+    wipe(gg.g);
+}
+
 extern "C" {
 
 ALGPROV_API CSPStatus DSTUInitializeRnd(const uint8_t* sblock, const uint8_t* key, const uint8_t* seed)

@@ -39,6 +39,12 @@ void wipe(Generator& g) noexcept;
 /// Starts the entropy pool once per process; a running pool gives CSP_OK at once.
 CSPStatus poolStart() noexcept;
 
+/// Stops the pool and wipes its state; the next poolStart starts and tests it afresh.
+void poolStop() noexcept;
+
+/// Wipes the process-wide generator, leaving it unseeded.
+void resetProcessGenerator() noexcept;
+
 /// Reads `n` bytes from the pool; CSP_ERR_NOT_INITIALIZED when it is not running.
 ALGPROV_TEST_API CSPStatus poolRead(std::uint8_t* out, std::size_t n) noexcept;
 

@@ -183,6 +183,14 @@ CSPStatus poolStart() noexcept
     return CSP_OK;
 }
 
+void poolStop() noexcept
+{
+    Pool& p = pool();
+    const std::lock_guard<std::recursive_mutex> guard(p.lock);
+    p.started.store(false, std::memory_order_release);
+    stop(p);
+}
+
 CSPStatus poolRead(std::uint8_t* out, std::size_t n) noexcept
 {
     Pool& p = pool();

@@ -3,6 +3,8 @@
 
 #include <algprov/csp_init.h>
 
+#include "csp_init_impl.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -14,6 +16,17 @@ inline void startProvider()
 {
     ASSERT_EQ(CSPInitialize(), CSP_OK);
 }
+
+/// Holds the provider in its state before start-up (not initialised, pool stopped, process-wide
+/// generator unseeded) while it lives, and starts it again at the end, so the tests after it in
+/// the same process find it running.
+class ProviderDown {
+public:
+    ProviderDown() { algprov::testResetProvider(); }
+    ~ProviderDown() { EXPECT_EQ(CSPInitialize(), CSP_OK); }
+    ProviderDown(const ProviderDown&) = delete;
+    ProviderDown& operator=(const ProviderDown&) = delete;
+};
 
 /// A handle destroyed by the given function when the test ends.
 template <CSPStatus (*Destroy)(CSPHandle)>

@@ -409,11 +409,10 @@ TEST_F(G28147Ctx, DefaultSblockChangeReachesNewContexts)
     EXPECT_EQ(run(CSP_G28147_ENCRYPT | CSP_G28147_SS, key, nullptr, Bytes(8), pattern(8, 23)), withDefault);
 }
 
+// A provider whose start-up has not succeeded must make no cipher or MAC contexts.
 TEST(G28147Startup, CreateBeforeInitialiseRefused)
 {
-    if (CSPIsInitialized() == CSP_OK) {
-        GTEST_SKIP() << "the provider was started by an earlier test of this process";
-    }
+    const algprov_test::ProviderDown down;
     const Bytes key(32, 1);
     CSPHandle h = 1;
     EXPECT_EQ(CSPG28147CreateCtx(&h, CSP_G28147_ENCRYPT | CSP_G28147_SS, nullptr, key.data()), CSP_ERR_NOT_INITIALIZED);

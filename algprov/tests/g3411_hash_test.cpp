@@ -231,12 +231,10 @@ TEST(G3411Handles, BadHandlesRefused)
     EXPECT_EQ(CSPG3411Update(live.get(), nullptr, 0), CSP_OK);
 }
 
-// Runs in a process of its own under ctest, where nothing has started the provider.
+// A provider whose start-up has not succeeded must make no hash contexts.
 TEST(G3411Startup, CreateBeforeInitialiseRefused)
 {
-    if (CSPIsInitialized() == CSP_OK) {
-        GTEST_SKIP() << "the provider was started by an earlier test of this process";
-    }
+    const algprov_test::ProviderDown down;
     CSPHandle h = 1;
     EXPECT_EQ(CSPG3411CreateCtx(&h, nullptr), CSP_ERR_NOT_INITIALIZED);
 }

@@ -26,21 +26,17 @@ using testsupport::toHex;
 using RandomCtx = Owned<CSPRandomDestroyCtx>;
 namespace rng = algprov::rng;
 
-// Defined first: in a process where nothing has seeded the process-wide generator yet.
+// Before start-up the process-wide generator has no state: drawing from it must fail and
+// leave the buffer alone, and seeding it must fail while the pool is not running.
 TEST(Rng, ProcessWideGeneratorRefusesBeforeSeeding)
 {
+    const algprov_test::ProviderDown down;
     std::uint8_t buf[8] = {0xAA};
-    const CSPStatus rc = DSTUGenRandom(buf, sizeof buf);
-    if (rc == CSP_OK) {
-        GTEST_SKIP() << "seeded by an earlier test of this process";
-    }
-    EXPECT_EQ(rc, DSTU_ERR_RNG_NOT_SEEDED);
+    EXPECT_EQ(DSTUGenRandom(buf, sizeof buf), DSTU_ERR_RNG_NOT_SEEDED);
     EXPECT_EQ(buf[0], 0xAA);
-    // Without a running pool, seeding that needs the pool reports it and seeds nothing.
-    if (CSPIsInitialized() != CSP_OK) {
-        EXPECT_EQ(DSTUInitialize(), CSP_ERR_NOT_INITIALIZED);
-        EXPECT_EQ(DSTUGenRandom(buf, sizeof buf), DSTU_ERR_RNG_NOT_SEEDED);
-    }
+    EXPECT_EQ(DSTUInitialize(), CSP_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(DSTUGenRandom(buf, sizeof buf), DSTU_ERR_RNG_NOT_SEEDED);
+    EXPECT_EQ(buf[0], 0xAA);
 }
 
 Bytes randomStream(std::uint32_t seed)
@@ -221,14 +217,13 @@ TEST(RngContexts, BadHandlesRefused)
     }
 }
 
-// Runs in a process of its own under ctest: a pool that fails its test three times keeps the
-// provider down with the pool's code, and a later start-up succeeds once the pool is sound.
+// A pool that fails its test three times keeps the provider down with the pool's code, and a
+// later start-up succeeds once the pool is sound.
 TEST(RngStartup, FailingPoolKeepsProviderDownUntilRetried)
 {
-    if (CSPIsInitialized() == CSP_OK) {
-        GTEST_SKIP() << "the provider was started by an earlier test of this process";
-    }
-    static int rounds = 0;
+    const algprov_test::ProviderDown down;
+    static int rounds;
+    rounds = 0;
     rng::setPoolTestFilter([](std::uint8_t* d, std::size_t n) {
         ++rounds;
         std::memset(d, 0, n);
