@@ -3,7 +3,10 @@
 
 #include <baselib/TCNSCollection.h>
 
-#include "text_file_io_impl.h"
+#include <baselib/file_ops.h>
+#include <baselib/status_codes.h>
+
+#include "text_file_path_impl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -403,8 +406,8 @@ void TCStringList::assignText(const TCString& text, const char* delimiters)
     add(text.subString(start, ~0u));
 }
 
-int TCStringList::assignBuffer(const void* data, unsigned n, TBinImportAs width, int perLine, const char* prefix,
-                               bool lowerCase, bool offsets)
+int TCStringList::assignBuffer(const void* data, unsigned n, TBinImportAs width, int perLine,
+                               const char* prefix, bool lowerCase, bool offsets)
 {
     const unsigned itemWidth = static_cast<unsigned>(width) == 0 ? 1u : static_cast<unsigned>(width);
     // A line of no items would never move on.
@@ -453,7 +456,8 @@ int TCStringList::compare(const TCStringList& other, bool ignoreCase) const
         return count() - other.count();
     }
     for (int i = 0; i < count(); ++i) {
-        const int c = ignoreCase ? at(i)->compareIC(other.at(i)->c_str()) : at(i)->compare(other.at(i)->c_str());
+        const int c =
+            ignoreCase ? at(i)->compareIC(other.at(i)->c_str()) : at(i)->compare(other.at(i)->c_str());
         if (c != 0) {
             return c;
         }
@@ -498,19 +502,17 @@ int TCStringList::removeEmptyLines()
 
 int TCStringList::saveToFile(const char* path) const
 {
-    AtomicTextFile file(osPath(path));
-    if (!file.ok()) {
-        return -1;
-    }
-    int written = 0;
+    TCString text;
     for (int i = 0; i < count(); ++i) {
-        const TCString* s = at(i);
-        if (!file.write(s->c_str(), s->length()) || !file.write("\n", 1)) {
-            return written; // the temporary file goes; the old file stays as it was
-        }
-        ++written;
+        text += *at(i);
+        text += "\n";
     }
-    return file.commit() ? written : -1;
+    // Replaced whole or not at all: a failed save leaves the old file as it was.
+    const int rc = writeBuff(path, text.c_str(), static_cast<int>(text.length()));
+    if (rc == 0) {
+        return count();
+    }
+    return rc == bxl::kDataWrite ? 0 : -1;
 }
 
 int TCStringList::appendLines(std::FILE* f)

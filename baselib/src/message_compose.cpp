@@ -115,7 +115,8 @@ int e_printf(int code, const char* fmt, ...)
     const TCString text = vformat(fmt, args);
     va_end(args);
     const char* message = bxlMessageByCode(code);
-    c_printf("%s. Ошибка %X:%s!\n", text.c_str(), static_cast<unsigned>(code), message != nullptr ? message : "");
+    c_printf("%s. Ошибка %X:%s!\n", text.c_str(), static_cast<unsigned>(code),
+             message != nullptr ? message : "");
     return code;
 }
 

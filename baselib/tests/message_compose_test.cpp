@@ -11,7 +11,8 @@
 
 namespace {
 
-struct Entry {
+struct Entry
+{
     int code;
     std::string text;
 };
@@ -133,11 +134,15 @@ TEST_F(ComposedTexts, BufferDumpsAndPrinting)
     debugBuff("t", bytes, 2);
     EXPECT_EQ(g_display.size(), 1u);
 
+#ifndef KVO_LITERALS_UTF8 // the texts are code page 1251 bytes only under g++
     testing::internal::CaptureStdout();
     EXPECT_EQ(e_printf(kOpen, "open %s", "f"), kOpen);
     const std::string out = testing::internal::GetCapturedStdout();
     // Standard output receives UTF-8.
-    EXPECT_EQ(out, "open f. \xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0 C04000CC:\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1"
-                   "\xD0\xBA\xD0\xB0 \xD0\xBE\xD1\x82\xD0\xBA\xD1\x80\xD1\x8B\xD1\x82\xD0\xB8\xD1\x8F \xD1\x84\xD0\xB0"
-                   "\xD0\xB9\xD0\xBB\xD0\xB0!\n");
+    EXPECT_EQ(
+        out,
+        "open f. \xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0 C04000CC:\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1"
+        "\xD0\xBA\xD0\xB0 \xD0\xBE\xD1\x82\xD0\xBA\xD1\x80\xD1\x8B\xD1\x82\xD0\xB8\xD1\x8F \xD1\x84\xD0\xB0"
+        "\xD0\xB9\xD0\xBB\xD0\xB0!\n");
+#endif
 }

@@ -42,7 +42,8 @@ const char* tableB[] = {"b-9100"};
 
 TEST(Messages, LibraryCodesAndClStatusTexts)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         uint32_t status;
         const char* text;

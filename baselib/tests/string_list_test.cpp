@@ -48,7 +48,8 @@ using Strings = std::vector<std::string>;
 
 TEST(StringList, SplitCases)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         const char* text;
         char delimiter;
@@ -81,7 +82,8 @@ TEST(StringList, JoinCases)
     const TCStringList abc = listOf({"a", "b", "c"});
     const TCStringList ab = listOf({"a", "b"});
     const TCStringList withDelims = listOf({"a,", "", "b"});
-    struct Row {
+    struct Row
+    {
         const char* name;
         TCString got;
         const char* expected;
@@ -184,7 +186,8 @@ TEST(StringList, ReadingTextFiles)
 {
     testsupport::TempDir dir;
     const std::string longLine(3000, 'z');
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::string bytes;
         Strings expected;
@@ -223,15 +226,17 @@ TEST(StringList, SavingReplacesTheFileWhole)
     testsupport::TempDir dir;
     const std::string path = dir.file("out.txt");
     writeFile(path, "old contents\n");
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const TCStringList list = listOf({"a", "", "b"});
     EXPECT_EQ(list.saveToFile(path.c_str()), 3);
     EXPECT_EQ(readFile(path), "a\n\nb\n");
     // The replaced file keeps its permissions and no temporary file is left behind.
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
-              1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+        1);
     TCStringList back;
     EXPECT_EQ(back.loadFromFile(path.c_str()), 3);
     EXPECT_EQ(back.compareLists(list), 0);
@@ -247,7 +252,8 @@ TEST(StringList, SavingReplacesTheFileWhole)
 
 TEST(SortedStringList, CaseRulesAndReplacement)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         bool caseSensitive;
         Strings expected;
@@ -280,17 +286,20 @@ TEST(SortedStringList, CaseRulesAndReplacement)
     list.sort(true);
     EXPECT_EQ(elements(list), (Strings{"delta", "Charlie", "bravo", "alpha"}));
 
+#ifndef KVO_LITERALS_UTF8 // the literals are code page 1251 bytes only under g++
     // Cyrillic letters of code page 1251 follow the case rule too.
     TCSortedStringList cyr(false);
     cyr.add("Ключ");
     cyr.add("КЛЮЧ");
     EXPECT_EQ(cyr.count(), 1);
     EXPECT_NE(cyr.find("ключ", true), nullptr);
+#endif
 }
 
 TEST(SortedStringList, TypedListMakesItsOwnElements)
 {
-    struct Tagged : TCString {
+    struct Tagged : TCString
+    {
         int tag = 42;
     };
     TTCSortedStringList<Tagged> list(false);

@@ -18,7 +18,10 @@ class CountedNode : public TCStringNode
 public:
     CountedNode(bool caseSensitive, const char* name) : TCStringNode(caseSensitive, name) { ++liveNodes; }
     ~CountedNode() override { --liveNodes; }
-    TCNSStringNode* newObject(const char* name) const override { return new CountedNode(caseSensitive(), name); }
+    TCNSStringNode* newObject(const char* name) const override
+    {
+        return new CountedNode(caseSensitive(), name);
+    }
 };
 
 std::vector<std::string> childNames(const TCNSStringNode& n)
@@ -42,18 +45,16 @@ TEST(StringTree, PathsAndFullPath)
     EXPECT_STREQ(root.fullPath().c_str(), "R");
     EXPECT_EQ(b->rootNode(), &root);
 
-    struct Row {
+    struct Row
+    {
         const char* name;
         const TCNSStringNode* from;
         const char* path;
         const TCNSStringNode* expected;
     } const rows[] = {
-        {"relative path", &root, "a\\b", b},
-        {"missing component", &root, "a\\x", nullptr},
-        {"root alone", b, "\\", &root},
-        {"from a deep node through the root", b, "\\x", root.at(1)},
-        {"empty path stays", a, "", a},
-        {"own name first", a, "a", a},
+        {"relative path", &root, "a\\b", b}, {"missing component", &root, "a\\x", nullptr},
+        {"root alone", b, "\\", &root},      {"from a deep node through the root", b, "\\x", root.at(1)},
+        {"empty path stays", a, "", a},      {"own name first", a, "a", a},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -69,7 +70,8 @@ TEST(StringTree, PathsAndFullPath)
 
 TEST(StringTree, CaseRuleOfTheTree)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         bool caseSensitive;
         bool findsUpperCase;
@@ -148,7 +150,8 @@ TEST(StringTree, MergeClearAndIterate)
     EXPECT_EQ(childNames(target), (std::vector<std::string>{"keep", "shared", "t"}));
     EXPECT_EQ(childNames(*target.findNode("shared")), (std::vector<std::string>{"new", "old"}));
 
-    struct Visit {
+    struct Visit
+    {
         std::vector<std::string> seen;
         int stopAt;
     } visit{{}, 2};
@@ -163,10 +166,13 @@ TEST(StringTree, MergeClearAndIterate)
     EXPECT_EQ(visit.seen, (std::vector<std::string>{"s", "keep"}));
 
     visit = {{}, 100};
-    EXPECT_EQ(target.iterate([](TCNSStringNode* n, void* user) {
-        static_cast<Visit*>(user)->seen.emplace_back(n->c_str());
-        return 0;
-    }, &visit), 0);
+    EXPECT_EQ(target.iterate(
+                  [](TCNSStringNode* n, void* user) {
+                      static_cast<Visit*>(user)->seen.emplace_back(n->c_str());
+                      return 0;
+                  },
+                  &visit),
+              0);
     EXPECT_EQ(visit.seen, (std::vector<std::string>{"s", "keep", "shared", "new", "old", "t"}));
 
     target.clear();
@@ -177,7 +183,8 @@ TEST(StringTree, MergeClearAndIterate)
 
 TEST(StringTree, PathJoin)
 {
-    struct Row {
+    struct Row
+    {
         const char* folder;
         const char* name;
         const char* expected;

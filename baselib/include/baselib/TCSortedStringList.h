@@ -40,8 +40,7 @@ private:
 };
 
 /// A sorted list of a TCString-derived element class T (room for 8, growing by 8).
-template <class T>
-class TTCSortedStringList : public TCSortedStringList
+template <class T> class TTCSortedStringList : public TCSortedStringList
 {
 public:
     explicit TTCSortedStringList(bool caseSensitive = true, TCollCompareFunc fn = nullptr)

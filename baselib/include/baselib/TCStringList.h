@@ -111,10 +111,9 @@ public:
     /// Trims every element and destroys the empty ones; returns the count.
     int removeEmptyLines();
 
-    /// Writes one element per line. The file is written beside the target under a temporary
-    /// name and renamed over it only when everything was written, so a failed save leaves the
-    /// old file as it was. Returns the number of elements written (less than the count when a
-    /// write failed), -1 when the file cannot be created.
+    /// Writes one element per line ("\n"), replacing the file whole or not at all: a failed save
+    /// leaves the old file as it was. Returns the count, 0 when the text could not be written,
+    /// -1 when the file cannot be created.
     int saveToFile(const char* path) const;
     /// Appends one element per line ("\n" or "\r\n" ends a line; a last line without one is
     /// kept); returns the number of elements added, -1 when the file cannot be opened.

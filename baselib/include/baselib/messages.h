@@ -20,7 +20,8 @@ typedef const char* (*TBxlTextFunc)(int code);
     is already registered the call is ignored whole (text function, name and caption): the first
     registration wins. name and caption (null: the empty text) are kept as pointers, so they must
     outlive the registry. Returns the entry's position in the registry. */
-BASELIB_API int BRTL_AddFacilityMessages(int facility, TBxlTextFunc textFn, const char* name, const char* caption);
+BASELIB_API int BRTL_AddFacilityMessages(int facility, TBxlTextFunc textFn, const char* name,
+                                         const char* caption);
 /** The text of a status code from its facility's text function (called with the full code);
     "Незарегистрированный источник сообщения" for an unregistered facility. Never null unless a
     registered text function returns null. */
