@@ -93,7 +93,8 @@ int saveFileAtomic(const char* name, int flags, const std::function<int(int hand
     if (rc == 0) {
         err = kvo::platform::fileSync(tmp);
         if (err != 0) {
-            journalOs(err, "Запись файла \"%s\". Системная ошибка %d: %s", name, err, osErrorText(err).c_str());
+            journalOs(err, "Запись файла \"%s\". Системная ошибка %d: %s", name, err,
+                      osErrorText(err).c_str());
             rc = kErrShortWrite;
         }
     }
@@ -101,7 +102,8 @@ int saveFileAtomic(const char* name, int flags, const std::function<int(int hand
     if (rc == 0) {
         err = kvo::platform::renameFile(tempName.c_str(), osname.c_str());
         if (err != 0) {
-            journalOs(err, "Запись файла \"%s\". Системная ошибка %d: %s", name, err, osErrorText(err).c_str());
+            journalOs(err, "Запись файла \"%s\". Системная ошибка %d: %s", name, err,
+                      osErrorText(err).c_str());
             rc = kErrShortWrite;
         } else {
             kvo::platform::dirSync(folderOf(osname).c_str());

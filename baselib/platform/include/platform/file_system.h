@@ -8,16 +8,17 @@
 namespace kvo::platform {
 
 /// What the file system knows of a name (symbolic links are not followed).
-struct FileInfo {
+struct FileInfo
+{
     bool isDir = false;
     bool isLink = false;
-    bool readOnly = false;   ///< no write permission for its owner
+    bool readOnly = false; ///< no write permission for its owner
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t accessed = -1; ///< seconds since 1970
     std::int64_t written = -1;
-    std::int64_t changed = -1;  ///< status change, the nearest the platform has to a creation time
+    std::int64_t changed = -1; ///< status change, the nearest the platform has to a creation time
 };
 
 /// Facts about a name, following symbolic links when `follow`. False when the name does not exist.
