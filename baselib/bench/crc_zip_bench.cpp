@@ -28,8 +28,8 @@ std::vector<uint8_t> textLike(size_t n)
     std::vector<uint8_t> b;
     b.reserve(n);
     for (int i = 0; b.size() < n; ++i) {
-        const std::string line = "item=" + std::to_string(i * 7919 % 100003) + ";name=entry" +
-                                 std::to_string(i % 113) + "\n";
+        const std::string line =
+            "item=" + std::to_string(i * 7919 % 100003) + ";name=entry" + std::to_string(i % 113) + "\n";
         b.insert(b.end(), line.begin(), line.end());
     }
     b.resize(n);
@@ -63,7 +63,8 @@ void BM_zipCompress64K(benchmark::State& state)
     TCMemZip* z = zipCreate();
     for (auto _ : state) {
         benchmark::DoNotOptimize(zipCompressMem(z, data.data(), static_cast<int>(data.size()), out.data(),
-                                                static_cast<int>(out.size()), static_cast<int>(state.range(0))));
+                                                static_cast<int>(out.size()),
+                                                static_cast<int>(state.range(0))));
     }
     zipDestroy(z);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
@@ -79,7 +80,8 @@ void BM_zipExtract64K(benchmark::State& state)
     std::vector<uint8_t> out(data.size());
     TCMemUnzip* u = unzipCreate();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(zipExtractMem(u, packed.data(), n, out.data(), static_cast<int>(out.size())));
+        benchmark::DoNotOptimize(
+            zipExtractMem(u, packed.data(), n, out.data(), static_cast<int>(out.size())));
     }
     unzipDestroy(u);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));

@@ -36,8 +36,8 @@ TCDirectoryNode::TCDirectoryNode(const char* folder, const char* masks, bool rec
 {
     const TCStringList list(TCString(masks != nullptr ? masks : ""), ",;");
     for (int i = 0; i < list.count(); ++i) {
-        buildTree(makePathName(TCString(folder != nullptr ? folder : ""), *list.at(i)), recurse, false, nullptr,
-                  nullptr);
+        buildTree(makePathName(TCString(folder != nullptr ? folder : ""), *list.at(i)), recurse, false,
+                  nullptr, nullptr);
     }
 }
 
@@ -97,8 +97,8 @@ TCDirectoryNode* TCDirectoryNode::addDirNode(const TCFindData& entry)
     return node;
 }
 
-bool TCDirectoryNode::buildTree(const TCString& pathAndMask, bool recurse, bool dirsOnly, TCDirFilterFunc filter,
-                                void* user)
+bool TCDirectoryNode::buildTree(const TCString& pathAndMask, bool recurse, bool dirsOnly,
+                                TCDirFilterFunc filter, void* user)
 {
     if (isRoot()) {
         const TCString base = getDrive(pathAndMask) + getDir(pathAndMask);
@@ -121,7 +121,8 @@ bool TCDirectoryNode::buildTree(const TCString& pathAndMask, bool recurse, bool 
         TCFindData data;
         data.name = kvo::journal::fromFileName(e.name).c_str();
         // A link is an entry of its own, never a folder to descend into.
-        data.attrib = (e.isDir && !e.isLink ? kFileAttrDirectory : 0u) | (e.readOnly ? kFileAttrReadOnly : 0u);
+        data.attrib =
+            (e.isDir && !e.isLink ? kFileAttrDirectory : 0u) | (e.readOnly ? kFileAttrReadOnly : 0u);
         data.timeCreate = e.changed;
         data.timeAccess = e.accessed;
         data.timeWrite = e.written;

@@ -166,6 +166,7 @@ bool TCFileIOStream::checkCrc(unsigned long crc)
     if (!got) {
         return false;
     }
-    const uint32_t expected = tail[0] | (tail[1] << 8) | (tail[2] << 16) | (static_cast<uint32_t>(tail[3]) << 24);
+    const uint32_t expected =
+        tail[0] | (tail[1] << 8) | (tail[2] << 16) | (static_cast<uint32_t>(tail[3]) << 24);
     return countCrc(0, -4) == expected;
 }

@@ -32,7 +32,8 @@ TCMemoryIOStream::TCMemoryIOStream(unsigned options, unsigned size, unsigned ste
     allocate(size, false);
 }
 
-TCMemoryIOStream::TCMemoryIOStream(const void* data, unsigned size, unsigned options) : TCBaseIOStream(options)
+TCMemoryIOStream::TCMemoryIOStream(const void* data, unsigned size, unsigned options)
+    : TCBaseIOStream(options)
 {
     startup(kDefaultStep);
     if (size > 0 && data != nullptr && allocate(size, false) == 0) {

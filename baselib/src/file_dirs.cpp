@@ -166,7 +166,8 @@ int makeDirectory(const char* path)
         }
         const std::string p = part.c_str();
         // Roots (a drive root or the file-system root) are never created.
-        const bool root = p == "/" || p == "\\" || (p.size() == 3 && p[1] == ':') || (p.size() == 2 && p[1] == ':');
+        const bool root =
+            p == "/" || p == "\\" || (p.size() == 3 && p[1] == ':') || (p.size() == 2 && p[1] == ':');
         if (root || kvo::platform::isFolder(osName(p.c_str()).c_str())) {
             continue;
         }

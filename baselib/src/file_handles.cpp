@@ -281,7 +281,8 @@ int lockFile(int h, long offset, long length)
         if (kvo::platform::isShareConflict(err)) {
             kvo::platform::sleepMs(500);
         } else {
-            journalOs(err, "Блокировка участка файла с %ld до %ld. %s", offset, length, osErrorText(err).c_str());
+            journalOs(err, "Блокировка участка файла с %ld до %ld. %s", offset, length,
+                      osErrorText(err).c_str());
         }
     }
     return kErrStaysLocked;

@@ -139,7 +139,8 @@ int copyFileEx(const char* src, const char* dst, int srcFlags, int dstFlags)
     const long length = getFileLength(hs);
     return saveFileAtomic(dst, dstFlags != 0 ? dstFlags : kFlagsReadWriteExclusive, [&](int hd) {
         for (long left = length; left > 0;) {
-            const unsigned want = left > static_cast<long>(kCopyBlock) ? kCopyBlock : static_cast<unsigned>(left);
+            const unsigned want =
+                left > static_cast<long>(kCopyBlock) ? kCopyBlock : static_cast<unsigned>(left);
             if (readFile(hs, buffer.get(), want) != static_cast<int>(want)) {
                 return kErrShortRead;
             }

@@ -52,7 +52,8 @@ int clampLevel(int level)
 
 } // namespace
 
-struct TCMemZip {
+struct TCMemZip
+{
     z_stream strm{};
     bool ready = false;
     int level = 0;
@@ -85,7 +86,8 @@ struct TCMemZip {
     }
 };
 
-struct TCMemUnzip {
+struct TCMemUnzip
+{
     z_stream strm{};
     bool ready = false;
 

@@ -74,11 +74,11 @@ TEST_F(DirectoryTree, ScanWithRecursionAndFilter)
     std::set<std::string> seen;
     TCDirectoryNode filtered("");
     filtered.buildTree((root + "/*.*").c_str(), false, false,
-                        [](void* user, const TCString& full) {
-                            static_cast<std::set<std::string>*>(user)->insert(full.c_str());
-                            return std::string(full.c_str()).find(".dat") == std::string::npos;
-                        },
-                        &seen);
+                       [](void* user, const TCString& full) {
+                           static_cast<std::set<std::string>*>(user)->insert(full.c_str());
+                           return std::string(full.c_str()).find(".dat") == std::string::npos;
+                       },
+                       &seen);
     EXPECT_EQ(childNames(filtered), (std::set<std::string>{"a.txt"}));
     EXPECT_EQ(seen, (std::set<std::string>{root + "/a.txt", root + "/b.dat"}));
 }

@@ -155,7 +155,8 @@ TEST(FileHandles, RefusedOpenWritesOneJournalLine)
 // Names made from outside text stay in their folder whatever the text holds.
 TEST(FileHandles, ValidFileNamesCannotLeaveTheirFolder)
 {
-    const struct {
+    const struct
+    {
         const char* in;
         const char* out;
     } cases[] = {
@@ -213,7 +214,8 @@ TEST(ChildProcess, HoldFile)
     if (!child_process::isChild("HoldFile")) {
         GTEST_SKIP() << "runs only as a child process";
     }
-    const int h = openFile(child_process::var("KVO_HOLD_PATH").c_str(), std::stoi(child_process::var("KVO_HOLD_FLAGS")));
+    const int h = openFile(child_process::var("KVO_HOLD_PATH").c_str(),
+                           std::stoi(child_process::var("KVO_HOLD_FLAGS")));
     child_process::answer(h > 0 ? "held" : "refused " + std::to_string(h));
     std::string line;
     while (std::getline(std::cin, line)) {

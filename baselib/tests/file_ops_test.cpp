@@ -90,7 +90,8 @@ TEST(FileOps, FailedSaveLeavesOldFileIntact)
 // permission bits do not bind.
 std::string asOrdinaryUser()
 {
-    return std::system("test \"$(id -u)\" = 0") == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    return std::system("test \"$(id -u)\" = 0") == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups"
+                                                     : "";
 }
 
 // A read-only target is refused as a plain open would refuse it, even though the folder would let a
@@ -128,6 +129,20 @@ TEST(FileOps, SaveIntoReadOnlyFolderIsRefused)
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
+// A save through a symbolic link replaces the file the link points to and keeps the link.
+TEST(FileOps, SaveThroughLinkKeepsTheLink)
+{
+    testsupport::TempDir dir;
+    const std::string real = dir.file("real.dat");
+    const std::string link = dir.file("link.dat");
+    spit(real, "old");
+    fs::create_symlink(real, link);
+    ASSERT_EQ(writeBuff(link.c_str(), "new", 3), 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(slurp(real), "new");
+    EXPECT_EQ(entries(dir.path()), 2u);
+}
+
 TEST(FileOps, SavedFileKeepsItsPermissions)
 {
     testsupport::TempDir dir;
@@ -135,7 +150,8 @@ TEST(FileOps, SavedFileKeepsItsPermissions)
     spit(path, "old");
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_EQ(writeBuff(path.c_str(), "new", 3), 0);
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // Copying or moving a file onto itself under another spelling must be refused, never empty it.
@@ -148,7 +164,8 @@ TEST(FileOps, CopyOntoSameFileIsRefused)
     fs::create_symlink(path, dir.file("soft.txt"));
     fs::create_directory(dir.file("sub"));
 
-    const struct {
+    const struct
+    {
         const char* name;
         std::string other;
     } cases[] = {
@@ -235,7 +252,8 @@ TEST(FileOps, BackupNames)
     EXPECT_EQ(backupFile(x.c_str(), nullptr, 2), -1);
     EXPECT_EQ(slurp(x), "four");
 
-    const struct {
+    const struct
+    {
         const char* file;
         const char* backup;
     } exts[] = {{"y.c", "y.c~"}, {"z", "z.~"}};
@@ -322,8 +340,8 @@ TEST(ChildProcess, SaveBig)
     // Past the size limit the write fails instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<char> big(64 * 1024, 'n');
-    child_process::answer(std::to_string(writeBuff(child_process::var("KVO_SAVE_PATH").c_str(), big.data(),
-                                                   static_cast<int>(big.size()))));
+    child_process::answer(std::to_string(
+        writeBuff(child_process::var("KVO_SAVE_PATH").c_str(), big.data(), static_cast<int>(big.size()))));
 }
 
 TEST(ChildProcess, SaveSmall)

@@ -42,8 +42,14 @@ Bytes pack(const Bytes& in, int level = 6)
     return out;
 }
 
-unsigned method(const Bytes& c) { return c[0] | (c[1] << 8); }
-uint32_t crcField(const Bytes& c) { return c[2] | (c[3] << 8) | (c[4] << 16) | (uint32_t{c[5]} << 24); }
+unsigned method(const Bytes& c)
+{
+    return c[0] | (c[1] << 8);
+}
+uint32_t crcField(const Bytes& c)
+{
+    return c[2] | (c[3] << 8) | (c[4] << 16) | (uint32_t{c[5]} << 24);
+}
 
 TEST(MemZip, EmptyInputIsBareStoredHeader)
 {
@@ -111,9 +117,9 @@ TEST(MemZip, ExtractsStreamFromIndependentDeflater)
     const Bytes data = readAll(KVO_TEST_DATA "/zip_far_matches.data");
     ASSERT_EQ(data.size(), 40000u);
     Bytes back(data.size());
-    EXPECT_EQ(zipExtractMemSmp(c.data(), static_cast<int>(c.size()), back.data(),
-                               static_cast<int>(back.size())),
-              ZIP_OK);
+    EXPECT_EQ(
+        zipExtractMemSmp(c.data(), static_cast<int>(c.size()), back.data(), static_cast<int>(back.size())),
+        ZIP_OK);
     EXPECT_EQ(back, data);
 }
 
@@ -140,7 +146,8 @@ TEST(MemZip, DamagedContainersFail)
     const Bytes stored = pack(randomBytes(300, 3));
     ASSERT_EQ(method(stored), 0u);
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         Bytes container;
         int outLen;
@@ -173,9 +180,9 @@ TEST(MemZip, DamagedContainersFail)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes out(static_cast<size_t>(c.outLen) + 16, 0xEE);
-        EXPECT_EQ(zipExtractMemSmp(c.container.data(), static_cast<int>(c.container.size()), out.data(),
-                                   c.outLen),
-                  ZIP_DATA_ERROR);
+        EXPECT_EQ(
+            zipExtractMemSmp(c.container.data(), static_cast<int>(c.container.size()), out.data(), c.outLen),
+            ZIP_DATA_ERROR);
         // Nothing lands past the area the caller gave.
         for (size_t i = static_cast<size_t>(c.outLen); i < out.size(); ++i) {
             ASSERT_EQ(out[i], 0xEE) << "byte " << i;

@@ -39,7 +39,8 @@ TEST(PathBuffers, TrimAndJoin)
 
 TEST(PathBuffers, Splitting)
 {
-    const struct {
+    const struct
+    {
         const char* path;
         const char* dir;
         const char* file;
@@ -87,7 +88,8 @@ TEST(PathBuffers, UncSplit)
 
 TEST(PathBuffers, DirParts)
 {
-    const struct {
+    const struct
+    {
         const char* path;
         int level;
         int reached;

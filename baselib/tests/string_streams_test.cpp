@@ -56,7 +56,8 @@ TEST(StringStreams, StringRecordBytesAndRoundTrip)
 // string as it was; a zero length keeps the old text as the record form says.
 TEST(StringStreams, BadRecordsAreRefused)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         Bytes record;
         int rc;
@@ -141,7 +142,8 @@ TEST(StringStreams, BadListFormsAreRefused)
     ASSERT_TRUE(good.writeToStream(&s));
     const Bytes g = contents(s);
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         Bytes bytes;
         int elements; // how many were read before the failure

@@ -27,7 +27,8 @@ Bytes slurp(const std::string& path)
 
 void spit(const std::string& path, const Bytes& b)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 uint32_t le32(const Bytes& b, size_t at)
@@ -63,7 +64,8 @@ TEST(VectorFile, HeaderLayout)
     EXPECT_EQ(f[29], 0x99);
 }
 
-// A file made from the layout by an independent tool reads back; writing the same vector gives the same bytes.
+// A file made from the layout by an independent tool reads back; writing the same vector gives the same
+// bytes.
 TEST(VectorFile, ReadsAndReproducesIndependentFile)
 {
     const std::string fixture = KVO_TEST_DATA "/vector_three_u32_id7.msfc";
@@ -85,7 +87,8 @@ TEST(VectorFile, RoundTripAndIdentifiers)
     TCVector v = threeItems();
     ASSERT_EQ(v.fileSave(path.c_str(), 7), 0);
 
-    const struct {
+    const struct
+    {
         const char* name;
         short id;
         int rc;
@@ -126,7 +129,8 @@ TEST(VectorFile, DamagedFilesAreRefused)
     ASSERT_EQ(saveVectorFile(threeItems(), good.c_str(), 0), 0);
     const Bytes g = slurp(good);
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         Bytes file;
         int rc;

@@ -13,7 +13,8 @@ constexpr uint32_t kFileAttrReadOnly = 0x01;
 constexpr uint32_t kFileAttrDirectory = 0x10;
 
 /// One entry found in a folder, as a scan reports it (times are UTC time_t, -1 when unknown).
-struct TCFindData {
+struct TCFindData
+{
     TCString name;
     uint32_t attrib = 0;
     int64_t timeCreate = -1;
@@ -49,7 +50,8 @@ public:
     /// sub-folder becomes a child scanned the same way; every entry matching the mask that is not a
     /// folder becomes a child unless dirsOnly or the filter refuses it. Folders that cannot be read add
     /// nothing. True when the node has children afterwards.
-    bool buildTree(const TCString& pathAndMask, bool recurse, bool dirsOnly, TCDirFilterFunc filter, void* user);
+    bool buildTree(const TCString& pathAndMask, bool recurse, bool dirsOnly, TCDirFilterFunc filter,
+                   void* user);
     /// Adds a child made from a found entry; returns it.
     TCDirectoryNode* addDirNode(const TCFindData& entry);
     /// Deletes what node describes (a read-only one only with force, made writable first; a folder once

@@ -54,7 +54,8 @@ private:
 
     uint8_t bytes_[kSize];
 };
-static_assert(sizeof(TCVectorStreamHeader) == TCVectorStreamHeader::kSize, "the vector file header is 18 bytes");
+static_assert(sizeof(TCVectorStreamHeader) == TCVectorStreamHeader::kSize,
+              "the vector file header is 18 bytes");
 
 /// A vector file header with the read and write operations of a whole vector.
 class BASELIB_API TCVectorStream

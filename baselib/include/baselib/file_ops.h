@@ -13,8 +13,8 @@ extern "C" {
 
 /// Reads n bytes of a file into buf. 0, the open code, or -237 when fewer arrive.
 BASELIB_API int readBuff(const char* name, void* buf, int n);
-/// Reads a whole file into a block from the shared heap (the caller frees it with free); *len receives the
-/// length. Null when the open fails or fewer bytes arrive.
+/// Reads a whole file into a block from the shared heap (the caller frees it with free or deleteString);
+/// *len receives the length. Null when the open fails or fewer bytes arrive.
 BASELIB_API void* readFileBuff(const char* name, int* len);
 /// Replaces a file's content by n bytes of buf, whole or not at all (temporary file, commit, rename).
 /// 0, the open code, or -238 when the content cannot be written and committed; the old file is then intact.

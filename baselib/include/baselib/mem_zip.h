@@ -9,11 +9,7 @@ extern "C" {
 #endif
 
 /// Container methods (the 16-bit field at offset 0).
-enum {
-    ZIP_METHOD_STORED = 0,
-    ZIP_METHOD_DEFLATE = 8,
-    ZIP_HEADER_SIZE = 6
-};
+enum { ZIP_METHOD_STORED = 0, ZIP_METHOD_DEFLATE = 8, ZIP_HEADER_SIZE = 6 };
 
 /// Results of zipExtractMem.
 enum {

@@ -20,7 +20,9 @@ bool listDir(const char* folder, std::vector<DirEntry>* out)
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
             continue;
         }
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }

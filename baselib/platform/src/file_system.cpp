@@ -12,7 +12,9 @@ namespace kvo::platform {
 
 bool fileInfo(const char* name, FileInfo* out, bool follow) noexcept
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if ((follow ? ::stat(name, &st) : ::lstat(name, &st)) != 0) {
         return false;
     }
@@ -30,20 +32,28 @@ bool fileInfo(const char* name, FileInfo* out, bool follow) noexcept
 
 bool pathExists(const char* name) noexcept
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(name, &st) == 0;
 }
 
 bool isFolder(const char* name) noexcept
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool sameFile(const char* a, const char* b) noexcept
 {
-    struct stat sa {};
-    struct stat sb {};
+    struct stat sa
+    {
+    };
+    struct stat sb
+    {
+    };
     return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -74,7 +84,9 @@ int removeDir(const char* name) noexcept
 
 int setWritable(const char* name, bool writable) noexcept
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(name, &st) != 0) {
         return errno;
     }
@@ -84,7 +96,9 @@ int setWritable(const char* name, bool writable) noexcept
 
 std::int64_t freeSpace(const char* path) noexcept
 {
-    struct statvfs vs {};
+    struct statvfs vs
+    {
+    };
     if (::statvfs(path, &vs) != 0) {
         return -1;
     }
@@ -95,6 +109,18 @@ std::string currentDir()
 {
     char buf[PATH_MAX];
     return ::getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string();
+}
+
+std::string resolvedPath(const char* path)
+{
+    struct stat st
+    {
+    };
+    if (path == nullptr || ::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) {
+        return path != nullptr ? std::string(path) : std::string();
+    }
+    char buf[PATH_MAX];
+    return ::realpath(path, buf) != nullptr ? std::string(buf) : std::string(path);
 }
 
 std::string absolutePath(const char* path)

@@ -103,7 +103,9 @@ long long fileSeek(int fd, long long offset, int origin, int* err) noexcept
 
 long long fileLength(int fd, int* err) noexcept
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0) {
         if (err != nullptr) {
             *err = errno;
@@ -151,7 +153,9 @@ namespace {
 
 int rangeLock(int fd, short type, long long offset, long long length) noexcept
 {
-    struct flock fl {};
+    struct flock fl
+    {
+    };
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(offset);
@@ -194,7 +198,9 @@ int fileUnlockRange(int fd, long long offset, long long length) noexcept
 int fileCreateTempBeside(const char* target, std::string* tempName, int* err) noexcept
 {
     try {
-        struct stat st {};
+        struct stat st
+        {
+        };
         const bool targetExists = ::stat(target, &st) == 0;
         static unsigned counter = 0;
         for (int attempt = 0; attempt < 100; ++attempt) {

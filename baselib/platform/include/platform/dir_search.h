@@ -8,8 +8,9 @@
 namespace kvo::platform {
 
 /// One entry of a folder. A symbolic link is reported as itself (isLink), never as what it points to.
-struct DirEntry {
-    std::string name;     ///< UTF-8
+struct DirEntry
+{
+    std::string name; ///< UTF-8
     bool isDir = false;
     bool isLink = false;
     bool readOnly = false;

@@ -8,16 +8,17 @@
 namespace kvo::platform {
 
 /// What the file system knows of a name (symbolic links are not followed).
-struct FileInfo {
+struct FileInfo
+{
     bool isDir = false;
     bool isLink = false;
-    bool readOnly = false;   ///< no write permission for its owner
+    bool readOnly = false; ///< no write permission for its owner
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t accessed = -1; ///< seconds since 1970
     std::int64_t written = -1;
-    std::int64_t changed = -1;  ///< status change, the nearest the platform has to a creation time
+    std::int64_t changed = -1; ///< status change, the nearest the platform has to a creation time
 };
 
 /// Facts about a name, following symbolic links when `follow`. False when the name does not exist.
@@ -46,6 +47,9 @@ int setWritable(const char* name, bool writable) noexcept;
 std::int64_t freeSpace(const char* path) noexcept;
 /// The current folder, empty when it cannot be had.
 std::string currentDir();
+/// The path with every symbolic link resolved when it names a link (so a save through a link replaces
+/// the file it points to, not the link); the path itself otherwise or when it cannot be resolved.
+std::string resolvedPath(const char* path);
 /// The absolute form of a path (not resolving symbolic links), empty on failure.
 std::string absolutePath(const char* path);
 

@@ -9,11 +9,12 @@
 namespace kvo::platform {
 
 /// How a file is opened.
-struct FileOpenMode {
-    bool readWrite = false;   ///< read-write, else read-only
-    bool create = false;      ///< create when missing
-    bool truncate = false;    ///< empty an existing file (with readWrite)
-    bool mustCreate = false;  ///< fail with EEXIST when the name exists
+struct FileOpenMode
+{
+    bool readWrite = false;  ///< read-write, else read-only
+    bool create = false;     ///< create when missing
+    bool truncate = false;   ///< empty an existing file (with readWrite)
+    bool mustCreate = false; ///< fail with EEXIST when the name exists
 };
 
 /// Opens `name`; the descriptor (close-on-exec), or -1 with the error number in *err.
