@@ -51,7 +51,10 @@ function(kvo_add_tests lib)
     GTest::gtest_main kvo_options)
   target_compile_definitions(${lib}_tests PRIVATE KVO_TEST_DATA="${T_DIR}/data")
   include(GoogleTest)
+  # Tests in the suite ChildProcess are the bodies of helper processes that other tests start
+  # from this same binary; they are not tests of their own.
   gtest_discover_tests(${lib}_tests
+    TEST_FILTER "-ChildProcess.*"
     PROPERTIES LABELS ${lib}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)

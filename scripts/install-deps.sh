@@ -7,7 +7,7 @@ packages=(
   clang libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libssl-dev libexpat1-dev
-  tzdata
+  tzdata util-linux
 )
 
 missing=()
