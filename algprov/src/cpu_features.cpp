@@ -1,0 +1,30 @@
+// Detection of the processor features that choose the provider's kernels; read once.
+#include "cpu_features_impl.h"
+
+#include <cstdlib>
+
+namespace algprov {
+namespace {
+
+CpuFeatures detect()
+{
+    CpuFeatures f;
+    if (std::getenv("ALGPROV_PORTABLE") != nullptr) {
+        return f;
+    }
+    __builtin_cpu_init();
+    f.avx512vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+    f.pclmul = __builtin_cpu_supports("pclmul");
+    return f;
+}
+
+} // namespace
+
+const CpuFeatures& cpuFeatures()
+{
+    static const CpuFeatures features = detect();
+    return features;
+}
+
+} // namespace algprov

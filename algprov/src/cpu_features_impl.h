@@ -1,0 +1,17 @@
+// Processor features the provider's accelerated kernels need, detected once at library start.
+#pragma once
+
+#include <algprov/export.h>
+
+namespace algprov {
+
+struct CpuFeatures {
+    bool avx512vbmi = false; // AVX-512 F, BW, VL and VBMI: byte permutes over 64-byte tables
+    bool pclmul = false;     // carry-less multiply
+};
+
+/// What this processor offers, with every feature cleared when the environment variable
+/// ALGPROV_PORTABLE is set (it forces the portable kernels, for tests and comparisons).
+ALGPROV_TEST_API const CpuFeatures& cpuFeatures();
+
+} // namespace algprov

@@ -1,0 +1,80 @@
+// GOST 28147-89 kernels inside the provider: key words, the expanded table and the block
+// functions the contexts, the hash and the generator call directly. Two sets of kernels exist
+// (portable, and AVX-512 where the processor has it); one is chosen once at library start.
+#pragma once
+
+#include <algprov/export.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace algprov::g28147 {
+
+inline constexpr std::size_t kTableWords = 1024;
+inline constexpr std::size_t kKeyWords = 8;
+inline constexpr std::uint32_t kC1 = 0x01010104u; // added to the second gamma word mod 2^32 - 1
+inline constexpr std::uint32_t kC2 = 0x01010101u; // added to the first gamma word mod 2^32
+
+inline std::uint32_t load32(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v; // the provider runs on little-endian x86-64 only
+}
+
+inline void store32(std::uint8_t* p, std::uint32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
+
+inline void loadKey(const std::uint8_t* key, std::uint32_t k[kKeyWords])
+{
+    for (std::size_t i = 0; i < kKeyWords; ++i) {
+        k[i] = load32(key + 4 * i);
+    }
+}
+
+/// One step of the gamma counter: first word + C2 mod 2^32, second word + C1 mod 2^32 - 1
+/// (a carry out of 32 bits is added back in).
+inline void gammaStep(std::uint32_t& n3, std::uint32_t& n4)
+{
+    n3 += kC2;
+    const std::uint32_t s = n4 + kC1;
+    n4 = s + (s < kC1 ? 1u : 0u);
+}
+
+/// The block functions of one implementation. Keys are eight words, tables 1024 words, blocks
+/// 8 bytes of two little-endian words; `state` is a two-word gamma, feedback or MAC value.
+struct Kernels {
+    void (*ecbEncrypt)(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n);
+    void (*ecbDecrypt)(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n);
+    // Gamma over an initialised counter state.
+    void (*gamma)(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n,
+                  std::uint32_t* state);
+    void (*gammaFbEncrypt)(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n,
+                           std::uint32_t* state);
+    void (*gammaFbDecrypt)(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n,
+                           std::uint32_t* state);
+    void (*imit)(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* p, std::size_t n,
+                 std::uint32_t* state);
+    // Four independent encryptions, each block under its own key (the hash's step).
+    void (*encrypt4)(const std::uint32_t (*k)[kKeyWords], const std::uint32_t* t, std::uint32_t* n1,
+                     std::uint32_t* n2);
+};
+
+/// The portable kernels (every build, every processor).
+ALGPROV_TEST_API const Kernels& portableKernels();
+/// The AVX-512 kernels, or null when the processor lacks them.
+ALGPROV_TEST_API const Kernels* avx512Kernels();
+/// The kernels chosen at library start: AVX-512 when present unless the environment variable
+/// ALGPROV_PORTABLE is set.
+ALGPROV_TEST_API const Kernels& kernels();
+
+/// Builds the expanded table of a 128-byte S-block.
+void expandSblock(const std::uint8_t* sblock, std::uint32_t* table);
+
+/// One block encrypted by simple replacement (the generator's and the self-checks' path).
+void encryptWords(const std::uint32_t* k, const std::uint32_t* t, std::uint32_t& n1, std::uint32_t& n2);
+
+} // namespace algprov::g28147

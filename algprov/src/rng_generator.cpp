@@ -1,0 +1,236 @@
+// GOST 28147 random generators: seeding from the entropy pool, bit-by-bit output, the
+// process-wide generator under its own lock, and generator contexts behind handles.
+#include <algprov/csp_random.h>
+
+#include "csp_handles_impl.h"
+#include "csp_init_impl.h"
+#include "g28147_sblocks_impl.h"
+#include "rng_impl.h"
+
+#include <platform/entropy_sources.h>
+#include <platform/secure_zero.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace algprov::rng {
+namespace {
+
+void encryptTime(Generator& g)
+{
+    const std::uint64_t ft = kvo::platform::localFileTime();
+    g.t[0] = static_cast<std::uint32_t>(ft);
+    g.t[1] = static_cast<std::uint32_t>(ft >> 32);
+    g28147::encryptWords(g.key, g.table, g.t[0], g.t[1]);
+}
+
+// Key and V read from the pool into a state: on failure nothing of `g` has changed.
+CSPStatus renewFromPool(Generator& g)
+{
+    std::uint8_t fresh[g28147::kKeyWords * 4 + 8];
+    const CSPStatus rc = poolRead(fresh, sizeof fresh);
+    if (rc == CSP_OK) {
+        g28147::loadKey(fresh, g.key);
+        g.v[0] = g28147::load32(fresh + 32);
+        g.v[1] = g28147::load32(fresh + 36);
+        encryptTime(g);
+        g.forkGeneration = kvo::platform::forkGeneration();
+    }
+    kvo::platform::secureZero(fresh, sizeof fresh);
+    return rc;
+}
+
+} // namespace
+
+CSPStatus seed(Generator& g, const std::uint8_t* sblock, const std::uint8_t* key, const std::uint8_t* v) noexcept
+{
+    // Built aside and committed last, so a failed pool read leaves the old state.
+    auto* next = new (std::nothrow) Generator;
+    if (next == nullptr) {
+        return CSP_ERR_NO_MEMORY;
+    }
+    if (sblock != nullptr) {
+        g28147::expandSblock(sblock, next->table);
+    } else {
+        std::memcpy(next->table, g28147::defaultTable(), sizeof next->table);
+    }
+    std::uint8_t fresh[40];
+    const std::size_t need = (key == nullptr ? 32 : 0) + (v == nullptr ? 8 : 0);
+    CSPStatus rc = need != 0 ? poolRead(fresh, need) : CSP_OK;
+    if (rc == CSP_OK) {
+        const std::uint8_t* p = fresh;
+        if (key == nullptr) {
+            key = p;
+            p += 32;
+        }
+        if (v == nullptr) {
+            v = p;
+        }
+        g28147::loadKey(key, next->key);
+        next->v[0] = g28147::load32(v);
+        next->v[1] = g28147::load32(v + 4);
+        next->r[0] = next->r[1] = 0;
+        next->forkGeneration = kvo::platform::forkGeneration();
+        encryptTime(*next);
+        next->seeded = 1;
+        std::memcpy(&g, next, sizeof g);
+    }
+    kvo::platform::secureZero(fresh, sizeof fresh);
+    wipe(*next);
+    delete next;
+    return rc;
+}
+
+CSPStatus generate(Generator& g, std::uint8_t* out, std::size_t n) noexcept
+{
+    if (g.seeded == 0) {
+        return DSTU_ERR_RNG_NOT_SEEDED;
+    }
+    if (n != 0 && out == nullptr) {
+        return CSP_ERR_BAD_ARG;
+    }
+    if (g.forkGeneration != kvo::platform::forkGeneration()) {
+        const CSPStatus rc = renewFromPool(g);
+        if (rc != CSP_OK) {
+            return rc;
+        }
+    }
+    std::uint32_t v0 = g.v[0], v1 = g.v[1], r0 = g.r[0], r1 = g.r[1];
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned byte = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            r0 = v0 ^ g.t[0];
+            r1 = v1 ^ g.t[1];
+            g28147::encryptWords(g.key, g.table, r0, r1);
+            v0 = r0 ^ g.t[0];
+            v1 = r1 ^ g.t[1];
+            g28147::encryptWords(g.key, g.table, v0, v1);
+            byte = byte << 1 | (r0 & 1);
+        }
+        out[i] = static_cast<std::uint8_t>(byte);
+    }
+    g.v[0] = v0;
+    g.v[1] = v1;
+    g.r[0] = r0;
+    g.r[1] = r1;
+    return CSP_OK;
+}
+
+void wipe(Generator& g) noexcept
+{
+    kvo::platform::secureZero(&g, sizeof g);
+}
+
+} // namespace algprov::rng
+
+namespace {
+
+using algprov::CtxKind;
+using algprov::rng::Generator;
+
+// The process-wide generator. Its lock keeps two threads from drawing the same output (a
+// shared nonce would give away a DSTU 4145 private key).
+struct GlobalGenerator {
+    std::mutex lock;
+    Generator g{};
+};
+
+GlobalGenerator& global()
+{
+    static GlobalGenerator* const gg = new GlobalGenerator;
+    return *gg;
+}
+
+struct RandomCtx {
+    Generator g;
+};
+
+} // namespace
+
+extern "C" {
+
+ALGPROV_API CSPStatus DSTUInitializeRnd(const uint8_t* sblock, const uint8_t* key, const uint8_t* seed)
+{
+    GlobalGenerator& gg = global();
+    const std::lock_guard<std::mutex> guard(gg.lock);
+    return algprov::rng::seed(gg.g, sblock, key, seed);
+}
+
+ALGPROV_API CSPStatus DSTUInitialize(void)
+{
+    return DSTUInitializeRnd(nullptr, nullptr, nullptr);
+}
+
+ALGPROV_API CSPStatus DSTUGenRandom(uint8_t* buffer, size_t length)
+{
+    GlobalGenerator& gg = global();
+    const std::lock_guard<std::mutex> guard(gg.lock);
+    return algprov::rng::generate(gg.g, buffer, length);
+}
+
+ALGPROV_API CSPStatus CSPRandomCreateCtx(CSPHandle* ctx)
+{
+    if (!algprov::providerInitialized()) {
+        return CSP_ERR_NOT_INITIALIZED;
+    }
+    if (ctx == nullptr) {
+        return CSP_ERR_BAD_ARG;
+    }
+    *ctx = 0;
+    CSPStatus rc = algprov::rng::poolStart();
+    if (rc != CSP_OK) {
+        return rc;
+    }
+    auto* c = new (std::nothrow) RandomCtx{};
+    if (c == nullptr) {
+        return CSP_ERR_NO_MEMORY;
+    }
+    rc = algprov::rng::seed(c->g, nullptr, nullptr, nullptr);
+    if (rc == CSP_OK) {
+        *ctx = algprov::handleRegister(CtxKind::Random, c);
+        if (*ctx == 0) {
+            rc = CSP_ERR_NO_MEMORY;
+        }
+    }
+    if (rc != CSP_OK) {
+        algprov::rng::wipe(c->g);
+        delete c;
+    }
+    return rc;
+}
+
+ALGPROV_API CSPStatus CSPRandomGenerateBuffer(CSPHandle ctx, uint8_t* buffer, size_t length)
+{
+    auto* c = algprov::handleGet<RandomCtx>(ctx, CtxKind::Random);
+    if (c == nullptr) {
+        return CSP_ERR_ZERO_HANDLE;
+    }
+    return algprov::rng::generate(c->g, buffer, length);
+}
+
+ALGPROV_API CSPStatus CSPRandomDestroyCtx(CSPHandle ctx)
+{
+    auto* c = static_cast<RandomCtx*>(algprov::handleRelease(ctx, CtxKind::Random));
+    if (c == nullptr) {
+        return CSP_ERR_ZERO_HANDLE;
+    }
+    algprov::rng::wipe(c->g);
+    delete c;
+    return CSP_OK;
+}
+
+ALGPROV_API CSPStatus CSPRandomDuplicateCtx(CSPHandle* ctx, CSPHandle)
+{
+    if (ctx != nullptr) {
+        *ctx = 0;
+    }
+    return CSP_ERR_BAD_ARG;
+}
+
+ALGPROV_API CSPStatus CSPRandomUpdateSeed(CSPHandle ctx, const uint8_t*, size_t)
+{
+    return algprov::handleLookup(ctx, CtxKind::Random) != nullptr ? CSP_OK : CSP_ERR_ZERO_HANDLE;
+}
+
+} // extern "C"

@@ -1,0 +1,56 @@
+// Random generator inside the provider: GOST 28147 generator states, the entropy pool that
+// seeds them, and the statistical tests the pool and the self-tests apply.
+#pragma once
+
+#include <algprov/csp_status.h>
+#include <algprov/export.h>
+
+#include "g28147_impl.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace algprov::rng {
+
+/// A generator state. One step: R = E(V ^ T), V = E(R ^ T), giving bit 0 of R's first word.
+struct Generator {
+    std::uint32_t table[g28147::kTableWords];
+    std::uint32_t key[g28147::kKeyWords];
+    std::uint32_t v[2];
+    std::uint32_t r[2];
+    std::uint32_t t[2];            // the seeding time, encrypted once under the key
+    std::uint32_t seeded;
+    std::uint64_t forkGeneration;  // of the process that seeded it
+};
+
+/// Seeds a state: S-block (null: the default table), key and V (null: read from the pool), T
+/// from the clock. A failed pool read gives its code and leaves the state as it was.
+ALGPROV_TEST_API CSPStatus seed(Generator& g, const std::uint8_t* sblock, const std::uint8_t* key,
+                                const std::uint8_t* v) noexcept;
+
+/// Fills `n` bytes, the first step's bit as a byte's most significant bit. Unseeded:
+/// DSTU_ERR_RNG_NOT_SEEDED. In a forked child the key and V are first renewed from the pool, so
+/// parent and child never repeat each other's output (the pool's code when that fails).
+ALGPROV_TEST_API CSPStatus generate(Generator& g, std::uint8_t* out, std::size_t n) noexcept;
+
+/// Wipes a state.
+void wipe(Generator& g) noexcept;
+
+/// Starts the entropy pool once per process; a running pool gives CSP_OK at once.
+CSPStatus poolStart() noexcept;
+
+/// Reads `n` bytes from the pool; CSP_ERR_NOT_INITIALIZED when it is not running.
+ALGPROV_TEST_API CSPStatus poolRead(std::uint8_t* out, std::size_t n) noexcept;
+
+/// Test seam: a function applied to the pool's output while the pool tests itself at start, so
+/// a test can make the quality test fail. Null restores the plain path.
+ALGPROV_TEST_API void setPoolTestFilter(void (*filter)(std::uint8_t* data, std::size_t n)) noexcept;
+
+/// Number of bytes the statistical tests take.
+inline constexpr std::size_t kStatBytes = 2500;
+
+/// The monobit, poker, runs and long-run tests over 20000 bits (bit j: bit j mod 8 of byte
+/// j div 8); CSP_ERR_POOL_TEST on any failure.
+ALGPROV_TEST_API CSPStatus statisticalTest(const std::uint8_t* data) noexcept;
+
+} // namespace algprov::rng

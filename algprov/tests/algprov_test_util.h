@@ -1,0 +1,41 @@
+// Helpers of the provider's tests: start-up and handles that free themselves.
+#pragma once
+
+#include <algprov/csp_init.h>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace algprov_test {
+
+/// Starts the provider; every test that makes contexts calls it first.
+inline void startProvider()
+{
+    ASSERT_EQ(CSPInitialize(), CSP_OK);
+}
+
+/// A handle destroyed by the given function when the test ends.
+template <CSPStatus (*Destroy)(CSPHandle)>
+class Owned {
+public:
+    Owned() = default;
+    ~Owned() { reset(); }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    CSPHandle* out() { reset(); return &h_; }
+    CSPHandle get() const { return h_; }
+    void reset()
+    {
+        if (h_ != 0) {
+            Destroy(h_);
+            h_ = 0;
+        }
+    }
+    CSPHandle release() { return std::exchange(h_, 0); }
+
+private:
+    CSPHandle h_ = 0;
+};
+
+} // namespace algprov_test

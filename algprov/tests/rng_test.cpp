@@ -1,0 +1,250 @@
+// Random generator: statistical tests against crafted streams, seeding, the process-wide
+// generator's lock and fork renewal, generator contexts and the pool's start-up test.
+#include <algprov/csp_random.h>
+
+#include "algprov_test_util.h"
+#include "g28147_sblocks_impl.h"
+#include "rng_impl.h"
+
+#include <testsupport/vectors.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using algprov_test::Owned;
+using testsupport::Bytes;
+using testsupport::toHex;
+using RandomCtx = Owned<CSPRandomDestroyCtx>;
+namespace rng = algprov::rng;
+
+// Defined first: in a process where nothing has seeded the process-wide generator yet.
+TEST(Rng, ProcessWideGeneratorRefusesBeforeSeeding)
+{
+    std::uint8_t buf[8] = {0xAA};
+    const CSPStatus rc = DSTUGenRandom(buf, sizeof buf);
+    if (rc == CSP_OK) {
+        GTEST_SKIP() << "seeded by an earlier test of this process";
+    }
+    EXPECT_EQ(rc, DSTU_ERR_RNG_NOT_SEEDED);
+    EXPECT_EQ(buf[0], 0xAA);
+    // Without a running pool, seeding that needs the pool reports it and seeds nothing.
+    if (CSPIsInitialized() != CSP_OK) {
+        EXPECT_EQ(DSTUInitialize(), CSP_ERR_NOT_INITIALIZED);
+        EXPECT_EQ(DSTUGenRandom(buf, sizeof buf), DSTU_ERR_RNG_NOT_SEEDED);
+    }
+}
+
+Bytes randomStream(std::uint32_t seed)
+{
+    std::mt19937 g(seed);
+    Bytes b(rng::kStatBytes);
+    for (auto& x : b) {
+        x = static_cast<std::uint8_t>(g());
+    }
+    return b;
+}
+
+void setBits(Bytes& b, std::size_t from, std::size_t n, int value)
+{
+    for (std::size_t j = from; j < from + n; ++j) {
+        if (value != 0) {
+            b[j / 8] = static_cast<std::uint8_t>(b[j / 8] | (1u << (j % 8)));
+        } else {
+            b[j / 8] = static_cast<std::uint8_t>(b[j / 8] & ~(1u << (j % 8)));
+        }
+    }
+}
+
+TEST(RngStatistics, CraftedStreams)
+{
+    struct Row {
+        const char* name;
+        std::function<Bytes()> make;
+        CSPStatus expected;
+    };
+    const Row rows[] = {
+        {"uniform random", [] { return randomStream(1); }, CSP_OK},
+        {"all zero bits (monobit)", [] { return Bytes(rng::kStatBytes, 0x00); }, CSP_ERR_POOL_TEST},
+        {"three ones in four bits (monobit)", [] { return Bytes(rng::kStatBytes, 0x77); }, CSP_ERR_POOL_TEST},
+        {"alternating bits (runs, poker)", [] { return Bytes(rng::kStatBytes, 0x55); }, CSP_ERR_POOL_TEST},
+        {"balanced nibbles of two ones only (poker)",
+         [] {
+             static constexpr std::uint8_t nib[6] = {0x3, 0xC, 0x5, 0xA, 0x6, 0x9};
+             std::mt19937 g(2);
+             Bytes b(rng::kStatBytes);
+             for (auto& x : b) {
+                 x = static_cast<std::uint8_t>(nib[g() % 6] | nib[g() % 6] << 4);
+             }
+             return b;
+         },
+         CSP_ERR_POOL_TEST},
+        {"random with a run of 34 zeros (long run)",
+         [] {
+             Bytes b = randomStream(3);
+             setBits(b, 1001, 34, 0);
+             setBits(b, 1000, 1, 1);
+             setBits(b, 1035, 1, 1);
+             return b;
+         },
+         CSP_ERR_POOL_TEST},
+        {"random with a run of 33 ones (allowed)",
+         [] {
+             Bytes b = randomStream(3);
+             setBits(b, 1001, 33, 1);
+             setBits(b, 1000, 1, 0);
+             setBits(b, 1034, 1, 0);
+             return b;
+         },
+         CSP_OK},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Bytes b = row.make();
+        EXPECT_EQ(rng::statisticalTest(b.data()), row.expected);
+    }
+}
+
+TEST(Rng, SeedingWithSameValuesAtDifferentTimesDiffers)
+{
+    const std::uint8_t key[32] = {1, 2, 3};
+    const std::uint8_t seed[8] = {9, 8, 7};
+    rng::Generator a{}, b{};
+    ASSERT_EQ(rng::seed(a, algprov::g28147::kSblockDke1, key, seed), CSP_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(rng::seed(b, algprov::g28147::kSblockDke1, key, seed), CSP_OK);
+    Bytes x(16), y(16);
+    ASSERT_EQ(rng::generate(a, x.data(), x.size()), CSP_OK);
+    ASSERT_EQ(rng::generate(b, y.data(), y.size()), CSP_OK);
+    EXPECT_NE(toHex(x), toHex(y)) << "the seeding time must enter the output";
+    // Given everything but the time, the output follows from the state: a copy repeats it.
+    rng::Generator c = a;
+    ASSERT_EQ(rng::generate(a, x.data(), x.size()), CSP_OK);
+    ASSERT_EQ(rng::generate(c, y.data(), y.size()), CSP_OK);
+    EXPECT_EQ(toHex(x), toHex(y));
+}
+
+TEST(Rng, ProcessWideGeneratorIsLockedAcrossThreads)
+{
+    algprov_test::startProvider();
+    ASSERT_EQ(DSTUInitialize(), CSP_OK);
+    constexpr int kThreads = 4;
+    constexpr int kDraws = 150;
+    std::vector<std::vector<std::uint64_t>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&got, t] {
+            for (int i = 0; i < kDraws; ++i) {
+                std::uint64_t v = 0;
+                if (DSTUGenRandom(reinterpret_cast<std::uint8_t*>(&v), sizeof v) == CSP_OK) {
+                    got[t].push_back(v);
+                }
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    std::set<std::uint64_t> all;
+    for (const auto& g : got) {
+        EXPECT_EQ(g.size(), static_cast<std::size_t>(kDraws));
+        all.insert(g.begin(), g.end());
+    }
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kDraws)) << "two threads drew the same value";
+}
+
+// A forked child must not repeat its parent's output: the parent precomputes what an unrenewed
+// copy of the state gives next, and the child fails if it draws exactly that.
+TEST(Rng, ForkedChildRenewsItsGenerators)
+{
+    algprov_test::startProvider();
+    GTEST_FLAG_SET(death_test_style, "fast");
+    rng::Generator g{};
+    ASSERT_EQ(rng::seed(g, nullptr, nullptr, nullptr), CSP_OK);
+    rng::Generator copy = g;
+    Bytes parentNext(16);
+    ASSERT_EQ(rng::generate(copy, parentNext.data(), parentNext.size()), CSP_OK);
+
+    ASSERT_EQ(DSTUInitialize(), CSP_OK);
+    EXPECT_EXIT(
+        {
+            Bytes child(16);
+            const bool renewed = rng::generate(g, child.data(), child.size()) == CSP_OK && child != parentNext;
+            std::uint8_t a[16];
+            const bool globalOk = DSTUGenRandom(a, sizeof a) == CSP_OK;
+            std::exit(renewed && globalOk ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RngContexts, OutputPassesStatisticsAndContextsDiffer)
+{
+    algprov_test::startProvider();
+    RandomCtx a, b;
+    ASSERT_EQ(CSPRandomCreateCtx(a.out()), CSP_OK);
+    ASSERT_EQ(CSPRandomCreateCtx(b.out()), CSP_OK);
+    Bytes x(rng::kStatBytes), y(32), z(32);
+    ASSERT_EQ(CSPRandomGenerateBuffer(a.get(), x.data(), x.size()), CSP_OK);
+    EXPECT_EQ(rng::statisticalTest(x.data()), CSP_OK);
+    ASSERT_EQ(CSPRandomGenerateBuffer(a.get(), y.data(), y.size()), CSP_OK);
+    ASSERT_EQ(CSPRandomGenerateBuffer(b.get(), z.data(), z.size()), CSP_OK);
+    EXPECT_NE(toHex(y), toHex(z));
+    EXPECT_EQ(CSPRandomGenerateBuffer(a.get(), nullptr, 4), CSP_ERR_BAD_ARG);
+    EXPECT_EQ(CSPRandomUpdateSeed(a.get(), y.data(), y.size()), CSP_OK);
+
+    CSPHandle dup = 5;
+    EXPECT_EQ(CSPRandomDuplicateCtx(&dup, a.get()), CSP_ERR_BAD_ARG);
+    EXPECT_EQ(dup, 0u);
+    EXPECT_EQ(CSPRandomCreateCtx(nullptr), CSP_ERR_BAD_ARG);
+}
+
+TEST(RngContexts, BadHandlesRefused)
+{
+    algprov_test::startProvider();
+    CSPHandle stale = 0;
+    ASSERT_EQ(CSPRandomCreateCtx(&stale), CSP_OK);
+    ASSERT_EQ(CSPRandomDestroyCtx(stale), CSP_OK);
+    std::uint8_t buf[8];
+    for (const CSPHandle h : {CSPHandle{0}, stale, stale ^ 0xFFFF}) {
+        SCOPED_TRACE(h);
+        EXPECT_EQ(CSPRandomGenerateBuffer(h, buf, sizeof buf), CSP_ERR_ZERO_HANDLE);
+        EXPECT_EQ(CSPRandomUpdateSeed(h, buf, sizeof buf), CSP_ERR_ZERO_HANDLE);
+        EXPECT_EQ(CSPRandomDestroyCtx(h), CSP_ERR_ZERO_HANDLE);
+    }
+}
+
+// Runs in a process of its own under ctest: a pool that fails its test three times keeps the
+// provider down with the pool's code, and a later start-up succeeds once the pool is sound.
+TEST(RngStartup, FailingPoolKeepsProviderDownUntilRetried)
+{
+    if (CSPIsInitialized() == CSP_OK) {
+        GTEST_SKIP() << "the provider was started by an earlier test of this process";
+    }
+    static int rounds = 0;
+    rng::setPoolTestFilter([](std::uint8_t* d, std::size_t n) {
+        ++rounds;
+        std::memset(d, 0, n);
+    });
+    EXPECT_EQ(CSPInitialize(), CSP_ERR_POOL_TEST);
+    EXPECT_EQ(rounds, 3);
+    EXPECT_EQ(CSPIsInitialized(), CSP_ERR_NOT_INITIALIZED);
+    CSPHandle h = 7;
+    EXPECT_EQ(CSPRandomCreateCtx(&h), CSP_ERR_NOT_INITIALIZED);
+    std::uint8_t buf[8];
+    EXPECT_EQ(rng::poolRead(buf, sizeof buf), CSP_ERR_NOT_INITIALIZED);
+
+    rng::setPoolTestFilter(nullptr);
+    EXPECT_EQ(CSPInitialize(), CSP_OK);
+    EXPECT_EQ(CSPIsInitialized(), CSP_OK);
+    EXPECT_EQ(CSPInitialize(), CSP_OK);
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+// System values the random generator's entropy pool gathers, and the clock and process-fork
+// facts the generators need: the stand-ins for the memory-status record, the process times,
+// the performance counter and the wall clock in FILETIME form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kvo::platform {
+
+/// Fills `len` bytes from the kernel's random source; false when it fails.
+bool osRandom(void* buf, std::size_t len) noexcept;
+
+/// A 32-byte record of the system's memory state (load, total and free memory and swap).
+void memoryStatus(std::uint8_t out[32]) noexcept;
+
+/// The process's creation time (FILETIME) and its kernel and user times (100-ns units).
+struct ProcessTimes {
+    std::uint64_t creation = 0;
+    std::uint64_t kernel = 0;
+    std::uint64_t user = 0;
+};
+
+/// The process times; false when they cannot be read.
+bool processTimes(ProcessTimes& out) noexcept;
+
+/// The process id.
+std::uint32_t processId() noexcept;
+
+/// A monotonic counter in nanoseconds.
+std::uint64_t performanceCounter() noexcept;
+
+/// The current local time as a FILETIME: 100-ns intervals since 1601-01-01.
+std::uint64_t localFileTime() noexcept;
+
+/// A number that changes in a child process after every fork, so that state copied from the
+/// parent (generators, pools) can tell it must be renewed.
+std::uint64_t forkGeneration() noexcept;
+
+} // namespace kvo::platform
