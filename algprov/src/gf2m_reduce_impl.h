@@ -1,0 +1,79 @@
+// Reduction of a double-length GF(2^m) product modulo the field's trinomial or pentanomial,
+// shared by the carry-less and the portable kernels (each compiles it with its own target).
+#pragma once
+
+#include "gf2m_impl.h"
+
+#include <initializer_list>
+
+namespace algprov::detail {
+
+// Adds t * t^pos into c. pos + 63 never reaches the word t came from, since m - k1 >= 64.
+inline void foldAt(std::uint64_t* c, std::uint64_t t, unsigned pos)
+{
+    const unsigned j = pos / 64;
+    const unsigned sh = pos % 64;
+    c[j] ^= t << sh;
+    if (sh != 0) {
+        c[j + 1] ^= t >> (64 - sh);
+    }
+}
+
+// Reduces the 2N-word value c in place and writes the N-word result to r. Word-wise from the
+// top: the bits of word i (above t^m) equal t^(64i - m) * (t^k1 + t^k2 + t^k3 + 1).
+template <unsigned N, bool Penta>
+inline void reduce(std::uint64_t* r, std::uint64_t* c, const Gf2mField& f)
+{
+    const unsigned m = f.m;
+    const unsigned top = m / 64;
+    for (unsigned i = 2 * N - 1; i > top; --i) {
+        const std::uint64_t t = c[i];
+        const unsigned base = 64 * i - m;
+        foldAt(c, t, base);
+        foldAt(c, t, base + f.k1);
+        if constexpr (Penta) {
+            foldAt(c, t, base + f.k2);
+            foldAt(c, t, base + f.k3);
+        }
+    }
+    const unsigned rem = m % 64;
+    const std::uint64_t t = rem == 0 ? c[top] : c[top] >> rem;
+    if (rem == 0) {
+        c[top] = 0;
+    } else {
+        c[top] &= f.topMask;
+    }
+    // t has at most 64 - rem bits, so t * t^k1 stays below t^m.
+    c[0] ^= t;
+    {
+        const unsigned j = f.k1 / 64, sh = f.k1 % 64;
+        c[j] ^= t << sh;
+        if (sh != 0 && j + 1 < N) {
+            c[j + 1] ^= t >> (64 - sh);
+        }
+    }
+    if constexpr (Penta) {
+        for (const unsigned k : {f.k2, f.k3}) {
+            const unsigned j = k / 64, sh = k % 64;
+            c[j] ^= t << sh;
+            if (sh != 0 && j + 1 < N) {
+                c[j + 1] ^= t >> (64 - sh);
+            }
+        }
+    }
+    for (unsigned i = 0; i < N; ++i) {
+        r[i] = c[i];
+    }
+}
+
+template <unsigned N>
+inline void reduceAny(std::uint64_t* r, std::uint64_t* c, const Gf2mField& f)
+{
+    if (f.pentanomial) {
+        reduce<N, true>(r, c, f);
+    } else {
+        reduce<N, false>(r, c, f);
+    }
+}
+
+} // namespace algprov::detail
