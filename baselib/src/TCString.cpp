@@ -1,0 +1,823 @@
+// The system's string: storage, construction, assignment, appending, formatting, comparison
+// and conversions. Searching, pieces, edits and parsing are in TCString_text.cpp.
+#include <baselib/TCString.h>
+
+#include <baselib/text_base64.h>
+
+#include "text_convert_impl.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+std::atomic<unsigned> g_allocDelta{TCString::kDefaultAllocDelta};
+
+// Longest text a string may hold: its length and reported capacity are 32-bit values.
+constexpr std::uint64_t kMaxRoom = 0xFFFFFFFEu;
+
+bool pointsInto(const char* p, const char* block, std::size_t size)
+{
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    const auto b = reinterpret_cast<std::uintptr_t>(block);
+    return a >= b && a < b + size;
+}
+
+std::uint32_t checkedLength(std::uint64_t n)
+{
+    if (n > kMaxRoom - 1) {
+        throw std::bad_alloc();
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+} // namespace
+
+void setStringAllocMemDelta(unsigned n)
+{
+    g_allocDelta.store(n ? n : TCString::kDefaultAllocDelta, std::memory_order_relaxed);
+}
+
+unsigned getCurrentStringAllocMemDelta()
+{
+    return g_allocDelta.load(std::memory_order_relaxed);
+}
+
+// ---- storage ----------------------------------------------------------------------------------
+
+void TCString::startup()
+{
+    text_ = inline_;
+    len_ = 0;
+    cap_ = 0;
+    room_ = 0;
+    std::memset(inline_, 0, sizeof inline_);
+    object_ = nullptr;
+    heap_ = false;
+    freeCallback_ = nullptr;
+}
+
+std::uint32_t TCString::roomHeld() const
+{
+    return heap_ ? cap_ : kInlineChars + 1;
+}
+
+unsigned TCString::memSize() const
+{
+    return cap_ + static_cast<unsigned>(sizeof(TCString));
+}
+
+// The reported capacity follows the alloc delta exactly (a whole multiple of it, at least n + 1),
+// but the block really held grows at least twofold, so that appending a character at a time
+// costs amortised constant time instead of a full copy every delta characters. Every block
+// carries one guard byte past its room that stays NUL.
+void TCString::allocate(unsigned n, bool keep)
+{
+    if (!heap_ && n <= kInlineChars) {
+        if (!keep) {
+            std::memset(inline_, 0, kInlineChars + 1);
+        }
+        return;
+    }
+    if (n == 0) {
+        std::free(text_);
+        text_ = inline_;
+        heap_ = false;
+        cap_ = 0;
+        room_ = 0;
+        len_ = 0;
+        inline_[0] = '\0';
+        return;
+    }
+    if (n >= cap_) {
+        const std::uint64_t delta = getCurrentStringAllocMemDelta();
+        const std::uint64_t newCap = (static_cast<std::uint64_t>(n) + delta) / delta * delta;
+        if (newCap > kMaxRoom) {
+            throw std::bad_alloc();
+        }
+        if (newCap > room_) {
+            std::uint64_t newRoom = newCap;
+            if (heap_ && 2 * static_cast<std::uint64_t>(room_) > newRoom) {
+                newRoom = 2 * static_cast<std::uint64_t>(room_) > kMaxRoom ? kMaxRoom : 2 * room_;
+            }
+            char* block;
+            if (heap_ && keep) {
+                block = static_cast<char*>(std::realloc(text_, newRoom + 1));
+                if (!block) {
+                    throw std::bad_alloc();
+                }
+                std::memset(block + room_, 0, newRoom + 1 - room_);
+            } else {
+                block = static_cast<char*>(std::calloc(newRoom + 1, 1));
+                if (!block) {
+                    throw std::bad_alloc();
+                }
+                if (keep) {
+                    std::memcpy(block, text_, len_ + 1);
+                }
+                if (heap_) {
+                    std::free(text_);
+                }
+            }
+            text_ = block;
+            room_ = static_cast<std::uint32_t>(newRoom);
+        }
+        cap_ = static_cast<std::uint32_t>(newCap);
+    }
+    heap_ = true;
+}
+
+void TCString::setLength(int n)
+{
+    if (n < 0) {
+        return;
+    }
+    if (static_cast<std::uint32_t>(n) >= roomHeld()) {
+        allocate(static_cast<unsigned>(n), true);
+    }
+    len_ = static_cast<std::uint32_t>(n);
+    text_[len_] = '\0';
+}
+
+TCString& TCString::setText(const char* text, std::uint32_t n)
+{
+    if (pointsInto(text, text_, static_cast<std::size_t>(len_) + 1)) {
+        // A piece of this very text: it is never longer than the text, so no room is needed.
+        std::memmove(text_, text, n);
+    } else {
+        allocate(n, false);
+        std::memcpy(text_, text, n);
+    }
+    len_ = n;
+    text_[n] = '\0';
+    return *this;
+}
+
+TCString& TCString::appendText(const char* text, std::uint32_t n)
+{
+    if (n == 0) {
+        return *this;
+    }
+    const std::uint32_t newLen = checkedLength(static_cast<std::uint64_t>(len_) + n);
+    if (pointsInto(text, text_, static_cast<std::size_t>(len_) + 1)) {
+        const std::size_t offset = static_cast<std::size_t>(text - text_);
+        allocate(newLen, true);
+        std::memmove(text_ + len_, text_ + offset, n);
+    } else {
+        allocate(newLen, true);
+        std::memcpy(text_ + len_, text, n);
+    }
+    len_ = newLen;
+    text_[len_] = '\0';
+    return *this;
+}
+
+// ---- construction -----------------------------------------------------------------------------
+
+TCString::TCString()
+{
+    startup();
+}
+
+TCString::TCString(const char* text)
+{
+    startup();
+    assign(text);
+}
+
+TCString::TCString(const TCString& other)
+{
+    startup();
+    setText(other.text_, other.len_);
+}
+
+TCString::TCString(TCString&& other) noexcept
+{
+    startup();
+    if (other.heap_) {
+        text_ = other.text_;
+        len_ = other.len_;
+        cap_ = other.cap_;
+        room_ = other.room_;
+        heap_ = true;
+        other.text_ = other.inline_;
+        other.heap_ = false;
+        other.cap_ = 0;
+        other.room_ = 0;
+    } else {
+        std::memcpy(inline_, other.inline_, sizeof inline_);
+        len_ = other.len_;
+    }
+    other.len_ = 0;
+    other.text_[0] = '\0';
+}
+
+TCString::TCString(unsigned int value, int radix)
+{
+    startup();
+    assign(value, radix);
+}
+
+TCString::TCString(int value, int radix)
+{
+    startup();
+    assign(value, radix);
+}
+
+TCString::TCString(std::int64_t value, int radix)
+{
+    startup();
+    assign(value, radix);
+}
+
+TCString::TCString(std::uint64_t value, int radix)
+{
+    startup();
+    assign(value, radix);
+}
+
+TCString::TCString(const char16_t* text)
+{
+    startup();
+    assign(text);
+}
+
+TCString::TCString(bool value)
+{
+    startup();
+    assign(value);
+}
+
+TCString::TCString(double value, const char* format)
+{
+    startup();
+    assign(value, format);
+}
+
+TCString::TCString(char c)
+{
+    startup();
+    assign(c);
+}
+
+TCString::TCString(char c, int count)
+{
+    startup();
+    fill(c, count);
+}
+
+TCString::TCString(const char* text, TCStrConvertType type)
+{
+    startup();
+    assign(text);
+    switch (type) {
+    case sctOemToAnsi:
+        toAnsi();
+        break;
+    case sctAnsiToOem:
+        toOem();
+        break;
+    case sctAnsiToUtf8:
+        toUtf8();
+        break;
+    case sctUtf8ToAnsi:
+        fromUtf8();
+        break;
+    default:
+        break;
+    }
+}
+
+TCString::~TCString()
+{
+    // Runs TCString's own shutDown: a derived class releases what it owns in its own destructor.
+    TCString::shutDown();
+}
+
+// ---- virtual slots ----------------------------------------------------------------------------
+
+void TCString::clear()
+{
+    len_ = 0;
+    text_[0] = '\0';
+}
+
+void TCString::shutDown()
+{
+    if (heap_) {
+        std::free(text_);
+        text_ = inline_;
+        heap_ = false;
+    }
+    text_[0] = '\0';
+    freeObject();
+    cap_ = 0;
+    room_ = 0;
+    len_ = 0;
+}
+
+const char* TCString::object2text()
+{
+    return nullptr;
+}
+
+const void* TCString::object2data()
+{
+    return nullptr;
+}
+
+void TCString::freeObject()
+{
+    if (object_ && freeCallback_) {
+        freeCallback_(object_);
+    }
+}
+
+// ---- raw access -------------------------------------------------------------------------------
+
+char TCString::character(unsigned i) const
+{
+    return i < len_ ? text_[i] : '\0';
+}
+
+char& TCString::operator[](unsigned i)
+{
+    if (i >= len_) {
+        allocate(i, true);
+    }
+    return text_[i];
+}
+
+int TCString::setChar(char c, unsigned pos)
+{
+    if (pos >= len_) {
+        return static_cast<int>(pos);
+    }
+    text_[pos] = c;
+    if (c == '\0') {
+        len_ = pos;
+    }
+    return static_cast<unsigned char>(c);
+}
+
+char* TCString::strncpy(char* buffer, unsigned n) const
+{
+    if (!buffer) {
+        return buffer;
+    }
+    const unsigned m = n < len_ ? n : len_;
+    std::memcpy(buffer, text_, m);
+    buffer[m] = '\0';
+    return buffer;
+}
+
+char16_t* TCString::w_text(char16_t* buffer, unsigned n) const
+{
+    if (!buffer || n == 0) {
+        return buffer;
+    }
+    const unsigned m = n - 1 < len_ ? n - 1 : len_;
+    for (unsigned i = 0; i < m; ++i) {
+        buffer[i] = kvo::text::byteToUnicode(static_cast<std::uint8_t>(text_[i]), kvo::text::CodePage::Cp1251);
+    }
+    buffer[m] = 0;
+    return buffer;
+}
+
+// ---- assignment -------------------------------------------------------------------------------
+
+TCString& TCString::assign(const char* text)
+{
+    if (!text) {
+        return *this;
+    }
+    return setText(text, checkedLength(std::strlen(text)));
+}
+
+TCString& TCString::assign(const TCString& other)
+{
+    if (&other == this) {
+        return *this;
+    }
+    return setText(other.text_, other.len_);
+}
+
+TCString& TCString::operator=(TCString&& other) noexcept
+{
+    if (&other == this) {
+        return *this;
+    }
+    if (other.heap_) {
+        if (heap_) {
+            std::free(text_);
+        }
+        text_ = other.text_;
+        len_ = other.len_;
+        cap_ = other.cap_;
+        room_ = other.room_;
+        heap_ = true;
+        other.text_ = other.inline_;
+        other.heap_ = false;
+        other.cap_ = 0;
+        other.room_ = 0;
+        other.len_ = 0;
+        other.inline_[0] = '\0';
+        return *this;
+    }
+    // A short text fits any buffer this string holds: copy it without allocating.
+    std::memcpy(text_, other.text_, other.len_ + 1);
+    len_ = other.len_;
+    other.len_ = 0;
+    other.text_[0] = '\0';
+    return *this;
+}
+
+TCString& TCString::setString(const char* text, unsigned n)
+{
+    if (!text) {
+        return *this;
+    }
+    return setText(text, static_cast<std::uint32_t>(strnlen(text, n)));
+}
+
+TCString& TCString::assignDigits(std::uint64_t magnitude, bool negative, int radix)
+{
+    if (radix < 2 || radix > 36) {
+        return setText("", 0);
+    }
+    char scratch[66];
+    int p = sizeof scratch;
+    do {
+        const unsigned d = static_cast<unsigned>(magnitude % static_cast<unsigned>(radix));
+        scratch[--p] = static_cast<char>(d < 10 ? '0' + d : 'a' + d - 10);
+        magnitude /= static_cast<unsigned>(radix);
+    } while (magnitude);
+    if (negative) {
+        scratch[--p] = '-';
+    }
+    return setText(scratch + p, static_cast<std::uint32_t>(sizeof scratch - p));
+}
+
+TCString& TCString::assign(unsigned int value, int radix)
+{
+    return assignDigits(value, false, radix);
+}
+
+TCString& TCString::assign(int value, int radix)
+{
+    if (value < 0 && radix == 10) {
+        return assignDigits(static_cast<std::uint64_t>(-static_cast<std::int64_t>(value)), true, radix);
+    }
+    return assignDigits(static_cast<std::uint32_t>(value), false, radix);
+}
+
+TCString& TCString::assign(std::int64_t value, int radix)
+{
+    if (value < 0 && radix == 10) {
+        return assignDigits(~static_cast<std::uint64_t>(value) + 1, true, radix);
+    }
+    return assignDigits(static_cast<std::uint64_t>(value), false, radix);
+}
+
+TCString& TCString::assign(std::uint64_t value, int radix)
+{
+    return assignDigits(value, false, radix);
+}
+
+TCString& TCString::assign(bool value)
+{
+    return value ? setText("true", 4) : setText("false", 5);
+}
+
+TCString& TCString::assign(char c)
+{
+    return setText(&c, c ? 1 : 0);
+}
+
+TCString& TCString::assign(double value, const char* format)
+{
+    return sprintf(format ? format : "%f", value);
+}
+
+TCString& TCString::assign(const char16_t* text)
+{
+    if (!text) {
+        return *this;
+    }
+    std::size_t units = 0;
+    while (text[units]) {
+        ++units;
+    }
+    const std::uint32_t n = checkedLength(units);
+    allocate(n, false);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const int b = kvo::text::unicodeToByte(text[i], kvo::text::CodePage::Cp1251);
+        text_[i] = static_cast<char>(b < 0 ? '?' : b);
+    }
+    len_ = n;
+    text_[n] = '\0';
+    return *this;
+}
+
+TCString& TCString::fill(char c, int count)
+{
+    const std::uint32_t n = count > 0 ? static_cast<std::uint32_t>(count) : 0;
+    allocate(n, false);
+    std::memset(text_, c, n);
+    len_ = n;
+    text_[n] = '\0';
+    return *this;
+}
+
+TCString& TCString::assignBuffer(const void* data, unsigned n)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    TCString out;
+    const std::uint32_t size = checkedLength(2ull * n);
+    out.allocate(size, false);
+    for (unsigned i = 0; i < n; ++i) {
+        out.text_[2 * i] = digits[p[i] >> 4];
+        out.text_[2 * i + 1] = digits[p[i] & 0x0F];
+    }
+    out.len_ = size;
+    out.text_[size] = '\0';
+    return *this = static_cast<TCString&&>(out);
+}
+
+TCString& TCString::assignBufferEx(const void* data, unsigned n, TBinImportAs width, const char* prefix,
+                                   bool lowerCase)
+{
+    const unsigned w = static_cast<unsigned>(width);
+    if (w != 1 && w != 2 && w != 4 && w != 8) {
+        return setText("", 0);
+    }
+    const char* digits = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
+    if (!prefix) {
+        prefix = " ";
+    }
+    const std::size_t plen = std::strlen(prefix);
+    const unsigned items = n / w;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    TCString out;
+    const std::uint32_t size = checkedLength(static_cast<std::uint64_t>(items) * (plen + 2 * w));
+    out.allocate(size, false);
+    char* dst = out.text_;
+    for (unsigned i = 0; i < items; ++i) {
+        std::memcpy(dst, prefix, plen);
+        dst += plen;
+        // Items are little-endian: the most significant byte is the last one.
+        for (unsigned k = w; k-- > 0;) {
+            const std::uint8_t b = p[i * w + k];
+            *dst++ = digits[b >> 4];
+            *dst++ = digits[b & 0x0F];
+        }
+    }
+    out.len_ = size;
+    out.text_[size] = '\0';
+    return *this = static_cast<TCString&&>(out);
+}
+
+// ---- appending and formatting -----------------------------------------------------------------
+
+TCString& TCString::operator+=(const char* text)
+{
+    if (!text) {
+        return *this;
+    }
+    return appendText(text, checkedLength(std::strlen(text)));
+}
+
+TCString& TCString::operator+=(const TCString& other)
+{
+    return appendText(other.text_, other.len_);
+}
+
+TCString TCString::operator+(const char* text) const
+{
+    TCString r(*this);
+    r += text;
+    return r;
+}
+
+TCString TCString::operator+(const TCString& other) const
+{
+    TCString r(*this);
+    r += other;
+    return r;
+}
+
+namespace {
+
+// Formats into a scratch buffer first: the arguments may point into the string being changed.
+class Formatted
+{
+public:
+    Formatted(const char* format, va_list args)
+    {
+        va_list copy;
+        va_copy(copy, args);
+        len_ = std::vsnprintf(small_, sizeof small_, format, copy);
+        va_end(copy);
+        text_ = small_;
+        if (len_ >= static_cast<int>(sizeof small_)) {
+            big_ = static_cast<char*>(std::malloc(static_cast<std::size_t>(len_) + 1));
+            if (!big_) {
+                throw std::bad_alloc();
+            }
+            va_copy(copy, args);
+            std::vsnprintf(big_, static_cast<std::size_t>(len_) + 1, format, copy);
+            va_end(copy);
+            text_ = big_;
+        }
+    }
+    ~Formatted() { std::free(big_); }
+    Formatted(const Formatted&) = delete;
+    Formatted& operator=(const Formatted&) = delete;
+
+    int length() const { return len_; }
+    const char* text() const { return text_; }
+
+private:
+    char small_[512];
+    char* big_ = nullptr;
+    const char* text_;
+    int len_;
+};
+
+} // namespace
+
+int TCString::vprintf(const char* format, va_list args)
+{
+    if (!format) {
+        return -1;
+    }
+    const Formatted f(format, args);
+    if (f.length() < 0) {
+        return f.length();
+    }
+    setText(f.text(), static_cast<std::uint32_t>(f.length()));
+    return f.length();
+}
+
+int TCString::cat_vprintf(const char* format, va_list args)
+{
+    if (!format) {
+        return -1;
+    }
+    const Formatted f(format, args);
+    if (f.length() < 0) {
+        return f.length();
+    }
+    appendText(f.text(), static_cast<std::uint32_t>(f.length()));
+    return f.length();
+}
+
+int TCString::printf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = vprintf(format, args);
+    va_end(args);
+    return n;
+}
+
+TCString& TCString::sprintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    return *this;
+}
+
+int TCString::cat_printf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = cat_vprintf(format, args);
+    va_end(args);
+    return n;
+}
+
+TCString& TCString::cat_sprintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    cat_vprintf(format, args);
+    va_end(args);
+    return *this;
+}
+
+// ---- comparison -------------------------------------------------------------------------------
+
+int TCString::compare(const char* text) const
+{
+    return std::strcmp(text_, text ? text : "");
+}
+
+int TCString::compareIC(const char* text) const
+{
+    return kvo::text::compareFolded(text_, text);
+}
+
+bool operator==(const TCString& a, const TCString& b)
+{
+    return a.compare(b.c_str()) == 0;
+}
+
+bool operator!=(const TCString& a, const TCString& b)
+{
+    return a.compare(b.c_str()) != 0;
+}
+
+// ---- conversions ------------------------------------------------------------------------------
+
+TCString& TCString::toOem()
+{
+    kvo::text::recode(text_, text_, len_, kvo::text::CodePage::Cp1251, kvo::text::CodePage::Cp866);
+    return *this;
+}
+
+TCString& TCString::toAnsi()
+{
+    kvo::text::recode(text_, text_, len_, kvo::text::CodePage::Cp866, kvo::text::CodePage::Cp1251);
+    return *this;
+}
+
+TCString& TCString::toUtf8(const char* text)
+{
+    const char* src = text ? text : text_;
+    const std::size_t n = text ? std::strlen(text) : len_;
+    if (n == 0) {
+        return *this; // an empty text has no UTF-8 form: the conversion fails
+    }
+    const std::uint32_t size = checkedLength(kvo::text::utf8EncodedSize(src, n, kvo::text::CodePage::Cp1251));
+    TCString out;
+    out.allocate(size, false);
+    kvo::text::utf8EncodeTo(src, n, kvo::text::CodePage::Cp1251, out.text_);
+    out.len_ = size;
+    out.text_[size] = '\0';
+    return *this = static_cast<TCString&&>(out);
+}
+
+TCString& TCString::fromUtf8(const char* text)
+{
+    const char* src = text ? text : text_;
+    const std::uint32_t n = text ? checkedLength(std::strlen(text)) : len_;
+    TCString out;
+    out.allocate(n, false);
+    std::size_t size = 0;
+    if (!kvo::text::utf8DecodeTo(src, n, kvo::text::CodePage::Cp1251, out.text_, &size)) {
+        return *this;
+    }
+    out.len_ = static_cast<std::uint32_t>(size);
+    out.text_[size] = '\0';
+    return *this = static_cast<TCString&&>(out);
+}
+
+bool TCString::toBase64(const void* data, int n)
+{
+    if (n < 0 || (n > 0 && !data)) {
+        return false;
+    }
+    const std::uint32_t size = checkedLength(static_cast<std::uint32_t>(base64_Size(n)));
+    TCString out;
+    out.allocate(size, false);
+    unsigned outLen = size + 1;
+    if (base64_encode(static_cast<const unsigned char*>(data), static_cast<unsigned>(n), out.text_, &outLen) != 0) {
+        return false;
+    }
+    out.len_ = outLen;
+    out.text_[outLen] = '\0';
+    *this = static_cast<TCString&&>(out);
+    return true;
+}
+
+bool TCString::fromBase64(void* out, std::uint32_t* outLen) const
+{
+    if (!outLen) {
+        return false;
+    }
+    unsigned room = *outLen;
+    if (base64_decode(text_, len_, static_cast<unsigned char*>(out), &room) != 0) {
+        return false;
+    }
+    *outLen = room;
+    return true;
+}
+
+// ---- printf-built string ----------------------------------------------------------------------
+
+TCFString::TCFString(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+}
+
+TCFString::~TCFString() = default;
