@@ -24,7 +24,7 @@ std::uint8_t gDefaultSblock[128] = {
 
 extern "C" {
 
-void* Kvo_SetDefSBlock(const void* sblock)
+uint8_t* Kvo_SetDefSBlock(const uint8_t* sblock)
 {
     if (sblock != nullptr) {
         std::memmove(gDefaultSblock, sblock, sizeof gDefaultSblock);
@@ -32,7 +32,7 @@ void* Kvo_SetDefSBlock(const void* sblock)
     return gDefaultSblock;
 }
 
-void* Kvo_GetDefSBlock(void)
+uint8_t* Kvo_GetDefSBlock(void)
 {
     return gDefaultSblock;
 }

@@ -38,12 +38,12 @@ std::uint32_t roundFunction(const std::uint8_t* sblock, std::uint32_t s)
 
 } // namespace
 
-extern "C" CSPStatus Kvo_makeImit(const void* data, size_t blockCount, const void* key32, void* imit8)
+extern "C" CSPStatus Kvo_makeImit(const uint8_t* data, size_t blockCount, const uint8_t* key32, uint8_t* imit8)
 {
-    const auto* sblock = static_cast<const std::uint8_t*>(Kvo_GetDefSBlock());
-    const auto* in = static_cast<const std::uint8_t*>(data);
-    const auto* keyBytes = static_cast<const std::uint8_t*>(key32);
-    auto* mac = static_cast<std::uint8_t*>(imit8);
+    const std::uint8_t* sblock = Kvo_GetDefSBlock();
+    const std::uint8_t* in = data;
+    const std::uint8_t* keyBytes = key32;
+    std::uint8_t* mac = imit8;
 
     std::uint32_t k[8];
     for (int i = 0; i < 8; ++i) {

@@ -6,10 +6,12 @@
 #include <platform/secure_zero.h>
 #include <pkicore/keys/dstu_support.h>
 
+#include "bytes_impl.h"
 #include "dstu_records_impl.h"
 #include "dstu_setup_impl.h"
 
 using kvo::pkiapi::DstuKind;
+using kvo::pkiapi::u8;
 
 namespace {
 
@@ -267,7 +269,7 @@ KvoStatus TCNSDstu4145::updateHash(const void* data, int length)
     if (length < 0) {
         return v32CSPMapError(-10002);
     }
-    return v32CSPMapError(Kvo_CSPG3411Update(hashCtx_, data, static_cast<uint32_t>(length)));
+    return v32CSPMapError(Kvo_CSPG3411Update(hashCtx_, u8(data), static_cast<std::size_t>(length)));
 }
 
 KvoStatus TCNSDstu4145::getHash(void* out32)
@@ -276,7 +278,7 @@ KvoStatus TCNSDstu4145::getHash(void* out32)
         return v32CSPMapError(kNoHashCtx);
     }
     uint32_t len = kHashSize;
-    return v32CSPMapError(Kvo_CSPG3411Final(hashCtx_, out32, &len));
+    return v32CSPMapError(Kvo_CSPG3411Final(hashCtx_, u8(out32), &len));
 }
 
 KvoStatus TCNSDstu4145::setHash(const void* value32)
@@ -284,7 +286,7 @@ KvoStatus TCNSDstu4145::setHash(const void* value32)
     if (hashCtx_ == 0) {
         return v32CSPMapError(kNoHashCtx);
     }
-    return v32CSPMapError(Kvo_CSPG3411SetHesh(hashCtx_, value32, kHashSize));
+    return v32CSPMapError(Kvo_CSPG3411SetHesh(hashCtx_, u8(value32), kHashSize));
 }
 
 KvoStatus TCNSDstu4145::getHash(__Kvo_CDSTUBigNum* out, bool reverse)
@@ -347,7 +349,7 @@ KvoStatus TCNSDstu4145::produseMemSign(const void* data, int length, __Kvo_CDSTU
     if (length < 0) {
         return dstuCSPMapError(-11001);
     }
-    return dstuCSPMapError(Kvo_DSTUSignData(signCtx_, data, static_cast<uint32_t>(length), nullptr, sig));
+    return dstuCSPMapError(Kvo_DSTUSignData(signCtx_, u8(data), static_cast<uint32_t>(length), nullptr, sig));
 }
 
 KvoStatus TCNSDstu4145::verifyMemSign(const void* data, int length, const __Kvo_CDSTUBigNum* sig)
@@ -358,7 +360,7 @@ KvoStatus TCNSDstu4145::verifyMemSign(const void* data, int length, const __Kvo_
     if (length < 0) {
         return dstuCSPMapError(-11001);
     }
-    return dstuCSPMapError(Kvo_DSTUVerifyDataSign(signCtx_, data, static_cast<uint32_t>(length), nullptr, sig));
+    return dstuCSPMapError(Kvo_DSTUVerifyDataSign(signCtx_, u8(data), static_cast<uint32_t>(length), nullptr, sig));
 }
 
 KvoStatus TCNSDstu4145::duplicate(TCNSDstu4145& target)

@@ -1,9 +1,12 @@
 // GOST 28147 cipher wrapper over the forwarding library.
 #include <pkiapi/TCNSG28147Cipher.h>
 
+#include "bytes_impl.h"
 #include "default_key_impl.h"
 
 namespace {
+
+using kvo::pkiapi::u8;
 
 constexpr CSPStatus kBadArgument = -10002;
 constexpr CSPStatus kNoContext = -10013;
@@ -68,17 +71,17 @@ KvoStatus TCNSG28147Cipher::initCtx(unsigned mode, const void* key, const void* 
     if (k == nullptr && (mode & kWrapperRandomKey) == 0) {
         k = kvo::pkiapi::wrapperDefaultKey();
     }
-    CSPStatus r = Kvo_CSPG28147CreateCtx(&ctx_, flags, sblock, k);
+    CSPStatus r = Kvo_CSPG28147CreateCtx(&ctx_, flags, u8(sblock), u8(k));
     if (r != 0) {
         ctx_ = 0;
         return v32CSPMapError(r);
     }
     r = Kvo_CSPG28147Begin(ctx_);
     if (r == 0 && imit != nullptr) {
-        r = Kvo_CSPG28147SetImit(ctx_, imit);
+        r = Kvo_CSPG28147SetImit(ctx_, u8(imit));
     }
     if (r == 0 && sync != nullptr) {
-        r = Kvo_CSPG28147SetSync(ctx_, sync);
+        r = Kvo_CSPG28147SetSync(ctx_, u8(sync));
     }
     if (r != 0) {
         Kvo_CSPG28147DestroyCtx(ctx_);
@@ -107,7 +110,7 @@ KvoStatus TCNSG28147Cipher::cipher(void* data, unsigned length)
     if (ctx_ == 0) {
         return v32CSPMapError(kNoContext);
     }
-    return v32CSPMapError(Kvo_CSPG28147ProcessData(ctx_, data, length));
+    return v32CSPMapError(Kvo_CSPG28147ProcessData(ctx_, u8(data), length));
 }
 
 KvoStatus TCNSG28147Cipher::getImit(void* out8)
@@ -116,7 +119,7 @@ KvoStatus TCNSG28147Cipher::getImit(void* out8)
         return v32CSPMapError(kNoContext);
     }
     uint32_t len = 8;
-    return v32CSPMapError(Kvo_CSPG28147GetImit(ctx_, out8, &len));
+    return v32CSPMapError(Kvo_CSPG28147GetImit(ctx_, u8(out8), &len));
 }
 
 KvoStatus TCNSG28147Cipher::getGamma(void* out8)
@@ -124,7 +127,7 @@ KvoStatus TCNSG28147Cipher::getGamma(void* out8)
     if (ctx_ == 0) {
         return v32CSPMapError(kNoContext);
     }
-    return v32CSPMapError(Kvo_CSPG28147GetGamma(ctx_, out8));
+    return v32CSPMapError(Kvo_CSPG28147GetGamma(ctx_, u8(out8)));
 }
 
 KvoStatus TCNSG28147Cipher::getKey(void* out32)
@@ -133,27 +136,27 @@ KvoStatus TCNSG28147Cipher::getKey(void* out32)
         return v32CSPMapError(kNoContext);
     }
     uint32_t len = 32;
-    return v32CSPMapError(Kvo_CSPG28147GetKey(ctx_, out32, &len));
+    return v32CSPMapError(Kvo_CSPG28147GetKey(ctx_, u8(out32), &len));
 }
 
 void TCNSG28147Cipher::setImit(const void* imit8)
 {
     if (ctx_ != 0) {
-        Kvo_CSPG28147SetImit(ctx_, imit8);
+        Kvo_CSPG28147SetImit(ctx_, u8(imit8));
     }
 }
 
 void TCNSG28147Cipher::setGamma(const void* sync8)
 {
     if (ctx_ != 0) {
-        Kvo_CSPG28147SetSync(ctx_, sync8);
+        Kvo_CSPG28147SetSync(ctx_, u8(sync8));
     }
 }
 
 void TCNSG28147Cipher::setKey(const void* key32)
 {
     if (ctx_ != 0) {
-        Kvo_CSPG28147SetKey(ctx_, key32);
+        Kvo_CSPG28147SetKey(ctx_, u8(key32));
     }
 }
 

@@ -5,7 +5,11 @@
 
 #include <platform/secure_zero.h>
 
+#include "bytes_impl.h"
+
 namespace {
+
+using kvo::pkiapi::u8;
 
 constexpr CSPStatus kNoContext = -10013;
 constexpr KvoStatus kNoData = KVO_E_NO_DATA;
@@ -38,7 +42,7 @@ TCNSG3411Hash::~TCNSG3411Hash()
 KvoStatus TCNSG3411Hash::init(const void* sblock)
 {
     if (ctx_ == 0) {
-        const CSPStatus r = Kvo_CSPG3411CreateCtx(&ctx_, sblock);
+        const CSPStatus r = Kvo_CSPG3411CreateCtx(&ctx_, u8(sblock));
         if (r != 0) {
             ctx_ = 0;
             return v32CSPMapError(r);
@@ -75,7 +79,7 @@ KvoStatus TCNSG3411Hash::update(const void* data, unsigned length)
             return st;
         }
     }
-    return v32CSPMapError(Kvo_CSPG3411Update(ctx_, data, length));
+    return v32CSPMapError(Kvo_CSPG3411Update(ctx_, u8(data), length));
 }
 
 KvoStatus TCNSG3411Hash::end()
@@ -114,7 +118,7 @@ KvoStatus TCNSG3411Hash::getCurrHash(void* out32)
     if (ctx_ == 0) {
         return v32CSPMapError(kNoContext);
     }
-    return v32CSPMapError(Kvo_CSPG3411GetHesh(ctx_, out32, nullptr));
+    return v32CSPMapError(Kvo_CSPG3411GetHesh(ctx_, u8(out32), nullptr));
 }
 
 KvoStatus TCNSG3411Hash::setHash(const void* value, unsigned length)

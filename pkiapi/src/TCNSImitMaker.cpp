@@ -6,14 +6,15 @@
 
 #include <platform/secure_zero.h>
 
+#include "bytes_impl.h"
 #include "default_key_impl.h"
 
 namespace {
 
+using kvo::pkiapi::u8;
+
 constexpr CSPStatus kNoMemory = -10001;
 constexpr CSPStatus kNoContext = -10013;
-// The provider takes 32-bit lengths: longer data goes in in pieces, which gives the same MAC.
-constexpr std::size_t kMaxPiece = 0x40000000u;
 
 void wipe(std::vector<uint8_t>& v)
 {
@@ -44,7 +45,7 @@ KvoStatus TCNSImitMaker::initCtx(const void* key, const void* sblock, const void
 {
     destroy();
     const void* k = key != nullptr ? key : kvo::pkiapi::wrapperDefaultKey();
-    CSPStatus r = Kvo_CSPImitCreateCtx(&ctx_, sblock, k);
+    CSPStatus r = Kvo_CSPImitCreateCtx(&ctx_, u8(sblock), u8(k));
     if (r != 0) {
         ctx_ = 0;
         return v32CSPMapError(r);
@@ -57,7 +58,7 @@ KvoStatus TCNSImitMaker::initCtx(const void* key, const void* sblock, const void
 void TCNSImitMaker::set(const void* value8)
 {
     if (value8 != nullptr && ctx_ != 0) {
-        Kvo_CSPImitSetImit(ctx_, value8);
+        Kvo_CSPImitSetImit(ctx_, u8(value8));
     }
 }
 
@@ -95,17 +96,14 @@ KvoStatus TCNSImitMaker::get(void* out8)
     if (ctx_ == 0) {
         return v32CSPMapError(kNoContext);
     }
-    std::size_t done = 0;
-    while (done < data_.size()) {
-        const std::size_t piece = std::min(kMaxPiece, data_.size() - done);
-        const CSPStatus r = Kvo_CSPImitUpdate(ctx_, data_.data() + done, static_cast<uint32_t>(piece));
+    if (!data_.empty()) {
+        const CSPStatus r = Kvo_CSPImitUpdate(ctx_, data_.data(), data_.size());
         if (r != 0) {
             return v32CSPMapError(r);
         }
-        done += piece;
     }
     uint32_t len = 8;
-    return v32CSPMapError(Kvo_CSPImitFinal(ctx_, out8, &len));
+    return v32CSPMapError(Kvo_CSPImitFinal(ctx_, u8(out8), &len));
 }
 
 KvoStatus TCNSImitMaker::begin()

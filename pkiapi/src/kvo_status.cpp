@@ -2,7 +2,7 @@
 // their registration with the service library's message registry.
 #include <pkiapi/kvo_status.h>
 
-#include <baselib/BRTL_messages.h>
+#include <baselib/messages.h>
 
 #include "status_texts_impl.h"
 

@@ -298,7 +298,7 @@ KvoStatus Kvo_GenRandom(void* buf, int n)
     if (Kvo_CSPRandomCreateCtx(&rng) != 0 || rng == 0) {
         return KVO_E_CRYPTO_INIT;
     }
-    const CSPStatus r = n > 0 ? Kvo_CSPRandomGenerateBuffer(rng, buf, static_cast<uint32_t>(n)) : 0;
+    const CSPStatus r = n > 0 ? Kvo_CSPRandomGenerateBuffer(rng, static_cast<uint8_t*>(buf), static_cast<std::size_t>(n)) : 0;
     Kvo_CSPRandomDestroyCtx(rng);
     return v32CSPMapError(r);
 }
