@@ -31,12 +31,13 @@ void reverseBytes(std::uint8_t* p, std::size_t n)
 
 } // namespace
 
-TCNSDstu4145::TCNSDstu4145() : signCtx_(0), hashCtx_(0)
+TCNSDstu4145::TCNSDstu4145() : signCtx_(0), hashCtx_(0), parsSet_(false)
 {
     clear();
 }
 
-TCNSDstu4145::TCNSDstu4145(const __Kvo_CDSTUDomainParams* params, const void* sblock) : signCtx_(0), hashCtx_(0)
+TCNSDstu4145::TCNSDstu4145(const __Kvo_CDSTUDomainParams* params, const void* sblock)
+    : signCtx_(0), hashCtx_(0), parsSet_(false)
 {
     clear();
     setSBlock(sblock);
@@ -58,6 +59,7 @@ void TCNSDstu4145::clear()
     kvo::platform::secureZero(&keyX_, sizeof keyX_);
     checkFlag_ = 1;
     compressedFlag_ = 1;
+    parsSet_ = false;
 }
 
 void TCNSDstu4145::destroySignCtx()
@@ -66,6 +68,7 @@ void TCNSDstu4145::destroySignCtx()
         Kvo_DSTUDestroyCtx(signCtx_);
         signCtx_ = 0;
     }
+    parsSet_ = false;
 }
 
 void TCNSDstu4145::destroyHeshCtx()
@@ -96,10 +99,11 @@ KvoStatus TCNSDstu4145::setPars(const __Kvo_CDSTUDomainParams* params)
         return dstuCSPMapError(-11001);
     }
     std::memcpy(&params_, params, sizeof params_);
+    parsSet_ = false;
     if (signCtx_ == 0) {
         return 0;
     }
-    return dstuCSPMapError(kvo::pkiapi::setParamsRemembered(DstuKind::sign, signCtx_, params_, checkFlag_ != 0));
+    return initSignCSP();
 }
 
 int TCNSDstu4145::getPars(__Kvo_CDSTUDomainParams* params, bool withBasePoint)
@@ -142,11 +146,15 @@ KvoStatus TCNSDstu4145::initSignCSP()
             return dstuCSPMapError(r);
         }
     }
-    if (empty()) {
+    // Setting parameters makes the provider forget the keys, so the held parameters go onto a
+    // context once, not again before every key operation.
+    if (empty() || parsSet_) {
         return 0;
     }
-    const __Kvo_CDSTUDomainParams rec = setupRecord();
-    return dstuCSPMapError(kvo::pkiapi::setParamsRemembered(DstuKind::sign, signCtx_, rec, checkFlag_ != 0));
+    const CSPStatus r =
+        kvo::pkiapi::setParamsRemembered(DstuKind::sign, signCtx_, setupRecord(), checkFlag_ != 0);
+    parsSet_ = r == 0;
+    return dstuCSPMapError(r);
 }
 
 KvoStatus TCNSDstu4145::setXY(__Kvo_CDSTUPoint* y, const __Kvo_CDSTUBigNum* x)
@@ -188,7 +196,7 @@ KvoStatus TCNSDstu4145::generateBasePoint(__Kvo_CDSTUPoint* out)
     }
     CSPStatus r = Kvo_DSTUGenerateBasePoint(signCtx_);
     if (r == 0) {
-        r = Kvo_DSTUGetParams(signCtx_, &params_, static_cast<int>(compressedFlag_));
+        r = Kvo_DSTUGetParams(signCtx_, &params_, static_cast<int32_t>(compressedFlag_));
     }
     if (r == 0 && out != nullptr) {
         std::memcpy(out, kvo::pkiapi::paramsBasePoint(params_), sizeof *out);

@@ -17,12 +17,12 @@ constexpr CSPStatus kNoParams = -11002;
 
 } // namespace
 
-TCNSDstuDH::TCNSDstuDH() : ctx_(0)
+TCNSDstuDH::TCNSDstuDH() : ctx_(0), parsSet_(false)
 {
     clear();
 }
 
-TCNSDstuDH::TCNSDstuDH(const __Kvo_CDSTUDomainParams* params, const void* sblock) : ctx_(0)
+TCNSDstuDH::TCNSDstuDH(const __Kvo_CDSTUDomainParams* params, const void* sblock) : ctx_(0), parsSet_(false)
 {
     clear();
     setSBlock(sblock);
@@ -43,6 +43,7 @@ void TCNSDstuDH::clear()
     kvo::platform::secureZero(&keyX_, sizeof keyX_);
     checkFlag = 0;
     compressedFlag = 1;
+    parsSet_ = false;
 }
 
 void TCNSDstuDH::destroyCSP()
@@ -51,6 +52,7 @@ void TCNSDstuDH::destroyCSP()
         Kvo_DSTUDHDestroyCtx(ctx_);
         ctx_ = 0;
     }
+    parsSet_ = false;
 }
 
 bool TCNSDstuDH::empty() const
@@ -72,10 +74,11 @@ KvoStatus TCNSDstuDH::setPars(const __Kvo_CDSTUDomainParams* params)
         return dstuCSPMapError(-11001);
     }
     std::memcpy(&params_, params, sizeof params_);
+    parsSet_ = false;
     if (ctx_ == 0) {
         return 0;
     }
-    return dstuCSPMapError(kvo::pkiapi::setParamsRemembered(DstuKind::dh, ctx_, params_, checkFlag != 0));
+    return initCSP();
 }
 
 bool TCNSDstuDH::getPars(__Kvo_CDSTUDomainParams* params)
@@ -114,10 +117,14 @@ KvoStatus TCNSDstuDH::initCSP()
             return dstuCSPMapError(r);
         }
     }
-    if (empty()) {
+    // Setting parameters makes the provider forget the keys: once per context, not before every
+    // operation (a shared key asked after the keys were set must still find them).
+    if (empty() || parsSet_) {
         return 0;
     }
-    return dstuCSPMapError(kvo::pkiapi::setParamsRemembered(DstuKind::dh, ctx_, setupRecord(), true));
+    const CSPStatus r = kvo::pkiapi::setParamsRemembered(DstuKind::dh, ctx_, setupRecord(), true);
+    parsSet_ = r == 0;
+    return dstuCSPMapError(r);
 }
 
 KvoStatus TCNSDstuDH::setXY(__Kvo_CDSTUPoint* y, const __Kvo_CDSTUBigNum* x)

@@ -87,4 +87,5 @@ private:
     __Kvo_CDSTUBigNum keyX_;
     uint32_t checkFlag_;      // passed when parameters and keys are set
     uint32_t compressedFlag_; // passed when parameters and keys are read back
+    bool parsSet_;            // the held parameters are set on the current context
 };
