@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <baselib/crc32.h>
 #include <platform/secure_zero.h>
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr int kStKeySize = 256;
+// Sizes come from outside input: storage past this is taken only as the bytes actually arrive,
+// so a forged size prefix cannot make an item reserve (and wipe) gigabytes.
+constexpr int kDirectRead = 1 << 20;
 
 int hexDigit(char c)
 {
@@ -175,20 +179,54 @@ KvoStatus TCSBaseBuff::read(KvoReadFn read, void* user)
         return 0;
     }
     const int body = getFileSize();
+    const int32_t keep = size_;
+    if (getAllocSize() >= body) {
+        if (!readAll(read, user, buffPtr(), static_cast<unsigned>(body))) {
+            size_ = 0;
+            return KVO_E_READ;
+        }
+        return 0;
+    }
     // The storage must hold the whole body (an enciphered item is longer than its size).
-    if (getAllocSize() < body) {
-        const int32_t keep = size_;
+    if (body <= kDirectRead) {
         if (allocate(body) < body) {
             size_ = 0;
             return KVO_E_BUFFER_TOO_SMALL;
         }
         size_ = keep;
+        if (!readAll(read, user, buffPtr(), static_cast<unsigned>(body))) {
+            size_ = 0;
+            return KVO_E_READ;
+        }
+        return 0;
     }
-    if (!readAll(read, user, buffPtr(), static_cast<unsigned>(body))) {
+    std::vector<uint8_t> staged;
+    try {
+        for (int got = 0; got < body;) {
+            const int piece = body - got < kDirectRead ? body - got : kDirectRead;
+            staged.resize(static_cast<std::size_t>(got + piece));
+            if (!readAll(read, user, staged.data() + got, static_cast<unsigned>(piece))) {
+                kvo::platform::secureZero(staged.data(), staged.size());
+                size_ = 0;
+                return KVO_E_READ;
+            }
+            got += piece;
+        }
+    } catch (const std::bad_alloc&) {
+        kvo::platform::secureZero(staged.data(), staged.size());
         size_ = 0;
-        return KVO_E_READ;
+        return KVO_E_BUFFER_TOO_SMALL;
     }
-    return 0;
+    st = 0;
+    if (allocate(body) < body) {
+        st = KVO_E_BUFFER_TOO_SMALL;
+        size_ = 0;
+    } else {
+        std::memcpy(buffPtr(), staged.data(), staged.size());
+        size_ = keep;
+    }
+    kvo::platform::secureZero(staged.data(), staged.size());
+    return st;
 }
 
 KvoStatus TCSBaseBuff::write(KvoWriteFn write, void* user)
@@ -455,7 +493,8 @@ KvoStatus TCDynBuff::readSize(KvoReadFn read, void* user)
         size_ = 0;
         return st;
     }
-    if (allocate(size) < size) {
+    // Large sizes are made room for by read() as their bytes arrive.
+    if (size <= kDirectRead && allocate(size) < size) {
         size_ = 0;
         return KVO_E_BUFFER_TOO_SMALL;
     }

@@ -75,8 +75,10 @@ KvoStatus TCSBlock::copy(const TCSBaseBuff& other)
         return 0;
     }
     dropCache();
+    // The base copy clears this item (identifier included) before it takes the bytes.
+    const KvoStatus st = TCSBaseKey::copy(other);
     id_ = sb->id_;
-    return TCSBaseKey::copy(other);
+    return st;
 }
 
 const uint8_t* TCSBlock::getUnpacked()
