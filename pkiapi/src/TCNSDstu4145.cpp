@@ -7,8 +7,10 @@
 #include <pkicore/keys/dstu_support.h>
 
 #include "bytes_impl.h"
+#include "check_cache_impl.h"
 #include "dstu_records_impl.h"
 #include "dstu_setup_impl.h"
+#include "verifier_pool_impl.h"
 
 using kvo::pkiapi::DstuKind;
 using kvo::pkiapi::u8;
@@ -18,6 +20,8 @@ namespace {
 constexpr CSPStatus kNoHashCtx = -10008;
 constexpr CSPStatus kBadDstuCtx = -11010;
 constexpr std::size_t kHashSize = 32;
+// A remembered private-key check: the key's 8-byte digest, then the public key it matched.
+constexpr std::size_t kTagSize = 8 + sizeof(__Kvo_CDSTUPoint);
 
 void reverseBytes(std::uint8_t* p, std::size_t n)
 {
@@ -31,13 +35,13 @@ void reverseBytes(std::uint8_t* p, std::size_t n)
 
 } // namespace
 
-TCNSDstu4145::TCNSDstu4145() : signCtx_(0), hashCtx_(0), parsSet_(false)
+TCNSDstu4145::TCNSDstu4145() : signCtx_(0), hashCtx_(0), parsSet_(false), poolable_(false), privateSet_(false)
 {
     clear();
 }
 
 TCNSDstu4145::TCNSDstu4145(const __Kvo_CDSTUDomainParams* params, const void* sblock)
-    : signCtx_(0), hashCtx_(0), parsSet_(false)
+    : signCtx_(0), hashCtx_(0), parsSet_(false), poolable_(false), privateSet_(false)
 {
     clear();
     setSBlock(sblock);
@@ -60,15 +64,22 @@ void TCNSDstu4145::clear()
     checkFlag_ = 1;
     compressedFlag_ = 1;
     parsSet_ = false;
+    poolable_ = false;
 }
 
 void TCNSDstu4145::destroySignCtx()
 {
     if (signCtx_ != 0) {
-        Kvo_DSTUDestroyCtx(signCtx_);
+        if (poolable_) {
+            kvo::pkiapi::giveVerifier(sblock_[0] != 0 ? sblock_ : nullptr, setupRecord(), keyY_, signCtx_);
+        } else {
+            Kvo_DSTUDestroyCtx(signCtx_);
+        }
         signCtx_ = 0;
     }
     parsSet_ = false;
+    poolable_ = false;
+    privateSet_ = false;
 }
 
 void TCNSDstu4145::destroyHeshCtx()
@@ -100,6 +111,7 @@ KvoStatus TCNSDstu4145::setPars(const __Kvo_CDSTUDomainParams* params)
     }
     std::memcpy(&params_, params, sizeof params_);
     parsSet_ = false;
+    poolable_ = false;
     if (signCtx_ == 0) {
         return 0;
     }
@@ -145,6 +157,8 @@ KvoStatus TCNSDstu4145::initSignCSP()
             signCtx_ = 0;
             return dstuCSPMapError(r);
         }
+        poolable_ = false;
+        privateSet_ = false;
     }
     // Setting parameters makes the provider forget the keys, so the held parameters go onto a
     // context once, not again before every key operation.
@@ -159,6 +173,21 @@ KvoStatus TCNSDstu4145::initSignCSP()
 
 KvoStatus TCNSDstu4145::setXY(__Kvo_CDSTUPoint* y, const __Kvo_CDSTUBigNum* x)
 {
+    const bool verifierOnly = y != nullptr && x == nullptr && checkFlag_ != 0 && !empty();
+    if (verifierOnly && kvo::pkiapi::pointYLength(*y) == 0) {
+        // A context that already holds these parameters and this key, checked, is taken as it is.
+        const CSPHandle pooled =
+            kvo::pkiapi::takeVerifier(sblock_[0] != 0 ? sblock_ : nullptr, setupRecord(), *y);
+        if (pooled != 0) {
+            destroySignCtx();
+            signCtx_ = pooled;
+            parsSet_ = true;
+            std::memcpy(&keyY_, y, sizeof keyY_);
+            poolable_ = true;
+            return 0;
+        }
+    }
+    poolable_ = false;
     KvoStatus st = initSignCSP();
     if (st != 0) {
         return st;
@@ -179,12 +208,32 @@ KvoStatus TCNSDstu4145::setXY(__Kvo_CDSTUPoint* y, const __Kvo_CDSTUBigNum* x)
         std::memcpy(&keyY_, y, sizeof keyY_);
     }
     if (x != nullptr) {
-        const CSPStatus r = Kvo_DSTUSetPrivateKey(signCtx_, x, check ? 1 : 0);
+        privateSet_ = true;
+        // The match of private and public key is checked once per key pair and parameters; what
+        // is remembered is a keyed digest of the private key, never the key.
+        // Only for a public key set in this same call, so the context surely holds the key the
+        // remembered check was made against.
+        uint8_t tag[kTagSize];
+        const bool digested = check && y != nullptr && kvo::pkiapi::secretDigest(x, sizeof *x, tag);
+        bool remembered = false;
+        if (digested) {
+            std::memcpy(tag + 8, &keyY_, sizeof keyY_);
+            remembered = kvo::pkiapi::checkPassed(kvo::pkiapi::CheckKind::signPrivate, &rec, sizeof rec, tag,
+                                                  sizeof tag);
+        }
+        const bool run = check && !remembered;
+        const CSPStatus r = Kvo_DSTUSetPrivateKey(signCtx_, x, run ? 1 : 0);
         if (r != 0) {
             return dstuCSPMapError(r);
         }
+        if (run && digested) {
+            kvo::pkiapi::rememberCheck(kvo::pkiapi::CheckKind::signPrivate, &rec, sizeof rec, tag, sizeof tag);
+        }
+        kvo::platform::secureZero(tag, 8);
         std::memcpy(&keyX_, x, sizeof keyX_);
     }
+    // Only a context that never held a private key may be reused by another wrapper.
+    poolable_ = verifierOnly && !privateSet_;
     return 0;
 }
 
@@ -194,6 +243,7 @@ KvoStatus TCNSDstu4145::generateBasePoint(__Kvo_CDSTUPoint* out)
     if (st != 0) {
         return st;
     }
+    poolable_ = false;
     CSPStatus r = Kvo_DSTUGenerateBasePoint(signCtx_);
     if (r == 0) {
         r = Kvo_DSTUGetParams(signCtx_, &params_, static_cast<int32_t>(compressedFlag_));
@@ -210,6 +260,8 @@ KvoStatus TCNSDstu4145::generateXY(__Kvo_CDSTUPoint* y, __Kvo_CDSTUBigNum* x)
     if (st != 0) {
         return st;
     }
+    poolable_ = false;
+    privateSet_ = true;
     CSPStatus r = Kvo_DSTUGenerateKeys(signCtx_);
     if (r == 0) {
         r = Kvo_DSTUGetPublicKey(signCtx_, &keyY_, static_cast<int>(compressedFlag_));

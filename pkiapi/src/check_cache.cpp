@@ -6,6 +6,9 @@
 #include <mutex>
 #include <vector>
 
+#include <algbridge/algbridge.h>
+#include <platform/secure_zero.h>
+
 namespace kvo::pkiapi {
 
 namespace {
@@ -101,6 +104,45 @@ void rememberCheck(CheckKind kind, const void* a, std::size_t alen, const void* 
     c.next = (c.next + 1) % kSlots;
     slot.digest = d;
     slot.key.swap(key);
+}
+
+namespace {
+
+struct DigestKey {
+    std::uint8_t key[32] = {};
+    bool ready = false;
+
+    DigestKey()
+    {
+        CSPHandle rng = 0;
+        if (Kvo_CSPRandomCreateCtx(&rng) != 0 || rng == 0) {
+            return;
+        }
+        ready = Kvo_CSPRandomGenerateBuffer(rng, key, sizeof key) == 0;
+        Kvo_CSPRandomDestroyCtx(rng);
+    }
+    ~DigestKey() { kvo::platform::secureZero(key, sizeof key); }
+};
+
+} // namespace
+
+bool secretDigest(const void* secret, std::size_t len, std::uint8_t out[8])
+{
+    static const DigestKey digestKey;
+    if (!digestKey.ready) {
+        return false;
+    }
+    std::vector<std::uint8_t> padded;
+    try {
+        padded.assign((len + 7) / 8 * 8, 0);
+    } catch (...) {
+        return false;
+    }
+    std::memcpy(padded.data(), secret, len);
+    std::memset(out, 0, 8);
+    Kvo_makeImit(padded.data(), padded.size() / 8, digestKey.key, out);
+    kvo::platform::secureZero(padded.data(), padded.size());
+    return true;
 }
 
 void forgetChecks()

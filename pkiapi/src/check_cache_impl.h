@@ -15,7 +15,13 @@ enum class CheckKind : std::uint8_t {
     params = 1,       // a domain parameter record
     signPublic = 2,   // a public key of a signature context under a parameter record
     dhPublic = 3,     // a public key or peer key of a key-agreement context under a parameter record
+    signPrivate = 4,  // a private key matching a public key: remembered by its secretDigest only
 };
+
+/// An 8-byte digest of a private key (a GOST 28147 MAC under a key drawn at random once per
+/// process): lets a passed private-key check be remembered without keeping the key. False when
+/// no digest could be made.
+PKIAPI_TEST_API bool secretDigest(const void* secret, std::size_t len, std::uint8_t out[8]);
 
 /// True when these exact bytes passed the check of that kind before. Thread-safe.
 PKIAPI_TEST_API bool checkPassed(CheckKind kind, const void* a, std::size_t alen, const void* b = nullptr,

@@ -10,6 +10,7 @@
 #include <pkiapi/TCNSDstuDH.h>
 
 #include "check_cache_impl.h"
+#include "verifier_pool_impl.h"
 
 namespace {
 
@@ -268,4 +269,72 @@ TEST(DstuDHWrapper, KeyXIsAWipedCopy)
     held->~TCNSSecretNum();
     const unsigned char zero[sizeof(__Kvo_CDSTUBigNum)] = {};
     EXPECT_TRUE(sameBytes(storage, zero, sizeof zero));
+}
+
+// A verifier's prepared context is reused by the next wrapper given the same parameters and key;
+// a context that ever held a private key never is.
+TEST(Dstu4145Wrapper, VerifierContextsAreReusedSignersNever)
+{
+    kvo::pkiapi::emptyVerifierPool();
+    __Kvo_CDSTUPoint pub;
+    __Kvo_CDSTUBigNum priv;
+    __Kvo_CDSTUBigNum sig;
+    {
+        TCNSDstu4145 signer(&curve(0), nullptr);
+        ASSERT_EQ(0u, signer.generateXY(&pub, &priv));
+        ASSERT_EQ(0u, signMessage(signer, sig));
+        TCNSDstu4145 again(&curve(0), nullptr);
+        ASSERT_EQ(0u, again.setXY(&pub, &priv));
+    }
+    EXPECT_EQ(0u, kvo::pkiapi::pooledVerifiers());
+
+    CSPHandle first = 0;
+    {
+        TCNSDstu4145 v(&curve(0), nullptr);
+        ASSERT_EQ(0u, v.setXY(&pub, nullptr));
+        first = v.context();
+        EXPECT_EQ(0u, verifyMessage(v, sig));
+    }
+    EXPECT_EQ(1u, kvo::pkiapi::pooledVerifiers());
+    {
+        TCNSDstu4145 v(&curve(0), nullptr);
+        ASSERT_EQ(0u, v.setXY(&pub, nullptr));
+        EXPECT_EQ(first, v.context());
+        EXPECT_EQ(0u, verifyMessage(v, sig));
+    }
+    {
+        // Another S-block for the hash is another context.
+        uint8_t sblock[128];
+        std::memcpy(sblock, Kvo_GetDefSBlock(), sizeof sblock);
+        TCNSDstu4145 v(&curve(0), sblock);
+        ASSERT_EQ(0u, v.setXY(&pub, nullptr));
+        EXPECT_NE(first, v.context());
+        // A private key set later keeps this context out of the pool.
+        ASSERT_EQ(0u, v.setXY(&pub, &priv));
+    }
+    EXPECT_EQ(1u, kvo::pkiapi::pooledVerifiers());
+    kvo::pkiapi::emptyVerifierPool();
+    EXPECT_EQ(0u, kvo::pkiapi::pooledVerifiers());
+}
+
+// A remembered key-pair check does not let another private key through under the same public key.
+TEST(Dstu4145Wrapper, MismatchedPrivateKeyIsRefusedAfterAMatchWasRemembered)
+{
+    TCNSDstu4145 gen(&curve(0), nullptr);
+    __Kvo_CDSTUPoint pub;
+    __Kvo_CDSTUBigNum priv;
+    ASSERT_EQ(0u, gen.generateXY(&pub, &priv));
+    TCNSDstu4145 other(&curve(0), nullptr);
+    __Kvo_CDSTUBigNum otherPriv;
+    ASSERT_EQ(0u, other.generateXY(nullptr, &otherPriv));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TCNSDstu4145 ok(&curve(0), nullptr);
+        __Kvo_CDSTUPoint p = pub;
+        EXPECT_EQ(0u, ok.setXY(&p, &priv));
+        TCNSDstu4145 bad(&curve(0), nullptr);
+        p = pub;
+        EXPECT_EQ(0xC0702AF9u, bad.setXY(&p, &otherPriv));
+    }
 }

@@ -29,7 +29,9 @@ struct MemStream {
         if (s->pos + take > s->limit) {
             take = s->limit > s->pos ? s->limit - s->pos : 0;
         }
-        std::memcpy(buf, s->bytes.data() + s->pos, take);
+        if (take != 0) {
+            std::memcpy(buf, s->bytes.data() + s->pos, take);
+        }
         s->pos += take;
         return static_cast<int>(take);
     }

@@ -88,4 +88,6 @@ private:
     uint32_t checkFlag_;      // passed when parameters and keys are set
     uint32_t compressedFlag_; // passed when parameters and keys are read back
     bool parsSet_;            // the held parameters are set on the current context
+    bool poolable_;           // the context holds exactly the held parameters and public key, checked
+    bool privateSet_;         // a private key was ever given to the current context
 };
