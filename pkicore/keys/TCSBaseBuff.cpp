@@ -395,6 +395,15 @@ int TCSBaseBuff::getEncodedSize() const
     return calcEncodedSize(size_);
 }
 
+TCString TCSBaseBuff::asHex() const
+{
+    TCString text;
+    if (size_ > 0 && buffPtr() != nullptr) {
+        text.assignBuffer(buffPtr(), static_cast<unsigned>(size_));
+    }
+    return text;
+}
+
 void TCSBaseBuff::setFlags(uint8_t bits, bool on)
 {
     if (on) {

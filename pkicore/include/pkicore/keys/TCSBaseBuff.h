@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <algbridge/algbridge.h>
+#include <baselib/TCString.h>
 #include <pkicore/export.h>
 #include <pkicore/keys/key_types.h>
 
@@ -63,6 +64,8 @@ public:
     int getEncodedSize() const;
     bool encoded() const { return (flags_ & KVO_BUFF_ENCODED) != 0; }
     void setFlags(uint8_t bits, bool on);
+    /// Two upper-case hexadecimal digits per meaningful byte.
+    TCString asHex() const;
     bool checkFlags(uint8_t bits) const { return (flags_ & bits) == bits; }
     uint8_t flags() const { return flags_; }
     uint8_t marker() const { return marker_; }
