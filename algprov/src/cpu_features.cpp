@@ -9,9 +9,6 @@ namespace {
 CpuFeatures detect()
 {
     CpuFeatures f;
-    if (std::getenv("ALGPROV_PORTABLE") != nullptr) {
-        return f;
-    }
     __builtin_cpu_init();
     f.avx512vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                    __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
@@ -21,10 +18,16 @@ CpuFeatures detect()
 
 } // namespace
 
+const CpuFeatures& cpuFeaturesPresent()
+{
+    static const CpuFeatures present = detect();
+    return present;
+}
+
 const CpuFeatures& cpuFeatures()
 {
-    static const CpuFeatures features = detect();
-    return features;
+    static const CpuFeatures used = std::getenv("ALGPROV_PORTABLE") != nullptr ? CpuFeatures{} : cpuFeaturesPresent();
+    return used;
 }
 
 } // namespace algprov

@@ -14,4 +14,7 @@ struct CpuFeatures {
 /// ALGPROV_PORTABLE is set (it forces the portable kernels, for tests and comparisons).
 ALGPROV_TEST_API const CpuFeatures& cpuFeatures();
 
+/// What this processor offers, whatever the environment says (tests compare kernels with it).
+ALGPROV_TEST_API const CpuFeatures& cpuFeaturesPresent();
+
 } // namespace algprov

@@ -5,6 +5,7 @@
 #include "csp_init_impl.h"
 #include "g28147_sblocks_impl.h"
 #include "rng_impl.h"
+#include "selftest_impl.h"
 
 #include <atomic>
 #include <mutex>
@@ -19,9 +20,9 @@ std::mutex gInitLock;
 // work while they run (the flag is set), and a failure clears the flag again.
 CSPStatus runStartupChecks()
 {
-    // Known-answer and statistical self-tests of the algorithm families are called from here,
-    // in their fixed order; the first failing group's code is the result.
-    return CSP_OK;
+    // Seeding of the process-wide generator, then the known-answer and statistical self-tests
+    // of the algorithm families in their fixed order; the first failing group's code is the result.
+    return selftest::seedAndTest();
 }
 
 } // namespace

@@ -24,6 +24,19 @@ void expandSblock(const std::uint8_t* sblock, std::uint32_t* table)
     }
 }
 
+// Entry i,x of the table holds row(2i)[x & 15] | row(2i+1)[x >> 4] << 4 rotated left by 8i + 11.
+void nibbleTables(const std::uint32_t* table, std::uint8_t* out)
+{
+    for (int i = 0; i < 4; ++i) {
+        const int r = (8 * i + 11) & 31;
+        for (int v = 0; v < 16; ++v) {
+            const std::uint32_t a = table[256 * i + v], b = table[256 * i + 16 * v];
+            out[16 * i + v] = static_cast<std::uint8_t>(((a >> r) | (a << ((32 - r) & 31))) & 0x0F);
+            out[64 + 16 * i + v] = static_cast<std::uint8_t>(((b >> r) | (b << ((32 - r) & 31))) & 0xF0);
+        }
+    }
+}
+
 const Kernels& kernels()
 {
     static const Kernels* const chosen = [] {

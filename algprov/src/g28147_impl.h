@@ -58,9 +58,10 @@ struct Kernels {
                            std::uint32_t* state);
     void (*imit)(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* p, std::size_t n,
                  std::uint32_t* state);
-    // Four independent encryptions, each block under its own key (the hash's step).
-    void (*encrypt4)(const std::uint32_t (*k)[kKeyWords], const std::uint32_t* t, std::uint32_t* n1,
-                     std::uint32_t* n2);
+    // Four independent encryptions, each block under its own key (the hash's step); `nib` holds
+    // the S-block as nibbleTables gives it, 64-byte aligned.
+    void (*encrypt4)(const std::uint32_t (*k)[kKeyWords], const std::uint32_t* t, const std::uint8_t* nib,
+                     std::uint32_t* n1, std::uint32_t* n2);
 };
 
 /// The portable kernels (every build, every processor).
@@ -70,6 +71,12 @@ ALGPROV_TEST_API const Kernels* avx512Kernels();
 /// The kernels chosen at library start: AVX-512 when present unless the environment variable
 /// ALGPROV_PORTABLE is set.
 ALGPROV_TEST_API const Kernels& kernels();
+
+inline constexpr std::size_t kNibbleBytes = 128;
+
+/// The S-block of an expanded table as two 64-byte tables of 4-bit entries: byte 16i + v of the
+/// first is entry v of row 2i, of the second entry v of row 2i + 1 shifted to the high nibble.
+ALGPROV_TEST_API void nibbleTables(const std::uint32_t* table, std::uint8_t* out);
 
 /// Builds the expanded table of a 128-byte S-block.
 void expandSblock(const std::uint8_t* sblock, std::uint32_t* table);

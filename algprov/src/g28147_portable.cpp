@@ -9,9 +9,17 @@ namespace {
 
 #define KVO_ALWAYS_INLINE inline __attribute__((always_inline))
 
-KVO_ALWAYS_INLINE std::uint32_t f(const std::uint32_t* t, std::uint32_t x)
+// y ^ f(s). The four lookups are XORed into y one by one, the one with the longest index
+// computation (byte 2) last, so a round's latency is the add, one index, one load and one XOR.
+// Indices are widened first so the table offsets fold into the address.
+KVO_ALWAYS_INLINE std::uint32_t xorF(const std::uint32_t* t, std::uint32_t y, std::uint32_t s)
 {
-    return t[x & 0xFF] | t[256 + ((x >> 8) & 0xFF)] | t[512 + ((x >> 16) & 0xFF)] | t[768 + (x >> 24)];
+    const std::size_t x = s;
+    y ^= t[x & 0xFF];
+    y ^= t[768 + (x >> 24)];
+    y ^= t[256 + ((x >> 8) & 0xFF)];
+    y ^= t[512 + ((x >> 16) & 0xFF)];
+    return y;
 }
 
 // One round on N blocks: y ^= f(x + k).
@@ -19,7 +27,7 @@ template <int N>
 KVO_ALWAYS_INLINE void round(std::uint32_t (&x)[N], std::uint32_t (&y)[N], std::uint32_t k, const std::uint32_t* t)
 {
     for (int j = 0; j < N; ++j) {
-        y[j] ^= f(t, x[j] + k);
+        y[j] = xorF(t, y[j], x[j] + k);
     }
 }
 
@@ -217,15 +225,16 @@ void imit(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* p,
 }
 
 // The four encryptions of a hash step, each under its own key, interleaved.
-void encrypt4(const std::uint32_t (*k)[kKeyWords], const std::uint32_t* t, std::uint32_t* n1, std::uint32_t* n2)
+void encrypt4(const std::uint32_t (*k)[kKeyWords], const std::uint32_t* t, const std::uint8_t*, std::uint32_t* n1,
+              std::uint32_t* n2)
 {
     std::uint32_t a[4] = {n1[0], n1[1], n1[2], n1[3]};
     std::uint32_t b[4] = {n2[0], n2[1], n2[2], n2[3]};
     const auto rnd = [&](std::uint32_t(&x)[4], std::uint32_t(&y)[4], int i) __attribute__((always_inline)) {
-        y[0] ^= f(t, x[0] + k[0][i]);
-        y[1] ^= f(t, x[1] + k[1][i]);
-        y[2] ^= f(t, x[2] + k[2][i]);
-        y[3] ^= f(t, x[3] + k[3][i]);
+        y[0] = xorF(t, y[0], x[0] + k[0][i]);
+        y[1] = xorF(t, y[1], x[1] + k[1][i]);
+        y[2] = xorF(t, y[2], x[2] + k[2][i]);
+        y[3] = xorF(t, y[3], x[3] + k[3][i]);
     };
 #pragma GCC unroll 3
     for (int r = 0; r < 3; ++r) {

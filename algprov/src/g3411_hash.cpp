@@ -7,6 +7,8 @@
 #include "csp_out_impl.h"
 #include "g3411_impl.h"
 
+#include <platform/secure_zero.h>
+
 #include <new>
 
 namespace {
@@ -166,7 +168,9 @@ ALGPROV_API CSPStatus CSPG3411GetHesh(CSPHandle ctx, uint8_t* out, uint32_t* len
     }
     std::uint8_t v[algprov::g3411::kHashSize];
     c->state.value(v);
-    return algprov::copyOut(v, sizeof v, out, length);
+    const CSPStatus rc = algprov::copyOut(v, sizeof v, out, length);
+    kvo::platform::secureZero(v, sizeof v); // a hash of a password may be a key
+    return rc;
 }
 
 ALGPROV_API CSPStatus CSPG3411SetHesh(CSPHandle ctx, const uint8_t* value, uint32_t length)

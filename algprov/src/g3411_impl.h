@@ -15,6 +15,8 @@ inline constexpr std::size_t kHashSize = 32;
 
 struct alignas(64) State {
     std::uint32_t table[g28147::kTableWords]; // expanded S-block
+    alignas(64) std::uint8_t nibbles[g28147::kNibbleBytes]; // the same S-block as 4-bit tables
+    std::uint32_t keys[4][8];                 // the step's keys (working storage)
     std::uint64_t h[4];                       // running value H, little-endian words
     std::uint64_t len[4];                     // length in bits, 256-bit little-endian
     std::uint64_t sum[4];                     // control sum, 256-bit little-endian
@@ -39,6 +41,7 @@ struct alignas(64) State {
 };
 
 /// The step function H = f(H, M) on little-endian words.
-ALGPROV_TEST_API void step(const std::uint32_t* table, std::uint64_t* h, const std::uint64_t* m) noexcept;
+ALGPROV_TEST_API void step(const std::uint32_t* table, const std::uint8_t* nibbles, std::uint32_t (*keys)[8],
+                           std::uint64_t* h, const std::uint64_t* m) noexcept;
 
 } // namespace algprov::g3411

@@ -3,45 +3,20 @@
 // linear map of 16-bit words, and the four encryptions of a step run interleaved.
 #include "g3411_impl.h"
 
+#include "cpu_features_impl.h"
+#include "g3411_step_impl.h"
+
 #include "g28147_sblocks_impl.h"
 
 #include <platform/secure_zero.h>
 
+#include <emmintrin.h>
+
 #include <cstring>
+#include <utility>
 
 namespace algprov::g3411 {
 namespace {
-
-// Words are 16-bit, word 0 the least significant. psi shifts the value down one word and puts
-// w0 ^ w1 ^ w2 ^ w3 ^ w12 ^ w15 on top. mask[j] tells which input words XOR into output word j.
-struct PsiPower {
-    std::uint16_t mask[16];
-};
-
-constexpr PsiPower psiPower(int n)
-{
-    PsiPower p{};
-    for (int j = 0; j < 16; ++j) {
-        p.mask[j] = static_cast<std::uint16_t>(1u << j);
-    }
-    for (int r = 0; r < n; ++r) {
-        const std::uint16_t top = p.mask[0] ^ p.mask[1] ^ p.mask[2] ^ p.mask[3] ^ p.mask[12] ^ p.mask[15];
-        for (int j = 0; j < 15; ++j) {
-            p.mask[j] = p.mask[j + 1];
-        }
-        p.mask[15] = top;
-    }
-    return p;
-}
-
-// H' = psi^61(H ^ psi(M ^ psi^12(S))) = psi^61(H) ^ psi^62(M) ^ psi^74(S).
-constexpr PsiPower kPsiH = psiPower(61);
-constexpr PsiPower kPsiM = psiPower(62);
-constexpr PsiPower kPsiS = psiPower(74);
-
-// C3 of the key schedule as little-endian words (C2 and C4 are zero).
-constexpr std::uint64_t kC3[4] = {0xFF00FF00FF00FF00ull, 0x00FF00FF00FF00FFull, 0xFF0000FF00FFFF00ull,
-                                  0xFF00FFFF000000FFull};
 
 // A(y4 || y3 || y2 || y1) = (y1 ^ y2) || y4 || y3 || y2, y1 the lowest 64 bits.
 inline void transformA(std::uint64_t* y)
@@ -53,16 +28,30 @@ inline void transformA(std::uint64_t* y)
     y[3] = t;
 }
 
-// P: byte i + 4k of the key comes from byte 8i + k of the input; key word k gathers byte k of
-// each 64-bit word.
+// P: byte i + 4k of the key comes from byte 8i + k of the input, so key word k gathers byte k
+// of each 64-bit word: a 4 x 8 byte transpose, done with byte and word interleaves.
 inline void transformP(const std::uint64_t* w, std::uint32_t* key)
 {
-    for (int k = 0; k < 8; ++k) {
-        const int s = 8 * k;
-        key[k] = static_cast<std::uint32_t>((w[0] >> s) & 0xFF) | static_cast<std::uint32_t>((w[1] >> s) & 0xFF) << 8 |
-                 static_cast<std::uint32_t>((w[2] >> s) & 0xFF) << 16 |
-                 static_cast<std::uint32_t>((w[3] >> s) & 0xFF) << 24;
-    }
+    const __m128i t01 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w[0])),
+                                          _mm_cvtsi64_si128(static_cast<long long>(w[1])));
+    const __m128i t23 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w[2])),
+                                          _mm_cvtsi64_si128(static_cast<long long>(w[3])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(key), _mm_unpacklo_epi16(t01, t23));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(key + 4), _mm_unpackhi_epi16(t01, t23));
+}
+
+// One shuffle power applied to 16 words and XORed into `out`, unrolled at compile time: only
+// the input words the masks select appear in the code.
+template <const PsiPower& P, std::size_t J, std::size_t... I>
+inline std::uint16_t psiWord(const std::uint16_t* in, std::index_sequence<I...>)
+{
+    return static_cast<std::uint16_t>((((P.mask[J] >> I) & 1 ? in[I] : 0) ^ ...));
+}
+
+template <const PsiPower& P, std::size_t... J>
+inline void psiXor(std::uint16_t* out, const std::uint16_t* in, std::index_sequence<J...>)
+{
+    ((out[J] ^= psiWord<P, J>(in, std::make_index_sequence<16>{})), ...);
 }
 
 inline void toWords16(const std::uint64_t* v, std::uint16_t* w)
@@ -94,9 +83,9 @@ inline void loadBlock(const std::uint8_t* p, std::uint64_t* m)
 
 } // namespace
 
-void step(const std::uint32_t* table, std::uint64_t* h, const std::uint64_t* m) noexcept
+void stepPortable(const std::uint32_t* table, const std::uint8_t* nibbles, std::uint32_t (*keys)[8], std::uint64_t* h,
+                  const std::uint64_t* m) noexcept
 {
-    std::uint32_t keys[4][8];
     std::uint64_t u[4] = {h[0], h[1], h[2], h[3]};
     std::uint64_t v[4] = {m[0], m[1], m[2], m[3]};
     std::uint64_t w[4];
@@ -119,45 +108,43 @@ void step(const std::uint32_t* table, std::uint64_t* h, const std::uint64_t* m) 
         transformP(w, keys[j]);
     }
 
+    // The shares of H and M do not wait for the encryptions; they are computed first so the
+    // processor can overlap them with the encryption rounds.
+    std::uint16_t hw[16], mw[16], sw[16], out[16] = {};
+    toWords16(h, hw);
+    toWords16(m, mw);
+    psiXor<kPsiH>(out, hw, std::make_index_sequence<16>{});
+    psiXor<kPsiM>(out, mw, std::make_index_sequence<16>{});
+
     std::uint32_t n1[4], n2[4];
     for (int i = 0; i < 4; ++i) {
         n1[i] = static_cast<std::uint32_t>(h[i]);
         n2[i] = static_cast<std::uint32_t>(h[i] >> 32);
     }
-    g28147::kernels().encrypt4(keys, table, n1, n2);
-    std::uint64_t s[4];
+    g28147::kernels().encrypt4(keys, table, nibbles, n1, n2);
     for (int i = 0; i < 4; ++i) {
-        s[i] = n1[i] | static_cast<std::uint64_t>(n2[i]) << 32;
+        sw[4 * i] = static_cast<std::uint16_t>(n1[i]);
+        sw[4 * i + 1] = static_cast<std::uint16_t>(n1[i] >> 16);
+        sw[4 * i + 2] = static_cast<std::uint16_t>(n2[i]);
+        sw[4 * i + 3] = static_cast<std::uint16_t>(n2[i] >> 16);
     }
-
-    std::uint16_t hw[16], mw[16], sw[16], out[16];
-    toWords16(h, hw);
-    toWords16(m, mw);
-    toWords16(s, sw);
-#pragma GCC unroll 16
-    for (int j = 0; j < 16; ++j) {
-        std::uint16_t x = 0;
-#pragma GCC unroll 16
-        for (int i = 0; i < 16; ++i) {
-            if ((kPsiH.mask[j] >> i) & 1) {
-                x ^= hw[i];
-            }
-            if ((kPsiM.mask[j] >> i) & 1) {
-                x ^= mw[i];
-            }
-            if ((kPsiS.mask[j] >> i) & 1) {
-                x ^= sw[i];
-            }
-        }
-        out[j] = x;
-    }
+    psiXor<kPsiS>(out, sw, std::make_index_sequence<16>{});
     std::memcpy(h, out, 32);
-    kvo::platform::secureZero(keys, sizeof keys);
+}
+
+void step(const std::uint32_t* table, const std::uint8_t* nibbles, std::uint32_t (*keys)[8], std::uint64_t* h,
+          const std::uint64_t* m) noexcept
+{
+    using Fn = void (*)(const std::uint32_t*, const std::uint8_t*, std::uint32_t(*)[8], std::uint64_t*,
+                        const std::uint64_t*) noexcept;
+    static const Fn chosen = cpuFeatures().avx512vbmi ? stepAvx512 : stepPortable;
+    chosen(table, nibbles, keys, h, m);
 }
 
 void State::init(const std::uint32_t* tableOrNull) noexcept
 {
     std::memcpy(table, tableOrNull != nullptr ? tableOrNull : g28147::defaultTable(), sizeof table);
+    g28147::nibbleTables(table, nibbles);
     begin();
 }
 
@@ -188,7 +175,7 @@ void State::update(const std::uint8_t* data, std::size_t n) noexcept
         loadBlock(buf, m);
         addBits(len, 256);
         add256(sum, m);
-        step(table, h, m);
+        step(table, nibbles, keys, h, m);
         count = 0;
     }
     if (n == 0) {
@@ -202,10 +189,11 @@ void State::update(const std::uint8_t* data, std::size_t n) noexcept
         loadBlock(data, m);
         addBits(len, 256);
         add256(sum, m);
-        step(table, h, m);
+        step(table, nibbles, keys, h, m);
     }
     std::memcpy(buf, data, n);
     count = static_cast<std::uint32_t>(n);
+    kvo::platform::secureZero(m, sizeof m); // the data may be a password
 }
 
 void State::finish() noexcept
@@ -219,11 +207,12 @@ void State::finish() noexcept
     loadBlock(block, m);
     addBits(len, 8ull * count);
     add256(sum, m);
-    step(table, h, m);
-    step(table, h, len);
-    step(table, h, sum);
+    step(table, nibbles, keys, h, m);
+    step(table, nibbles, keys, h, len);
+    step(table, nibbles, keys, h, sum);
     count = 0;
     kvo::platform::secureZero(block, sizeof block);
+    kvo::platform::secureZero(m, sizeof m);
 }
 
 void State::finishBits(const std::uint8_t* data, std::size_t bits) noexcept
@@ -239,7 +228,7 @@ void State::finishBits(const std::uint8_t* data, std::size_t bits) noexcept
         loadBlock(buf, m);
         addBits(len, 256);
         add256(sum, m);
-        step(table, h, m);
+        step(table, nibbles, keys, h, m);
         count = 0;
     }
     const std::uint64_t nbits = 8ull * count + k;
@@ -249,11 +238,12 @@ void State::finishBits(const std::uint8_t* data, std::size_t bits) noexcept
     loadBlock(block, m);
     addBits(len, nbits);
     add256(sum, m);
-    step(table, h, m);
-    step(table, h, len);
-    step(table, h, sum);
+    step(table, nibbles, keys, h, m);
+    step(table, nibbles, keys, h, len);
+    step(table, nibbles, keys, h, sum);
     count = 0;
     kvo::platform::secureZero(block, sizeof block);
+    kvo::platform::secureZero(m, sizeof m);
 }
 
 void State::value(std::uint8_t* out) const noexcept

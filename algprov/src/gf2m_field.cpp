@@ -27,6 +27,13 @@ bool gf2mFieldSetup(Gf2mField& f, unsigned m, unsigned k1, unsigned k2, unsigned
     g.topMask = (m % 64) == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (m % 64)) - 1;
     g.mulFn = kern.mul[g.words];
     g.sqrFn = kern.sqr[g.words];
+    for (unsigned i = 0; i < kern.fixedCount; ++i) {
+        const Gf2mFixedKernel& fk = kern.fixed[i];
+        if (fk.m == m && fk.k1 == k1 && fk.k2 == k2 && fk.k3 == k3) {
+            g.mulFn = fk.mul;
+            g.sqrFn = fk.sqr;
+        }
+    }
 
     // Traces of the basis elements by Newton's identities over the roots of f:
     // p_k = sum_{j<k} c_{m-j} p_{k-j} + k c_{m-k}, with c_i the coefficients of f.

@@ -27,11 +27,21 @@ using Gf2mMulFn = void (*)(std::uint64_t* r, const std::uint64_t* a, const std::
 /// r = a^2 mod f; r may alias a.
 using Gf2mSqrFn = void (*)(std::uint64_t* r, const std::uint64_t* a, const Gf2mField& f);
 
-/// Multiply and square kernels of one instruction set, indexed by the field's word count.
+/// Kernels compiled for one fixed reduction polynomial (the standard curves' fields).
+struct Gf2mFixedKernel {
+    unsigned m, k1, k2, k3;
+    Gf2mMulFn mul;
+    Gf2mSqrFn sqr;
+};
+
+/// Multiply and square kernels of one instruction set, indexed by the field's word count, and
+/// faster ones for the fixed polynomials they list.
 struct Gf2mKernels {
     const char* name;
     Gf2mMulFn mul[kGf2mMaxWords + 1];
     Gf2mSqrFn sqr[kGf2mMaxWords + 1];
+    const Gf2mFixedKernel* fixed;
+    unsigned fixedCount;
 };
 
 /// The kernels in use: carry-less multiply when the processor has it and the environment does not

@@ -14,10 +14,6 @@ const Gf2mKernels& gf2mActiveKernels()
     return active;
 }
 
-const Gf2mKernels* gf2mClmulKernels()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") ? &gf2mClmulKernelTable() : nullptr;
-}
+const Gf2mKernels* gf2mClmulKernels() { return cpuFeatures().pclmul ? &gf2mClmulKernelTable() : nullptr; }
 
 } // namespace algprov

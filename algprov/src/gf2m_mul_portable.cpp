@@ -80,6 +80,8 @@ const Gf2mKernels kPortableKernels = {
      mulPortable<6>, mulPortable<7>, mulPortable<8>},
     {nullptr, sqrPortable<1>, sqrPortable<2>, sqrPortable<3>, sqrPortable<4>, sqrPortable<5>,
      sqrPortable<6>, sqrPortable<7>, sqrPortable<8>},
+    nullptr,
+    0,
 };
 
 } // namespace

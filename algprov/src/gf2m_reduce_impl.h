@@ -77,3 +77,59 @@ inline void reduceAny(std::uint64_t* r, std::uint64_t* c, const Gf2mField& f)
 }
 
 } // namespace algprov::detail
+
+namespace algprov::detail {
+
+// The same reduction for one fixed polynomial: every shift is a constant, so the compiler
+// unrolls it into straight-line code. Used for the standard curves' fields.
+template <unsigned M, unsigned K>
+inline void foldFixed(std::uint64_t* c, std::uint64_t t, unsigned base)
+{
+    const unsigned pos = base + K;
+    const unsigned j = pos / 64, sh = pos % 64;
+    c[j] ^= t << sh;
+    if (sh != 0) {
+        c[j + 1] ^= t >> (64 - sh);
+    }
+}
+
+template <unsigned N, unsigned M, unsigned K1, unsigned K2, unsigned K3>
+inline void reduceFixed(std::uint64_t* r, std::uint64_t* c)
+{
+    constexpr unsigned top = M / 64;
+    constexpr unsigned rem = M % 64;
+    static_assert(rem != 0 && M - K1 >= 64);
+#pragma GCC unroll 16
+    for (unsigned i = 2 * N - 1; i > top; --i) {
+        const std::uint64_t t = c[i];
+        const unsigned base = 64 * i - M;
+        foldFixed<M, 0>(c, t, base);
+        foldFixed<M, K1>(c, t, base);
+        if constexpr (K2 != 0) {
+            foldFixed<M, K2>(c, t, base);
+            foldFixed<M, K3>(c, t, base);
+        }
+    }
+    const std::uint64_t t = c[top] >> rem;
+    c[top] &= (std::uint64_t{1} << rem) - 1;
+    c[0] ^= t;
+    c[K1 / 64] ^= t << (K1 % 64);
+    if constexpr (K1 % 64 != 0 && K1 / 64 + 1 < N) {
+        c[K1 / 64 + 1] ^= t >> (64 - K1 % 64);
+    }
+    if constexpr (K2 != 0) {
+        c[K2 / 64] ^= t << (K2 % 64);
+        c[K3 / 64] ^= t << (K3 % 64);
+        if constexpr (K2 % 64 != 0 && K2 / 64 + 1 < N) {
+            c[K2 / 64 + 1] ^= t >> (64 - K2 % 64);
+        }
+        if constexpr (K3 % 64 != 0 && K3 / 64 + 1 < N) {
+            c[K3 / 64 + 1] ^= t >> (64 - K3 % 64);
+        }
+    }
+    for (unsigned i = 0; i < N; ++i) {
+        r[i] = c[i];
+    }
+}
+
+} // namespace algprov::detail

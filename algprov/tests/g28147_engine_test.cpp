@@ -226,8 +226,10 @@ TEST(G28147Kernels, AcceleratedMatchPortable)
         a1[j] = b1[j] = rng();
         a2[j] = b2[j] = rng();
     }
-    slow.encrypt4(keys, t.data(), a1, a2);
-    fast->encrypt4(keys, t.data(), b1, b2);
+    alignas(64) std::uint8_t nib[kNibbleBytes];
+    nibbleTables(t.data(), nib);
+    slow.encrypt4(keys, t.data(), nib, a1, a2);
+    fast->encrypt4(keys, t.data(), nib, b1, b2);
     for (int j = 0; j < 4; ++j) {
         EXPECT_EQ(a1[j], b1[j]);
         EXPECT_EQ(a2[j], b2[j]);

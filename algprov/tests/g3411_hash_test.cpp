@@ -2,13 +2,19 @@
 // the running value, and bad handles and buffers.
 #include <algprov/g3411.h>
 
+#include <algprov/g28147_engine.h>
+
 #include "algprov_test_util.h"
+#include "cpu_features_impl.h"
+#include "g28147_impl.h"
+#include "g3411_step_impl.h"
 
 #include <testsupport/vectors.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -233,6 +239,41 @@ TEST(G3411Startup, CreateBeforeInitialiseRefused)
     }
     CSPHandle h = 1;
     EXPECT_EQ(CSPG3411CreateCtx(&h, nullptr), CSP_ERR_NOT_INITIALIZED);
+}
+
+} // namespace
+
+namespace {
+
+// The AVX-512 step must give the portable step's value for any running value, block and S-block.
+TEST(G3411Step, AcceleratedMatchesPortable)
+{
+    if (!algprov::cpuFeaturesPresent().avx512vbmi) {
+        GTEST_SKIP() << "no accelerated step on this processor";
+    }
+    std::mt19937_64 rng(5);
+    std::uint8_t sblock[128];
+    for (int r = 0; r < 8; ++r) {
+        for (int v = 0; v < 16; ++v) {
+            sblock[16 * r + v] = static_cast<std::uint8_t>((v * (2 * r + 5) + 3 * r) & 15);
+        }
+    }
+    alignas(64) std::uint32_t table[1024];
+    alignas(64) std::uint8_t nib[128];
+    tevCipherExpandSblock(sblock, table);
+    algprov::g28147::nibbleTables(table, nib);
+    std::uint32_t keys[4][8];
+    for (int i = 0; i < 300; ++i) {
+        std::uint64_t h1[4], h2[4], m[4];
+        for (int j = 0; j < 4; ++j) {
+            h1[j] = h2[j] = rng();
+            m[j] = rng();
+        }
+        algprov::g3411::stepPortable(table, nib, keys, h1, m);
+        algprov::g3411::stepAvx512(table, nib, keys, h2, m);
+        ASSERT_EQ(toHex(reinterpret_cast<std::uint8_t*>(h1), 32), toHex(reinterpret_cast<std::uint8_t*>(h2), 32))
+            << "case " << i;
+    }
 }
 
 } // namespace

@@ -240,6 +240,12 @@ TEST(Gf2mField, IrreducibilityCoversHalfTheDegree)
     EXPECT_FALSE(gf2mIrreducible(f));
     ASSERT_TRUE(gf2mFieldSetup(f, 166, 6, 0, 0));
     EXPECT_FALSE(gf2mIrreducible(f));
+    // Products of two factors of degrees floor(m/2) and ceil(m/2): only the last step of the
+    // loop, i = floor(m/2), finds them (factorisations found with a separate script).
+    ASSERT_TRUE(gf2mFieldSetup(f, 70, 4, 0, 0));
+    EXPECT_FALSE(gf2mIrreducible(f));
+    ASSERT_TRUE(gf2mFieldSetup(f, 71, 7, 3, 2));
+    EXPECT_FALSE(gf2mIrreducible(f));
 }
 
 TEST(Gf2mField, BytesRefuseBitsAtOrAboveM)
