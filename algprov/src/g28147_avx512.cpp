@@ -10,14 +10,22 @@
 #include "cpu_features_impl.h"
 
 // GCC 12 reports the deliberately undefined start values inside the permute intrinsics.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include <immintrin.h>
 
 #include <cstring>
 
+// Everything up to the matching pop is compiled for AVX-512; it runs only where the processor
+// has it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi")
+#endif
 
 namespace algprov::g28147 {
 namespace {
@@ -266,7 +274,11 @@ void imit(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* p,
 } // namespace
 } // namespace algprov::g28147
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace algprov::g28147 {
 

@@ -12,12 +12,19 @@ namespace {
 
 // Changed without a lock: the default is set at start-up, before contexts are made on other
 // threads.
+alignas(64) std::uint32_t gDefaultTable[kTableWords] = {};
+
+// The table is usable from load on (a generator seeded with a given key before start-up reads
+// it); start-up builds it again.
 struct DefaultSblock {
     std::uint8_t bytes[128];
-    DefaultSblock() { std::memcpy(bytes, kSblockDke1, sizeof bytes); }
+    DefaultSblock()
+    {
+        std::memcpy(bytes, kSblockDke1, sizeof bytes);
+        expandSblock(bytes, gDefaultTable);
+    }
 };
 DefaultSblock gDefaultSblock;
-alignas(64) std::uint32_t gDefaultTable[kTableWords] = {};
 
 } // namespace
 

@@ -9,17 +9,15 @@ namespace {
 
 #define KVO_ALWAYS_INLINE inline __attribute__((always_inline))
 
-// y ^ f(s). The four lookups are XORed into y one by one, the one with the longest index
-// computation (byte 2) last, so a round's latency is the add, one index, one load and one XOR.
-// Indices are widened first so the table offsets fold into the address.
+// y ^ f(s). The lookups are combined as a tree with the one of the longest index computation
+// (byte 2) last, so a round's latency is the add, one index, one load and two XORs. Indices are
+// widened first so the table offsets fold into the address.
 KVO_ALWAYS_INLINE std::uint32_t xorF(const std::uint32_t* t, std::uint32_t y, std::uint32_t s)
 {
     const std::size_t x = s;
-    y ^= t[x & 0xFF];
-    y ^= t[768 + (x >> 24)];
-    y ^= t[256 + ((x >> 8) & 0xFF)];
-    y ^= t[512 + ((x >> 16) & 0xFF)];
-    return y;
+    const std::uint32_t a = t[x & 0xFF] ^ t[768 + (x >> 24)];
+    const std::uint32_t b = y ^ t[256 + ((x >> 8) & 0xFF)];
+    return (a ^ b) ^ t[512 + ((x >> 16) & 0xFF)];
 }
 
 // One round on N blocks: y ^= f(x + k).

@@ -7,15 +7,23 @@
 #include "g28147_impl.h"
 
 // GCC 12 reports the deliberately undefined start values inside the permute intrinsics.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 
+// Everything up to the matching pop is compiled for AVX-512; it runs only where the processor
+// has it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi")
+#endif
 
 namespace algprov::g3411 {
 namespace {
@@ -166,4 +174,8 @@ void stepAvx512(const std::uint32_t*, const std::uint8_t* nibbles, std::uint32_t
 
 } // namespace algprov::g3411
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
