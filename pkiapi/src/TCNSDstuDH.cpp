@@ -78,7 +78,9 @@ KvoStatus TCNSDstuDH::setPars(const __Kvo_CDSTUDomainParams* params)
     if (ctx_ == 0) {
         return 0;
     }
-    return initCSP();
+    const CSPStatus r = kvo::pkiapi::setParamsRemembered(DstuKind::dh, ctx_, setupRecord(), checkFlag != 0);
+    parsSet_ = r == 0;
+    return dstuCSPMapError(r);
 }
 
 bool TCNSDstuDH::getPars(__Kvo_CDSTUDomainParams* params)

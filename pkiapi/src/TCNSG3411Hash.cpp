@@ -47,8 +47,8 @@ KvoStatus TCNSG3411Hash::init(const void* sblock)
             ctx_ = 0;
             return v32CSPMapError(r);
         }
-        sblock_ = sblock;
     }
+    sblock_ = sblock;
     empty_ = true;
     kvo::platform::secureZero(value_, sizeof value_);
     return 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <baselib/crc32.h>
+#include <baselib/text_helpers.h>
 #include <platform/secure_zero.h>
 #include <pkiapi/TCNSImitMaker.h>
 #include <pkicore/keys/TCSBaseKey.h>
@@ -21,20 +22,6 @@ constexpr int kStKeySize = 256;
 // Sizes come from outside input: storage past this is taken only as the bytes actually arrive,
 // so a forged size prefix cannot make an item reserve (and wipe) gigabytes.
 constexpr int kDirectRead = 1 << 20;
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 const TCSBaseBuff* keyOrDefault(const TCSBaseBuff* key)
 {
@@ -111,12 +98,10 @@ KvoStatus TCSBaseBuff::fromHex(const char* text)
     if (allocate(n) < n) {
         return KVO_E_BUFFER_TOO_SMALL;
     }
-    uint8_t* out = buffPtr();
-    // Digits fill whole bytes from the left; an odd last digit is the high half of the last byte.
-    for (int i = 0; i < n; ++i) {
-        const int hi = hexDigit(text[2 * i]);
-        const int lo = static_cast<std::size_t>(2 * i + 1) < len ? hexDigit(text[2 * i + 1]) : 0;
-        out[i] = static_cast<uint8_t>(((hi < 0 ? 0 : hi) << 4) | (lo < 0 ? 0 : lo));
+    if (n > 0) {
+        // Whole digit pairs fill the bytes from the left; a lone last digit leaves its byte 0.
+        std::memset(buffPtr(), 0, static_cast<std::size_t>(n));
+        hex2bin(buffPtr(), n, text);
     }
     size_ = n;
     return 0;

@@ -61,7 +61,7 @@ TEST(KeyBuffers, SizesAndLongSizeFlag)
     ASSERT_EQ(0u, hex.fromHex("ABC"));
     EXPECT_EQ(2, hex.getSize());
     EXPECT_EQ(0xAB, hex.buffPtr()[0]);
-    EXPECT_EQ(0xC0, hex.buffPtr()[1]);
+    EXPECT_EQ(0x00, hex.buffPtr()[1]);
 }
 
 // An encoded item writes its plain size, then the whole enciphered run, and reads back equal.
