@@ -7,12 +7,12 @@
 
 #include <algbridge/algbridge.h>
 
-#define KVO_FORWARD(ret, name, target, params, args)                                                   \
-    static_assert(std::is_same_v<decltype(Kvo_##name), decltype(target)>,                             \
-                  "Kvo_" #name " must take and return exactly what " #target " does");                 \
-    extern "C" ret Kvo_##name params                                                                   \
-    {                                                                                                  \
-        return target args;                                                                            \
-    }                                                                                                  \
-    extern "C" ALGBRIDGE_API decltype(Kvo_##name) _Kvo_##name __attribute__((alias("Kvo_" #name)));   \
+#define KVO_FORWARD(ret, name, target, params, args)                                                         \
+    static_assert(std::is_same_v<decltype(Kvo_##name), decltype(target)>,                                    \
+                  "Kvo_" #name " must take and return exactly what " #target " does");                       \
+    extern "C" ret Kvo_##name params                                                                         \
+    {                                                                                                        \
+        return target args;                                                                                  \
+    }                                                                                                        \
+    extern "C" ALGBRIDGE_API decltype(Kvo_##name) _Kvo_##name __attribute__((alias("Kvo_" #name)));          \
     extern "C" ALGBRIDGE_API decltype(Kvo_##name) API_##name __attribute__((alias("Kvo_" #name)));

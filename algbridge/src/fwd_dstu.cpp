@@ -9,13 +9,14 @@ KVO_FORWARD(CSPStatus, DSTUSetParams, DSTUSetParams,
             (CSPHandle ctx, const __Kvo_CDSTUDomainParams* params, int32_t check), (ctx, params, check))
 KVO_FORWARD(CSPStatus, DSTUGenerateKeys, DSTUGenerateKeys, (CSPHandle ctx), (ctx))
 KVO_FORWARD(CSPStatus, DSTUGenerateBasePoint, DSTUGenerateBasePoint, (CSPHandle ctx), (ctx))
-KVO_FORWARD(CSPStatus, DSTUSetPublicKey, DSTUSetPublicKey, (CSPHandle ctx, const __Kvo_CDSTUPoint* key, int32_t check),
-            (ctx, key, check))
+KVO_FORWARD(CSPStatus, DSTUSetPublicKey, DSTUSetPublicKey,
+            (CSPHandle ctx, const __Kvo_CDSTUPoint* key, int32_t check), (ctx, key, check))
 KVO_FORWARD(CSPStatus, DSTUSetPrivateKey, DSTUSetPrivateKey,
             (CSPHandle ctx, const __Kvo_CDSTUBigNum* key, int32_t check), (ctx, key, check))
-KVO_FORWARD(CSPStatus, DSTUGetPublicKey, DSTUGetPublicKey, (CSPHandle ctx, __Kvo_CDSTUPoint* key, int32_t compressed),
-            (ctx, key, compressed))
-KVO_FORWARD(CSPStatus, DSTUGetPrivateKey, DSTUGetPrivateKey, (CSPHandle ctx, __Kvo_CDSTUBigNum* key), (ctx, key))
+KVO_FORWARD(CSPStatus, DSTUGetPublicKey, DSTUGetPublicKey,
+            (CSPHandle ctx, __Kvo_CDSTUPoint* key, int32_t compressed), (ctx, key, compressed))
+KVO_FORWARD(CSPStatus, DSTUGetPrivateKey, DSTUGetPrivateKey, (CSPHandle ctx, __Kvo_CDSTUBigNum* key),
+            (ctx, key))
 KVO_FORWARD(CSPStatus, DSTUGetParams, DSTUGetParams,
             (CSPHandle ctx, __Kvo_CDSTUDomainParams* params, int32_t compressed), (ctx, params, compressed))
 KVO_FORWARD(CSPStatus, DSTUSignHash, DSTUSignHash,
@@ -30,9 +31,11 @@ KVO_FORWARD(CSPStatus, DSTUVerifyDataSign, DSTUVerifyDataSign,
             (CSPHandle ctx, const uint8_t* data, uint32_t length, const __Kvo_CDSTUBigNum* start,
              const __Kvo_CDSTUBigNum* sign),
             (ctx, data, length, start, sign))
-KVO_FORWARD(void, DSTUReverseByteOrder, DSTUReverseByteOrder, (uint8_t* buffer, uint32_t length), (buffer, length))
+KVO_FORWARD(void, DSTUReverseByteOrder, DSTUReverseByteOrder, (uint8_t * buffer, uint32_t length),
+            (buffer, length))
 
-KVO_FORWARD(CSPStatus, DSTUDHCreateCtx, DSTUDHCreateCtx, (CSPHandle * ctx, const uint8_t* sblock), (ctx, sblock))
+KVO_FORWARD(CSPStatus, DSTUDHCreateCtx, DSTUDHCreateCtx, (CSPHandle * ctx, const uint8_t* sblock),
+            (ctx, sblock))
 KVO_FORWARD(CSPStatus, DSTUDHDestroyCtx, DSTUDHDestroyCtx, (CSPHandle ctx), (ctx))
 KVO_FORWARD(CSPStatus, DSTUDHSetParams, DSTUDHSetParams,
             (CSPHandle ctx, const __Kvo_CDSTUDomainParams* params, int32_t check), (ctx, params, check))
@@ -51,4 +54,5 @@ KVO_FORWARD(CSPStatus, DSTUDHGetPrivateKey, DSTUDHGetPrivateKey, (CSPHandle ctx,
 KVO_FORWARD(CSPStatus, DSTUDHGetParams, DSTUDHGetParams,
             (CSPHandle ctx, __Kvo_CDSTUDomainParams* params, int32_t compressed), (ctx, params, compressed))
 KVO_FORWARD(CSPStatus, DSTUDHGetSharedKey, DSTUDHGetSharedKey,
-            (CSPHandle ctx, const __Kvo_CDSTUPoint* peer, int32_t check, uint8_t* key32), (ctx, peer, check, key32))
+            (CSPHandle ctx, const __Kvo_CDSTUPoint* peer, int32_t check, uint8_t* key32),
+            (ctx, peer, check, key32))

@@ -38,7 +38,8 @@ std::uint32_t roundFunction(const std::uint8_t* sblock, std::uint32_t s)
 
 } // namespace
 
-extern "C" CSPStatus Kvo_makeImit(const uint8_t* data, size_t blockCount, const uint8_t* key32, uint8_t* imit8)
+extern "C" CSPStatus Kvo_makeImit(const uint8_t* data, size_t blockCount, const uint8_t* key32,
+                                  uint8_t* imit8)
 {
     const std::uint8_t* sblock = Kvo_GetDefSBlock();
     const std::uint8_t* in = data;

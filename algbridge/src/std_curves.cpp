@@ -15,7 +15,8 @@ static_assert(sizeof(__Kvo_CDSTUDomainParams) == 1052, "domain parameter record 
 // 2 x (bit length of n rounded up to a multiple of 8) for curves 1..10.
 constexpr std::uint32_t kDefaultSignLength[kCurveCount] = {336, 336, 352, 368, 384, 480, 512, 624, 736, 864};
 
-struct StdTable {
+struct StdTable
+{
     std::array<__Kvo_CDSTUDomainParams, kCurveCount> records{};
     bool complete = true;
 

@@ -87,7 +87,8 @@ TEST(MakeImit, EqualsProviderMacBeyondSixteenBitCounts)
 {
     OwnSblockGuard guard;
     Kvo_SetDefSBlock(CSPGetDefaultSblock());
-    for (const std::size_t blocks : {std::size_t{1}, std::size_t{65535}, std::size_t{65536}, std::size_t{70001}}) {
+    for (const std::size_t blocks :
+         {std::size_t{1}, std::size_t{65535}, std::size_t{65536}, std::size_t{70001}}) {
         SCOPED_TRACE(blocks);
         const auto data = pattern(blocks * 8);
         uint8_t mine[8] = {};

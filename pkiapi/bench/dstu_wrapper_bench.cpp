@@ -13,7 +13,8 @@
 
 namespace {
 
-struct Fixture {
+struct Fixture
+{
     const __Kvo_CDSTUDomainParams* params;
     __Kvo_CDSTUPoint pub;
     __Kvo_CDSTUBigNum priv;

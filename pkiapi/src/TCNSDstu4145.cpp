@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include <platform/secure_zero.h>
 #include <pkicore/keys/dstu_support.h>
+#include <platform/secure_zero.h>
 
 #include "bytes_impl.h"
 #include "check_cache_impl.h"
@@ -227,7 +227,8 @@ KvoStatus TCNSDstu4145::setXY(__Kvo_CDSTUPoint* y, const __Kvo_CDSTUBigNum* x)
             return dstuCSPMapError(r);
         }
         if (run && digested) {
-            kvo::pkiapi::rememberCheck(kvo::pkiapi::CheckKind::signPrivate, &rec, sizeof rec, tag, sizeof tag);
+            kvo::pkiapi::rememberCheck(kvo::pkiapi::CheckKind::signPrivate, &rec, sizeof rec, tag,
+                                       sizeof tag);
         }
         kvo::platform::secureZero(tag, 8);
         std::memcpy(&keyX_, x, sizeof keyX_);
@@ -420,7 +421,8 @@ KvoStatus TCNSDstu4145::verifyMemSign(const void* data, int length, const __Kvo_
     if (length < 0) {
         return dstuCSPMapError(-11001);
     }
-    return dstuCSPMapError(Kvo_DSTUVerifyDataSign(signCtx_, u8(data), static_cast<uint32_t>(length), nullptr, sig));
+    return dstuCSPMapError(
+        Kvo_DSTUVerifyDataSign(signCtx_, u8(data), static_cast<uint32_t>(length), nullptr, sig));
 }
 
 KvoStatus TCNSDstu4145::duplicate(TCNSDstu4145& target)

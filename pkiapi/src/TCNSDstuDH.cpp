@@ -213,7 +213,8 @@ KvoStatus TCNSDstuDH::getEncodeKey(const __Kvo_CDSTUPoint* peer, void* out32)
     // The peer's key is outside input: it is always checked (on the curve, order n) unless these
     // very bytes passed that check under these parameters before.
     const __Kvo_CDSTUDomainParams rec = setupRecord();
-    const bool run = !kvo::pkiapi::checkPassed(kvo::pkiapi::CheckKind::dhPublic, &rec, sizeof rec, peer, sizeof *peer);
+    const bool run =
+        !kvo::pkiapi::checkPassed(kvo::pkiapi::CheckKind::dhPublic, &rec, sizeof rec, peer, sizeof *peer);
     const CSPStatus r = Kvo_DSTUDHGetSharedKey(ctx_, peer, run ? 1 : 0, static_cast<uint8_t*>(out32));
     if (r == 0 && run) {
         kvo::pkiapi::rememberCheck(kvo::pkiapi::CheckKind::dhPublic, &rec, sizeof rec, peer, sizeof *peer);

@@ -50,8 +50,8 @@ KvoStatus TCNSImitMaker::initCtx(const void* key, const void* sblock, const void
         ctx_ = 0;
         return v32CSPMapError(r);
     }
-    // The start value is deliberately not preset: MACs have always started from 0 and the
-    // stored files made by the system depend on it.
+    // The start value is deliberately not preset: every MAC starts from 0, and the stored files
+    // made by the system depend on it.
     return v32CSPMapError(Kvo_CSPImitBegin(ctx_));
 }
 

@@ -17,12 +17,14 @@ namespace {
 // turn. Lookups compare a 64-bit digest first and then the whole bytes.
 constexpr std::size_t kSlots = 64;
 
-struct Entry {
+struct Entry
+{
     std::uint64_t digest = 0;
     std::vector<std::uint8_t> key;
 };
 
-struct Cache {
+struct Cache
+{
     std::mutex lock;
     std::array<Entry, kSlots> entries;
     std::size_t next = 0;
@@ -90,9 +92,11 @@ void rememberCheck(CheckKind kind, const void* a, std::size_t alen, const void* 
     try {
         key.reserve(1 + alen + (b != nullptr ? blen : 0));
         key.push_back(static_cast<std::uint8_t>(kind));
-        key.insert(key.end(), static_cast<const std::uint8_t*>(a), static_cast<const std::uint8_t*>(a) + alen);
+        key.insert(key.end(), static_cast<const std::uint8_t*>(a),
+                   static_cast<const std::uint8_t*>(a) + alen);
         if (b != nullptr) {
-            key.insert(key.end(), static_cast<const std::uint8_t*>(b), static_cast<const std::uint8_t*>(b) + blen);
+            key.insert(key.end(), static_cast<const std::uint8_t*>(b),
+                       static_cast<const std::uint8_t*>(b) + blen);
         }
     } catch (...) {
         return; // nothing remembered: the check simply runs again next time
@@ -108,7 +112,8 @@ void rememberCheck(CheckKind kind, const void* a, std::size_t alen, const void* 
 
 namespace {
 
-struct DigestKey {
+struct DigestKey
+{
     std::uint8_t key[32] = {};
     bool ready = false;
 

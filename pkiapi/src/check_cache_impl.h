@@ -12,10 +12,10 @@
 namespace kvo::pkiapi {
 
 enum class CheckKind : std::uint8_t {
-    params = 1,       // a domain parameter record
-    signPublic = 2,   // a public key of a signature context under a parameter record
-    dhPublic = 3,     // a public key or peer key of a key-agreement context under a parameter record
-    signPrivate = 4,  // a private key matching a public key: remembered by its secretDigest only
+    params = 1,      // a domain parameter record
+    signPublic = 2,  // a public key of a signature context under a parameter record
+    dhPublic = 3,    // a public key or peer key of a key-agreement context under a parameter record
+    signPrivate = 4, // a private key matching a public key: remembered by its secretDigest only
 };
 
 /// An 8-byte digest of a private key (a GOST 28147 MAC under a key drawn at random once per

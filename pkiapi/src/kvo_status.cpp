@@ -105,8 +105,8 @@ void registerKvoFacilities(void)
 {
     // Facility 0x010 is already the service library's "OS" facility by the time this runs; the
     // registry keeps the first registration, so mapped cipher-provider codes show the OS texts
-    // and the table above is reached only through gerV32CSPErrorText. Kept: it is how the texts
-    // have always been resolved.
+    // and the cipher-provider table is reached only through gerV32CSPErrorText. Kept so that a
+    // code reads the same in every part of the system.
     BRTL_AddFacilityMessages(static_cast<int>(KVO_FACILITY_CORE), getNCTXErrorText, "Kvo", "Ядро Х.509");
     BRTL_AddFacilityMessages(static_cast<int>(KVO_FACILITY_V32CSP), gerV32CSPErrorText, "V32CSP",
                              "Криптопровайдер ГОСТ34.310");

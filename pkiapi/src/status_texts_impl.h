@@ -6,7 +6,8 @@
 
 namespace kvo::pkiapi {
 
-struct StatusText {
+struct StatusText
+{
     std::uint32_t code;
     const char* text;
 };

@@ -14,7 +14,8 @@ namespace {
 constexpr std::size_t kCapacity = 16;
 constexpr std::size_t kSblockSize = 128;
 
-struct Entry {
+struct Entry
+{
     std::vector<std::uint8_t> key;
     CSPHandle ctx;
 };
@@ -31,7 +32,8 @@ std::vector<std::uint8_t> keyOf(const std::uint8_t* sblock, const __Kvo_CDSTUDom
     return key;
 }
 
-struct Pool {
+struct Pool
+{
     std::mutex lock;
     std::deque<Entry> entries;
 
@@ -51,7 +53,8 @@ Pool& pool()
 
 } // namespace
 
-CSPHandle takeVerifier(const std::uint8_t* sblock, const __Kvo_CDSTUDomainParams& rec, const __Kvo_CDSTUPoint& pub)
+CSPHandle takeVerifier(const std::uint8_t* sblock, const __Kvo_CDSTUDomainParams& rec,
+                       const __Kvo_CDSTUPoint& pub)
 {
     std::vector<std::uint8_t> key;
     try {

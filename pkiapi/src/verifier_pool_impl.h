@@ -13,7 +13,8 @@ namespace kvo::pkiapi {
 
 /// A pooled context holding exactly this state, removed from the pool (the caller owns it now),
 /// or 0 when there is none. sblock: 128 bytes or null. Thread-safe.
-CSPHandle takeVerifier(const std::uint8_t* sblock, const __Kvo_CDSTUDomainParams& rec, const __Kvo_CDSTUPoint& pub);
+CSPHandle takeVerifier(const std::uint8_t* sblock, const __Kvo_CDSTUDomainParams& rec,
+                       const __Kvo_CDSTUPoint& pub);
 /// Hands a context holding exactly this state (and no private key) to the pool, which destroys
 /// the oldest one when full. Thread-safe.
 void giveVerifier(const std::uint8_t* sblock, const __Kvo_CDSTUDomainParams& rec, const __Kvo_CDSTUPoint& pub,

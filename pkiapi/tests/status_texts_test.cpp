@@ -13,7 +13,8 @@
 
 namespace {
 
-struct Expected {
+struct Expected
+{
     std::string facility;
     uint32_t code;
     std::string text;
@@ -84,7 +85,8 @@ TEST(StatusTexts, EveryTextIsByteExact)
 
 TEST(StatusTexts, CodesWithoutTextGiveTheUndefinedText)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         const char* (*fn)(int32_t);
         uint32_t code;
@@ -116,7 +118,8 @@ TEST(StatusTexts, ProviderTablesReadOnlyTheCodeBits)
 
 TEST(StatusTexts, CodeMapping)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         KvoStatus (*map)(int32_t);
         int32_t provider;
@@ -147,16 +150,19 @@ TEST(StatusTexts, CodeMapping)
 // registry; 0x010 stays the operating system's, which registered first.
 TEST(StatusTexts, FacilitiesAreRegisteredAtLoad)
 {
-    EXPECT_STREQ(getNCTXErrorText(static_cast<int32_t>(0xC0800024)), KvoGetErrorText(static_cast<int32_t>(0xC0800024)));
+    EXPECT_STREQ(getNCTXErrorText(static_cast<int32_t>(0xC0800024)),
+                 KvoGetErrorText(static_cast<int32_t>(0xC0800024)));
     EXPECT_STREQ(getDSTUCSPErrorText(static_cast<int32_t>(0xC0702AFE)),
                  KvoGetErrorText(static_cast<int32_t>(0xC0702AFE)));
-    EXPECT_STREQ(getKvoDBErrorText(static_cast<int32_t>(0xC0B01004)), KvoGetErrorText(static_cast<int32_t>(0xC0B01004)));
+    EXPECT_STREQ(getKvoDBErrorText(static_cast<int32_t>(0xC0B01004)),
+                 KvoGetErrorText(static_cast<int32_t>(0xC0B01004)));
     EXPECT_STRNE(gerV32CSPErrorText(static_cast<int32_t>(0xC1002711)),
                  KvoGetErrorText(static_cast<int32_t>(0xC1002711)));
 
     const auto captions = lines(KVO_TEST_DATA "/facility_captions.cp1251");
     ASSERT_EQ(4u, captions.size());
-    const uint32_t facilities[] = {KVO_FACILITY_CORE, KVO_FACILITY_V32CSP, KVO_FACILITY_DSTU, KVO_FACILITY_DB};
+    const uint32_t facilities[] = {KVO_FACILITY_CORE, KVO_FACILITY_V32CSP, KVO_FACILITY_DSTU,
+                                   KVO_FACILITY_DB};
     for (int i = 0; i < 4; ++i) {
         if (facilities[i] == KVO_FACILITY_V32CSP) {
             continue; // the operating system's name and caption
@@ -169,5 +175,6 @@ TEST(StatusTexts, FacilitiesAreRegisteredAtLoad)
     }
     // A second registration changes nothing.
     registerKvoFacilities();
-    EXPECT_STREQ(getNCTXErrorText(static_cast<int32_t>(0xC0800001)), KvoGetErrorText(static_cast<int32_t>(0xC0800001)));
+    EXPECT_STREQ(getNCTXErrorText(static_cast<int32_t>(0xC0800001)),
+                 KvoGetErrorText(static_cast<int32_t>(0xC0800001)));
 }

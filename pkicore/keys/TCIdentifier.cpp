@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include <platform/secure_zero.h>
 #include <pkiapi/TCNSDstu4145.h>
 #include <pkiapi/TCNSImitMaker.h>
 #include <pkicore/keys/TCSBaseKey.h>
+#include <platform/secure_zero.h>
 
 namespace {
 

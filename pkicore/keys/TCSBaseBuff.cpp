@@ -9,10 +9,10 @@
 
 #include <baselib/crc32.h>
 #include <baselib/text_helpers.h>
-#include <platform/secure_zero.h>
 #include <pkiapi/TCNSImitMaker.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/key_defaults.h>
+#include <platform/secure_zero.h>
 
 #include "keys_impl.h"
 
@@ -131,8 +131,8 @@ KvoStatus TCSBaseBuff::readSize32(KvoReadFn read, void* user, int32_t& size)
 KvoStatus TCSBaseBuff::writeSize32(KvoWriteFn write, void* user, int32_t size)
 {
     const uint32_t v = static_cast<uint32_t>(size);
-    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                          static_cast<uint8_t>(v >> 24)};
+    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
     return writeAll(write, user, b, sizeof b) ? 0 : KVO_E_WRITE;
 }
 
@@ -407,7 +407,8 @@ TCDynBuff::TCDynBuff(int n) : block_(nullptr), alloc_(0), release_(nullptr)
     }
 }
 
-TCDynBuff::TCDynBuff(const TCDynBuff& other) : TCSBaseBuff(other), block_(nullptr), alloc_(0), release_(nullptr)
+TCDynBuff::TCDynBuff(const TCDynBuff& other)
+    : TCSBaseBuff(other), block_(nullptr), alloc_(0), release_(nullptr)
 {
     setData(other.buffPtr(), other.getSize());
 }

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include <platform/secure_zero.h>
 #include <pkiapi/TCNSG28147Cipher.h>
 #include <pkiapi/TCNSG3411Hash.h>
 #include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCSBlock.h>
 #include <pkicore/keys/key_defaults.h>
+#include <platform/secure_zero.h>
 
 #include "keys_impl.h"
 
@@ -35,7 +35,8 @@ KvoStatus gostSimpleReplace(const TCSBaseBuff& key, bool encrypt, void* data, in
     TCSBaseBuff* sb = sblock != nullptr ? sblock : getDefSblockPtr();
     const void* unpacked = sb != nullptr ? sb->getUnpacked() : nullptr;
     TCNSG28147Cipher cipher;
-    if (cipher.initCtx(encrypt ? kSimpleEncrypt : kSimpleDecrypt, key.buffPtr(), nullptr, unpacked, nullptr) != 0) {
+    if (cipher.initCtx(encrypt ? kSimpleEncrypt : kSimpleDecrypt, key.buffPtr(), nullptr, unpacked,
+                       nullptr) != 0) {
         return failure;
     }
     if (n > 0 && cipher.cipher(data, static_cast<unsigned>(n)) != 0) {

@@ -15,7 +15,9 @@ constexpr int kUnpackedSize = 128;
 
 TCSBlock::TCSBlock() : fromList(0), unpacked_(nullptr) {}
 
-TCSBlock::TCSBlock(const TCSBlock& other) : TCSBaseKey(other), fromList(0), id_(other.id_), unpacked_(nullptr) {}
+TCSBlock::TCSBlock(const TCSBlock& other) : TCSBaseKey(other), fromList(0), id_(other.id_), unpacked_(nullptr)
+{
+}
 
 TCSBlock& TCSBlock::operator=(const TCSBlock& other)
 {

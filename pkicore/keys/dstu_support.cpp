@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <platform/secure_zero.h>
 #include <pkiapi/TCNSDstuDH.h>
 #include <pkicore/keys/TCSBaseBuff.h>
+#include <platform/secure_zero.h>
 
 namespace {
 
@@ -38,8 +38,8 @@ const uint8_t* bytesOf(const void* p)
 
 uint32_t loadU32(const uint8_t* b)
 {
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-           (static_cast<uint32_t>(b[3]) << 24);
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
 
 // One number of a record as C source: its length byte and at least one value byte.
@@ -56,7 +56,8 @@ std::string numberText(const uint8_t* num)
     return s;
 }
 
-struct TempSignCtx {
+struct TempSignCtx
+{
     CSPHandle h = 0;
     ~TempSignCtx()
     {
@@ -298,7 +299,8 @@ KvoStatus Kvo_GenRandom(void* buf, int n)
     if (Kvo_CSPRandomCreateCtx(&rng) != 0 || rng == 0) {
         return KVO_E_CRYPTO_INIT;
     }
-    const CSPStatus r = n > 0 ? Kvo_CSPRandomGenerateBuffer(rng, static_cast<uint8_t*>(buf), static_cast<std::size_t>(n)) : 0;
+    const CSPStatus r =
+        n > 0 ? Kvo_CSPRandomGenerateBuffer(rng, static_cast<uint8_t*>(buf), static_cast<std::size_t>(n)) : 0;
     Kvo_CSPRandomDestroyCtx(rng);
     return v32CSPMapError(r);
 }
@@ -317,10 +319,11 @@ void Kvo_DomainParamsSaveToFile(const __Kvo_CDSTUDomainParams* params, const cha
     const uint8_t* y = x + kNumSize;
     const uint32_t signLength = loadU32(y + kNumSize);
     std::string text = "{\n  " + std::to_string(m) + " , //m\n  " + std::to_string(k1) + " , //l\n  " +
-                       std::to_string(k2) + " , //j\n  " + std::to_string(k3) + " , //K\n  " + std::to_string(a) +
-                       " ,//A\n//B\n  " + numberText(b) + ",\n//BasePointOrder\n  " + numberText(n) +
-                       ",\n//BasePoint\n  {\n//mx\n      " + numberText(x) + ",\n//my\n      " + numberText(y) +
-                       ",\n  },\n " + std::to_string(signLength) + ",\n}, \n";
+                       std::to_string(k2) + " , //j\n  " + std::to_string(k3) + " , //K\n  " +
+                       std::to_string(a) + " ,//A\n//B\n  " + numberText(b) + ",\n//BasePointOrder\n  " +
+                       numberText(n) + ",\n//BasePoint\n  {\n//mx\n      " + numberText(x) +
+                       ",\n//my\n      " + numberText(y) + ",\n  },\n " + std::to_string(signLength) +
+                       ",\n}, \n";
     std::FILE* f = std::fopen(path, "w+");
     if (f == nullptr) {
         return;

@@ -52,7 +52,7 @@ TEST(DstuSupport, NumberRecords)
     std::memset(&num, 0xEE, sizeof num);
     Kvo_BNSet(&num, data.data(), 300, 0);
     EXPECT_EQ(0, std::memcmp(num.value, data.data(), 256)); // the first 256 bytes
-    EXPECT_EQ(0, num.length);                            // the length byte keeps 256's low 8 bits
+    EXPECT_EQ(0, num.length);                               // the length byte keeps 256's low 8 bits
 
     Kvo_BNSet(&num, data.data(), 3, 1);
     EXPECT_EQ(3, num.length);
@@ -114,11 +114,12 @@ TEST(DstuSupport, PackBasePoint)
     // Unpacking again gives the original point back.
     ASSERT_EQ(0u, DSTU_PackBasePoint(&rec, 0));
     const __Kvo_CDSTUDomainParams& std1 = *Kvo_getStdDomainParams(0);
-    EXPECT_EQ(0, std::memcmp(&rec.p.y.value[rec.p.y.length - std1.p.y.length], std1.p.y.value, std1.p.y.length));
+    EXPECT_EQ(0,
+              std::memcmp(&rec.p.y.value[rec.p.y.length - std1.p.y.length], std1.p.y.value, std1.p.y.length));
 
     __Kvo_CDSTUDomainParams bad{};
     __Kvo_CDSTUDomainParams before = bad;
-    EXPECT_GE(DSTU_PackBasePoint(&bad, 1), 0xC0000000u); // the failure is reported
+    EXPECT_GE(DSTU_PackBasePoint(&bad, 1), 0xC0000000u);  // the failure is reported
     EXPECT_EQ(0, std::memcmp(&bad, &before, sizeof bad)); // and the record left as it was
 }
 
@@ -148,7 +149,8 @@ TEST(DstuSupport, DomainParamsAsCSource)
     std::stringstream text;
     text << in.rdbuf();
     const std::string s = text.str();
-    EXPECT_EQ(0u, s.find("{\n  163 , //m\n  7 , //l\n  6 , //j\n  3 , //K\n  1 ,//A\n//B\n  {\n   21,\n   {  0x"));
+    EXPECT_EQ(
+        0u, s.find("{\n  163 , //m\n  7 , //l\n  6 , //j\n  3 , //K\n  1 ,//A\n//B\n  {\n   21,\n   {  0x"));
     EXPECT_NE(std::string::npos, s.find("//BasePointOrder\n"));
     EXPECT_NE(std::string::npos, s.find("\n 336,\n}, \n"));
 

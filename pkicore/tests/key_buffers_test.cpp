@@ -118,7 +118,8 @@ TEST(KeyBuffers, SizePrefixForms)
 // Short and malformed input: a clear status, nothing half-read left behind.
 TEST(KeyBuffers, ShortAndHostileReads)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::vector<uint8_t> bytes;
         KvoStatus expected;

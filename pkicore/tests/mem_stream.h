@@ -6,7 +6,8 @@
 #include <cstring>
 #include <vector>
 
-struct MemStream {
+struct MemStream
+{
     std::vector<uint8_t> bytes;
     std::size_t pos = 0;
     std::size_t limit = SIZE_MAX; // total bytes that may be moved before transfers fall short

@@ -109,7 +109,8 @@ TEST(Identifier, SixtyFourBitValueIsLittleEndian)
 // The MAC identifier is keyed with the data's own first 32 bytes (zero-padded) and MACs all of it.
 TEST(Identifier, MacIdentifierKeying)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::size_t length;
     };

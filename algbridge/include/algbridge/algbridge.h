@@ -31,7 +31,8 @@ ALGBRIDGE_API void Kvo_CSPSetDefaultSblock(const uint8_t* sblock);
 ALGBRIDGE_API CSPStatus Kvo_DSTUGetStdCurve(uint32_t number, __Kvo_CDSTUDomainParams* params);
 ALGBRIDGE_API CSPStatus Kvo_DSTUCreateCtx(CSPHandle* ctx, const uint8_t* sblock);
 ALGBRIDGE_API CSPStatus Kvo_DSTUDestroyCtx(CSPHandle ctx);
-ALGBRIDGE_API CSPStatus Kvo_DSTUSetParams(CSPHandle ctx, const __Kvo_CDSTUDomainParams* params, int32_t check);
+ALGBRIDGE_API CSPStatus Kvo_DSTUSetParams(CSPHandle ctx, const __Kvo_CDSTUDomainParams* params,
+                                          int32_t check);
 ALGBRIDGE_API CSPStatus Kvo_DSTUGenerateKeys(CSPHandle ctx);
 ALGBRIDGE_API CSPStatus Kvo_DSTUGenerateBasePoint(CSPHandle ctx);
 ALGBRIDGE_API CSPStatus Kvo_DSTUSetPublicKey(CSPHandle ctx, const __Kvo_CDSTUPoint* key, int32_t check);
@@ -39,7 +40,8 @@ ALGBRIDGE_API CSPStatus Kvo_DSTUSetPrivateKey(CSPHandle ctx, const __Kvo_CDSTUBi
 ALGBRIDGE_API CSPStatus Kvo_DSTUGetPublicKey(CSPHandle ctx, __Kvo_CDSTUPoint* key, int32_t compressed);
 ALGBRIDGE_API CSPStatus Kvo_DSTUGetPrivateKey(CSPHandle ctx, __Kvo_CDSTUBigNum* key);
 ALGBRIDGE_API CSPStatus Kvo_DSTUGetParams(CSPHandle ctx, __Kvo_CDSTUDomainParams* params, int32_t compressed);
-ALGBRIDGE_API CSPStatus Kvo_DSTUSignHash(CSPHandle ctx, const __Kvo_CDSTUBigNum* hash, __Kvo_CDSTUBigNum* sign);
+ALGBRIDGE_API CSPStatus Kvo_DSTUSignHash(CSPHandle ctx, const __Kvo_CDSTUBigNum* hash,
+                                         __Kvo_CDSTUBigNum* sign);
 ALGBRIDGE_API CSPStatus Kvo_DSTUVerifyHashSign(CSPHandle ctx, const __Kvo_CDSTUBigNum* hash,
                                                const __Kvo_CDSTUBigNum* sign);
 ALGBRIDGE_API CSPStatus Kvo_DSTUSignData(CSPHandle ctx, const uint8_t* data, uint32_t length,
@@ -51,7 +53,8 @@ ALGBRIDGE_API void Kvo_DSTUReverseByteOrder(uint8_t* buffer, uint32_t length);
 /* DSTU 4145 key-agreement contexts. */
 ALGBRIDGE_API CSPStatus Kvo_DSTUDHCreateCtx(CSPHandle* ctx, const uint8_t* sblock);
 ALGBRIDGE_API CSPStatus Kvo_DSTUDHDestroyCtx(CSPHandle ctx);
-ALGBRIDGE_API CSPStatus Kvo_DSTUDHSetParams(CSPHandle ctx, const __Kvo_CDSTUDomainParams* params, int32_t check);
+ALGBRIDGE_API CSPStatus Kvo_DSTUDHSetParams(CSPHandle ctx, const __Kvo_CDSTUDomainParams* params,
+                                            int32_t check);
 ALGBRIDGE_API CSPStatus Kvo_DSTUDHGenerateKeys(CSPHandle ctx);
 ALGBRIDGE_API CSPStatus Kvo_DSTUDHGenerateKeysDebug(CSPHandle ctx, const __Kvo_CDSTUBigNum* key);
 ALGBRIDGE_API CSPStatus Kvo_DSTUDHGenerateBasePoint(CSPHandle ctx);
@@ -59,12 +62,14 @@ ALGBRIDGE_API CSPStatus Kvo_DSTUDHSetPublicKey(CSPHandle ctx, const __Kvo_CDSTUP
 ALGBRIDGE_API CSPStatus Kvo_DSTUDHSetPrivateKey(CSPHandle ctx, const __Kvo_CDSTUBigNum* key, int32_t check);
 ALGBRIDGE_API CSPStatus Kvo_DSTUDHGetPublicKey(CSPHandle ctx, __Kvo_CDSTUPoint* key, int32_t compressed);
 ALGBRIDGE_API CSPStatus Kvo_DSTUDHGetPrivateKey(CSPHandle ctx, __Kvo_CDSTUBigNum* key);
-ALGBRIDGE_API CSPStatus Kvo_DSTUDHGetParams(CSPHandle ctx, __Kvo_CDSTUDomainParams* params, int32_t compressed);
+ALGBRIDGE_API CSPStatus Kvo_DSTUDHGetParams(CSPHandle ctx, __Kvo_CDSTUDomainParams* params,
+                                            int32_t compressed);
 ALGBRIDGE_API CSPStatus Kvo_DSTUDHGetSharedKey(CSPHandle ctx, const __Kvo_CDSTUPoint* peer, int32_t check,
                                                uint8_t* key32);
 
 /* GOST 28147 cipher contexts. */
-ALGBRIDGE_API CSPStatus Kvo_CSPG28147CreateCtx(CSPHandle* ctx, uint32_t mode, const uint8_t* sblock, const uint8_t* key);
+ALGBRIDGE_API CSPStatus Kvo_CSPG28147CreateCtx(CSPHandle* ctx, uint32_t mode, const uint8_t* sblock,
+                                               const uint8_t* key);
 ALGBRIDGE_API CSPStatus Kvo_CSPG28147DuplicateCtx(CSPHandle* copy, CSPHandle ctx);
 ALGBRIDGE_API CSPStatus Kvo_CSPG28147DestroyCtx(CSPHandle ctx);
 ALGBRIDGE_API CSPStatus Kvo_CSPG28147SetMode(CSPHandle ctx, uint32_t mode);
@@ -117,7 +122,8 @@ ALGBRIDGE_API const __Kvo_CDSTUDomainParams* Kvo_getStdDomainParams(int index);
    32-byte key, with this library's own default S-block: the GOST 28147 MAC step, no filler or
    length. The whole count is honoured. Returns 0. Not constant time in the data: the S-block
    lookups are indexed by key-dependent values, as in every table-driven GOST 28147. */
-ALGBRIDGE_API CSPStatus Kvo_makeImit(const uint8_t* data, size_t blockCount, const uint8_t* key32, uint8_t* imit8);
+ALGBRIDGE_API CSPStatus Kvo_makeImit(const uint8_t* data, size_t blockCount, const uint8_t* key32,
+                                     uint8_t* imit8);
 
 /* Copies 128 bytes over this library's own default S-block (start-up only: no lock); returns its
    address. */

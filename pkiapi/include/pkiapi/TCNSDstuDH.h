@@ -56,5 +56,5 @@ private:
     uint8_t sblock_[128];
     __Kvo_CDSTUPoint keyY_;
     __Kvo_CDSTUBigNum keyX_;
-    bool parsSet_;            // the held parameters are set on the current context
+    bool parsSet_; // the held parameters are set on the current context
 };

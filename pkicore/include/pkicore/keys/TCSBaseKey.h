@@ -44,7 +44,8 @@ public:
 };
 
 /// A plain GOST 28147 key with its 64-bit identifier; all zero when empty. Wiped when it goes.
-struct PKICORE_API TKvoGostKey {
+struct PKICORE_API TKvoGostKey
+{
     uint8_t key[32];
     uint32_t idLow;
     uint32_t idHigh;

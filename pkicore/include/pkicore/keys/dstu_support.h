@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include <algbridge/algbridge.h>
-#include <pkicore/export.h>
 #include <pkiapi/kvo_status.h>
+#include <pkicore/export.h>
 
 class TCSBaseBuff;
 class TCNSDstuDH;
@@ -36,7 +36,8 @@ PKICORE_API void dstuPointToBaseKey(const __Kvo_CDSTUPoint* point, TCSBaseBuff* 
 /// unchanged on failure. Returns 0 or the first failing step's status.
 PKICORE_API KvoStatus DSTU_PackBasePoint(__Kvo_CDSTUDomainParams* params, int compressed);
 /// The same for a public point, set with checking under the parameters.
-PKICORE_API KvoStatus DSTU_PackPubKey(__Kvo_CDSTUDomainParams* params, __Kvo_CDSTUPoint* point, int compressed);
+PKICORE_API KvoStatus DSTU_PackPubKey(__Kvo_CDSTUDomainParams* params, __Kvo_CDSTUPoint* point,
+                                      int compressed);
 PKICORE_API int nid2DSTUAlg(int nid);
 PKICORE_API int dstuAlg2nid(unsigned word);
 PKICORE_API int vlm_namedCurveByNid(int nid);
