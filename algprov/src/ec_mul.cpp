@@ -226,10 +226,13 @@ void ldDouble(const EcCurve& c, LdPoint& p)
     p.Z = z3;
 }
 
-// p += q (q affine, finite).
+// p += q (q affine).
 void ldAddAffine(const EcCurve& c, LdPoint& p, const EcPoint& q)
 {
     const Gf2mField& f = c.f;
+    if (q.inf) { // a table of a point of small order holds the point at infinity
+        return;
+    }
     if (feIsZero(f, p.Z)) {
         p.X = q.x;
         p.Y = q.y;

@@ -149,10 +149,17 @@ inline __attribute__((always_inline)) void cipherGroups(const Ctx& c, __m512i (&
 }
 
 template <bool Decrypt>
-void ecb(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n)
+void ecb(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p, std::size_t n)
 {
-    alignas(64) std::uint8_t nib[kNibbleBytes];
-    nibbleTables(t, nib);
+    if (n < kGroup) {
+        (Decrypt ? portableKernels().ecbDecrypt : portableKernels().ecbEncrypt)(k, t, nib, p, n);
+        return;
+    }
+    alignas(64) std::uint8_t own[kNibbleBytes];
+    if (nib == nullptr) {
+        nibbleTables(t, own);
+        nib = own;
+    }
     const Ctx c = makeCtx(k, nib);
     for (; n >= 2 * kGroup; n -= 2 * kGroup, p += 16 * kGroup) {
         __m512i v[4];
@@ -172,23 +179,31 @@ void ecb(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::s
         n -= kGroup;
         p += 8 * kGroup;
     }
-    (Decrypt ? portableKernels().ecbDecrypt : portableKernels().ecbEncrypt)(k, t, p, n);
+    (Decrypt ? portableKernels().ecbDecrypt : portableKernels().ecbEncrypt)(k, t, nib, p, n);
 }
 
-void ecbEncrypt(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n)
+void ecbEncrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p, std::size_t n)
 {
-    ecb<false>(k, t, p, n);
+    ecb<false>(k, t, nib, p, n);
 }
 
-void ecbDecrypt(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n)
+void ecbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p, std::size_t n)
 {
-    ecb<true>(k, t, p, n);
+    ecb<true>(k, t, nib, p, n);
 }
 
-void gamma(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n, std::uint32_t* state)
+void gamma(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p, std::size_t n,
+           std::uint32_t* state)
 {
-    alignas(64) std::uint8_t nib[kNibbleBytes];
-    nibbleTables(t, nib);
+    if (n < 2 * kGroup) {
+        portableKernels().gamma(k, t, nib, p, n, state);
+        return;
+    }
+    alignas(64) std::uint8_t own[kNibbleBytes];
+    if (nib == nullptr) {
+        nibbleTables(t, own);
+        nib = own;
+    }
     const Ctx c = makeCtx(k, nib);
     std::uint32_t n3 = state[0], n4 = state[1];
     alignas(64) std::uint32_t ctr[4 * kGroup];
@@ -209,16 +224,23 @@ void gamma(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std:
     }
     state[0] = n3;
     state[1] = n4;
-    portableKernels().gamma(k, t, p, n, state);
+    portableKernels().gamma(k, t, nib, p, n, state);
 }
 
 // Decryption with feedback: the gamma of block j is the encryption of ciphertext block j - 1,
 // the first one's that of the register; the last ciphertext block becomes the register.
-void gammaFbDecrypt(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n,
-                    std::uint32_t* state)
+void gammaFbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p,
+                    std::size_t n, std::uint32_t* state)
 {
-    alignas(64) std::uint8_t nib[kNibbleBytes];
-    nibbleTables(t, nib);
+    if (n < 2 * kGroup) {
+        portableKernels().gammaFbDecrypt(k, t, nib, p, n, state);
+        return;
+    }
+    alignas(64) std::uint8_t own[kNibbleBytes];
+    if (nib == nullptr) {
+        nibbleTables(t, own);
+        nib = own;
+    }
     const Ctx c = makeCtx(k, nib);
     __m512i prev = _mm512_castsi128_si512(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state)));
     prev = _mm512_alignr_epi64(prev, prev, 1); // register in the top block lane
@@ -241,7 +263,7 @@ void gammaFbDecrypt(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t
     _mm512_store_si512(last, prev);
     state[0] = last[14];
     state[1] = last[15];
-    portableKernels().gammaFbDecrypt(k, t, p, n, state);
+    portableKernels().gammaFbDecrypt(k, t, nib, p, n, state);
 }
 
 // The four encryptions of a hash step: lanes 0..3 of one vector, each with its own key.
@@ -260,10 +282,10 @@ void encrypt4(const std::uint32_t (*k)[kKeyWords], const std::uint32_t*, const s
     _mm_storeu_si128(reinterpret_cast<__m128i*>(n2), _mm512_castsi512_si128(a[0]));
 }
 
-void gammaFbEncrypt(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n,
-                    std::uint32_t* state)
+void gammaFbEncrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p,
+                    std::size_t n, std::uint32_t* state)
 {
-    portableKernels().gammaFbEncrypt(k, t, p, n, state);
+    portableKernels().gammaFbEncrypt(k, t, nib, p, n, state);
 }
 
 void imit(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* p, std::size_t n, std::uint32_t* state)

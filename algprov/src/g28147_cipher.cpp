@@ -24,6 +24,7 @@ constexpr std::uint32_t kModeMask = CSP_G28147_SS | CSP_G28147_GAMMA | CSP_G2814
 
 struct alignas(64) CipherCtx {
     std::uint32_t table[g::kTableWords];
+    alignas(64) std::uint8_t nibbles[g::kNibbleBytes]; // the same S-block for the vector kernels
     std::uint32_t mode;
     std::uint32_t control; // bit 0: decrypting; bit 15: gamma initialised
     std::uint32_t key[g::kKeyWords];
@@ -111,6 +112,7 @@ void setSblock(CipherCtx* c, const std::uint8_t* sblock)
     } else {
         std::memcpy(c->table, g::defaultTable(), sizeof c->table);
     }
+    g::nibbleTables(c->table, c->nibbles);
 }
 
 void runCoder(CipherCtx* c, std::uint8_t* data, std::size_t n)
@@ -119,14 +121,14 @@ void runCoder(CipherCtx* c, std::uint8_t* data, std::size_t n)
     const std::uint32_t mode = c->mode & kModeMask;
     const bool decrypt = (c->control & CSP_CODER_DECRYPT) != 0;
     if (mode == CSP_G28147_SS) {
-        (decrypt ? k.ecbDecrypt : k.ecbEncrypt)(c->key, c->table, data, n);
+        (decrypt ? k.ecbDecrypt : k.ecbEncrypt)(c->key, c->table, c->nibbles, data, n);
     } else if (mode == CSP_G28147_GAMMA) {
         if ((c->control & CSP_CODER_GAMMA_READY) == 0) {
             g::encryptWords(c->key, c->table, c->state[0], c->state[1]);
         }
-        k.gamma(c->key, c->table, data, n, c->state);
+        k.gamma(c->key, c->table, c->nibbles, data, n, c->state);
     } else {
-        (decrypt ? k.gammaFbDecrypt : k.gammaFbEncrypt)(c->key, c->table, data, n, c->state);
+        (decrypt ? k.gammaFbDecrypt : k.gammaFbEncrypt)(c->key, c->table, c->nibbles, data, n, c->state);
     }
     c->control |= CSP_CODER_GAMMA_READY;
 }

@@ -75,9 +75,9 @@ ALGPROV_API void tevCipherCoderSS(uint32_t control, uint8_t* blocks, size_t coun
 {
     const KeyWords k(key);
     if ((control & CSP_CODER_DECRYPT) != 0) {
-        kernels().ecbDecrypt(k.k, table, blocks, count);
+        kernels().ecbDecrypt(k.k, table, nullptr, blocks, count);
     } else {
-        kernels().ecbEncrypt(k.k, table, blocks, count);
+        kernels().ecbEncrypt(k.k, table, nullptr, blocks, count);
     }
 }
 
@@ -89,7 +89,7 @@ ALGPROV_API void tevCipherCoderGamma(uint32_t control, uint8_t* blocks, size_t c
     if ((control & CSP_CODER_GAMMA_READY) == 0) {
         encryptWords(k.k, table, s[0], s[1]);
     }
-    kernels().gamma(k.k, table, blocks, count, s);
+    kernels().gamma(k.k, table, nullptr, blocks, count, s);
     store32(gamma, s[0]);
     store32(gamma + 4, s[1]);
 }
@@ -100,9 +100,9 @@ ALGPROV_API void tevCipherCoderGammaFB(uint32_t control, uint8_t* blocks, size_t
     const KeyWords k(key);
     std::uint32_t s[2] = {load32(feedback), load32(feedback + 4)};
     if ((control & CSP_CODER_DECRYPT) != 0) {
-        kernels().gammaFbDecrypt(k.k, table, blocks, count, s);
+        kernels().gammaFbDecrypt(k.k, table, nullptr, blocks, count, s);
     } else {
-        kernels().gammaFbEncrypt(k.k, table, blocks, count, s);
+        kernels().gammaFbEncrypt(k.k, table, nullptr, blocks, count, s);
     }
     store32(feedback, s[0]);
     store32(feedback + 4, s[1]);

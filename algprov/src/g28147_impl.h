@@ -44,22 +44,23 @@ inline void gammaStep(std::uint32_t& n3, std::uint32_t& n4)
     n4 = s + (s < kC1 ? 1u : 0u);
 }
 
-/// The block functions of one implementation. Keys are eight words, tables 1024 words, blocks
-/// 8 bytes of two little-endian words; `state` is a two-word gamma, feedback or MAC value.
+/// The block functions of one implementation. Keys are eight words, `t` the expanded table
+/// (1024 words), `nib` the same S-block as nibbleTables gives it (64-byte aligned) or null when
+/// the caller has none at hand; blocks are 8 bytes of two little-endian words; `state` is a
+/// two-word gamma, feedback or MAC value.
 struct Kernels {
-    void (*ecbEncrypt)(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n);
-    void (*ecbDecrypt)(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n);
-    // Gamma over an initialised counter state.
-    void (*gamma)(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n,
-                  std::uint32_t* state);
-    void (*gammaFbEncrypt)(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n,
-                           std::uint32_t* state);
-    void (*gammaFbDecrypt)(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n,
-                           std::uint32_t* state);
+    using Coder = void (*)(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p,
+                           std::size_t n);
+    using StateCoder = void (*)(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib,
+                                std::uint8_t* p, std::size_t n, std::uint32_t* state);
+    Coder ecbEncrypt;
+    Coder ecbDecrypt;
+    StateCoder gamma; // over an initialised counter state
+    StateCoder gammaFbEncrypt;
+    StateCoder gammaFbDecrypt;
     void (*imit)(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* p, std::size_t n,
                  std::uint32_t* state);
-    // Four independent encryptions, each block under its own key (the hash's step); `nib` holds
-    // the S-block as nibbleTables gives it, 64-byte aligned.
+    // Four independent encryptions, each block under its own key (the hash's step).
     void (*encrypt4)(const std::uint32_t (*k)[kKeyWords], const std::uint32_t* t, const std::uint8_t* nib,
                      std::uint32_t* n1, std::uint32_t* n2);
 };

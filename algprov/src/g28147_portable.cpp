@@ -122,17 +122,18 @@ void ecb(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::s
     }
 }
 
-void ecbEncrypt(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n)
+void ecbEncrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t*, std::uint8_t* p, std::size_t n)
 {
     ecb<false>(k, t, p, n);
 }
 
-void ecbDecrypt(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n)
+void ecbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t*, std::uint8_t* p, std::size_t n)
 {
     ecb<true>(k, t, p, n);
 }
 
-void gamma(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n, std::uint32_t* state)
+void gamma(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t*, std::uint8_t* p, std::size_t n,
+           std::uint32_t* state)
 {
     std::uint32_t n3 = state[0], n4 = state[1];
     for (; n >= kLanes; n -= kLanes, p += 8 * kLanes) {
@@ -159,8 +160,8 @@ void gamma(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std:
     state[1] = n4;
 }
 
-void gammaFbEncrypt(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n,
-                    std::uint32_t* state)
+void gammaFbEncrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t*, std::uint8_t* p,
+                    std::size_t n, std::uint32_t* state)
 {
     std::uint32_t a[1] = {state[0]}, b[1] = {state[1]};
     for (; n != 0; --n, p += 8) {
@@ -176,8 +177,8 @@ void gammaFbEncrypt(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t
 
 // Decryption with feedback: every gamma block is the encryption of a ciphertext block already
 // known, so the blocks are independent.
-void gammaFbDecrypt(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n,
-                    std::uint32_t* state)
+void gammaFbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t*, std::uint8_t* p,
+                    std::size_t n, std::uint32_t* state)
 {
     std::uint32_t r0 = state[0], r1 = state[1];
     for (; n >= kLanes; n -= kLanes, p += 8 * kLanes) {

@@ -87,11 +87,13 @@ TEST_F(DstuSign, WorkedExampleReproducesPublicKeyAndSignature)
         bad.value[31 - bit / 8] ^= static_cast<std::uint8_t>(1U << (bit % 8));
         EXPECT_EQ(DSTUVerifyHashSign(h, &bad, &sig), bit < 163 ? DSTU_ERR_BAD_SIGNATURE : CSP_OK) << bit;
     }
-    __Kvo_CDSTUPoint badQ = q;
-    badQ.x.value[20] ^= 0x02;
-    if (DSTUSetPublicKey(h, &badQ, 0) == CSP_OK) { // a flipped x may still name some curve point
-        EXPECT_EQ(DSTUVerifyHashSign(h, &ex.h, &sig), DSTU_ERR_BAD_SIGNATURE);
-    }
+    // Flipping the compression bit of the compressed key names -Q, a valid point: the key is
+    // accepted but the signature is not.
+    __Kvo_CDSTUPoint packed;
+    ASSERT_EQ(DSTUGetPublicKey(h, &packed, 1), CSP_OK);
+    packed.x.value[packed.x.length - 1] ^= 1;
+    ASSERT_EQ(DSTUSetPublicKey(h, &packed, 1), CSP_OK);
+    EXPECT_EQ(DSTUVerifyHashSign(h, &ex.h, &sig), DSTU_ERR_BAD_SIGNATURE);
 }
 
 TEST_F(DstuSign, CompressedPublicKeyDecodesToTheSameKey)

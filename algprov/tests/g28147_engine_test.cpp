@@ -177,6 +177,9 @@ TEST(G28147Kernels, AcceleratedMatchPortable)
     for (auto& w : k) {
         w = rng();
     }
+    // Kernels take the nibble tables from the caller or make their own.
+    alignas(64) std::uint8_t nib[kNibbleBytes];
+    nibbleTables(t.data(), nib);
     for (std::size_t n = 0; n <= 70; ++n) {
         SCOPED_TRACE(n);
         Bytes data(8 * n);
@@ -184,8 +187,7 @@ TEST(G28147Kernels, AcceleratedMatchPortable)
             b = static_cast<std::uint8_t>(rng());
         }
         const std::uint32_t s0[2] = {static_cast<std::uint32_t>(rng()), 0xFFFFFFF0u + static_cast<std::uint32_t>(n & 15)};
-        using Fn = void (*)(const std::uint32_t*, const std::uint32_t*, std::uint8_t*, std::size_t,
-                            std::uint32_t*);
+        using Fn = Kernels::StateCoder;
         const std::pair<const char*, std::pair<Fn, Fn>> stateful[] = {
             {"gamma", {slow.gamma, fast->gamma}},
             {"fb-encrypt", {slow.gammaFbEncrypt, fast->gammaFbEncrypt}},
@@ -195,18 +197,18 @@ TEST(G28147Kernels, AcceleratedMatchPortable)
             SCOPED_TRACE(name);
             Bytes a = data, b = data;
             std::uint32_t sa[2] = {s0[0], s0[1]}, sb[2] = {s0[0], s0[1]};
-            fns.first(k, t.data(), a.data(), n, sa);
-            fns.second(k, t.data(), b.data(), n, sb);
+            fns.first(k, t.data(), nullptr, a.data(), n, sa);
+            fns.second(k, t.data(), (n & 1) != 0 ? nib : nullptr, b.data(), n, sb);
             EXPECT_EQ(toHex(a), toHex(b));
             EXPECT_EQ(sa[0], sb[0]);
             EXPECT_EQ(sa[1], sb[1]);
         }
         Bytes a = data, b = data;
-        slow.ecbEncrypt(k, t.data(), a.data(), n);
-        fast->ecbEncrypt(k, t.data(), b.data(), n);
+        slow.ecbEncrypt(k, t.data(), nullptr, a.data(), n);
+        fast->ecbEncrypt(k, t.data(), nib, b.data(), n);
         EXPECT_EQ(toHex(a), toHex(b));
-        slow.ecbDecrypt(k, t.data(), a.data(), n);
-        fast->ecbDecrypt(k, t.data(), b.data(), n);
+        slow.ecbDecrypt(k, t.data(), nullptr, a.data(), n);
+        fast->ecbDecrypt(k, t.data(), nullptr, b.data(), n);
         EXPECT_EQ(toHex(a), toHex(data));
         EXPECT_EQ(toHex(b), toHex(data));
         std::uint32_t ma[2] = {s0[0], s0[1]}, mb[2] = {s0[0], s0[1]};
@@ -226,8 +228,6 @@ TEST(G28147Kernels, AcceleratedMatchPortable)
         a1[j] = b1[j] = rng();
         a2[j] = b2[j] = rng();
     }
-    alignas(64) std::uint8_t nib[kNibbleBytes];
-    nibbleTables(t.data(), nib);
     slow.encrypt4(keys, t.data(), nib, a1, a2);
     fast->encrypt4(keys, t.data(), nib, b1, b2);
     for (int j = 0; j < 4; ++j) {

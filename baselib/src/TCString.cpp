@@ -1,9 +1,8 @@
-// The system's string: storage, construction, assignment, appending, formatting, comparison
-// and conversions. Searching, pieces, edits and parsing are in TCString_text.cpp.
+// The system's string: storage, construction, assignment, appending, formatting and comparison.
+// Searching, pieces, edits and parsing are in TCString_text.cpp, conversions in TCString_convert.cpp.
 #include <baselib/TCString.h>
 
-#include <baselib/text_base64.h>
-
+#include "TCString_impl.h"
 #include "text_convert_impl.h"
 
 #include <atomic>
@@ -16,22 +15,14 @@ namespace {
 
 std::atomic<unsigned> g_allocDelta{TCString::kDefaultAllocDelta};
 
-// Longest text a string may hold: its length and reported capacity are 32-bit values.
-constexpr std::uint64_t kMaxRoom = 0xFFFFFFFEu;
+using kvo::text::checkedLength;
+using kvo::text::kMaxRoom;
 
 bool pointsInto(const char* p, const char* block, std::size_t size)
 {
     const auto a = reinterpret_cast<std::uintptr_t>(p);
     const auto b = reinterpret_cast<std::uintptr_t>(block);
     return a >= b && a < b + size;
-}
-
-std::uint32_t checkedLength(std::uint64_t n)
-{
-    if (n > kMaxRoom - 1) {
-        throw std::bad_alloc();
-    }
-    return static_cast<std::uint32_t>(n);
 }
 
 } // namespace
@@ -100,8 +91,9 @@ void TCString::allocate(unsigned n, bool keep)
         }
         if (newCap > room_) {
             std::uint64_t newRoom = newCap;
-            if (heap_ && 2 * static_cast<std::uint64_t>(room_) > newRoom) {
-                newRoom = 2 * static_cast<std::uint64_t>(room_) > kMaxRoom ? kMaxRoom : 2 * room_;
+            const std::uint64_t doubled = 2 * static_cast<std::uint64_t>(room_);
+            if (heap_ && doubled > newRoom) {
+                newRoom = doubled > kMaxRoom ? kMaxRoom : doubled;
             }
             char* block;
             if (heap_ && keep) {
@@ -142,10 +134,21 @@ void TCString::setLength(int n)
     text_[len_] = '\0';
 }
 
+// Sources may lie inside this string's own buffer (its text, a tail of it, or bytes past a cut
+// length): such a piece is moved within the buffer, or copied aside first when it would not
+// survive the buffer being grown.
+std::size_t TCString::blockSize() const
+{
+    return heap_ ? static_cast<std::size_t>(room_) + 1 : sizeof inline_;
+}
+
 TCString& TCString::setText(const char* text, std::uint32_t n)
 {
-    if (pointsInto(text, text_, static_cast<std::size_t>(len_) + 1)) {
-        // A piece of this very text: it is never longer than the text, so no room is needed.
+    if (pointsInto(text, text_, blockSize())) {
+        if (n >= roomHeld()) {
+            const TCString copy(text, n, 0);
+            return setText(copy.text_, copy.len_);
+        }
         std::memmove(text_, text, n);
     } else {
         allocate(n, false);
@@ -162,9 +165,13 @@ TCString& TCString::appendText(const char* text, std::uint32_t n)
         return *this;
     }
     const std::uint32_t newLen = checkedLength(static_cast<std::uint64_t>(len_) + n);
-    if (pointsInto(text, text_, static_cast<std::size_t>(len_) + 1)) {
+    if (pointsInto(text, text_, blockSize())) {
         const std::size_t offset = static_cast<std::size_t>(text - text_);
-        allocate(newLen, true);
+        if (offset + n > len_) {
+            const TCString copy(text, n, 0);
+            return appendText(copy.text_, copy.len_);
+        }
+        allocate(newLen, true); // keeps the text, so the piece is still at offset
         std::memmove(text_ + len_, text_ + offset, n);
     } else {
         allocate(newLen, true);
@@ -186,6 +193,15 @@ TCString::TCString(const char* text)
 {
     startup();
     assign(text);
+}
+
+TCString::TCString(const char* text, std::uint32_t n, int)
+{
+    startup();
+    allocate(n, false);
+    std::memcpy(text_, text, n);
+    len_ = n;
+    text_[n] = '\0';
 }
 
 TCString::TCString(const TCString& other)
@@ -381,7 +397,8 @@ char16_t* TCString::w_text(char16_t* buffer, unsigned n) const
     }
     const unsigned m = n - 1 < len_ ? n - 1 : len_;
     for (unsigned i = 0; i < m; ++i) {
-        buffer[i] = kvo::text::byteToUnicode(static_cast<std::uint8_t>(text_[i]), kvo::text::CodePage::Cp1251);
+        buffer[i] =
+            kvo::text::byteToUnicode(static_cast<std::uint8_t>(text_[i]), kvo::text::CodePage::Cp1251);
     }
     buffer[m] = 0;
     return buffer;
@@ -732,82 +749,6 @@ bool operator==(const TCString& a, const TCString& b)
 bool operator!=(const TCString& a, const TCString& b)
 {
     return a.compare(b.c_str()) != 0;
-}
-
-// ---- conversions ------------------------------------------------------------------------------
-
-TCString& TCString::toOem()
-{
-    kvo::text::recode(text_, text_, len_, kvo::text::CodePage::Cp1251, kvo::text::CodePage::Cp866);
-    return *this;
-}
-
-TCString& TCString::toAnsi()
-{
-    kvo::text::recode(text_, text_, len_, kvo::text::CodePage::Cp866, kvo::text::CodePage::Cp1251);
-    return *this;
-}
-
-TCString& TCString::toUtf8(const char* text)
-{
-    const char* src = text ? text : text_;
-    const std::size_t n = text ? std::strlen(text) : len_;
-    if (n == 0) {
-        return *this; // an empty text has no UTF-8 form: the conversion fails
-    }
-    const std::uint32_t size = checkedLength(kvo::text::utf8EncodedSize(src, n, kvo::text::CodePage::Cp1251));
-    TCString out;
-    out.allocate(size, false);
-    kvo::text::utf8EncodeTo(src, n, kvo::text::CodePage::Cp1251, out.text_);
-    out.len_ = size;
-    out.text_[size] = '\0';
-    return *this = static_cast<TCString&&>(out);
-}
-
-TCString& TCString::fromUtf8(const char* text)
-{
-    const char* src = text ? text : text_;
-    const std::uint32_t n = text ? checkedLength(std::strlen(text)) : len_;
-    TCString out;
-    out.allocate(n, false);
-    std::size_t size = 0;
-    if (!kvo::text::utf8DecodeTo(src, n, kvo::text::CodePage::Cp1251, out.text_, &size)) {
-        return *this;
-    }
-    out.len_ = static_cast<std::uint32_t>(size);
-    out.text_[size] = '\0';
-    return *this = static_cast<TCString&&>(out);
-}
-
-bool TCString::toBase64(const void* data, int n)
-{
-    if (n < 0 || (n > 0 && !data)) {
-        return false;
-    }
-    const std::uint32_t size = checkedLength(static_cast<std::uint32_t>(base64_Size(n)));
-    TCString out;
-    out.allocate(size, false);
-    unsigned outLen = size + 1;
-    if (base64_encode(static_cast<const unsigned char*>(data), static_cast<unsigned>(n), out.text_, &outLen) != 0) {
-        return false;
-    }
-    out.len_ = outLen;
-    out.text_[outLen] = '\0';
-    *this = static_cast<TCString&&>(out);
-    return true;
-}
-
-bool TCString::fromBase64(void* out, std::uint32_t* outLen) const
-{
-    if (!outLen) {
-        return false;
-    }
-    unsigned room = *outLen;
-    if (base64_decode(text_, len_, static_cast<unsigned char*>(out), &room) != 0) {
-        return false;
-    }
-    *outLen = room;
-    return true;
 }
 
 // ---- printf-built string ----------------------------------------------------------------------

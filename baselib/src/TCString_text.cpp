@@ -5,6 +5,7 @@
 #include <baselib/text_helpers.h>
 
 #include "text_convert_impl.h"
+#include "text_replace_impl.h"
 
 #include <charconv>
 #include <cstring>
@@ -16,13 +17,6 @@ namespace {
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
-}
-
-// Where the next search may begin after a match at p of a pattern of m characters was cut out or
-// replaced: the text before p held no match, so a new one can only start m - 1 places before p.
-unsigned restartAt(unsigned p, unsigned m)
-{
-    return p >= m ? p - m + 1 : 0;
 }
 
 int findFolded(const char* text, unsigned len, const char* pat, unsigned m, unsigned from)
@@ -61,7 +55,8 @@ int digitValue(char c)
     return 99;
 }
 
-struct Number {
+struct Number
+{
     std::uint64_t magnitude = 0;
     bool negative = false;
     bool overflow = false;
@@ -234,36 +229,41 @@ TCString TCString::afterLast(char c, int n) const
     return p < 0 ? TCString() : subString(static_cast<unsigned>(p) + 1, kRest);
 }
 
-#define KVO_TRY_EACH_OF_SET(method)                                                                   \
-    for (const char* p = set; p && *p; ++p) {                                                         \
-        TCString r = method(*p, n);                                                                   \
-        if (!r.isEmpty()) {                                                                           \
-            return r;                                                                                 \
-        }                                                                                             \
-    }                                                                                                 \
-    return TCString()
+namespace {
+
+// The first non-empty piece given by the characters of the set, tried in their order.
+template <typename Piece> TCString firstNonEmpty(const char* set, Piece piece)
+{
+    for (const char* p = set; p && *p; ++p) {
+        TCString r = piece(*p);
+        if (!r.isEmpty()) {
+            return r;
+        }
+    }
+    return TCString();
+}
+
+} // namespace
 
 TCString TCString::beforeFirst(const char* set, int n) const
 {
-    KVO_TRY_EACH_OF_SET(beforeFirst);
+    return firstNonEmpty(set, [&](char c) { return beforeFirst(c, n); });
 }
 
 TCString TCString::beforeLast(const char* set, int n) const
 {
-    KVO_TRY_EACH_OF_SET(beforeLast);
+    return firstNonEmpty(set, [&](char c) { return beforeLast(c, n); });
 }
 
 TCString TCString::afterFirst(const char* set, int n) const
 {
-    KVO_TRY_EACH_OF_SET(afterFirst);
+    return firstNonEmpty(set, [&](char c) { return afterFirst(c, n); });
 }
 
 TCString TCString::afterLast(const char* set, int n) const
 {
-    KVO_TRY_EACH_OF_SET(afterLast);
+    return firstNonEmpty(set, [&](char c) { return afterLast(c, n); });
 }
-
-#undef KVO_TRY_EACH_OF_SET
 
 TCString TCString::name() const
 {
@@ -438,11 +438,7 @@ TCString& TCString::operator-=(const TCString& t)
         return *this;
     }
     const TCString pattern(t); // t may be this very string
-    int p = findExact(text_, len_, pattern.text_, pattern.len_, 0);
-    while (p >= 0) {
-        shl(static_cast<unsigned>(p), pattern.len_);
-        p = findExact(text_, len_, pattern.text_, pattern.len_, restartAt(static_cast<unsigned>(p), pattern.len_));
-    }
+    kvo::text::replaceRepeated(*this, pattern.text_, pattern.len_, "", 0, false);
     return *this;
 }
 
@@ -562,9 +558,9 @@ bool TCString::asInt64(std::int64_t& out, unsigned def, int radix)
             return true;
         }
         const Number n = readNumber(text_, len_, radix, true);
-        const std::uint64_t limit = n.negative ? 0x8000000000000000u
-                                               : (radix == 16 ? std::numeric_limits<std::uint64_t>::max()
-                                                              : 0x7FFFFFFFFFFFFFFFu);
+        const std::uint64_t limit =
+            n.negative ? 0x8000000000000000u
+                       : (radix == 16 ? std::numeric_limits<std::uint64_t>::max() : 0x7FFFFFFFFFFFFFFFu);
         if (n.digits && !n.overflow && n.magnitude <= limit) {
             out = static_cast<std::int64_t>(n.negative ? 0 - n.magnitude : n.magnitude);
             return true;
@@ -622,7 +618,8 @@ bool TCString::asBool(bool& out, bool def) const
 int TCString::asBuffer(void* buffer, unsigned n)
 {
     trim();
-    const int room = n > static_cast<unsigned>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                                 : static_cast<int>(n);
+    const int room = n > static_cast<unsigned>(std::numeric_limits<int>::max())
+                         ? std::numeric_limits<int>::max()
+                         : static_cast<int>(n);
     return hex2bin(static_cast<unsigned char*>(buffer), room, text_);
 }

@@ -10,7 +10,8 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 constexpr std::uint8_t kSkip = 0xFF;
 constexpr std::uint8_t kPad = 0xFE;
 
-struct DecodeTable {
+struct DecodeTable
+{
     std::uint8_t v[256];
     constexpr DecodeTable() : v()
     {

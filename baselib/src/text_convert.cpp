@@ -10,13 +10,17 @@ namespace {
 // Every character of both code pages lies below U+2600.
 constexpr char32_t kReverseLimit = 0x2600;
 
-struct CodePageMaps {
+struct CodePageMaps
+{
     std::uint8_t reverse[kReverseLimit]; // 0: none (U+0000 is handled before the lookup)
     std::uint8_t utf8Len[256];
     std::uint8_t utf8[256][3];
 };
 
-const char16_t* highTable(CodePage cp) { return cp == CodePage::Cp1251 ? kCp1251High : kCp866High; }
+const char16_t* highTable(CodePage cp)
+{
+    return cp == CodePage::Cp1251 ? kCp1251High : kCp866High;
+}
 
 CodePageMaps makeMaps(CodePage cp)
 {
@@ -94,7 +98,8 @@ int unicodeToByte(char32_t u, CodePage cp)
 
 namespace {
 
-struct RecodeMap {
+struct RecodeMap
+{
     std::uint8_t v[256];
 };
 

@@ -25,8 +25,14 @@ int unicodeToByte(char32_t u, CodePage cp);
 const std::uint8_t* recodeMap(CodePage from, CodePage to);
 void recode(const char* src, char* dst, std::size_t n, CodePage from, CodePage to);
 
-inline std::uint8_t lowerByte(char c) { return kCp1251Lower[static_cast<std::uint8_t>(c)]; }
-inline std::uint8_t upperByte(char c) { return kCp1251Upper[static_cast<std::uint8_t>(c)]; }
+inline std::uint8_t lowerByte(char c)
+{
+    return kCp1251Lower[static_cast<std::uint8_t>(c)];
+}
+inline std::uint8_t upperByte(char c)
+{
+    return kCp1251Upper[static_cast<std::uint8_t>(c)];
+}
 
 /// Case-insensitive comparison of two texts of code page 1251: -1, 0 or 1.
 int compareFolded(const char* a, const char* b);

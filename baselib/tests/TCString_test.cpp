@@ -28,7 +28,8 @@ public:
 
 TEST(TCStringStorage, CapacityFollowsInlineBufferAndDelta)
 {
-    struct Row {
+    struct Row
+    {
         unsigned length;
         unsigned capacity;
     };
@@ -154,6 +155,24 @@ TEST(TCStringAssign, OwnTextAsSource)
     }
 }
 
+// Bytes past a cut length still sit in the buffer; using them as a source must not read what
+// the growth or the clearing of the buffer has already overwritten.
+TEST(TCStringAssign, SourceBeyondTheCutLength)
+{
+    for (unsigned len : {20u, 60u}) {
+        SCOPED_TRACE(len);
+        const std::string init(len, 'k');
+        TCString s(init.c_str());
+        s.setChar('\0', 3);
+        s += s.c_str() + 4;
+        EXPECT_EQ(str(s), std::string(3, 'k') + std::string(len - 4, 'k'));
+        TCString t(init.c_str());
+        t.setChar('\0', 2);
+        t.assign(t.c_str() + 5);
+        EXPECT_EQ(str(t), std::string(len - 5, 'k'));
+    }
+}
+
 TEST(TCStringAssign, SetStringStopsAtTheTextsEnd)
 {
     const char text[] = "abc";
@@ -182,7 +201,8 @@ TEST(TCStringAssign, CopyAndMoveOwnTheirText)
 
 TEST(TCStringNumbers, DigitsInRadix)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         TCString value;
         const char* expect;
@@ -266,7 +286,8 @@ TEST(TCStringSearch, PositionsTable)
 {
     const TCString banana("banana");
     const TCString abc("abc");
-    struct Row {
+    struct Row
+    {
         const char* name;
         int got;
         int expect;
@@ -298,7 +319,8 @@ TEST(TCStringSearch, PositionsTable)
 TEST(TCStringPieces, PiecesTable)
 {
     const TCString dots("a.b.c");
-    struct Row {
+    struct Row
+    {
         const char* name;
         TCString got;
         const char* expect;
@@ -334,7 +356,8 @@ TEST(TCStringPieces, PiecesTable)
 
 TEST(TCStringEdit, EditsTable)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         const char* input;
         void (*edit)(TCString&);
@@ -391,15 +414,15 @@ TEST(TCStringCompare, ExactAndIgnoringCase)
 #ifdef KVO_LITERALS_UTF8
     GTEST_SKIP() << "code page 1251 literals need g++";
 #endif
-    struct Row {
+    struct Row
+    {
         const char* a;
         const char* b;
         int ic;
     };
     const Row rows[] = {
-        {"abc", "ABC", 0},   {"Привет", "пРИВЕТ", 0}, {"Ёлка", "ёЛКА", 0}, {"Їжак", "їЖАК", 0},
-        {"a", "B", -1},      {"b", "A", 1},           {"", "a", -1},       {"abc", "ab", 1},
-        {"_", "a", -1},      {"я", "Ю", 1},
+        {"abc", "ABC", 0}, {"Привет", "пРИВЕТ", 0}, {"Ёлка", "ёЛКА", 0}, {"Їжак", "їЖАК", 0}, {"a", "B", -1},
+        {"b", "A", 1},     {"", "a", -1},           {"abc", "ab", 1},    {"_", "a", -1},      {"я", "Ю", 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.a) + " / " + r.b);
@@ -417,7 +440,8 @@ TEST(TCStringCompare, ExactAndIgnoringCase)
 
 TEST(TCStringParse, Numbers)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         const char* text;
         int radix;
@@ -427,11 +451,16 @@ TEST(TCStringParse, Numbers)
     const unsigned defU = 77;
     // asUInt / asInt: the whole trimmed text must be a number in range.
     const Row uintRows[] = {
-        {"hex auto", " 0x1F ", 0, true, 31},    {"octal", "17", 8, true, 15},
-        {"trailing", "12z", 0, false, defU},    {"empty", "", 0, true, 0},
-        {"max", "4294967295", 0, true, 4294967295u}, {"overflow", "4294967296", 0, false, defU},
-        {"minus", "-1", 0, false, defU},        {"bad radix", "10", 37, false, defU},
-        {"radix 1", "0", 1, false, defU},       {"hex given", "ff", 16, true, 255},
+        {"hex auto", " 0x1F ", 0, true, 31},
+        {"octal", "17", 8, true, 15},
+        {"trailing", "12z", 0, false, defU},
+        {"empty", "", 0, true, 0},
+        {"max", "4294967295", 0, true, 4294967295u},
+        {"overflow", "4294967296", 0, false, defU},
+        {"minus", "-1", 0, false, defU},
+        {"bad radix", "10", 37, false, defU},
+        {"radix 1", "0", 1, false, defU},
+        {"hex given", "ff", 16, true, 255},
         {"bare 0x", "0x", 0, false, defU},
     };
     for (const Row& r : uintRows) {
@@ -447,15 +476,19 @@ TEST(TCStringParse, Numbers)
     EXPECT_EQ(i, 31);
     EXPECT_EQ(str(trimmed), "0x1F");
 
-    struct IntRow {
+    struct IntRow
+    {
         const char* text;
         int radix;
         bool ok;
         int value;
     };
     const IntRow intRows[] = {
-        {"-2147483648", 0, true, INT32_MIN}, {"2147483648", 0, false, -5}, {"12z", 0, false, -5},
-        {"0xC0400000", 0, true, static_cast<int>(0xC0400000u)},            {"-12", 10, true, -12},
+        {"-2147483648", 0, true, INT32_MIN},
+        {"2147483648", 0, false, -5},
+        {"12z", 0, false, -5},
+        {"0xC0400000", 0, true, static_cast<int>(0xC0400000u)},
+        {"-12", 10, true, -12},
         {"", 0, true, 0},
     };
     for (const IntRow& r : intRows) {
@@ -511,13 +544,15 @@ TEST(TCStringParse, DoubleBoolAndBuffer)
     EXPECT_TRUE(c.asDobule(d, 7.0));
     EXPECT_EQ(d, -1000.0);
 
-    struct Row {
+    struct Row
+    {
         const char* text;
         bool ok;
         bool value;
     };
-    const Row rows[] = {{" Yes ", true, true}, {"Нет", true, false}, {"ДА", true, true},  {"д", true, true},
-                        {"N", true, false},    {"TRUE", true, true}, {"maybe", false, true}, {"", false, true}};
+    const Row rows[] = {{" Yes ", true, true},  {"Нет", true, false}, {"ДА", true, true},
+                        {"д", true, true},      {"N", true, false},   {"TRUE", true, true},
+                        {"maybe", false, true}, {"", false, true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
         const TCString s(r.text);
@@ -569,7 +604,11 @@ TEST(TCStringBuild, FormattingKeepsWholeText)
 class OwnedString : public TCString
 {
 public:
-    explicit OwnedString(int* counter) { freeCallback_ = [](void* p) { ++*static_cast<int*>(p); }; assignObject(counter); }
+    explicit OwnedString(int* counter)
+    {
+        freeCallback_ = [](void* p) { ++*static_cast<int*>(p); };
+        assignObject(counter);
+    }
 };
 
 TEST(TCStringObject, FreeCallbackRunsOnShutDownAndCopiesDoNotCarryTheObject)

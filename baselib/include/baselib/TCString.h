@@ -5,6 +5,7 @@
 #include <baselib/export.h>
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 /// Conversion applied by TCString(const char*, TCStrConvertType); any other value copies the text.
@@ -287,8 +288,8 @@ protected:
 
     char* text_;
     std::uint32_t len_;
-    std::uint32_t cap_;   // reported capacity: a multiple of the alloc delta, 0 while inline
-    std::uint32_t room_;  // bytes really held by the heap block (>= cap_); 0 while inline
+    std::uint32_t cap_;  // reported capacity: a multiple of the alloc delta, 0 while inline
+    std::uint32_t room_; // bytes really held by the heap block (>= cap_); 0 while inline
     // One guard byte past the inline room stays NUL, so a write through operator[] at the end
     // of the room can never leave the text unterminated.
     char inline_[kInlineChars + 2];
@@ -301,6 +302,8 @@ private:
     TCString& appendText(const char* text, std::uint32_t n);
     TCString& assignDigits(std::uint64_t magnitude, bool negative, int radix);
     std::uint32_t roomHeld() const;
+    std::size_t blockSize() const;
+    TCString(const char* text, std::uint32_t n, int); // a copy of n bytes, NUL bytes included
 };
 
 /// Byte-wise equality of two strings.
