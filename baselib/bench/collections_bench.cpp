@@ -1,5 +1,7 @@
-// Sorted insertion and lookup at 100k items: sorted pointer collection and sorted vector.
+// Sorted insertion and lookup at 100k items: sorted pointer collection, sorted vector and sorted
+// string list.
 #include <baselib/TCNSSortedCollection.h>
+#include <baselib/TCSortedStringList.h>
 #include <baselib/TCVector.h>
 
 #include <benchmark/benchmark.h>
@@ -101,5 +103,49 @@ void BM_SortedVectorSearch(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_SortedVectorSearch)->Unit(benchmark::kMillisecond);
+
+std::vector<TCString> names(bool shuffled)
+{
+    std::vector<TCString> out;
+    out.reserve(kItems);
+    for (int32_t k : keys(shuffled)) {
+        TCString s;
+        s.printf("name-%08d", k);
+        out.push_back(s);
+    }
+    return out;
+}
+
+void BM_SortedStringListAdd(benchmark::State& state)
+{
+    const std::vector<TCString> n = names(state.range(0) != 0);
+    for (auto _ : state) {
+        TCSortedStringList list(false);
+        for (const TCString& s : n) {
+            list.add(s);
+        }
+        benchmark::DoNotOptimize(list.count());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_SortedStringListAdd)->ArgName("shuffled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_SortedStringListFind(benchmark::State& state)
+{
+    const std::vector<TCString> n = names(true);
+    TCSortedStringList list(false);
+    for (const TCString& s : n) {
+        list.add(s);
+    }
+    for (auto _ : state) {
+        int found = 0;
+        for (const TCString& s : n) {
+            found += list.find(s, true) != nullptr;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_SortedStringListFind)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     }
 
-    // Whatever the bytes, packing them and unpacking the container gives them back.
-    std::vector<uint8_t> packed(static_cast<size_t>(len) + 6);
+    // Whatever the bytes, packing them and unpacking the container gives them back. The area has one
+    // byte more than the stored form needs, since an area of 6 bytes or less is always refused.
+    std::vector<uint8_t> packed(static_cast<size_t>(len) + 7);
     const int n = zipCompressMemSmp(body, len, packed.data(), static_cast<int>(packed.size()), data[0] % 10);
     if (n < 6) {
         std::abort();

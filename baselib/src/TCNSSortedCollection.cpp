@@ -109,7 +109,8 @@ int basicCollSortFunc(const void* collection, const void* a, const void* b)
 
 namespace {
 
-struct SortContext {
+struct SortContext
+{
     TCNSSortedCollection* collection;
     TCollSortFunc fn;
 };

@@ -101,8 +101,9 @@ TCTreeNode* TCTreeNode::findBelow(const void* data, const TCTree* tree) const
 {
     for (TCListNode* n = children_->getFirst(); n != nullptr; n = n->getNext()) {
         auto* child = static_cast<TCTreeNode*>(n);
-        const bool match = tree != nullptr ? tree->compare(tree->keyOf(child->getData()), tree->keyOf(data)) == 0
-                                           : child->getData() == data;
+        const bool match = tree != nullptr
+                               ? tree->compare(tree->keyOf(child->getData()), tree->keyOf(data)) == 0
+                               : child->getData() == data;
         if (match) {
             return child;
         }

@@ -17,7 +17,8 @@ namespace {
 
 const char kUnregisteredSource[] = "Незарегистрированный источник сообщения";
 
-struct FacilityEntry {
+struct FacilityEntry
+{
     int32_t facility;
     TBxlTextFunc textFn;
     const char* name;
@@ -142,15 +143,6 @@ void bxlRegisterLibraryMessages()
 {
     registerBxlMessages(bxl::kFirstCode, bxl::kLastCode, kBxlMessageTable, nullptr);
     BRTL_AddFacilityMessages(static_cast<int>(bxl::kFacilityCL), bxlClFacilityText, "CL", "Утилиты");
-    BRTL_AddFacilityMessages(static_cast<int>(bxl::kFacilityOS), bxlOsFacilityText, "OS", "Операционная система");
+    BRTL_AddFacilityMessages(static_cast<int>(bxl::kFacilityOS), bxlOsFacilityText, "OS",
+                             "Операционная система");
 }
-
-namespace {
-
-// The library's own texts are there before any caller can ask for them.
-[[gnu::constructor]] void registerAtLoad()
-{
-    bxlRegisterLibraryMessages();
-}
-
-} // namespace

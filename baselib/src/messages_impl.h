@@ -3,8 +3,8 @@
 
 #include <baselib/export.h>
 
-/// Registers the library's range -253..-201, then the facilities "CL" and "OS". Repeating it
-/// changes nothing (the first registration wins).
+/// Registers the library's range -253..-201, then the facilities "CL" and "OS"; library start-up
+/// calls it. Repeating it changes nothing (the first registration wins).
 BASELIB_TEST_API void bxlRegisterLibraryMessages();
 /// Text of a "CL" status code: the library code -(code & 0xFFFFF) through bxlMessageByCode.
 BASELIB_TEST_API const char* bxlClFacilityText(int code);

@@ -10,7 +10,8 @@
 
 namespace {
 
-struct Sorter {
+struct Sorter
+{
     unsigned width;
     TQSortCompare fn;
     void* context;

@@ -4,6 +4,7 @@
 #include <baselib/TCNSCollection.h>
 #include <baselib/TCNSSortedCollection.h>
 #include <baselib/TCSortedCollection.h>
+#include <baselib/TCVector.h>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,8 @@
 namespace {
 
 // Items for the sorted collections: a key and a counter of releases shared by the test.
-struct Keyed {
+struct Keyed
+{
     int key;
     int* freed;
     Keyed(int k, int* f) : key(k), freed(f) {}
@@ -37,8 +39,7 @@ void* keepAlive(void*)
     return nullptr;
 }
 
-template <class F>
-void expectRangeError(F&& f, int count, int index)
+template <class F> void expectRangeError(F&& f, int count, int index)
 {
     try {
         f();
@@ -62,12 +63,13 @@ void* p(int i)
 TEST(Collection, ReportedLimitGrowsByDelta)
 {
     // The limit callers see follows the delta even though the storage behind it grows faster.
-    struct Row {
+    struct Row
+    {
         const char* name;
         int limit, delta, inserts, expected;
     } const rows[] = {
-        {"default fits 8", 8, 16, 8, 8},     {"9th insert grows to 24", 8, 16, 9, 24},
-        {"25th grows to 40", 8, 16, 25, 40}, {"empty start", 0, 4, 1, 4},
+        {"default fits 8", 8, 16, 8, 8},        {"9th insert grows to 24", 8, 16, 9, 24},
+        {"25th grows to 40", 8, 16, 25, 40},    {"empty start", 0, 4, 1, 4},
         {"zero delta still grows", 1, 0, 3, 3},
     };
     for (const auto& r : rows) {
@@ -176,7 +178,9 @@ TEST(Collection, PackInsertFromAndSearches)
     EXPECT_EQ(c.indexOf(p(2)), 2);
     EXPECT_EQ(c.indexOf(p(9)), -1);
 
-    auto isOdd = [](void* item, void*) -> int { return static_cast<int>((static_cast<int*>(item) - tag) % 2); };
+    auto isOdd = [](void* item, void*) -> int {
+        return static_cast<int>((static_cast<int*>(item) - tag) % 2);
+    };
     EXPECT_EQ(c.firstThat(isOdd, nullptr), p(1));
     EXPECT_EQ(c.lastThat(isOdd, nullptr), p(3));
     // Only a result of exactly 1 matches.
@@ -199,7 +203,8 @@ TEST(Collection, GetItemCreatesMissingItems)
 }
 
 // Items that leave their collection when destroyed, as string nodes do.
-struct SelfRemoving {
+struct SelfRemoving
+{
     TCNSCollection* owner;
     int* freed;
     SelfRemoving(TCNSCollection* o, int* f) : owner(o), freed(f) {}
@@ -251,7 +256,8 @@ TEST(Collection, TypedCollectionDestroysEachItemOnce)
     }
     EXPECT_EQ(freed, 11);
 
-    struct Plain {
+    struct Plain
+    {
         int v = 7;
     };
     TCCollection<Plain> typed(2, 2);
@@ -397,4 +403,74 @@ TEST(Flags, SetClearCheckAtEachWidth)
     EXPECT_FALSE(f64.checkFlags((uint64_t{1} << 40) | 1u));
     EXPECT_FALSE(f64.checkFlags(uint64_t{1} << 8));
     EXPECT_TRUE(f64.checkFlags(0));
+}
+
+namespace {
+
+struct Tagged
+{
+    int32_t key;
+    int32_t tag;
+};
+
+int compareTagged(void* a, void* b, int)
+{
+    const int32_t x = static_cast<Tagged*>(a)->key;
+    const int32_t y = static_cast<Tagged*>(b)->key;
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+} // namespace
+
+// Which of several items with equal keys a sorted container keeps: the pointer collections keep
+// the newer, the vectors the older, and duplicates on (or put) keep all in arrival order per key.
+TEST(SortedContainers, DuplicateHandling)
+{
+    enum Kind { CollectionKind, VectorKind, VectorPut };
+    struct Row
+    {
+        const char* name;
+        Kind kind;
+        bool duplicates;
+        bool compareFn;
+        std::vector<int> keptTags; // in stored order
+    } const rows[] = {
+        {"collection, duplicates off: newer replaces", CollectionKind, false, true, {0, 3, 2}},
+        {"collection, duplicates on: all, newest first", CollectionKind, true, true, {0, 3, 1, 2}},
+        {"collection without compare function: one item", CollectionKind, false, false, {3}},
+        {"vector, duplicates off: older stays", VectorKind, false, true, {0, 1, 2}},
+        {"vector, duplicates on: all", VectorKind, true, true, {0, 3, 1, 2}},
+        {"vector put: all", VectorPut, false, true, {0, 3, 1, 2}},
+    };
+    // key 7 arrives twice (tags 1 and 3); keys 1 and 9 once.
+    Tagged items[] = {{1, 0}, {7, 1}, {9, 2}, {7, 3}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<int> kept;
+        if (r.kind == CollectionKind) {
+            TCNSSortedCollection c(0, 2, r.compareFn ? compareTagged : nullptr);
+            c.setOnFreeItem(keepAlive);
+            c.setDuplicates(r.duplicates);
+            for (Tagged& t : items) {
+                c.insert(&t);
+            }
+            for (int i = 0; i < c.getCount(); ++i) {
+                kept.push_back(static_cast<Tagged*>(c.at(i))->tag);
+            }
+        } else {
+            TCSortedVector v(sizeof(Tagged), 0, 2, compareTagged);
+            v.setDuplicates(r.duplicates);
+            for (Tagged& t : items) {
+                if (r.kind == VectorPut) {
+                    v.put(&t);
+                } else {
+                    v.insert(&t);
+                }
+            }
+            for (int i = 0; i < v.getCount(); ++i) {
+                kept.push_back(static_cast<Tagged*>(v.at(i))->tag);
+            }
+        }
+        EXPECT_EQ(kept, r.keptTags);
+    }
 }

@@ -14,7 +14,8 @@ namespace {
 int liveNodes = 0;
 
 // Counts live nodes, so a test sees every node destroyed exactly once.
-struct CountedNode : TCListNode {
+struct CountedNode : TCListNode
+{
     CountedNode() { ++liveNodes; }
     ~CountedNode() override { --liveNodes; }
 };
@@ -105,7 +106,8 @@ TEST(List, NodeDataCopies)
 
 TEST(Queue, DepthAndMessages)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         int depth;
         int accepted;

@@ -1,14 +1,19 @@
 // The facility registry, the library's message ranges and the "CL" and "OS" facilities.
+#include <baselib/TCCodesList.h>
 #include <baselib/TCModuleMessagesManager.h>
 #include <baselib/messages.h>
 #include <baselib/status_codes.h>
 
 #include "messages_impl.h"
 
+#include <testsupport/temp_dir.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -37,7 +42,8 @@ const char* tableB[] = {"b-9100"};
 
 TEST(Messages, LibraryCodesAndClStatusTexts)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         uint32_t status;
         const char* text;
@@ -140,4 +146,50 @@ TEST(Messages, RangesFirstContainingRangeDecides)
     registerBxlMessages(-8000, -7990, nullptr, nullptr);
     EXPECT_STREQ(bxlMessageByCode(-7995), kUnregistered);
     unregisterBxlMessages(-8000, -7990);
+}
+
+TEST(CodesList, LoadKeepsNumberedLines)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("codes.txt");
+    std::ofstream(path, std::ios::binary) << "0xC0400001 = Первый\r\n"
+                                             "  -204=open failed \n"
+                                             "word=skipped\n"
+                                             " = no name\n"
+                                             "0x = bare prefix\n"
+                                             "12x=trailing letters\n";
+    TCCodesList list;
+    EXPECT_EQ(list.load(path.c_str()), 2);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.code(0), static_cast<int>(0xC0400001u)); // negative as a signed code: first
+    EXPECT_STREQ(list.text(0).c_str(), "Первый");
+    EXPECT_EQ(list.code(1), -204);
+    EXPECT_STREQ(list.textByCode(-204).c_str(), "open failed");
+    EXPECT_STREQ(list.textByCode(77).c_str(), "77");
+    EXPECT_STREQ(list.textByCode(-5).c_str(), "-5");
+    EXPECT_THROW(list.code(2), TCArraysLimitException);
+
+    TCCodesList missing;
+    EXPECT_EQ(missing.load(dir.file("none.txt").c_str()), 0);
+}
+
+TEST(CodesList, OrdersCodesOfBothSignsWithoutOverflow)
+{
+    // A difference of these codes overflows 32 bits; ordering must not depend on it.
+    const int codes[] = {0x7FFFFFFF, INT32_MIN, static_cast<int>(0xC0400001u), 1, -1, 0};
+    TCCodesList list;
+    for (int c : codes) {
+        list.addCode(c, TCString(c, 16));
+    }
+    const int expected[] = {INT32_MIN, static_cast<int>(0xC0400001u), -1, 0, 1, 0x7FFFFFFF};
+    ASSERT_EQ(list.count(), 6);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list.code(i), expected[i]);
+        EXPECT_EQ(list.textByCode(expected[i]).compare(TCString(expected[i], 16).c_str()), 0);
+    }
+    // A second text for a code replaces the first.
+    list.addCode(1, "one");
+    EXPECT_EQ(list.count(), 6);
+    EXPECT_STREQ(list.textByCode(1).c_str(), "one");
 }

@@ -21,7 +21,8 @@ int cmpInt(void* ctx, void* a, void* b)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-struct Wide {
+struct Wide
+{
     uint32_t key;
     char pad[13];
 };
@@ -39,7 +40,8 @@ TEST(QSort, OrdersEveryShapeOfInput)
 {
     uint32_t seed = 7;
     auto rnd = [&] { return seed = seed * 1664525u + 1013904223u; };
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::vector<int32_t> data;
     };

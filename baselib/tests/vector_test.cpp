@@ -79,7 +79,8 @@ TEST(Vector, IndexOfAddressOutsideThrowsCountCount)
     v.insert(&x);
     v.insert(&x);
     EXPECT_EQ(v.indexOf(v.at(1)), 1);
-    const struct {
+    const struct
+    {
         const char* name;
         void* p;
     } rows[] = {
@@ -131,7 +132,8 @@ TEST(Vector, CopySetCountAndSelfInsert)
 
 TEST(SortedVector, KeepsOlderOfEqualItemsPutKeepsBoth)
 {
-    struct Pair {
+    struct Pair
+    {
         int32_t key;
         int32_t tag;
     };
@@ -178,24 +180,23 @@ TEST(SortedVector, SetOperations)
 {
     const TCSortedVector a = sortedOf({1, 2, 3});
     const TCSortedVector b = sortedOf({2, 5});
-    struct Row {
+    struct Row
+    {
         const char* name;
         TCSortedVector result;
         std::vector<int32_t> expected;
     } const rows[] = {
-        {"union", a | b, {1, 2, 3, 5}},
-        {"intersection", a & b, {2}},
-        {"difference", a ^ b, {1, 3}},
-        {"intersection, other way", b & a, {2}},
-        {"difference, other way", b ^ a, {5}},
-        {"union with empty", a | sortedOf({}), {1, 2, 3}},
+        {"union", a | b, {1, 2, 3, 5}},        {"intersection", a & b, {2}},
+        {"difference", a ^ b, {1, 3}},         {"intersection, other way", b & a, {2}},
+        {"difference, other way", b ^ a, {5}}, {"union with empty", a | sortedOf({}), {1, 2, 3}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(values(r.result), r.expected);
         EXPECT_EQ(r.result.getItemSize(), 4);
     }
-    struct InPlace {
+    struct InPlace
+    {
         const char* name;
         TCSortedVector& (TCSortedVector::*op)(const TCSortedVector&);
         std::vector<int32_t> expected;
@@ -211,6 +212,7 @@ TEST(SortedVector, SetOperations)
         EXPECT_EQ(values(c), r.expected);
     }
     TCSortedVector self = sortedOf({1, 2});
-    self |= self;
+    const TCSortedVector& same = self;
+    self |= same;
     EXPECT_EQ(values(self), (std::vector<int32_t>{1, 2}));
 }

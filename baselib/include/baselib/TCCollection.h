@@ -8,8 +8,7 @@
 /// Owns its items: releasing one runs its (virtual) destructor, and the collection's destruction
 /// releases every item left in it. A free callback set on it (defNoFreeItemFunc, say) is asked
 /// first, as for the untyped collection, so a collection can be made never to destroy its items.
-template <class T>
-class TCCollection : public TCNSCollection
+template <class T> class TCCollection : public TCNSCollection
 {
 public:
     TCCollection(int limit, int delta) : TCNSCollection(limit, delta) {}

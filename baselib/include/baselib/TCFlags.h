@@ -6,8 +6,7 @@
 
 /// A flag word of type T. Stored words keep their width: use uint16_t, uint32_t or uint64_t.
 template <class T>
-    requires(std::unsigned_integral<T> && (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8))
-class TCFlags
+requires(std::unsigned_integral<T> && (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8)) class TCFlags
 {
 public:
     constexpr TCFlags() = default;

@@ -10,12 +10,14 @@
 #include <shared_mutex>
 
 /// One range of library codes low..high (inclusive) with its texts.
-struct BASELIB_API TCModuleMessagesInfo {
+struct BASELIB_API TCModuleMessagesInfo
+{
     TCModuleMessagesInfo(int low, int high, const char** table, TBxlTextFunc textFn)
         : low(low), high(high), table(table), textFn(textFn)
     {
     }
     TCModuleMessagesInfo(const TCModuleMessagesInfo&) = default;
+    TCModuleMessagesInfo& operator=(const TCModuleMessagesInfo&) = default;
 
     bool contains(int code) const { return low <= code && code <= high; }
     /// The text of a code of this range: textFn's result when set, else table[high - code], else null.

@@ -6,8 +6,7 @@
 /// Sorted and owning: releasing an item (also the older of two equal keys on insertion) runs its
 /// virtual destructor; destruction releases every item left. A free callback set on it is asked
 /// first, as for the untyped collection.
-template <class T>
-class TCSortedCollection : public TCNSSortedCollection
+template <class T> class TCSortedCollection : public TCNSSortedCollection
 {
 public:
     TCSortedCollection(int limit, int delta, TCollCompareFunc fn) : TCNSSortedCollection(limit, delta, fn) {}

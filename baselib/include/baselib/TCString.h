@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class TCBaseIOStream;
+
 /// Conversion applied by TCString(const char*, TCStrConvertType); any other value copies the text.
 enum TCStrConvertType : int {
     sctOemToAnsi = 1,
@@ -274,6 +276,21 @@ public:
     /// Hexadecimal bytes into buffer (room n); returns the number of bytes written.
     int asBuffer(void* buffer, unsigned n);
 
+    // ---- dates and times (udate.h texts; time_t values are 64-bit) -------------------------
+    /// The local date text of t ("dd-mm-yyyy"; "    -   " for 0).
+    TCString& assignDate(long t);
+    /// The local time-of-day text of t ("hh:mm:ss"; "  -   " for 0).
+    TCString& assignTime(long t);
+    /// assignDate and assignTime joined by one blank.
+    TCString& assignDateTime(long t);
+    /// Trims this string, then reads a date and time (or a date) trying day first and month first
+    /// with two-digit years, then month first and day first with four-digit years; false, with
+    /// out 0, when none gives a real date.
+    bool asDateTime(long& out);
+    bool asDate(long& out);
+    /// Trims this string and reads "hh:mm:ss" as seconds of the day; always true.
+    bool asTime(long& out);
+
     // ---- attached object ------------------------------------------------------------------
     void* assignObject(void* object)
     {
@@ -281,6 +298,14 @@ public:
         return object;
     }
     void* objectPtr() const { return object_; }
+
+    // ---- stream record (32-bit little-endian length, then the bytes, no NUL) --------------
+    /// Writes the record; 0, or -203 when either write moves fewer bytes than asked.
+    int strmWrite(TCBaseIOStream* s) const;
+    /// Reads a record: 0 (a zero length leaves the string as it was), or -202 when the length or the
+    /// bytes cannot be read whole; a length beyond the bytes the stream has left is refused before
+    /// anything is allocated. The string is unchanged after a failure.
+    int strmRead(TCBaseIOStream* s);
 
 protected:
     /// Sets raw storage to the empty inline state; every constructor starts with it.

@@ -29,6 +29,10 @@ public:
     virtual int insert(void* item);
     /// Sets the limit (raised to the count); new slots are zero.
     virtual void setLimit(int n);
+    /// Reads the vector from a vector file ("MSFC" header and items); 0 or a library code.
+    virtual int fileLoad(const char* path, short id);
+    /// Writes the vector as a vector file, whole or not at all; 0 or a library code.
+    virtual int fileSave(const char* path, short id);
 
     /// Item i, 0 <= i < count.
     void* at(int i) const;

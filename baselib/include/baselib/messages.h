@@ -5,6 +5,10 @@
 
 #include <baselib/export.h>
 
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -16,7 +20,8 @@ typedef const char* (*TBxlTextFunc)(int code);
     is already registered the call is ignored whole (text function, name and caption): the first
     registration wins. name and caption (null: the empty text) are kept as pointers, so they must
     outlive the registry. Returns the entry's position in the registry. */
-BASELIB_API int BRTL_AddFacilityMessages(int facility, TBxlTextFunc textFn, const char* name, const char* caption);
+BASELIB_API int BRTL_AddFacilityMessages(int facility, TBxlTextFunc textFn, const char* name,
+                                         const char* caption);
 /** The text of a status code from its facility's text function (called with the full code);
     "Незарегистрированный источник сообщения" for an unregistered facility. Never null unless a
     registered text function returns null. */
@@ -38,6 +43,33 @@ BASELIB_API int isMessageCodeRegistered(int code);
 /** The text of a library code from the first registered range (in registration order) that
     contains it; BRTL_GetTextMessage(code) when none does or the range has no texts. */
 BASELIB_API const char* bxlMessageByCode(int code);
+
+/* ---- composed texts: a printf text joined with a code's message ---- */
+
+/** Shows "<text>\n<message>!" (message: BRTL_GetTextMessage(code)) through the message hook
+    (bxlShowErrorMessage) with the code and forceLog; the text alone when the message is null. The
+    first argument is not used. */
+BASELIB_API void BRTL_ShowErrorMessage(int reserved, int code, bool forceLog, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+/** For code 0 does nothing and returns 0; otherwise journals "<text>. <message>" under the code
+    (BX_HLogFmtText) and returns the code. */
+BASELIB_API int BRTL_hlog(int code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+/** As BRTL_ShowErrorMessage with the message bxlMessageByCode(code). */
+BASELIB_API void bxlShowErrorLibMessage(int reserved, int code, bool forceLog, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+/** Journals "<text>. <message>!" (message: bxlMessageByCode(code)) under the code; "<text>." when
+    the message is null. BX_HLogLibFmtText is the same function. */
+BASELIB_API void csHLogLibFmtText(int code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+BASELIB_API void BX_HLogLibFmtText(int code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+/** Prints "<text>. Ошибка <code in upper-case hex>:<message>!\n" through c_printf; returns the code. */
+BASELIB_API int e_printf(int code, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+/** Formats and writes the text to standard output, converted to the terminal's encoding (UTF-8);
+    returns the number of bytes written. */
+BASELIB_API int c_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+/** Logs "<title>:<len>:<bytes as upper-case hex pairs>" (csLogFmtText, code 0). Never pass secrets. */
+BASELIB_API void logBuff(const char* title, const void* data, unsigned len);
+/** The same text through the debug display at level 10 (csDisplayFmtDebugText). */
+BASELIB_API void debugBuff(const char* title, const void* data, unsigned len);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,61 @@
+// A worker thread with overridable hooks: the thread calls doExecute until it returns non-zero
+// or stop sets the terminate flag.
+#pragma once
+
+#include <baselib/export.h>
+
+#include <atomic>
+#include <cstdint>
+
+class BASELIB_API TCThreadObject {
+public:
+    TCThreadObject();
+    /// Stops the thread (up to 15 s) with the base hooks, then close(). A thread still running
+    /// after that would outlive its object: derived classes make their loops end in time.
+    virtual ~TCThreadObject();
+    TCThreadObject(const TCThreadObject&) = delete;
+    TCThreadObject& operator=(const TCThreadObject&) = delete;
+
+    /// One step of work; non-zero ends the loop and becomes the thread's result.
+    virtual int doExecute() { return 0; }
+    /// Called by stop before it waits.
+    virtual int doTerminate() { return 0; }
+    /// Called by start; non-zero refuses the start and is returned.
+    virtual int doStart() { return 0; }
+    virtual int doClose() { return 0; }
+    virtual void setActive(bool on) { active_ = on; }
+    /// Starts the thread; 0, the refusal of doStart, or -1 when the thread cannot be started
+    /// (or one is running already).
+    virtual int start();
+    /// Sets the terminate flag and waits up to the time for the thread to end: 0 when it ended
+    /// (or never ran, or stop was called on the worker itself); -1 on time-out, after which the
+    /// thread is left to end by itself (threads are never killed) and a later stop waits again.
+    virtual int stop(unsigned timeoutMs);
+    virtual void close() {}
+    /// "TCThreadObject_%X" with the calling thread's identifier, into buf (32 characters).
+    virtual const char* getDebugName(char* buf);
+
+    /// The work loop, run on the new thread.
+    int execute();
+    std::uint32_t getStatus() const { return status_; }
+    void setStatus(std::uint32_t bits) { status_ |= bits; }
+    void clearStatus(std::uint32_t bits) { status_ &= ~bits; }
+    bool checkStatus(std::uint32_t bits) const { return (status_ & bits) == bits; }
+    /// The thread's handle; null before start and once the thread has ended.
+    void* getThreadHandle() const;
+    std::uint32_t getThreadId() const { return threadId_; }
+    bool isTerminate() const { return terminate_; }
+    bool isActive() const { return active_; }
+    void closeHandle() {}
+    static void Sleep(int ms);
+
+private:
+    void forgetHandle();
+
+    std::atomic<bool> terminate_{false};
+    std::atomic<std::uint32_t> status_{0};
+    void* thread_ = nullptr;
+    std::atomic<bool> ended_{false};
+    std::uint32_t threadId_ = 0;
+    std::atomic<bool> active_{false};
+};

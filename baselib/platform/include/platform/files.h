@@ -1,0 +1,64 @@
+// File handles of the operating system: opening with share locks, reading, writing, range locks and
+// the atomic-save primitives. Names are UTF-8 here; callers convert their texts before calling.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kvo::platform {
+
+/// How a file is opened.
+struct FileOpenMode {
+    bool readWrite = false;   ///< read-write, else read-only
+    bool create = false;      ///< create when missing
+    bool truncate = false;    ///< empty an existing file (with readWrite)
+    bool mustCreate = false;  ///< fail with EEXIST when the name exists
+};
+
+/// Opens `name`; the descriptor (close-on-exec), or -1 with the error number in *err.
+int fileOpen(const char* name, const FileOpenMode& mode, int* err) noexcept;
+
+/// Takes the whole-file share lock without waiting: exclusive, or shared. 0 or the error number.
+int fileShareLock(int fd, bool exclusive) noexcept;
+
+/// True for the error numbers that mean "another holder is in the way" (a share or lock conflict, or access
+/// denied), which callers retry.
+bool isShareConflict(int err) noexcept;
+
+/// Reads up to n bytes, carrying on after interruptions and partial reads until n bytes or the end of the
+/// file; the count, or -1 with *err set when nothing could be read.
+long long fileRead(int fd, void* buf, std::size_t n, int* err) noexcept;
+/// Writes n bytes, carrying on after partial writes; the count written, or -1 with *err set.
+long long fileWrite(int fd, const void* buf, std::size_t n, int* err) noexcept;
+/// Moves the position (origin 0 start, 1 current, 2 end); the new position or -1 with *err set.
+long long fileSeek(int fd, long long offset, int origin, int* err) noexcept;
+/// Length of the open file, or -1.
+long long fileLength(int fd, int* err) noexcept;
+/// Sets the length of the open file. 0 or the error number.
+int fileTruncate(int fd, long long length) noexcept;
+/// A second descriptor for the same open file, or -1 with *err set.
+int fileDup(int fd, int* err) noexcept;
+/// Commits written data to the device. 0 or the error number.
+int fileSync(int fd) noexcept;
+/// Closes a descriptor. 0 or the error number.
+int fileClose(int fd) noexcept;
+/// Sets the modification (and access) time, seconds since 1970. 0 or the error number.
+int fileSetTime(int fd, long long unixTime) noexcept;
+
+/// Byte-range write lock without waiting (record lock of the open file). 0 or the error number.
+int fileLockRange(int fd, long long offset, long long length) noexcept;
+/// Releases a byte-range lock. 0 or the error number.
+int fileUnlockRange(int fd, long long offset, long long length) noexcept;
+
+/// Creates a new empty file in the folder of `target` with a unique name, for a save that is renamed onto
+/// the target when complete. Its permissions are those of the target when it exists, else the usual ones
+/// for a new file. The descriptor and the name in *tempName, or -1 with *err set.
+int fileCreateTempBeside(const char* target, std::string* tempName, int* err) noexcept;
+/// Commits a folder's entries (after a rename into it). 0 or the error number.
+int dirSync(const char* folder) noexcept;
+
+/// The run time's text of an error number (UTF-8).
+std::string errorText(int err);
+
+} // namespace kvo::platform

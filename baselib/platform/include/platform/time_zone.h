@@ -1,0 +1,47 @@
+// The process's time zone: its standard and daylight offsets and names, and conversions between
+// UTC seconds and local wall-clock seconds by the zone's rules (the zone database named by TZ).
+#pragma once
+
+#include <cstdint>
+
+namespace kvo::platform {
+
+/// Offsets in minutes as UTC = local + bias (so a zone east of Greenwich has a negative bias).
+struct TimeZoneInfo {
+    std::int32_t bias = 0;
+    char standardName[32] = {};
+    std::int32_t standardBias = 0;
+    char daylightName[32] = {};
+    std::int32_t daylightBias = 0;
+};
+
+/// Zone state as the system reports it.
+constexpr std::uint32_t kTimeZoneUnknown = 0;
+constexpr std::uint32_t kTimeZoneStandard = 1;
+constexpr std::uint32_t kTimeZoneDaylight = 2;
+
+/// Reads the current zone (TZ re-read first); returns kTimeZoneUnknown for a zone without
+/// daylight time, else whether daylight time is in force now.
+std::uint32_t readTimeZone(TimeZoneInfo* info) noexcept;
+
+/// Local wall-clock seconds (the local calendar fields counted as if they were UTC) of a UTC
+/// count. False when the system cannot convert it.
+bool utcToLocalWall(std::int64_t utc, std::int64_t* localWall) noexcept;
+/// The UTC count of local wall-clock seconds; in a skipped hour the system's choice is taken,
+/// in a repeated hour the earlier instant. False when the system cannot convert it.
+bool localWallToUtc(std::int64_t localWall, std::int64_t* utc) noexcept;
+
+/// The C run time's zone words: seconds west of UTC, the daylight flag, the two zone names.
+long runtimeTimezone() noexcept;
+int runtimeDaylight() noexcept;
+const char* runtimeZoneName(bool daylight) noexcept;
+/// Sets the run time's daylight flag (the flag other run-time users read).
+void setRuntimeDaylight(int on) noexcept;
+
+/// Current UTC time in 100-nanosecond units since 1 January 1601.
+std::int64_t nowFileTime() noexcept;
+/// Monotonic counter in nanoseconds, and its frequency.
+std::int64_t monotonicCounter() noexcept;
+constexpr std::int64_t kMonotonicFrequency = 1000000000;
+
+} // namespace kvo::platform

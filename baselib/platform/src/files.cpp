@@ -1,0 +1,254 @@
+// File handles over POSIX descriptors: share modes become flock locks, range locks are record locks.
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kvo::platform {
+
+int fileOpen(const char* name, const FileOpenMode& mode, int* err) noexcept
+{
+    int flags = O_CLOEXEC | (mode.readWrite ? O_RDWR : O_RDONLY);
+    if (mode.create) {
+        flags |= O_CREAT;
+    }
+    if (mode.mustCreate) {
+        flags |= O_CREAT | O_EXCL;
+    }
+    if (mode.truncate && mode.readWrite) {
+        flags |= O_TRUNC;
+    }
+    int fd;
+    do {
+        fd = ::open(name, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && err != nullptr) {
+        *err = errno;
+    }
+    return fd;
+}
+
+int fileShareLock(int fd, bool exclusive) noexcept
+{
+    int rc;
+    do {
+        rc = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+}
+
+bool isShareConflict(int err) noexcept
+{
+    return err == EACCES || err == EAGAIN || err == EWOULDBLOCK || err == EBUSY;
+}
+
+long long fileRead(int fd, void* buf, std::size_t n, int* err) noexcept
+{
+    auto* p = static_cast<char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::read(fd, p + done, n - done);
+        if (r < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (err != nullptr) {
+                *err = errno;
+            }
+            return done > 0 ? static_cast<long long>(done) : -1;
+        }
+        if (r == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(r);
+    }
+    return static_cast<long long>(done);
+}
+
+long long fileWrite(int fd, const void* buf, std::size_t n, int* err) noexcept
+{
+    const auto* p = static_cast<const char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd, p + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (err != nullptr) {
+                *err = errno;
+            }
+            return done > 0 ? static_cast<long long>(done) : -1;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    return static_cast<long long>(done);
+}
+
+long long fileSeek(int fd, long long offset, int origin, int* err) noexcept
+{
+    const int whence = origin == 1 ? SEEK_CUR : (origin == 2 ? SEEK_END : SEEK_SET);
+    const off_t r = ::lseek(fd, static_cast<off_t>(offset), whence);
+    if (r < 0 && err != nullptr) {
+        *err = errno;
+    }
+    return static_cast<long long>(r);
+}
+
+long long fileLength(int fd, int* err) noexcept
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        if (err != nullptr) {
+            *err = errno;
+        }
+        return -1;
+    }
+    return static_cast<long long>(st.st_size);
+}
+
+int fileTruncate(int fd, long long length) noexcept
+{
+    return ::ftruncate(fd, static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
+int fileDup(int fd, int* err) noexcept
+{
+    const int d = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (d < 0 && err != nullptr) {
+        *err = errno;
+    }
+    return d;
+}
+
+int fileSync(int fd) noexcept
+{
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+int fileClose(int fd) noexcept
+{
+    // The descriptor is gone even when close reports an interruption; never retry it.
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+int fileSetTime(int fd, long long unixTime) noexcept
+{
+    struct timespec ts[2];
+    ts[0].tv_sec = static_cast<time_t>(unixTime);
+    ts[0].tv_nsec = 0;
+    ts[1] = ts[0];
+    return ::futimens(fd, ts) == 0 ? 0 : errno;
+}
+
+namespace {
+
+int rangeLock(int fd, short type, long long offset, long long length) noexcept
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    // Open-file-description locks belong to the handle, as the range locks of the handle layer do,
+    // and are not dropped when some other descriptor of the same file is closed.
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
+}
+
+// The process umask, read without changing it (changing it would race with other threads).
+mode_t currentUmask() noexcept
+{
+    mode_t mask = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return mask;
+}
+
+} // namespace
+
+int fileLockRange(int fd, long long offset, long long length) noexcept
+{
+    return rangeLock(fd, F_WRLCK, offset, length);
+}
+
+int fileUnlockRange(int fd, long long offset, long long length) noexcept
+{
+    return rangeLock(fd, F_UNLCK, offset, length);
+}
+
+int fileCreateTempBeside(const char* target, std::string* tempName, int* err) noexcept
+{
+    try {
+        struct stat st {};
+        const bool targetExists = ::stat(target, &st) == 0;
+        static unsigned counter = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const unsigned salt = __atomic_add_fetch(&counter, 1u, __ATOMIC_RELAXED) * 2654435761u ^
+                                  static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr));
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, ".~%08x", salt);
+            std::string name = std::string(target) + suffix;
+            // Owner-only until the final permissions are set, so the new content is never readable
+            // more widely than the target it replaces.
+            const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                if (errno == EEXIST || errno == EINTR) {
+                    continue;
+                }
+                if (err != nullptr) {
+                    *err = errno;
+                }
+                return -1;
+            }
+            ::fchmod(fd, targetExists ? (st.st_mode & 07777) : (0666 & ~currentUmask()));
+            *tempName = std::move(name);
+            return fd;
+        }
+        if (err != nullptr) {
+            *err = EEXIST;
+        }
+        return -1;
+    } catch (...) {
+        if (err != nullptr) {
+            *err = ENOMEM;
+        }
+        return -1;
+    }
+}
+
+int dirSync(const char* folder) noexcept
+{
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    const int rc = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return rc;
+}
+
+std::string errorText(int err)
+{
+    char buf[256];
+    buf[0] = '\0';
+    // The GNU form returns the text, which may or may not be in buf.
+    const char* t = ::strerror_r(err, buf, sizeof buf);
+    return t != nullptr ? std::string(t) : std::string(buf);
+}
+
+} // namespace kvo::platform

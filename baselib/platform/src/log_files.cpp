@@ -1,0 +1,106 @@
+// Private log files in the user's own state folder.
+#include "platform/log_files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kvo::platform {
+namespace {
+
+bool makeDirs(const std::string& path)
+{
+    if (path.empty()) {
+        return false;
+    }
+    std::size_t pos = 1;
+    while (true) {
+        pos = path.find('/', pos);
+        const std::string part = path.substr(0, pos);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+        if (pos == std::string::npos) {
+            break;
+        }
+        ++pos;
+    }
+    return isDirectory(path.c_str());
+}
+
+} // namespace
+
+const char* environmentValue(const char* name) noexcept { return name != nullptr ? std::getenv(name) : nullptr; }
+
+std::string userStateDir()
+{
+    std::string base;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') {
+        base = state;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') {
+            const passwd* pw = ::getpwuid(::getuid());
+            home = pw != nullptr ? pw->pw_dir : nullptr;
+        }
+        if (home == nullptr) {
+            return {};
+        }
+        base = std::string(home) + "/.local/state";
+    }
+    const std::string dir = base + "/kvo";
+    return makeDirs(dir) ? dir : std::string();
+}
+
+bool isDirectory(const char* path) noexcept
+{
+    struct stat sb {};
+    return path != nullptr && ::stat(path, &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+int openLogFile(const char* path) noexcept
+{
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat sb {};
+    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+bool writeLogFile(int fd, const void* data, std::size_t n) noexcept
+{
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+void closeLogFile(int fd) noexcept
+{
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+} // namespace kvo::platform

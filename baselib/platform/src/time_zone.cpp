@@ -1,0 +1,152 @@
+// The process's time zone over the C run time's zone database.
+#include "platform/time_zone.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include <time.h>
+
+namespace kvo::platform {
+namespace {
+
+// tzset and the run-time zone words are process-wide; one lock keeps readers consistent.
+std::mutex& zoneLock()
+{
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
+int runtimeDaylightOverride = -1;
+
+long offsetAt(std::time_t t, bool* dst)
+{
+    std::tm tm{};
+    if (localtime_r(&t, &tm) == nullptr) {
+        return 0;
+    }
+    if (dst != nullptr) {
+        *dst = tm.tm_isdst > 0;
+    }
+    return tm.tm_gmtoff;
+}
+
+} // namespace
+
+std::uint32_t readTimeZone(TimeZoneInfo* info) noexcept
+{
+    std::lock_guard<std::mutex> g(zoneLock());
+    tzset();
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    // Offsets in mid-January and mid-July: the smaller is standard time, the larger daylight.
+    std::tm probe{};
+    probe.tm_year = tm.tm_year;
+    probe.tm_mday = 15;
+    probe.tm_hour = 12;
+    probe.tm_mon = 0;
+    const long jan = offsetAt(timegm(&probe), nullptr);
+    probe.tm_mon = 6;
+    const long jul = offsetAt(timegm(&probe), nullptr);
+    const long standard = jan < jul ? jan : jul;
+    const long daylight = jan < jul ? jul : jan;
+    bool inDst = false;
+    offsetAt(now, &inDst);
+    if (info != nullptr) {
+        *info = TimeZoneInfo{};
+        info->bias = static_cast<std::int32_t>(-standard / 60);
+        info->standardBias = 0;
+        info->daylightBias = static_cast<std::int32_t>(-(daylight - standard) / 60);
+        std::strncpy(info->standardName, tzname[0] != nullptr ? tzname[0] : "", sizeof info->standardName - 1);
+        std::strncpy(info->daylightName, tzname[1] != nullptr ? tzname[1] : "", sizeof info->daylightName - 1);
+    }
+    if (standard == daylight) {
+        return kTimeZoneUnknown;
+    }
+    return inDst ? kTimeZoneDaylight : kTimeZoneStandard;
+}
+
+bool utcToLocalWall(std::int64_t utc, std::int64_t* localWall) noexcept
+{
+    const std::time_t t = static_cast<std::time_t>(utc);
+    std::tm tm{};
+    if (localtime_r(&t, &tm) == nullptr) {
+        return false;
+    }
+    *localWall = utc + tm.tm_gmtoff;
+    return true;
+}
+
+bool localWallToUtc(std::int64_t localWall, std::int64_t* utc) noexcept
+{
+    const std::time_t w = static_cast<std::time_t>(localWall);
+    std::tm tm{};
+    if (gmtime_r(&w, &tm) == nullptr) {
+        return false;
+    }
+    tm.tm_isdst = -1;
+    errno = 0;
+    const std::time_t t = mktime(&tm);
+    if (t == static_cast<std::time_t>(-1) && errno != 0) {
+        return false;
+    }
+    // In a repeated hour mktime may pick the later instant; the earlier one is the first
+    // occurrence of these wall-clock fields.
+    std::int64_t earlier = static_cast<std::int64_t>(t) - 3600;
+    std::int64_t back = 0;
+    if (utcToLocalWall(earlier, &back) && back == localWall) {
+        *utc = earlier;
+        return true;
+    }
+    *utc = static_cast<std::int64_t>(t);
+    return true;
+}
+
+long runtimeTimezone() noexcept
+{
+    std::lock_guard<std::mutex> g(zoneLock());
+    tzset();
+    return timezone;
+}
+
+int runtimeDaylight() noexcept
+{
+    std::lock_guard<std::mutex> g(zoneLock());
+    if (runtimeDaylightOverride >= 0) {
+        return runtimeDaylightOverride;
+    }
+    tzset();
+    return daylight;
+}
+
+const char* runtimeZoneName(bool dst) noexcept
+{
+    std::lock_guard<std::mutex> g(zoneLock());
+    tzset();
+    const char* n = tzname[dst ? 1 : 0];
+    return n != nullptr ? n : "";
+}
+
+void setRuntimeDaylight(int on) noexcept
+{
+    std::lock_guard<std::mutex> g(zoneLock());
+    runtimeDaylightOverride = on;
+}
+
+std::int64_t nowFileTime() noexcept
+{
+    using namespace std::chrono;
+    const auto ns = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    return ns / 100 + 116444736000000000LL;
+}
+
+std::int64_t monotonicCounter() noexcept
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace kvo::platform

@@ -1,0 +1,90 @@
+// Sorted string lists: kept in order under a compare function and searched by halving.
+#include <baselib/TCSortedStringList.h>
+
+int defStringListCompare(void* a, void* b, int value)
+{
+    const auto* x = static_cast<const TCString*>(a);
+    const auto* y = static_cast<const TCString*>(b);
+    return value != 0 ? x->compareIC(y->c_str()) : x->compare(y->c_str());
+}
+
+TCSortedStringList::TCSortedStringList(bool caseSensitive, TCollCompareFunc fn)
+    : TCSortedStringList(0, 32, caseSensitive, fn)
+{
+}
+
+TCSortedStringList::TCSortedStringList(int limit, int delta, bool caseSensitive, TCollCompareFunc fn)
+    : TCStringList(0, delta), caseSensitive_(caseSensitive)
+{
+    auto* sorted = new TCNSSortedCollection(limit, delta, fn != nullptr ? fn : defStringListCompare);
+    sorted->setCompareValue(caseSensitive ? 0 : 1);
+    newList(sorted, true);
+}
+
+TCSortedStringList::~TCSortedStringList()
+{
+    freeAll();
+}
+
+TCNSSortedCollection* TCSortedStringList::sList() const
+{
+    return static_cast<TCNSSortedCollection*>(items());
+}
+
+TCString* TCSortedStringList::searchFrom(int afterIndex, const TCString& text, bool ignoreCase)
+{
+    TCNSSortedCollection* c = sList();
+    const int saved = c->getCompareValue();
+    c->setCompareValue(ignoreCase ? 1 : 0);
+    int index = afterIndex;
+    auto* key = const_cast<TCString*>(&text);
+    const bool found = afterIndex < 0 ? c->search(key, index) : c->searchNext(key, index);
+    c->setCompareValue(saved);
+    return found ? static_cast<TCString*>(c->at(index)) : nullptr;
+}
+
+TCString* TCSortedStringList::find(const TCString& text, bool ignoreCase)
+{
+    return searchFrom(-1, text, ignoreCase);
+}
+
+TCString* TCSortedStringList::findNext(TCString* from, const TCString& text, bool ignoreCase)
+{
+    int start = -1;
+    const TCNSSortedCollection* c = sList();
+    for (int i = 0; i < c->getCount(); ++i) {
+        if (c->at(i) == from) {
+            start = i;
+            break;
+        }
+    }
+    return searchFrom(start, text, ignoreCase);
+}
+
+void TCSortedStringList::sort(bool descending)
+{
+    sList()->sort(descending);
+}
+
+void TCSortedStringList::setCaseSensitive(bool caseSensitive)
+{
+    if (caseSensitive == caseSensitive_) {
+        return;
+    }
+    caseSensitive_ = caseSensitive;
+    sList()->setCompareValue(caseSensitive ? 0 : 1);
+    sort(false);
+}
+
+void TCSortedStringList::setTestFunc(TCollCompareFunc fn, bool resort)
+{
+    sList()->setTestFunc(fn != nullptr ? fn : defStringListCompare);
+    if (resort) {
+        sort(false);
+    }
+}
+
+TCollCompareFunc TCSortedStringList::getTestFunc() const
+{
+    return sList()->getTestFunc();
+}

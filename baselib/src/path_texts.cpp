@@ -1,0 +1,232 @@
+// Path texts: splitting, joining and changing parts of file paths.
+#include "baselib/path_texts.h"
+
+#include "journal_impl.h"
+
+#include <platform/process_info.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+bool isSep(char c) { return c == '/' || c == '\\'; }
+
+int lastSep(const std::string& p)
+{
+    const auto pos = p.find_last_of("/\\");
+    return pos == std::string::npos ? -1 : static_cast<int>(pos);
+}
+
+// A folder written with backslashes only is joined with a backslash, any other with '/'.
+char joinSep(const std::string& dir)
+{
+    return dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? '\\' : '/';
+}
+
+std::string str(const TCString& s) { return std::string(s.c_str(), s.length()); }
+
+std::string trimBlanks(const std::string& s)
+{
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+} // namespace
+
+int splitPath(const TCString& path, TCString& drive, TCString& dir, TCString& name, TCString& ext)
+{
+    std::string p = str(path);
+    std::string d;
+    if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+        d = p.substr(0, 2);
+        p.erase(0, 2);
+    }
+    const int sep = lastSep(p);
+    const std::string folder = sep >= 0 ? p.substr(0, static_cast<std::size_t>(sep) + 1) : std::string();
+    const std::string file = p.substr(static_cast<std::size_t>(sep + 1));
+    const auto dot = file.rfind('.');
+    const std::string n = dot == std::string::npos ? file : file.substr(0, dot);
+    const std::string e = dot == std::string::npos ? std::string() : file.substr(dot);
+    drive = d.c_str();
+    dir = folder.c_str();
+    name = n.c_str();
+    ext = e.c_str();
+    return (d.empty() ? 0 : 1) | (folder.empty() ? 0 : 2) | (n.empty() ? 0 : 4) | (e.empty() ? 0 : 8);
+}
+
+TCString getDrive(const TCString& path)
+{
+    TCString d, f, n, e;
+    splitPath(path, d, f, n, e);
+    return d;
+}
+
+TCString getDir(const TCString& path)
+{
+    TCString d, f, n, e;
+    splitPath(path, d, f, n, e);
+    return f;
+}
+
+TCString getName(const TCString& path)
+{
+    TCString d, f, n, e;
+    splitPath(path, d, f, n, e);
+    return n;
+}
+
+TCString getExt(const TCString& path)
+{
+    TCString d, f, n, e;
+    splitPath(path, d, f, n, e);
+    return e;
+}
+
+TCString makePath(const TCString& drive, const TCString& dir, const TCString& name, const TCString& ext)
+{
+    std::string out = str(drive);
+    if (!out.empty() && out.back() != ':') {
+        out += ':';
+    }
+    const std::string folder = str(dir);
+    out += folder;
+    if (!folder.empty() && !isSep(folder.back())) {
+        out += joinSep(folder);
+    }
+    out += str(name);
+    const std::string e = str(ext);
+    if (!e.empty() && e.front() != '.') {
+        out += '.';
+    }
+    out += e;
+    return TCString(out.c_str());
+}
+
+TCString extractDirectory(const TCString& path, bool withBackslash)
+{
+    const std::string p = str(path);
+    const int sep = lastSep(p);
+    if (sep < 0) {
+        return TCString();
+    }
+    if (sep == 0) {
+        return TCString(p.substr(0, 1).c_str());
+    }
+    return TCString(p.substr(0, static_cast<std::size_t>(sep) + (withBackslash ? 1 : 0)).c_str());
+}
+
+TCString extractFileName(const TCString& path)
+{
+    const std::string p = str(path);
+    return TCString(p.substr(static_cast<std::size_t>(lastSep(p) + 1)).c_str());
+}
+
+TCString changeFileName(const TCString& path, const char* name)
+{
+    const TCString dir = extractDirectory(path, true);
+    if (dir.isEmpty()) {
+        return TCString(name);
+    }
+    return makePathName(dir, TCString(name));
+}
+
+// Only a dot inside the file name starts an extension: a dot in a folder name ("~/.config")
+// is part of the folder.
+TCString changeFileExt(const TCString& path, const TCString& ext)
+{
+    const std::string p = str(path);
+    const auto dot = p.rfind('.');
+    const int sep = lastSep(p);
+    std::string out = dot != std::string::npos && static_cast<int>(dot) > sep ? p.substr(0, dot) : p;
+    out += str(ext);
+    return TCString(out.c_str());
+}
+
+// An empty folder gives the name alone: joining it with a separator would turn a relative name
+// into one at the root of the file system.
+TCString makePathName(const TCString& dir, const TCString& name)
+{
+    std::string folder = trimBlanks(str(dir));
+    const std::string n = trimBlanks(str(name));
+    bool quoted = false;
+    if (!folder.empty() && folder.back() == '"') {
+        folder.pop_back();
+        quoted = true;
+    } else if (!folder.empty() && isSep(folder.back())) {
+        folder.pop_back();
+    }
+    std::string out;
+    if (folder.empty() && !quoted) {
+        out = n;
+    } else if (!n.empty() && isSep(n.front())) {
+        out = folder + n;
+    } else {
+        out = folder + joinSep(folder) + n;
+    }
+    if (quoted) {
+        out += '"';
+    }
+    return TCString(out.c_str());
+}
+
+TCString getMainPathName(const char* name)
+{
+    const std::string program = kvo::journal::fromFileName(kvo::platform::mainProgramPath());
+    const TCString folder = extractDirectory(TCString(program.c_str()), false);
+    if (name == nullptr) {
+        return folder;
+    }
+    return makePathName(folder, TCString(name));
+}
+
+TCString getFullPath(const TCString& path)
+{
+    try {
+        const std::string p = kvo::journal::toFileName(str(path));
+        if (p.empty()) {
+            return TCString();
+        }
+        const std::filesystem::path full = std::filesystem::absolute(p).lexically_normal();
+        return TCString(kvo::journal::fromFileName(full.string()).c_str());
+    } catch (...) {
+        return TCString();
+    }
+}
+
+// '/' is removed as well: here it separates folders, so a name keeping it would reach outside
+// the folder it is meant for.
+TCString getValidFName(const TCString& name)
+{
+    std::string out;
+    for (char c : str(name)) {
+        switch (c) {
+        case '<':
+        case '>':
+        case '\\':
+        case '/':
+        case '*':
+        case '?':
+        case '"':
+        case ':':
+            break;
+        default:
+            out += c;
+        }
+    }
+    // A name made from outside text must stay in its folder: no ".." may remain, even one that the
+    // removals above brought together.
+    for (auto dots = out.find(".."); dots != std::string::npos; dots = out.find("..")) {
+        out.erase(dots, 2);
+    }
+    return TCString(out.c_str());
+}
+
+TCString getModuleFileName(void* module)
+{
+    const std::string file = kvo::journal::fromFileName(kvo::platform::moduleHandlePath(module));
+    return extractFileName(TCString(file.c_str()));
+}

@@ -1,0 +1,222 @@
+// Opening and creating files by name: result codes, share conflicts with another process, range locks.
+#include <baselib/file_handles.h>
+#include <baselib/journal.h>
+#include <baselib/path_texts.h>
+
+#include <testsupport/temp_dir.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+#include <iostream>
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void spit(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Keeps the retry settings of other tests untouched.
+class RetrySettings
+{
+public:
+    RetrySettings(int count, int delay) : count_(bxFileOpenRetries()), delay_(bxFileOpenDelay())
+    {
+        setShareOpenAttemts(count, delay);
+    }
+    ~RetrySettings() { setShareOpenAttemts(count_, delay_); }
+
+private:
+    int count_;
+    int delay_;
+};
+
+// A child process that opens a file with the given flags and holds it until this object ends.
+class Holder
+{
+public:
+    Holder(const testsupport::TempDir& dir, const std::string& path, int flags)
+        : child_("HoldFile", {{"KVO_HOLD_PATH", path}, {"KVO_HOLD_FLAGS", std::to_string(flags)}},
+                 dir.file("holder.ready"))
+    {
+    }
+    bool held() const { return child_.answer() == "held"; }
+
+private:
+    child_process::Background child_;
+};
+
+TEST(FileHandles, OpenAndCreateCodes)
+{
+    testsupport::TempDir dir;
+    const std::string missing = dir.file("missing");
+    const std::string existing = dir.file("existing");
+    spit(existing, "abc");
+
+    EXPECT_EQ(openFile(missing.c_str(), 0x01), -208);
+    EXPECT_EQ(createFile(existing.c_str(), 0x02), -209);
+    EXPECT_EQ(slurp(existing), "abc") << "a refused create must not empty the file";
+
+    const int created = openFile(dir.file("new").c_str(), 0x22);
+    EXPECT_GT(created, 0);
+    closeFile(created);
+    EXPECT_TRUE(std::ifstream(dir.file("new")).good());
+
+    // 0x40 lets createFile empty an existing file.
+    const int emptied = createFile(existing.c_str(), 0x42);
+    ASSERT_GT(emptied, 0);
+    EXPECT_EQ(getFileLength(emptied), 0);
+    closeFile(emptied);
+
+    // Handles of 0 or below are ignored, and closing twice is harmless.
+    closeFile(0);
+    closeFile(-1);
+}
+
+TEST(FileHandles, ReadOnlyOpenCannotWrite)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("f");
+    spit(path, "hello");
+    const int h = openFile(path.c_str(), 0x01);
+    ASSERT_GT(h, 0);
+    char buf[8] = {};
+    EXPECT_EQ(readFile(h, buf, sizeof buf), 5);
+    EXPECT_EQ(std::string(buf), "hello");
+    EXPECT_EQ(seekFile(h, 1, 0), 1);
+    EXPECT_EQ(filePos(h), 1);
+    EXPECT_EQ(writeFile(h, "x", 1), -1);
+    EXPECT_NE(getLastFError(), 0);
+    closeFile(h);
+}
+
+// A file held exclusively by another process: a share-aware open is retried and then fails with -204,
+// and an open asking for truncation must not have emptied the file while it was refused.
+TEST(FileHandles, ExclusiveHolderMakesShareAwareOpenFail)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("held");
+    spit(path, "precious");
+    const RetrySettings fast(3, 5);
+    {
+        const Holder holder(dir, path, 137);
+        ASSERT_TRUE(holder.held());
+        EXPECT_EQ(openFile(path.c_str(), 137), -204);
+        EXPECT_EQ(openFile(path.c_str(), 187), -204);
+        EXPECT_EQ(openFile(path.c_str(), 0x08 | 0x01), -204) << "shared opens are refused too";
+        EXPECT_EQ(slurp(path), "precious");
+    }
+    const int h = openFile(path.c_str(), 137);
+    EXPECT_GT(h, 0) << "the file opens once the holder is gone";
+    closeFile(h);
+}
+
+std::vector<std::pair<int32_t, std::string>> g_journal;
+
+int32_t recordJournal(int32_t code, const char* text)
+{
+    g_journal.emplace_back(code, text);
+    return 0;
+}
+
+// The refused open is journalled once, after all its attempts, under the "OS" code of the error.
+TEST(FileHandles, RefusedOpenWritesOneJournalLine)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("held");
+    spit(path, "x");
+    const RetrySettings fast(4, 2);
+    const Holder holder(dir, path, 137);
+    ASSERT_TRUE(holder.held());
+    g_journal.clear();
+    const THLogOutFunc previous = csSetHLogOutFunc(recordJournal);
+    EXPECT_EQ(openFile(path.c_str(), 137), -204);
+    csSetHLogOutFunc(previous);
+    ASSERT_EQ(g_journal.size(), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(g_journal[0].first) & 0xFFF00000u, 0xC1000000u);
+    EXPECT_NE(g_journal[0].second.find(path), std::string::npos);
+#ifndef KVO_LITERALS_UTF8
+    EXPECT_EQ(g_journal[0].second.rfind("Открытие файла \"", 0), 0u);
+#endif
+}
+
+// Names made from outside text stay in their folder whatever the text holds.
+TEST(FileHandles, ValidFileNamesCannotLeaveTheirFolder)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"../../etc/passwd", "etcpasswd"},
+        {"..", ""},
+        {"...", "."},
+        {".\\..\\x", ".x"},
+        {"a/./b", "a.b"},
+        {"key.dat", "key.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        const std::string v = getValidFName(c.in).c_str();
+        EXPECT_EQ(v, c.out);
+        EXPECT_EQ(v.find('/'), std::string::npos);
+        EXPECT_EQ(v.find(".."), std::string::npos);
+    }
+}
+
+// Shared holders let other shared opens in but keep exclusive ones out.
+TEST(FileHandles, SharedHolderAdmitsSharedOpens)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("shared");
+    spit(path, "x");
+    const RetrySettings fast(2, 1);
+    const Holder holder(dir, path, 0x08 | 0x01);
+    ASSERT_TRUE(holder.held());
+    const int h = openFile(path.c_str(), 0x08 | 0x01);
+    EXPECT_GT(h, 0);
+    closeFile(h);
+    EXPECT_EQ(openFile(path.c_str(), 137), -204);
+}
+
+TEST(FileHandles, RangeLocks)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("locks");
+    spit(path, std::string(100, 'x'));
+    EXPECT_EQ(lockFile(0, 0, 10), -1);
+    EXPECT_EQ(unlockFile(-1, 0, 10), -1);
+    const int a = openFile(path.c_str(), 0x02);
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(lockFile(a, 0, 10), 0);
+    EXPECT_EQ(unlockFile(a, 0, 10), 0);
+    closeFile(a);
+}
+
+} // namespace
+
+// Helper run in a child process: opens KVO_HOLD_PATH with KVO_HOLD_FLAGS and holds it until its standard
+// input closes.
+TEST(ChildProcess, HoldFile)
+{
+    if (!child_process::isChild("HoldFile")) {
+        GTEST_SKIP() << "runs only as a child process";
+    }
+    const int h = openFile(child_process::var("KVO_HOLD_PATH").c_str(), std::stoi(child_process::var("KVO_HOLD_FLAGS")));
+    child_process::answer(h > 0 ? "held" : "refused " + std::to_string(h));
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    closeFile(h);
+}

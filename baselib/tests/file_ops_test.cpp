@@ -1,0 +1,336 @@
+// Whole-file operations: saves that never lose the old file, copies onto the same file, range CRCs,
+// backups and file times.
+#include <baselib/file_handles.h>
+#include <baselib/file_ops.h>
+
+#include <testsupport/temp_dir.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+#include <chrono>
+#include <csignal>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void spit(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+size_t entries(const fs::path& dir)
+{
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST(FileOps, WriteBuffReplacesWholeAndReadsBack)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("data.bin");
+    spit(path, std::string(5000, 'o'));
+    const std::string fresh = "new content";
+    ASSERT_EQ(writeBuff(path.c_str(), fresh.data(), static_cast<int>(fresh.size())), 0);
+    EXPECT_EQ(slurp(path), fresh) << "no tail of the longer old content may remain";
+    EXPECT_EQ(entries(dir.path()), 1u) << "no temporary file is left behind";
+
+    char buf[11];
+    EXPECT_EQ(readBuff(path.c_str(), buf, 11), 0);
+    EXPECT_EQ(std::string(buf, 11), fresh);
+    EXPECT_EQ(readBuff(path.c_str(), buf, 12 > 11 ? 11 : 12), 0);
+    char more[20];
+    EXPECT_EQ(readBuff(path.c_str(), more, 20), -237);
+    EXPECT_EQ(readBuff(dir.file("none").c_str(), more, 1), -208);
+
+    int len = -1;
+    void* block = readFileBuff(path.c_str(), &len);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(len, 11);
+    EXPECT_EQ(std::string(static_cast<char*>(block), 11), fresh);
+    std::free(block);
+    EXPECT_EQ(readFileBuff(dir.file("none").c_str(), &len), nullptr);
+}
+
+std::string answerFile(const testsupport::TempDir& dir)
+{
+    return (dir.path().parent_path() / (dir.path().filename().string() + ".answer")).string();
+}
+
+// A save the file system refuses part-way (no space left; here a file-size limit on a child process)
+// must leave the old file whole and no temporary file behind.
+TEST(FileOps, FailedSaveLeavesOldFileIntact)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("container");
+    const std::string old(3000, 'k');
+    spit(path, old);
+    const std::string answer =
+        child_process::run("prlimit --fsize=4096", "SaveBig", {{"KVO_SAVE_PATH", path}}, answerFile(dir));
+    fs::remove(answerFile(dir));
+    EXPECT_EQ(answer, "-238") << "the save must report the short write";
+    EXPECT_EQ(slurp(path), old);
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+// The command that runs a child as an ordinary user when the tests run as the superuser, whom
+// permission bits do not bind.
+std::string asOrdinaryUser()
+{
+    return std::system("test \"$(id -u)\" = 0") == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+}
+
+// A read-only target is refused as a plain open would refuse it, even though the folder would let a
+// rename replace it.
+TEST(FileOps, SaveOntoReadOnlyTargetIsRefused)
+{
+    testsupport::TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    const std::string path = dir.file("ro");
+    spit(path, "old");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string answer =
+        child_process::run(asOrdinaryUser(), "SaveSmall", {{"KVO_SAVE_PATH", path}}, answerFile(dir));
+    fs::remove(answerFile(dir));
+    EXPECT_EQ(answer, "-204");
+    EXPECT_EQ(slurp(path), "old");
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+// A read-only folder: the temporary file cannot be made, and nothing changes.
+TEST(FileOps, SaveIntoReadOnlyFolderIsRefused)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("f");
+    spit(path, "old");
+    fs::permissions(path, fs::perms::all);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string answer =
+        child_process::run(asOrdinaryUser(), "SaveSmall", {{"KVO_SAVE_PATH", path}}, answerFile(dir));
+    fs::remove(answerFile(dir));
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_EQ(answer, "-204");
+    EXPECT_EQ(slurp(path), "old");
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+TEST(FileOps, SavedFileKeepsItsPermissions)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("key");
+    spit(path, "old");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(writeBuff(path.c_str(), "new", 3), 0);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Copying or moving a file onto itself under another spelling must be refused, never empty it.
+TEST(FileOps, CopyOntoSameFileIsRefused)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("a.txt");
+    spit(path, "keep me");
+    fs::create_hard_link(path, dir.file("hard.txt"));
+    fs::create_symlink(path, dir.file("soft.txt"));
+    fs::create_directory(dir.file("sub"));
+
+    const struct {
+        const char* name;
+        std::string other;
+    } cases[] = {
+        {"same name", path},
+        {"dot segment", dir.file("./a.txt")},
+        {"parent segment", dir.file("sub/../a.txt")},
+        {"hard link", dir.file("hard.txt")},
+        {"symbolic link", dir.file("soft.txt")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(copyFile(path.c_str(), c.other.c_str()), -250);
+        EXPECT_EQ(moveFile(c.other.c_str(), path.c_str()), -250);
+        EXPECT_EQ(slurp(path), "keep me");
+    }
+}
+
+TEST(FileOps, CopyAndMove)
+{
+    testsupport::TempDir dir;
+    std::string big(600 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>(i * 7 + i / 1000);
+    }
+    const std::string src = dir.file("src.bin");
+    spit(src, big);
+    spit(dir.file("dst.bin"), "older and different");
+    ASSERT_EQ(copyFile(src.c_str(), dir.file("dst.bin").c_str()), 0);
+    EXPECT_EQ(slurp(dir.file("dst.bin")), big) << "several 256 KB blocks and a partial one";
+
+    EXPECT_EQ(copyFile(dir.file("none").c_str(), dir.file("x").c_str()), -208);
+
+    fs::create_directory(dir.file("to"));
+    ASSERT_EQ(moveFileTo(src.c_str(), dir.file("to").c_str()), 0);
+    EXPECT_FALSE(fs::exists(src));
+    EXPECT_EQ(slurp(dir.file("to/src.bin")), big);
+
+    spit(dir.file("m1.txt"), "1");
+    spit(dir.file("m2.txt"), "2");
+    spit(dir.file("m3.dat"), "3");
+    EXPECT_EQ(moveFilesTo(dir.path().c_str(), dir.file("to").c_str(), "*.txt", true), 2);
+    EXPECT_TRUE(fs::exists(dir.file("to/m1.txt")));
+    EXPECT_TRUE(fs::exists(dir.file("m3.dat")));
+}
+
+TEST(FileOps, CountFileCrcRanges)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("abc");
+    spit(path, "abc");
+    EXPECT_EQ(countFileCRC(path.c_str(), 0, 0), 0x352441C2u);
+    EXPECT_EQ(countFileCRC(path.c_str(), 0, -1), countFileCRC(path.c_str(), 0, 2));
+    EXPECT_NE(countFileCRC(path.c_str(), 0, -1), 0u);
+    EXPECT_EQ(countFileCRC(path.c_str(), 3, 0), 0u);
+    EXPECT_EQ(countFileCRC(dir.file("none").c_str(), 0, 0), 0u);
+
+    // More than one 1024-byte block, ending in a partial one.
+    std::string big(2500, 'z');
+    spit(path, big);
+    std::string head = big.substr(0, 2000);
+    spit(dir.file("head"), head);
+    EXPECT_EQ(countFileCRC(path.c_str(), 0, 2000), countFileCRC(dir.file("head").c_str(), 0, 0));
+}
+
+TEST(FileOps, BackupNames)
+{
+    testsupport::TempDir dir;
+    const std::string x = dir.file("x.txt");
+
+    spit(x, "one");
+    spit(dir.file("x.~xt"), "older backup");
+    ASSERT_EQ(backupFile(x.c_str(), nullptr, -1), 0);
+    EXPECT_FALSE(fs::exists(x));
+    EXPECT_EQ(slurp(dir.file("x.~xt")), "one");
+
+    spit(x, "two");
+    ASSERT_EQ(backupFile(x.c_str(), nullptr, 2), 0);
+    EXPECT_EQ(slurp(dir.file("x.txt.~0")), "two");
+    spit(x, "three");
+    ASSERT_EQ(backupFile(x.c_str(), nullptr, 2), 0);
+    EXPECT_EQ(slurp(dir.file("x.txt.~1")), "three");
+    spit(dir.file("x.txt.~2"), "");
+    spit(x, "four");
+    EXPECT_EQ(backupFile(x.c_str(), nullptr, 2), -1);
+    EXPECT_EQ(slurp(x), "four");
+
+    const struct {
+        const char* file;
+        const char* backup;
+    } exts[] = {{"y.c", "y.c~"}, {"z", "z.~"}};
+    for (const auto& e : exts) {
+        SCOPED_TRACE(e.file);
+        spit(dir.file(e.file), "d");
+        EXPECT_EQ(backupFile(dir.file(e.file).c_str(), nullptr, -1), 0);
+        EXPECT_TRUE(fs::exists(dir.file(e.backup)));
+    }
+    EXPECT_EQ(backupFile(dir.file("missing").c_str(), nullptr, -1), 0);
+}
+
+TEST(FileOps, SetFileDateTimeKeepsTwoSecondUnits)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("t");
+    spit(path, "t");
+    const int h = openFile(path.c_str(), 0x02);
+    ASSERT_GT(h, 0);
+    const long t = 1700000000L + 31; // ends in an odd second
+    EXPECT_TRUE(setFileDateTime(h, t));
+    closeFile(h);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::file_clock::to_sys(fs::last_write_time(path)).time_since_epoch());
+    EXPECT_EQ(seconds.count(), t - 1);
+    EXPECT_FALSE(setFileDateTime(-1, t));
+}
+
+TEST(FileOps, FoldersCreateSearchAndRemove)
+{
+    testsupport::TempDir dir;
+    const std::string deep = dir.file("a/b");
+    EXPECT_EQ(makeDirectory(deep.c_str()), 0);
+    EXPECT_TRUE(dirExists(deep.c_str()));
+    EXPECT_EQ(makeDirectory(deep.c_str()), 0) << "existing levels are fine";
+    spit(dir.file("blocker"), "");
+    EXPECT_EQ(makeDirectory(dir.file("blocker/sub").c_str()), -1);
+
+    spit(dir.file("a/b/target.ini"), "x");
+    std::string list = dir.file("a") + "; " + dir.file("a/b");
+    char out[1024];
+    EXPECT_EQ(searchFile(list.data(), "target.ini", out), 0);
+    EXPECT_EQ(std::string(out), dir.file("a/b/target.ini")) << "the blank before the element is trimmed";
+    EXPECT_EQ(searchFile(list.data(), "absent.ini", out), -1);
+
+    EXPECT_EQ(isDirEmpty(dir.file("a/b").c_str()), 0);
+    EXPECT_EQ(isDirEmpty(dir.file("a").c_str()), -1) << "sub-folders are not plain files";
+    std::string folder = dir.file("a/b");
+    EXPECT_EQ(removeDirectory(folder.data()), -1);
+
+    std::string withMask = dir.file("a/b/*.ini");
+    EXPECT_EQ(killDirectory(withMask.data()), 0);
+    EXPECT_FALSE(fs::exists(dir.file("a/b")));
+    EXPECT_EQ(std::string(withMask.c_str()), dir.file("a/*.ini"));
+
+    std::string a = dir.file("a");
+    EXPECT_EQ(removeDirectory(a.data()), 0);
+    EXPECT_EQ(std::string(a.c_str()), dir.path().string());
+
+    std::string missing = dir.file("m/n");
+    EXPECT_EQ(checkDir(missing.data(), false, false), -1);
+    EXPECT_EQ(checkDir(missing.data(), true, false), 0);
+    EXPECT_TRUE(dirExists(missing.c_str()));
+    char empty[8] = "";
+    EXPECT_EQ(checkDir(empty, false, false), 0);
+}
+
+TEST(FileOps, FreeSpaceDoesNotWrap)
+{
+    // Larger free space than 32 bits can count is reported as the largest count, never a small number.
+    const unsigned free = getFree(0);
+    EXPECT_GT(free, 0u);
+    EXPECT_FALSE(checkFree(".", 1));
+}
+
+} // namespace
+
+// Helpers run in a child process: save a large or a small content onto KVO_SAVE_PATH, answering the code.
+TEST(ChildProcess, SaveBig)
+{
+    if (!child_process::isChild("SaveBig")) {
+        GTEST_SKIP() << "runs only as a child process";
+    }
+    // Past the size limit the write fails instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const std::vector<char> big(64 * 1024, 'n');
+    child_process::answer(std::to_string(writeBuff(child_process::var("KVO_SAVE_PATH").c_str(), big.data(),
+                                                   static_cast<int>(big.size()))));
+}
+
+TEST(ChildProcess, SaveSmall)
+{
+    if (!child_process::isChild("SaveSmall")) {
+        GTEST_SKIP() << "runs only as a child process";
+    }
+    setShareOpenAttemts(2, 1);
+    child_process::answer(std::to_string(writeBuff(child_process::var("KVO_SAVE_PATH").c_str(), "new", 3)));
+}

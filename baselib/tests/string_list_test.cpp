@@ -1,0 +1,312 @@
+// String lists: splitting and joining, searches, name=value lines, text files, sorted lists.
+#include <baselib/TCSortedStringList.h>
+#include <baselib/TCStringList.h>
+
+#include <testsupport/temp_dir.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> elements(const TCStringList& list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < list.count(); ++i) {
+        out.emplace_back(list.at(i)->c_str(), list.at(i)->length());
+    }
+    return out;
+}
+
+TCStringList listOf(std::initializer_list<const char*> xs)
+{
+    TCStringList list;
+    for (const char* x : xs) {
+        list.add(x);
+    }
+    return list;
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+using Strings = std::vector<std::string>;
+
+} // namespace
+
+TEST(StringList, SplitCases)
+{
+    struct Row
+    {
+        const char* name;
+        const char* text;
+        char delimiter;
+        const char* set; // used instead of the delimiter when not null
+        Strings expected;
+    } const rows[] = {
+        {"empty part kept", "a,b,,c", ',', nullptr, {"a", "b", "", "c"}},
+        {"trailing delimiter", "a,b,", ',', nullptr, {"a", "b", ""}},
+        {"empty text", "", ',', nullptr, {}},
+        {"escaped delimiter passed over", "a\\,b,c", ',', nullptr, {"a\\,b", "c"}},
+        {"escaped delimiter at position 1", "\\,a", ',', nullptr, {"\\,a"}},
+        {"only the first escape is passed over", "a\\,b\\,c", ',', nullptr, {"a\\,b\\", "c"}},
+        {"delimiter at the start", ",a", ',', nullptr, {"", "a"}},
+        {"set tried in its order", "a;b,c", '\0', ",;", {"a;b", "c"}},
+        {"set on empty text", "", '\0', ",;", {""}},
+        {"empty set", "a,b", '\0', "", {"a,b"}},
+        {"set without escapes", "a\\,b", '\0', ",", {"a\\", "b"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const TCStringList list = r.set != nullptr ? TCStringList(TCString(r.text), r.set)
+                                                   : TCStringList(TCString(r.text), r.delimiter);
+        EXPECT_EQ(elements(list), r.expected);
+    }
+    EXPECT_STREQ(prettyDN(" CN = x ,  O=y\\, z ,C=UA ").c_str(), "CN = x,O=y\\, z,C=UA");
+}
+
+TEST(StringList, JoinCases)
+{
+    const TCStringList abc = listOf({"a", "b", "c"});
+    const TCStringList ab = listOf({"a", "b"});
+    const TCStringList withDelims = listOf({"a,", "", "b"});
+    struct Row
+    {
+        const char* name;
+        TCString got;
+        const char* expected;
+    } const rows[] = {
+        {"join keeps last separator", ab.join(";"), "a;b;"},
+        {"fastText", ab.fastText('\n'), "a\nb\n"},
+        {"NUL delimiter", ab.oneLine('\0'), "ab"},
+        {"after 0", abc.textAfter(0, false, ','), "b,c"},
+        {"after 0 inclusive", abc.textAfter(0, true, ','), "a,b,c"},
+        {"before 1", abc.textBefore(1, false, ','), "a,b"},
+        {"before 1 inclusive", abc.textBefore(1, true, ','), "a"},
+        {"before beyond the end", abc.textBefore(5, false, ','), "a,b,c"},
+        {"before negative", abc.textBefore(-1, false, ','), ""},
+        {"after the end", abc.textAfter(3, false, ','), ""},
+        {"no doubled delimiters", withDelims.textAfter(0, true, ','), "a,b"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_STREQ(r.got.c_str(), r.expected);
+    }
+    EXPECT_EQ(abc.strLen(), 3u);
+}
+
+TEST(StringList, Searches)
+{
+    TCStringList xyx = listOf({"x", "y", "X"});
+    EXPECT_EQ(xyx.find("X"), xyx.at(2));
+    EXPECT_EQ(xyx.find("X", true), xyx.at(0));
+    EXPECT_EQ(xyx.findNext(xyx.at(0), "x", true), xyx.at(2));
+    EXPECT_EQ(xyx.findNext(xyx.at(0), "x", false), nullptr);
+    TCString stranger("x");
+    EXPECT_EQ(xyx.findNext(&stranger, "x", true), nullptr);
+
+    TCStringList sub = listOf({"xab", "abc"});
+    EXPECT_EQ(sub.findContainedSubString(sub.at(0), "ab"), sub.at(1));
+    EXPECT_EQ(sub.findContainedSubString(sub.at(0), "AB", true), sub.at(1));
+    EXPECT_EQ(sub.findContainedSubString(&stranger, "ab"), nullptr);
+}
+
+TEST(StringList, NameValueAndEditing)
+{
+    TCStringList kv = listOf({" key = first ", "key=second", "plain"});
+    EXPECT_STREQ(kv.valueOf("key").c_str(), "first");
+    EXPECT_STREQ(kv.name(0).c_str(), "key");
+    EXPECT_STREQ(kv.value(1).c_str(), "second");
+    EXPECT_STREQ(kv.name(2).c_str(), "");
+    EXPECT_STREQ(kv.value(7).c_str(), "");
+    EXPECT_STREQ(kv.valueOf("none").c_str(), "");
+
+    TCStringList blanks = listOf({"a", "  ", "", "\tb "});
+    EXPECT_EQ(blanks.removeEmptyLines(), 2);
+    EXPECT_EQ(elements(blanks), (Strings{"a", "b"}));
+
+    TCStringList split = listOf({"hello", "x"});
+    split.splitLine(0, 2);
+    EXPECT_EQ(elements(split), (Strings{"he", "llo", "x"}));
+    split.splitLine(split.at(3 - 1), 5);
+    EXPECT_EQ(elements(split), (Strings{"he", "llo", "x", ""}));
+
+    TCStringList grown;
+    grown[5] = "six";
+    EXPECT_EQ(grown.count(), 6);
+    EXPECT_STREQ(grown.at(5)->c_str(), "six");
+    const TCStringList& constant = grown;
+    EXPECT_STREQ(constant[6].c_str(), "!!!Invalid Index!!!");
+    EXPECT_THROW(grown.at(6), TCArraysLimitException);
+
+    TCStringList copy(grown);
+    EXPECT_EQ(copy.compareLists(grown), 0);
+    copy.at(0)->assign("A");
+    EXPECT_GT(copy.compare(grown, false), 0);
+    grown.at(0)->assign("a");
+    EXPECT_EQ(copy.compare(grown, true), 0);
+    EXPECT_EQ(copy.compareLists(listOf({"a"})), 5);
+    copy.assignFrom(listOf({"q"}));
+    EXPECT_EQ(elements(copy), (Strings{"q"}));
+    EXPECT_EQ(copy.appendFrom(listOf({"r", "s"})), 2);
+    EXPECT_EQ(copy.count(), 3);
+
+    TCString* taken = copy.at(1);
+    copy.remove(taken);
+    EXPECT_EQ(copy.count(), 2);
+    delete taken; // handed over by remove
+}
+
+TEST(StringList, HexDump)
+{
+    const unsigned char bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 0xAB};
+    TCStringList dump;
+    EXPECT_EQ(dump.assignBuffer(bytes, 10, biaByte, 4, nullptr, true, true), 3);
+    EXPECT_STREQ(dump.at(0)->c_str(), " 0000\t 00 01 02 03");
+    EXPECT_STREQ(dump.at(1)->c_str(), " 0004\t 04 05 06 07");
+    EXPECT_STREQ(dump.at(2)->c_str(), " 0008\t 08 ab");
+    TCStringList words;
+    words.assignBuffer(bytes, 4, biaWord, 0, "0x", false, false); // no items per line: one per element
+    EXPECT_EQ(elements(words), (Strings{"0x0100", "0x0302"}));
+}
+
+TEST(StringList, ReadingTextFiles)
+{
+    testsupport::TempDir dir;
+    const std::string longLine(3000, 'z');
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+        Strings expected;
+    } const rows[] = {
+        {"empty line, no final newline", "a\n\nb", {"a", "", "b"}},
+        {"CR LF lines", "a\r\nb\r\n", {"a", "b"}},
+        {"long line is one element", longLine + "\nq\n", {longLine, "q"}},
+        {"line of exactly one chunk", std::string(1024, 'y') + "\n", {std::string(1024, 'y')}},
+        {"NUL byte ends what is kept of a line", std::string("ab\0cd\nef\n", 9), {"ab", "ef"}},
+        {"empty file", "", {}},
+        {"newline only", "\n", {""}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = dir.file("in.txt");
+        writeFile(path, r.bytes);
+        TCStringList list;
+        list.add("old");
+        EXPECT_EQ(list.loadFromFile(path.c_str()), static_cast<int>(r.expected.size()));
+        EXPECT_EQ(elements(list), r.expected);
+    }
+    TCStringList kept = listOf({"keep"});
+    EXPECT_EQ(kept.loadFromFile(dir.file("missing.txt").c_str()), -1);
+    EXPECT_EQ(elements(kept), Strings{"keep"});
+    EXPECT_EQ(kept.appendFromFile(dir.file("missing.txt").c_str()), -1);
+
+    writeFile(dir.file("two.txt"), "x\ny\n");
+    TCString text;
+    ASSERT_TRUE(loadStr(text, dir.file("two.txt").c_str()));
+    EXPECT_STREQ(text.c_str(), "x\ny\n");
+    EXPECT_FALSE(loadStr(text, dir.file("missing.txt").c_str()));
+}
+
+TEST(StringList, SavingReplacesTheFileWhole)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("out.txt");
+    writeFile(path, "old contents\n");
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const TCStringList list = listOf({"a", "", "b"});
+    EXPECT_EQ(list.saveToFile(path.c_str()), 3);
+    EXPECT_EQ(readFile(path), "a\n\nb\n");
+    // The replaced file keeps its permissions and no temporary file is left behind.
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+        1);
+    TCStringList back;
+    EXPECT_EQ(back.loadFromFile(path.c_str()), 3);
+    EXPECT_EQ(back.compareLists(list), 0);
+
+    // A folder that does not exist: nothing is created and the result says so.
+    EXPECT_EQ(list.saveToFile(dir.file("no/such/out.txt").c_str()), -1);
+    // A target that cannot be replaced (a folder): the save fails and the folder is untouched.
+    std::filesystem::create_directory(dir.file("sub"));
+    writeFile(dir.file("sub/inner"), "x");
+    EXPECT_EQ(list.saveToFile(dir.file("sub").c_str()), -1);
+    EXPECT_EQ(readFile(dir.file("sub/inner")), "x");
+}
+
+TEST(SortedStringList, CaseRulesAndReplacement)
+{
+    struct Row
+    {
+        const char* name;
+        bool caseSensitive;
+        Strings expected;
+    } const rows[] = {
+        {"case sensitive", true, {"B", "a", "b"}},
+        {"ignoring case keeps the later of b and B", false, {"a", "B"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TCSortedStringList list(r.caseSensitive);
+        for (const char* s : {"b", "B", "a"}) {
+            list.add(s);
+        }
+        EXPECT_EQ(elements(list), r.expected);
+    }
+
+    TCSortedStringList list(true);
+    for (const char* s : {"delta", "alpha", "Charlie", "bravo"}) {
+        list.add(s);
+    }
+    EXPECT_EQ(elements(list), (Strings{"Charlie", "alpha", "bravo", "delta"}));
+    EXPECT_NE(list.find("bravo"), nullptr);
+    EXPECT_EQ(list.find("BRAVO"), nullptr);
+    EXPECT_EQ(list.find("zulu"), nullptr);
+    list.setCaseSensitive(false);
+    EXPECT_EQ(elements(list), (Strings{"alpha", "bravo", "Charlie", "delta"}));
+    EXPECT_EQ(list.find("CHARLIE", true), list.at(2));
+    EXPECT_EQ(list.findNext(list.at(0), "delta", true), list.at(3));
+    EXPECT_EQ(list.findNext(list.at(3), "delta", true), nullptr);
+    list.sort(true);
+    EXPECT_EQ(elements(list), (Strings{"delta", "Charlie", "bravo", "alpha"}));
+
+#ifndef KVO_LITERALS_UTF8 // the literals are code page 1251 bytes only under g++
+    // Cyrillic letters of code page 1251 follow the case rule too.
+    TCSortedStringList cyr(false);
+    cyr.add("Ключ");
+    cyr.add("КЛЮЧ");
+    EXPECT_EQ(cyr.count(), 1);
+    EXPECT_NE(cyr.find("ключ", true), nullptr);
+#endif
+}
+
+TEST(SortedStringList, TypedListMakesItsOwnElements)
+{
+    struct Tagged : TCString
+    {
+        int tag = 42;
+    };
+    TTCSortedStringList<Tagged> list(false);
+    list.add("b");
+    list.add("a");
+    Tagged* found = list.find("B", true);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->tag, 42);
+    EXPECT_STREQ(list.at(0)->c_str(), "a");
+}

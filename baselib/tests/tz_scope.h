@@ -1,0 +1,37 @@
+// Sets TZ for one test and restores it, forgetting the library's cached zone both times.
+#pragma once
+
+#include "time_impl.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+class TzScope {
+public:
+    explicit TzScope(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ")) {
+            saved_ = old;
+        }
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        kvo::timeimpl::resetTimeZoneCache();
+    }
+    ~TzScope()
+    {
+        if (saved_) {
+            ::setenv("TZ", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+        kvo::timeimpl::resetTimeZoneCache();
+    }
+    TzScope(const TzScope&) = delete;
+    TzScope& operator=(const TzScope&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
