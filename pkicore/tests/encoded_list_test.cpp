@@ -7,6 +7,7 @@
 
 #include <pkicore/keys/TCEncodedBuff.h>
 #include <pkicore/keys/TCSBaseKey.h>
+#include <pkicore/keys/TKvoSign.h>
 
 #include "mem_stream.h"
 
@@ -75,4 +76,38 @@ TEST(KeyBuffersText, AsHex)
     EXPECT_STREQ("0ABCFF", k.asHex().c_str());
     TCStKey empty;
     EXPECT_STREQ("", empty.asHex().c_str());
+}
+
+TEST(SignatureItem, StreamFormRoundTripsAndShortReadsFail)
+{
+    const uint8_t value[42] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                               15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                               29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42};
+    TCSBaseKey bytes(value, 42);
+    TKvoSign sig(bytes);
+    sig.signer().setInt64(0x1122334455667788ull);
+    EXPECT_EQ(TKvoSign::kTag, sig.tag());
+    EXPECT_NE(0, sig.date());
+
+    MemStream s;
+    ASSERT_EQ(0u, sig.write(MemStream::write, &s));
+    EXPECT_EQ(11u + 1u + 8u + 1u + 42u, s.bytes.size());
+
+    TKvoSign back;
+    ASSERT_EQ(0u, back.read(MemStream::read, &s));
+    EXPECT_EQ(sig.date(), back.date());
+    EXPECT_EQ(0x1122334455667788ull, back.i64ID());
+    ASSERT_EQ(42, back.getSize());
+    EXPECT_EQ(0, std::memcmp(back.buffPtr(), value, 42));
+
+    for (const std::size_t cut : {std::size_t{5}, std::size_t{15}, std::size_t{40}}) {
+        SCOPED_TRACE(cut);
+        MemStream part;
+        part.bytes.assign(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        TKvoSign partial;
+        EXPECT_EQ(KVO_E_READ, partial.read(MemStream::read, &part));
+    }
+    MemStream full;
+    full.limit = 14;
+    EXPECT_EQ(KVO_E_WRITE, sig.write(MemStream::write, &full));
 }
