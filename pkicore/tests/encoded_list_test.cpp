@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <baselib/TCMemoryIOStream.h>
 #include <pkicore/keys/TCEncodedBuff.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/TKvoSign.h>
@@ -110,4 +111,18 @@ TEST(SignatureItem, StreamFormRoundTripsAndShortReadsFail)
     MemStream full;
     full.limit = 14;
     EXPECT_EQ(KVO_E_WRITE, sig.write(MemStream::write, &full));
+}
+
+// Items travel through the service library's memory streams with its transfer functions.
+TEST(KeyBuffersStreams, RoundTripThroughAMemoryStream)
+{
+    const uint8_t value[5] = {9, 8, 7, 6, 5};
+    TCSBaseKey key(value, 5);
+    TCMemoryIOStream stream;
+    ASSERT_EQ(0u, key.write(writeMemStrmCbk, &stream));
+    ASSERT_EQ(0, stream.seek(0, 0));
+    TCSBaseKey back;
+    ASSERT_EQ(0u, back.read(readMemStrmCbk, &stream));
+    ASSERT_EQ(5, back.getSize());
+    EXPECT_EQ(0, std::memcmp(back.buffPtr(), value, 5));
 }
