@@ -66,7 +66,8 @@ int saveFileAtomic(const char* name, int flags, const std::function<int(int hand
     if (name == nullptr || name[0] == '\0') {
         return kErrOpen;
     }
-    const std::string osname = osName(name);
+    // Through a symbolic link the file it points to is replaced; the link stays.
+    const std::string osname = kvo::platform::resolvedPath(osName(name).c_str());
 
     // The existing target is opened as the plain write would have opened it: its share lock keeps
     // concurrent savers and exclusive holders out, and a read-only target is refused as before.

@@ -128,6 +128,20 @@ TEST(FileOps, SaveIntoReadOnlyFolderIsRefused)
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
+// A save through a symbolic link replaces the file the link points to and keeps the link.
+TEST(FileOps, SaveThroughLinkKeepsTheLink)
+{
+    testsupport::TempDir dir;
+    const std::string real = dir.file("real.dat");
+    const std::string link = dir.file("link.dat");
+    spit(real, "old");
+    fs::create_symlink(real, link);
+    ASSERT_EQ(writeBuff(link.c_str(), "new", 3), 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(slurp(real), "new");
+    EXPECT_EQ(entries(dir.path()), 2u);
+}
+
 TEST(FileOps, SavedFileKeepsItsPermissions)
 {
     testsupport::TempDir dir;

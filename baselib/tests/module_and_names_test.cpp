@@ -49,10 +49,16 @@ TEST(ModulePaths, FolderNamesAndLibrariesBesideAModule)
     EXPECT_EQ(std::string(getModulePathFileName("x.ini", nullptr).c_str()), folder + "x.ini");
     EXPECT_EQ(std::string(getModulePathExtFileName(".ini", nullptr).c_str()), folder + "baselib_tests.ini");
 
-    // "baselib.dll" is looked for as libbaselib.so beside the program, then through the loader's search.
-    void* h = loadLibraryEx(nullptr, "baselib.dll");
-    EXPECT_NE(h, nullptr);
-    EXPECT_EQ(loadLibraryEx(nullptr, "no-such-library.dll"), nullptr);
+    // The build puts the libraries in lib/ beside the programs' bin/. Loaded by a path below the
+    // program's folder, the library's handle then names the module whose folder holds "baselib.dll" as
+    // libbaselib.so.
+    void* lib = loadLibraryEx(nullptr, "../lib/libbaselib.so");
+    ASSERT_NE(lib, nullptr);
+    char libFolder[4096];
+    getModulePath(lib, libFolder, sizeof libFolder);
+    EXPECT_TRUE(fs::exists(std::string(libFolder) + "libbaselib.so"));
+    EXPECT_EQ(loadLibraryEx(lib, "baselib.dll"), lib) << "the same library, found beside the module";
+    EXPECT_EQ(loadLibraryEx(lib, "no-such-library.dll"), nullptr);
 }
 
 } // namespace

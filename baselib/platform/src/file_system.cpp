@@ -97,6 +97,16 @@ std::string currentDir()
     return ::getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string();
 }
 
+std::string resolvedPath(const char* path)
+{
+    struct stat st {};
+    if (path == nullptr || ::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) {
+        return path != nullptr ? std::string(path) : std::string();
+    }
+    char buf[PATH_MAX];
+    return ::realpath(path, buf) != nullptr ? std::string(buf) : std::string(path);
+}
+
 std::string absolutePath(const char* path)
 {
     if (path == nullptr || path[0] == '\0') {

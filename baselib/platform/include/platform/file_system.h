@@ -46,6 +46,9 @@ int setWritable(const char* name, bool writable) noexcept;
 std::int64_t freeSpace(const char* path) noexcept;
 /// The current folder, empty when it cannot be had.
 std::string currentDir();
+/// The path with every symbolic link resolved when it names a link (so a save through a link replaces
+/// the file it points to, not the link); the path itself otherwise or when it cannot be resolved.
+std::string resolvedPath(const char* path);
 /// The absolute form of a path (not resolving symbolic links), empty on failure.
 std::string absolutePath(const char* path);
 
