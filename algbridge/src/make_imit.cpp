@@ -1,0 +1,69 @@
+// GOST 28147 MAC over whole 8-byte blocks under the forwarding library's own default S-block.
+// Table-driven and so not constant time in the key-dependent round inputs, like every GOST 28147
+// implementation with S-block lookups; the key itself never decides a branch.
+#include <cstdint>
+
+#include <algbridge/algbridge.h>
+#include <platform/secure_zero.h>
+
+namespace {
+
+std::uint32_t load32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void store32(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+// Byte i of the round input goes through row 2i (low nibble) and row 2i + 1 (high nibble);
+// the result is rotated left by 11.
+std::uint32_t roundFunction(const std::uint8_t* sblock, std::uint32_t s)
+{
+    std::uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::uint32_t byte = (s >> (8 * i)) & 0xFFu;
+        const std::uint32_t lo = sblock[16 * (2 * i) + (byte & 0xFu)] & 0xFu;
+        const std::uint32_t hi = sblock[16 * (2 * i + 1) + (byte >> 4)] & 0xFu;
+        out |= (lo | (hi << 4)) << (8 * i);
+    }
+    return (out << 11) | (out >> 21);
+}
+
+} // namespace
+
+extern "C" CSPStatus Kvo_makeImit(const uint8_t* data, size_t blockCount, const uint8_t* key32,
+                                  uint8_t* imit8)
+{
+    const std::uint8_t* sblock = Kvo_GetDefSBlock();
+    const std::uint8_t* in = data;
+    const std::uint8_t* keyBytes = key32;
+    std::uint8_t* mac = imit8;
+
+    std::uint32_t k[8];
+    for (int i = 0; i < 8; ++i) {
+        k[i] = load32(keyBytes + 4 * i);
+    }
+    std::uint32_t n1 = load32(mac);
+    std::uint32_t n2 = load32(mac + 4);
+    // The full count: a run of more than 65535 blocks is MACed whole, not modulo 2^16.
+    for (size_t b = 0; b < blockCount; ++b, in += 8) {
+        n1 ^= load32(in);
+        n2 ^= load32(in + 4);
+        for (int r = 0; r < 16; ++r) {
+            const std::uint32_t t = n2 ^ roundFunction(sblock, n1 + k[r & 7]);
+            n2 = n1;
+            n1 = t;
+        }
+    }
+    store32(mac, n1);
+    store32(mac + 4, n2);
+    kvo::platform::secureZero(k, sizeof k);
+    return 0;
+}

@@ -1,0 +1,58 @@
+// The ten standard DSTU 4145 domain parameter sets, ready for use: the provider's records of the
+// standard curves with the signature length filled in with the provider's default for each.
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include <algbridge/algbridge.h>
+
+namespace {
+
+constexpr int kCurveCount = 10;
+constexpr std::size_t kSignLengthOffset = 1048;
+static_assert(sizeof(__Kvo_CDSTUDomainParams) == 1052, "domain parameter record is 1052 bytes");
+
+// 2 x (bit length of n rounded up to a multiple of 8) for curves 1..10.
+constexpr std::uint32_t kDefaultSignLength[kCurveCount] = {336, 336, 352, 368, 384, 480, 512, 624, 736, 864};
+
+struct StdTable
+{
+    std::array<__Kvo_CDSTUDomainParams, kCurveCount> records{};
+    bool complete = true;
+
+    StdTable()
+    {
+        for (int i = 0; i < kCurveCount; ++i) {
+            std::memset(&records[i], 0, sizeof records[i]);
+            if (DSTUGetStdCurve(i + 1, &records[i]) != 0) {
+                complete = false;
+                continue;
+            }
+            // The record's last field (little-endian u32 at byte 1048) is the signature length.
+            auto* b = reinterpret_cast<std::uint8_t*>(&records[i]);
+            const std::uint32_t bits = kDefaultSignLength[i];
+            b[kSignLengthOffset] = static_cast<std::uint8_t>(bits);
+            b[kSignLengthOffset + 1] = static_cast<std::uint8_t>(bits >> 8);
+            b[kSignLengthOffset + 2] = static_cast<std::uint8_t>(bits >> 16);
+            b[kSignLengthOffset + 3] = static_cast<std::uint8_t>(bits >> 24);
+        }
+    }
+};
+
+// Built once, on first use, from the provider's own curve records so the two can never differ.
+const StdTable& table()
+{
+    static const StdTable t;
+    return t;
+}
+
+} // namespace
+
+extern "C" const __Kvo_CDSTUDomainParams* Kvo_getStdDomainParams(int index)
+{
+    if (index < 0 || index >= kCurveCount) {
+        return nullptr;
+    }
+    const StdTable& t = table();
+    return t.complete ? &t.records[index] : nullptr;
+}

@@ -1,0 +1,194 @@
+// Buffers kept at their enciphered size and their list.
+#include <pkicore/keys/TCEncodedBuff.h>
+
+#include <cstring>
+#include <new>
+
+#include <pkicore/keys/key_defaults.h>
+
+namespace {
+
+constexpr int kReserved = 256;
+
+bool readBytes(KvoReadFn read, void* user, void* buf, unsigned n)
+{
+    return read != nullptr && read(user, buf, n) == static_cast<int>(n);
+}
+
+bool writeBytes(KvoWriteFn write, void* user, const void* buf, unsigned n)
+{
+    return write != nullptr && write(user, buf, n) == static_cast<int>(n);
+}
+
+void storeU32(uint8_t* b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        b[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+uint32_t loadU32(const uint8_t* b)
+{
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+} // namespace
+
+TCEncodedBuff::TCEncodedBuff() : TCDynBuff(kReserved) {}
+
+TCEncodedBuff::TCEncodedBuff(const TCEncodedBuff& other) : TCDynBuff(kReserved)
+{
+    setBuff(other);
+}
+
+TCEncodedBuff::TCEncodedBuff(const void* data, int n) : TCDynBuff(kReserved)
+{
+    setData(data, n);
+}
+
+TCEncodedBuff::~TCEncodedBuff() = default;
+
+int TCEncodedBuff::allocate(int n)
+{
+    return TCDynBuff::allocate(calcEncodedSize(n));
+}
+
+int TCEncodedBuff::getFileSize() const
+{
+    return calcEncodedSize(size_);
+}
+
+KvoStatus TCEncodedBuff::setBuff(const TCSBaseBuff& item)
+{
+    return setData(item.buffPtr(), item.getSize());
+}
+
+KvoStatus TCEncodedBuff::getBuff(TCSBaseBuff& item) const
+{
+    if (item.allocate(size_) < size_) {
+        return KVO_E_BUFFER_TOO_SMALL;
+    }
+    if (size_ > 0) {
+        std::memcpy(item.buffPtr(), buffPtr(), static_cast<std::size_t>(size_));
+    }
+    return 0;
+}
+
+TCEncodedBuffList::TCEncodedBuffList() : TCNSCollection(8, 8), flags_(0), crc_(0) {}
+
+TCEncodedBuffList::~TCEncodedBuffList()
+{
+    // The base destructor would release the items without their destructors.
+    shutDown();
+}
+
+void TCEncodedBuffList::freeItem(void* item)
+{
+    delete static_cast<TCEncodedBuff*>(item);
+}
+
+TCEncodedBuff* TCEncodedBuffList::addData(const void* data, int n)
+{
+    auto* item = new (std::nothrow) TCEncodedBuff(data, n);
+    if (item == nullptr) {
+        return nullptr;
+    }
+    try {
+        insert(item);
+    } catch (...) {
+        delete item;
+        return nullptr;
+    }
+    return item;
+}
+
+uint32_t TCEncodedBuffList::plainCrc() const
+{
+    uint32_t crc = 1;
+    for (int i = 0; i < getCount(); ++i) {
+        crc = at(i)->crc32(crc);
+    }
+    return crc;
+}
+
+KvoStatus TCEncodedBuffList::encode(TCSBaseBuff* key, TCSBaseBuff* sblock)
+{
+    if (isEncoded()) {
+        return 0;
+    }
+    crc_ = plainCrc();
+    for (int i = 0; i < getCount(); ++i) {
+        const KvoStatus st = at(i)->encode(key, sblock);
+        if (st != 0) {
+            return st;
+        }
+    }
+    flags_ |= 1;
+    return 0;
+}
+
+KvoStatus TCEncodedBuffList::decode(TCSBaseBuff* key, TCSBaseBuff* sblock)
+{
+    if (!isEncoded()) {
+        return 0;
+    }
+    for (int i = 0; i < getCount(); ++i) {
+        const KvoStatus st = at(i)->decode(key, sblock);
+        if (st != 0) {
+            return st;
+        }
+    }
+    if (plainCrc() != crc_) {
+        return KVO_E_INTEGRITY;
+    }
+    flags_ &= static_cast<uint8_t>(~1u);
+    return 0;
+}
+
+KvoStatus TCEncodedBuffList::read(KvoReadFn read, void* user)
+{
+    uint8_t head[9];
+    if (!readBytes(read, user, head, sizeof head)) {
+        return KVO_E_READ;
+    }
+    flags_ = head[0];
+    crc_ = loadU32(head + 1);
+    const uint32_t count = loadU32(head + 5);
+    for (uint32_t i = 0; i < count; ++i) {
+        auto* item = new (std::nothrow) TCEncodedBuff();
+        if (item == nullptr) {
+            return KVO_E_NO_MEMORY;
+        }
+        const KvoStatus st = item->read(read, user);
+        if (st != 0) {
+            delete item;
+            return st;
+        }
+        try {
+            insert(item);
+        } catch (...) {
+            delete item;
+            return KVO_E_NO_MEMORY;
+        }
+    }
+    return 0;
+}
+
+KvoStatus TCEncodedBuffList::write(KvoWriteFn write, void* user)
+{
+    uint8_t head[9];
+    head[0] = flags_;
+    storeU32(head + 1, crc_);
+    storeU32(head + 5, static_cast<uint32_t>(getCount()));
+    if (!writeBytes(write, user, head, sizeof head)) {
+        return KVO_E_WRITE;
+    }
+    for (int i = 0; i < getCount(); ++i) {
+        const KvoStatus st = at(i)->write(write, user);
+        if (st != 0) {
+            return st;
+        }
+    }
+    return 0;
+}

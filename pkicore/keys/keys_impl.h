@@ -1,0 +1,14 @@
+// Helpers shared by the key-material sources.
+#pragma once
+
+#include <pkicore/keys/TCSBaseBuff.h>
+
+namespace kvo::keys {
+
+/// GOST 28147 simple replacement of n bytes in place under the first 32 bytes of key. sblock null:
+/// the default S-block object while it holds data, else the provider's default. Returns 0, or
+/// 0xC0800008 / 0xC0800009 when enciphering / deciphering fails (also for a key item with less
+/// than 32 bytes of storage).
+KvoStatus gostSimpleReplace(const TCSBaseBuff& key, bool encrypt, void* data, int n, TCSBaseBuff* sblock);
+
+} // namespace kvo::keys

@@ -1,0 +1,128 @@
+// Buffers kept at their enciphered size, their list with its CRC, and hexadecimal texts of items.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <baselib/TCMemoryIOStream.h>
+#include <pkicore/keys/TCEncodedBuff.h>
+#include <pkicore/keys/TCSBaseKey.h>
+#include <pkicore/keys/TKvoSign.h>
+
+#include "mem_stream.h"
+
+TEST(EncodedBuff, StreamFormTakesTheEncipheredSize)
+{
+    const uint8_t data[13] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    TCEncodedBuff b(data, 13);
+    EXPECT_EQ(13, b.getSize());
+    EXPECT_GE(b.getAllocSize(), 16);
+    MemStream s;
+    ASSERT_EQ(0u, b.write(MemStream::write, &s));
+    EXPECT_EQ(4u + 16u, s.bytes.size());
+    TCEncodedBuff back;
+    ASSERT_EQ(0u, back.read(MemStream::read, &s));
+    EXPECT_EQ(13, back.getSize());
+    EXPECT_EQ(0, std::memcmp(back.buffPtr(), data, 13));
+
+    TCSBaseKey target;
+    ASSERT_EQ(0u, back.getBuff(target));
+    EXPECT_EQ(0, std::memcmp(target.buffPtr(), data, 13));
+}
+
+TEST(EncodedBuffList, EncipherDecipherAndCrc)
+{
+    TCEncodedBuffList list;
+    const char* texts[] = {"first item", "second, a little longer item", "x"};
+    for (const char* t : texts) {
+        ASSERT_NE(nullptr, list.addData(t, static_cast<int>(std::strlen(t))));
+    }
+    TCSBaseKey key;
+    ASSERT_TRUE(key.fromPassw("list key"));
+    ASSERT_EQ(0u, list.encode(&key, nullptr));
+    EXPECT_TRUE(list.isEncoded());
+    EXPECT_NE(0, std::memcmp(list.at(0)->buffPtr(), texts[0], std::strlen(texts[0])));
+
+    MemStream s;
+    ASSERT_EQ(0u, list.write(MemStream::write, &s));
+    TCEncodedBuffList copy;
+    ASSERT_EQ(0u, copy.read(MemStream::read, &s));
+    ASSERT_EQ(3, copy.getCount());
+    EXPECT_TRUE(copy.isEncoded());
+
+    ASSERT_EQ(0u, list.decode(&key, nullptr));
+    EXPECT_FALSE(list.isEncoded());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(static_cast<int>(std::strlen(texts[i])), list.at(i)->getSize());
+        EXPECT_EQ(0, std::memcmp(list.at(i)->buffPtr(), texts[i], std::strlen(texts[i])));
+    }
+
+    TCSBaseKey wrong;
+    ASSERT_TRUE(wrong.fromPassw("not the list key"));
+    EXPECT_EQ(KVO_E_INTEGRITY, copy.decode(&wrong, nullptr));
+    EXPECT_TRUE(copy.isEncoded());
+
+    MemStream cut;
+    cut.bytes.assign(s.bytes.begin(), s.bytes.begin() + 20);
+    TCEncodedBuffList partial;
+    EXPECT_EQ(KVO_E_READ, partial.read(MemStream::read, &cut));
+}
+
+TEST(KeyBuffersText, AsHex)
+{
+    const uint8_t data[3] = {0x0A, 0xBC, 0xFF};
+    TCStKey k(data, 3);
+    EXPECT_STREQ("0ABCFF", k.asHex().c_str());
+    TCStKey empty;
+    EXPECT_STREQ("", empty.asHex().c_str());
+}
+
+TEST(SignatureItem, StreamFormRoundTripsAndShortReadsFail)
+{
+    const uint8_t value[42] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                               15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                               29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42};
+    TCSBaseKey bytes(value, 42);
+    TKvoSign sig(bytes);
+    sig.signer().setInt64(0x1122334455667788ull);
+    EXPECT_EQ(TKvoSign::kTag, sig.tag());
+    EXPECT_NE(0, sig.date());
+
+    MemStream s;
+    ASSERT_EQ(0u, sig.write(MemStream::write, &s));
+    EXPECT_EQ(11u + 1u + 8u + 1u + 42u, s.bytes.size());
+
+    TKvoSign back;
+    ASSERT_EQ(0u, back.read(MemStream::read, &s));
+    EXPECT_EQ(sig.date(), back.date());
+    EXPECT_EQ(0x1122334455667788ull, back.i64ID());
+    ASSERT_EQ(42, back.getSize());
+    EXPECT_EQ(0, std::memcmp(back.buffPtr(), value, 42));
+
+    for (const std::size_t cut : {std::size_t{5}, std::size_t{15}, std::size_t{40}}) {
+        SCOPED_TRACE(cut);
+        MemStream part;
+        part.bytes.assign(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        TKvoSign partial;
+        EXPECT_EQ(KVO_E_READ, partial.read(MemStream::read, &part));
+    }
+    MemStream full;
+    full.limit = 14;
+    EXPECT_EQ(KVO_E_WRITE, sig.write(MemStream::write, &full));
+}
+
+// Items travel through the service library's memory streams with its transfer functions.
+TEST(KeyBuffersStreams, RoundTripThroughAMemoryStream)
+{
+    const uint8_t value[5] = {9, 8, 7, 6, 5};
+    TCSBaseKey key(value, 5);
+    TCMemoryIOStream stream;
+    ASSERT_EQ(0u, key.write(writeMemStrmCbk, &stream));
+    ASSERT_EQ(0, stream.seek(0, 0));
+    TCSBaseKey back;
+    ASSERT_EQ(0u, back.read(readMemStrmCbk, &stream));
+    ASSERT_EQ(5, back.getSize());
+    EXPECT_EQ(0, std::memcmp(back.buffPtr(), value, 5));
+}

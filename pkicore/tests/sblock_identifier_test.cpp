@@ -1,0 +1,175 @@
+// S-block byte forms, the S-block item and identifiers.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <algbridge/algbridge.h>
+#include <pkiapi/TCNSDstu4145.h>
+#include <pkiapi/TCNSImitMaker.h>
+#include <pkicore/keys/TCIdentifier.h>
+#include <pkicore/keys/TCSBlock.h>
+#include <pkicore/keys/key_defaults.h>
+
+#include "mem_stream.h"
+
+namespace {
+
+std::vector<uint8_t> unpackedSblock(uint32_t seed)
+{
+    std::vector<uint8_t> v(128);
+    for (auto& b : v) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>((seed >> 16) & 0x0F);
+    }
+    return v;
+}
+
+} // namespace
+
+TEST(SblockForms, PackedAndRowPairFormsRoundTrip)
+{
+    const auto sb = unpackedSblock(11);
+    uint8_t packed[64];
+    packSblockData(packed, sb.data());
+    EXPECT_EQ((sb[0] << 4) | sb[1], packed[0]); // entry 2k high, 2k+1 low
+    EXPECT_EQ((sb[126] << 4) | sb[127], packed[63]);
+    std::vector<uint8_t> back(128);
+    unpackSblockData(packed, back.data());
+    EXPECT_EQ(sb, back);
+
+    uint8_t rowpair[64];
+    vlm2nki_sblock(rowpair, sb.data());
+    EXPECT_EQ((sb[16 + 3] << 4) | sb[3], rowpair[3]); // row 0 low nibble, row 1 high nibble
+    EXPECT_EQ((sb[112 + 15] << 4) | sb[96 + 15], rowpair[63]);
+    std::vector<uint8_t> again(128);
+    nki2vlm_sblock(rowpair, again.data());
+    EXPECT_EQ(sb, again);
+}
+
+TEST(SblockItem, EmptinessGetSetAndCopy)
+{
+    TCSBlock sb;
+    EXPECT_TRUE(sb.empty());
+    EXPECT_EQ(nullptr, sb.get());
+
+    const auto unpacked = unpackedSblock(5);
+    sb.set(unpacked.data());
+    EXPECT_EQ(64, sb.getSize());
+    ASSERT_NE(nullptr, sb.get());
+    EXPECT_EQ(0, std::memcmp(sb.get(), unpacked.data(), 128));
+    EXPECT_EQ(sb.get(), sb.getUnpacked()); // the cipher is given the unpacked entries
+    ASSERT_TRUE(sb.initID());
+    EXPECT_TRUE(sb.haseID());
+    EXPECT_EQ(8, sb.getID()->getSize());
+
+    TCSBlock idOnly;
+    *idOnly.getID() = *sb.getID();
+    EXPECT_FALSE(idOnly.empty()); // an identifier alone is not empty
+
+    TCSBlock copy;
+    ASSERT_EQ(0u, copy.copy(sb));
+    EXPECT_EQ(sb.i64ID(), copy.i64ID());
+    EXPECT_EQ(0, std::memcmp(copy.get(), unpacked.data(), 128));
+
+    TCSBaseKey plain(unpacked.data(), 64);
+    ASSERT_EQ(0u, copy.copy(plain)); // not an S-block: nothing is taken
+    EXPECT_EQ(0, std::memcmp(copy.get(), unpacked.data(), 128));
+
+    MemStream s;
+    ASSERT_EQ(0u, sb.write(MemStream::write, &s));
+    EXPECT_EQ(1u + 8u + 1u + 64u, s.bytes.size());
+    TCSBlock read;
+    ASSERT_EQ(0u, read.read(MemStream::read, &s));
+    EXPECT_EQ(sb.i64ID(), read.i64ID());
+    EXPECT_EQ(0, std::memcmp(read.get(), unpacked.data(), 128));
+}
+
+TEST(SblockItem, DefaultSblockObject)
+{
+    EXPECT_EQ(nullptr, getDefSblockPtr());
+    const auto unpacked = unpackedSblock(9);
+    setDefSblock(unpacked.data());
+    ASSERT_NE(nullptr, getDefSblockPtr());
+    EXPECT_EQ(0, std::memcmp(getDefSblockPtr()->get(), unpacked.data(), 128));
+    setDefSblock(nullptr);
+    EXPECT_EQ(nullptr, getDefSblockPtr());
+}
+
+TEST(Identifier, SixtyFourBitValueIsLittleEndian)
+{
+    TCIdentifier id(static_cast<uint64_t>(0x0102030405060708ull));
+    ASSERT_EQ(8, id.getSize());
+    const uint8_t expected[8] = {8, 7, 6, 5, 4, 3, 2, 1};
+    EXPECT_EQ(0, std::memcmp(id.buffPtr(), expected, 8));
+    EXPECT_EQ(0x0102030405060708ull, id.getIn64());
+}
+
+// The MAC identifier is keyed with the data's own first 32 bytes (zero-padded) and MACs all of it.
+TEST(Identifier, MacIdentifierKeying)
+{
+    struct Row
+    {
+        const char* name;
+        std::size_t length;
+    };
+    const Row rows[] = {{"shorter than a key", 5}, {"exactly a key", 32}, {"longer than a key", 40}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<uint8_t> data(r.length);
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            data[i] = static_cast<uint8_t>(0x30 + 3 * i);
+        }
+        uint8_t key[32] = {};
+        std::memcpy(key, data.data(), std::min<std::size_t>(32, data.size()));
+        TCNSImitMaker m(key, nullptr, nullptr);
+        ASSERT_EQ(0u, m.update(data.data(), static_cast<unsigned>(data.size())));
+        uint8_t mac[8];
+        ASSERT_EQ(0u, m.get(mac));
+        uint64_t expected = 0;
+        for (int i = 7; i >= 0; --i) {
+            expected = (expected << 8) | mac[i];
+        }
+        TCIdentifier id;
+        ASSERT_TRUE(id.asImit(data.data(), static_cast<int>(data.size()), false));
+        EXPECT_EQ(expected, id.getIn64());
+        EXPECT_EQ(expected, imitID64(data.data(), static_cast<int>(data.size())));
+    }
+    TCIdentifier random1;
+    TCIdentifier random2;
+    const uint8_t data[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(random1.asImit(data, 4, true));
+    ASSERT_TRUE(random2.asImit(data, 4, true));
+    EXPECT_NE(random1.getIn64(), random2.getIn64());
+}
+
+// A public key's identifier is the hash of the DER OCTET STRING around it, long lengths included.
+TEST(Identifier, PublicKeyHashOverDerOctetString)
+{
+    for (const std::size_t n : {std::size_t{33}, std::size_t{200}}) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> key(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            key[i] = static_cast<uint8_t>(i * 7);
+        }
+        std::vector<uint8_t> der = {0x04};
+        if (n < 0x80) {
+            der.push_back(static_cast<uint8_t>(n));
+        } else {
+            der.push_back(0x81);
+            der.push_back(static_cast<uint8_t>(n));
+        }
+        der.insert(der.end(), key.begin(), key.end());
+        TCNSDstu4145 h;
+        ASSERT_EQ(0u, h.beginHash(nullptr));
+        ASSERT_EQ(0u, h.updateHash(der.data(), static_cast<int>(der.size())));
+        uint8_t expected[32];
+        ASSERT_EQ(0u, h.getHash(expected));
+
+        TCIdentifier id;
+        ASSERT_TRUE(id.asG34310Hesh(key.data(), static_cast<int>(n), nullptr));
+        ASSERT_EQ(32, id.getSize());
+        EXPECT_EQ(0, std::memcmp(expected, id.buffPtr(), 32));
+    }
+}
