@@ -2,7 +2,6 @@
 // shared key (GOST 34.311 hash of the shared x in compressed octet form).
 #include "dstu_impl.h"
 
-#include <algprov/g3411.h>
 #include <platform/secure_zero.h>
 
 #include <cstring>
@@ -85,35 +84,29 @@ ALGPROV_API CSPStatus DSTUDHCreateCtx(CSPHandle* ctx, const uint8_t* sblock)
 
 ALGPROV_API CSPStatus DSTUDHDestroyCtx(CSPHandle ctx) { return dstuDestroy(ctx, true); }
 
-#define KVO_DSTUDH_CTX(h)                                                                                         \
-    DstuCtx* c = dstuLookup(h, true);                                                                              \
-    if (c == nullptr) {                                                                                            \
-        return DSTU_ERR_BAD_HANDLE;                                                                                \
-    }
-
 ALGPROV_API CSPStatus DSTUDHSetParams(CSPHandle ctx, const __Kvo_CDSTUDomainParams* params, int32_t check)
 {
-    KVO_DSTUDH_CTX(ctx);
+    KVO_DSTU_CTX(ctx, true);
     return dstuSetParams(*c, params, 1, check != 0);
 }
 
 ALGPROV_API CSPStatus DSTUDHSetParamsEx(CSPHandle ctx, const __Kvo_CDSTUDomainParams* params, uint32_t cofactor,
                                         int32_t check)
 {
-    KVO_DSTUDH_CTX(ctx);
+    KVO_DSTU_CTX(ctx, true);
     return dstuSetParams(*c, params, cofactor, check != 0);
 }
 
 ALGPROV_API CSPStatus DSTUDHGetParams(CSPHandle ctx, __Kvo_CDSTUDomainParams* params, int32_t compressed)
 {
-    KVO_DSTUDH_CTX(ctx);
+    KVO_DSTU_CTX(ctx, true);
     return dstuGetParams(*c, params, compressed != 0);
 }
 
 ALGPROV_API CSPStatus DSTUDHGetParamsEx(CSPHandle ctx, __Kvo_CDSTUDomainParams* params, uint32_t* cofactor,
                                         int32_t compressed)
 {
-    KVO_DSTUDH_CTX(ctx);
+    KVO_DSTU_CTX(ctx, true);
     const CSPStatus rc = dstuGetParams(*c, params, compressed != 0);
     if (rc == CSP_OK && cofactor != nullptr) {
         *cofactor = c->cofactor;
@@ -123,50 +116,50 @@ ALGPROV_API CSPStatus DSTUDHGetParamsEx(CSPHandle ctx, __Kvo_CDSTUDomainParams* 
 
 ALGPROV_API CSPStatus DSTUDHGenerateBasePoint(CSPHandle ctx)
 {
-    KVO_DSTUDH_CTX(ctx);
+    KVO_DSTU_CTX(ctx, true);
     return dstuGenerateBasePoint(*c);
 }
 
 ALGPROV_API CSPStatus DSTUDHGenerateKeys(CSPHandle ctx)
 {
-    KVO_DSTUDH_CTX(ctx);
+    KVO_DSTU_CTX(ctx, true);
     return dstuGenerateKeys(*c, nullptr);
 }
 
 ALGPROV_API CSPStatus DSTUDHGenerateKeysDebug(CSPHandle ctx, const __Kvo_CDSTUBigNum* d)
 {
-    KVO_DSTUDH_CTX(ctx);
+    KVO_DSTU_CTX(ctx, true);
     return dstuGenerateKeys(*c, d);
 }
 
 ALGPROV_API CSPStatus DSTUDHSetPublicKey(CSPHandle ctx, const __Kvo_CDSTUPoint* q, int32_t check)
 {
-    KVO_DSTUDH_CTX(ctx);
+    KVO_DSTU_CTX(ctx, true);
     return dstuSetPublicKey(*c, q, check != 0);
 }
 
 ALGPROV_API CSPStatus DSTUDHSetPrivateKey(CSPHandle ctx, const __Kvo_CDSTUBigNum* d, int32_t check)
 {
-    KVO_DSTUDH_CTX(ctx);
+    KVO_DSTU_CTX(ctx, true);
     return dstuSetPrivateKey(*c, d, check != 0);
 }
 
 ALGPROV_API CSPStatus DSTUDHGetPublicKey(CSPHandle ctx, __Kvo_CDSTUPoint* q, int32_t compressed)
 {
-    KVO_DSTUDH_CTX(ctx);
+    KVO_DSTU_CTX(ctx, true);
     return dstuGetPublicKey(*c, q, compressed != 0);
 }
 
 ALGPROV_API CSPStatus DSTUDHGetPrivateKey(CSPHandle ctx, __Kvo_CDSTUBigNum* d)
 {
-    KVO_DSTUDH_CTX(ctx);
+    KVO_DSTU_CTX(ctx, true);
     return dstuGetPrivateKey(*c, d);
 }
 
 ALGPROV_API CSPStatus DSTUDHGetSharedPoint(CSPHandle ctx, const __Kvo_CDSTUPoint* peer, int32_t check,
                                            __Kvo_CDSTUPoint* out, int32_t compressed, int32_t dstuForm)
 {
-    KVO_DSTUDH_CTX(ctx);
+    KVO_DSTU_CTX(ctx, true);
     if (peer == nullptr || out == nullptr) {
         return DSTU_ERR_BAD_ARG;
     }
@@ -183,7 +176,7 @@ ALGPROV_API CSPStatus DSTUDHGetSharedPoint(CSPHandle ctx, const __Kvo_CDSTUPoint
 ALGPROV_API CSPStatus DSTUDHGetSharedParam(CSPHandle ctx, const __Kvo_CDSTUPoint* peer, int32_t check,
                                            __Kvo_CDSTUBigNum* out)
 {
-    KVO_DSTUDH_CTX(ctx);
+    KVO_DSTU_CTX(ctx, true);
     if (peer == nullptr || out == nullptr) {
         return DSTU_ERR_BAD_ARG;
     }
@@ -192,7 +185,7 @@ ALGPROV_API CSPStatus DSTUDHGetSharedParam(CSPHandle ctx, const __Kvo_CDSTUPoint
 
 ALGPROV_API CSPStatus DSTUDHGetSharedKey(CSPHandle ctx, const __Kvo_CDSTUPoint* peer, int32_t check, uint8_t* out)
 {
-    KVO_DSTUDH_CTX(ctx);
+    KVO_DSTU_CTX(ctx, true);
     if (peer == nullptr || out == nullptr) {
         return DSTU_ERR_BAD_ARG;
     }
@@ -201,15 +194,8 @@ ALGPROV_API CSPStatus DSTUDHGetSharedKey(CSPHandle ctx, const __Kvo_CDSTUPoint* 
     if (rc != CSP_OK) {
         return rc;
     }
-    rc = CSPG3411Begin(c->hash);
-    if (rc == CSP_OK) {
-        rc = CSPG3411Update(c->hash, x.value, x.length);
-    }
     std::uint8_t value[32];
-    std::uint32_t vlen = sizeof value;
-    if (rc == CSP_OK) {
-        rc = CSPG3411Final(c->hash, value, &vlen);
-    }
+    rc = dstuHash(*c, nullptr, x.value, x.length, value);
     kvo::platform::secureZero(&x, sizeof x);
     if (rc != CSP_OK) {
         return rc;

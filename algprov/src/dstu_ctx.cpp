@@ -65,6 +65,23 @@ CSPStatus dstuRequire(const DstuCtx& ctx, std::uint32_t need)
     return CSP_OK;
 }
 
+CSPStatus dstuHash(DstuCtx& ctx, const std::uint8_t* start, const std::uint8_t* data, std::size_t length,
+                   std::uint8_t (&out)[32])
+{
+    CSPStatus rc = CSPG3411Begin(ctx.hash);
+    if (rc == CSP_OK && start != nullptr) {
+        rc = CSPG3411SetHesh(ctx.hash, start, 32);
+    }
+    if (rc == CSP_OK) {
+        rc = CSPG3411Update(ctx.hash, data, length);
+    }
+    std::uint32_t vlen = sizeof out;
+    if (rc == CSP_OK) {
+        rc = CSPG3411Final(ctx.hash, out, &vlen);
+    }
+    return rc;
+}
+
 CSPStatus dstuCreate(CSPHandle* out, const std::uint8_t* sblock, bool agreement)
 {
     if (out == nullptr) {

@@ -105,5 +105,18 @@ CSPStatus dstuGetPublicKey(DstuCtx& ctx, __Kvo_CDSTUPoint* q, bool compressed);
 CSPStatus dstuGetPrivateKey(DstuCtx& ctx, __Kvo_CDSTUBigNum* d);
 /// Requirement of state flags in the fixed order: parameters, base point, public, private key.
 CSPStatus dstuRequire(const DstuCtx& ctx, std::uint32_t need);
+/// The GOST 34.311 hash of `data` through the context's hash, started from `start` (32 bytes)
+/// when given, else from zero; the hash's own code on failure.
+CSPStatus dstuHash(DstuCtx& ctx, const std::uint8_t* start, const std::uint8_t* data, std::size_t length,
+                   std::uint8_t (&out)[32]);
 
 } // namespace algprov
+
+/// Opens an exported function of either kind: `c` becomes the context of handle `h`, or the
+/// function returns DSTU_ERR_BAD_HANDLE.
+#define KVO_DSTU_CTX(h, agreement)                                                                                \
+    algprov::DstuCtx* c = algprov::dstuLookup(h, agreement);                                                       \
+    if (c == nullptr) {                                                                                            \
+        return DSTU_ERR_BAD_HANDLE;                                                                                \
+    }
+

@@ -2,7 +2,6 @@
 // and of data hashed with GOST 34.311.
 #include "dstu_impl.h"
 
-#include <algprov/g3411.h>
 #include <platform/secure_zero.h>
 
 #include <cstring>
@@ -184,18 +183,8 @@ CSPStatus hashData(DstuCtx& ctx, const std::uint8_t* data, std::uint32_t length,
     if (length == 0 || data == nullptr) {
         return DSTU_ERR_BAD_ARG;
     }
-    CSPStatus rc = CSPG3411Begin(ctx.hash);
-    if (rc == CSP_OK && start != nullptr) {
-        rc = CSPG3411SetHesh(ctx.hash, start->value, 32);
-    }
-    if (rc == CSP_OK) {
-        rc = CSPG3411Update(ctx.hash, data, length);
-    }
     std::uint8_t value[32];
-    std::uint32_t vlen = sizeof value;
-    if (rc == CSP_OK) {
-        rc = CSPG3411Final(ctx.hash, value, &vlen);
-    }
+    const CSPStatus rc = dstuHash(ctx, start != nullptr ? start->value : nullptr, data, length, value);
     if (rc != CSP_OK) {
         return rc;
     }
@@ -222,76 +211,70 @@ ALGPROV_API CSPStatus DSTUCreateCtx(CSPHandle* ctx, const uint8_t* sblock)
 
 ALGPROV_API CSPStatus DSTUDestroyCtx(CSPHandle ctx) { return dstuDestroy(ctx, false); }
 
-#define KVO_DSTU_CTX(h)                                                                                           \
-    DstuCtx* c = dstuLookup(h, false);                                                                             \
-    if (c == nullptr) {                                                                                            \
-        return DSTU_ERR_BAD_HANDLE;                                                                                \
-    }
-
 ALGPROV_API CSPStatus DSTUSetParams(CSPHandle ctx, const __Kvo_CDSTUDomainParams* params, int32_t check)
 {
-    KVO_DSTU_CTX(ctx);
+    KVO_DSTU_CTX(ctx, false);
     return dstuSetParams(*c, params, 1, check != 0);
 }
 
 ALGPROV_API CSPStatus DSTUGetParams(CSPHandle ctx, __Kvo_CDSTUDomainParams* params, int32_t compressed)
 {
-    KVO_DSTU_CTX(ctx);
+    KVO_DSTU_CTX(ctx, false);
     return dstuGetParams(*c, params, compressed != 0);
 }
 
 ALGPROV_API CSPStatus DSTUGenerateBasePoint(CSPHandle ctx)
 {
-    KVO_DSTU_CTX(ctx);
+    KVO_DSTU_CTX(ctx, false);
     return dstuGenerateBasePoint(*c);
 }
 
 ALGPROV_API CSPStatus DSTUGenerateKeys(CSPHandle ctx)
 {
-    KVO_DSTU_CTX(ctx);
+    KVO_DSTU_CTX(ctx, false);
     return dstuGenerateKeys(*c, nullptr);
 }
 
 ALGPROV_API CSPStatus DSTUGenerateKeysDebug(CSPHandle ctx, const __Kvo_CDSTUBigNum* d)
 {
-    KVO_DSTU_CTX(ctx);
+    KVO_DSTU_CTX(ctx, false);
     return dstuGenerateKeys(*c, d);
 }
 
 ALGPROV_API CSPStatus DSTUSetPublicKey(CSPHandle ctx, const __Kvo_CDSTUPoint* q, int32_t check)
 {
-    KVO_DSTU_CTX(ctx);
+    KVO_DSTU_CTX(ctx, false);
     return dstuSetPublicKey(*c, q, check != 0);
 }
 
 ALGPROV_API CSPStatus DSTUSetPrivateKey(CSPHandle ctx, const __Kvo_CDSTUBigNum* d, int32_t check)
 {
-    KVO_DSTU_CTX(ctx);
+    KVO_DSTU_CTX(ctx, false);
     return dstuSetPrivateKey(*c, d, check != 0);
 }
 
 ALGPROV_API CSPStatus DSTUGetPublicKey(CSPHandle ctx, __Kvo_CDSTUPoint* q, int32_t compressed)
 {
-    KVO_DSTU_CTX(ctx);
+    KVO_DSTU_CTX(ctx, false);
     return dstuGetPublicKey(*c, q, compressed != 0);
 }
 
 ALGPROV_API CSPStatus DSTUGetPrivateKey(CSPHandle ctx, __Kvo_CDSTUBigNum* d)
 {
-    KVO_DSTU_CTX(ctx);
+    KVO_DSTU_CTX(ctx, false);
     return dstuGetPrivateKey(*c, d);
 }
 
 ALGPROV_API CSPStatus DSTUSignHash(CSPHandle ctx, const __Kvo_CDSTUBigNum* hash, __Kvo_CDSTUBigNum* sig)
 {
-    KVO_DSTU_CTX(ctx);
+    KVO_DSTU_CTX(ctx, false);
     return signHash(*c, hash, sig, nullptr);
 }
 
 ALGPROV_API CSPStatus DSTUSignHashDebug(CSPHandle ctx, const __Kvo_CDSTUBigNum* hash, __Kvo_CDSTUBigNum* sig,
                                         const __Kvo_CDSTUBigNum* e)
 {
-    KVO_DSTU_CTX(ctx);
+    KVO_DSTU_CTX(ctx, false);
     if (e == nullptr) {
         return DSTU_ERR_BAD_ARG;
     }
@@ -300,14 +283,14 @@ ALGPROV_API CSPStatus DSTUSignHashDebug(CSPHandle ctx, const __Kvo_CDSTUBigNum* 
 
 ALGPROV_API CSPStatus DSTUVerifyHashSign(CSPHandle ctx, const __Kvo_CDSTUBigNum* hash, const __Kvo_CDSTUBigNum* sig)
 {
-    KVO_DSTU_CTX(ctx);
+    KVO_DSTU_CTX(ctx, false);
     return verifyHash(*c, hash, sig);
 }
 
 ALGPROV_API CSPStatus DSTUSignData(CSPHandle ctx, const uint8_t* data, uint32_t length,
                                    const __Kvo_CDSTUBigNum* start, __Kvo_CDSTUBigNum* sig)
 {
-    KVO_DSTU_CTX(ctx);
+    KVO_DSTU_CTX(ctx, false);
     if (sig == nullptr) {
         return DSTU_ERR_BAD_ARG;
     }
@@ -322,7 +305,7 @@ ALGPROV_API CSPStatus DSTUSignData(CSPHandle ctx, const uint8_t* data, uint32_t 
 ALGPROV_API CSPStatus DSTUVerifyDataSign(CSPHandle ctx, const uint8_t* data, uint32_t length,
                                          const __Kvo_CDSTUBigNum* start, const __Kvo_CDSTUBigNum* sig)
 {
-    KVO_DSTU_CTX(ctx);
+    KVO_DSTU_CTX(ctx, false);
     if (sig == nullptr) {
         return DSTU_ERR_BAD_ARG;
     }

@@ -111,7 +111,16 @@ void ecAdd(const EcCurve& c, EcPoint& r, const EcPoint& p, const EcPoint& q)
     r.inf = false;
 }
 
-unsigned ecDstuCompressBit(const EcCurve& c, const EcPoint& p)
+namespace {
+
+// The bit that tells the two roots z, z + 1 of the point equation apart: tr(z) in the DSTU form,
+// the lowest bit of z in the octet form.
+unsigned rootBit(const EcCurve& c, const Fe& z, bool dstuForm)
+{
+    return dstuForm ? feTrace(c.f, z) : static_cast<unsigned>(z.w[0] & 1);
+}
+
+unsigned compressBit(const EcCurve& c, const EcPoint& p, bool dstuForm)
 {
     if (p.inf || feIsZero(c.f, p.x)) {
         return 0;
@@ -119,18 +128,52 @@ unsigned ecDstuCompressBit(const EcCurve& c, const EcPoint& p)
     Fe inv, t;
     feInv(c.f, inv, p.x);
     feMul(c.f, t, p.y, inv);
-    return feTrace(c.f, t);
+    return rootBit(c, t, dstuForm);
+}
+
+// The curve point with this x (which fits the field) whose y / x has root bit `bit`.
+bool pointFromX(const EcCurve& c, EcPoint& r, const Fe& x, unsigned bit, bool dstuForm)
+{
+    EcPoint p;
+    p.inf = false;
+    p.x = x;
+    if (feIsZero(c.f, x)) {
+        p.y = c.sqrtB;
+    } else {
+        // w = x + A + B / x^2; z^2 + z = w; y = z x with the root bit of z as given
+        Fe w, inv, t, z;
+        feInv(c.f, inv, x);
+        feSqr(c.f, t, inv);
+        feMul(c.f, w, c.b, t);
+        feAdd(c.f, w, w, x);
+        w.w[0] ^= c.a;
+        Fe one{};
+        one.w[0] = 1;
+        if (!feSolveQuadratic(c.f, z, one, w)) {
+            return false;
+        }
+        if (rootBit(c, z, dstuForm) != bit) {
+            z.w[0] ^= 1;
+        }
+        feMul(c.f, p.y, z, x);
+    }
+    if (!ecOnCurve(c, p)) {
+        return false;
+    }
+    r = p;
+    return true;
+}
+
+} // namespace
+
+unsigned ecDstuCompressBit(const EcCurve& c, const EcPoint& p)
+{
+    return compressBit(c, p, true);
 }
 
 unsigned ecOctetCompressBit(const EcCurve& c, const EcPoint& p)
 {
-    if (p.inf || feIsZero(c.f, p.x)) {
-        return 0;
-    }
-    Fe inv, t;
-    feInv(c.f, inv, p.x);
-    feMul(c.f, t, p.y, inv);
-    return static_cast<unsigned>(t.w[0] & 1);
+    return compressBit(c, p, false);
 }
 
 bool ecDstuDecompress(const EcCurve& c, EcPoint& r, const Fe& xc)
@@ -145,34 +188,7 @@ bool ecDstuDecompress(const EcCurve& c, EcPoint& r, const Fe& xc)
     if (feTrace(c.f, x) != c.a) {
         x.w[0] |= 1;
     }
-    EcPoint p;
-    p.inf = false;
-    p.x = x;
-    if (feIsZero(c.f, x)) {
-        p.y = c.sqrtB;
-    } else {
-        // w = x + A + B / x^2; z^2 + z = w; y = z x with tr(z) = k
-        Fe w, inv, t, z;
-        feInv(c.f, inv, x);
-        feSqr(c.f, t, inv);
-        feMul(c.f, w, c.b, t);
-        feAdd(c.f, w, w, x);
-        w.w[0] ^= c.a;
-        Fe one{};
-        one.w[0] = 1;
-        if (!feSolveQuadratic(c.f, z, one, w)) {
-            return false;
-        }
-        if (feTrace(c.f, z) != k) {
-            z.w[0] ^= 1;
-        }
-        feMul(c.f, p.y, z, x);
-    }
-    if (!ecOnCurve(c, p)) {
-        return false;
-    }
-    r = p;
-    return true;
+    return pointFromX(c, r, x, k, true);
 }
 
 bool ecOctetDecompress(const EcCurve& c, EcPoint& r, const Fe& x, unsigned bit)
@@ -180,34 +196,7 @@ bool ecOctetDecompress(const EcCurve& c, EcPoint& r, const Fe& x, unsigned bit)
     if (!feFits(c.f, x)) {
         return false;
     }
-    EcPoint p;
-    p.inf = false;
-    p.x = x;
-    if (feIsZero(c.f, x)) {
-        p.y = c.sqrtB;
-    } else {
-        // y = x z with z^2 + z = x + a + b/x^2, the root with lowest bit = bit
-        Fe w, inv, t, z;
-        feInv(c.f, inv, x);
-        feSqr(c.f, t, inv);
-        feMul(c.f, w, c.b, t);
-        feAdd(c.f, w, w, x);
-        w.w[0] ^= c.a;
-        Fe one{};
-        one.w[0] = 1;
-        if (!feSolveQuadratic(c.f, z, one, w)) {
-            return false;
-        }
-        if ((z.w[0] & 1) != bit) {
-            z.w[0] ^= 1;
-        }
-        feMul(c.f, p.y, z, x);
-    }
-    if (!ecOnCurve(c, p)) {
-        return false;
-    }
-    r = p;
-    return true;
+    return pointFromX(c, r, x, bit, false);
 }
 
 } // namespace algprov

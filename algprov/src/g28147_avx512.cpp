@@ -61,6 +61,18 @@ inline Ctx makeCtx(const std::uint32_t* key, const std::uint8_t* nib)
     return c;
 }
 
+// For the mode kernels, whose caller may have no nibble tables at hand (`nib` null): they are
+// then made from the expanded table `t` here, once per call, outside the block loops.
+inline Ctx makeCtx(const std::uint32_t* key, const std::uint32_t* t, const std::uint8_t* nib)
+{
+    alignas(64) std::uint8_t own[kNibbleBytes];
+    if (nib == nullptr) {
+        nibbleTables(t, own);
+        nib = own;
+    }
+    return makeCtx(key, nib);
+}
+
 // y ^= f(x + k) on G vectors of sixteen blocks.
 template <int G>
 inline __attribute__((always_inline)) void round(const Ctx& c, __m512i (&x)[G], __m512i (&y)[G], int ki)
@@ -155,12 +167,7 @@ void ecb(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib
         (Decrypt ? portableKernels().ecbDecrypt : portableKernels().ecbEncrypt)(k, t, nib, p, n);
         return;
     }
-    alignas(64) std::uint8_t own[kNibbleBytes];
-    if (nib == nullptr) {
-        nibbleTables(t, own);
-        nib = own;
-    }
-    const Ctx c = makeCtx(k, nib);
+    const Ctx c = makeCtx(k, t, nib);
     for (; n >= 2 * kGroup; n -= 2 * kGroup, p += 16 * kGroup) {
         __m512i v[4];
         for (int i = 0; i < 4; ++i) {
@@ -199,12 +206,7 @@ void gamma(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* n
         portableKernels().gamma(k, t, nib, p, n, state);
         return;
     }
-    alignas(64) std::uint8_t own[kNibbleBytes];
-    if (nib == nullptr) {
-        nibbleTables(t, own);
-        nib = own;
-    }
-    const Ctx c = makeCtx(k, nib);
+    const Ctx c = makeCtx(k, t, nib);
     std::uint32_t n3 = state[0], n4 = state[1];
     alignas(64) std::uint32_t ctr[4 * kGroup];
     for (; n >= 2 * kGroup; n -= 2 * kGroup, p += 16 * kGroup) {
@@ -236,12 +238,7 @@ void gammaFbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::u
         portableKernels().gammaFbDecrypt(k, t, nib, p, n, state);
         return;
     }
-    alignas(64) std::uint8_t own[kNibbleBytes];
-    if (nib == nullptr) {
-        nibbleTables(t, own);
-        nib = own;
-    }
-    const Ctx c = makeCtx(k, nib);
+    const Ctx c = makeCtx(k, t, nib);
     __m512i prev = _mm512_castsi128_si512(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(state)));
     prev = _mm512_alignr_epi64(prev, prev, 1); // register in the top block lane
     for (; n >= 2 * kGroup; n -= 2 * kGroup, p += 16 * kGroup) {

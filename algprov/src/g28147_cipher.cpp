@@ -4,7 +4,6 @@
 #include <algprov/g28147_engine.h>
 
 #include "csp_handles_impl.h"
-#include "csp_init_impl.h"
 #include "csp_out_impl.h"
 #include "g28147_impl.h"
 #include "g28147_sblocks_impl.h"
@@ -66,26 +65,32 @@ bool decrypting(std::uint32_t mode)
 
 void begin(CipherCtx* c)
 {
-    c->state[0] = g::load32(c->sync);
-    c->state[1] = g::load32(c->sync + 4);
+    g::loadPair(c->sync, c->state);
     c->mac[0] = c->mac[1] = 0;
     if (hasDirection(c->mode)) {
         c->control = decrypting(c->mode) ? CSP_CODER_DECRYPT : 0;
     }
 }
 
-CSPStatus setKey(CipherCtx* c, const std::uint8_t* key)
+// A key from the context's generator; on failure the key stays as it was.
+CSPStatus generateKey(CipherCtx* c)
 {
     std::uint8_t fresh[32];
+    const CSPStatus rc = algprov::rng::generate(c->rng, fresh, sizeof fresh);
+    if (rc == CSP_OK) {
+        g::loadKey(fresh, c->key);
+    }
+    kvo::platform::secureZero(fresh, sizeof fresh);
+    return rc;
+}
+
+// The given key, or (null) a generated one; a generator failure is CSP_ERR_KEY_GENERATION here.
+CSPStatus setKey(CipherCtx* c, const std::uint8_t* key)
+{
     if (key == nullptr) {
-        if (algprov::rng::generate(c->rng, fresh, sizeof fresh) != CSP_OK) {
-            kvo::platform::secureZero(fresh, sizeof fresh);
-            return CSP_ERR_KEY_GENERATION;
-        }
-        key = fresh;
+        return generateKey(c) == CSP_OK ? CSP_OK : CSP_ERR_KEY_GENERATION;
     }
     g::loadKey(key, c->key);
-    kvo::platform::secureZero(fresh, sizeof fresh);
     return CSP_OK;
 }
 
@@ -100,18 +105,13 @@ CSPStatus setSync(CipherCtx* c, const std::uint8_t* sync)
         sync = fresh;
     }
     std::memcpy(c->sync, sync, sizeof c->sync);
-    c->state[0] = g::load32(c->sync);
-    c->state[1] = g::load32(c->sync + 4);
+    g::loadPair(c->sync, c->state);
     return CSP_OK;
 }
 
 void setSblock(CipherCtx* c, const std::uint8_t* sblock)
 {
-    if (sblock != nullptr) {
-        g::expandSblock(sblock, c->table);
-    } else {
-        std::memcpy(c->table, g::defaultTable(), sizeof c->table);
-    }
+    g::loadTable(sblock, c->table);
     g::nibbleTables(c->table, c->nibbles);
 }
 
@@ -139,13 +139,9 @@ extern "C" {
 
 ALGPROV_API CSPStatus CSPG28147CreateCtx(CSPHandle* ctx, uint32_t mode, const uint8_t* sblock, const uint8_t* key)
 {
-    if (!algprov::providerInitialized()) {
-        return CSP_ERR_NOT_INITIALIZED;
+    if (const CSPStatus rc = algprov::handleCreateCheck(ctx); rc != CSP_OK) {
+        return rc;
     }
-    if (ctx == nullptr) {
-        return CSP_ERR_BAD_ARG;
-    }
-    *ctx = 0;
     auto* c = new (std::nothrow) CipherCtx{};
     if (c == nullptr) {
         return CSP_ERR_NO_MEMORY;
@@ -165,17 +161,12 @@ ALGPROV_API CSPStatus CSPG28147CreateCtx(CSPHandle* ctx, uint32_t mode, const ui
     if (rc == CSP_OK) {
         rc = setKey(c, key);
     }
-    if (rc == CSP_OK) {
-        begin(c);
-        *ctx = algprov::handleRegister(CtxKind::Cipher, c);
-        if (*ctx == 0) {
-            rc = CSP_ERR_NO_MEMORY;
-        }
-    }
     if (rc != CSP_OK) {
         destroy(c);
+        return rc;
     }
-    return rc;
+    begin(c);
+    return algprov::handleEnter(CtxKind::Cipher, c, ctx, destroy);
 }
 
 ALGPROV_API CSPStatus CSPG28147DuplicateCtx(CSPHandle* ctx, CSPHandle src)
@@ -194,12 +185,7 @@ ALGPROV_API CSPStatus CSPG28147DuplicateCtx(CSPHandle* ctx, CSPHandle src)
 
 ALGPROV_API CSPStatus CSPG28147DestroyCtx(CSPHandle ctx)
 {
-    auto* c = static_cast<CipherCtx*>(algprov::handleRelease(ctx, CtxKind::Cipher));
-    if (c == nullptr) {
-        return CSP_ERR_ZERO_HANDLE;
-    }
-    destroy(c);
-    return CSP_OK;
+    return algprov::handleDestroy(ctx, CtxKind::Cipher, destroy);
 }
 
 ALGPROV_API CSPStatus CSPG28147SetMode(CSPHandle ctx, uint32_t mode)
@@ -241,13 +227,7 @@ ALGPROV_API CSPStatus CSPG28147GenerateKey(CSPHandle ctx)
     if (c == nullptr) {
         return CSP_ERR_ZERO_HANDLE;
     }
-    std::uint8_t fresh[32];
-    const CSPStatus rc = algprov::rng::generate(c->rng, fresh, sizeof fresh);
-    if (rc == CSP_OK) {
-        g::loadKey(fresh, c->key);
-    }
-    kvo::platform::secureZero(fresh, sizeof fresh);
-    return rc;
+    return generateKey(c);
 }
 
 ALGPROV_API CSPStatus CSPG28147SetSync(CSPHandle ctx, const uint8_t* sync)
@@ -325,8 +305,7 @@ ALGPROV_API CSPStatus CSPG28147GetImit(CSPHandle ctx, uint8_t* out, uint32_t* le
         return CSP_ERR_ZERO_HANDLE;
     }
     std::uint8_t mac[8];
-    g::store32(mac, c->mac[0]);
-    g::store32(mac + 4, c->mac[1]);
+    g::storePair(mac, c->mac);
     return algprov::copyOut(mac, sizeof mac, out, length);
 }
 
@@ -339,8 +318,7 @@ ALGPROV_API CSPStatus CSPG28147SetImit(CSPHandle ctx, const uint8_t* imit)
     if (imit == nullptr) {
         return CSP_ERR_BAD_ARG;
     }
-    c->mac[0] = g::load32(imit);
-    c->mac[1] = g::load32(imit + 4);
+    g::loadPair(imit, c->mac);
     return CSP_OK;
 }
 
@@ -366,8 +344,7 @@ ALGPROV_API CSPStatus CSPG28147GetGamma(CSPHandle ctx, uint8_t* out)
     if (out == nullptr) {
         return CSP_ERR_BAD_ARG;
     }
-    g::store32(out, c->state[0]);
-    g::store32(out + 4, c->state[1]);
+    g::storePair(out, c->state);
     return CSP_OK;
 }
 

@@ -33,6 +33,15 @@ const std::uint32_t* defaultTable() noexcept
     return gDefaultTable;
 }
 
+void loadTable(const std::uint8_t* sblockOrNull, std::uint32_t* table) noexcept
+{
+    if (sblockOrNull != nullptr) {
+        expandSblock(sblockOrNull, table);
+    } else {
+        std::memcpy(table, gDefaultTable, sizeof gDefaultTable);
+    }
+}
+
 void rebuildDefaultTable() noexcept
 {
     expandSblock(gDefaultSblock.bytes, gDefaultTable);

@@ -3,7 +3,6 @@
 #include <algprov/g28147.h>
 
 #include "csp_handles_impl.h"
-#include "csp_init_impl.h"
 #include "csp_out_impl.h"
 #include "g28147_impl.h"
 #include "g28147_sblocks_impl.h"
@@ -44,28 +43,9 @@ void begin(ImitCtx* c)
     kvo::platform::secureZero(c->partial, sizeof c->partial);
 }
 
-void setSblock(ImitCtx* c, const std::uint8_t* sblock)
-{
-    if (sblock != nullptr) {
-        g::expandSblock(sblock, c->table);
-    } else {
-        std::memcpy(c->table, g::defaultTable(), sizeof c->table);
-    }
-}
-
 void fold(ImitCtx* c, const std::uint8_t* blocks, std::size_t n)
 {
     g::kernels().imit(c->key, c->table, blocks, n, c->mac);
-}
-
-CSPStatus enter(ImitCtx* c, CSPHandle* out)
-{
-    *out = algprov::handleRegister(CtxKind::Imit, c);
-    if (*out == 0) {
-        destroy(c);
-        return CSP_ERR_NO_MEMORY;
-    }
-    return CSP_OK;
 }
 
 } // namespace
@@ -74,48 +54,27 @@ extern "C" {
 
 ALGPROV_API CSPStatus CSPImitCreateCtx(CSPHandle* ctx, const uint8_t* sblock, const uint8_t* key)
 {
-    if (!algprov::providerInitialized()) {
-        return CSP_ERR_NOT_INITIALIZED;
+    if (const CSPStatus rc = algprov::handleCreateCheck(ctx, key != nullptr); rc != CSP_OK) {
+        return rc;
     }
-    if (ctx == nullptr || key == nullptr) {
-        return CSP_ERR_BAD_ARG;
-    }
-    *ctx = 0;
     auto* c = new (std::nothrow) ImitCtx{};
     if (c == nullptr) {
         return CSP_ERR_NO_MEMORY;
     }
-    setSblock(c, sblock);
+    g::loadTable(sblock, c->table);
     g::loadKey(key, c->key);
     begin(c);
-    return enter(c, ctx);
+    return algprov::handleEnter(CtxKind::Imit, c, ctx, destroy);
 }
 
 ALGPROV_API CSPStatus CSPImitDuplicateCtx(CSPHandle* ctx, CSPHandle src)
 {
-    if (ctx == nullptr) {
-        return CSP_ERR_BAD_ARG;
-    }
-    *ctx = 0;
-    const ImitCtx* s = get(src);
-    if (s == nullptr) {
-        return CSP_ERR_ZERO_HANDLE;
-    }
-    auto* c = new (std::nothrow) ImitCtx(*s);
-    if (c == nullptr) {
-        return CSP_ERR_NO_MEMORY;
-    }
-    return enter(c, ctx);
+    return algprov::handleDuplicate(ctx, src, CtxKind::Imit, destroy);
 }
 
 ALGPROV_API CSPStatus CSPImitDestroyCtx(CSPHandle ctx)
 {
-    auto* c = static_cast<ImitCtx*>(algprov::handleRelease(ctx, CtxKind::Imit));
-    if (c == nullptr) {
-        return CSP_ERR_ZERO_HANDLE;
-    }
-    destroy(c);
-    return CSP_OK;
+    return algprov::handleDestroy(ctx, CtxKind::Imit, destroy);
 }
 
 ALGPROV_API CSPStatus CSPImitBegin(CSPHandle ctx)
@@ -196,8 +155,7 @@ ALGPROV_API CSPStatus CSPImitGet(CSPHandle ctx, uint8_t* out, uint32_t* length)
         return CSP_ERR_ZERO_HANDLE;
     }
     std::uint8_t mac[8];
-    g::store32(mac, c->mac[0]);
-    g::store32(mac + 4, c->mac[1]);
+    g::storePair(mac, c->mac);
     return algprov::copyOut(mac, sizeof mac, out, length);
 }
 
@@ -210,8 +168,7 @@ ALGPROV_API CSPStatus CSPImitSetImit(CSPHandle ctx, const uint8_t* imit)
     if (imit == nullptr) {
         return CSP_ERR_BAD_ARG;
     }
-    c->mac[0] = g::load32(imit);
-    c->mac[1] = g::load32(imit + 4);
+    g::loadPair(imit, c->mac);
     return CSP_OK;
 }
 
@@ -235,7 +192,7 @@ ALGPROV_API CSPStatus CSPImitSetSblock(CSPHandle ctx, const uint8_t* sblock)
     if (c == nullptr) {
         return CSP_ERR_ZERO_HANDLE;
     }
-    setSblock(c, sblock);
+    g::loadTable(sblock, c->table);
     begin(c);
     return CSP_OK;
 }

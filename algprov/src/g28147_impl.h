@@ -28,6 +28,19 @@ inline void store32(std::uint8_t* p, std::uint32_t v)
     std::memcpy(p, &v, 4);
 }
 
+/// An 8-byte block (synchronisation value, MAC, gamma) as its two little-endian words, and back.
+inline void loadPair(const std::uint8_t* p, std::uint32_t w[2])
+{
+    w[0] = load32(p);
+    w[1] = load32(p + 4);
+}
+
+inline void storePair(std::uint8_t* p, const std::uint32_t w[2])
+{
+    store32(p, w[0]);
+    store32(p + 4, w[1]);
+}
+
 inline void loadKey(const std::uint8_t* key, std::uint32_t k[kKeyWords])
 {
     for (std::size_t i = 0; i < kKeyWords; ++i) {

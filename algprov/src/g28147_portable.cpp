@@ -58,7 +58,18 @@ KVO_ALWAYS_INLINE void down8(std::uint32_t (&a)[N], std::uint32_t (&b)[N], const
     round<N>(b, a, k[0], t);
 }
 
-// The 32-round cycles; the last round does not exchange the halves, so the result is (b, a).
+// The last round of a cycle does not exchange the halves, so the result is (b, a).
+template <int N>
+KVO_ALWAYS_INLINE void swapHalves(std::uint32_t (&a)[N], std::uint32_t (&b)[N])
+{
+    for (int j = 0; j < N; ++j) {
+        const std::uint32_t x = a[j];
+        a[j] = b[j];
+        b[j] = x;
+    }
+}
+
+// The 32-round cycles.
 template <int N>
 KVO_ALWAYS_INLINE void encryptN(std::uint32_t (&a)[N], std::uint32_t (&b)[N], const std::uint32_t* k,
                                 const std::uint32_t* t)
@@ -67,11 +78,7 @@ KVO_ALWAYS_INLINE void encryptN(std::uint32_t (&a)[N], std::uint32_t (&b)[N], co
     up8<N>(a, b, k, t);
     up8<N>(a, b, k, t);
     down8<N>(a, b, k, t);
-    for (int j = 0; j < N; ++j) {
-        const std::uint32_t x = a[j];
-        a[j] = b[j];
-        b[j] = x;
-    }
+    swapHalves<N>(a, b);
 }
 
 template <int N>
@@ -82,14 +89,20 @@ KVO_ALWAYS_INLINE void decryptN(std::uint32_t (&a)[N], std::uint32_t (&b)[N], co
     down8<N>(a, b, k, t);
     down8<N>(a, b, k, t);
     down8<N>(a, b, k, t);
-    for (int j = 0; j < N; ++j) {
-        const std::uint32_t x = a[j];
-        a[j] = b[j];
-        b[j] = x;
-    }
+    swapHalves<N>(a, b);
 }
 
 constexpr int kLanes = 4;
+
+// N blocks at p XORed with the gamma blocks (a[j], b[j]).
+template <int N>
+KVO_ALWAYS_INLINE void xorInto(std::uint8_t* p, const std::uint32_t (&a)[N], const std::uint32_t (&b)[N])
+{
+    for (int j = 0; j < N; ++j) {
+        store32(p + 8 * j, load32(p + 8 * j) ^ a[j]);
+        store32(p + 8 * j + 4, load32(p + 8 * j + 4) ^ b[j]);
+    }
+}
 
 template <bool Decrypt>
 void ecb(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::size_t n)
@@ -144,17 +157,13 @@ void gamma(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t*, 
             b[j] = n4;
         }
         encryptN<kLanes>(a, b, k, t);
-        for (int j = 0; j < kLanes; ++j) {
-            store32(p + 8 * j, load32(p + 8 * j) ^ a[j]);
-            store32(p + 8 * j + 4, load32(p + 8 * j + 4) ^ b[j]);
-        }
+        xorInto<kLanes>(p, a, b);
     }
     for (; n != 0; --n, p += 8) {
         gammaStep(n3, n4);
         std::uint32_t a[1] = {n3}, b[1] = {n4};
         encryptN<1>(a, b, k, t);
-        store32(p, load32(p) ^ a[0]);
-        store32(p + 4, load32(p + 4) ^ b[0]);
+        xorInto<1>(p, a, b);
     }
     state[0] = n3;
     state[1] = n4;
@@ -192,10 +201,7 @@ void gammaFbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::u
         r0 = load32(p + 8 * (kLanes - 1));
         r1 = load32(p + 8 * (kLanes - 1) + 4);
         encryptN<kLanes>(a, b, k, t);
-        for (int j = 0; j < kLanes; ++j) {
-            store32(p + 8 * j, load32(p + 8 * j) ^ a[j]);
-            store32(p + 8 * j + 4, load32(p + 8 * j + 4) ^ b[j]);
-        }
+        xorInto<kLanes>(p, a, b);
     }
     for (; n != 0; --n, p += 8) {
         std::uint32_t a[1] = {r0}, b[1] = {r1};

@@ -14,6 +14,10 @@ ALGPROV_TEST_API extern const std::uint8_t kSblockDke1[128];
 /// the default).
 const std::uint32_t* defaultTable() noexcept;
 
+/// Fills `table` with the expanded table of a 128-byte S-block, or with the default table when
+/// `sblockOrNull` is null.
+void loadTable(const std::uint8_t* sblockOrNull, std::uint32_t* table) noexcept;
+
 /// Builds the default expanded table from the current default S-block.
 void rebuildDefaultTable() noexcept;
 

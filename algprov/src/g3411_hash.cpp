@@ -3,8 +3,8 @@
 #include <algprov/g3411.h>
 
 #include "csp_handles_impl.h"
-#include "csp_init_impl.h"
 #include "csp_out_impl.h"
+#include "g28147_sblocks_impl.h"
 #include "g3411_impl.h"
 
 #include <platform/secure_zero.h>
@@ -31,68 +31,33 @@ void destroy(HashCtx* c)
     delete c;
 }
 
-CSPStatus enter(HashCtx* c, CSPHandle* out)
-{
-    *out = algprov::handleRegister(CtxKind::Hash, c);
-    if (*out == 0) {
-        destroy(c);
-        return CSP_ERR_NO_MEMORY;
-    }
-    return CSP_OK;
-}
-
 } // namespace
 
 extern "C" {
 
 ALGPROV_API CSPStatus CSPG3411CreateCtx(CSPHandle* ctx, const uint8_t* sblock)
 {
-    if (!algprov::providerInitialized()) {
-        return CSP_ERR_NOT_INITIALIZED;
+    if (const CSPStatus rc = algprov::handleCreateCheck(ctx); rc != CSP_OK) {
+        return rc;
     }
-    if (ctx == nullptr) {
-        return CSP_ERR_BAD_ARG;
-    }
-    *ctx = 0;
     auto* c = new (std::nothrow) HashCtx;
     if (c == nullptr) {
         return CSP_ERR_NO_MEMORY;
     }
-    if (sblock != nullptr) {
-        std::uint32_t table[algprov::g28147::kTableWords];
-        algprov::g28147::expandSblock(sblock, table);
-        c->state.init(table);
-    } else {
-        c->state.init(nullptr);
-    }
-    return enter(c, ctx);
+    std::uint32_t table[algprov::g28147::kTableWords];
+    algprov::g28147::loadTable(sblock, table);
+    c->state.init(table);
+    return algprov::handleEnter(CtxKind::Hash, c, ctx, destroy);
 }
 
 ALGPROV_API CSPStatus CSPG3411DuplicateCtx(CSPHandle* ctx, CSPHandle src)
 {
-    if (ctx == nullptr) {
-        return CSP_ERR_BAD_ARG;
-    }
-    *ctx = 0;
-    const HashCtx* s = get(src);
-    if (s == nullptr) {
-        return CSP_ERR_ZERO_HANDLE;
-    }
-    auto* c = new (std::nothrow) HashCtx(*s);
-    if (c == nullptr) {
-        return CSP_ERR_NO_MEMORY;
-    }
-    return enter(c, ctx);
+    return algprov::handleDuplicate(ctx, src, CtxKind::Hash, destroy);
 }
 
 ALGPROV_API CSPStatus CSPG3411DestroyCtx(CSPHandle ctx)
 {
-    auto* c = static_cast<HashCtx*>(algprov::handleRelease(ctx, CtxKind::Hash));
-    if (c == nullptr) {
-        return CSP_ERR_ZERO_HANDLE;
-    }
-    destroy(c);
-    return CSP_OK;
+    return algprov::handleDestroy(ctx, CtxKind::Hash, destroy);
 }
 
 ALGPROV_API CSPStatus CSPG3411Begin(CSPHandle ctx)

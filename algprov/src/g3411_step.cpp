@@ -148,6 +148,36 @@ void State::init(const std::uint32_t* tableOrNull) noexcept
     begin();
 }
 
+namespace {
+
+// Absorbs one 32-byte block that carries `bits` message bits: length, control sum, step. `m` is
+// the caller's scratch for the block's words (the caller wipes it).
+inline __attribute__((always_inline)) void absorb(State& s, const std::uint8_t* block, std::uint64_t bits,
+                                                  std::uint64_t* m)
+{
+    loadBlock(block, m);
+    addBits(s.len, bits);
+    add256(s.sum, m);
+    step(s.table, s.nibbles, s.keys, s.h, m);
+}
+
+// The final steps: the first `n` buffered bytes padded with zeros (carrying `bits` message bits),
+// then the length and the control sum.
+void finishBuffered(State& s, std::size_t n, std::uint64_t bits)
+{
+    std::uint8_t block[32] = {};
+    std::memcpy(block, s.buf, n);
+    std::uint64_t m[4];
+    absorb(s, block, bits, m);
+    step(s.table, s.nibbles, s.keys, s.h, s.len);
+    step(s.table, s.nibbles, s.keys, s.h, s.sum);
+    s.count = 0;
+    kvo::platform::secureZero(block, sizeof block);
+    kvo::platform::secureZero(m, sizeof m);
+}
+
+} // namespace
+
 void State::begin() noexcept
 {
     std::memset(h, 0, sizeof h);
@@ -172,10 +202,7 @@ void State::update(const std::uint8_t* data, std::size_t n) noexcept
         n -= take;
     }
     if (n != 0 && count == 32) {
-        loadBlock(buf, m);
-        addBits(len, 256);
-        add256(sum, m);
-        step(table, nibbles, keys, h, m);
+        absorb(*this, buf, 256, m);
         count = 0;
     }
     if (n == 0) {
@@ -186,10 +213,7 @@ void State::update(const std::uint8_t* data, std::size_t n) noexcept
         tail = 32;
     }
     for (; n > tail; n -= 32, data += 32) {
-        loadBlock(data, m);
-        addBits(len, 256);
-        add256(sum, m);
-        step(table, nibbles, keys, h, m);
+        absorb(*this, data, 256, m);
     }
     std::memcpy(buf, data, n);
     count = static_cast<std::uint32_t>(n);
@@ -201,18 +225,7 @@ void State::finish() noexcept
     if (count == 0) {
         return;
     }
-    std::uint8_t block[32] = {};
-    std::memcpy(block, buf, count);
-    std::uint64_t m[4];
-    loadBlock(block, m);
-    addBits(len, 8ull * count);
-    add256(sum, m);
-    step(table, nibbles, keys, h, m);
-    step(table, nibbles, keys, h, len);
-    step(table, nibbles, keys, h, sum);
-    count = 0;
-    kvo::platform::secureZero(block, sizeof block);
-    kvo::platform::secureZero(m, sizeof m);
+    finishBuffered(*this, count, 8ull * count);
 }
 
 void State::finishBits(const std::uint8_t* data, std::size_t bits) noexcept
@@ -223,27 +236,15 @@ void State::finishBits(const std::uint8_t* data, std::size_t bits) noexcept
         finish();
         return;
     }
-    std::uint64_t m[4];
     if (count == 32) {
-        loadBlock(buf, m);
-        addBits(len, 256);
-        add256(sum, m);
-        step(table, nibbles, keys, h, m);
+        std::uint64_t m[4];
+        absorb(*this, buf, 256, m);
+        kvo::platform::secureZero(m, sizeof m);
         count = 0;
     }
     const std::uint64_t nbits = 8ull * count + k;
     buf[count] = static_cast<std::uint8_t>(data[bits / 8] & ((1u << k) - 1));
-    std::uint8_t block[32] = {};
-    std::memcpy(block, buf, count + 1);
-    loadBlock(block, m);
-    addBits(len, nbits);
-    add256(sum, m);
-    step(table, nibbles, keys, h, m);
-    step(table, nibbles, keys, h, len);
-    step(table, nibbles, keys, h, sum);
-    count = 0;
-    kvo::platform::secureZero(block, sizeof block);
-    kvo::platform::secureZero(m, sizeof m);
+    finishBuffered(*this, count + 1, nbits);
 }
 
 void State::value(std::uint8_t* out) const noexcept

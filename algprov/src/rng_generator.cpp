@@ -3,7 +3,6 @@
 #include <algprov/csp_random.h>
 
 #include "csp_handles_impl.h"
-#include "csp_init_impl.h"
 #include "g28147_sblocks_impl.h"
 #include "rng_impl.h"
 
@@ -32,8 +31,7 @@ CSPStatus renewFromPool(Generator& g)
     const CSPStatus rc = poolRead(fresh, sizeof fresh);
     if (rc == CSP_OK) {
         g28147::loadKey(fresh, g.key);
-        g.v[0] = g28147::load32(fresh + 32);
-        g.v[1] = g28147::load32(fresh + 36);
+        g28147::loadPair(fresh + 32, g.v);
         encryptTime(g);
         g.forkGeneration = kvo::platform::forkGeneration();
     }
@@ -50,11 +48,7 @@ CSPStatus seed(Generator& g, const std::uint8_t* sblock, const std::uint8_t* key
     if (next == nullptr) {
         return CSP_ERR_NO_MEMORY;
     }
-    if (sblock != nullptr) {
-        g28147::expandSblock(sblock, next->table);
-    } else {
-        std::memcpy(next->table, g28147::defaultTable(), sizeof next->table);
-    }
+    g28147::loadTable(sblock, next->table);
     std::uint8_t fresh[40];
     const std::size_t need = (key == nullptr ? 32 : 0) + (v == nullptr ? 8 : 0);
     CSPStatus rc = need != 0 ? poolRead(fresh, need) : CSP_OK;
@@ -68,8 +62,7 @@ CSPStatus seed(Generator& g, const std::uint8_t* sblock, const std::uint8_t* key
             v = p;
         }
         g28147::loadKey(key, next->key);
-        next->v[0] = g28147::load32(v);
-        next->v[1] = g28147::load32(v + 4);
+        g28147::loadPair(v, next->v);
         next->r[0] = next->r[1] = 0;
         next->forkGeneration = kvo::platform::forkGeneration();
         encryptTime(*next);
@@ -146,6 +139,12 @@ struct RandomCtx {
     Generator g;
 };
 
+void destroy(RandomCtx* c)
+{
+    algprov::rng::wipe(c->g);
+    delete c;
+}
+
 } // namespace
 
 void algprov::rng::resetProcessGenerator() noexcept
@@ -178,13 +177,9 @@ ALGPROV_API CSPStatus DSTUGenRandom(uint8_t* buffer, size_t length)
 
 ALGPROV_API CSPStatus CSPRandomCreateCtx(CSPHandle* ctx)
 {
-    if (!algprov::providerInitialized()) {
-        return CSP_ERR_NOT_INITIALIZED;
+    if (const CSPStatus rc = algprov::handleCreateCheck(ctx); rc != CSP_OK) {
+        return rc;
     }
-    if (ctx == nullptr) {
-        return CSP_ERR_BAD_ARG;
-    }
-    *ctx = 0;
     CSPStatus rc = algprov::rng::poolStart();
     if (rc != CSP_OK) {
         return rc;
@@ -194,17 +189,11 @@ ALGPROV_API CSPStatus CSPRandomCreateCtx(CSPHandle* ctx)
         return CSP_ERR_NO_MEMORY;
     }
     rc = algprov::rng::seed(c->g, nullptr, nullptr, nullptr);
-    if (rc == CSP_OK) {
-        *ctx = algprov::handleRegister(CtxKind::Random, c);
-        if (*ctx == 0) {
-            rc = CSP_ERR_NO_MEMORY;
-        }
-    }
     if (rc != CSP_OK) {
-        algprov::rng::wipe(c->g);
-        delete c;
+        destroy(c);
+        return rc;
     }
-    return rc;
+    return algprov::handleEnter(CtxKind::Random, c, ctx, destroy);
 }
 
 ALGPROV_API CSPStatus CSPRandomGenerateBuffer(CSPHandle ctx, uint8_t* buffer, size_t length)
@@ -218,13 +207,7 @@ ALGPROV_API CSPStatus CSPRandomGenerateBuffer(CSPHandle ctx, uint8_t* buffer, si
 
 ALGPROV_API CSPStatus CSPRandomDestroyCtx(CSPHandle ctx)
 {
-    auto* c = static_cast<RandomCtx*>(algprov::handleRelease(ctx, CtxKind::Random));
-    if (c == nullptr) {
-        return CSP_ERR_ZERO_HANDLE;
-    }
-    algprov::rng::wipe(c->g);
-    delete c;
-    return CSP_OK;
+    return algprov::handleDestroy(ctx, CtxKind::Random, destroy);
 }
 
 ALGPROV_API CSPStatus CSPRandomDuplicateCtx(CSPHandle* ctx, CSPHandle)
