@@ -1,6 +1,8 @@
 // Growable array of item pointers with optional ownership of the items.
 #include <baselib/TCNSCollection.h>
 
+#include "collection_impl.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -61,15 +63,13 @@ int TCNSCollection::insert(void* item)
     return i;
 }
 
-// Real storage for at least n slots. Growth doubles, so a run of insertions that raises the
-// reported limit by the delta each time copies the array only a logarithmic number of times.
+// Real storage for at least n slots.
 void TCNSCollection::reserveSlots(int n)
 {
     if (n <= capacity_) {
         return;
     }
-    const int64_t doubled = int64_t{capacity_} * 2;
-    const int newCap = static_cast<int>(std::min<int64_t>(std::max<int64_t>(n, doubled), kMaxLimit));
+    const int newCap = kvo::coll::grownCapacity(capacity_, n, kMaxLimit);
     void* p = std::realloc(items_, sizeof(void*) * static_cast<size_t>(newCap));
     if (p == nullptr) {
         throw std::bad_alloc();

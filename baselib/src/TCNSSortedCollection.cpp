@@ -3,6 +3,8 @@
 
 #include <baselib/qsort.h>
 
+#include "collection_impl.h"
+
 TCNSSortedCollection::TCNSSortedCollection(int limit, int delta, TCollCompareFunc fn)
     : TCNSCollection(limit, delta), testFunc_(fn)
 {
@@ -20,26 +22,9 @@ void* TCNSSortedCollection::keyOf(void* item)
 
 bool TCNSSortedCollection::searchFrom(int lo, void* key, int& index)
 {
-    bool found = false;
-    int hi = getCount() - 1;
     void** const it = items();
-    while (hi >= lo) {
-        const int mid = lo + (hi - lo) / 2;
-        const int c = compare(keyOf(it[mid]), key);
-        if (c < 0) {
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-            if (c == 0) {
-                found = true;
-                if (duplicates_ == 0) {
-                    lo = mid;
-                }
-            }
-        }
-    }
-    index = lo;
-    return found;
+    return kvo::coll::sortedSearch(
+        lo, getCount(), duplicates_ != 0, [&](int i) { return compare(keyOf(it[i]), key); }, index);
 }
 
 bool TCNSSortedCollection::search(void* key, int& index)

@@ -1,7 +1,10 @@
 // Growable arrays of fixed-size items held by value, plain and sorted with set operations.
 #include <baselib/TCVector.h>
 
+#include <baselib/TCNSCollection.h>
 #include <baselib/qsort.h>
+
+#include "collection_impl.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,9 +14,9 @@
 
 namespace {
 
-// Same bound as the pointer collections: keeps limit × item size arithmetic far from overflow
-// for the item sizes in use.
-constexpr int kMaxVectorLimit = 0x3FFFFFFB;
+// The pointer collections' bound: keeps limit × item size arithmetic far from overflow for the
+// item sizes in use.
+constexpr int kMaxVectorLimit = TCNSCollection::kMaxLimit;
 
 } // namespace
 
@@ -63,8 +66,7 @@ void TCVector::reserveItems(int n)
     if (n <= capacity_) {
         return;
     }
-    const int64_t doubled = int64_t{capacity_} * 2;
-    const int newCap = static_cast<int>(std::min<int64_t>(std::max<int64_t>(n, doubled), kMaxVectorLimit));
+    const int newCap = kvo::coll::grownCapacity(capacity_, n, kMaxVectorLimit);
     const size_t bytes = static_cast<size_t>(newCap) * static_cast<size_t>(std::max(itemSize_, 1));
     void* p = std::realloc(items_, bytes);
     if (p == nullptr) {
@@ -236,25 +238,8 @@ int TCSortedVector::compare(void* keyA, void* keyB)
 
 bool TCSortedVector::searchFrom(int lo, void* key, int& index)
 {
-    bool found = false;
-    int hi = count_ - 1;
-    while (hi >= lo) {
-        const int mid = lo + (hi - lo) / 2;
-        const int c = compare(keyOf(getItem(mid)), key);
-        if (c < 0) {
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-            if (c == 0) {
-                found = true;
-                if (duplicates_ == 0) {
-                    lo = mid;
-                }
-            }
-        }
-    }
-    index = lo;
-    return found;
+    return kvo::coll::sortedSearch(
+        lo, count_, duplicates_ != 0, [&](int i) { return compare(keyOf(getItem(i)), key); }, index);
 }
 
 bool TCSortedVector::search(void* key, int& index)

@@ -1,0 +1,45 @@
+// Growth and halving search shared by the pointer collections and the vectors of items held by value.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace kvo::coll {
+
+/// Real room to take for at least `needed` slots when `capacity` are held: at least double, so a
+/// run of insertions that raises the limit by a small delta each time copies the block only a
+/// logarithmic number of times; never more than maxLimit.
+inline int grownCapacity(int capacity, int needed, int maxLimit)
+{
+    const int64_t doubled = int64_t{capacity} * 2;
+    return static_cast<int>(std::min<int64_t>(std::max<int64_t>(needed, doubled), maxLimit));
+}
+
+/// Halving search over the items [lo, count) kept in key order. compareAt(i) compares the key of
+/// item i with the key sought (<0, 0, >0). index receives where the key is, or where it would be
+/// inserted; with duplicates allowed it is the first of the equal items. Returns whether found.
+template <typename CompareAt>
+bool sortedSearch(int lo, int count, bool duplicates, CompareAt compareAt, int& index)
+{
+    bool found = false;
+    int hi = count - 1;
+    while (hi >= lo) {
+        const int mid = lo + (hi - lo) / 2;
+        const int c = compareAt(mid);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0) {
+                found = true;
+                if (!duplicates) {
+                    lo = mid;
+                }
+            }
+        }
+    }
+    index = lo;
+    return found;
+}
+
+} // namespace kvo::coll
