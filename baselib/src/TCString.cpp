@@ -3,6 +3,7 @@
 #include <baselib/TCString.h>
 
 #include "TCString_impl.h"
+#include "hex_impl.h"
 #include "text_convert_impl.h"
 
 #include <atomic>
@@ -551,7 +552,7 @@ TCString& TCString::fill(char c, int count)
 
 TCString& TCString::assignBuffer(const void* data, unsigned n)
 {
-    static const char digits[] = "0123456789ABCDEF";
+    const char* const digits = kvo::text::kHexUpper;
     const auto* p = static_cast<const std::uint8_t*>(data);
     TCString out;
     const std::uint32_t size = checkedLength(2ull * n);
@@ -572,7 +573,7 @@ TCString& TCString::assignBufferEx(const void* data, unsigned n, TBinImportAs wi
     if (w != 1 && w != 2 && w != 4 && w != 8) {
         return setText("", 0);
     }
-    const char* digits = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
+    const char* const digits = lowerCase ? kvo::text::kHexLower : kvo::text::kHexUpper;
     if (!prefix) {
         prefix = " ";
     }

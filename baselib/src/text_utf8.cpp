@@ -2,6 +2,7 @@
 // hexadecimal listing of UTF-16 units.
 #include <baselib/text_utf8.h>
 
+#include "hex_impl.h"
 #include "text_convert_impl.h"
 
 #include <cstdlib>
@@ -189,11 +190,7 @@ TCString utf8_decodeHex(const char* text, unsigned codePage)
         unsigned unit = 0;
         if (part.first() == '#') {
             for (unsigned i = 1; i < part.length(); ++i) {
-                const char c = part[i];
-                const int d = (c >= '0' && c <= '9')   ? c - '0'
-                              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                       : -1;
+                const int d = kvo::text::hexDigit(part[i]);
                 if (d < 0) {
                     break;
                 }
