@@ -58,32 +58,35 @@ int splitPath(const TCString& path, TCString& drive, TCString& dir, TCString& na
     return (d.empty() ? 0 : 1) | (folder.empty() ? 0 : 2) | (n.empty() ? 0 : 4) | (e.empty() ? 0 : 8);
 }
 
+namespace {
+
+// The four parts splitPath gives, for the getters that each want one.
+struct PathParts
+{
+    explicit PathParts(const TCString& path) { splitPath(path, drive, dir, name, ext); }
+    TCString drive, dir, name, ext;
+};
+
+} // namespace
+
 TCString getDrive(const TCString& path)
 {
-    TCString d, f, n, e;
-    splitPath(path, d, f, n, e);
-    return d;
+    return PathParts(path).drive;
 }
 
 TCString getDir(const TCString& path)
 {
-    TCString d, f, n, e;
-    splitPath(path, d, f, n, e);
-    return f;
+    return PathParts(path).dir;
 }
 
 TCString getName(const TCString& path)
 {
-    TCString d, f, n, e;
-    splitPath(path, d, f, n, e);
-    return n;
+    return PathParts(path).name;
 }
 
 TCString getExt(const TCString& path)
 {
-    TCString d, f, n, e;
-    splitPath(path, d, f, n, e);
-    return e;
+    return PathParts(path).ext;
 }
 
 TCString makePath(const TCString& drive, const TCString& dir, const TCString& name, const TCString& ext)
