@@ -4,7 +4,6 @@
 #include "collection_impl.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -69,13 +68,7 @@ void TCNSCollection::reserveSlots(int n)
     if (n <= capacity_) {
         return;
     }
-    const int newCap = kvo::coll::grownCapacity(capacity_, n, kMaxLimit);
-    void* p = std::realloc(items_, sizeof(void*) * static_cast<size_t>(newCap));
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    items_ = static_cast<void**>(p);
-    capacity_ = newCap;
+    items_ = static_cast<void**>(kvo::coll::growBlock(items_, capacity_, n, sizeof(void*), kMaxLimit));
 }
 
 void TCNSCollection::setLimit(int n)
@@ -84,19 +77,10 @@ void TCNSCollection::setLimit(int n)
     if (n == limit_) {
         return;
     }
-    if (n == 0) {
-        std::free(items_);
-        items_ = nullptr;
-        capacity_ = 0;
-    } else if (n > capacity_) {
+    if (n > capacity_) {
         reserveSlots(n);
     } else if (n < limit_) {
-        // An explicit shrink gives memory back.
-        void* p = std::realloc(items_, sizeof(void*) * static_cast<size_t>(n));
-        if (p != nullptr) {
-            items_ = static_cast<void**>(p);
-            capacity_ = n;
-        }
+        items_ = static_cast<void**>(kvo::coll::shrinkBlock(items_, capacity_, n, sizeof(void*)));
     }
     limit_ = n;
 }

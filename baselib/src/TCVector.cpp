@@ -66,16 +66,10 @@ void TCVector::reserveItems(int n)
     if (n <= capacity_) {
         return;
     }
-    const int newCap = kvo::coll::grownCapacity(capacity_, n, kMaxVectorLimit);
-    const size_t bytes = static_cast<size_t>(newCap) * static_cast<size_t>(std::max(itemSize_, 1));
-    void* p = std::realloc(items_, bytes);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    items_ = static_cast<uint8_t*>(p);
-    const size_t used = static_cast<size_t>(capacity_) * static_cast<size_t>(std::max(itemSize_, 1));
-    std::memset(items_ + used, 0, bytes - used);
-    capacity_ = newCap;
+    const size_t slotSize = static_cast<size_t>(std::max(itemSize_, 1));
+    const size_t used = static_cast<size_t>(capacity_) * slotSize;
+    items_ = static_cast<uint8_t*>(kvo::coll::growBlock(items_, capacity_, n, slotSize, kMaxVectorLimit));
+    std::memset(items_ + used, 0, static_cast<size_t>(capacity_) * slotSize - used);
 }
 
 void TCVector::setLimit(int n)
@@ -84,18 +78,11 @@ void TCVector::setLimit(int n)
     if (n == limit_) {
         return;
     }
-    if (n == 0) {
-        std::free(items_);
-        items_ = nullptr;
-        capacity_ = 0;
-    } else if (n > capacity_) {
+    if (n > capacity_) {
         reserveItems(n);
     } else if (n < limit_) {
-        void* p = std::realloc(items_, static_cast<size_t>(n) * static_cast<size_t>(std::max(itemSize_, 1)));
-        if (p != nullptr) {
-            items_ = static_cast<uint8_t*>(p);
-            capacity_ = n;
-        }
+        items_ = static_cast<uint8_t*>(
+            kvo::coll::shrinkBlock(items_, capacity_, n, static_cast<size_t>(std::max(itemSize_, 1))));
     }
     // Slots beyond the count read as zero after a change of limit.
     if (n > count_) {

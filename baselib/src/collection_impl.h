@@ -2,7 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 namespace kvo::coll {
 
@@ -13,6 +16,37 @@ inline int grownCapacity(int capacity, int needed, int maxLimit)
 {
     const int64_t doubled = int64_t{capacity} * 2;
     return static_cast<int>(std::min<int64_t>(std::max<int64_t>(needed, doubled), maxLimit));
+}
+
+/// Moves block (slots of slotSize bytes, capacity of them) to room for at least n slots, taken by
+/// grownCapacity; capacity receives the new room and the block is returned. Throws std::bad_alloc
+/// when memory cannot be had, leaving block and capacity as they were.
+inline void* growBlock(void* block, int& capacity, int n, std::size_t slotSize, int maxLimit)
+{
+    const int newCap = grownCapacity(capacity, n, maxLimit);
+    void* p = std::realloc(block, static_cast<std::size_t>(newCap) * slotSize);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    capacity = newCap;
+    return p;
+}
+
+/// Cuts block to n slots of slotSize bytes, freeing it when n is 0: an explicit cut gives memory
+/// back. When the allocator cannot move the block the larger one is kept. Returns the block.
+inline void* shrinkBlock(void* block, int& capacity, int n, std::size_t slotSize)
+{
+    if (n == 0) {
+        std::free(block);
+        capacity = 0;
+        return nullptr;
+    }
+    void* p = std::realloc(block, static_cast<std::size_t>(n) * slotSize);
+    if (p == nullptr) {
+        return block;
+    }
+    capacity = n;
+    return p;
 }
 
 /// Halving search over the items [lo, count) kept in key order. compareAt(i) compares the key of
