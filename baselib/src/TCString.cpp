@@ -552,18 +552,7 @@ TCString& TCString::fill(char c, int count)
 
 TCString& TCString::assignBuffer(const void* data, unsigned n)
 {
-    const char* const digits = kvo::text::kHexUpper;
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    TCString out;
-    const std::uint32_t size = checkedLength(2ull * n);
-    out.allocate(size, false);
-    for (unsigned i = 0; i < n; ++i) {
-        out.text_[2 * i] = digits[p[i] >> 4];
-        out.text_[2 * i + 1] = digits[p[i] & 0x0F];
-    }
-    out.len_ = size;
-    out.text_[size] = '\0';
-    return *this = static_cast<TCString&&>(out);
+    return assignBufferEx(data, n, biaByte, "", false);
 }
 
 TCString& TCString::assignBufferEx(const void* data, unsigned n, TBinImportAs width, const char* prefix,
