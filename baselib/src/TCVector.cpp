@@ -283,34 +283,16 @@ void TCSortedVector::setTestFunc(TVectCompareFunc fn)
 int basicVectorSortFunc(const void* vector, const void* a, const void* b)
 {
     auto* v = static_cast<TCSortedVector*>(const_cast<void*>(vector));
-    const int c = v->compare(v->keyOf(const_cast<void*>(a)), v->keyOf(const_cast<void*>(b)));
-    if (!v->getSortDescend()) {
-        return c;
-    }
-    return c < 0 ? 1 : (c > 0 ? -1 : 0);
+    return kvo::coll::inSortOrder(v->compare(v->keyOf(const_cast<void*>(a)), v->keyOf(const_cast<void*>(b))),
+                                  v->getSortDescend());
 }
-
-namespace {
-
-struct VectorSortContext {
-    TCSortedVector* vector;
-    TVectSortFunc fn;
-};
-
-int vectorSortAdapter(void* context, void* a, void* b)
-{
-    const auto* ctx = static_cast<const VectorSortContext*>(context);
-    return ctx->fn(ctx->vector, a, b);
-}
-
-} // namespace
 
 void TCSortedVector::sort(bool descending, TVectSortFunc fn)
 {
     sortDescend_ = descending;
-    VectorSortContext ctx{this, fn != nullptr ? fn : basicVectorSortFunc};
-    qSort(items_, static_cast<unsigned>(count_), static_cast<unsigned>(std::max(itemSize_, 0)), vectorSortAdapter,
-          &ctx);
+    kvo::coll::SortContext ctx{this, fn != nullptr ? fn : basicVectorSortFunc};
+    qSort(items_, static_cast<unsigned>(count_), static_cast<unsigned>(std::max(itemSize_, 0)),
+          kvo::coll::sortAdapter, &ctx);
 }
 
 // Whether other holds an item with the key of this vector's item i.

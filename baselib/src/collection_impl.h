@@ -76,4 +76,28 @@ bool sortedSearch(int lo, int count, bool duplicates, CompareAt compareAt, int& 
     return found;
 }
 
+/// A comparison result in the order asked for: descending flips it.
+inline int inSortOrder(int c, bool descending)
+{
+    if (!descending) {
+        return c;
+    }
+    return c < 0 ? 1 : (c > 0 ? -1 : 0);
+}
+
+/// What qSort hands back to a collection's sort: the collection and the sort function given by
+/// its caller, which takes the collection first.
+struct SortContext
+{
+    void* owner;
+    int (*fn)(const void* owner, const void* a, const void* b);
+};
+
+/// qSort's comparison for a SortContext.
+inline int sortAdapter(void* context, void* a, void* b)
+{
+    const auto* ctx = static_cast<const SortContext*>(context);
+    return ctx->fn(ctx->owner, a, b);
+}
+
 } // namespace kvo::coll
