@@ -1,6 +1,7 @@
 // File-backed byte stream.
 #include <baselib/TCFileIOStream.h>
 
+#include "byte_order_impl.h"
 #include "files_impl.h"
 
 #include <baselib/file_handles.h>
@@ -166,7 +167,6 @@ bool TCFileIOStream::checkCrc(unsigned long crc)
     if (!got) {
         return false;
     }
-    const uint32_t expected =
-        tail[0] | (tail[1] << 8) | (tail[2] << 16) | (static_cast<uint32_t>(tail[3]) << 24);
+    const uint32_t expected = kvo::bytes::loadLe32(tail);
     return countCrc(0, -4) == expected;
 }

@@ -1,8 +1,9 @@
 // Growable array of item pointers with optional ownership of the items.
 #include <baselib/TCNSCollection.h>
 
+#include "collection_impl.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -61,21 +62,13 @@ int TCNSCollection::insert(void* item)
     return i;
 }
 
-// Real storage for at least n slots. Growth doubles, so a run of insertions that raises the
-// reported limit by the delta each time copies the array only a logarithmic number of times.
+// Real storage for at least n slots.
 void TCNSCollection::reserveSlots(int n)
 {
     if (n <= capacity_) {
         return;
     }
-    const int64_t doubled = int64_t{capacity_} * 2;
-    const int newCap = static_cast<int>(std::min<int64_t>(std::max<int64_t>(n, doubled), kMaxLimit));
-    void* p = std::realloc(items_, sizeof(void*) * static_cast<size_t>(newCap));
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    items_ = static_cast<void**>(p);
-    capacity_ = newCap;
+    items_ = static_cast<void**>(kvo::coll::growBlock(items_, capacity_, n, sizeof(void*), kMaxLimit));
 }
 
 void TCNSCollection::setLimit(int n)
@@ -84,19 +77,10 @@ void TCNSCollection::setLimit(int n)
     if (n == limit_) {
         return;
     }
-    if (n == 0) {
-        std::free(items_);
-        items_ = nullptr;
-        capacity_ = 0;
-    } else if (n > capacity_) {
+    if (n > capacity_) {
         reserveSlots(n);
     } else if (n < limit_) {
-        // An explicit shrink gives memory back.
-        void* p = std::realloc(items_, sizeof(void*) * static_cast<size_t>(n));
-        if (p != nullptr) {
-            items_ = static_cast<void**>(p);
-            capacity_ = n;
-        }
+        items_ = static_cast<void**>(kvo::coll::shrinkBlock(items_, capacity_, n, sizeof(void*)));
     }
     limit_ = n;
 }

@@ -3,6 +3,8 @@
 
 #include <baselib/qsort.h>
 
+#include "collection_impl.h"
+
 TCNSSortedCollection::TCNSSortedCollection(int limit, int delta, TCollCompareFunc fn)
     : TCNSCollection(limit, delta), testFunc_(fn)
 {
@@ -20,26 +22,9 @@ void* TCNSSortedCollection::keyOf(void* item)
 
 bool TCNSSortedCollection::searchFrom(int lo, void* key, int& index)
 {
-    bool found = false;
-    int hi = getCount() - 1;
     void** const it = items();
-    while (hi >= lo) {
-        const int mid = lo + (hi - lo) / 2;
-        const int c = compare(keyOf(it[mid]), key);
-        if (c < 0) {
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-            if (c == 0) {
-                found = true;
-                if (duplicates_ == 0) {
-                    lo = mid;
-                }
-            }
-        }
-    }
-    index = lo;
-    return found;
+    return kvo::coll::sortedSearch(
+        lo, getCount(), duplicates_ != 0, [&](int i) { return compare(keyOf(it[i]), key); }, index);
 }
 
 bool TCNSSortedCollection::search(void* key, int& index)
@@ -100,32 +85,13 @@ int basicCollSortFunc(const void* collection, const void* a, const void* b)
     auto* coll = static_cast<TCNSSortedCollection*>(const_cast<void*>(collection));
     void* const first = *static_cast<void* const*>(a);
     void* const second = *static_cast<void* const*>(b);
-    const int c = coll->compare(coll->keyOf(first), coll->keyOf(second));
-    if (!coll->getSortDescend()) {
-        return c;
-    }
-    return c < 0 ? 1 : (c > 0 ? -1 : 0);
+    return kvo::coll::inSortOrder(coll->compare(coll->keyOf(first), coll->keyOf(second)),
+                                  coll->getSortDescend());
 }
-
-namespace {
-
-struct SortContext
-{
-    TCNSSortedCollection* collection;
-    TCollSortFunc fn;
-};
-
-int sortAdapter(void* context, void* a, void* b)
-{
-    const auto* ctx = static_cast<const SortContext*>(context);
-    return ctx->fn(ctx->collection, a, b);
-}
-
-} // namespace
 
 void TCNSSortedCollection::sort(bool descending, TCollSortFunc fn)
 {
     sortDescend_ = descending;
-    SortContext ctx{this, fn != nullptr ? fn : basicCollSortFunc};
-    qSort(items(), static_cast<unsigned>(getCount()), sizeof(void*), sortAdapter, &ctx);
+    kvo::coll::SortContext ctx{this, fn != nullptr ? fn : basicCollSortFunc};
+    qSort(items(), static_cast<unsigned>(getCount()), sizeof(void*), kvo::coll::sortAdapter, &ctx);
 }

@@ -3,19 +3,16 @@
 
 #include <baselib/TCStringList.h>
 
+#include "text_trim_impl.h"
+
 #include <string>
+#include <string_view>
 
 namespace {
 
 std::string trimmed(const TCString& s)
 {
-    std::string t(s.c_str(), s.length());
-    const auto first = t.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    const auto last = t.find_last_not_of(" \t");
-    return t.substr(first, last - first + 1);
+    return std::string(kvo::text::trimmedView(std::string_view(s.c_str(), s.length()), " \t"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <baselib/TCString.h>
 
 #include "TCString_impl.h"
+#include "hex_impl.h"
 #include "text_convert_impl.h"
 
 #include <atomic>
@@ -551,18 +552,7 @@ TCString& TCString::fill(char c, int count)
 
 TCString& TCString::assignBuffer(const void* data, unsigned n)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    TCString out;
-    const std::uint32_t size = checkedLength(2ull * n);
-    out.allocate(size, false);
-    for (unsigned i = 0; i < n; ++i) {
-        out.text_[2 * i] = digits[p[i] >> 4];
-        out.text_[2 * i + 1] = digits[p[i] & 0x0F];
-    }
-    out.len_ = size;
-    out.text_[size] = '\0';
-    return *this = static_cast<TCString&&>(out);
+    return assignBufferEx(data, n, biaByte, "", false);
 }
 
 TCString& TCString::assignBufferEx(const void* data, unsigned n, TBinImportAs width, const char* prefix,
@@ -572,7 +562,7 @@ TCString& TCString::assignBufferEx(const void* data, unsigned n, TBinImportAs wi
     if (w != 1 && w != 2 && w != 4 && w != 8) {
         return setText("", 0);
     }
-    const char* digits = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
+    const char* const digits = lowerCase ? kvo::text::kHexLower : kvo::text::kHexUpper;
     if (!prefix) {
         prefix = " ";
     }

@@ -6,7 +6,7 @@
 #include <baselib/file_ops.h>
 #include <baselib/status_codes.h>
 
-#include "text_file_path_impl.h"
+#include "files_impl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -550,7 +550,7 @@ int TCStringList::appendLines(std::FILE* f)
 
 int TCStringList::appendFromFile(const char* path)
 {
-    std::FILE* f = std::fopen(osPath(path).c_str(), "rbe");
+    std::FILE* f = std::fopen(baselib_files::osName(path).c_str(), "rbe");
     if (f == nullptr) {
         return -1;
     }
@@ -561,7 +561,7 @@ int TCStringList::appendFromFile(const char* path)
 
 int TCStringList::loadFromFile(const char* path)
 {
-    std::FILE* f = std::fopen(osPath(path).c_str(), "rbe");
+    std::FILE* f = std::fopen(baselib_files::osName(path).c_str(), "rbe");
     if (f == nullptr) {
         return -1;
     }

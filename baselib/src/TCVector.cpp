@@ -1,7 +1,10 @@
 // Growable arrays of fixed-size items held by value, plain and sorted with set operations.
 #include <baselib/TCVector.h>
 
+#include <baselib/TCNSCollection.h>
 #include <baselib/qsort.h>
+
+#include "collection_impl.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,9 +14,9 @@
 
 namespace {
 
-// Same bound as the pointer collections: keeps limit × item size arithmetic far from overflow
-// for the item sizes in use.
-constexpr int kMaxVectorLimit = 0x3FFFFFFB;
+// The pointer collections' bound: keeps limit × item size arithmetic far from overflow for the
+// item sizes in use.
+constexpr int kMaxVectorLimit = TCNSCollection::kMaxLimit;
 
 } // namespace
 
@@ -63,17 +66,10 @@ void TCVector::reserveItems(int n)
     if (n <= capacity_) {
         return;
     }
-    const int64_t doubled = int64_t{capacity_} * 2;
-    const int newCap = static_cast<int>(std::min<int64_t>(std::max<int64_t>(n, doubled), kMaxVectorLimit));
-    const size_t bytes = static_cast<size_t>(newCap) * static_cast<size_t>(std::max(itemSize_, 1));
-    void* p = std::realloc(items_, bytes);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    items_ = static_cast<uint8_t*>(p);
-    const size_t used = static_cast<size_t>(capacity_) * static_cast<size_t>(std::max(itemSize_, 1));
-    std::memset(items_ + used, 0, bytes - used);
-    capacity_ = newCap;
+    const size_t slotSize = static_cast<size_t>(std::max(itemSize_, 1));
+    const size_t used = static_cast<size_t>(capacity_) * slotSize;
+    items_ = static_cast<uint8_t*>(kvo::coll::growBlock(items_, capacity_, n, slotSize, kMaxVectorLimit));
+    std::memset(items_ + used, 0, static_cast<size_t>(capacity_) * slotSize - used);
 }
 
 void TCVector::setLimit(int n)
@@ -82,18 +78,11 @@ void TCVector::setLimit(int n)
     if (n == limit_) {
         return;
     }
-    if (n == 0) {
-        std::free(items_);
-        items_ = nullptr;
-        capacity_ = 0;
-    } else if (n > capacity_) {
+    if (n > capacity_) {
         reserveItems(n);
     } else if (n < limit_) {
-        void* p = std::realloc(items_, static_cast<size_t>(n) * static_cast<size_t>(std::max(itemSize_, 1)));
-        if (p != nullptr) {
-            items_ = static_cast<uint8_t*>(p);
-            capacity_ = n;
-        }
+        items_ = static_cast<uint8_t*>(
+            kvo::coll::shrinkBlock(items_, capacity_, n, static_cast<size_t>(std::max(itemSize_, 1))));
     }
     // Slots beyond the count read as zero after a change of limit.
     if (n > count_) {
@@ -236,25 +225,8 @@ int TCSortedVector::compare(void* keyA, void* keyB)
 
 bool TCSortedVector::searchFrom(int lo, void* key, int& index)
 {
-    bool found = false;
-    int hi = count_ - 1;
-    while (hi >= lo) {
-        const int mid = lo + (hi - lo) / 2;
-        const int c = compare(keyOf(getItem(mid)), key);
-        if (c < 0) {
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-            if (c == 0) {
-                found = true;
-                if (duplicates_ == 0) {
-                    lo = mid;
-                }
-            }
-        }
-    }
-    index = lo;
-    return found;
+    return kvo::coll::sortedSearch(
+        lo, count_, duplicates_ != 0, [&](int i) { return compare(keyOf(getItem(i)), key); }, index);
 }
 
 bool TCSortedVector::search(void* key, int& index)
@@ -311,34 +283,16 @@ void TCSortedVector::setTestFunc(TVectCompareFunc fn)
 int basicVectorSortFunc(const void* vector, const void* a, const void* b)
 {
     auto* v = static_cast<TCSortedVector*>(const_cast<void*>(vector));
-    const int c = v->compare(v->keyOf(const_cast<void*>(a)), v->keyOf(const_cast<void*>(b)));
-    if (!v->getSortDescend()) {
-        return c;
-    }
-    return c < 0 ? 1 : (c > 0 ? -1 : 0);
+    return kvo::coll::inSortOrder(v->compare(v->keyOf(const_cast<void*>(a)), v->keyOf(const_cast<void*>(b))),
+                                  v->getSortDescend());
 }
-
-namespace {
-
-struct VectorSortContext {
-    TCSortedVector* vector;
-    TVectSortFunc fn;
-};
-
-int vectorSortAdapter(void* context, void* a, void* b)
-{
-    const auto* ctx = static_cast<const VectorSortContext*>(context);
-    return ctx->fn(ctx->vector, a, b);
-}
-
-} // namespace
 
 void TCSortedVector::sort(bool descending, TVectSortFunc fn)
 {
     sortDescend_ = descending;
-    VectorSortContext ctx{this, fn != nullptr ? fn : basicVectorSortFunc};
-    qSort(items_, static_cast<unsigned>(count_), static_cast<unsigned>(std::max(itemSize_, 0)), vectorSortAdapter,
-          &ctx);
+    kvo::coll::SortContext ctx{this, fn != nullptr ? fn : basicVectorSortFunc};
+    qSort(items_, static_cast<unsigned>(count_), static_cast<unsigned>(std::max(itemSize_, 0)),
+          kvo::coll::sortAdapter, &ctx);
 }
 
 // Whether other holds an item with the key of this vector's item i.

@@ -1,6 +1,7 @@
 // Vector files: header, items, and the vector's file slots.
 #include <baselib/TCVectorStream.h>
 
+#include "byte_order_impl.h"
 #include "files_impl.h"
 
 #include <baselib/TCVector.h>
@@ -34,15 +35,12 @@ void* handleAsUser(int h)
 
 void TCVectorStreamHeader::store16(unsigned at, uint16_t v)
 {
-    bytes_[at] = static_cast<uint8_t>(v);
-    bytes_[at + 1] = static_cast<uint8_t>(v >> 8);
+    kvo::bytes::storeLe16(bytes_ + at, v);
 }
 
 void TCVectorStreamHeader::store32(unsigned at, uint32_t v)
 {
-    for (unsigned i = 0; i < 4; ++i) {
-        bytes_[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    }
+    kvo::bytes::storeLe32(bytes_ + at, v);
 }
 
 void TCVectorStreamHeader::clear()

@@ -1,6 +1,7 @@
 // Version information read from a module file's version record.
 #include "baselib/TModuleVersionInfo.h"
 
+#include "byte_order_impl.h"
 #include "journal_impl.h"
 
 #include <platform/process_info.h>
@@ -12,8 +13,7 @@ namespace {
 
 std::uint32_t load32(const char* p)
 {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+    return kvo::bytes::loadLe32(reinterpret_cast<const std::uint8_t*>(p));
 }
 
 constexpr std::size_t kFixedOffset = 8;

@@ -4,6 +4,8 @@
 
 #include <baselib/crc32.h>
 
+#include "byte_order_impl.h"
+
 #include <zlib.h>
 
 #include <cstdint>
@@ -12,35 +14,16 @@
 
 namespace {
 
+using kvo::bytes::loadLe16;
+using kvo::bytes::loadLe32;
+using kvo::bytes::storeLe16;
+using kvo::bytes::storeLe32;
+
 // The compressor keeps a 2 KB window to stay small, as the container always has; the expander takes
 // any RFC 1951 stream, so it carries the full 32 KB window.
 constexpr int kDeflateWindowBits = 11;
 constexpr int kDeflateMemLevel = 4;
 constexpr int kInflateWindowBits = 15;
-
-void storeLe16(uint8_t* p, unsigned v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void storeLe32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
-unsigned loadLe16(const uint8_t* p)
-{
-    return static_cast<unsigned>(p[0]) | (static_cast<unsigned>(p[1]) << 8);
-}
-
-uint32_t loadLe32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 int clampLevel(int level)
 {

@@ -3,16 +3,18 @@
 
 #include <platform/file_system.h>
 
+#include "path_split_impl.h"
+#include "text_trim_impl.h"
+
 #include <cstring>
 #include <string>
 #include <string_view>
 
 namespace {
 
-bool isSep(char c)
-{
-    return c == '/' || c == '\\';
-}
+using kvo::paths::hasDrive;
+using kvo::paths::isSep;
+using kvo::paths::lastSep;
 
 void put(char* out, std::string_view s)
 {
@@ -26,29 +28,7 @@ void put(char* out, std::string_view s)
 
 std::string_view trimmed(const char* s)
 {
-    std::string_view v = s != nullptr ? s : "";
-    while (!v.empty() && v.front() == ' ') {
-        v.remove_prefix(1);
-    }
-    while (!v.empty() && v.back() == ' ') {
-        v.remove_suffix(1);
-    }
-    return v;
-}
-
-size_t lastSep(std::string_view p)
-{
-    for (size_t i = p.size(); i > 0; --i) {
-        if (isSep(p[i - 1])) {
-            return i - 1;
-        }
-    }
-    return std::string_view::npos;
-}
-
-bool hasDrive(std::string_view p)
-{
-    return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+    return kvo::text::trimmedView(s != nullptr ? s : "", " ");
 }
 
 bool isUnc(std::string_view p)
@@ -74,20 +54,6 @@ size_t uncRootLength(std::string_view p)
         return std::string_view::npos;
     }
     return i < p.size() ? i + 1 : i;
-}
-
-// The run time's path split: drive, folder (with trailing separator), name and extension.
-void splitPlain(std::string_view p, std::string_view& drive, std::string_view& dir, std::string_view& name,
-                std::string_view& ext)
-{
-    drive = hasDrive(p) ? p.substr(0, 2) : std::string_view();
-    p.remove_prefix(drive.size());
-    const size_t s = lastSep(p);
-    dir = s == std::string_view::npos ? std::string_view() : p.substr(0, s + 1);
-    const std::string_view file = p.substr(dir.size());
-    const size_t dot = file.rfind('.');
-    name = dot == std::string_view::npos ? file : file.substr(0, dot);
-    ext = dot == std::string_view::npos ? std::string_view() : file.substr(dot);
 }
 
 } // namespace
@@ -131,7 +97,7 @@ void createFullName(char* out, const char* folder, const char* name)
 void tempName(const char* path, char* out)
 {
     std::string_view drive, dir, name, ext;
-    splitPlain(path != nullptr ? path : "", drive, dir, name, ext);
+    kvo::paths::splitPath(path != nullptr ? path : "", drive, dir, name, ext);
     std::string r(drive);
     r += dir;
     r += "t$$$$$$$.$$$";
@@ -171,7 +137,7 @@ void getDirName(const char* path, char* out)
 void get_fileName(const char* path, char* out)
 {
     std::string_view drive, dir, name, ext;
-    splitPlain(path != nullptr ? path : "", drive, dir, name, ext);
+    kvo::paths::splitPath(path != nullptr ? path : "", drive, dir, name, ext);
     put(out, name);
 }
 
@@ -206,7 +172,7 @@ bool splitUncPath(const char* path, char* root, char* dir, char* name, char* ext
         p.remove_prefix(n);
     }
     std::string_view drive, d, nm, ex;
-    splitPlain(p, drive, d, nm, ex);
+    kvo::paths::splitPath(p, drive, d, nm, ex);
     if (rootPart.empty()) {
         rootPart = drive;
     }

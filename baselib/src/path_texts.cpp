@@ -2,19 +2,23 @@
 #include "baselib/path_texts.h"
 
 #include "journal_impl.h"
+#include "path_split_impl.h"
+#include "text_trim_impl.h"
 
 #include <platform/process_info.h>
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace {
 
-bool isSep(char c) { return c == '/' || c == '\\'; }
+using kvo::paths::isSep;
 
+// The last separator's position as the int index the functions below count with; -1 for none.
 int lastSep(const std::string& p)
 {
-    const auto pos = p.find_last_of("/\\");
+    const auto pos = kvo::paths::lastSep(p);
     return pos == std::string::npos ? -1 : static_cast<int>(pos);
 }
 
@@ -28,62 +32,52 @@ std::string str(const TCString& s) { return std::string(s.c_str(), s.length()); 
 
 std::string trimBlanks(const std::string& s)
 {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+    return std::string(kvo::text::trimmedView(s, " \t"));
 }
 
 } // namespace
 
 int splitPath(const TCString& path, TCString& drive, TCString& dir, TCString& name, TCString& ext)
 {
-    std::string p = str(path);
-    std::string d;
-    if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
-        d = p.substr(0, 2);
-        p.erase(0, 2);
-    }
-    const int sep = lastSep(p);
-    const std::string folder = sep >= 0 ? p.substr(0, static_cast<std::size_t>(sep) + 1) : std::string();
-    const std::string file = p.substr(static_cast<std::size_t>(sep + 1));
-    const auto dot = file.rfind('.');
-    const std::string n = dot == std::string::npos ? file : file.substr(0, dot);
-    const std::string e = dot == std::string::npos ? std::string() : file.substr(dot);
-    drive = d.c_str();
-    dir = folder.c_str();
-    name = n.c_str();
-    ext = e.c_str();
+    const std::string p = str(path);
+    std::string_view d, folder, n, e;
+    kvo::paths::splitPath(p, d, folder, n, e);
+    drive = std::string(d).c_str();
+    dir = std::string(folder).c_str();
+    name = std::string(n).c_str();
+    ext = std::string(e).c_str();
     return (d.empty() ? 0 : 1) | (folder.empty() ? 0 : 2) | (n.empty() ? 0 : 4) | (e.empty() ? 0 : 8);
 }
 
+namespace {
+
+// The four parts splitPath gives, for the getters that each want one.
+struct PathParts
+{
+    explicit PathParts(const TCString& path) { splitPath(path, drive, dir, name, ext); }
+    TCString drive, dir, name, ext;
+};
+
+} // namespace
+
 TCString getDrive(const TCString& path)
 {
-    TCString d, f, n, e;
-    splitPath(path, d, f, n, e);
-    return d;
+    return PathParts(path).drive;
 }
 
 TCString getDir(const TCString& path)
 {
-    TCString d, f, n, e;
-    splitPath(path, d, f, n, e);
-    return f;
+    return PathParts(path).dir;
 }
 
 TCString getName(const TCString& path)
 {
-    TCString d, f, n, e;
-    splitPath(path, d, f, n, e);
-    return n;
+    return PathParts(path).name;
 }
 
 TCString getExt(const TCString& path)
 {
-    TCString d, f, n, e;
-    splitPath(path, d, f, n, e);
-    return e;
+    return PathParts(path).ext;
 }
 
 TCString makePath(const TCString& drive, const TCString& dir, const TCString& name, const TCString& ext)

@@ -4,6 +4,7 @@
 #include "baselib/messages.h"
 #include "baselib/status_codes.h"
 #include "baselib/text_codepage.h"
+#include "hex_impl.h"
 #include "process_impl.h"
 
 #include <platform/kernel_objects.h>
@@ -151,7 +152,7 @@ void bin2hex(const void* data, int len, char* buf, int bufSize)
         return;
     }
     const auto* b = static_cast<const unsigned char*>(data);
-    static constexpr char kHex[] = "0123456789ABCDEF";
+    const char* const kHex = kvo::text::kHexUpper;
     for (int i = 0; i < len; ++i) {
         buf[3 * i] = kHex[b[i] >> 4];
         buf[3 * i + 1] = kHex[b[i] & 15];
@@ -210,24 +211,6 @@ unsigned textToIp(char* text)
     return ip;
 }
 
-namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
-
 bool hex2ui64(const char* s, uint64_t* v)
 {
     if (s == nullptr || v == nullptr || std::strlen(s) > 16) {
@@ -235,7 +218,7 @@ bool hex2ui64(const char* s, uint64_t* v)
     }
     *v = 0;
     for (const char* p = s; *p != '\0'; ++p) {
-        const int d = hexDigit(*p);
+        const int d = kvo::text::hexDigit(*p);
         if (d < 0) {
             return false;
         }
@@ -247,8 +230,8 @@ bool hex2ui64(const char* s, uint64_t* v)
 uint64_t hex2ui64_nc(const char* s)
 {
     uint64_t v = 0;
-    for (int i = 0; s != nullptr && i < 16 && hexDigit(s[i]) >= 0; ++i) {
-        v = v << 4 | static_cast<uint64_t>(hexDigit(s[i]));
+    for (int i = 0; s != nullptr && i < 16 && kvo::text::hexDigit(s[i]) >= 0; ++i) {
+        v = v << 4 | static_cast<uint64_t>(kvo::text::hexDigit(s[i]));
     }
     return v;
 }

@@ -5,6 +5,8 @@
 #include <baselib/TCStringList.h>
 #include <baselib/status_codes.h>
 
+#include "byte_order_impl.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,22 +14,13 @@
 
 namespace {
 
+using kvo::bytes::loadLe32;
+using kvo::bytes::storeLe32;
+
 constexpr char kListTag[4] = {'L', 'S', 'C', 'T'};
 constexpr char kElementTag[4] = {'R', 'T', 'S', 'T'};
 // Record bytes are gathered in pieces of this size when the stream cannot say how much it holds.
 constexpr unsigned kReadPiece = 64 * 1024;
-
-void storeLe32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
-uint32_t loadLe32(const uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool readTag(TCBaseIOStream* s, const char (&tag)[4])
 {

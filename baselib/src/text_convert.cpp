@@ -14,7 +14,7 @@ struct CodePageMaps
 {
     std::uint8_t reverse[kReverseLimit]; // 0: none (U+0000 is handled before the lookup)
     std::uint8_t utf8Len[256];
-    std::uint8_t utf8[256][3];
+    std::uint8_t utf8[256][4];
 };
 
 const char16_t* highTable(CodePage cp)
@@ -33,19 +33,7 @@ CodePageMaps makeMaps(CodePage cp)
         } else if (b >= 0x80) {
             m.reverse[u] = static_cast<std::uint8_t>(b);
         }
-        if (u < 0x80) {
-            m.utf8Len[b] = 1;
-            m.utf8[b][0] = static_cast<std::uint8_t>(u);
-        } else if (u < 0x800) {
-            m.utf8Len[b] = 2;
-            m.utf8[b][0] = static_cast<std::uint8_t>(0xC0 | (u >> 6));
-            m.utf8[b][1] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
-        } else {
-            m.utf8Len[b] = 3;
-            m.utf8[b][0] = static_cast<std::uint8_t>(0xE0 | (u >> 12));
-            m.utf8[b][1] = static_cast<std::uint8_t>(0x80 | ((u >> 6) & 0x3F));
-            m.utf8[b][2] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
-        }
+        m.utf8Len[b] = static_cast<std::uint8_t>(utf8Put(u, m.utf8[b]));
     }
     return m;
 }
@@ -182,6 +170,30 @@ void utf8EncodeTo(const char* src, std::size_t n, CodePage cp, char* dst)
             *dst++ = static_cast<char>(m.utf8[b][k]);
         }
     }
+}
+
+std::size_t utf8Put(char32_t u, std::uint8_t* out)
+{
+    if (u < 0x80) {
+        out[0] = static_cast<std::uint8_t>(u);
+        return 1;
+    }
+    if (u < 0x800) {
+        out[0] = static_cast<std::uint8_t>(0xC0 | (u >> 6));
+        out[1] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
+        return 2;
+    }
+    if (u < 0x10000) {
+        out[0] = static_cast<std::uint8_t>(0xE0 | (u >> 12));
+        out[1] = static_cast<std::uint8_t>(0x80 | ((u >> 6) & 0x3F));
+        out[2] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<std::uint8_t>(0xF0 | (u >> 18));
+    out[1] = static_cast<std::uint8_t>(0x80 | ((u >> 12) & 0x3F));
+    out[2] = static_cast<std::uint8_t>(0x80 | ((u >> 6) & 0x3F));
+    out[3] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
+    return 4;
 }
 
 std::size_t utf8Next(const std::uint8_t* s, std::size_t n, char32_t* u)

@@ -47,6 +47,10 @@ void utf8EncodeTo(const char* src, std::size_t n, CodePage cp, char* dst);
 /// U+10FFFF).
 bool utf8DecodeTo(const char* src, std::size_t n, CodePage cp, char* dst, std::size_t* outLen);
 
+/// Writes the UTF-8 form of the scalar value u (at most U+10FFFF) at out, which has room for 4
+/// bytes; returns its length.
+std::size_t utf8Put(char32_t u, std::uint8_t* out);
+
 /// Reads one UTF-8 sequence at s (n bytes available). Returns its length and the scalar value in
 /// *u, or 0 for an invalid or cut sequence.
 std::size_t utf8Next(const std::uint8_t* s, std::size_t n, char32_t* u);

@@ -1,24 +1,14 @@
 // Small C helpers of the service library over texts and buffers.
 #include <baselib/text_helpers.h>
 
+#include "hex_impl.h"
+
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
+using kvo::text::hexDigit;
 
 bool isSpace(char c)
 {

@@ -2,6 +2,7 @@
 // hexadecimal listing of UTF-16 units.
 #include <baselib/text_utf8.h>
 
+#include "hex_impl.h"
 #include "text_convert_impl.h"
 
 #include <cstdlib>
@@ -47,21 +48,7 @@ char* make_utf8_string(const char16_t* text)
             u = 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
-        if (u < 0x80) {
-            *w++ = static_cast<unsigned char>(u);
-        } else if (u < 0x800) {
-            *w++ = static_cast<unsigned char>(0xC0 | (u >> 6));
-            *w++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            *w++ = static_cast<unsigned char>(0xE0 | (u >> 12));
-            *w++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-            *w++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        } else {
-            *w++ = static_cast<unsigned char>(0xF0 | (u >> 18));
-            *w++ = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
-            *w++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-            *w++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        }
+        w += kvo::text::utf8Put(u, w);
     }
     *w = 0;
     return reinterpret_cast<char*>(out);
@@ -189,11 +176,7 @@ TCString utf8_decodeHex(const char* text, unsigned codePage)
         unsigned unit = 0;
         if (part.first() == '#') {
             for (unsigned i = 1; i < part.length(); ++i) {
-                const char c = part[i];
-                const int d = (c >= '0' && c <= '9')   ? c - '0'
-                              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                       : -1;
+                const int d = kvo::text::hexDigit(part[i]);
                 if (d < 0) {
                     break;
                 }

@@ -1,6 +1,7 @@
 // Seconds since 1970, the compact date and time records, their texts and the date readers.
 #include "baselib/udate.h"
 
+#include "text_trim_impl.h"
 #include "time_impl.h"
 
 #include <platform/locale_info.h>
@@ -292,13 +293,7 @@ namespace {
 
 std::string trimmed(const char* s)
 {
-    std::string t(s != nullptr ? s : "");
-    const auto first = t.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = t.find_last_not_of(" \t\r\n");
-    return t.substr(first, last - first + 1);
+    return std::string(kvo::text::trimmedView(s != nullptr ? s : "", " \t\r\n"));
 }
 
 } // namespace

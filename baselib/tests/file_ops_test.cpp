@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "test_files.h"
+
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,16 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void spit(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test_files::slurp;
+using test_files::spit;
 
 size_t entries(const fs::path& dir)
 {
@@ -94,39 +87,39 @@ std::string asOrdinaryUser()
                                                      : "";
 }
 
-// A read-only target is refused as a plain open would refuse it, even though the folder would let a
-// rename replace it.
-TEST(FileOps, SaveOntoReadOnlyTargetIsRefused)
+// A save the permissions refuse changes nothing: a read-only target is refused as a plain open
+// would refuse it, even though the folder would let a rename replace it; in a read-only folder the
+// temporary file cannot be made.
+TEST(FileOps, SaveRefusedByPermissionsChangesNothing)
 {
-    testsupport::TempDir dir;
-    fs::permissions(dir.path(), fs::perms::all);
-    const std::string path = dir.file("ro");
-    spit(path, "old");
-    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const std::string answer =
-        child_process::run(asOrdinaryUser(), "SaveSmall", {{"KVO_SAVE_PATH", path}}, answerFile(dir));
-    fs::remove(answerFile(dir));
-    EXPECT_EQ(answer, "-204");
-    EXPECT_EQ(slurp(path), "old");
-    EXPECT_EQ(entries(dir.path()), 1u);
-}
-
-// A read-only folder: the temporary file cannot be made, and nothing changes.
-TEST(FileOps, SaveIntoReadOnlyFolderIsRefused)
-{
-    testsupport::TempDir dir;
-    const std::string path = dir.file("f");
-    spit(path, "old");
-    fs::permissions(path, fs::perms::all);
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    const std::string answer =
-        child_process::run(asOrdinaryUser(), "SaveSmall", {{"KVO_SAVE_PATH", path}}, answerFile(dir));
-    fs::remove(answerFile(dir));
-    fs::permissions(dir.path(), fs::perms::owner_all);
-    EXPECT_EQ(answer, "-204");
-    EXPECT_EQ(slurp(path), "old");
-    EXPECT_EQ(entries(dir.path()), 1u);
+    constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    constexpr fs::perms kReadOnlyFolder =
+        kReadOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    struct Row
+    {
+        const char* name;
+        fs::perms file;
+        fs::perms folder;
+    };
+    const Row rows[] = {
+        {"read-only target", kReadOnly, fs::perms::all},
+        {"read-only folder", fs::perms::all, kReadOnlyFolder},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("f");
+        spit(path, "old");
+        fs::permissions(path, r.file);
+        fs::permissions(dir.path(), r.folder);
+        const std::string answer =
+            child_process::run(asOrdinaryUser(), "SaveSmall", {{"KVO_SAVE_PATH", path}}, answerFile(dir));
+        fs::remove(answerFile(dir));
+        fs::permissions(dir.path(), fs::perms::owner_all);
+        EXPECT_EQ(answer, "-204");
+        EXPECT_EQ(slurp(path), "old");
+        EXPECT_EQ(entries(dir.path()), 1u);
+    }
 }
 
 // A save through a symbolic link replaces the file the link points to and keeps the link.

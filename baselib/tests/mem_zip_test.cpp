@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "test_files.h"
+
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test_files::slurpBytes;
 
 Bytes randomBytes(size_t n, unsigned seed)
 {
@@ -24,12 +25,6 @@ Bytes randomBytes(size_t n, unsigned seed)
         x = static_cast<uint8_t>(gen());
     }
     return b;
-}
-
-Bytes readAll(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 Bytes pack(const Bytes& in, int level = 6)
@@ -113,8 +108,8 @@ TEST(MemZip, ZerosDeflateFarShorterAndRestore)
 // The expander must take any raw deflate stream with the full 32 KB window, not only its own output.
 TEST(MemZip, ExtractsStreamFromIndependentDeflater)
 {
-    const Bytes c = readAll(KVO_TEST_DATA "/zip_far_matches.bin");
-    const Bytes data = readAll(KVO_TEST_DATA "/zip_far_matches.data");
+    const Bytes c = slurpBytes(KVO_TEST_DATA "/zip_far_matches.bin");
+    const Bytes data = slurpBytes(KVO_TEST_DATA "/zip_far_matches.data");
     ASSERT_EQ(data.size(), 40000u);
     Bytes back(data.size());
     EXPECT_EQ(

@@ -9,23 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include "test_files.h"
+
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void spit(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test_files::slurp;
+using test_files::spit;
 
 TEST(MemoryStream, GrowsByWholeStepsOfTheRequest)
 {

@@ -52,6 +52,11 @@ TEST(PathTexts, SplitAndMake)
         EXPECT_STREQ(n.c_str(), r.name);
         EXPECT_STREQ(e.c_str(), r.ext);
         EXPECT_STREQ(makePath(d, f, n, e).c_str(), r.path);
+        // Each getter hands back its own part of the split, not a neighbour's.
+        EXPECT_STREQ(getDrive(r.path).c_str(), r.drive);
+        EXPECT_STREQ(getDir(r.path).c_str(), r.dir);
+        EXPECT_STREQ(getName(r.path).c_str(), r.name);
+        EXPECT_STREQ(getExt(r.path).c_str(), r.ext);
     }
     EXPECT_STREQ(makePath("C", "\\dir", "file", "txt").c_str(), "C:\\dir\\file.txt");
     EXPECT_STREQ(getExt("a/b.c/d").c_str(), "");

@@ -9,9 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "test_files.h"
+
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,17 +20,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes slurp(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void spit(const std::string& path, const Bytes& b)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using test_files::slurpBytes;
+using test_files::spit;
 
 uint32_t le32(const Bytes& b, size_t at)
 {
@@ -52,7 +44,7 @@ TEST(VectorFile, HeaderLayout)
     const std::string path = dir.file("v.vec");
     TCVector v = threeItems();
     ASSERT_EQ(saveVectorFile(v, path.c_str(), 7), 0);
-    const Bytes f = slurp(path);
+    const Bytes f = slurpBytes(path);
     ASSERT_EQ(f.size(), 18u + 12u);
     EXPECT_EQ(std::memcmp(f.data(), "MSFC", 4), 0);
     EXPECT_EQ(f[4] | (f[5] << 8), 7);
@@ -77,7 +69,7 @@ TEST(VectorFile, ReadsAndReproducesIndependentFile)
     }
     testsupport::TempDir dir;
     ASSERT_EQ(saveVectorFile(v, dir.file("again").c_str(), 7), 0);
-    EXPECT_EQ(slurp(dir.file("again")), slurp(fixture));
+    EXPECT_EQ(slurpBytes(dir.file("again")), slurpBytes(fixture));
 }
 
 TEST(VectorFile, RoundTripAndIdentifiers)
@@ -115,7 +107,7 @@ TEST(VectorFile, EmptyVectorIsBareHeader)
     const std::string path = dir.file("e.vec");
     TCVector empty(4, 4, 4);
     ASSERT_EQ(saveVectorFile(empty, path.c_str(), 0), 0);
-    EXPECT_EQ(slurp(path).size(), 18u);
+    EXPECT_EQ(slurpBytes(path).size(), 18u);
     TCVector back = threeItems();
     EXPECT_EQ(loadVectorFile(back, path.c_str(), 0), 0);
     EXPECT_EQ(back.getCount(), 0);
@@ -127,7 +119,7 @@ TEST(VectorFile, DamagedFilesAreRefused)
     testsupport::TempDir dir;
     const std::string good = dir.file("good.vec");
     ASSERT_EQ(saveVectorFile(threeItems(), good.c_str(), 0), 0);
-    const Bytes g = slurp(good);
+    const Bytes g = slurpBytes(good);
 
     struct Case
     {
@@ -186,7 +178,7 @@ TEST(VectorFile, CountsTooLargeForTheHeaderAreRefused)
     TCVector big(1, 70000, 16);
     big.setCount(70000);
     EXPECT_EQ(saveVectorFile(big, path.c_str(), 0), -234);
-    EXPECT_EQ(slurp(path), old) << "the old file is left whole";
+    EXPECT_EQ(slurpBytes(path), old) << "the old file is left whole";
 
     TCMemoryIOStream s(0u);
     TCVectorStream vs;

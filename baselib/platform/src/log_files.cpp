@@ -1,6 +1,8 @@
 // Private log files in the user's own state folder.
 #include "platform/log_files.h"
 
+#include "platform/file_system.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -30,7 +32,7 @@ bool makeDirs(const std::string& path)
         }
         ++pos;
     }
-    return isDirectory(path.c_str());
+    return isFolder(path.c_str());
 }
 
 } // namespace
@@ -56,12 +58,6 @@ std::string userStateDir()
     }
     const std::string dir = base + "/kvo";
     return makeDirs(dir) ? dir : std::string();
-}
-
-bool isDirectory(const char* path) noexcept
-{
-    struct stat sb {};
-    return path != nullptr && ::stat(path, &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
 int openLogFile(const char* path) noexcept

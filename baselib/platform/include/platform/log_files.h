@@ -10,8 +10,6 @@ namespace kvo::platform {
 /// The user's state folder for the system's logs ($XDG_STATE_HOME or ~/.local/state, then
 /// "kvo"), created with mode 0700 when missing; empty when it cannot be made.
 std::string userStateDir();
-/// Whether the path names an existing folder.
-bool isDirectory(const char* path) noexcept;
 /// Opens (creating with mode 0600) a file for appending; the last path component must not be a
 /// symbolic link. -1 with errno set on failure.
 int openLogFile(const char* path) noexcept;
