@@ -23,6 +23,9 @@ struct Policy
     std::mutex lock; // guards defaultPassword
     char defaultPassword[kDefaultPasswordMax + 1] = {};
     bool loaded = false;
+
+    // A secret: wiped when the process ends.
+    ~Policy() { kvo::platform::secureZero(defaultPassword, sizeof defaultPassword); }
 };
 
 Policy& policy()

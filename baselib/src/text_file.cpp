@@ -1,22 +1,15 @@
 // Whole-file text save. The path is a code page 1251 text; the file system takes its UTF-8 form.
 #include <baselib/text_file.h>
 
-#include "files_impl.h"
+#include <baselib/file_ops.h>
 
-#include <cstdio>
-#include <string>
+#include <climits>
 
 bool saveStr(const TCString& text, const TCString& path)
 {
-    const std::string osPath = baselib_files::osName(path.c_str());
-    if (osPath.empty()) {
+    if (path.isEmpty() || text.length() > static_cast<unsigned>(INT_MAX)) {
         return false;
     }
-    std::FILE* f = std::fopen(osPath.c_str(), "we");
-    if (!f) {
-        return false;
-    }
-    const bool written = std::fwrite(text.c_str(), 1, text.length(), f) == text.length();
-    const bool closed = std::fclose(f) == 0;
-    return written && closed;
+    // Replaced whole or not at all: a failure part-way leaves the old file as it was.
+    return writeBuff(path.c_str(), text.c_str(), static_cast<int>(text.length())) == 0;
 }

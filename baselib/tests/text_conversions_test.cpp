@@ -4,6 +4,7 @@
 // and u literals UTF-16, so the compiler's own converter is the independent reference.
 #include <baselib/TCB64MemBuff.h>
 #include <baselib/TCString.h>
+#include <baselib/file_handles.h>
 #include <baselib/text_base64.h>
 #include <baselib/text_codepage.h>
 #include <baselib/text_file.h>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -605,6 +607,38 @@ TEST(TextFile, SaveStrWritesWholeTextAndReportsFailure)
     EXPECT_EQ(got.str(), str(text));
     EXPECT_TRUE(saveStr("", path));
     EXPECT_FALSE(saveStr(text, TCString(dir.file("missing/dir/out.txt").c_str())));
+}
+
+// A save that cannot finish must leave the old file whole: here another holder keeps the file
+// exclusive (an in-place rewrite would ignore that and overwrite it), then the path runs through a
+// regular file. Both fail for the superuser too.
+TEST(TextFile, FailedSaveKeepsTheOldFile)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.file("kept.txt");
+    std::ofstream(target, std::ios::binary) << "old content";
+    const auto slurp = [&] {
+        std::ifstream in(target, std::ios::binary);
+        std::stringstream got;
+        got << in.rdbuf();
+        return got.str();
+    };
+    const int retries = bxFileOpenRetries();
+    const int delay = bxFileOpenDelay();
+    setShareOpenAttemts(2, 1);
+    const int holder = openFile(target.c_str(), 137); // read, exclusive, share-aware
+    ASSERT_GT(holder, 0);
+    EXPECT_FALSE(saveStr("new", TCString(target.c_str())));
+    closeFile(holder);
+    setShareOpenAttemts(retries, delay);
+    EXPECT_EQ(slurp(), "old content");
+
+    EXPECT_FALSE(saveStr("new", TCString((target + "/inner.txt").c_str())));
+    EXPECT_EQ(slurp(), "old content");
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+        1)
+        << "no temporary file is left behind";
 }
 
 } // namespace

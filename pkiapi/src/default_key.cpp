@@ -1,22 +1,82 @@
-// The wrappers' built-in GOST 28147 key: the single place its value is written. Data MACed or
-// enciphered without a key of its own depends on it, so the value never changes. It is not the
-// key layer's default container key.
+// The wrappers' default GOST 28147 key: the built-in value, written in one place, and the setting
+// that may replace it. Data MACed or enciphered without a key of its own depends on the value in
+// effect, so a deployment that sets it must keep it. It is not the key layer's default container key.
 #include "default_key_impl.h"
+
+#include <baselib/journal.h>
+#include <baselib/status_codes.h>
+#include <baselib/text_helpers.h>
+#include <platform/secure_zero.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace kvo::pkiapi {
 
 namespace {
 
-constexpr std::uint8_t kWrapperDefaultKey[32] = {
+constexpr std::size_t kKeySize = 32;
+
+constexpr std::uint8_t kWrapperDefaultKey[kKeySize] = {
     0x84, 0xB8, 0x13, 0x5E, 0xCF, 0x3A, 0xB9, 0x84, 0x31, 0xC6, 0x53, 0x75, 0x49, 0x27, 0xF3, 0xA7,
     0x4F, 0x5C, 0xC1, 0x45, 0x3A, 0xB9, 0x15, 0xE7, 0xAF, 0xD7, 0x81, 0xF8, 0xFC, 0x62, 0x26, 0xCF,
 };
+
+bool isHexDigit(char c)
+{
+    const char lower = static_cast<char>(c | 0x20);
+    return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f');
+}
+
+// The key in effect, read from the setting once and wiped when the process ends.
+struct KeySetting
+{
+    std::uint8_t key[kKeySize] = {};
+
+    KeySetting() { load(); }
+    ~KeySetting() { kvo::platform::secureZero(key, sizeof key); }
+    KeySetting(const KeySetting&) = delete;
+    KeySetting& operator=(const KeySetting&) = delete;
+
+    // Exactly 64 hexadecimal digits replace the built-in key; anything else is ignored with one
+    // journal line that names the setting but never shows its value.
+    void load()
+    {
+        std::memcpy(key, kWrapperDefaultKey, sizeof key);
+        const char* text = std::getenv(kWrapperDefaultKeySetting);
+        if (text == nullptr) {
+            return;
+        }
+        bool wellFormed = std::strlen(text) == 2 * kKeySize;
+        for (std::size_t i = 0; wellFormed && i < 2 * kKeySize; ++i) {
+            wellFormed = isHexDigit(text[i]);
+        }
+        if (!wellFormed) {
+            csHLogFmtText(static_cast<int>(bxl::clStatus(bxl::kBadDataFormat)),
+                          "Параметр %s пропущен: нужны 64 шестнадцатеричные цифры. Действует встроенный ключ",
+                          kWrapperDefaultKeySetting);
+            return;
+        }
+        hex2bin(key, static_cast<int>(kKeySize), text);
+    }
+};
+
+KeySetting& keySetting()
+{
+    static KeySetting setting;
+    return setting;
+}
 
 } // namespace
 
 const std::uint8_t* wrapperDefaultKey()
 {
-    return kWrapperDefaultKey;
+    return keySetting().key;
+}
+
+void reloadWrapperDefaultKey()
+{
+    keySetting().load();
 }
 
 } // namespace kvo::pkiapi

@@ -1,4 +1,4 @@
-// The wrappers' built-in GOST 28147 key, used by the MAC and cipher wrappers when given no key.
+// The wrappers' default GOST 28147 key, used by the MAC and cipher wrappers when given no key.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,14 @@
 
 namespace kvo::pkiapi {
 
-/// The 32 bytes of the wrappers' built-in default key (the one setting that holds it).
+/// The setting (environment variable) that replaces the built-in key: 64 hexadecimal digits.
+constexpr const char* kWrapperDefaultKeySetting = "KVO_WRAPPER_DEFAULT_KEY";
+
+/// The 32 bytes of the wrappers' default key: the setting when it holds a valid key, else the
+/// built-in value. Read once, at first use; owned by the library.
 PKIAPI_TEST_API const std::uint8_t* wrapperDefaultKey();
+
+/// Reads the setting again (tests only: callers must not be using the key meanwhile).
+PKIAPI_TEST_API void reloadWrapperDefaultKey();
 
 } // namespace kvo::pkiapi

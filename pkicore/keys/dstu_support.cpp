@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <baselib/file_ops.h>
 #include <pkiapi/TCNSDstuDH.h>
 #include <pkicore/keys/TCSBaseBuff.h>
 #include <platform/secure_zero.h>
@@ -324,12 +325,9 @@ void Kvo_DomainParamsSaveToFile(const __Kvo_CDSTUDomainParams* params, const cha
                        numberText(n) + ",\n//BasePoint\n  {\n//mx\n      " + numberText(x) +
                        ",\n//my\n      " + numberText(y) + ",\n  },\n " + std::to_string(signLength) +
                        ",\n}, \n";
-    std::FILE* f = std::fopen(path, "w+");
-    if (f == nullptr) {
-        return;
-    }
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
+    // Replaced whole or not at all; the path is a code page 1251 text like every file name here.
+    // A failure stays silent: callers have never had a result to look at.
+    writeBuff(path, text.data(), static_cast<int>(text.size()));
 }
 
 KvoStatus initDSTU4145Csps()

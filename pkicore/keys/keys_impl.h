@@ -1,9 +1,20 @@
 // Helpers shared by the key-material sources.
 #pragma once
 
+#include <pkicore/export.h>
 #include <pkicore/keys/TCSBaseBuff.h>
 
 namespace kvo::keys {
+
+/// The setting (environment variable) that replaces the built-in default container key: 64
+/// hexadecimal digits.
+constexpr const char* kContainerKeySetting = "KVO_DEFAULT_CONTAINER_KEY";
+/// The setting that replaces the built-in key-derivation password (text).
+constexpr const char* kKeyPasswordSetting = "KVO_DEFAULT_KEY_PASSWORD";
+
+/// Reads both settings again into the values dmmKey, getDefKeyPtr and defaultKeyPassword give
+/// (tests only: callers must not be using them meanwhile).
+PKICORE_TEST_API void reloadKeySettings();
 
 /// GOST 28147 simple replacement of n bytes in place under the first 32 bytes of key. sblock null:
 /// the default S-block object while it holds data, else the provider's default. Returns 0, or

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algbridge/algbridge.h>
+#include <baselib/file_handles.h>
 #include <pkiapi/TCNSDstuDH.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/dstu_support.h>
@@ -158,4 +160,58 @@ TEST(DstuSupport, DomainParamsAsCSource)
     setDSTU_ValidateParsMode(3);
     EXPECT_EQ(3, DSTU_ValidateParsMode());
     setDSTU_ValidateParsMode(0);
+}
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+// A save that cannot finish must leave the old file whole: here another holder keeps the file
+// exclusive (an in-place rewrite would ignore that and overwrite it), then the path runs through a
+// regular file. Both fail for the superuser too.
+TEST(DstuSupport, FailedParamsSaveKeepsTheOldFile)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.file("curve.c");
+    std::ofstream(target, std::ios::binary) << "old content";
+    const int retries = bxFileOpenRetries();
+    const int delay = bxFileOpenDelay();
+    setShareOpenAttemts(2, 1);
+    const int holder = openFile(target.c_str(), 137); // read, exclusive, share-aware
+    ASSERT_GT(holder, 0);
+    Kvo_DomainParamsSaveToFile(Kvo_getStdDomainParams(0), target.c_str());
+    closeFile(holder);
+    setShareOpenAttemts(retries, delay);
+    EXPECT_EQ(slurp(target), "old content");
+
+    Kvo_DomainParamsSaveToFile(Kvo_getStdDomainParams(0), (target + "/inner.c").c_str());
+    EXPECT_EQ(slurp(target), "old content");
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+        1)
+        << "no temporary file is left behind";
+
+    // Without a holder the same save replaces the old content whole.
+    Kvo_DomainParamsSaveToFile(Kvo_getStdDomainParams(0), target.c_str());
+    EXPECT_EQ(0u, slurp(target).find("{\n  163 , //m\n"));
+}
+
+// The path is a code page 1251 text: the file system must get its UTF-8 form, not the raw bytes.
+TEST(DstuSupport, ParamsSavePathIsCodePageText)
+{
+#ifdef KVO_LITERALS_UTF8
+    GTEST_SKIP() << "code page 1251 literals need g++";
+#endif
+    testsupport::TempDir dir;
+    Kvo_DomainParamsSaveToFile(Kvo_getStdDomainParams(0), (dir.file("крива") + ".c").c_str());
+    const char8_t* utf8Name = u8"крива.c";
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / std::string(reinterpret_cast<const char*>(utf8Name))));
 }

@@ -51,7 +51,8 @@ PKICORE_API const __Kvo_CDSTUDomainParams* getNamedCurveParams(unsigned word);
 PKICORE_API KvoStatus Kvo_InitDH(TCNSDstuDH* dh, TCSBaseBuff* pub, unsigned word);
 /// n random bytes; 0xC080001B when no generator context could be made.
 PKICORE_API KvoStatus Kvo_GenRandom(void* buf, int n);
-/// Writes the 1052-byte record as C source text to a file; silent when it cannot be opened.
+/// Replaces the file at path (a code page 1251 text) by the 1052-byte record as C source text, whole
+/// or not at all; silent when it cannot be saved (an existing file then stays as it was).
 PKICORE_API void Kvo_DomainParamsSaveToFile(const __Kvo_CDSTUDomainParams* params, const char* path);
 PKICORE_API KvoStatus initDSTU4145Csps();
 PKICORE_API void setDSTU_ValidateParsMode(int v);

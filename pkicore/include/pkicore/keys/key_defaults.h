@@ -1,4 +1,4 @@
-// The key layer's process-wide defaults and helpers of its items: the built-in container key,
+// The key layer's process-wide defaults and helpers of its items: the default container key,
 // the default S-block object, enciphered sizes, S-block byte forms and the MAC transfer function.
 #pragma once
 
@@ -14,7 +14,9 @@ extern "C" {
 
 /// n rounded up to a multiple of the 8-byte GOST 28147 block.
 PKICORE_API int calcEncodedSize(int n);
-/// The 32 bytes of the built-in default container key (owned by the library).
+/// The 32 bytes of the default container key (owned by the library): the setting
+/// KVO_DEFAULT_CONTAINER_KEY (64 hexadecimal digits) when it holds a valid key, else the built-in key.
+/// Settings are read once, when the library loads.
 PKICORE_API const uint8_t* dmmKey();
 /// The default container key object; never null while the library is loaded.
 PKICORE_API TCSBaseKey* getDefKeyPtr();
@@ -35,5 +37,6 @@ PKICORE_API void vlm2nki_sblock(void* out, const void* unpacked);
 
 } // extern "C"
 
-/// The default key-derivation password (code page 1251 text) that stands for a null password.
+/// The default key-derivation password (code page 1251 text) that stands for a null password: the
+/// setting KVO_DEFAULT_KEY_PASSWORD when present, else the built-in password.
 PKICORE_API const char* defaultKeyPassword();
