@@ -23,16 +23,6 @@ constexpr std::size_t kHashSize = 32;
 // A remembered private-key check: the key's 8-byte digest, then the public key it matched.
 constexpr std::size_t kTagSize = 8 + sizeof(__Kvo_CDSTUPoint);
 
-void reverseBytes(std::uint8_t* p, std::size_t n)
-{
-    for (std::size_t i = 0, j = n; i + 1 < j; ++i) {
-        --j;
-        const std::uint8_t t = p[i];
-        p[i] = p[j];
-        p[j] = t;
-    }
-}
-
 } // namespace
 
 TCNSDstu4145::TCNSDstu4145() : signCtx_(0), hashCtx_(0), parsSet_(false), poolable_(false), privateSet_(false)
@@ -313,7 +303,7 @@ KvoStatus TCNSDstu4145::getHash(__Kvo_CDSTUBigNum* out, bool reverse)
     kvo::pkiapi::setNumLength(*out, kHashSize);
     const KvoStatus st = getHash(kvo::pkiapi::numValue(*out));
     if (st == 0 && reverse) {
-        reverseBytes(kvo::pkiapi::numValue(*out), kHashSize);
+        Kvo_DSTUReverseByteOrder(kvo::pkiapi::numValue(*out), kHashSize);
     }
     return st;
 }
