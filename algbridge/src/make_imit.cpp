@@ -4,23 +4,13 @@
 #include <cstdint>
 
 #include <algbridge/algbridge.h>
+#include <baselib/byte_order.h>
 #include <platform/secure_zero.h>
 
 namespace {
 
-std::uint32_t load32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void store32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
+using kvo::bytes::loadLe32;
+using kvo::bytes::storeLe32;
 
 // Byte i of the round input goes through row 2i (low nibble) and row 2i + 1 (high nibble);
 // the result is rotated left by 11.
@@ -48,22 +38,22 @@ extern "C" CSPStatus Kvo_makeImit(const uint8_t* data, size_t blockCount, const 
 
     std::uint32_t k[8];
     for (int i = 0; i < 8; ++i) {
-        k[i] = load32(keyBytes + 4 * i);
+        k[i] = loadLe32(keyBytes + 4 * i);
     }
-    std::uint32_t n1 = load32(mac);
-    std::uint32_t n2 = load32(mac + 4);
+    std::uint32_t n1 = loadLe32(mac);
+    std::uint32_t n2 = loadLe32(mac + 4);
     // The full count: a run of more than 65535 blocks is MACed whole, not modulo 2^16.
     for (size_t b = 0; b < blockCount; ++b, in += 8) {
-        n1 ^= load32(in);
-        n2 ^= load32(in + 4);
+        n1 ^= loadLe32(in);
+        n2 ^= loadLe32(in + 4);
         for (int r = 0; r < 16; ++r) {
             const std::uint32_t t = n2 ^ roundFunction(sblock, n1 + k[r & 7]);
             n2 = n1;
             n1 = t;
         }
     }
-    store32(mac, n1);
-    store32(mac + 4, n2);
+    storeLe32(mac, n1);
+    storeLe32(mac + 4, n2);
     kvo::platform::secureZero(k, sizeof k);
     return 0;
 }

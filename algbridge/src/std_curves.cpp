@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <algbridge/algbridge.h>
+#include <baselib/byte_order.h>
 
 namespace {
 
@@ -30,11 +31,7 @@ struct StdTable
             }
             // The record's last field (little-endian u32 at byte 1048) is the signature length.
             auto* b = reinterpret_cast<std::uint8_t*>(&records[i]);
-            const std::uint32_t bits = kDefaultSignLength[i];
-            b[kSignLengthOffset] = static_cast<std::uint8_t>(bits);
-            b[kSignLengthOffset + 1] = static_cast<std::uint8_t>(bits >> 8);
-            b[kSignLengthOffset + 2] = static_cast<std::uint8_t>(bits >> 16);
-            b[kSignLengthOffset + 3] = static_cast<std::uint8_t>(bits >> 24);
+            kvo::bytes::storeLe32(b + kSignLengthOffset, kDefaultSignLength[i]);
         }
     }
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algbridge/algbridge.h>
+#include <testsupport/pattern.h>
 #include <testsupport/vectors.h>
 
 namespace {
@@ -14,13 +15,7 @@ using testsupport::Bytes;
 
 std::vector<uint8_t> pattern(std::size_t n)
 {
-    std::vector<uint8_t> v(n);
-    uint32_t x = 0x12345678u;
-    for (auto& b : v) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(x >> 16);
-    }
-    return v;
+    return testsupport::pattern(n, 0x12345678u);
 }
 
 const uint8_t kKey[32] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB,

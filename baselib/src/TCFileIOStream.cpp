@@ -1,7 +1,7 @@
 // File-backed byte stream.
 #include <baselib/TCFileIOStream.h>
 
-#include "byte_order_impl.h"
+#include <baselib/byte_order.h>
 #include "files_impl.h"
 
 #include <baselib/file_handles.h>

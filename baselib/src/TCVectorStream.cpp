@@ -1,7 +1,7 @@
 // Vector files: header, items, and the vector's file slots.
 #include <baselib/TCVectorStream.h>
 
-#include "byte_order_impl.h"
+#include <baselib/byte_order.h>
 #include "files_impl.h"
 
 #include <baselib/TCVector.h>

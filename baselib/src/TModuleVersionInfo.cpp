@@ -1,7 +1,7 @@
 // Version information read from a module file's version record.
 #include "baselib/TModuleVersionInfo.h"
 
-#include "byte_order_impl.h"
+#include <baselib/byte_order.h>
 #include "journal_impl.h"
 
 #include <platform/process_info.h>

@@ -4,7 +4,7 @@
 
 #include <baselib/crc32.h>
 
-#include "byte_order_impl.h"
+#include <baselib/byte_order.h>
 
 #include <zlib.h>
 

@@ -5,7 +5,7 @@
 #include <baselib/TCStringList.h>
 #include <baselib/status_codes.h>
 
-#include "byte_order_impl.h"
+#include <baselib/byte_order.h>
 
 #include <cstdint>
 #include <cstring>

@@ -41,31 +41,44 @@ int curveIndex(const benchmark::State& state)
     return static_cast<int>(state.range(0)) - 1;
 }
 
-// A provider context with parameters (checked) and the public key set once; only verify runs.
-void BM_RawVerify(benchmark::State& state)
+// A provider context with the fixture's parameters and public key set, both checked.
+CSPHandle rawContext(const Fixture& f)
 {
-    Fixture f(curveIndex(state));
     CSPHandle h = 0;
     Kvo_DSTUCreateCtx(&h, nullptr);
     __Kvo_CDSTUDomainParams rec = *f.params;
     std::memset(rec.sigBits, 0, sizeof rec.sigBits);
     Kvo_DSTUSetParams(h, &rec, 1);
     Kvo_DSTUSetPublicKey(h, &f.pub, 1);
+    return h;
+}
+
+// One verification as callers make it: a fresh wrapper, parameters and key set with checks on.
+KvoStatus verifyWithFreshWrapper(const Fixture& f)
+{
+    TCNSDstu4145 v(f.params, nullptr);
+    __Kvo_CDSTUPoint pub = f.pub;
+    v.setXY(&pub, nullptr);
+    return v.verifySign(&f.sig, &f.hash);
+}
+
+// A provider context with parameters (checked) and the public key set once; only verify runs.
+void BM_RawVerify(benchmark::State& state)
+{
+    Fixture f(curveIndex(state));
+    const CSPHandle h = rawContext(f);
     for (auto _ : state) {
         benchmark::DoNotOptimize(Kvo_DSTUVerifyHashSign(h, &f.hash, &f.sig));
     }
     Kvo_DSTUDestroyCtx(h);
 }
 
-// A fresh wrapper per signature, as callers use it: parameters and key set with checks on.
+// A fresh wrapper per signature, as callers use it.
 void BM_WrapperVerify(benchmark::State& state)
 {
     Fixture f(curveIndex(state));
     for (auto _ : state) {
-        TCNSDstu4145 v(f.params, nullptr);
-        __Kvo_CDSTUPoint pub = f.pub;
-        v.setXY(&pub, nullptr);
-        benchmark::DoNotOptimize(v.verifySign(&f.sig, &f.hash));
+        benchmark::DoNotOptimize(verifyWithFreshWrapper(f));
     }
 }
 
@@ -77,22 +90,14 @@ void BM_WrapperVerifyChecksEveryCall(benchmark::State& state)
     for (auto _ : state) {
         kvo::pkiapi::forgetChecks();
         kvo::pkiapi::emptyVerifierPool();
-        TCNSDstu4145 v(f.params, nullptr);
-        __Kvo_CDSTUPoint pub = f.pub;
-        v.setXY(&pub, nullptr);
-        benchmark::DoNotOptimize(v.verifySign(&f.sig, &f.hash));
+        benchmark::DoNotOptimize(verifyWithFreshWrapper(f));
     }
 }
 
 void BM_RawSign(benchmark::State& state)
 {
     Fixture f(curveIndex(state));
-    CSPHandle h = 0;
-    Kvo_DSTUCreateCtx(&h, nullptr);
-    __Kvo_CDSTUDomainParams rec = *f.params;
-    std::memset(rec.sigBits, 0, sizeof rec.sigBits);
-    Kvo_DSTUSetParams(h, &rec, 1);
-    Kvo_DSTUSetPublicKey(h, &f.pub, 1);
+    const CSPHandle h = rawContext(f);
     Kvo_DSTUSetPrivateKey(h, &f.priv, 1);
     __Kvo_CDSTUBigNum sig;
     for (auto _ : state) {

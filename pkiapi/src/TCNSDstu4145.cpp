@@ -23,16 +23,6 @@ constexpr std::size_t kHashSize = 32;
 // A remembered private-key check: the key's 8-byte digest, then the public key it matched.
 constexpr std::size_t kTagSize = 8 + sizeof(__Kvo_CDSTUPoint);
 
-void reverseBytes(std::uint8_t* p, std::size_t n)
-{
-    for (std::size_t i = 0, j = n; i + 1 < j; ++i) {
-        --j;
-        const std::uint8_t t = p[i];
-        p[i] = p[j];
-        p[j] = t;
-    }
-}
-
 } // namespace
 
 TCNSDstu4145::TCNSDstu4145() : signCtx_(0), hashCtx_(0), parsSet_(false), poolable_(false), privateSet_(false)
@@ -97,11 +87,7 @@ bool TCNSDstu4145::empty() const
 
 __Kvo_CDSTUDomainParams TCNSDstu4145::setupRecord() const
 {
-    __Kvo_CDSTUDomainParams rec;
-    std::memcpy(&rec, &params_, sizeof rec);
-    // The provider chooses the signature length for the curve.
-    kvo::pkiapi::setParamsSignLength(rec, 0);
-    return rec;
+    return kvo::pkiapi::setupRecord(params_);
 }
 
 KvoStatus TCNSDstu4145::setPars(const __Kvo_CDSTUDomainParams* params)
@@ -132,21 +118,12 @@ int TCNSDstu4145::getPars(__Kvo_CDSTUDomainParams* params, bool withBasePoint)
 
 void TCNSDstu4145::setSBlock(const void* sblock)
 {
-    const bool held = sblock_[0] != 0;
-    if (sblock == nullptr) {
-        if (!held) {
-            return;
-        }
-    } else if (held && std::memcmp(sblock_, sblock, sizeof sblock_) == 0) {
+    if (!kvo::pkiapi::sblockChanges(sblock_, sblock)) {
         return;
     }
     // The signature context's hash takes its S-block at creation: make it again on next use.
     destroySignCtx();
-    if (sblock != nullptr) {
-        std::memcpy(sblock_, sblock, sizeof sblock_);
-    } else {
-        std::memset(sblock_, 0, sizeof sblock_);
-    }
+    kvo::pkiapi::holdSBlock(sblock_, sblock);
 }
 
 KvoStatus TCNSDstu4145::initSignCSP()
@@ -195,13 +172,7 @@ KvoStatus TCNSDstu4145::setXY(__Kvo_CDSTUPoint* y, const __Kvo_CDSTUBigNum* x)
     const __Kvo_CDSTUDomainParams rec = setupRecord();
     const bool check = checkFlag_ != 0;
     if (y != nullptr) {
-        CSPStatus r;
-        if (kvo::pkiapi::pointYLength(*y) != 0) {
-            // Both coordinates given: the key is kept compressed, computed properly from them.
-            r = kvo::pkiapi::setUncompressedPublic(DstuKind::sign, signCtx_, rec, *y, check);
-        } else {
-            r = kvo::pkiapi::setPublicRemembered(DstuKind::sign, signCtx_, rec, *y, check);
-        }
+        const CSPStatus r = kvo::pkiapi::setPublicAnyForm(DstuKind::sign, signCtx_, rec, *y, check);
         if (r != 0) {
             return dstuCSPMapError(r);
         }
@@ -245,14 +216,8 @@ KvoStatus TCNSDstu4145::generateBasePoint(__Kvo_CDSTUPoint* out)
         return st;
     }
     poolable_ = false;
-    CSPStatus r = Kvo_DSTUGenerateBasePoint(signCtx_);
-    if (r == 0) {
-        r = Kvo_DSTUGetParams(signCtx_, &params_, static_cast<int32_t>(compressedFlag_));
-    }
-    if (r == 0 && out != nullptr) {
-        std::memcpy(out, kvo::pkiapi::paramsBasePoint(params_), sizeof *out);
-    }
-    return dstuCSPMapError(r);
+    return dstuCSPMapError(kvo::pkiapi::generateBasePoint(DstuKind::sign, signCtx_, params_,
+                                                          static_cast<int32_t>(compressedFlag_), out));
 }
 
 KvoStatus TCNSDstu4145::generateXY(__Kvo_CDSTUPoint* y, __Kvo_CDSTUBigNum* x)
@@ -263,24 +228,8 @@ KvoStatus TCNSDstu4145::generateXY(__Kvo_CDSTUPoint* y, __Kvo_CDSTUBigNum* x)
     }
     poolable_ = false;
     privateSet_ = true;
-    CSPStatus r = Kvo_DSTUGenerateKeys(signCtx_);
-    if (r == 0) {
-        r = Kvo_DSTUGetPublicKey(signCtx_, &keyY_, static_cast<int>(compressedFlag_));
-    }
-    if (r == 0) {
-        r = Kvo_DSTUGetPrivateKey(signCtx_, &keyX_);
-    }
-    if (r != 0) {
-        return dstuCSPMapError(r);
-    }
-    kvo::pkiapi::rememberGeneratedPublic(DstuKind::sign, setupRecord(), keyY_);
-    if (y != nullptr) {
-        std::memcpy(y, &keyY_, sizeof keyY_);
-    }
-    if (x != nullptr) {
-        std::memcpy(x, &keyX_, sizeof keyX_);
-    }
-    return 0;
+    return dstuCSPMapError(kvo::pkiapi::generateKeyPair(DstuKind::sign, signCtx_, setupRecord(),
+                                                        static_cast<int>(compressedFlag_), keyY_, keyX_, y, x));
 }
 
 uint32_t TCNSDstu4145::getSignLength(const __Kvo_CDSTUDomainParams* params)
@@ -289,9 +238,7 @@ uint32_t TCNSDstu4145::getSignLength(const __Kvo_CDSTUDomainParams* params)
     if (kvo::pkiapi::paramsM(*src) == 0) {
         return 0;
     }
-    __Kvo_CDSTUDomainParams rec;
-    std::memcpy(&rec, src, sizeof rec);
-    kvo::pkiapi::setParamsSignLength(rec, 0);
+    const __Kvo_CDSTUDomainParams rec = kvo::pkiapi::setupRecord(*src);
     CSPHandle tmp = 0;
     if (Kvo_DSTUCreateCtx(&tmp, nullptr) != 0) {
         return 0;
@@ -356,7 +303,7 @@ KvoStatus TCNSDstu4145::getHash(__Kvo_CDSTUBigNum* out, bool reverse)
     kvo::pkiapi::setNumLength(*out, kHashSize);
     const KvoStatus st = getHash(kvo::pkiapi::numValue(*out));
     if (st == 0 && reverse) {
-        reverseBytes(kvo::pkiapi::numValue(*out), kHashSize);
+        Kvo_DSTUReverseByteOrder(kvo::pkiapi::numValue(*out), kHashSize);
     }
     return st;
 }
@@ -443,12 +390,5 @@ KvoStatus TCNSDstu4145::duplicate(TCNSDstu4145& target)
     if (st != 0) {
         return st;
     }
-    const bool hasY = kvo::pkiapi::pointXLength(keyY_) != 0;
-    const bool hasX = kvo::pkiapi::numLength(keyX_) != 0;
-    if (!hasY && !hasX) {
-        return 0;
-    }
-    __Kvo_CDSTUPoint y;
-    std::memcpy(&y, &keyY_, sizeof y);
-    return target.setXY(hasY ? &y : nullptr, hasX ? &keyX_ : nullptr);
+    return kvo::pkiapi::giveHeldKeys(target, keyY_, keyX_);
 }

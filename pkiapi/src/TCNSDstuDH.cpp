@@ -62,10 +62,7 @@ bool TCNSDstuDH::empty() const
 
 __Kvo_CDSTUDomainParams TCNSDstuDH::setupRecord() const
 {
-    __Kvo_CDSTUDomainParams rec;
-    std::memcpy(&rec, &params_, sizeof rec);
-    kvo::pkiapi::setParamsSignLength(rec, 0);
-    return rec;
+    return kvo::pkiapi::setupRecord(params_);
 }
 
 KvoStatus TCNSDstuDH::setPars(const __Kvo_CDSTUDomainParams* params)
@@ -94,20 +91,11 @@ bool TCNSDstuDH::getPars(__Kvo_CDSTUDomainParams* params)
 
 void TCNSDstuDH::setSBlock(const void* sblock)
 {
-    const bool held = sblock_[0] != 0;
-    if (sblock == nullptr) {
-        if (!held) {
-            return;
-        }
-    } else if (held && std::memcmp(sblock_, sblock, sizeof sblock_) == 0) {
+    if (!kvo::pkiapi::sblockChanges(sblock_, sblock)) {
         return;
     }
     destroyCSP();
-    if (sblock != nullptr) {
-        std::memcpy(sblock_, sblock, sizeof sblock_);
-    } else {
-        std::memset(sblock_, 0, sizeof sblock_);
-    }
+    kvo::pkiapi::holdSBlock(sblock_, sblock);
 }
 
 KvoStatus TCNSDstuDH::initCSP()
@@ -138,12 +126,7 @@ KvoStatus TCNSDstuDH::setXY(__Kvo_CDSTUPoint* y, const __Kvo_CDSTUBigNum* x)
     const __Kvo_CDSTUDomainParams rec = setupRecord();
     const bool check = checkFlag != 0;
     if (y != nullptr) {
-        CSPStatus r;
-        if (kvo::pkiapi::pointYLength(*y) != 0) {
-            r = kvo::pkiapi::setUncompressedPublic(DstuKind::dh, ctx_, rec, *y, check);
-        } else {
-            r = kvo::pkiapi::setPublicRemembered(DstuKind::dh, ctx_, rec, *y, check);
-        }
+        const CSPStatus r = kvo::pkiapi::setPublicAnyForm(DstuKind::dh, ctx_, rec, *y, check);
         if (r != 0) {
             return dstuCSPMapError(r);
         }
@@ -165,14 +148,8 @@ KvoStatus TCNSDstuDH::generateBasePoint(__Kvo_CDSTUPoint* out)
     if (st != 0) {
         return st;
     }
-    CSPStatus r = Kvo_DSTUDHGenerateBasePoint(ctx_);
-    if (r == 0) {
-        r = Kvo_DSTUDHGetParams(ctx_, &params_, static_cast<int>(compressedFlag));
-    }
-    if (r == 0 && out != nullptr) {
-        std::memcpy(out, kvo::pkiapi::paramsBasePoint(params_), sizeof *out);
-    }
-    return dstuCSPMapError(r);
+    return dstuCSPMapError(
+        kvo::pkiapi::generateBasePoint(DstuKind::dh, ctx_, params_, static_cast<int>(compressedFlag), out));
 }
 
 KvoStatus TCNSDstuDH::generateXY(__Kvo_CDSTUPoint* y, __Kvo_CDSTUBigNum* x)
@@ -181,24 +158,8 @@ KvoStatus TCNSDstuDH::generateXY(__Kvo_CDSTUPoint* y, __Kvo_CDSTUBigNum* x)
     if (st != 0) {
         return st;
     }
-    CSPStatus r = Kvo_DSTUDHGenerateKeys(ctx_);
-    if (r == 0) {
-        r = Kvo_DSTUDHGetPublicKey(ctx_, &keyY_, static_cast<int>(compressedFlag));
-    }
-    if (r == 0) {
-        r = Kvo_DSTUDHGetPrivateKey(ctx_, &keyX_);
-    }
-    if (r != 0) {
-        return dstuCSPMapError(r);
-    }
-    kvo::pkiapi::rememberGeneratedPublic(DstuKind::dh, setupRecord(), keyY_);
-    if (y != nullptr) {
-        std::memcpy(y, &keyY_, sizeof keyY_);
-    }
-    if (x != nullptr) {
-        std::memcpy(x, &keyX_, sizeof keyX_);
-    }
-    return 0;
+    return dstuCSPMapError(kvo::pkiapi::generateKeyPair(DstuKind::dh, ctx_, setupRecord(),
+                                                        static_cast<int>(compressedFlag), keyY_, keyX_, y, x));
 }
 
 KvoStatus TCNSDstuDH::getEncodeKey(const __Kvo_CDSTUPoint* peer, void* out32)
@@ -241,12 +202,5 @@ KvoStatus TCNSDstuDH::duplicate(TCNSDstuDH& target)
     if (st != 0) {
         return st;
     }
-    const bool hasY = kvo::pkiapi::pointXLength(keyY_) != 0;
-    const bool hasX = kvo::pkiapi::numLength(keyX_) != 0;
-    if (!hasY && !hasX) {
-        return 0;
-    }
-    __Kvo_CDSTUPoint y;
-    std::memcpy(&y, &keyY_, sizeof y);
-    return target.setXY(hasY ? &y : nullptr, hasX ? &keyX_ : nullptr);
+    return kvo::pkiapi::giveHeldKeys(target, keyY_, keyX_);
 }

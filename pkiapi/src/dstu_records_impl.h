@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <algbridge/algbridge.h>
+#include <baselib/byte_order.h>
 
 namespace kvo::pkiapi {
 
@@ -30,18 +31,12 @@ inline const std::uint8_t* bytes(const void* p)
 
 inline std::uint32_t loadU32(const void* p, std::size_t off)
 {
-    const std::uint8_t* b = bytes(p) + off;
-    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    return kvo::bytes::loadLe32(bytes(p) + off);
 }
 
 inline void storeU32(void* p, std::size_t off, std::uint32_t v)
 {
-    std::uint8_t* b = bytes(p) + off;
-    b[0] = static_cast<std::uint8_t>(v);
-    b[1] = static_cast<std::uint8_t>(v >> 8);
-    b[2] = static_cast<std::uint8_t>(v >> 16);
-    b[3] = static_cast<std::uint8_t>(v >> 24);
+    kvo::bytes::storeLe32(bytes(p) + off, v);
 }
 
 inline std::uint32_t paramsM(const __Kvo_CDSTUDomainParams& p)

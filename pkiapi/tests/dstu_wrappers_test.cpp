@@ -196,6 +196,36 @@ TEST(Dstu4145Wrapper, DataSignatureAndDuplicate)
     EXPECT_EQ(0u, none.duplicate(copy));
 }
 
+// The hash as a number record: length 32 and the finished hash, byte-reversed only when asked. A
+// reversal lost or applied twice would still let the wrapper verify its own signatures, so it is
+// checked against the plain hash here.
+TEST(Dstu4145Wrapper, HashNumberIsTheHashReversedWhenAsked)
+{
+    TCNSDstu4145 plain;
+    ASSERT_EQ(0u, plain.beginHash(nullptr));
+    ASSERT_EQ(0u, plain.updateHash(kMessage.data(), static_cast<int>(kMessage.size())));
+    uint8_t hash[32];
+    ASSERT_EQ(0u, plain.getHash(hash));
+    uint8_t reversed[32];
+    for (int i = 0; i < 32; ++i) {
+        reversed[i] = hash[31 - i];
+    }
+
+    for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "reversed" : "as it is");
+        TCNSDstu4145 s;
+        ASSERT_EQ(0u, s.beginHash(nullptr));
+        ASSERT_EQ(0u, s.updateHash(kMessage.data(), static_cast<int>(kMessage.size())));
+        __Kvo_CDSTUBigNum num;
+        std::memset(&num, 0xAA, sizeof num);
+        ASSERT_EQ(0u, s.getHash(&num, reverse));
+        EXPECT_EQ(32, num.length);
+        EXPECT_TRUE(sameBytes(num.value, reverse ? reversed : hash, 32));
+        const uint8_t zeros[sizeof num.value - 32] = {};
+        EXPECT_TRUE(sameBytes(num.value + 32, zeros, sizeof zeros)); // the rest of the record cleared
+    }
+}
+
 // Parameters that fail the checks are refused, and a failed check is never remembered.
 TEST(Dstu4145Wrapper, BadParametersFailTheirChecksEveryTime)
 {

@@ -10,18 +10,15 @@
 #include <pkiapi/TCNSG3411Hash.h>
 #include <pkiapi/TCNSImitMaker.h>
 
+#include <testsupport/pattern.h>
+
 #include "default_key_impl.h"
 
 namespace {
 
 std::vector<uint8_t> pattern(std::size_t n, uint32_t seed = 7)
 {
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(seed >> 16);
-    }
-    return v;
+    return testsupport::pattern(n, seed);
 }
 
 const std::vector<uint8_t> kKey = pattern(32, 99);

@@ -4,34 +4,14 @@
 #include <cstring>
 #include <new>
 
+#include <baselib/byte_order.h>
 #include <pkicore/keys/key_defaults.h>
+
+#include "keys_impl.h"
 
 namespace {
 
 constexpr int kReserved = 256;
-
-bool readBytes(KvoReadFn read, void* user, void* buf, unsigned n)
-{
-    return read != nullptr && read(user, buf, n) == static_cast<int>(n);
-}
-
-bool writeBytes(KvoWriteFn write, void* user, const void* buf, unsigned n)
-{
-    return write != nullptr && write(user, buf, n) == static_cast<int>(n);
-}
-
-void storeU32(uint8_t* b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        b[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
-uint32_t loadU32(const uint8_t* b)
-{
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
-}
 
 } // namespace
 
@@ -149,12 +129,12 @@ KvoStatus TCEncodedBuffList::decode(TCSBaseBuff* key, TCSBaseBuff* sblock)
 KvoStatus TCEncodedBuffList::read(KvoReadFn read, void* user)
 {
     uint8_t head[9];
-    if (!readBytes(read, user, head, sizeof head)) {
+    if (!kvo::keys::readExact(read, user, head, sizeof head)) {
         return KVO_E_READ;
     }
     flags_ = head[0];
-    crc_ = loadU32(head + 1);
-    const uint32_t count = loadU32(head + 5);
+    crc_ = kvo::bytes::loadLe32(head + 1);
+    const uint32_t count = kvo::bytes::loadLe32(head + 5);
     for (uint32_t i = 0; i < count; ++i) {
         auto* item = new (std::nothrow) TCEncodedBuff();
         if (item == nullptr) {
@@ -179,9 +159,9 @@ KvoStatus TCEncodedBuffList::write(KvoWriteFn write, void* user)
 {
     uint8_t head[9];
     head[0] = flags_;
-    storeU32(head + 1, crc_);
-    storeU32(head + 5, static_cast<uint32_t>(getCount()));
-    if (!writeBytes(write, user, head, sizeof head)) {
+    kvo::bytes::storeLe32(head + 1, crc_);
+    kvo::bytes::storeLe32(head + 5, static_cast<uint32_t>(getCount()));
+    if (!kvo::keys::writeExact(write, user, head, sizeof head)) {
         return KVO_E_WRITE;
     }
     for (int i = 0; i < getCount(); ++i) {

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include <baselib/byte_order.h>
 #include <baselib/crc32.h>
 #include <baselib/text_helpers.h>
 #include <pkiapi/TCNSImitMaker.h>
@@ -109,12 +110,12 @@ KvoStatus TCSBaseBuff::fromHex(const char* text)
 
 bool TCSBaseBuff::readAll(KvoReadFn read, void* user, void* buf, unsigned n)
 {
-    return n == 0 || (read != nullptr && read(user, buf, n) == static_cast<int>(n));
+    return kvo::keys::readExact(read, user, buf, n);
 }
 
 bool TCSBaseBuff::writeAll(KvoWriteFn write, void* user, const void* buf, unsigned n)
 {
-    return n == 0 || (write != nullptr && write(user, buf, n) == static_cast<int>(n));
+    return kvo::keys::writeExact(write, user, buf, n);
 }
 
 KvoStatus TCSBaseBuff::readSize32(KvoReadFn read, void* user, int32_t& size)
@@ -123,16 +124,14 @@ KvoStatus TCSBaseBuff::readSize32(KvoReadFn read, void* user, int32_t& size)
     if (!readAll(read, user, b, sizeof b)) {
         return KVO_E_READ;
     }
-    size = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                                (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+    size = static_cast<int32_t>(kvo::bytes::loadLe32(b));
     return size < 0 ? KVO_E_READ : 0;
 }
 
 KvoStatus TCSBaseBuff::writeSize32(KvoWriteFn write, void* user, int32_t size)
 {
-    const uint32_t v = static_cast<uint32_t>(size);
-    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    uint8_t b[4];
+    kvo::bytes::storeLe32(b, static_cast<uint32_t>(size));
     return writeAll(write, user, b, sizeof b) ? 0 : KVO_E_WRITE;
 }
 

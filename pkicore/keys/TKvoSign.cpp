@@ -1,19 +1,10 @@
 // The signature value item: tag, reserved word, date, signer and bytes.
 #include <pkicore/keys/TKvoSign.h>
 
+#include <baselib/byte_order.h>
 #include <baselib/udate.h>
 
 namespace {
-
-bool readBytes(KvoReadFn read, void* user, void* buf, unsigned n)
-{
-    return read != nullptr && read(user, buf, n) == static_cast<int>(n);
-}
-
-bool writeBytes(KvoWriteFn write, void* user, const void* buf, unsigned n)
-{
-    return write != nullptr && write(user, buf, n) == static_cast<int>(n);
-}
 
 int32_t dayOfConstruction()
 {
@@ -75,17 +66,14 @@ void TKvoSign::clear()
 KvoStatus TKvoSign::read(KvoReadFn read, void* user)
 {
     uint8_t head[11];
-    if (!readBytes(read, user, head, sizeof head)) {
+    if (!readAll(read, user, head, sizeof head)) {
         return KVO_E_READ;
     }
-    tag_ = static_cast<uint32_t>(head[0]) | (static_cast<uint32_t>(head[1]) << 8) |
-           (static_cast<uint32_t>(head[2]) << 16) | (static_cast<uint32_t>(head[3]) << 24);
-    reserved_ = static_cast<uint16_t>(head[4] | (head[5] << 8));
+    tag_ = kvo::bytes::loadLe32(head);
+    reserved_ = static_cast<uint16_t>(kvo::bytes::loadLe16(head + 4));
     // The flag byte comes first: it tells the signature's size prefix apart.
     flags_ = head[6];
-    date_ = static_cast<int32_t>(static_cast<uint32_t>(head[7]) | (static_cast<uint32_t>(head[8]) << 8) |
-                                 (static_cast<uint32_t>(head[9]) << 16) |
-                                 (static_cast<uint32_t>(head[10]) << 24));
+    date_ = static_cast<int32_t>(kvo::bytes::loadLe32(head + 7));
     const KvoStatus st = signer_.read(read, user);
     if (st != 0) {
         return st;
@@ -95,21 +83,12 @@ KvoStatus TKvoSign::read(KvoReadFn read, void* user)
 
 KvoStatus TKvoSign::write(KvoWriteFn write, void* user)
 {
-    const uint32_t date = static_cast<uint32_t>(date_);
-    const uint8_t head[11] = {
-        static_cast<uint8_t>(tag_),
-        static_cast<uint8_t>(tag_ >> 8),
-        static_cast<uint8_t>(tag_ >> 16),
-        static_cast<uint8_t>(tag_ >> 24),
-        static_cast<uint8_t>(reserved_),
-        static_cast<uint8_t>(reserved_ >> 8),
-        flags_,
-        static_cast<uint8_t>(date),
-        static_cast<uint8_t>(date >> 8),
-        static_cast<uint8_t>(date >> 16),
-        static_cast<uint8_t>(date >> 24),
-    };
-    if (!writeBytes(write, user, head, sizeof head)) {
+    uint8_t head[11];
+    kvo::bytes::storeLe32(head, tag_);
+    kvo::bytes::storeLe16(head + 4, reserved_);
+    head[6] = flags_;
+    kvo::bytes::storeLe32(head + 7, static_cast<uint32_t>(date_));
+    if (!writeAll(write, user, head, sizeof head)) {
         return KVO_E_WRITE;
     }
     const KvoStatus st = signer_.write(write, user);

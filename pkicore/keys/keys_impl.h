@@ -16,6 +16,18 @@ constexpr const char* kKeyPasswordSetting = "KVO_DEFAULT_KEY_PASSWORD";
 /// (tests only: callers must not be using them meanwhile).
 PKICORE_TEST_API void reloadKeySettings();
 
+/// Reads exactly n bytes through read (none for n 0); false on a short read or no function.
+inline bool readExact(KvoReadFn read, void* user, void* buf, unsigned n)
+{
+    return n == 0 || (read != nullptr && read(user, buf, n) == static_cast<int>(n));
+}
+
+/// Writes exactly n bytes through write (none for n 0); false on a short write or no function.
+inline bool writeExact(KvoWriteFn write, void* user, const void* buf, unsigned n)
+{
+    return n == 0 || (write != nullptr && write(user, buf, n) == static_cast<int>(n));
+}
+
 /// GOST 28147 simple replacement of n bytes in place under the first 32 bytes of key. sblock null:
 /// the default S-block object while it holds data, else the provider's default. Returns 0, or
 /// 0xC0800008 / 0xC0800009 when enciphering / deciphering fails (also for a key item with less

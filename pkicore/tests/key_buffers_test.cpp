@@ -9,6 +9,7 @@
 #include <pkicore/keys/TCSBaseBuff.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/key_defaults.h>
+#include <testsupport/pattern.h>
 
 #include "mem_stream.h"
 
@@ -16,12 +17,7 @@ namespace {
 
 std::vector<uint8_t> pattern(std::size_t n, uint32_t seed = 3)
 {
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(seed >> 16);
-    }
-    return v;
+    return testsupport::pattern(n, seed);
 }
 
 std::vector<uint8_t> contents(const TCSBaseBuff& b)

@@ -11,6 +11,7 @@
 #include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCSBlock.h>
 #include <pkicore/keys/key_defaults.h>
+#include <testsupport/pattern.h>
 
 #include "mem_stream.h"
 
@@ -18,10 +19,9 @@ namespace {
 
 std::vector<uint8_t> unpackedSblock(uint32_t seed)
 {
-    std::vector<uint8_t> v(128);
+    std::vector<uint8_t> v = testsupport::pattern(128, seed);
     for (auto& b : v) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<uint8_t>((seed >> 16) & 0x0F);
+        b &= 0x0F;
     }
     return v;
 }

@@ -1,4 +1,5 @@
-// Little-endian loads and stores of the fixed-width fields of stored records.
+// Little-endian loads and stores of the fixed-width fields of stored and exchanged records (header
+// only: every library over this one reads and writes its records with them).
 #pragma once
 
 #include <cstdint>
