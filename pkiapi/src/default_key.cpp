@@ -3,13 +3,8 @@
 // effect, so a deployment that sets it must keep it. It is not the key layer's default container key.
 #include "default_key_impl.h"
 
-#include <baselib/journal.h>
-#include <baselib/status_codes.h>
-#include <baselib/text_helpers.h>
+#include <pkicore/keys/key_defaults.h>
 #include <platform/secure_zero.h>
-
-#include <cstdlib>
-#include <cstring>
 
 namespace kvo::pkiapi {
 
@@ -22,12 +17,6 @@ constexpr std::uint8_t kWrapperDefaultKey[kKeySize] = {
     0x4F, 0x5C, 0xC1, 0x45, 0x3A, 0xB9, 0x15, 0xE7, 0xAF, 0xD7, 0x81, 0xF8, 0xFC, 0x62, 0x26, 0xCF,
 };
 
-bool isHexDigit(char c)
-{
-    const char lower = static_cast<char>(c | 0x20);
-    return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f');
-}
-
 // The key in effect, read from the setting once and wiped when the process ends.
 struct KeySetting
 {
@@ -38,27 +27,7 @@ struct KeySetting
     KeySetting(const KeySetting&) = delete;
     KeySetting& operator=(const KeySetting&) = delete;
 
-    // Exactly 64 hexadecimal digits replace the built-in key; anything else is ignored with one
-    // journal line that names the setting but never shows its value.
-    void load()
-    {
-        std::memcpy(key, kWrapperDefaultKey, sizeof key);
-        const char* text = std::getenv(kWrapperDefaultKeySetting);
-        if (text == nullptr) {
-            return;
-        }
-        bool wellFormed = std::strlen(text) == 2 * kKeySize;
-        for (std::size_t i = 0; wellFormed && i < 2 * kKeySize; ++i) {
-            wellFormed = isHexDigit(text[i]);
-        }
-        if (!wellFormed) {
-            csHLogFmtText(static_cast<int>(bxl::clStatus(bxl::kBadDataFormat)),
-                          "Параметр %s пропущен: нужны 64 шестнадцатеричные цифры. Действует встроенный ключ",
-                          kWrapperDefaultKeySetting);
-            return;
-        }
-        hex2bin(key, static_cast<int>(kKeySize), text);
-    }
+    void load() { loadKeySetting(kWrapperDefaultKeySetting, kWrapperDefaultKey, key); }
 };
 
 KeySetting& keySetting()

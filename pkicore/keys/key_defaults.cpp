@@ -38,12 +38,12 @@ bool isHexDigit(char c)
     return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f');
 }
 
-// The container key setting into key: exactly 64 hexadecimal digits replace the built-in key;
-// anything else is ignored with one journal line that names the setting but never shows its value.
-void loadContainerKey(uint8_t* key)
+} // namespace
+
+void loadKeySetting(const char* name, const uint8_t* builtIn, uint8_t* key)
 {
-    std::memcpy(key, kDefaultContainerKey, kKeySize);
-    const char* text = std::getenv(kvo::keys::kContainerKeySetting);
+    std::memcpy(key, builtIn, kKeySize);
+    const char* text = std::getenv(name);
     if (text == nullptr) {
         return;
     }
@@ -54,11 +54,13 @@ void loadContainerKey(uint8_t* key)
     if (!wellFormed) {
         csHLogFmtText(static_cast<int>(bxl::clStatus(bxl::kBadDataFormat)),
                       "Параметр %s пропущен: нужны 64 шестнадцатеричные цифры. Действует встроенный ключ",
-                      kvo::keys::kContainerKeySetting);
+                      name);
         return;
     }
     hex2bin(key, kKeySize, text);
 }
+
+namespace {
 
 // The values in effect, read from the settings once; their holders wipe them when the process ends.
 struct KeySettings
@@ -71,7 +73,7 @@ struct KeySettings
     void load()
     {
         uint8_t key[kKeySize];
-        loadContainerKey(key);
+        loadKeySetting(kvo::keys::kContainerKeySetting, kDefaultContainerKey, key);
         containerKey.setData(key, kKeySize);
         kvo::platform::secureZero(key, sizeof key);
         const char* text = std::getenv(kvo::keys::kKeyPasswordSetting);

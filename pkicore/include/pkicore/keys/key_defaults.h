@@ -37,6 +37,11 @@ PKICORE_API void vlm2nki_sblock(void* out, const void* unpacked);
 
 } // extern "C"
 
+/// Fills the 32 bytes of key from the setting (environment variable) `name` when it holds exactly 64
+/// hexadecimal digits, else copies the 32 bytes of builtIn. A malformed setting keeps the built-in key
+/// and is journalled once by its name, never by its value. out: key.
+PKICORE_API void loadKeySetting(const char* name, const uint8_t* builtIn, uint8_t* key);
+
 /// The default key-derivation password (code page 1251 text) that stands for a null password: the
 /// setting KVO_DEFAULT_KEY_PASSWORD when present, else the built-in password.
 PKICORE_API const char* defaultKeyPassword();
