@@ -1,7 +1,10 @@
 // Portable GOST 28147-89 kernels: the expanded table gives the round function in four lookups;
-// independent blocks (simple replacement, gamma, decryption with feedback) run four at a time so
-// the lookups of one block hide the latency of another. Table-driven, so not constant time on a
-// shared cache: the S-block design of the cipher leaves no practical alternative at this speed.
+// independent blocks (simple replacement, gamma, decryption with feedback) run eight at a time so
+// the lookups of one block hide the latency of another. The loops over the blocks of a group are
+// unrolled so that every block's halves stay in registers rather than in a stack array.
+// Table-driven, so not constant time on a shared cache: the S-block is a parameter of the context
+// and the round substitutes through it by table lookups, whose addresses depend on the data;
+// cache timing is accepted for this cipher here, as there is no practical alternative at this speed.
 #include "g28147_impl.h"
 
 namespace algprov::g28147 {
@@ -24,6 +27,7 @@ KVO_ALWAYS_INLINE std::uint32_t xorF(const std::uint32_t* t, std::uint32_t y, st
 template <int N>
 KVO_ALWAYS_INLINE void round(std::uint32_t (&x)[N], std::uint32_t (&y)[N], std::uint32_t k, const std::uint32_t* t)
 {
+#pragma GCC unroll 8
     for (int j = 0; j < N; ++j) {
         y[j] = xorF(t, y[j], x[j] + k);
     }
@@ -62,6 +66,7 @@ KVO_ALWAYS_INLINE void down8(std::uint32_t (&a)[N], std::uint32_t (&b)[N], const
 template <int N>
 KVO_ALWAYS_INLINE void swapHalves(std::uint32_t (&a)[N], std::uint32_t (&b)[N])
 {
+#pragma GCC unroll 8
     for (int j = 0; j < N; ++j) {
         const std::uint32_t x = a[j];
         a[j] = b[j];
@@ -92,12 +97,13 @@ KVO_ALWAYS_INLINE void decryptN(std::uint32_t (&a)[N], std::uint32_t (&b)[N], co
     swapHalves<N>(a, b);
 }
 
-constexpr int kLanes = 4;
+constexpr int kLanes = 8;
 
 // N blocks at p XORed with the gamma blocks (a[j], b[j]).
 template <int N>
 KVO_ALWAYS_INLINE void xorInto(std::uint8_t* p, const std::uint32_t (&a)[N], const std::uint32_t (&b)[N])
 {
+#pragma GCC unroll 8
     for (int j = 0; j < N; ++j) {
         store32(p + 8 * j, load32(p + 8 * j) ^ a[j]);
         store32(p + 8 * j + 4, load32(p + 8 * j + 4) ^ b[j]);
@@ -109,6 +115,7 @@ void ecb(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::s
 {
     for (; n >= kLanes; n -= kLanes, p += 8 * kLanes) {
         std::uint32_t a[kLanes], b[kLanes];
+#pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) {
             a[j] = load32(p + 8 * j);
             b[j] = load32(p + 8 * j + 4);
@@ -118,6 +125,7 @@ void ecb(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::s
         } else {
             encryptN<kLanes>(a, b, k, t);
         }
+#pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) {
             store32(p + 8 * j, a[j]);
             store32(p + 8 * j + 4, b[j]);
@@ -151,6 +159,7 @@ void gamma(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t*, 
     std::uint32_t n3 = state[0], n4 = state[1];
     for (; n >= kLanes; n -= kLanes, p += 8 * kLanes) {
         std::uint32_t a[kLanes], b[kLanes];
+#pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) {
             gammaStep(n3, n4);
             a[j] = n3;
@@ -194,6 +203,7 @@ void gammaFbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::u
         std::uint32_t a[kLanes], b[kLanes];
         a[0] = r0;
         b[0] = r1;
+#pragma GCC unroll 8
         for (int j = 1; j < kLanes; ++j) {
             a[j] = load32(p + 8 * (j - 1));
             b[j] = load32(p + 8 * (j - 1) + 4);
