@@ -12,14 +12,26 @@ namespace {
 
 #define KVO_ALWAYS_INLINE inline __attribute__((always_inline))
 
-// y ^ f(s). The lookups are combined as a tree with the one of the longest index computation
-// (byte 2) last, so a round's latency is the add, one index, one load and two XORs. Indices are
-// widened first so the table offsets fold into the address.
+// y ^ f(s). Indices are widened first so the table offsets fold into the address.
 KVO_ALWAYS_INLINE std::uint32_t xorF(const std::uint32_t* t, std::uint32_t y, std::uint32_t s)
 {
     const std::size_t x = s;
     const std::uint32_t a = t[x & 0xFF] ^ t[768 + (x >> 24)];
     const std::uint32_t b = y ^ t[256 + ((x >> 8) & 0xFF)];
+    return (a ^ b) ^ t[512 + ((x >> 16) & 0xFF)];
+}
+
+// The same with the lookups combined as a tree, the one of the longest index computation
+// (byte 2) last: the empty asm statements keep the compiler from re-chaining the XORs into one
+// line, which would add two XORs to the round's latency. Only the hash step's four encryptions
+// are bound by that latency; elsewhere the compiler's own schedule is as fast or faster.
+KVO_ALWAYS_INLINE std::uint32_t xorFTree(const std::uint32_t* t, std::uint32_t y, std::uint32_t s)
+{
+    const std::size_t x = s;
+    std::uint32_t a = t[x & 0xFF] ^ t[768 + (x >> 24)];
+    __asm__("" : "+r"(a));
+    std::uint32_t b = y ^ t[256 + ((x >> 8) & 0xFF)];
+    __asm__("" : "+r"(b));
     return (a ^ b) ^ t[512 + ((x >> 16) & 0xFF)];
 }
 
@@ -246,10 +258,10 @@ void encrypt4(const std::uint32_t (*k)[kKeyWords], const std::uint32_t* t, const
     std::uint32_t a[4] = {n1[0], n1[1], n1[2], n1[3]};
     std::uint32_t b[4] = {n2[0], n2[1], n2[2], n2[3]};
     const auto rnd = [&](std::uint32_t(&x)[4], std::uint32_t(&y)[4], int i) __attribute__((always_inline)) {
-        y[0] = xorF(t, y[0], x[0] + k[0][i]);
-        y[1] = xorF(t, y[1], x[1] + k[1][i]);
-        y[2] = xorF(t, y[2], x[2] + k[2][i]);
-        y[3] = xorF(t, y[3], x[3] + k[3][i]);
+        y[0] = xorFTree(t, y[0], x[0] + k[0][i]);
+        y[1] = xorFTree(t, y[1], x[1] + k[1][i]);
+        y[2] = xorFTree(t, y[2], x[2] + k[2][i]);
+        y[3] = xorFTree(t, y[3], x[3] + k[3][i]);
     };
 #pragma GCC unroll 3
     for (int r = 0; r < 3; ++r) {

@@ -18,24 +18,26 @@
 namespace algprov::g3411 {
 namespace {
 
-// A(y4 || y3 || y2 || y1) = (y1 ^ y2) || y4 || y3 || y2, y1 the lowest 64 bits.
-inline void transformA(std::uint64_t* y)
+// A(y4 || y3 || y2 || y1) = (y1 ^ y2) || y4 || y3 || y2, y1 the lowest 64 bits. The words are
+// held in separate variables, not an array, so the schedule stays in registers: an array here is
+// written in 64-bit pieces and read back in 128-bit ones, which stalls store forwarding.
+inline void transformA(std::uint64_t& y0, std::uint64_t& y1, std::uint64_t& y2, std::uint64_t& y3)
 {
-    const std::uint64_t t = y[0] ^ y[1];
-    y[0] = y[1];
-    y[1] = y[2];
-    y[2] = y[3];
-    y[3] = t;
+    const std::uint64_t t = y0 ^ y1;
+    y0 = y1;
+    y1 = y2;
+    y2 = y3;
+    y3 = t;
 }
 
 // P: byte i + 4k of the key comes from byte 8i + k of the input, so key word k gathers byte k
 // of each 64-bit word: a 4 x 8 byte transpose, done with byte and word interleaves.
-inline void transformP(const std::uint64_t* w, std::uint32_t* key)
+inline void transformP(std::uint64_t w0, std::uint64_t w1, std::uint64_t w2, std::uint64_t w3, std::uint32_t* key)
 {
-    const __m128i t01 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w[0])),
-                                          _mm_cvtsi64_si128(static_cast<long long>(w[1])));
-    const __m128i t23 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w[2])),
-                                          _mm_cvtsi64_si128(static_cast<long long>(w[3])));
+    const __m128i t01 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w0)),
+                                          _mm_cvtsi64_si128(static_cast<long long>(w1)));
+    const __m128i t23 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w2)),
+                                          _mm_cvtsi64_si128(static_cast<long long>(w3)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(key), _mm_unpacklo_epi16(t01, t23));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(key + 4), _mm_unpackhi_epi16(t01, t23));
 }
@@ -86,35 +88,33 @@ inline void loadBlock(const std::uint8_t* p, std::uint64_t* m)
 void stepPortable(const std::uint32_t* table, const std::uint8_t* nibbles, std::uint32_t (*keys)[8], std::uint64_t* h,
                   const std::uint64_t* m) noexcept
 {
-    std::uint64_t u[4] = {h[0], h[1], h[2], h[3]};
-    std::uint64_t v[4] = {m[0], m[1], m[2], m[3]};
-    std::uint64_t w[4];
-    for (int i = 0; i < 4; ++i) {
-        w[i] = u[i] ^ v[i];
-    }
-    transformP(w, keys[0]);
+    std::uint64_t u0 = h[0], u1 = h[1], u2 = h[2], u3 = h[3];
+    std::uint64_t v0 = m[0], v1 = m[1], v2 = m[2], v3 = m[3];
+    transformP(u0 ^ v0, u1 ^ v1, u2 ^ v2, u3 ^ v3, keys[0]);
     for (int j = 1; j < 4; ++j) {
-        transformA(u);
+        transformA(u0, u1, u2, u3);
         if (j == 2) {
-            for (int i = 0; i < 4; ++i) {
-                u[i] ^= kC3[i];
-            }
+            u0 ^= kC3[0];
+            u1 ^= kC3[1];
+            u2 ^= kC3[2];
+            u3 ^= kC3[3];
         }
-        transformA(v);
-        transformA(v);
-        for (int i = 0; i < 4; ++i) {
-            w[i] = u[i] ^ v[i];
-        }
-        transformP(w, keys[j]);
+        transformA(v0, v1, v2, v3);
+        transformA(v0, v1, v2, v3);
+        transformP(u0 ^ v0, u1 ^ v1, u2 ^ v2, u3 ^ v3, keys[j]);
     }
 
     // The shares of H and M do not wait for the encryptions; they are computed first so the
-    // processor can overlap them with the encryption rounds.
+    // processor can overlap them with the encryption rounds. psi^62(M) = psi^61(psi(M)), so one
+    // map serves both: psi^61(H ^ psi(M)).
     std::uint16_t hw[16], mw[16], sw[16], out[16] = {};
     toWords16(h, hw);
     toWords16(m, mw);
+    hw[15] ^= static_cast<std::uint16_t>(mw[0] ^ mw[1] ^ mw[2] ^ mw[3] ^ mw[12] ^ mw[15]);
+    for (int j = 0; j < 15; ++j) {
+        hw[j] ^= mw[j + 1];
+    }
     psiXor<kPsiH>(out, hw, std::make_index_sequence<16>{});
-    psiXor<kPsiM>(out, mw, std::make_index_sequence<16>{});
 
     std::uint32_t n1[4], n2[4];
     for (int i = 0; i < 4; ++i) {
@@ -129,7 +129,12 @@ void stepPortable(const std::uint32_t* table, const std::uint8_t* nibbles, std::
         sw[4 * i + 3] = static_cast<std::uint16_t>(n2[i] >> 16);
     }
     psiXor<kPsiS>(out, sw, std::make_index_sequence<16>{});
-    std::memcpy(h, out, 32);
+    // Put together in registers: a copy of the 16-bit words as one block would read back
+    // several small stores at once, which stalls store forwarding.
+    for (int i = 0; i < 4; ++i) {
+        h[i] = out[4 * i] | static_cast<std::uint64_t>(out[4 * i + 1]) << 16 |
+               static_cast<std::uint64_t>(out[4 * i + 2]) << 32 | static_cast<std::uint64_t>(out[4 * i + 3]) << 48;
+    }
 }
 
 void step(const std::uint32_t* table, const std::uint8_t* nibbles, std::uint32_t (*keys)[8], std::uint64_t* h,
