@@ -145,16 +145,19 @@ void stepPortable(const std::uint32_t* table, const std::uint8_t* nibbles, std::
     __m128i outLo = _mm_setzero_si128(), outHi = _mm_setzero_si128();
     psiProduct(kColH, _mm_xor_si128(load128(h), psiMLo), _mm_xor_si128(load128(h + 2), psiMHi), outLo, outHi);
 
-    alignas(16) std::uint32_t n1[4], n2[4];
+    std::uint32_t n1[4], n2[4];
     for (int i = 0; i < 4; ++i) {
         n1[i] = static_cast<std::uint32_t>(h[i]);
         n2[i] = static_cast<std::uint32_t>(h[i] >> 32);
     }
     g28147::kernels().encrypt4(keys, table, nibbles, n1, n2);
-    // S: the four results, each its first word then its second.
-    const __m128i r1 = _mm_load_si128(reinterpret_cast<const __m128i*>(n1));
-    const __m128i r2 = _mm_load_si128(reinterpret_cast<const __m128i*>(n2));
-    psiProduct(kColS, _mm_unpacklo_epi32(r1, r2), _mm_unpackhi_epi32(r1, r2), outLo, outHi);
+    // S: the four results, each its first word then its second. Read word by word: the kernel
+    // stored them so, and a wider read of several smaller stores stalls store forwarding.
+    const __m128i sLo = _mm_set_epi32(static_cast<int>(n2[1]), static_cast<int>(n1[1]), static_cast<int>(n2[0]),
+                                      static_cast<int>(n1[0]));
+    const __m128i sHi = _mm_set_epi32(static_cast<int>(n2[3]), static_cast<int>(n1[3]), static_cast<int>(n2[2]),
+                                      static_cast<int>(n1[2]));
+    psiProduct(kColS, sLo, sHi, outLo, outHi);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(h), outLo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 2), outHi);
 }
