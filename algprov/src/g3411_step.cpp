@@ -1,6 +1,8 @@
 // GOST 34.311-95 step function and the message schedule around it (buffering, length, control
-// sum, the final steps). The three shuffle powers of a step are applied as one precomputed
-// linear map of 16-bit words, and the four encryptions of a step run interleaved.
+// sum, the final steps). The shuffle powers of a step are applied as precomputed linear maps of
+// 16-bit words (SSE2 products with column masks), and the four encryptions of a step run
+// interleaved. The portable step uses the portable encryptions whatever the processor, so that
+// it can be checked against the accelerated one.
 #include "g3411_impl.h"
 
 #include "cpu_features_impl.h"
@@ -150,7 +152,7 @@ void stepPortable(const std::uint32_t* table, const std::uint8_t* nibbles, std::
         n1[i] = static_cast<std::uint32_t>(h[i]);
         n2[i] = static_cast<std::uint32_t>(h[i] >> 32);
     }
-    g28147::kernels().encrypt4(keys, table, nibbles, n1, n2);
+    g28147::portableKernels().encrypt4(keys, table, nibbles, n1, n2);
     // S: the four results, each its first word then its second. Read word by word: the kernel
     // stored them so, and a wider read of several smaller stores stalls store forwarding.
     const __m128i sLo = _mm_set_epi32(static_cast<int>(n2[1]), static_cast<int>(n1[1]), static_cast<int>(n2[0]),
