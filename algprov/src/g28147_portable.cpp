@@ -21,18 +21,31 @@ KVO_ALWAYS_INLINE std::uint32_t xorF(const std::uint32_t* t, std::uint32_t y, st
     return (a ^ b) ^ t[512 + ((x >> 16) & 0xFF)];
 }
 
-// The same with the lookups combined as a tree, the one of the longest index computation
-// (byte 2) last: the empty asm statements keep the compiler from re-chaining the XORs into one
-// line, which would add two XORs to the round's latency. Only the hash step's four encryptions
-// are bound by that latency; elsewhere the compiler's own schedule is as fast or faster.
-KVO_ALWAYS_INLINE std::uint32_t xorFTree(const std::uint32_t* t, std::uint32_t y, std::uint32_t s)
+// y ^= f(a + k) for one block of the hash step's four, written out in baseline x86-64
+// instructions (no extension): the compiler's own code for this round copies the sum twice for
+// the byte indices and, short of registers with four blocks live, keeps some halves in memory.
+// Here the sum is split in place (bytes 0 and 1 through the low and high byte registers, then two
+// shifts), so four blocks fit in the registers at twelve instructions a round, and the lookups of
+// bytes 2 and 3, whose indices come last, are combined apart from the others so that a round
+// waits for only one XOR after them. The step's four blocks are too few to hide a round's
+// latency, so it is that latency which sets the hash's speed.
+KVO_ALWAYS_INLINE void roundAsm(const std::uint32_t* t, std::uint32_t& y, std::uint32_t a, const std::uint32_t& k)
 {
-    const std::size_t x = s;
-    std::uint32_t a = t[x & 0xFF] ^ t[768 + (x >> 24)];
-    __asm__("" : "+r"(a));
-    std::uint32_t b = y ^ t[256 + ((x >> 8) & 0xFF)];
-    __asm__("" : "+r"(b));
-    return (a ^ b) ^ t[512 + ((x >> 16) & 0xFF)];
+    std::uint64_t x, i0, i1, i2;
+    __asm__("movl %[k], %k[x]\n\t"
+            "addl %[a], %k[x]\n\t"
+            "movzbl %b[x], %k[i0]\n\t"
+            "movzbl %h[x], %k[i1]\n\t"
+            "shrl $16, %k[x]\n\t"
+            "movzbl %b[x], %k[i2]\n\t"
+            "shrl $8, %k[x]\n\t"
+            "xorl (%[t],%[i0],4), %[y]\n\t"
+            "xorl 1024(%[t],%[i1],4), %[y]\n\t"
+            "movl 2048(%[t],%[i2],4), %k[i2]\n\t"
+            "xorl 3072(%[t],%[x],4), %k[i2]\n\t"
+            "xorl %k[i2], %[y]"
+            : [y] "+r"(y), [x] "=&Q"(x), [i0] "=&r"(i0), [i1] "=&R"(i1), [i2] "=&r"(i2)
+            : [a] "r"(a), [k] "m"(k), [t] "r"(t));
 }
 
 // One round on N blocks: y ^= f(x + k).
@@ -258,10 +271,10 @@ void encrypt4(const std::uint32_t (*k)[kKeyWords], const std::uint32_t* t, const
     std::uint32_t a[4] = {n1[0], n1[1], n1[2], n1[3]};
     std::uint32_t b[4] = {n2[0], n2[1], n2[2], n2[3]};
     const auto rnd = [&](std::uint32_t(&x)[4], std::uint32_t(&y)[4], int i) __attribute__((always_inline)) {
-        y[0] = xorFTree(t, y[0], x[0] + k[0][i]);
-        y[1] = xorFTree(t, y[1], x[1] + k[1][i]);
-        y[2] = xorFTree(t, y[2], x[2] + k[2][i]);
-        y[3] = xorFTree(t, y[3], x[3] + k[3][i]);
+        roundAsm(t, y[0], x[0], k[0][i]);
+        roundAsm(t, y[1], x[1], k[1][i]);
+        roundAsm(t, y[2], x[2], k[2][i]);
+        roundAsm(t, y[3], x[3], k[3][i]);
     };
 #pragma GCC unroll 3
     for (int r = 0; r < 3; ++r) {
