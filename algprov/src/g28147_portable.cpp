@@ -1,7 +1,10 @@
 // Portable GOST 28147-89 kernels: the expanded table gives the round function in four lookups;
-// independent blocks (simple replacement, gamma, decryption with feedback) run four at a time so
-// the lookups of one block hide the latency of another. Table-driven, so not constant time on a
-// shared cache: the S-block design of the cipher leaves no practical alternative at this speed.
+// independent blocks (simple replacement, gamma, decryption with feedback) run eight at a time so
+// the lookups of one block hide the latency of another. The loops over the blocks of a group are
+// unrolled so that every block's halves stay in registers rather than in a stack array.
+// Table-driven, so not constant time on a shared cache: the S-block is a parameter of the context
+// and the round substitutes through it by table lookups, whose addresses depend on the data;
+// cache timing is accepted for this cipher here, as there is no practical alternative at this speed.
 #include "g28147_impl.h"
 
 namespace algprov::g28147 {
@@ -9,9 +12,7 @@ namespace {
 
 #define KVO_ALWAYS_INLINE inline __attribute__((always_inline))
 
-// y ^ f(s). The lookups are combined as a tree with the one of the longest index computation
-// (byte 2) last, so a round's latency is the add, one index, one load and two XORs. Indices are
-// widened first so the table offsets fold into the address.
+// y ^ f(s). Indices are widened first so the table offsets fold into the address.
 KVO_ALWAYS_INLINE std::uint32_t xorF(const std::uint32_t* t, std::uint32_t y, std::uint32_t s)
 {
     const std::size_t x = s;
@@ -20,10 +21,38 @@ KVO_ALWAYS_INLINE std::uint32_t xorF(const std::uint32_t* t, std::uint32_t y, st
     return (a ^ b) ^ t[512 + ((x >> 16) & 0xFF)];
 }
 
+// y ^= f(a + k) for one block of the hash step's four, written out in baseline x86-64
+// instructions (no extension): the compiler's own code for this round copies the sum twice for
+// the byte indices and, short of registers with four blocks live, keeps some halves in memory.
+// Here the sum is split in place (bytes 0 and 1 through the low and high byte registers, then two
+// shifts), so four blocks fit in the registers at twelve instructions a round, and the lookups of
+// bytes 2 and 3, whose indices come last, are combined apart from the others so that a round
+// waits for only one XOR after them. The step's four blocks are too few to hide a round's
+// latency, so it is that latency which sets the hash's speed.
+KVO_ALWAYS_INLINE void roundAsm(const std::uint32_t* t, std::uint32_t& y, std::uint32_t a, const std::uint32_t& k)
+{
+    std::uint64_t x, i0, i1, i2;
+    __asm__("movl %[k], %k[x]\n\t"
+            "addl %[a], %k[x]\n\t"
+            "movzbl %b[x], %k[i0]\n\t"
+            "movzbl %h[x], %k[i1]\n\t"
+            "shrl $16, %k[x]\n\t"
+            "movzbl %b[x], %k[i2]\n\t"
+            "shrl $8, %k[x]\n\t"
+            "xorl (%[t],%[i0],4), %[y]\n\t"
+            "xorl 1024(%[t],%[i1],4), %[y]\n\t"
+            "movl 2048(%[t],%[i2],4), %k[i2]\n\t"
+            "xorl 3072(%[t],%[x],4), %k[i2]\n\t"
+            "xorl %k[i2], %[y]"
+            : [y] "+r"(y), [x] "=&Q"(x), [i0] "=&r"(i0), [i1] "=&R"(i1), [i2] "=&r"(i2)
+            : [a] "r"(a), [k] "m"(k), [t] "r"(t));
+}
+
 // One round on N blocks: y ^= f(x + k).
 template <int N>
 KVO_ALWAYS_INLINE void round(std::uint32_t (&x)[N], std::uint32_t (&y)[N], std::uint32_t k, const std::uint32_t* t)
 {
+#pragma GCC unroll 8
     for (int j = 0; j < N; ++j) {
         y[j] = xorF(t, y[j], x[j] + k);
     }
@@ -62,6 +91,7 @@ KVO_ALWAYS_INLINE void down8(std::uint32_t (&a)[N], std::uint32_t (&b)[N], const
 template <int N>
 KVO_ALWAYS_INLINE void swapHalves(std::uint32_t (&a)[N], std::uint32_t (&b)[N])
 {
+#pragma GCC unroll 8
     for (int j = 0; j < N; ++j) {
         const std::uint32_t x = a[j];
         a[j] = b[j];
@@ -92,12 +122,13 @@ KVO_ALWAYS_INLINE void decryptN(std::uint32_t (&a)[N], std::uint32_t (&b)[N], co
     swapHalves<N>(a, b);
 }
 
-constexpr int kLanes = 4;
+constexpr int kLanes = 8;
 
 // N blocks at p XORed with the gamma blocks (a[j], b[j]).
 template <int N>
 KVO_ALWAYS_INLINE void xorInto(std::uint8_t* p, const std::uint32_t (&a)[N], const std::uint32_t (&b)[N])
 {
+#pragma GCC unroll 8
     for (int j = 0; j < N; ++j) {
         store32(p + 8 * j, load32(p + 8 * j) ^ a[j]);
         store32(p + 8 * j + 4, load32(p + 8 * j + 4) ^ b[j]);
@@ -109,6 +140,7 @@ void ecb(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::s
 {
     for (; n >= kLanes; n -= kLanes, p += 8 * kLanes) {
         std::uint32_t a[kLanes], b[kLanes];
+#pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) {
             a[j] = load32(p + 8 * j);
             b[j] = load32(p + 8 * j + 4);
@@ -118,6 +150,7 @@ void ecb(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::s
         } else {
             encryptN<kLanes>(a, b, k, t);
         }
+#pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) {
             store32(p + 8 * j, a[j]);
             store32(p + 8 * j + 4, b[j]);
@@ -151,6 +184,7 @@ void gamma(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t*, 
     std::uint32_t n3 = state[0], n4 = state[1];
     for (; n >= kLanes; n -= kLanes, p += 8 * kLanes) {
         std::uint32_t a[kLanes], b[kLanes];
+#pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) {
             gammaStep(n3, n4);
             a[j] = n3;
@@ -194,6 +228,7 @@ void gammaFbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::u
         std::uint32_t a[kLanes], b[kLanes];
         a[0] = r0;
         b[0] = r1;
+#pragma GCC unroll 8
         for (int j = 1; j < kLanes; ++j) {
             a[j] = load32(p + 8 * (j - 1));
             b[j] = load32(p + 8 * (j - 1) + 4);
@@ -236,10 +271,10 @@ void encrypt4(const std::uint32_t (*k)[kKeyWords], const std::uint32_t* t, const
     std::uint32_t a[4] = {n1[0], n1[1], n1[2], n1[3]};
     std::uint32_t b[4] = {n2[0], n2[1], n2[2], n2[3]};
     const auto rnd = [&](std::uint32_t(&x)[4], std::uint32_t(&y)[4], int i) __attribute__((always_inline)) {
-        y[0] = xorF(t, y[0], x[0] + k[0][i]);
-        y[1] = xorF(t, y[1], x[1] + k[1][i]);
-        y[2] = xorF(t, y[2], x[2] + k[2][i]);
-        y[3] = xorF(t, y[3], x[3] + k[3][i]);
+        roundAsm(t, y[0], x[0], k[0][i]);
+        roundAsm(t, y[1], x[1], k[1][i]);
+        roundAsm(t, y[2], x[2], k[2][i]);
+        roundAsm(t, y[3], x[3], k[3][i]);
     };
 #pragma GCC unroll 3
     for (int r = 0; r < 3; ++r) {

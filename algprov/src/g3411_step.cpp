@@ -1,6 +1,8 @@
 // GOST 34.311-95 step function and the message schedule around it (buffering, length, control
-// sum, the final steps). The three shuffle powers of a step are applied as one precomputed
-// linear map of 16-bit words, and the four encryptions of a step run interleaved.
+// sum, the final steps). The shuffle powers of a step are applied as precomputed linear maps of
+// 16-bit words (SSE2 products with column masks), and the four encryptions of a step run
+// interleaved. The portable step uses the portable encryptions whatever the processor, so that
+// it can be checked against the accelerated one.
 #include "g3411_impl.h"
 
 #include "cpu_features_impl.h"
@@ -13,50 +15,80 @@
 #include <emmintrin.h>
 
 #include <cstring>
-#include <utility>
 
 namespace algprov::g3411 {
 namespace {
 
-// A(y4 || y3 || y2 || y1) = (y1 ^ y2) || y4 || y3 || y2, y1 the lowest 64 bits.
-inline void transformA(std::uint64_t* y)
+// A(y4 || y3 || y2 || y1) = (y1 ^ y2) || y4 || y3 || y2, y1 the lowest 64 bits. The words are
+// held in separate variables, not an array, so the schedule stays in registers: an array here is
+// written in 64-bit pieces and read back in 128-bit ones, which stalls store forwarding.
+inline void transformA(std::uint64_t& y0, std::uint64_t& y1, std::uint64_t& y2, std::uint64_t& y3)
 {
-    const std::uint64_t t = y[0] ^ y[1];
-    y[0] = y[1];
-    y[1] = y[2];
-    y[2] = y[3];
-    y[3] = t;
+    const std::uint64_t t = y0 ^ y1;
+    y0 = y1;
+    y1 = y2;
+    y2 = y3;
+    y3 = t;
 }
 
 // P: byte i + 4k of the key comes from byte 8i + k of the input, so key word k gathers byte k
 // of each 64-bit word: a 4 x 8 byte transpose, done with byte and word interleaves.
-inline void transformP(const std::uint64_t* w, std::uint32_t* key)
+inline void transformP(std::uint64_t w0, std::uint64_t w1, std::uint64_t w2, std::uint64_t w3, std::uint32_t* key)
 {
-    const __m128i t01 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w[0])),
-                                          _mm_cvtsi64_si128(static_cast<long long>(w[1])));
-    const __m128i t23 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w[2])),
-                                          _mm_cvtsi64_si128(static_cast<long long>(w[3])));
+    const __m128i t01 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w0)),
+                                          _mm_cvtsi64_si128(static_cast<long long>(w1)));
+    const __m128i t23 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w2)),
+                                          _mm_cvtsi64_si128(static_cast<long long>(w3)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(key), _mm_unpacklo_epi16(t01, t23));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(key + 4), _mm_unpackhi_epi16(t01, t23));
 }
 
-// One shuffle power applied to 16 words and XORed into `out`, unrolled at compile time: only
-// the input words the masks select appear in the code.
-template <const PsiPower& P, std::size_t J, std::size_t... I>
-inline std::uint16_t psiWord(const std::uint16_t* in, std::index_sequence<I...>)
+// A shuffle power as a product with its column masks, on the 16 words held as two halves
+// (words 0-7, 8-15) and XORed into `lo`, `hi`: each input word is broadcast, masked by its column
+// and added in. SSE2 only, which every x86-64 processor has.
+inline __m128i colLo(const Columns& c, int i)
 {
-    return static_cast<std::uint16_t>((((P.mask[J] >> I) & 1 ? in[I] : 0) ^ ...));
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(c.col[i]));
 }
 
-template <const PsiPower& P, std::size_t... J>
-inline void psiXor(std::uint16_t* out, const std::uint16_t* in, std::index_sequence<J...>)
+inline __m128i colHi(const Columns& c, int i)
 {
-    ((out[J] ^= psiWord<P, J>(in, std::make_index_sequence<16>{})), ...);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(c.col[i] + 8));
 }
 
-inline void toWords16(const std::uint64_t* v, std::uint16_t* w)
+// The four words of `q` (each doubled: w w of 16 bits in every 32-bit lane) at column index
+// `i0`..`i0 + 3`.
+inline void psiQuad(const Columns& c, int i0, __m128i q, __m128i* acc)
 {
-    std::memcpy(w, v, 32);
+    const __m128i w0 = _mm_shuffle_epi32(q, 0x00), w1 = _mm_shuffle_epi32(q, 0x55);
+    const __m128i w2 = _mm_shuffle_epi32(q, 0xAA), w3 = _mm_shuffle_epi32(q, 0xFF);
+    acc[0] = _mm_xor_si128(acc[0], _mm_and_si128(w0, colLo(c, i0)));
+    acc[1] = _mm_xor_si128(acc[1], _mm_and_si128(w0, colHi(c, i0)));
+    acc[2] = _mm_xor_si128(acc[2], _mm_and_si128(w1, colLo(c, i0 + 1)));
+    acc[3] = _mm_xor_si128(acc[3], _mm_and_si128(w1, colHi(c, i0 + 1)));
+    acc[0] = _mm_xor_si128(acc[0], _mm_and_si128(w2, colLo(c, i0 + 2)));
+    acc[1] = _mm_xor_si128(acc[1], _mm_and_si128(w2, colHi(c, i0 + 2)));
+    acc[2] = _mm_xor_si128(acc[2], _mm_and_si128(w3, colLo(c, i0 + 3)));
+    acc[3] = _mm_xor_si128(acc[3], _mm_and_si128(w3, colHi(c, i0 + 3)));
+}
+
+inline void psiProduct(const Columns& c, __m128i inLo, __m128i inHi, __m128i& lo, __m128i& hi)
+{
+    __m128i acc[4] = {lo, hi, _mm_setzero_si128(), _mm_setzero_si128()};
+    psiQuad(c, 0, _mm_unpacklo_epi16(inLo, inLo), acc);
+    psiQuad(c, 4, _mm_unpackhi_epi16(inLo, inLo), acc);
+    psiQuad(c, 8, _mm_unpacklo_epi16(inHi, inHi), acc);
+    psiQuad(c, 12, _mm_unpackhi_epi16(inHi, inHi), acc);
+    lo = _mm_xor_si128(acc[0], acc[2]);
+    hi = _mm_xor_si128(acc[1], acc[3]);
+}
+
+constexpr Columns kColH = columnsOf(kPsiH);
+constexpr Columns kColS = columnsOf(kPsiS);
+
+inline __m128i load128(const std::uint64_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
 inline void add256(std::uint64_t* acc, const std::uint64_t* v)
@@ -86,50 +118,50 @@ inline void loadBlock(const std::uint8_t* p, std::uint64_t* m)
 void stepPortable(const std::uint32_t* table, const std::uint8_t* nibbles, std::uint32_t (*keys)[8], std::uint64_t* h,
                   const std::uint64_t* m) noexcept
 {
-    std::uint64_t u[4] = {h[0], h[1], h[2], h[3]};
-    std::uint64_t v[4] = {m[0], m[1], m[2], m[3]};
-    std::uint64_t w[4];
-    for (int i = 0; i < 4; ++i) {
-        w[i] = u[i] ^ v[i];
-    }
-    transformP(w, keys[0]);
+    std::uint64_t u0 = h[0], u1 = h[1], u2 = h[2], u3 = h[3];
+    std::uint64_t v0 = m[0], v1 = m[1], v2 = m[2], v3 = m[3];
+    transformP(u0 ^ v0, u1 ^ v1, u2 ^ v2, u3 ^ v3, keys[0]);
     for (int j = 1; j < 4; ++j) {
-        transformA(u);
+        transformA(u0, u1, u2, u3);
         if (j == 2) {
-            for (int i = 0; i < 4; ++i) {
-                u[i] ^= kC3[i];
-            }
+            u0 ^= kC3[0];
+            u1 ^= kC3[1];
+            u2 ^= kC3[2];
+            u3 ^= kC3[3];
         }
-        transformA(v);
-        transformA(v);
-        for (int i = 0; i < 4; ++i) {
-            w[i] = u[i] ^ v[i];
-        }
-        transformP(w, keys[j]);
+        transformA(v0, v1, v2, v3);
+        transformA(v0, v1, v2, v3);
+        transformP(u0 ^ v0, u1 ^ v1, u2 ^ v2, u3 ^ v3, keys[j]);
     }
 
     // The shares of H and M do not wait for the encryptions; they are computed first so the
-    // processor can overlap them with the encryption rounds.
-    std::uint16_t hw[16], mw[16], sw[16], out[16] = {};
-    toWords16(h, hw);
-    toWords16(m, mw);
-    psiXor<kPsiH>(out, hw, std::make_index_sequence<16>{});
-    psiXor<kPsiM>(out, mw, std::make_index_sequence<16>{});
+    // processor can overlap them with the encryption rounds. psi^62(M) = psi^61(psi(M)), so one
+    // product serves both: psi^61(H ^ psi(M)). psi(M) moves every word down one place and puts
+    // w0 ^ w1 ^ w2 ^ w3 ^ w12 ^ w15 on top.
+    std::uint64_t low = m[0] ^ (m[0] >> 32);
+    low ^= low >> 16;
+    const int top = static_cast<int>((low ^ m[3] ^ (m[3] >> 48)) & 0xFFFF);
+    const __m128i mLo = load128(m), mHi = load128(m + 2);
+    const __m128i psiMLo = _mm_or_si128(_mm_srli_si128(mLo, 2), _mm_slli_si128(mHi, 14));
+    const __m128i psiMHi = _mm_insert_epi16(_mm_srli_si128(mHi, 2), top, 7);
+    __m128i outLo = _mm_setzero_si128(), outHi = _mm_setzero_si128();
+    psiProduct(kColH, _mm_xor_si128(load128(h), psiMLo), _mm_xor_si128(load128(h + 2), psiMHi), outLo, outHi);
 
     std::uint32_t n1[4], n2[4];
     for (int i = 0; i < 4; ++i) {
         n1[i] = static_cast<std::uint32_t>(h[i]);
         n2[i] = static_cast<std::uint32_t>(h[i] >> 32);
     }
-    g28147::kernels().encrypt4(keys, table, nibbles, n1, n2);
-    for (int i = 0; i < 4; ++i) {
-        sw[4 * i] = static_cast<std::uint16_t>(n1[i]);
-        sw[4 * i + 1] = static_cast<std::uint16_t>(n1[i] >> 16);
-        sw[4 * i + 2] = static_cast<std::uint16_t>(n2[i]);
-        sw[4 * i + 3] = static_cast<std::uint16_t>(n2[i] >> 16);
-    }
-    psiXor<kPsiS>(out, sw, std::make_index_sequence<16>{});
-    std::memcpy(h, out, 32);
+    g28147::portableKernels().encrypt4(keys, table, nibbles, n1, n2);
+    // S: the four results, each its first word then its second. Read word by word: the kernel
+    // stored them so, and a wider read of several smaller stores stalls store forwarding.
+    const __m128i sLo = _mm_set_epi32(static_cast<int>(n2[1]), static_cast<int>(n1[1]), static_cast<int>(n2[0]),
+                                      static_cast<int>(n1[0]));
+    const __m128i sHi = _mm_set_epi32(static_cast<int>(n2[3]), static_cast<int>(n1[3]), static_cast<int>(n2[2]),
+                                      static_cast<int>(n1[2]));
+    psiProduct(kColS, sLo, sHi, outLo, outHi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h), outLo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 2), outHi);
 }
 
 void step(const std::uint32_t* table, const std::uint8_t* nibbles, std::uint32_t (*keys)[8], std::uint64_t* h,

@@ -53,23 +53,6 @@ constexpr KeyIndex keyIndex()
 
 constexpr KeyIndex kKeyIndex = keyIndex();
 
-// Column masks of the three shuffle powers: entry [i][j] is 0xFFFF when output word j takes
-// input word i.
-struct Columns {
-    alignas(32) std::uint16_t col[16][16];
-};
-
-constexpr Columns columnsOf(const PsiPower& p)
-{
-    Columns c{};
-    for (int i = 0; i < 16; ++i) {
-        for (int j = 0; j < 16; ++j) {
-            c.col[i][j] = ((p.mask[j] >> i) & 1) != 0 ? 0xFFFF : 0;
-        }
-    }
-    return c;
-}
-
 constexpr Columns kColH = columnsOf(kPsiH);
 constexpr Columns kColM = columnsOf(kPsiM);
 constexpr Columns kColS = columnsOf(kPsiS);

@@ -34,6 +34,22 @@ inline constexpr PsiPower kPsiH = psiPower(61);
 inline constexpr PsiPower kPsiM = psiPower(62);
 inline constexpr PsiPower kPsiS = psiPower(74);
 
+// Column masks of a shuffle power: entry [i][j] is 0xFFFF when output word j takes input word i.
+struct Columns {
+    alignas(32) std::uint16_t col[16][16];
+};
+
+constexpr Columns columnsOf(const PsiPower& p)
+{
+    Columns c{};
+    for (int i = 0; i < 16; ++i) {
+        for (int j = 0; j < 16; ++j) {
+            c.col[i][j] = ((p.mask[j] >> i) & 1) != 0 ? 0xFFFF : 0;
+        }
+    }
+    return c;
+}
+
 // C3 of the key schedule as little-endian words (C2 and C4 are zero).
 inline constexpr std::uint64_t kC3[4] = {0xFF00FF00FF00FF00ull, 0x00FF00FF00FF00FFull, 0xFF0000FF00FFFF00ull,
                                          0xFF00FFFF000000FFull};
