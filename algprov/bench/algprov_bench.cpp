@@ -43,11 +43,26 @@ void cipher(benchmark::State& state, std::uint32_t mode)
     CSPG28147DestroyCtx(h);
 }
 
-void BM_EcbEncrypt(benchmark::State& s) { cipher(s, CSP_G28147_ENCRYPT | CSP_G28147_SS); }
-void BM_EcbDecrypt(benchmark::State& s) { cipher(s, CSP_G28147_DECRYPT | CSP_G28147_SS); }
-void BM_Gamma(benchmark::State& s) { cipher(s, CSP_G28147_ENCRYPT | CSP_G28147_GAMMA); }
-void BM_GammaFbEncrypt(benchmark::State& s) { cipher(s, CSP_G28147_ENCRYPT | CSP_G28147_GAMMA_FB); }
-void BM_GammaFbDecrypt(benchmark::State& s) { cipher(s, CSP_G28147_DECRYPT | CSP_G28147_GAMMA_FB); }
+void BM_EcbEncrypt(benchmark::State& s)
+{
+    cipher(s, CSP_G28147_ENCRYPT | CSP_G28147_SS);
+}
+void BM_EcbDecrypt(benchmark::State& s)
+{
+    cipher(s, CSP_G28147_DECRYPT | CSP_G28147_SS);
+}
+void BM_Gamma(benchmark::State& s)
+{
+    cipher(s, CSP_G28147_ENCRYPT | CSP_G28147_GAMMA);
+}
+void BM_GammaFbEncrypt(benchmark::State& s)
+{
+    cipher(s, CSP_G28147_ENCRYPT | CSP_G28147_GAMMA_FB);
+}
+void BM_GammaFbDecrypt(benchmark::State& s)
+{
+    cipher(s, CSP_G28147_DECRYPT | CSP_G28147_GAMMA_FB);
+}
 
 void BM_Mac(benchmark::State& state)
 {

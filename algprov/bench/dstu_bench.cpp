@@ -45,16 +45,29 @@ void fieldBench(benchmark::State& state, const Gf2mKernels* k, int op)
     }
 }
 
-void BM_Gf2m257MulClmul(benchmark::State& s) { fieldBench(s, gf2mClmulKernels(), 0); }
-void BM_Gf2m257MulPortable(benchmark::State& s) { fieldBench(s, &gf2mPortableKernels(), 0); }
-void BM_Gf2m257SqrClmul(benchmark::State& s) { fieldBench(s, gf2mClmulKernels(), 1); }
-void BM_Gf2m257InvClmul(benchmark::State& s) { fieldBench(s, gf2mClmulKernels(), 2); }
+void BM_Gf2m257MulClmul(benchmark::State& s)
+{
+    fieldBench(s, gf2mClmulKernels(), 0);
+}
+void BM_Gf2m257MulPortable(benchmark::State& s)
+{
+    fieldBench(s, &gf2mPortableKernels(), 0);
+}
+void BM_Gf2m257SqrClmul(benchmark::State& s)
+{
+    fieldBench(s, gf2mClmulKernels(), 1);
+}
+void BM_Gf2m257InvClmul(benchmark::State& s)
+{
+    fieldBench(s, gf2mClmulKernels(), 2);
+}
 BENCHMARK(BM_Gf2m257MulClmul);
 BENCHMARK(BM_Gf2m257MulPortable);
 BENCHMARK(BM_Gf2m257SqrClmul);
 BENCHMARK(BM_Gf2m257InvClmul);
 
-struct Signer {
+struct Signer
+{
     CSPHandle h = 0;
     explicit Signer(std::uint32_t curve)
     {

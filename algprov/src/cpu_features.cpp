@@ -26,7 +26,8 @@ const CpuFeatures& cpuFeaturesPresent()
 
 const CpuFeatures& cpuFeatures()
 {
-    static const CpuFeatures used = std::getenv("ALGPROV_PORTABLE") != nullptr ? CpuFeatures{} : cpuFeaturesPresent();
+    static const CpuFeatures used =
+        std::getenv("ALGPROV_PORTABLE") != nullptr ? CpuFeatures{} : cpuFeaturesPresent();
     return used;
 }
 

@@ -5,7 +5,8 @@
 
 namespace algprov {
 
-struct CpuFeatures {
+struct CpuFeatures
+{
     bool avx512vbmi = false; // AVX-512 F, BW, VL and VBMI: byte permutes over 64-byte tables
     bool pclmul = false;     // carry-less multiply
 };

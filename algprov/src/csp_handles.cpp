@@ -18,7 +18,8 @@ constexpr std::uint32_t kSlotsPerChunk = 1u << kSlotBits;
 constexpr std::uint32_t kChunks = 1u << kChunkBits;
 constexpr std::uint64_t kIndexMask = (1u << (kSlotBits + kChunkBits)) - 1;
 
-struct Slot {
+struct Slot
+{
     // generation << 8 | kind while live; 0 while free.
     std::atomic<std::uint64_t> tag{0};
     std::atomic<void*> ctx{nullptr};
@@ -26,7 +27,8 @@ struct Slot {
     std::uint32_t nextFree = 0;   // index + 1 of the next free slot, 0 for none
 };
 
-struct Table {
+struct Table
+{
     std::atomic<Slot*> chunks[kChunks] = {};
     std::mutex lock;
     std::uint32_t freeHead = 0; // index + 1

@@ -33,8 +33,7 @@ ALGPROV_TEST_API void* handleLookup(CSPHandle h, CtxKind kind) noexcept;
 /// was not live); the handle is stale from then on, even when its slot is reused.
 ALGPROV_TEST_API void* handleRelease(CSPHandle h, CtxKind kind) noexcept;
 
-template <class T>
-T* handleGet(CSPHandle h, CtxKind kind) noexcept
+template <class T> T* handleGet(CSPHandle h, CtxKind kind) noexcept
 {
     return static_cast<T*>(handleLookup(h, kind));
 }
@@ -56,8 +55,7 @@ inline CSPStatus handleCreateCheck(CSPHandle* out, bool argsGiven = true) noexce
 
 /// Enters a finished context and gives its handle in `*out`. When the table cannot take it the
 /// context is destroyed, `*out` is 0 and the code is CSP_ERR_NO_MEMORY.
-template <class T>
-CSPStatus handleEnter(CtxKind kind, T* ctx, CSPHandle* out, void (*destroy)(T*)) noexcept
+template <class T> CSPStatus handleEnter(CtxKind kind, T* ctx, CSPHandle* out, void (*destroy)(T*)) noexcept
 {
     *out = handleRegister(kind, ctx);
     if (*out == 0) {
@@ -68,8 +66,7 @@ CSPStatus handleEnter(CtxKind kind, T* ctx, CSPHandle* out, void (*destroy)(T*))
 }
 
 /// Releases a live handle and destroys its context; CSP_ERR_ZERO_HANDLE when it was not live.
-template <class T>
-CSPStatus handleDestroy(CSPHandle h, CtxKind kind, void (*destroy)(T*)) noexcept
+template <class T> CSPStatus handleDestroy(CSPHandle h, CtxKind kind, void (*destroy)(T*)) noexcept
 {
     T* ctx = static_cast<T*>(handleRelease(h, kind));
     if (ctx == nullptr) {

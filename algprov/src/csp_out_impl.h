@@ -19,7 +19,8 @@ inline CSPStatus checkOut(std::uint32_t* length, std::uint32_t size) noexcept
     return CSP_OK;
 }
 
-inline CSPStatus copyOut(const void* value, std::uint32_t size, std::uint8_t* out, std::uint32_t* length) noexcept
+inline CSPStatus copyOut(const void* value, std::uint32_t size, std::uint8_t* out,
+                         std::uint32_t* length) noexcept
 {
     const CSPStatus rc = checkOut(length, size);
     if (rc != CSP_OK) {

@@ -71,7 +71,10 @@ bool runG28147(const G28147Vector& stored, const std::uint8_t* sblock)
 
 } // namespace
 
-void setRngTestFilter(void (*filter)(std::uint8_t*, std::size_t)) noexcept { gRngFilter.store(filter); }
+void setRngTestFilter(void (*filter)(std::uint8_t*, std::size_t)) noexcept
+{
+    gRngFilter.store(filter);
+}
 
 CSPStatus testG28147() noexcept
 {
@@ -128,7 +131,8 @@ CSPStatus seedAndTest() noexcept
 
 void startupFailureText(CSPStatus code, char* out, std::size_t size) noexcept
 {
-    std::snprintf(out, size, "Ошибка инициализации библиотеки ALGPROV.DLL. Код ошибки %d", static_cast<int>(code));
+    std::snprintf(out, size, "Ошибка инициализации библиотеки ALGPROV.DLL. Код ошибки %d",
+                  static_cast<int>(code));
 }
 
 } // namespace algprov::selftest
@@ -148,7 +152,10 @@ ALGPROV_API CSPStatus CSPRunInternalTests(uint32_t)
     return CSP_OK;
 }
 
-ALGPROV_API void CSPReverseKey(uint8_t* buffer, uint32_t length) { DSTUReverseByteOrder(buffer, length); }
+ALGPROV_API void CSPReverseKey(uint8_t* buffer, uint32_t length)
+{
+    DSTUReverseByteOrder(buffer, length);
+}
 
 ALGPROV_API CSPStatus DllGetVersion(CSPDllVersionInfo* info)
 {

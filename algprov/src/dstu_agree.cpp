@@ -82,7 +82,10 @@ ALGPROV_API CSPStatus DSTUDHCreateCtx(CSPHandle* ctx, const uint8_t* sblock)
     return dstuCreate(ctx, sblock, true);
 }
 
-ALGPROV_API CSPStatus DSTUDHDestroyCtx(CSPHandle ctx) { return dstuDestroy(ctx, true); }
+ALGPROV_API CSPStatus DSTUDHDestroyCtx(CSPHandle ctx)
+{
+    return dstuDestroy(ctx, true);
+}
 
 ALGPROV_API CSPStatus DSTUDHSetParams(CSPHandle ctx, const __Kvo_CDSTUDomainParams* params, int32_t check)
 {
@@ -90,8 +93,8 @@ ALGPROV_API CSPStatus DSTUDHSetParams(CSPHandle ctx, const __Kvo_CDSTUDomainPara
     return dstuSetParams(*c, params, 1, check != 0);
 }
 
-ALGPROV_API CSPStatus DSTUDHSetParamsEx(CSPHandle ctx, const __Kvo_CDSTUDomainParams* params, uint32_t cofactor,
-                                        int32_t check)
+ALGPROV_API CSPStatus DSTUDHSetParamsEx(CSPHandle ctx, const __Kvo_CDSTUDomainParams* params,
+                                        uint32_t cofactor, int32_t check)
 {
     KVO_DSTU_CTX(ctx, true);
     return dstuSetParams(*c, params, cofactor, check != 0);
@@ -183,7 +186,8 @@ ALGPROV_API CSPStatus DSTUDHGetSharedParam(CSPHandle ctx, const __Kvo_CDSTUPoint
     return sharedParam(*c, peer, check != 0, *out);
 }
 
-ALGPROV_API CSPStatus DSTUDHGetSharedKey(CSPHandle ctx, const __Kvo_CDSTUPoint* peer, int32_t check, uint8_t* out)
+ALGPROV_API CSPStatus DSTUDHGetSharedKey(CSPHandle ctx, const __Kvo_CDSTUPoint* peer, int32_t check,
+                                         uint8_t* out)
 {
     KVO_DSTU_CTX(ctx, true);
     if (peer == nullptr || out == nullptr) {

@@ -29,7 +29,10 @@ constexpr int kMillerRabinRounds = 50;
 
 } // namespace
 
-void dstuSetRandomSource(DstuRandomFn fn) { gRandomSource.store(fn); }
+void dstuSetRandomSource(DstuRandomFn fn)
+{
+    gRandomSource.store(fn);
+}
 
 CSPStatus dstuRandomBytes(std::uint8_t* buf, std::size_t len)
 {

@@ -125,7 +125,8 @@ DstuCtx* dstuLookup(CSPHandle h, bool agreement)
 
 CSPStatus dstuDestroy(CSPHandle h, bool agreement)
 {
-    DstuCtx* ctx = static_cast<DstuCtx*>(handleRelease(h, agreement ? CtxKind::DstuAgree : CtxKind::DstuSign));
+    DstuCtx* ctx =
+        static_cast<DstuCtx*>(handleRelease(h, agreement ? CtxKind::DstuAgree : CtxKind::DstuSign));
     if (ctx == nullptr) {
         return DSTU_ERR_BAD_HANDLE;
     }
@@ -136,7 +137,8 @@ CSPStatus dstuDestroy(CSPHandle h, bool agreement)
     return CSP_OK;
 }
 
-CSPStatus dstuSetParams(DstuCtx& ctx, const __Kvo_CDSTUDomainParams* params, std::uint32_t cofactor, bool check)
+CSPStatus dstuSetParams(DstuCtx& ctx, const __Kvo_CDSTUDomainParams* params, std::uint32_t cofactor,
+                        bool check)
 {
     if (params == nullptr) {
         return DSTU_ERR_BAD_ARG;

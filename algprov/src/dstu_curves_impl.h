@@ -7,7 +7,8 @@ namespace algprov {
 
 inline constexpr unsigned kDstuStdCurveCount = 10;
 
-struct DstuStdCurve {
+struct DstuStdCurve
+{
     unsigned m, k1, k2, k3, a;
     ByteSpan b, n, px, py; // big-endian, minimal length
 };

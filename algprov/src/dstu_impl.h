@@ -26,7 +26,8 @@ enum : std::uint32_t {
 
 /// One signature or key-agreement context. Owns its arithmetic (curve, scratch tables) and its
 /// GOST 34.311 hash context; wiped whole when destroyed.
-struct DstuCtx {
+struct DstuCtx
+{
     std::uint32_t kindTag = 0;
     std::uint8_t dstuMode = 0; // 1: DSTU point form, Q = -dP; 0: octet form, Q = dP
     bool error = false;        // the arithmetic's error flag, cleared at each call
@@ -114,9 +115,8 @@ CSPStatus dstuHash(DstuCtx& ctx, const std::uint8_t* start, const std::uint8_t* 
 
 /// Opens an exported function of either kind: `c` becomes the context of handle `h`, or the
 /// function returns DSTU_ERR_BAD_HANDLE.
-#define KVO_DSTU_CTX(h, agreement)                                                                                \
-    algprov::DstuCtx* c = algprov::dstuLookup(h, agreement);                                                       \
-    if (c == nullptr) {                                                                                            \
-        return DSTU_ERR_BAD_HANDLE;                                                                                \
+#define KVO_DSTU_CTX(h, agreement)                                                                           \
+    algprov::DstuCtx* c = algprov::dstuLookup(h, agreement);                                                 \
+    if (c == nullptr) {                                                                                      \
+        return DSTU_ERR_BAD_HANDLE;                                                                          \
     }
-

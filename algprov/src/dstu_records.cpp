@@ -50,7 +50,10 @@ void feToNum(const EcCurve& c, const Fe& v, __Kvo_CDSTUBigNum& num, unsigned len
 
 namespace {
 
-unsigned fieldBytes(const EcCurve& c) { return (c.f.m + 7) / 8; }
+unsigned fieldBytes(const EcCurve& c)
+{
+    return (c.f.m + 7) / 8;
+}
 
 bool affineFrom(const EcCurve& c, const Fe& x, const Fe& y, EcPoint& out)
 {

@@ -5,6 +5,9 @@
 
 namespace algprov {
 
-CSPStatus dstuGeneratorBytes(std::uint8_t* buf, std::size_t len) { return DSTUGenRandom(buf, len); }
+CSPStatus dstuGeneratorBytes(std::uint8_t* buf, std::size_t len)
+{
+    return DSTUGenRandom(buf, len);
+}
 
 } // namespace algprov

@@ -49,7 +49,8 @@ __Kvo_CDSTUDomainParams exampleParams()
 bool sameCoordinate(const __Kvo_CDSTUBigNum& got, const Number& want)
 {
     Mp a, b;
-    return mpFromBytes(a, got.value, got.length) && mpFromBytes(b, want.value, want.length) && mpCmp(a, b) == 0;
+    return mpFromBytes(a, got.value, got.length) && mpFromBytes(b, want.value, want.length) &&
+           mpCmp(a, b) == 0;
 }
 
 bool signExample()
@@ -66,8 +67,9 @@ bool signExample()
     const bool ok = DSTUSetParams(h, &params, 1) == CSP_OK && DSTUGenerateKeysDebug(h, &d) == CSP_OK &&
                     DSTUGetPublicKey(h, &q, 0) == CSP_OK && sameCoordinate(q.x, v.qx) &&
                     sameCoordinate(q.y, v.qy) && DSTUSetPublicKey(h, &q, 1) == CSP_OK &&
-                    DSTUSetPrivateKey(h, &d, 1) == CSP_OK && DSTUSignHashDebug(h, &hash, &sig, &e) == CSP_OK &&
-                    sameNum(sig, v.signature) && DSTUVerifyHashSign(h, &hash, &sig) == CSP_OK;
+                    DSTUSetPrivateKey(h, &d, 1) == CSP_OK &&
+                    DSTUSignHashDebug(h, &hash, &sig, &e) == CSP_OK && sameNum(sig, v.signature) &&
+                    DSTUVerifyHashSign(h, &hash, &sig) == CSP_OK;
     DSTUDestroyCtx(h);
     return ok;
 }
@@ -93,7 +95,10 @@ bool agreeSide(const Number& own, const Number& ownPub, const Number& peerPub, s
 
 } // namespace
 
-CSPStatus testDstuSign() noexcept { return signExample() ? CSP_OK : CSP_ERR_SELFTEST_DSTU_SIGN; }
+CSPStatus testDstuSign() noexcept
+{
+    return signExample() ? CSP_OK : CSP_ERR_SELFTEST_DSTU_SIGN;
+}
 
 CSPStatus testKeyAgreement() noexcept
 {

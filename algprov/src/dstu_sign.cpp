@@ -174,8 +174,8 @@ CSPStatus verifyHash(DstuCtx& ctx, const __Kvo_CDSTUBigNum* hash, const __Kvo_CD
 }
 
 // The data's GOST 34.311 hash as a number record (the hash bytes reversed, length 32).
-CSPStatus hashData(DstuCtx& ctx, const std::uint8_t* data, std::uint32_t length, const __Kvo_CDSTUBigNum* start,
-                   __Kvo_CDSTUBigNum& out)
+CSPStatus hashData(DstuCtx& ctx, const std::uint8_t* data, std::uint32_t length,
+                   const __Kvo_CDSTUBigNum* start, __Kvo_CDSTUBigNum& out)
 {
     if (start != nullptr && start->length != 32) {
         return DSTU_ERR_BAD_ARG;
@@ -209,7 +209,10 @@ ALGPROV_API CSPStatus DSTUCreateCtx(CSPHandle* ctx, const uint8_t* sblock)
     return dstuCreate(ctx, sblock, false);
 }
 
-ALGPROV_API CSPStatus DSTUDestroyCtx(CSPHandle ctx) { return dstuDestroy(ctx, false); }
+ALGPROV_API CSPStatus DSTUDestroyCtx(CSPHandle ctx)
+{
+    return dstuDestroy(ctx, false);
+}
 
 ALGPROV_API CSPStatus DSTUSetParams(CSPHandle ctx, const __Kvo_CDSTUDomainParams* params, int32_t check)
 {
@@ -281,7 +284,8 @@ ALGPROV_API CSPStatus DSTUSignHashDebug(CSPHandle ctx, const __Kvo_CDSTUBigNum* 
     return signHash(*c, hash, sig, e);
 }
 
-ALGPROV_API CSPStatus DSTUVerifyHashSign(CSPHandle ctx, const __Kvo_CDSTUBigNum* hash, const __Kvo_CDSTUBigNum* sig)
+ALGPROV_API CSPStatus DSTUVerifyHashSign(CSPHandle ctx, const __Kvo_CDSTUBigNum* hash,
+                                         const __Kvo_CDSTUBigNum* sig)
 {
     KVO_DSTU_CTX(ctx, false);
     return verifyHash(*c, hash, sig);

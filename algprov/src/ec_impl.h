@@ -14,7 +14,8 @@
 
 namespace algprov {
 
-struct EcCurve {
+struct EcCurve
+{
     Gf2mField f;
     unsigned a = 0; // 0 or 1
     Fe b;
@@ -22,13 +23,15 @@ struct EcCurve {
 };
 
 /// Affine point; inf marks the point at infinity (x and y are then zero).
-struct EcPoint {
+struct EcPoint
+{
     Fe x, y;
     bool inf = true;
 };
 
 /// Odd multiples P, 3P, ..., (2^(w-1) - 1)P of one point, for the NAF walk of verification.
-struct EcTable {
+struct EcTable
+{
     static constexpr unsigned kMaxWidth = 6;
     EcPoint pts[1U << (kMaxWidth - 2)];
     unsigned width = 0; // 0: not built

@@ -12,7 +12,8 @@ namespace algprov {
 namespace {
 
 // Lopez-Dahab projective point: x = X/Z, y = Y/Z^2; Z = 0 is the point at infinity.
-struct LdPoint {
+struct LdPoint
+{
     Fe X, Y, Z;
 };
 

@@ -21,7 +21,8 @@
 // Everything up to the matching pop is compiled for AVX-512; it runs only where the processor
 // has it.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))),                \
+                             apply_to = function)
 #else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi")
@@ -32,7 +33,8 @@ namespace {
 
 constexpr int kGroup = 16; // blocks per vector
 
-struct Sbox {
+struct Sbox
+{
     __m512i lo; // byte 16i + v: entry v of row 2i
     __m512i hi; // byte 16i + v: entry v of row 2i + 1, shifted to the high nibble
 };
@@ -42,7 +44,8 @@ inline Sbox sboxOf(const std::uint8_t* nib)
     return {_mm512_load_si512(nib), _mm512_load_si512(nib + 64)};
 }
 
-struct Ctx {
+struct Ctx
+{
     Sbox s;
     __m512i k[kKeyWords];
     __m512i nibble; // 0x0F in every byte
@@ -161,7 +164,8 @@ inline __attribute__((always_inline)) void cipherGroups(const Ctx& c, __m512i (&
 }
 
 template <bool Decrypt>
-void ecb(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p, std::size_t n)
+void ecb(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p,
+         std::size_t n)
 {
     if (n < kGroup) {
         (Decrypt ? portableKernels().ecbDecrypt : portableKernels().ecbEncrypt)(k, t, nib, p, n);
@@ -189,18 +193,20 @@ void ecb(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib
     (Decrypt ? portableKernels().ecbDecrypt : portableKernels().ecbEncrypt)(k, t, nib, p, n);
 }
 
-void ecbEncrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p, std::size_t n)
+void ecbEncrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p,
+                std::size_t n)
 {
     ecb<false>(k, t, nib, p, n);
 }
 
-void ecbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p, std::size_t n)
+void ecbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p,
+                std::size_t n)
 {
     ecb<true>(k, t, nib, p, n);
 }
 
-void gamma(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p, std::size_t n,
-           std::uint32_t* state)
+void gamma(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p,
+           std::size_t n, std::uint32_t* state)
 {
     if (n < 2 * kGroup) {
         portableKernels().gamma(k, t, nib, p, n, state);
@@ -264,8 +270,8 @@ void gammaFbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::u
 }
 
 // The four encryptions of a hash step: lanes 0..3 of one vector, each with its own key.
-void encrypt4(const std::uint32_t (*k)[kKeyWords], const std::uint32_t*, const std::uint8_t* nib, std::uint32_t* n1,
-              std::uint32_t* n2)
+void encrypt4(const std::uint32_t (*k)[kKeyWords], const std::uint32_t*, const std::uint8_t* nib,
+              std::uint32_t* n1, std::uint32_t* n2)
 {
     Ctx c = makeCtx(k[0], nib);
     for (std::size_t i = 0; i < kKeyWords; ++i) {
@@ -285,7 +291,8 @@ void gammaFbEncrypt(const std::uint32_t* k, const std::uint32_t* t, const std::u
     portableKernels().gammaFbEncrypt(k, t, nib, p, n, state);
 }
 
-void imit(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* p, std::size_t n, std::uint32_t* state)
+void imit(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* p, std::size_t n,
+          std::uint32_t* state)
 {
     portableKernels().imit(k, t, p, n, state);
 }

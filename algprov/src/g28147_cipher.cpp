@@ -21,7 +21,8 @@ namespace g = algprov::g28147;
 
 constexpr std::uint32_t kModeMask = CSP_G28147_SS | CSP_G28147_GAMMA | CSP_G28147_GAMMA_FB;
 
-struct alignas(64) CipherCtx {
+struct alignas(64) CipherCtx
+{
     std::uint32_t table[g::kTableWords];
     alignas(64) std::uint8_t nibbles[g::kNibbleBytes]; // the same S-block for the vector kernels
     std::uint32_t mode;
@@ -137,7 +138,8 @@ void runCoder(CipherCtx* c, std::uint8_t* data, std::size_t n)
 
 extern "C" {
 
-ALGPROV_API CSPStatus CSPG28147CreateCtx(CSPHandle* ctx, uint32_t mode, const uint8_t* sblock, const uint8_t* key)
+ALGPROV_API CSPStatus CSPG28147CreateCtx(CSPHandle* ctx, uint32_t mode, const uint8_t* sblock,
+                                         const uint8_t* key)
 {
     if (const CSPStatus rc = algprov::handleCreateCheck(ctx); rc != CSP_OK) {
         return rc;

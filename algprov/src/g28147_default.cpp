@@ -16,7 +16,8 @@ alignas(64) std::uint32_t gDefaultTable[kTableWords] = {};
 
 // The table is usable from load on (a generator seeded with a given key before start-up reads
 // it); start-up builds it again.
-struct DefaultSblock {
+struct DefaultSblock
+{
     std::uint8_t bytes[128];
     DefaultSblock()
     {

@@ -53,7 +53,8 @@ namespace {
 using namespace algprov::g28147;
 
 // Key words live on the stack for the call only and are wiped on the way out.
-struct KeyWords {
+struct KeyWords
+{
     std::uint32_t k[kKeyWords];
     explicit KeyWords(const std::uint8_t* key) { loadKey(key, k); }
     ~KeyWords() { kvo::platform::secureZero(k, sizeof k); }
@@ -108,8 +109,8 @@ ALGPROV_API void tevCipherCoderGammaFB(uint32_t control, uint8_t* blocks, size_t
     store32(feedback + 4, s[1]);
 }
 
-ALGPROV_API void tevCipherMakeImit(const uint8_t* blocks, size_t count, const uint8_t* key, const uint32_t* table,
-                                   uint8_t* mac)
+ALGPROV_API void tevCipherMakeImit(const uint8_t* blocks, size_t count, const uint8_t* key,
+                                   const uint32_t* table, uint8_t* mac)
 {
     const KeyWords k(key);
     std::uint32_t s[2] = {load32(mac), load32(mac + 4)};
@@ -124,7 +125,8 @@ ALGPROV_API uint64_t tevCipherGetCPUTimeStamp(void)
 }
 
 // The second exported names share the first ones' code.
-ALGPROV_API void _tevCipherExpandSblock(const uint8_t*, uint32_t*) __attribute__((alias("tevCipherExpandSblock")));
+ALGPROV_API void _tevCipherExpandSblock(const uint8_t*, uint32_t*)
+    __attribute__((alias("tevCipherExpandSblock")));
 ALGPROV_API void _tevCipherCoderSS(uint32_t, uint8_t*, size_t, const uint8_t*, const uint32_t*)
     __attribute__((alias("tevCipherCoderSS")));
 ALGPROV_API void _tevCipherCoderGamma(uint32_t, uint8_t*, size_t, const uint8_t*, const uint32_t*, uint8_t*)

@@ -17,7 +17,8 @@ namespace {
 using algprov::CtxKind;
 namespace g = algprov::g28147;
 
-struct alignas(64) ImitCtx {
+struct alignas(64) ImitCtx
+{
     std::uint32_t table[g::kTableWords];
     std::uint32_t key[g::kKeyWords];
     std::uint32_t mac[2];

@@ -61,9 +61,10 @@ inline void gammaStep(std::uint32_t& n3, std::uint32_t& n4)
 /// (1024 words), `nib` the same S-block as nibbleTables gives it (64-byte aligned) or null when
 /// the caller has none at hand; blocks are 8 bytes of two little-endian words; `state` is a
 /// two-word gamma, feedback or MAC value.
-struct Kernels {
-    using Coder = void (*)(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p,
-                           std::size_t n);
+struct Kernels
+{
+    using Coder = void (*)(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib,
+                           std::uint8_t* p, std::size_t n);
     using StateCoder = void (*)(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib,
                                 std::uint8_t* p, std::size_t n, std::uint32_t* state);
     Coder ecbEncrypt;

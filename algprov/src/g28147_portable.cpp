@@ -29,7 +29,8 @@ KVO_ALWAYS_INLINE std::uint32_t xorF(const std::uint32_t* t, std::uint32_t y, st
 // bytes 2 and 3, whose indices come last, are combined apart from the others so that a round
 // waits for only one XOR after them. The step's four blocks are too few to hide a round's
 // latency, so it is that latency which sets the hash's speed.
-KVO_ALWAYS_INLINE void roundAsm(const std::uint32_t* t, std::uint32_t& y, std::uint32_t a, const std::uint32_t& k)
+KVO_ALWAYS_INLINE void roundAsm(const std::uint32_t* t, std::uint32_t& y, std::uint32_t a,
+                                const std::uint32_t& k)
 {
     std::uint64_t x, i0, i1, i2;
     __asm__("movl %[k], %k[x]\n\t"
@@ -50,7 +51,8 @@ KVO_ALWAYS_INLINE void roundAsm(const std::uint32_t* t, std::uint32_t& y, std::u
 
 // One round on N blocks: y ^= f(x + k).
 template <int N>
-KVO_ALWAYS_INLINE void round(std::uint32_t (&x)[N], std::uint32_t (&y)[N], std::uint32_t k, const std::uint32_t* t)
+KVO_ALWAYS_INLINE void round(std::uint32_t (&x)[N], std::uint32_t (&y)[N], std::uint32_t k,
+                             const std::uint32_t* t)
 {
 #pragma GCC unroll 8
     for (int j = 0; j < N; ++j) {
@@ -60,7 +62,8 @@ KVO_ALWAYS_INLINE void round(std::uint32_t (&x)[N], std::uint32_t (&y)[N], std::
 
 // Eight rounds with the key words in ascending order.
 template <int N>
-KVO_ALWAYS_INLINE void up8(std::uint32_t (&a)[N], std::uint32_t (&b)[N], const std::uint32_t* k, const std::uint32_t* t)
+KVO_ALWAYS_INLINE void up8(std::uint32_t (&a)[N], std::uint32_t (&b)[N], const std::uint32_t* k,
+                           const std::uint32_t* t)
 {
     round<N>(a, b, k[0], t);
     round<N>(b, a, k[1], t);
@@ -88,8 +91,7 @@ KVO_ALWAYS_INLINE void down8(std::uint32_t (&a)[N], std::uint32_t (&b)[N], const
 }
 
 // The last round of a cycle does not exchange the halves, so the result is (b, a).
-template <int N>
-KVO_ALWAYS_INLINE void swapHalves(std::uint32_t (&a)[N], std::uint32_t (&b)[N])
+template <int N> KVO_ALWAYS_INLINE void swapHalves(std::uint32_t (&a)[N], std::uint32_t (&b)[N])
 {
 #pragma GCC unroll 8
     for (int j = 0; j < N; ++j) {
@@ -168,18 +170,20 @@ void ecb(const std::uint32_t* k, const std::uint32_t* t, std::uint8_t* p, std::s
     }
 }
 
-void ecbEncrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t*, std::uint8_t* p, std::size_t n)
+void ecbEncrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t*, std::uint8_t* p,
+                std::size_t n)
 {
     ecb<false>(k, t, p, n);
 }
 
-void ecbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t*, std::uint8_t* p, std::size_t n)
+void ecbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t*, std::uint8_t* p,
+                std::size_t n)
 {
     ecb<true>(k, t, p, n);
 }
 
-void gamma(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t*, std::uint8_t* p, std::size_t n,
-           std::uint32_t* state)
+void gamma(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t*, std::uint8_t* p,
+           std::size_t n, std::uint32_t* state)
 {
     std::uint32_t n3 = state[0], n4 = state[1];
     for (; n >= kLanes; n -= kLanes, p += 8 * kLanes) {
@@ -251,7 +255,8 @@ void gammaFbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::u
 }
 
 // MAC: 16 rounds with the key words twice in ascending order; the halves stay as they are.
-void imit(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* p, std::size_t n, std::uint32_t* state)
+void imit(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* p, std::size_t n,
+          std::uint32_t* state)
 {
     std::uint32_t a[1] = {state[0]}, b[1] = {state[1]};
     for (; n != 0; --n, p += 8) {
@@ -265,12 +270,13 @@ void imit(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* p,
 }
 
 // The four encryptions of a hash step, each under its own key, interleaved.
-void encrypt4(const std::uint32_t (*k)[kKeyWords], const std::uint32_t* t, const std::uint8_t*, std::uint32_t* n1,
-              std::uint32_t* n2)
+void encrypt4(const std::uint32_t (*k)[kKeyWords], const std::uint32_t* t, const std::uint8_t*,
+              std::uint32_t* n1, std::uint32_t* n2)
 {
     std::uint32_t a[4] = {n1[0], n1[1], n1[2], n1[3]};
     std::uint32_t b[4] = {n2[0], n2[1], n2[2], n2[3]};
-    const auto rnd = [&](std::uint32_t(&x)[4], std::uint32_t(&y)[4], int i) __attribute__((always_inline)) {
+    const auto rnd = [&](std::uint32_t(&x)[4], std::uint32_t(&y)[4], int i) __attribute__((always_inline))
+    {
         roundAsm(t, y[0], x[0], k[0][i]);
         roundAsm(t, y[1], x[1], k[1][i]);
         roundAsm(t, y[2], x[2], k[2][i]);

@@ -16,7 +16,8 @@ namespace {
 using algprov::CtxKind;
 using algprov::g3411::State;
 
-struct HashCtx {
+struct HashCtx
+{
     State state;
 };
 

@@ -13,15 +13,16 @@ namespace algprov::g3411 {
 
 inline constexpr std::size_t kHashSize = 32;
 
-struct alignas(64) State {
-    std::uint32_t table[g28147::kTableWords]; // expanded S-block
+struct alignas(64) State
+{
+    std::uint32_t table[g28147::kTableWords];               // expanded S-block
     alignas(64) std::uint8_t nibbles[g28147::kNibbleBytes]; // the same S-block as 4-bit tables
-    std::uint32_t keys[4][8];                 // the step's keys (working storage)
-    std::uint64_t h[4];                       // running value H, little-endian words
-    std::uint64_t len[4];                     // length in bits, 256-bit little-endian
-    std::uint64_t sum[4];                     // control sum, 256-bit little-endian
-    std::uint8_t buf[32];                     // last 1..32 bytes absorbed
-    std::uint32_t count;                      // bytes in buf
+    std::uint32_t keys[4][8];                               // the step's keys (working storage)
+    std::uint64_t h[4];                                     // running value H, little-endian words
+    std::uint64_t len[4];                                   // length in bits, 256-bit little-endian
+    std::uint64_t sum[4];                                   // control sum, 256-bit little-endian
+    std::uint8_t buf[32];                                   // last 1..32 bytes absorbed
+    std::uint32_t count;                                    // bytes in buf
 
     /// Sets the table (null: the default table) and begins.
     ALGPROV_TEST_API void init(const std::uint32_t* tableOrNull) noexcept;

@@ -33,7 +33,8 @@ inline void transformA(std::uint64_t& y0, std::uint64_t& y1, std::uint64_t& y2, 
 
 // P: byte i + 4k of the key comes from byte 8i + k of the input, so key word k gathers byte k
 // of each 64-bit word: a 4 x 8 byte transpose, done with byte and word interleaves.
-inline void transformP(std::uint64_t w0, std::uint64_t w1, std::uint64_t w2, std::uint64_t w3, std::uint32_t* key)
+inline void transformP(std::uint64_t w0, std::uint64_t w1, std::uint64_t w2, std::uint64_t w3,
+                       std::uint32_t* key)
 {
     const __m128i t01 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w0)),
                                           _mm_cvtsi64_si128(static_cast<long long>(w1)));
@@ -115,8 +116,8 @@ inline void loadBlock(const std::uint8_t* p, std::uint64_t* m)
 
 } // namespace
 
-void stepPortable(const std::uint32_t* table, const std::uint8_t* nibbles, std::uint32_t (*keys)[8], std::uint64_t* h,
-                  const std::uint64_t* m) noexcept
+void stepPortable(const std::uint32_t* table, const std::uint8_t* nibbles, std::uint32_t (*keys)[8],
+                  std::uint64_t* h, const std::uint64_t* m) noexcept
 {
     std::uint64_t u0 = h[0], u1 = h[1], u2 = h[2], u3 = h[3];
     std::uint64_t v0 = m[0], v1 = m[1], v2 = m[2], v3 = m[3];
@@ -155,10 +156,10 @@ void stepPortable(const std::uint32_t* table, const std::uint8_t* nibbles, std::
     g28147::portableKernels().encrypt4(keys, table, nibbles, n1, n2);
     // S: the four results, each its first word then its second. Read word by word: the kernel
     // stored them so, and a wider read of several smaller stores stalls store forwarding.
-    const __m128i sLo = _mm_set_epi32(static_cast<int>(n2[1]), static_cast<int>(n1[1]), static_cast<int>(n2[0]),
-                                      static_cast<int>(n1[0]));
-    const __m128i sHi = _mm_set_epi32(static_cast<int>(n2[3]), static_cast<int>(n1[3]), static_cast<int>(n2[2]),
-                                      static_cast<int>(n1[2]));
+    const __m128i sLo = _mm_set_epi32(static_cast<int>(n2[1]), static_cast<int>(n1[1]),
+                                      static_cast<int>(n2[0]), static_cast<int>(n1[0]));
+    const __m128i sHi = _mm_set_epi32(static_cast<int>(n2[3]), static_cast<int>(n1[3]),
+                                      static_cast<int>(n2[2]), static_cast<int>(n1[2]));
     psiProduct(kColS, sLo, sHi, outLo, outHi);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(h), outLo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 2), outHi);

@@ -19,7 +19,8 @@
 // Everything up to the matching pop is compiled for AVX-512; it runs only where the processor
 // has it.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))),                \
+                             apply_to = function)
 #else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi")
@@ -31,7 +32,8 @@ namespace {
 // Byte indices gathering, for round words r = 4h..4h+3, the dwords [K1[r], K2[r], K3[r], K4[r]]
 // from two vectors holding W1 | W2 and W3 | W4, where key word r of Kj is bytes r, 8 + r,
 // 16 + r, 24 + r of Wj (the transposition P).
-struct KeyIndex {
+struct KeyIndex
+{
     alignas(64) std::uint8_t idx[2][64];
 };
 
@@ -134,8 +136,10 @@ void stepAvx512(const std::uint32_t*, const std::uint8_t* nibbles, std::uint32_t
     const __m512i nibble = _mm512_set1_epi8(0x0F);
     const __m512i pos = _mm512_set1_epi32(0x30201000);
     const __m512i hz = _mm512_castsi256_si512(hv);
-    __m512i a = _mm512_permutexvar_epi32(_mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 4, 2, 0), hz);
-    __m512i b = _mm512_permutexvar_epi32(_mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 5, 3, 1), hz);
+    __m512i a =
+        _mm512_permutexvar_epi32(_mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 4, 2, 0), hz);
+    __m512i b =
+        _mm512_permutexvar_epi32(_mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 5, 3, 1), hz);
 #pragma GCC unroll 3
     for (int rep = 0; rep < 3; ++rep) {
         for (int i = 0; i < 8; i += 2) {
@@ -148,8 +152,8 @@ void stepAvx512(const std::uint32_t*, const std::uint8_t* nibbles, std::uint32_t
         a = round(b, a, k[i - 1], lo, hi, nibble, pos);
     }
     // The cycle ends without an exchange: block i is (b_i, a_i).
-    const __m512i s = _mm512_permutex2var_epi32(
-        b, _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 19, 3, 18, 2, 17, 1, 16, 0), a);
+    const __m512i s =
+        _mm512_permutex2var_epi32(b, _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 19, 3, 18, 2, 17, 1, 16, 0), a);
 
     const __m256i out = _mm256_xor_si256(shareHM, psiProduct(kColS, _mm512_castsi512_si256(s)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(h), out);

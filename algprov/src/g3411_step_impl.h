@@ -9,7 +9,8 @@ namespace algprov::g3411 {
 
 // Words are 16-bit, word 0 the least significant. psi shifts the value down one word and puts
 // w0 ^ w1 ^ w2 ^ w3 ^ w12 ^ w15 on top. mask[j] tells which input words XOR into output word j.
-struct PsiPower {
+struct PsiPower
+{
     std::uint16_t mask[16];
 };
 
@@ -35,7 +36,8 @@ inline constexpr PsiPower kPsiM = psiPower(62);
 inline constexpr PsiPower kPsiS = psiPower(74);
 
 // Column masks of a shuffle power: entry [i][j] is 0xFFFF when output word j takes input word i.
-struct Columns {
+struct Columns
+{
     alignas(32) std::uint16_t col[16][16];
 };
 
@@ -56,9 +58,10 @@ inline constexpr std::uint64_t kC3[4] = {0xFF00FF00FF00FF00ull, 0x00FF00FF00FF00
 
 /// The step in portable code and in AVX-512 code (the latter only where the processor has it);
 /// `keys` is working storage for the portable form.
-ALGPROV_TEST_API void stepPortable(const std::uint32_t* table, const std::uint8_t* nibbles, std::uint32_t (*keys)[8],
-                                   std::uint64_t* h, const std::uint64_t* m) noexcept;
-ALGPROV_TEST_API void stepAvx512(const std::uint32_t* table, const std::uint8_t* nibbles, std::uint32_t (*keys)[8],
-                                 std::uint64_t* h, const std::uint64_t* m) noexcept;
+ALGPROV_TEST_API void stepPortable(const std::uint32_t* table, const std::uint8_t* nibbles,
+                                   std::uint32_t (*keys)[8], std::uint64_t* h,
+                                   const std::uint64_t* m) noexcept;
+ALGPROV_TEST_API void stepAvx512(const std::uint32_t* table, const std::uint8_t* nibbles,
+                                 std::uint32_t (*keys)[8], std::uint64_t* h, const std::uint64_t* m) noexcept;
 
 } // namespace algprov::g3411

@@ -7,7 +7,8 @@
 
 namespace algprov {
 
-bool gf2mFieldSetup(Gf2mField& f, unsigned m, unsigned k1, unsigned k2, unsigned k3, const Gf2mKernels* kernels)
+bool gf2mFieldSetup(Gf2mField& f, unsigned m, unsigned k1, unsigned k2, unsigned k3,
+                    const Gf2mKernels* kernels)
 {
     const bool trinomial = k2 == 0 && k3 == 0;
     if (m > kGf2mMaxBits || k1 == 0 || k1 >= m || m - k1 < 64) {
@@ -96,7 +97,10 @@ void feInv(const Gf2mField& f, Fe& r, const Fe& a)
     feSqr(f, r, b);
 }
 
-void feSqrt(const Gf2mField& f, Fe& r, const Fe& a) { feSqrN(f, r, a, f.m - 1); }
+void feSqrt(const Gf2mField& f, Fe& r, const Fe& a)
+{
+    feSqrN(f, r, a, f.m - 1);
+}
 
 unsigned feTrace(const Gf2mField& f, const Fe& a)
 {
@@ -190,7 +194,9 @@ void feToBytes(const Gf2mField&, const Fe& a, std::uint8_t* p, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t bytePos = n - 1 - i;
-        p[i] = bytePos < kGf2mMaxWords * 8 ? static_cast<std::uint8_t>(a.w[bytePos / 8] >> (8 * (bytePos % 8))) : 0;
+        p[i] = bytePos < kGf2mMaxWords * 8
+                   ? static_cast<std::uint8_t>(a.w[bytePos / 8] >> (8 * (bytePos % 8)))
+                   : 0;
     }
 }
 
@@ -198,7 +204,8 @@ namespace {
 
 // Polynomials of up to 576 bits for the gcd (f itself has m + 1 bits).
 constexpr unsigned kPolyWords = kGf2mMaxWords + 1;
-struct Poly {
+struct Poly
+{
     std::uint64_t w[kPolyWords];
 };
 

@@ -15,7 +15,8 @@ inline constexpr unsigned kGf2mMaxBits = 512;
 inline constexpr unsigned kGf2mMaxWords = kGf2mMaxBits / 64;
 
 /// One field element; words above the field's word count stay zero.
-struct Fe {
+struct Fe
+{
     std::uint64_t w[kGf2mMaxWords] = {};
 };
 
@@ -28,7 +29,8 @@ using Gf2mMulFn = void (*)(std::uint64_t* r, const std::uint64_t* a, const std::
 using Gf2mSqrFn = void (*)(std::uint64_t* r, const std::uint64_t* a, const Gf2mField& f);
 
 /// Kernels compiled for one fixed reduction polynomial (the standard curves' fields).
-struct Gf2mFixedKernel {
+struct Gf2mFixedKernel
+{
     unsigned m, k1, k2, k3;
     Gf2mMulFn mul;
     Gf2mSqrFn sqr;
@@ -36,7 +38,8 @@ struct Gf2mFixedKernel {
 
 /// Multiply and square kernels of one instruction set, indexed by the field's word count, and
 /// faster ones for the fixed polynomials they list.
-struct Gf2mKernels {
+struct Gf2mKernels
+{
     const char* name;
     Gf2mMulFn mul[kGf2mMaxWords + 1];
     Gf2mSqrFn sqr[kGf2mMaxWords + 1];
@@ -54,13 +57,14 @@ ALGPROV_TEST_API const Gf2mKernels* gf2mClmulKernels();
 
 /// Reduction polynomial t^m + t^k1 + t^k2 + t^k3 + 1 (k2 = k3 = 0: trinomial) with what the
 /// operations need precomputed.
-struct Gf2mField {
+struct Gf2mField
+{
     unsigned m = 0;
     unsigned k1 = 0, k2 = 0, k3 = 0;
-    unsigned words = 0;      // ceil(m / 64)
+    unsigned words = 0; // ceil(m / 64)
     bool pentanomial = false;
     std::uint64_t topMask = 0; // valid bits of the top word
-    Fe traceMask{};          // tr(x) = parity(x & traceMask)
+    Fe traceMask{};            // tr(x) = parity(x & traceMask)
     Gf2mMulFn mulFn = nullptr;
     Gf2mSqrFn sqrFn = nullptr;
 };
@@ -88,8 +92,14 @@ inline void feAdd(const Gf2mField& f, Fe& r, const Fe& a, const Fe& b)
         r.w[i] = a.w[i] ^ b.w[i];
     }
 }
-inline void feMul(const Gf2mField& f, Fe& r, const Fe& a, const Fe& b) { f.mulFn(r.w, a.w, b.w, f); }
-inline void feSqr(const Gf2mField& f, Fe& r, const Fe& a) { f.sqrFn(r.w, a.w, f); }
+inline void feMul(const Gf2mField& f, Fe& r, const Fe& a, const Fe& b)
+{
+    f.mulFn(r.w, a.w, b.w, f);
+}
+inline void feSqr(const Gf2mField& f, Fe& r, const Fe& a)
+{
+    f.sqrFn(r.w, a.w, f);
+}
 /// All-ones mask when a is zero, in constant time.
 inline std::uint64_t feZeroMask(const Gf2mField& f, const Fe& a)
 {
@@ -99,7 +109,10 @@ inline std::uint64_t feZeroMask(const Gf2mField& f, const Fe& a)
     }
     return ((acc | (0 - acc)) >> 63) - 1;
 }
-inline bool feIsZero(const Gf2mField& f, const Fe& a) { return feZeroMask(f, a) != 0; }
+inline bool feIsZero(const Gf2mField& f, const Fe& a)
+{
+    return feZeroMask(f, a) != 0;
+}
 inline bool feEqual(const Gf2mField& f, const Fe& a, const Fe& b)
 {
     std::uint64_t acc = 0;

@@ -14,6 +14,9 @@ const Gf2mKernels& gf2mActiveKernels()
     return active;
 }
 
-const Gf2mKernels* gf2mClmulKernels() { return cpuFeatures().pclmul ? &gf2mClmulKernelTable() : nullptr; }
+const Gf2mKernels* gf2mClmulKernels()
+{
+    return cpuFeatures().pclmul ? &gf2mClmulKernelTable() : nullptr;
+}
 
 } // namespace algprov

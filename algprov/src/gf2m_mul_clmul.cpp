@@ -37,8 +37,7 @@ KVO_CLMUL_TARGET inline void productClmul(std::uint64_t* c, const std::uint64_t*
     }
 }
 
-template <unsigned N>
-KVO_CLMUL_TARGET inline void squareClmul(std::uint64_t* c, const std::uint64_t* a)
+template <unsigned N> KVO_CLMUL_TARGET inline void squareClmul(std::uint64_t* c, const std::uint64_t* a)
 {
     for (unsigned i = 0; i < N; ++i) {
         const __m128i av = _mm_cvtsi64_si128(static_cast<long long>(a[i]));
@@ -66,7 +65,8 @@ KVO_CLMUL_TARGET void sqrClmul(std::uint64_t* r, const std::uint64_t* a, const G
 }
 
 template <unsigned M, unsigned K1, unsigned K2, unsigned K3>
-KVO_CLMUL_TARGET void mulFixed(std::uint64_t* r, const std::uint64_t* a, const std::uint64_t* b, const Gf2mField&)
+KVO_CLMUL_TARGET void mulFixed(std::uint64_t* r, const std::uint64_t* a, const std::uint64_t* b,
+                               const Gf2mField&)
 {
     constexpr unsigned N = (M + 63) / 64;
     std::uint64_t c[2 * N];
@@ -96,10 +96,13 @@ KVO_CLMUL_TARGET void sqrFixed(std::uint64_t* r, const std::uint64_t* a, const G
     detail::reduceFixed<N, M, K1, K2, K3>(r, c);
 }
 
-#define KVO_FIXED(m, k1, k2, k3) {m, k1, k2, k3, mulFixed<m, k1, k2, k3>, sqrFixed<m, k1, k2, k3>}
+#define KVO_FIXED(m, k1, k2, k3)                                                                             \
+    {                                                                                                        \
+        m, k1, k2, k3, mulFixed<m, k1, k2, k3>, sqrFixed<m, k1, k2, k3>                                      \
+    }
 const Gf2mFixedKernel kClmulFixed[] = {
-    KVO_FIXED(163, 7, 6, 3),  KVO_FIXED(167, 6, 0, 0),  KVO_FIXED(173, 10, 2, 1), KVO_FIXED(179, 4, 2, 1),
-    KVO_FIXED(191, 9, 0, 0),  KVO_FIXED(233, 9, 4, 1),  KVO_FIXED(257, 12, 0, 0), KVO_FIXED(307, 8, 4, 2),
+    KVO_FIXED(163, 7, 6, 3),  KVO_FIXED(167, 6, 0, 0), KVO_FIXED(173, 10, 2, 1), KVO_FIXED(179, 4, 2, 1),
+    KVO_FIXED(191, 9, 0, 0),  KVO_FIXED(233, 9, 4, 1), KVO_FIXED(257, 12, 0, 0), KVO_FIXED(307, 8, 4, 2),
     KVO_FIXED(367, 21, 0, 0), KVO_FIXED(431, 5, 3, 1),
 };
 #undef KVO_FIXED
@@ -116,6 +119,9 @@ const Gf2mKernels kClmulKernels = {
 
 } // namespace
 
-const Gf2mKernels& gf2mClmulKernelTable() { return kClmulKernels; }
+const Gf2mKernels& gf2mClmulKernelTable()
+{
+    return kClmulKernels;
+}
 
 } // namespace algprov

@@ -63,8 +63,7 @@ void mulPortable(std::uint64_t* r, const std::uint64_t* a, const std::uint64_t* 
     detail::reduceAny<N>(r, c, f);
 }
 
-template <unsigned N>
-void sqrPortable(std::uint64_t* r, const std::uint64_t* a, const Gf2mField& f)
+template <unsigned N> void sqrPortable(std::uint64_t* r, const std::uint64_t* a, const Gf2mField& f)
 {
     std::uint64_t c[2 * N];
     for (unsigned i = 0; i < N; ++i) {
@@ -76,16 +75,19 @@ void sqrPortable(std::uint64_t* r, const std::uint64_t* a, const Gf2mField& f)
 
 const Gf2mKernels kPortableKernels = {
     "portable",
-    {nullptr, mulPortable<1>, mulPortable<2>, mulPortable<3>, mulPortable<4>, mulPortable<5>,
-     mulPortable<6>, mulPortable<7>, mulPortable<8>},
-    {nullptr, sqrPortable<1>, sqrPortable<2>, sqrPortable<3>, sqrPortable<4>, sqrPortable<5>,
-     sqrPortable<6>, sqrPortable<7>, sqrPortable<8>},
+    {nullptr, mulPortable<1>, mulPortable<2>, mulPortable<3>, mulPortable<4>, mulPortable<5>, mulPortable<6>,
+     mulPortable<7>, mulPortable<8>},
+    {nullptr, sqrPortable<1>, sqrPortable<2>, sqrPortable<3>, sqrPortable<4>, sqrPortable<5>, sqrPortable<6>,
+     sqrPortable<7>, sqrPortable<8>},
     nullptr,
     0,
 };
 
 } // namespace
 
-const Gf2mKernels& gf2mPortableKernels() { return kPortableKernels; }
+const Gf2mKernels& gf2mPortableKernels()
+{
+    return kPortableKernels;
+}
 
 } // namespace algprov

@@ -21,8 +21,7 @@ inline void foldAt(std::uint64_t* c, std::uint64_t t, unsigned pos)
 
 // Reduces the 2N-word value c in place and writes the N-word result to r. Word-wise from the
 // top: the bits of word i (above t^m) equal t^(64i - m) * (t^k1 + t^k2 + t^k3 + 1).
-template <unsigned N, bool Penta>
-inline void reduce(std::uint64_t* r, std::uint64_t* c, const Gf2mField& f)
+template <unsigned N, bool Penta> inline void reduce(std::uint64_t* r, std::uint64_t* c, const Gf2mField& f)
 {
     const unsigned m = f.m;
     const unsigned top = m / 64;
@@ -66,8 +65,7 @@ inline void reduce(std::uint64_t* r, std::uint64_t* c, const Gf2mField& f)
     }
 }
 
-template <unsigned N>
-inline void reduceAny(std::uint64_t* r, std::uint64_t* c, const Gf2mField& f)
+template <unsigned N> inline void reduceAny(std::uint64_t* r, std::uint64_t* c, const Gf2mField& f)
 {
     if (f.pentanomial) {
         reduce<N, true>(r, c, f);
@@ -82,8 +80,7 @@ namespace algprov::detail {
 
 // The same reduction for one fixed polynomial: every shift is a constant, so the compiler
 // unrolls it into straight-line code. Used for the standard curves' fields.
-template <unsigned M, unsigned K>
-inline void foldFixed(std::uint64_t* c, std::uint64_t t, unsigned base)
+template <unsigned M, unsigned K> inline void foldFixed(std::uint64_t* c, std::uint64_t t, unsigned base)
 {
     const unsigned pos = base + K;
     const unsigned j = pos / 64, sh = pos % 64;

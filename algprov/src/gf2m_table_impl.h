@@ -9,7 +9,8 @@
 
 namespace algprov {
 
-struct ByteSpan {
+struct ByteSpan
+{
     const std::uint8_t* p;
     std::size_t n;
 };
@@ -18,7 +19,8 @@ struct ByteSpan {
 inline constexpr unsigned kGf2mMaxFactors = 9;
 inline constexpr unsigned kGf2mFieldRowCount = 60;
 
-struct Gf2mFieldRow {
+struct Gf2mFieldRow
+{
     unsigned m, k1, k2, k3; // k2 = k3 = 0: trinomial
     unsigned factorCount;
     ByteSpan factors[kGf2mMaxFactors]; // big-endian

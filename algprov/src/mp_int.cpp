@@ -29,7 +29,8 @@ void mpToBytes(const Mp& a, std::uint8_t* p, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t bytePos = n - 1 - i;
-        p[i] = bytePos < kMpWords * 8 ? static_cast<std::uint8_t>(a.w[bytePos / 8] >> (8 * (bytePos % 8))) : 0;
+        p[i] =
+            bytePos < kMpWords * 8 ? static_cast<std::uint8_t>(a.w[bytePos / 8] >> (8 * (bytePos % 8))) : 0;
     }
 }
 
@@ -43,7 +44,10 @@ unsigned mpBitLength(const Mp& a)
     return 0;
 }
 
-unsigned mpByteLength(const Mp& a) { return (mpBitLength(a) + 7) / 8; }
+unsigned mpByteLength(const Mp& a)
+{
+    return (mpBitLength(a) + 7) / 8;
+}
 
 bool mpIsZero(const Mp& a)
 {
@@ -290,7 +294,7 @@ bool mpModExp(Mp& r, const Mp& a, const Mp& e, unsigned ebits, const Mp& n)
     mpDivMod(nullptr, &rr, big, n);
     mpSetWord(one, 1);
     Mp am{}, acc{};
-    montMul(am.w, a.w, rr.w, n.w, n0inv, nw);  // a * R
+    montMul(am.w, a.w, rr.w, n.w, n0inv, nw);    // a * R
     montMul(acc.w, one.w, rr.w, n.w, n0inv, nw); // R (one in Montgomery form)
     Mp t{};
     for (int i = static_cast<int>(ebits) - 1; i >= 0; --i) {

@@ -13,7 +13,8 @@ namespace algprov {
 
 inline constexpr unsigned kMpWords = 34;
 
-struct Mp {
+struct Mp
+{
     std::uint64_t w[kMpWords] = {};
 };
 
@@ -44,7 +45,10 @@ inline unsigned mpTestBit(const Mp& a, unsigned i)
 {
     return i < 64 * kMpWords ? static_cast<unsigned>((a.w[i / 64] >> (i % 64)) & 1) : 0;
 }
-inline void mpSetBit(Mp& a, unsigned i) { a.w[i / 64] |= std::uint64_t{1} << (i % 64); }
+inline void mpSetBit(Mp& a, unsigned i)
+{
+    a.w[i / 64] |= std::uint64_t{1} << (i % 64);
+}
 /// Keeps the low k bits.
 ALGPROV_TEST_API void mpTruncateBits(Mp& a, unsigned k);
 /// r = a + b; returns the carry out of the top word.

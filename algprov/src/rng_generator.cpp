@@ -41,7 +41,8 @@ CSPStatus renewFromPool(Generator& g)
 
 } // namespace
 
-CSPStatus seed(Generator& g, const std::uint8_t* sblock, const std::uint8_t* key, const std::uint8_t* v) noexcept
+CSPStatus seed(Generator& g, const std::uint8_t* sblock, const std::uint8_t* key,
+               const std::uint8_t* v) noexcept
 {
     // Built aside and committed last, so a failed pool read leaves the old state.
     auto* next = new (std::nothrow) Generator;
@@ -124,7 +125,8 @@ using algprov::rng::Generator;
 
 // The process-wide generator. Its lock keeps two threads from drawing the same output (a
 // shared nonce would give away a DSTU 4145 private key).
-struct GlobalGenerator {
+struct GlobalGenerator
+{
     std::mutex lock;
     Generator g{};
 };
@@ -135,7 +137,8 @@ GlobalGenerator& global()
     return *gg;
 }
 
-struct RandomCtx {
+struct RandomCtx
+{
     Generator g;
 };
 

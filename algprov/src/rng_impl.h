@@ -13,14 +13,15 @@
 namespace algprov::rng {
 
 /// A generator state. One step: R = E(V ^ T), V = E(R ^ T), giving bit 0 of R's first word.
-struct Generator {
+struct Generator
+{
     std::uint32_t table[g28147::kTableWords];
     std::uint32_t key[g28147::kKeyWords];
     std::uint32_t v[2];
     std::uint32_t r[2];
-    std::uint32_t t[2];            // the seeding time, encrypted once under the key
+    std::uint32_t t[2]; // the seeding time, encrypted once under the key
     std::uint32_t seeded;
-    std::uint64_t forkGeneration;  // of the process that seeded it
+    std::uint64_t forkGeneration; // of the process that seeded it
 };
 
 /// Seeds a state: S-block (null: the default table), key and V (null: read from the pool), T

@@ -21,7 +21,8 @@ namespace {
 constexpr int kStartRounds = 3;
 constexpr std::size_t kOsBytes = 32;
 
-struct Pool {
+struct Pool
+{
     std::recursive_mutex lock;
     g3411::State* hash = nullptr;
     std::atomic<bool> started{false};

@@ -5,6 +5,8 @@
 
 #include <algprov/g28147.h>
 
+// clang-format off
+
 namespace algprov::selftest {
 
 Data gData = {

@@ -12,7 +12,8 @@ namespace algprov::selftest {
 
 /// One GOST 28147 vector. Key, synchronisation value, input and output are stored with the order
 /// of their 32-bit words reversed; each run works on a copy put back into order.
-struct G28147Vector {
+struct G28147Vector
+{
     std::uint32_t mode; // CSP_G28147_* flags; 0 marks a MAC vector
     std::uint8_t key[32];
     std::uint8_t sync[8];
@@ -21,24 +22,28 @@ struct G28147Vector {
     std::uint8_t out[32];
 };
 
-struct Number {
+struct Number
+{
     std::uint8_t length;
     std::uint8_t value[64];
 };
 
-struct DstuSignVector {
+struct DstuSignVector
+{
     std::uint32_t m, k1, k2, k3, a;
     Number b, n, px, py;
     Number d, qx, qy, hash, e, signature;
 };
 
-struct DstuAgreeVector {
+struct DstuAgreeVector
+{
     Number dA, qA; // qA, qB: compressed octet form
     Number dB, qB;
     std::uint8_t sharedKey[32];
 };
 
-struct Data {
+struct Data
+{
     std::uint8_t sblock[128]; // the S-block of the GOST 28147 and GOST 34.311 vectors
     G28147Vector g28147[8];
     std::uint8_t hashMessage[50];

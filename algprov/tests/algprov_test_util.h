@@ -20,7 +20,8 @@ inline void startProvider()
 /// Holds the provider in its state before start-up (not initialised, pool stopped, process-wide
 /// generator unseeded) while it lives, and starts it again at the end, so the tests after it in
 /// the same process find it running.
-class ProviderDown {
+class ProviderDown
+{
 public:
     ProviderDown() { algprov::testResetProvider(); }
     ~ProviderDown() { EXPECT_EQ(CSPInitialize(), CSP_OK); }
@@ -29,14 +30,18 @@ public:
 };
 
 /// A handle destroyed by the given function when the test ends.
-template <CSPStatus (*Destroy)(CSPHandle)>
-class Owned {
+template <CSPStatus (*Destroy)(CSPHandle)> class Owned
+{
 public:
     Owned() = default;
     ~Owned() { reset(); }
     Owned(const Owned&) = delete;
     Owned& operator=(const Owned&) = delete;
-    CSPHandle* out() { reset(); return &h_; }
+    CSPHandle* out()
+    {
+        reset();
+        return &h_;
+    }
     CSPHandle get() const { return h_; }
     void reset()
     {

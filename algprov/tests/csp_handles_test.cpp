@@ -27,7 +27,8 @@ TEST(CspHandles, GrowthReuseAndKinds)
     EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kCount));
     for (int i = 0; i < kCount; ++i) {
         ASSERT_EQ(algprov::handleLookup(handles[i], CtxKind::Hash), &objects[i]);
-        ASSERT_EQ(algprov::handleLookup(handles[i], CtxKind::Cipher), nullptr) << "a hash handle is no cipher handle";
+        ASSERT_EQ(algprov::handleLookup(handles[i], CtxKind::Cipher), nullptr)
+            << "a hash handle is no cipher handle";
     }
 
     const CSPHandle old = handles[4321];
@@ -41,8 +42,8 @@ TEST(CspHandles, GrowthReuseAndKinds)
     EXPECT_EQ(algprov::handleLookup(reused, CtxKind::Hash), &fresh);
 
     // Made-up values: beyond the table, in unused slots, with stray high bits.
-    for (const CSPHandle h : {CSPHandle{0}, ~CSPHandle{0}, handles[0] ^ 0xFFFFFF00u, handles[0] + (CSPHandle{1} << 32),
-                              CSPHandle{0x5A3C96E1u}}) {
+    for (const CSPHandle h : {CSPHandle{0}, ~CSPHandle{0}, handles[0] ^ 0xFFFFFF00u,
+                              handles[0] + (CSPHandle{1} << 32), CSPHandle{0x5A3C96E1u}}) {
         EXPECT_EQ(algprov::handleLookup(h, CtxKind::Hash), nullptr) << h;
     }
 

@@ -22,7 +22,8 @@ TEST(CspStartup, LoadedAndSelfTestsPass)
 TEST(CspStartup, SpoiledDataFailsWithItsGroupsCode)
 {
     selftest::Data& d = selftest::gData;
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::uint8_t* byte;
         CSPStatus want;

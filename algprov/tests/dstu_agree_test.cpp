@@ -6,7 +6,8 @@ using namespace dstutest;
 
 namespace {
 
-class DstuAgree : public DstuTest {
+class DstuAgree : public DstuTest
+{
 protected:
     void SetUp() override
     {
@@ -93,7 +94,8 @@ TEST_F(DstuAgree, MalformedPeersAreRefused)
     __Kvo_CDSTUPoint packed, full;
     ASSERT_EQ(DSTUDHGetPublicKey(b, &packed, 1), CSP_OK);
     ASSERT_EQ(DSTUDHGetPublicKey(b, &full, 0), CSP_OK);
-    struct Row {
+    struct Row
+    {
         const char* name;
         __Kvo_CDSTUPoint peer;
         CSPStatus want;

@@ -14,7 +14,10 @@ CSPStatus zerosThenOnes(std::uint8_t* buf, std::size_t n)
     --gZeroDraws;
     return CSP_OK;
 }
-CSPStatus failing(std::uint8_t*, std::size_t) { return DSTU_ERR_RNG_NOT_SEEDED; }
+CSPStatus failing(std::uint8_t*, std::size_t)
+{
+    return DSTU_ERR_RNG_NOT_SEEDED;
+}
 
 EcCurve curve163(unsigned k1, unsigned k2, unsigned k3)
 {

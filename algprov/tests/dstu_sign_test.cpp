@@ -8,7 +8,8 @@ using namespace dstutest;
 
 namespace {
 
-struct Example {
+struct Example
+{
     __Kvo_CDSTUDomainParams params;
     __Kvo_CDSTUBigNum d, h, e;
     std::string qx, qy, signature;
@@ -16,7 +17,8 @@ struct Example {
 
 Example loadExample()
 {
-    const auto cases = testsupport::readVectors(std::string(KVO_TEST_DATA) + "/dstu4145_example.vec", "example");
+    const auto cases =
+        testsupport::readVectors(std::string(KVO_TEST_DATA) + "/dstu4145_example.vec", "example");
     Example ex{};
     EXPECT_EQ(cases.size(), 1U);
     if (cases.empty()) {
@@ -42,7 +44,8 @@ Example loadExample()
     return ex;
 }
 
-class DstuSign : public DstuTest {
+class DstuSign : public DstuTest
+{
 protected:
     void SetUp() override
     {
@@ -128,7 +131,8 @@ TEST_F(DstuSign, EveryStandardCurveSignsAndVerifies)
         ASSERT_EQ(DSTUGetParams(h, &back, 0), CSP_OK);
         EXPECT_EQ(algprov::loadLe32(back.sigBits), sigBits[curve - 1]);
         ASSERT_EQ(DSTUGenerateKeys(h), CSP_OK);
-        const __Kvo_CDSTUBigNum hash = num("5A5B5C5D5E5F60616263646566676869707172737475767778797A7B7C7D7E7F");
+        const __Kvo_CDSTUBigNum hash =
+            num("5A5B5C5D5E5F60616263646566676869707172737475767778797A7B7C7D7E7F");
         __Kvo_CDSTUBigNum sig;
         ASSERT_EQ(DSTUSignHash(h, &hash, &sig), CSP_OK);
         EXPECT_EQ(sig.length, sigBits[curve - 1] / 8);
@@ -234,7 +238,8 @@ TEST_F(DstuSign, BadParametersGiveTheirCodes)
 {
     __Kvo_CDSTUDomainParams std1;
     ASSERT_EQ(DSTUGetStdCurve(1, &std1), CSP_OK);
-    struct Row {
+    struct Row
+    {
         const char* name;
         void (*edit)(__Kvo_CDSTUDomainParams&);
         CSPStatus want;
@@ -320,7 +325,8 @@ TEST_F(DstuSign, BadKeysAndSignaturesGiveTheirCodes)
     ASSERT_EQ(DSTUSetPublicKey(h, &q, 1), CSP_OK);
     const __Kvo_CDSTUBigNum hash = num("0102030405060708");
     const std::string nHex = hexOf(n), z21(42, '0'), one21 = std::string(40, '0') + "01";
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::string sig;
     };
@@ -356,7 +362,8 @@ TEST_F(DstuSign, HandlesOfTheOtherKindAreRefused)
 
 TEST(DstuText, HexTextToNumber)
 {
-    struct Row {
+    struct Row
+    {
         const char* text;
         CSPStatus want;
         const char* value;

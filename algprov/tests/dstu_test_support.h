@@ -23,12 +23,19 @@ inline __Kvo_CDSTUBigNum num(const std::string& hex)
     return n;
 }
 
-inline std::string hexOf(const __Kvo_CDSTUBigNum& n) { return testsupport::toHex(n.value, n.length); }
+inline std::string hexOf(const __Kvo_CDSTUBigNum& n)
+{
+    return testsupport::toHex(n.value, n.length);
+}
 
-inline void setU32(std::uint8_t* p, std::uint32_t v) { algprov::storeLe32(p, v); }
+inline void setU32(std::uint8_t* p, std::uint32_t v)
+{
+    algprov::storeLe32(p, v);
+}
 
 /// Replayable random bytes (splitmix64 from a fixed seed): a known nonce gives a known signature.
-class ReplayableRandom {
+class ReplayableRandom
+{
 public:
     static void install(std::uint64_t seed)
     {
@@ -55,7 +62,8 @@ private:
     }
 };
 
-class DstuTest : public ::testing::Test {
+class DstuTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

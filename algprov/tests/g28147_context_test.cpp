@@ -33,13 +33,14 @@ Bytes pattern(std::size_t n, unsigned seed)
     return b;
 }
 
-class G28147Ctx : public ::testing::Test {
+class G28147Ctx : public ::testing::Test
+{
 protected:
     void SetUp() override { algprov_test::startProvider(); }
 
     // Runs data through a new context with the given mode, key, S-block and sync.
-    static Bytes run(std::uint32_t mode, const Bytes& key, const std::uint8_t* sblock, const Bytes& sync, Bytes data,
-                     Bytes* mac = nullptr)
+    static Bytes run(std::uint32_t mode, const Bytes& key, const std::uint8_t* sblock, const Bytes& sync,
+                     Bytes data, Bytes* mac = nullptr)
     {
         CipherCtx c;
         EXPECT_EQ(CSPG28147CreateCtx(c.out(), mode, sblock, key.data()), CSP_OK);
@@ -71,7 +72,8 @@ protected:
 
 TEST_F(G28147Ctx, KnownAnswersThroughContexts)
 {
-    struct Group {
+    struct Group
+    {
         const char* name;
         std::uint32_t mode;
     };
@@ -84,10 +86,12 @@ TEST_F(G28147Ctx, KnownAnswersThroughContexts)
             SCOPED_TRACE(std::string(grp.name) + " " + c.text("Name"));
             const Bytes sb = c.bytes("sblock");
             const Bytes sync = c.has("sync") ? c.bytes("sync") : c.has("state") ? c.bytes("state") : Bytes(8);
-            EXPECT_EQ(toHex(run(CSP_G28147_ENCRYPT | grp.mode, c.bytes("key"), sb.data(), sync, c.bytes("plain"))),
-                      c.text("cipher"));
-            EXPECT_EQ(toHex(run(CSP_G28147_DECRYPT | grp.mode, c.bytes("key"), sb.data(), sync, c.bytes("cipher"))),
-                      c.text("plain"));
+            EXPECT_EQ(
+                toHex(run(CSP_G28147_ENCRYPT | grp.mode, c.bytes("key"), sb.data(), sync, c.bytes("plain"))),
+                c.text("cipher"));
+            EXPECT_EQ(
+                toHex(run(CSP_G28147_DECRYPT | grp.mode, c.bytes("key"), sb.data(), sync, c.bytes("cipher"))),
+                c.text("plain"));
         }
     }
     for (const auto& c : readVectors(kVec, "imit")) {
@@ -114,22 +118,26 @@ TEST_F(G28147Ctx, RoundTripsAndMacsAgreeAcrossModesAndSblocks)
     for (const std::uint8_t* sb : sblocks) {
         const Bytes expectedMac = imitOf(key, sb, {plain});
         for (const std::uint32_t mode : {CSP_G28147_SS, CSP_G28147_GAMMA, CSP_G28147_GAMMA_FB}) {
-            SCOPED_TRACE(testing::Message() << "mode " << std::hex << mode << " sblock " << (sb == nullptr ? 0 : sb[0]));
+            SCOPED_TRACE(testing::Message()
+                         << "mode " << std::hex << mode << " sblock " << (sb == nullptr ? 0 : sb[0]));
             Bytes encMac, decMac;
-            const Bytes cipher = run(CSP_G28147_ENCRYPT | CSP_G28147_IMIT | mode, key, sb, sync, plain, &encMac);
+            const Bytes cipher =
+                run(CSP_G28147_ENCRYPT | CSP_G28147_IMIT | mode, key, sb, sync, plain, &encMac);
             EXPECT_NE(cipher, plain);
-            EXPECT_EQ(run(CSP_G28147_DECRYPT | CSP_G28147_IMIT | mode, key, sb, sync, cipher, &decMac), plain);
+            EXPECT_EQ(run(CSP_G28147_DECRYPT | CSP_G28147_IMIT | mode, key, sb, sync, cipher, &decMac),
+                      plain);
             EXPECT_EQ(toHex(encMac), toHex(expectedMac));
             EXPECT_EQ(toHex(decMac), toHex(expectedMac));
             // Both direction flags: the context encrypts, and the MAC is still the plaintext's.
             Bytes bothMac;
-            EXPECT_EQ(run(CSP_G28147_ENCRYPT | CSP_G28147_DECRYPT | CSP_G28147_IMIT | mode, key, sb, sync, plain,
-                          &bothMac),
+            EXPECT_EQ(run(CSP_G28147_ENCRYPT | CSP_G28147_DECRYPT | CSP_G28147_IMIT | mode, key, sb, sync,
+                          plain, &bothMac),
                       cipher);
             EXPECT_EQ(toHex(bothMac), toHex(expectedMac));
         }
         Bytes onlyMac;
-        EXPECT_EQ(run(CSP_G28147_IMIT, key, sb, sync, plain, &onlyMac), plain) << "MAC only leaves data as it is";
+        EXPECT_EQ(run(CSP_G28147_IMIT, key, sb, sync, plain, &onlyMac), plain)
+            << "MAC only leaves data as it is";
         EXPECT_EQ(toHex(onlyMac), toHex(expectedMac));
     }
 }
@@ -174,14 +182,16 @@ TEST_F(G28147Ctx, TrailingPartialBlocks)
     const Bytes full = run(CSP_G28147_ENCRYPT | CSP_G28147_GAMMA, key, nullptr, sync, pattern(24, 10));
 
     CipherCtx c;
-    ASSERT_EQ(CSPG28147CreateCtx(c.out(), CSP_G28147_ENCRYPT | CSP_G28147_GAMMA, nullptr, key.data()), CSP_OK);
+    ASSERT_EQ(CSPG28147CreateCtx(c.out(), CSP_G28147_ENCRYPT | CSP_G28147_GAMMA, nullptr, key.data()),
+              CSP_OK);
     ASSERT_EQ(CSPG28147SetSync(c.get(), sync.data()), CSP_OK);
     ASSERT_EQ(CSPG28147Begin(c.get()), CSP_OK);
     Bytes data = pattern(20, 10);
     EXPECT_EQ(CSPG28147ProcessData(c.get(), data.data(), data.size()), CSP_ERR_DATA_LENGTH);
     EXPECT_EQ(toHex(Bytes(data.begin(), data.begin() + 16)), toHex(Bytes(full.begin(), full.begin() + 16)));
     const Bytes original = pattern(20, 10);
-    EXPECT_EQ(toHex(Bytes(data.begin() + 16, data.end())), toHex(Bytes(original.begin() + 16, original.end())));
+    EXPECT_EQ(toHex(Bytes(data.begin() + 16, data.end())),
+              toHex(Bytes(original.begin() + 16, original.end())));
 
     // Three bytes: no data changes, but the gamma starts, so 8 more bytes continue from it.
     ASSERT_EQ(CSPG28147Begin(c.get()), CSP_OK);
@@ -198,7 +208,8 @@ TEST_F(G28147Ctx, SyncTakesEffectAtBegin)
     const Bytes key = pattern(32, 12), s1 = pattern(8, 13), s2 = pattern(8, 14);
     const Bytes withS2 = run(CSP_G28147_ENCRYPT | CSP_G28147_GAMMA, key, nullptr, s2, pattern(32, 15));
     CipherCtx c;
-    ASSERT_EQ(CSPG28147CreateCtx(c.out(), CSP_G28147_ENCRYPT | CSP_G28147_GAMMA, nullptr, key.data()), CSP_OK);
+    ASSERT_EQ(CSPG28147CreateCtx(c.out(), CSP_G28147_ENCRYPT | CSP_G28147_GAMMA, nullptr, key.data()),
+              CSP_OK);
     ASSERT_EQ(CSPG28147SetSync(c.get(), s1.data()), CSP_OK);
     ASSERT_EQ(CSPG28147Begin(c.get()), CSP_OK);
     Bytes data = pattern(32, 15);
@@ -219,8 +230,10 @@ TEST_F(G28147Ctx, RandomKeysAndSyncValues)
 {
     const Bytes key = pattern(32, 16);
     CipherCtx a, b;
-    ASSERT_EQ(CSPG28147CreateCtx(a.out(), CSP_G28147_ENCRYPT | CSP_G28147_GAMMA, nullptr, key.data()), CSP_OK);
-    ASSERT_EQ(CSPG28147CreateCtx(b.out(), CSP_G28147_ENCRYPT | CSP_G28147_GAMMA, nullptr, key.data()), CSP_OK);
+    ASSERT_EQ(CSPG28147CreateCtx(a.out(), CSP_G28147_ENCRYPT | CSP_G28147_GAMMA, nullptr, key.data()),
+              CSP_OK);
+    ASSERT_EQ(CSPG28147CreateCtx(b.out(), CSP_G28147_ENCRYPT | CSP_G28147_GAMMA, nullptr, key.data()),
+              CSP_OK);
     Bytes x = pattern(16, 17), y = pattern(16, 17);
     ASSERT_EQ(CSPG28147ProcessData(a.get(), x.data(), x.size()), CSP_OK);
     ASSERT_EQ(CSPG28147ProcessData(b.get(), y.data(), y.size()), CSP_OK);
@@ -283,10 +296,12 @@ TEST_F(G28147Ctx, MacStreamSplitsAndPadding)
     const Bytes msg = pattern(37, 20);
     const Bytes sixteen(msg.begin(), msg.begin() + 16);
     const Bytes once = imitOf(key, nullptr, {sixteen});
-    EXPECT_EQ(imitOf(key, nullptr, {Bytes(msg.begin(), msg.begin() + 8), Bytes(msg.begin() + 8, msg.begin() + 16)}),
-              once);
-    EXPECT_EQ(imitOf(key, nullptr, {Bytes(msg.begin(), msg.begin() + 1), Bytes(msg.begin() + 1, msg.begin() + 16)}),
-              once);
+    EXPECT_EQ(
+        imitOf(key, nullptr, {Bytes(msg.begin(), msg.begin() + 8), Bytes(msg.begin() + 8, msg.begin() + 16)}),
+        once);
+    EXPECT_EQ(
+        imitOf(key, nullptr, {Bytes(msg.begin(), msg.begin() + 1), Bytes(msg.begin() + 1, msg.begin() + 16)}),
+        once);
     const Bytes whole = imitOf(key, nullptr, {msg});
     for (std::size_t a = 0; a <= msg.size(); ++a) {
         for (std::size_t b = a; b <= msg.size(); b += 3) {
@@ -331,7 +346,8 @@ TEST_F(G28147Ctx, BadHandlesRefused)
 {
     const Bytes key = pattern(32, 21);
     CSPHandle staleCipher = 0, staleImit = 0;
-    ASSERT_EQ(CSPG28147CreateCtx(&staleCipher, CSP_G28147_ENCRYPT | CSP_G28147_SS, nullptr, key.data()), CSP_OK);
+    ASSERT_EQ(CSPG28147CreateCtx(&staleCipher, CSP_G28147_ENCRYPT | CSP_G28147_SS, nullptr, key.data()),
+              CSP_OK);
     ASSERT_EQ(CSPG28147DestroyCtx(staleCipher), CSP_OK);
     ASSERT_EQ(CSPImitCreateCtx(&staleImit, nullptr, key.data()), CSP_OK);
     ASSERT_EQ(CSPImitDestroyCtx(staleImit), CSP_OK);
@@ -339,7 +355,8 @@ TEST_F(G28147Ctx, BadHandlesRefused)
     ASSERT_EQ(CSPG3411CreateCtx(hash.out(), nullptr), CSP_OK);
     CipherCtx liveCipher;
     ImitCtx liveImit;
-    ASSERT_EQ(CSPG28147CreateCtx(liveCipher.out(), CSP_G28147_ENCRYPT | CSP_G28147_SS, nullptr, key.data()), CSP_OK);
+    ASSERT_EQ(CSPG28147CreateCtx(liveCipher.out(), CSP_G28147_ENCRYPT | CSP_G28147_SS, nullptr, key.data()),
+              CSP_OK);
     ASSERT_EQ(CSPImitCreateCtx(liveImit.out(), nullptr, key.data()), CSP_OK);
 
     std::uint8_t buf[64] = {};
@@ -400,7 +417,8 @@ TEST_F(G28147Ctx, DefaultSblockChangeReachesNewContexts)
 {
     const Bytes testSblock = readVectors(kVec, "ss").front().bytes("sblock");
     const Bytes key = pattern(32, 22);
-    const Bytes withTest = run(CSP_G28147_ENCRYPT | CSP_G28147_SS, key, testSblock.data(), Bytes(8), pattern(8, 23));
+    const Bytes withTest =
+        run(CSP_G28147_ENCRYPT | CSP_G28147_SS, key, testSblock.data(), Bytes(8), pattern(8, 23));
     const Bytes withDefault = run(CSP_G28147_ENCRYPT | CSP_G28147_SS, key, nullptr, Bytes(8), pattern(8, 23));
     EXPECT_NE(withTest, withDefault);
     CSPSetDefaultSblock(testSblock.data());
@@ -415,7 +433,8 @@ TEST(G28147Startup, CreateBeforeInitialiseRefused)
     const algprov_test::ProviderDown down;
     const Bytes key(32, 1);
     CSPHandle h = 1;
-    EXPECT_EQ(CSPG28147CreateCtx(&h, CSP_G28147_ENCRYPT | CSP_G28147_SS, nullptr, key.data()), CSP_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(CSPG28147CreateCtx(&h, CSP_G28147_ENCRYPT | CSP_G28147_SS, nullptr, key.data()),
+              CSP_ERR_NOT_INITIALIZED);
     EXPECT_EQ(CSPImitCreateCtx(&h, nullptr, key.data()), CSP_ERR_NOT_INITIALIZED);
 }
 

@@ -74,8 +74,8 @@ TEST(G28147Engine, GammaWithFeedbackVectorsBothDirections)
         EXPECT_EQ(toHex(data), toHex(c.bytes("cipher")));
         EXPECT_EQ(toHex(reg), toHex(c.bytes("state_after")));
         reg = c.bytes("sync");
-        tevCipherCoderGammaFB(CSP_CODER_DECRYPT, data.data(), data.size() / 8, c.bytes("key").data(), t.data(),
-                              reg.data());
+        tevCipherCoderGammaFB(CSP_CODER_DECRYPT, data.data(), data.size() / 8, c.bytes("key").data(),
+                              t.data(), reg.data());
         EXPECT_EQ(toHex(data), toHex(c.bytes("plain")));
         // Decrypting, the register ends holding the last ciphertext block.
         EXPECT_EQ(toHex(reg), toHex(c.bytes("state_after")));
@@ -96,7 +96,8 @@ TEST(G28147Engine, MacVectors)
     }
 }
 
-class G28147EngineState : public ::testing::Test {
+class G28147EngineState : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -139,8 +140,8 @@ TEST_F(G28147EngineState, SplitCallsEqualOneCall)
         Bytes s1 = sync, s2 = sync;
         tevCipherCoderGamma(0, whole.data(), 13, key.data(), table.data(), s1.data());
         tevCipherCoderGamma(0, parts.data(), split, key.data(), table.data(), s2.data());
-        tevCipherCoderGamma(CSP_CODER_GAMMA_READY, parts.data() + 8 * split, 13 - split, key.data(), table.data(),
-                            s2.data());
+        tevCipherCoderGamma(CSP_CODER_GAMMA_READY, parts.data() + 8 * split, 13 - split, key.data(),
+                            table.data(), s2.data());
         EXPECT_EQ(toHex(parts), toHex(whole));
         EXPECT_EQ(toHex(s2), toHex(s1));
 
@@ -186,7 +187,8 @@ TEST(G28147Kernels, AcceleratedMatchPortable)
         for (auto& b : data) {
             b = static_cast<std::uint8_t>(rng());
         }
-        const std::uint32_t s0[2] = {static_cast<std::uint32_t>(rng()), 0xFFFFFFF0u + static_cast<std::uint32_t>(n & 15)};
+        const std::uint32_t s0[2] = {static_cast<std::uint32_t>(rng()),
+                                     0xFFFFFFF0u + static_cast<std::uint32_t>(n & 15)};
         using Fn = Kernels::StateCoder;
         const std::pair<const char*, std::pair<Fn, Fn>> stateful[] = {
             {"gamma", {slow.gamma, fast->gamma}},

@@ -28,7 +28,8 @@ using HashCtx = Owned<CSPG3411DestroyCtx>;
 
 const std::string kVec = std::string(KVO_TEST_DATA) + "/g3411.vec";
 
-class G3411 : public ::testing::Test {
+class G3411 : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -269,7 +270,8 @@ TEST(G3411Step, AcceleratedMatchesPortable)
         }
         algprov::g3411::stepPortable(table, nib, keys, h1, m);
         algprov::g3411::stepAvx512(table, nib, keys, h2, m);
-        ASSERT_EQ(toHex(reinterpret_cast<std::uint8_t*>(h1), 32), toHex(reinterpret_cast<std::uint8_t*>(h2), 32))
+        ASSERT_EQ(toHex(reinterpret_cast<std::uint8_t*>(h1), 32),
+                  toHex(reinterpret_cast<std::uint8_t*>(h2), 32))
             << "case " << i;
     }
 }

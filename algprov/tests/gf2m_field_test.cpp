@@ -13,15 +13,16 @@ using namespace algprov;
 
 namespace {
 
-struct Poly {
+struct Poly
+{
     unsigned m, k1, k2, k3;
 };
 
 // Trinomials and pentanomials of the standard curves and a few more rows of the field table,
 // from the smallest to the largest word count.
-const Poly kPolys[] = {{163, 7, 6, 3}, {167, 6, 0, 0}, {173, 10, 2, 1}, {191, 9, 0, 0}, {233, 9, 4, 1},
-                       {257, 12, 0, 0}, {307, 8, 4, 2}, {367, 21, 0, 0}, {431, 5, 3, 1}, {503, 3, 0, 0},
-                       {509, 23, 3, 2}};
+const Poly kPolys[] = {{163, 7, 6, 3}, {167, 6, 0, 0},  {173, 10, 2, 1}, {191, 9, 0, 0},
+                       {233, 9, 4, 1}, {257, 12, 0, 0}, {307, 8, 4, 2},  {367, 21, 0, 0},
+                       {431, 5, 3, 1}, {503, 3, 0, 0},  {509, 23, 3, 2}};
 
 Fe randomFe(std::mt19937_64& rng, const Gf2mField& f)
 {
@@ -64,7 +65,8 @@ Fe slowMul(const Poly& p, const Fe& a, const Fe& b)
     return r;
 }
 
-struct BnDel {
+struct BnDel
+{
     void operator()(BIGNUM* b) const { BN_free(b); }
 };
 using BnPtr = std::unique_ptr<BIGNUM, BnDel>;
@@ -95,7 +97,10 @@ std::vector<const Gf2mKernels*> allKernels()
     return k;
 }
 
-bool same(const Gf2mField& f, const Fe& a, const Fe& b) { return feEqual(f, a, b) && feFits(f, a); }
+bool same(const Gf2mField& f, const Fe& a, const Fe& b)
+{
+    return feEqual(f, a, b) && feFits(f, a);
+}
 
 } // namespace
 
@@ -138,8 +143,12 @@ TEST(Gf2mField, OperationsMatchOpenSsl)
             SCOPED_TRACE(std::string(k->name) + " m=" + std::to_string(p.m));
             Gf2mField f;
             ASSERT_TRUE(gf2mFieldSetup(f, p.m, p.k1, p.k2, p.k3, k));
-            int arr[] = {static_cast<int>(p.m), static_cast<int>(p.k1), static_cast<int>(p.k2),
-                         static_cast<int>(p.k3), 0, -1};
+            int arr[] = {static_cast<int>(p.m),
+                         static_cast<int>(p.k1),
+                         static_cast<int>(p.k2),
+                         static_cast<int>(p.k3),
+                         0,
+                         -1};
             if (p.k2 == 0) {
                 arr[2] = 0;
                 arr[3] = -1;
@@ -219,9 +228,9 @@ TEST(Gf2mField, TraceHalfTraceAndInverseIdentities)
 TEST(Gf2mField, SetupRefusesWhatTheArithmeticCannotHold)
 {
     Gf2mField f;
-    EXPECT_FALSE(gf2mFieldSetup(f, 513, 5, 0, 0));  // above the largest degree
-    EXPECT_FALSE(gf2mFieldSetup(f, 163, 6, 7, 3));  // exponents out of order
-    EXPECT_FALSE(gf2mFieldSetup(f, 163, 7, 6, 0));  // neither trinomial nor pentanomial
+    EXPECT_FALSE(gf2mFieldSetup(f, 513, 5, 0, 0));   // above the largest degree
+    EXPECT_FALSE(gf2mFieldSetup(f, 163, 6, 7, 3));   // exponents out of order
+    EXPECT_FALSE(gf2mFieldSetup(f, 163, 7, 6, 0));   // neither trinomial nor pentanomial
     EXPECT_FALSE(gf2mFieldSetup(f, 163, 163, 0, 0)); // k1 = m
     EXPECT_FALSE(gf2mFieldSetup(f, 163, 120, 0, 0)); // m - k1 below one word
     EXPECT_TRUE(gf2mFieldSetup(f, 163, 7, 6, 3));

@@ -62,7 +62,8 @@ void setBits(Bytes& b, std::size_t from, std::size_t n, int value)
 
 TEST(RngStatistics, CraftedStreams)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::function<Bytes()> make;
         CSPStatus expected;
@@ -173,7 +174,8 @@ TEST(Rng, ForkedChildRenewsItsGenerators)
     EXPECT_EXIT(
         {
             Bytes child(16);
-            const bool renewed = rng::generate(g, child.data(), child.size()) == CSP_OK && child != parentNext;
+            const bool renewed =
+                rng::generate(g, child.data(), child.size()) == CSP_OK && child != parentNext;
             std::uint8_t a[16];
             const bool globalOk = DSTUGenRandom(a, sizeof a) == CSP_OK;
             std::exit(renewed && globalOk ? 0 : 1);

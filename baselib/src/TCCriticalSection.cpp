@@ -3,7 +3,10 @@
 
 #include <system_error>
 
-TCCriticalSection::TCCriticalSection() : section_(std::make_unique<std::recursive_mutex>()), lock_(section_.get()) {}
+TCCriticalSection::TCCriticalSection()
+    : section_(std::make_unique<std::recursive_mutex>()), lock_(section_.get())
+{
+}
 
 TCCriticalSection::~TCCriticalSection() = default;
 

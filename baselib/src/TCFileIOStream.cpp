@@ -1,8 +1,8 @@
 // File-backed byte stream.
 #include <baselib/TCFileIOStream.h>
 
-#include <baselib/byte_order.h>
 #include "files_impl.h"
+#include <baselib/byte_order.h>
 
 #include <baselib/file_handles.h>
 #include <baselib/file_ops.h>

@@ -43,9 +43,15 @@ bool TCHandledObject::setName(const char* name)
     return true;
 }
 
-bool TCHandledObject::waitFor(int timeoutMs) { return TCHandledObject::get(timeoutMs); }
+bool TCHandledObject::waitFor(int timeoutMs)
+{
+    return TCHandledObject::get(timeoutMs);
+}
 
-void TCHandledObject::displayError(const char* text, int level) { csDisplayDebugText(text, level); }
+void TCHandledObject::displayError(const char* text, int level)
+{
+    csDisplayDebugText(text, level);
+}
 
 void TCHandledObject::displayObjectError(const char* objectName, int errorCode)
 {
@@ -73,7 +79,10 @@ void TCHandledObject::showLastError()
 
 namespace {
 
-const char* nameOrNull(const std::string& name) { return name.empty() ? nullptr : name.c_str(); }
+const char* nameOrNull(const std::string& name)
+{
+    return name.empty() ? nullptr : name.c_str();
+}
 
 } // namespace
 
@@ -116,9 +125,15 @@ bool TCMutex::release()
     return true;
 }
 
-TCAMutex::TCAMutex(bool owned) { create(owned); }
+TCAMutex::TCAMutex(bool owned)
+{
+    create(owned);
+}
 
-TCAMutex::TCAMutex(const char* name, bool owned) : TCMutex(name) { create(owned); }
+TCAMutex::TCAMutex(const char* name, bool owned) : TCMutex(name)
+{
+    create(owned);
+}
 
 int TCEvent::create(bool manualReset)
 {
@@ -173,17 +188,32 @@ bool TCEvent::reset()
     return true;
 }
 
-bool TCEvent::pulse() { return handle_ != nullptr && kp::pulseEvent(handle_); }
+bool TCEvent::pulse()
+{
+    return handle_ != nullptr && kp::pulseEvent(handle_);
+}
 
-bool TCEvent::checkState() { return get(2); }
+bool TCEvent::checkState()
+{
+    return get(2);
+}
 
-TCAEvent::TCAEvent(bool manualReset) { create(manualReset); }
+TCAEvent::TCAEvent(bool manualReset)
+{
+    create(manualReset);
+}
 
-TCAEvent::TCAEvent(const char* name, bool manualReset) : TCEvent(name) { create(manualReset); }
+TCAEvent::TCAEvent(const char* name, bool manualReset) : TCEvent(name)
+{
+    create(manualReset);
+}
 
 TCSemaphore::TCSemaphore(int maxCount) : max_(maxCount) {}
 
-TCSemaphore::TCSemaphore(const char* name, int maxCount) : TCHandledObject(name), max_(maxCount) { create(0); }
+TCSemaphore::TCSemaphore(const char* name, int maxCount) : TCHandledObject(name), max_(maxCount)
+{
+    create(0);
+}
 
 int TCSemaphore::create(int initialCount)
 {
@@ -214,9 +244,15 @@ int TCSemaphore::open()
     return 0;
 }
 
-bool TCSemaphore::get(int timeoutMs) { return TCHandledObject::get(timeoutMs); }
+bool TCSemaphore::get(int timeoutMs)
+{
+    return TCHandledObject::get(timeoutMs);
+}
 
-bool TCSemaphore::release(int n) { return handle_ != nullptr && kp::releaseSemaphore(handle_, n, nullptr); }
+bool TCSemaphore::release(int n)
+{
+    return handle_ != nullptr && kp::releaseSemaphore(handle_, n, nullptr);
+}
 
 TCMReleaser::~TCMReleaser()
 {

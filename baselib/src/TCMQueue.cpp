@@ -6,9 +6,13 @@
 namespace {
 
 // A copy handed out by getAndKeep, remembering the queued node it came from.
-class KeptNode : public TCListNode {
+class KeptNode : public TCListNode
+{
 public:
-    KeptNode(const TCListNode* source, std::uint64_t ticket) : TCListNode(source), source_(source), ticket_(ticket) {}
+    KeptNode(const TCListNode* source, std::uint64_t ticket)
+        : TCListNode(source), source_(source), ticket_(ticket)
+    {
+    }
     const TCListNode* source() const { return source_; }
     std::uint64_t ticket() const { return ticket_; }
 
@@ -21,7 +25,10 @@ private:
 
 TCMQueue::TCMQueue(int depth) : TCQueue(depth) {}
 
-TCMQueue::~TCMQueue() { TCMQueue::freeAll(); }
+TCMQueue::~TCMQueue()
+{
+    TCMQueue::freeAll();
+}
 
 void TCMQueue::freeAll()
 {
@@ -89,8 +96,8 @@ TCListNode* TCMQueue::getAndKeep(int& status)
     const auto ticket = kept_.try_emplace(first, ++keepCount_).first->second;
     auto* copy = new KeptNode(first, ticket);
     status = 0;
-    csDisplayFmtDebugText(1, "ID очереди = %d. Достали с сохранением сообщение, размер = %d, счетчик = %d", number_,
-                          copy->getSize(), TCQueue::getCount());
+    csDisplayFmtDebugText(1, "ID очереди = %d. Достали с сохранением сообщение, размер = %d, счетчик = %d",
+                          number_, copy->getSize(), TCQueue::getCount());
     return copy;
 }
 

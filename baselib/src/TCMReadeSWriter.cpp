@@ -46,7 +46,10 @@ void TCMReadeSWriter::enterWriter()
     }
 }
 
-void TCMReadeSWriter::leaveWriter() { gate_.leave(); }
+void TCMReadeSWriter::leaveWriter()
+{
+    gate_.leave();
+}
 
 void TCMReadeSWriter::free()
 {

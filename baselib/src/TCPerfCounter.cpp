@@ -28,7 +28,10 @@ void TCPerfCounter::restart()
     start();
 }
 
-std::int64_t TCPerfCounter::getFreq() { return kvo::platform::kMonotonicFrequency; }
+std::int64_t TCPerfCounter::getFreq()
+{
+    return kvo::platform::kMonotonicFrequency;
+}
 
 std::int64_t TCPerfCounter::getDelta()
 {
@@ -36,9 +39,15 @@ std::int64_t TCPerfCounter::getDelta()
     return start_ == 0 ? 0 : stop_ - start_;
 }
 
-long double TCPerfCounter::seconds() { return static_cast<long double>(getDelta()) / getFreq(); }
+long double TCPerfCounter::seconds()
+{
+    return static_cast<long double>(getDelta()) / getFreq();
+}
 
-std::int64_t TCPerfCounter::miliSeconds() { return static_cast<std::int64_t>(seconds() * 1000); }
+std::int64_t TCPerfCounter::miliSeconds()
+{
+    return static_cast<std::int64_t>(seconds() * 1000);
+}
 
 TCString TCPerfCounter::strSec()
 {

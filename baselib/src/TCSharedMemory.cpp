@@ -67,9 +67,15 @@ bool TCSharedMemory::open()
     return mapView();
 }
 
-bool TCSharedMemory::lock(int timeoutMs) { return busy_.get(timeoutMs == 0 ? static_cast<int>(lockTimeout_) : timeoutMs); }
+bool TCSharedMemory::lock(int timeoutMs)
+{
+    return busy_.get(timeoutMs == 0 ? static_cast<int>(lockTimeout_) : timeoutMs);
+}
 
-bool TCSharedMemory::release() { return busy_.release(); }
+bool TCSharedMemory::release()
+{
+    return busy_.release();
+}
 
 bool TCSharedMemory::setData(const void* p, unsigned n)
 {

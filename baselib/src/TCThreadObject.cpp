@@ -13,7 +13,10 @@ namespace kp = kvo::platform;
 
 namespace {
 
-std::uint32_t threadEntry(void* arg) { return static_cast<std::uint32_t>(static_cast<TCThreadObject*>(arg)->execute()); }
+std::uint32_t threadEntry(void* arg)
+{
+    return static_cast<std::uint32_t>(static_cast<TCThreadObject*>(arg)->execute());
+}
 
 } // namespace
 
@@ -34,7 +37,10 @@ void TCThreadObject::forgetHandle()
     }
 }
 
-void* TCThreadObject::getThreadHandle() const { return ended_ ? nullptr : thread_; }
+void* TCThreadObject::getThreadHandle() const
+{
+    return ended_ ? nullptr : thread_;
+}
 
 int TCThreadObject::start()
 {
@@ -104,4 +110,7 @@ const char* TCThreadObject::getDebugName(char* buf)
     return buf;
 }
 
-void TCThreadObject::Sleep(int ms) { kp::sleepMs(ms); }
+void TCThreadObject::Sleep(int ms)
+{
+    kp::sleepMs(ms);
+}

@@ -3,7 +3,8 @@
 
 TCTimeEvent::TCTimeEvent() = default;
 
-TCTimeEvent::TCTimeEvent(unsigned interval, std::uint64_t adjust, TCTiEventMode mode, const TCWinSysTime* start)
+TCTimeEvent::TCTimeEvent(unsigned interval, std::uint64_t adjust, TCTiEventMode mode,
+                         const TCWinSysTime* start)
 {
     setInterval(interval, adjust, mode, start);
 }
@@ -19,7 +20,8 @@ void TCTimeEvent::clear()
     autoReinit_ = false;
 }
 
-void TCTimeEvent::setInterval(unsigned interval, std::uint64_t adjust, TCTiEventMode mode, const TCWinSysTime* start)
+void TCTimeEvent::setInterval(unsigned interval, std::uint64_t adjust, TCTiEventMode mode,
+                              const TCWinSysTime* start)
 {
     eventTime_ = start != nullptr ? *start : TCWinSysTime(true);
     eventTime_.addInterval(static_cast<int>(interval), adjust);

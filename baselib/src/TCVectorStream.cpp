@@ -1,8 +1,8 @@
 // Vector files: header, items, and the vector's file slots.
 #include <baselib/TCVectorStream.h>
 
-#include <baselib/byte_order.h>
 #include "files_impl.h"
+#include <baselib/byte_order.h>
 
 #include <baselib/TCVector.h>
 #include <baselib/crc32.h>

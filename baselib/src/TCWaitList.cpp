@@ -20,7 +20,10 @@ TCWaitList::TCWaitList(const TCHandledObject* a, const TCHandledObject* b, const
     }
 }
 
-void TCWaitList::addHandle(void* h) { handles_.insert(&h); }
+void TCWaitList::addHandle(void* h)
+{
+    handles_.insert(&h);
+}
 
 void TCWaitList::addObject(const TCHandledObject* object)
 {
@@ -35,13 +38,17 @@ void TCWaitList::putHandle(void* h, int index)
     handles_.atPut(index, &h);
 }
 
-void* TCWaitList::handle(int index) const { return *static_cast<void**>(handles_.at(index)); }
+void* TCWaitList::handle(int index) const
+{
+    return *static_cast<void**>(handles_.at(index));
+}
 
 int TCWaitList::waitAny(int timeoutMs)
 {
     handles_.at(0); // an empty list is an out-of-range access
-    const std::uint32_t r = kp::waitForMultiple(static_cast<void* const*>(handles_.getItems()),
-                                                static_cast<std::size_t>(handles_.getCount()), false, timeoutMs);
+    const std::uint32_t r =
+        kp::waitForMultiple(static_cast<void* const*>(handles_.getItems()),
+                            static_cast<std::size_t>(handles_.getCount()), false, timeoutMs);
     if (r == kp::kWaitTimeout || r == kp::kWaitFailed) {
         return -1;
     }
@@ -53,7 +60,8 @@ bool TCWaitList::waitAll(int timeoutMs)
     if (handles_.getCount() == 0) {
         return true;
     }
-    const std::uint32_t r = kp::waitForMultiple(static_cast<void* const*>(handles_.getItems()),
-                                                static_cast<std::size_t>(handles_.getCount()), true, timeoutMs);
+    const std::uint32_t r =
+        kp::waitForMultiple(static_cast<void* const*>(handles_.getItems()),
+                            static_cast<std::size_t>(handles_.getCount()), true, timeoutMs);
     return r != kp::kWaitTimeout && r != kp::kWaitFailed;
 }

@@ -14,15 +14,24 @@ TCWinSysTime::TCWinSysTime(bool now) : SYSTEMTIME{}
 
 TCWinSysTime::TCWinSysTime(const TCWinSysTime& other) : SYSTEMTIME(other), zone_(other.zone_) {}
 
-TCWinSysTime::TCWinSysTime(long t, bool local) : SYSTEMTIME{} { fromTime_t(t, local); }
+TCWinSysTime::TCWinSysTime(long t, bool local) : SYSTEMTIME{}
+{
+    fromTime_t(t, local);
+}
 
-TCWinSysTime::TCWinSysTime(const std::tm* tm, bool local) : SYSTEMTIME{} { fromTime_tm(tm, local); }
+TCWinSysTime::TCWinSysTime(const std::tm* tm, bool local) : SYSTEMTIME{}
+{
+    fromTime_tm(tm, local);
+}
 
 TCWinSysTime::TCWinSysTime(const SYSTEMTIME& st, TIME_ZONE_INFORMATION* zone) : SYSTEMTIME(st), zone_(zone) {}
 
 TCWinSysTime& TCWinSysTime::operator=(const TCWinSysTime& other) = default;
 
-void TCWinSysTime::set(const TCWinSysTime& other) { *this = other; }
+void TCWinSysTime::set(const TCWinSysTime& other)
+{
+    *this = other;
+}
 
 void TCWinSysTime::set(const SYSTEMTIME* st, TIME_ZONE_INFORMATION* zone)
 {
@@ -47,9 +56,13 @@ bool TCWinSysTime::fromTime_tm(const std::tm* tm, bool local)
     if (tm == nullptr) {
         return false;
     }
-    SYSTEMTIME st{static_cast<std::uint16_t>(tm->tm_year + 1900), static_cast<std::uint16_t>(tm->tm_mon + 1), 0,
-                  static_cast<std::uint16_t>(tm->tm_mday),        static_cast<std::uint16_t>(tm->tm_hour),
-                  static_cast<std::uint16_t>(tm->tm_min),         static_cast<std::uint16_t>(tm->tm_sec),
+    SYSTEMTIME st{static_cast<std::uint16_t>(tm->tm_year + 1900),
+                  static_cast<std::uint16_t>(tm->tm_mon + 1),
+                  0,
+                  static_cast<std::uint16_t>(tm->tm_mday),
+                  static_cast<std::uint16_t>(tm->tm_hour),
+                  static_cast<std::uint16_t>(tm->tm_min),
+                  static_cast<std::uint16_t>(tm->tm_sec),
                   0};
     if (tm->tm_year < kMinYear - 1900 || tm->tm_year > kMaxYear - 1900 || tm->tm_mon < 0 || tm->tm_mon > 11 ||
         tm->tm_mday < 1 || tm->tm_mday > 31 || tm->tm_hour < 0 || tm->tm_hour > 23 || tm->tm_min < 0 ||
@@ -192,7 +205,10 @@ int TCWinSysTime::compare(const TCWinSysTime& other) const
     return compareSystemTime(&a, &b);
 }
 
-int TCWinSysTime::compare(const SYSTEMTIME* st) const { return st != nullptr ? compareSystemTime(this, st) : 1; }
+int TCWinSysTime::compare(const SYSTEMTIME* st) const
+{
+    return st != nullptr ? compareSystemTime(this, st) : 1;
+}
 
 bool TCWinSysTime::haseCome() const
 {
@@ -201,7 +217,10 @@ bool TCWinSysTime::haseCome() const
     return compareSystemTime(this, &current) <= 0;
 }
 
-bool TCWinSysTime::addInterval(int seconds, std::uint64_t round) { return addTimeInterval(this, seconds, round); }
+bool TCWinSysTime::addInterval(int seconds, std::uint64_t round)
+{
+    return addTimeInterval(this, seconds, round);
+}
 
 TCWinSysTime TCWinSysTime::addSecs(int seconds) const
 {
@@ -210,7 +229,10 @@ TCWinSysTime TCWinSysTime::addSecs(int seconds) const
     return copy;
 }
 
-bool TCWinSysTime::round(unsigned seconds) { return seconds == 0 || addInterval(0, seconds); }
+bool TCWinSysTime::round(unsigned seconds)
+{
+    return seconds == 0 || addInterval(0, seconds);
+}
 
 bool TCWinSysTime::needDLTCorrection() const
 {

@@ -1,8 +1,8 @@
 // Version information read from a module file's version record.
 #include "baselib/TModuleVersionInfo.h"
 
-#include <baselib/byte_order.h>
 #include "journal_impl.h"
+#include <baselib/byte_order.h>
 
 #include <platform/process_info.h>
 
@@ -28,7 +28,10 @@ TModuleVersionInfo::TModuleVersionInfo(void* module)
     Init(path.c_str());
 }
 
-TModuleVersionInfo::TModuleVersionInfo(const char* fileName) { Init(fileName); }
+TModuleVersionInfo::TModuleVersionInfo(const char* fileName)
+{
+    Init(fileName);
+}
 
 bool TModuleVersionInfo::Init(const char* fileName)
 {
@@ -60,7 +63,10 @@ bool TModuleVersionInfo::Init(const char* fileName)
     return true;
 }
 
-const VS_FIXEDFILEINFO* TModuleVersionInfo::GetFixedInfo() const { return valid_ ? &fixed_ : nullptr; }
+const VS_FIXEDFILEINFO* TModuleVersionInfo::GetFixedInfo() const
+{
+    return valid_ ? &fixed_ : nullptr;
+}
 
 bool TModuleVersionInfo::GetInfoString(const char* name, const char*& value, unsigned translation) const
 {
@@ -84,14 +90,38 @@ bool TModuleVersionInfo::GetInfoString(const char* name, const char*& value, uns
     return false;
 }
 
-bool TModuleVersionInfo::GetFileDescription(const char*& v, unsigned t) const { return GetInfoString("FileDescription", v, t); }
-bool TModuleVersionInfo::GetFileVersion(const char*& v, unsigned t) const { return GetInfoString("FileVersion", v, t); }
-bool TModuleVersionInfo::GetInternalName(const char*& v, unsigned t) const { return GetInfoString("InternalName", v, t); }
-bool TModuleVersionInfo::GetLegalCopyright(const char*& v, unsigned t) const { return GetInfoString("LegalCopyright", v, t); }
-bool TModuleVersionInfo::GetOriginalFilename(const char*& v, unsigned t) const { return GetInfoString("OriginalFilename", v, t); }
-bool TModuleVersionInfo::GetProductName(const char*& v, unsigned t) const { return GetInfoString("ProductName", v, t); }
-bool TModuleVersionInfo::GetProductVersion(const char*& v, unsigned t) const { return GetInfoString("ProductVersion", v, t); }
-bool TModuleVersionInfo::GetSpecialBuild(const char*& v, unsigned t) const { return GetInfoString("SpecialBuild", v, t); }
+bool TModuleVersionInfo::GetFileDescription(const char*& v, unsigned t) const
+{
+    return GetInfoString("FileDescription", v, t);
+}
+bool TModuleVersionInfo::GetFileVersion(const char*& v, unsigned t) const
+{
+    return GetInfoString("FileVersion", v, t);
+}
+bool TModuleVersionInfo::GetInternalName(const char*& v, unsigned t) const
+{
+    return GetInfoString("InternalName", v, t);
+}
+bool TModuleVersionInfo::GetLegalCopyright(const char*& v, unsigned t) const
+{
+    return GetInfoString("LegalCopyright", v, t);
+}
+bool TModuleVersionInfo::GetOriginalFilename(const char*& v, unsigned t) const
+{
+    return GetInfoString("OriginalFilename", v, t);
+}
+bool TModuleVersionInfo::GetProductName(const char*& v, unsigned t) const
+{
+    return GetInfoString("ProductName", v, t);
+}
+bool TModuleVersionInfo::GetProductVersion(const char*& v, unsigned t) const
+{
+    return GetInfoString("ProductVersion", v, t);
+}
+bool TModuleVersionInfo::GetSpecialBuild(const char*& v, unsigned t) const
+{
+    return GetInfoString("SpecialBuild", v, t);
+}
 
 void TModuleVersionInfo::GetLanguageName(unsigned language, char* buf, int size)
 {
@@ -123,7 +153,8 @@ FILETIME TModuleVersionInfo::GetFileDate() const
 namespace {
 
 // The version record a module without a version section may give through "DllGetVersion".
-struct DllVersionInfo {
+struct DllVersionInfo
+{
     std::uint32_t cbSize;
     std::uint32_t dwMajorVersion;
     std::uint32_t dwMinorVersion;
@@ -155,7 +186,8 @@ bool getFileVerInfo(const char* fileName, TCModuleVersionInfo* v)
         name.erase(0, sep + 1);
     }
     const std::string file = kvo::journal::toFileName(name);
-    auto fn = reinterpret_cast<DllGetVersionFunc>(kvo::platform::loadedModuleExport(file.c_str(), "DllGetVersion"));
+    auto fn =
+        reinterpret_cast<DllGetVersionFunc>(kvo::platform::loadedModuleExport(file.c_str(), "DllGetVersion"));
     if (fn == nullptr) {
         return false;
     }

@@ -11,7 +11,10 @@
 
 namespace {
 
-void runExitHook() { doOnExit(); }
+void runExitHook()
+{
+    doOnExit();
+}
 
 // Built before the entry point: the logging state and the single-instance mutex object; the exit
 // hook is arranged first of all.
@@ -28,6 +31,9 @@ __attribute__((constructor(102))) void processAttach()
     loadDbgDescriptors(nullptr);
 }
 
-__attribute__((destructor)) void processDetach() { csCloseDefDebug(); }
+__attribute__((destructor)) void processDetach()
+{
+    csCloseDefDebug();
+}
 
 } // namespace

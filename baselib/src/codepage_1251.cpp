@@ -2,6 +2,8 @@
 // 0x80..0xFF, eight bytes a row. The byte 0x98 has no character and maps to 0.
 #include "codepage_tables_impl.h"
 
+// clang-format off
+
 namespace kvo::text {
 
 const char16_t kCp1251High[128] = {

@@ -2,6 +2,8 @@
 // bytes a row.
 #include "codepage_tables_impl.h"
 
+// clang-format off
+
 namespace kvo::text {
 
 const char16_t kCp866High[128] = {

@@ -31,7 +31,8 @@ bool reopenLocked(LogState& s)
     SYSTEMTIME st{};
     time_t2systemtime(s.fileDate, &st);
     char name[32];
-    std::snprintf(name, sizeof name, "dbg%04d-%02d-%02d.txt", st.wYear % 10000, st.wMonth % 100, st.wDay % 100);
+    std::snprintf(name, sizeof name, "dbg%04d-%02d-%02d.txt", st.wYear % 10000, st.wMonth % 100,
+                  st.wDay % 100);
     std::string folder = s.folder;
     while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) {
         folder.pop_back();
@@ -52,13 +53,14 @@ void writeDebugLine(const std::string& text, std::uint32_t mask)
     if (s.file < 0) {
         return;
     }
-    const int n = std::snprintf(nullptr, 0, "%04X| %s| %s |%X\n", platform::currentThreadId(), now, text.c_str(), mask);
+    const int n =
+        std::snprintf(nullptr, 0, "%04X| %s| %s |%X\n", platform::currentThreadId(), now, text.c_str(), mask);
     if (n <= 0) {
         return;
     }
     std::string line(static_cast<std::size_t>(n), '\0');
-    std::snprintf(line.data(), line.size() + 1, "%04X| %s| %s |%X\n", platform::currentThreadId(), now, text.c_str(),
-                  mask);
+    std::snprintf(line.data(), line.size() + 1, "%04X| %s| %s |%X\n", platform::currentThreadId(), now,
+                  text.c_str(), mask);
     const std::string out = toOutputText(line);
     platform::writeLogFile(s.file, out.data(), out.size());
 }
@@ -115,7 +117,10 @@ int csSetDbgOutMask(int mask)
     return mask;
 }
 
-int csGetDbgOutMask(void) { return static_cast<int>(state().debugMask.load()); }
+int csGetDbgOutMask(void)
+{
+    return static_cast<int>(state().debugMask.load());
+}
 
 bool enableDebugLog(const char* folder)
 {
@@ -136,7 +141,8 @@ const char* getDBGLogDir(void)
         TCCSLocker lock(s.fileLock);
         if (!s.folder.empty()) {
             s.logDir = s.folder;
-        } else if (const char* all = kvo::platform::environmentValue("ALLUSERSPROFILE"); all != nullptr && *all != '\0') {
+        } else if (const char* all = kvo::platform::environmentValue("ALLUSERSPROFILE");
+                   all != nullptr && *all != '\0') {
             s.logDir = fromFileName(all);
         } else {
             s.logDir = fromFileName(kvo::platform::userStateDir());
@@ -180,13 +186,25 @@ TDisplayFunc csSetDisplayFunc(TDisplayFunc fn)
     return fn;
 }
 
-TDisplayFunc csGetDisplayFunc(void) { return state().display.load(); }
+TDisplayFunc csGetDisplayFunc(void)
+{
+    return state().display.load();
+}
 
-void csSetDebugDisplayLevel(int level) { state().displayLevel = level; }
+void csSetDebugDisplayLevel(int level)
+{
+    state().displayLevel = level;
+}
 
-int csGetDebugDisplayLevel(void) { return state().displayLevel.load(); }
+int csGetDebugDisplayLevel(void)
+{
+    return state().displayLevel.load();
+}
 
-void setIsDebugged(bool on) { state().debuggerEcho = on; }
+void setIsDebugged(bool on)
+{
+    state().debuggerEcho = on;
+}
 
 int csDisplayDebugText(const char* text, int level)
 {
@@ -258,7 +276,8 @@ void loadDbgDescriptors(const char* fileName)
             std::snprintf(key, sizeof key, "0x%X", bit);
             char value[256];
             if (kvo::platform::readProfileString("", key, "", value, sizeof value, file.c_str()) > 0) {
-                s.descriptions.add(value)->assignObject(reinterpret_cast<void*>(static_cast<std::uintptr_t>(bit)));
+                s.descriptions.add(value)->assignObject(
+                    reinterpret_cast<void*>(static_cast<std::uintptr_t>(bit)));
             }
         }
     } catch (...) {
@@ -267,4 +286,7 @@ void loadDbgDescriptors(const char* fileName)
 
 } // extern "C"
 
-TCStringList* getDbgMaskDesctiptors() { return &state().descriptions; }
+TCStringList* getDbgMaskDesctiptors()
+{
+    return &state().descriptions;
+}

@@ -15,8 +15,14 @@ std::atomic<int> g_lastPrintedCount{0};
 std::atomic<int> g_lastDeltaSize{0};
 std::atomic<int> g_lastDeltaCount{0};
 
-int clampInt(std::uint64_t v) { return v > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(v); }
-std::uint32_t clampU32(std::uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v); }
+int clampInt(std::uint64_t v)
+{
+    return v > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(v);
+}
+std::uint32_t clampU32(std::uint64_t v)
+{
+    return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
+}
 
 // The allocator keeps no count of blocks in use; the mapped large blocks are the one count it has.
 void fillStatus(THeapStatus* s)
@@ -37,9 +43,15 @@ void fillStatus(THeapStatus* s)
 
 extern "C" {
 
-int getAllocMem(void) { return clampInt(kvo::platform::heapCounters().inUse); }
+int getAllocMem(void)
+{
+    return clampInt(kvo::platform::heapCounters().inUse);
+}
 
-int getAllocCount(void) { return clampInt(kvo::platform::heapCounters().mappedBlocks); }
+int getAllocCount(void)
+{
+    return clampInt(kvo::platform::heapCounters().mappedBlocks);
+}
 
 int getLastAllocMemDelta(void)
 {
@@ -56,16 +68,16 @@ int getLastAllocCountDelta(void)
 int dbgPrintAllocSize(const char* title)
 {
     const int size = getAllocMem();
-    csOutDbgText(static_cast<int>(BXL_DBG_HEAP), "%s, allocated size = %d, delta = %d", title != nullptr ? title : "",
-                 size, size - g_lastPrintedSize.exchange(size));
+    csOutDbgText(static_cast<int>(BXL_DBG_HEAP), "%s, allocated size = %d, delta = %d",
+                 title != nullptr ? title : "", size, size - g_lastPrintedSize.exchange(size));
     return size;
 }
 
 int dbgPrintAllocCount(const char* title)
 {
     const int count = getAllocCount();
-    csOutDbgText(static_cast<int>(BXL_DBG_HEAP), "%s, allocated count = %d, delta = %d", title != nullptr ? title : "",
-                 count, count - g_lastPrintedCount.exchange(count));
+    csOutDbgText(static_cast<int>(BXL_DBG_HEAP), "%s, allocated count = %d, delta = %d",
+                 title != nullptr ? title : "", count, count - g_lastPrintedCount.exchange(count));
     return count;
 }
 
@@ -95,18 +107,22 @@ bool dbgCheckHeap(const char*)
     return s.HeapErrorCode == 0;
 }
 
-bool dbgCheckHeapP(const char*, ...) { return dbgCheckHeap(nullptr); }
+bool dbgCheckHeapP(const char*, ...)
+{
+    return dbgCheckHeap(nullptr);
+}
 
 uint32_t logHeapPars(const char* title, bool toDebug)
 {
     THeapStatus s;
     fillStatus(&s);
     char line[8192];
-    std::snprintf(line, sizeof line,
-                  "%s.TotalAddrSpace=%u, TotalAllocated=%u, TotalFree=%u, FreeSmall=%u, FreeBig=%u, Unused=%u, "
-                  "Overhead=%u, HeapErrorCode=%u",
-                  title != nullptr ? title : "", s.TotalAddrSpace, s.TotalAllocated, s.TotalFree, s.FreeSmall,
-                  s.FreeBig, s.Unused, s.Overhead, s.HeapErrorCode);
+    std::snprintf(
+        line, sizeof line,
+        "%s.TotalAddrSpace=%u, TotalAllocated=%u, TotalFree=%u, FreeSmall=%u, FreeBig=%u, Unused=%u, "
+        "Overhead=%u, HeapErrorCode=%u",
+        title != nullptr ? title : "", s.TotalAddrSpace, s.TotalAllocated, s.TotalFree, s.FreeSmall,
+        s.FreeBig, s.Unused, s.Overhead, s.HeapErrorCode);
     if (toDebug) {
         csOutDbgText(static_cast<int>(BXL_DBG_HEAP), "%s", line);
     } else {

@@ -46,7 +46,10 @@ std::string toOutputText(const std::string& text)
     return out.isEmpty() ? text : std::string(out.c_str(), out.length());
 }
 
-std::string toFileName(const std::string& text) { return toOutputText(text); }
+std::string toFileName(const std::string& text)
+{
+    return toOutputText(text);
+}
 
 std::string fromFileName(const std::string& name)
 {
@@ -150,11 +153,17 @@ void csLogFmtText(int code, const char* fmt, ...)
     }
 }
 
-THLogOutFunc csSetHLogOutFunc(THLogOutFunc fn) { return state().hlogOut.exchange(fn); }
+THLogOutFunc csSetHLogOutFunc(THLogOutFunc fn)
+{
+    return state().hlogOut.exchange(fn);
+}
 
 THLogOutFunc csSetBX_HLogOutFunc(THLogOutFunc fn) __attribute__((alias("csSetHLogOutFunc")));
 
-THLogOutFunc csGetHLogOutFunc(void) { return state().hlogOut.load(); }
+THLogOutFunc csGetHLogOutFunc(void)
+{
+    return state().hlogOut.load();
+}
 
 void BX_SetOnLogNotfy(TLogNotifyFunc fn, int user)
 {
@@ -169,13 +178,25 @@ void BX_CallOnLogNotfy(int code, const char* text)
     }
 }
 
-void csSetLogOutFunc(TLogOutFunc fn) { state().logOut = fn; }
+void csSetLogOutFunc(TLogOutFunc fn)
+{
+    state().logOut = fn;
+}
 
-TLogOutFunc csGetLogOutFunc(void) { return state().logOut.load(); }
+TLogOutFunc csGetLogOutFunc(void)
+{
+    return state().logOut.load();
+}
 
-void csLockHLoggin(void) { ++state().hlogLockCount; }
+void csLockHLoggin(void)
+{
+    ++state().hlogLockCount;
+}
 
-void csUnlockHLoggin(void) { lowerCount(state().hlogLockCount); }
+void csUnlockHLoggin(void)
+{
+    lowerCount(state().hlogLockCount);
+}
 
 void csLockLoggin(void)
 {
@@ -210,7 +231,10 @@ void bxlSetShowMessageFunc(TShowMessageFunc fn, void* owner)
     state().owner = owner;
 }
 
-TShowMessageFunc bxlGetShowMessageFunc(void) { return state().showMessage.load(); }
+TShowMessageFunc bxlGetShowMessageFunc(void)
+{
+    return state().showMessage.load();
+}
 
 void bxlShowErrorMessage(int, int code, bool forceLog, const char* fmt, ...)
 {
@@ -238,9 +262,15 @@ void bxlShowErrorMessage(int, int code, bool forceLog, const char* fmt, ...)
     }
 }
 
-void bxlDisableErrors(void) { ++state().errorsDisabled; }
+void bxlDisableErrors(void)
+{
+    ++state().errorsDisabled;
+}
 
-void bxlEnableErrors(void) { lowerCount(state().errorsDisabled); }
+void bxlEnableErrors(void)
+{
+    lowerCount(state().errorsDisabled);
+}
 
 int32_t defShowMessageFunc(const char* text, int32_t isError, int32_t)
 {

@@ -12,14 +12,15 @@
 
 namespace kvo::journal {
 
-struct LogState {
+struct LogState
+{
     TCCriticalSection journalLock;
     std::atomic<std::uint32_t> debugMask{0};
     TCCriticalSection fileLock;
-    std::string folder;  // guarded by fileLock
-    int file = -1;       // guarded by fileLock
-    long fileDate = 0;   // guarded by fileLock
-    std::string logDir;  // the last answer of getDBGLogDir
+    std::string folder;        // guarded by fileLock
+    int file = -1;             // guarded by fileLock
+    long fileDate = 0;         // guarded by fileLock
+    std::string logDir;        // the last answer of getDBGLogDir
     TCStringList descriptions; // guarded by journalLock; each string's object word is its bit
     std::atomic<TLogOutFunc> logOut{nullptr};
     std::atomic<THLogOutFunc> hlogOut{nullptr};

@@ -28,7 +28,10 @@ char joinSep(const std::string& dir)
     return dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? '\\' : '/';
 }
 
-std::string str(const TCString& s) { return std::string(s.c_str(), s.length()); }
+std::string str(const TCString& s)
+{
+    return std::string(s.c_str(), s.length());
+}
 
 std::string trimBlanks(const std::string& s)
 {

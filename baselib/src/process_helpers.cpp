@@ -15,10 +15,12 @@
 
 namespace {
 
-int sign(int v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+int sign(int v)
+{
+    return v > 0 ? 1 : v < 0 ? -1 : 0;
+}
 
-template <typename T>
-T loadLe(const unsigned char* p)
+template <typename T> T loadLe(const unsigned char* p)
 {
     T v = 0;
     for (std::size_t i = 0; i < sizeof(T); ++i) {
@@ -27,15 +29,13 @@ T loadLe(const unsigned char* p)
     return v;
 }
 
-template <typename T>
-int cmp(T a, T b)
+template <typename T> int cmp(T a, T b)
 {
     return a > b ? 1 : a < b ? -1 : 0;
 }
 
 // Compares whole words of type T, then hands the tail to the next smaller word size.
-template <typename T, typename Tail>
-int wordMemCmp(const void* a, const void* b, unsigned n, Tail tail)
+template <typename T, typename Tail> int wordMemCmp(const void* a, const void* b, unsigned n, Tail tail)
 {
     const auto* pa = static_cast<const unsigned char*>(a);
     const auto* pb = static_cast<const unsigned char*>(b);
@@ -72,25 +72,37 @@ BASELIB_TEST_API const char* kbLayoutName(int layout, bool capsLock, bool shortN
 
 extern "C" {
 
-int stringCmp(const char* a, const char* b) { return sign(std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "")); }
+int stringCmp(const char* a, const char* b)
+{
+    return sign(std::strcmp(a != nullptr ? a : "", b != nullptr ? b : ""));
+}
 
-int stringICmp(const char* a, const char* b) { return rStrICmp(a, b, false); }
+int stringICmp(const char* a, const char* b)
+{
+    return rStrICmp(a, b, false);
+}
 
-int charMemCmp(const void* a, const void* b, int n) { return n > 0 ? std::memcmp(a, b, static_cast<std::size_t>(n)) : 0; }
+int charMemCmp(const void* a, const void* b, int n)
+{
+    return n > 0 ? std::memcmp(a, b, static_cast<std::size_t>(n)) : 0;
+}
 
 int shortCmp(const void* a, const void* b)
 {
-    return cmp(loadLe<std::uint16_t>(static_cast<const unsigned char*>(a)), loadLe<std::uint16_t>(static_cast<const unsigned char*>(b)));
+    return cmp(loadLe<std::uint16_t>(static_cast<const unsigned char*>(a)),
+               loadLe<std::uint16_t>(static_cast<const unsigned char*>(b)));
 }
 
 int intCmp(const void* a, const void* b)
 {
-    return cmp(loadLe<std::uint32_t>(static_cast<const unsigned char*>(a)), loadLe<std::uint32_t>(static_cast<const unsigned char*>(b)));
+    return cmp(loadLe<std::uint32_t>(static_cast<const unsigned char*>(a)),
+               loadLe<std::uint32_t>(static_cast<const unsigned char*>(b)));
 }
 
 int int64Cmp(const void* a, const void* b)
 {
-    return cmp(loadLe<std::uint64_t>(static_cast<const unsigned char*>(a)), loadLe<std::uint64_t>(static_cast<const unsigned char*>(b)));
+    return cmp(loadLe<std::uint64_t>(static_cast<const unsigned char*>(a)),
+               loadLe<std::uint64_t>(static_cast<const unsigned char*>(b)));
 }
 
 int shortMemCmp(const void* a, const void* b, unsigned n)
@@ -110,7 +122,10 @@ int int64MemCmp(const void* a, const void* b, unsigned n)
     return wordMemCmp<std::uint64_t>(a, b, n, intMemCmp);
 }
 
-int voidMemCmp(const void* a, const void* b, int n) { return n > 0 ? int64MemCmp(a, b, static_cast<unsigned>(n)) : 0; }
+int voidMemCmp(const void* a, const void* b, int n)
+{
+    return n > 0 ? int64MemCmp(a, b, static_cast<unsigned>(n)) : 0;
+}
 
 short checkSum(const void* p, unsigned n)
 {
@@ -180,7 +195,10 @@ void removeSpecial(char* s)
     *out = '\0';
 }
 
-bool r_isSpace(int c) { return c == '\t' || c == '\n' || c == ' '; }
+bool r_isSpace(int c)
+{
+    return c == '\t' || c == '\n' || c == ' ';
+}
 
 void ipToText(unsigned ip, char* out)
 {
@@ -236,16 +254,31 @@ uint64_t hex2ui64_nc(const char* s)
     return v;
 }
 
-void Delay(int ms) { kvo::platform::sleepMs(ms); }
+void Delay(int ms)
+{
+    kvo::platform::sleepMs(ms);
+}
 
-const char* rtlTextError(int code) { return isRTLError(code) ? bxlMessageByCode(code) : ""; }
+const char* rtlTextError(int code)
+{
+    return isRTLError(code) ? bxlMessageByCode(code) : "";
+}
 
-bool isRTLError(int code) { return code >= bxl::kFirstCode && code <= bxl::kLastCode; }
+bool isRTLError(int code)
+{
+    return code >= bxl::kFirstCode && code <= bxl::kLastCode;
+}
 
 // Linux gives a library no keyboard state of its own; the layout is unknown here and the viewer
 // shows what its toolkit reports.
-const char* getKBLayoutName(void) { return kvo::process::kbLayoutName(0, false, false); }
+const char* getKBLayoutName(void)
+{
+    return kvo::process::kbLayoutName(0, false, false);
+}
 
-const char* getKBLayoutNameSN(void) { return kvo::process::kbLayoutName(0, false, true); }
+const char* getKBLayoutNameSN(void)
+{
+    return kvo::process::kbLayoutName(0, false, true);
+}
 
 } // extern "C"

@@ -31,7 +31,10 @@ TCMutex& instanceMutex()
 
 namespace kvo::process {
 
-void buildProcessObjects() { instanceMutex(); }
+void buildProcessObjects()
+{
+    instanceMutex();
+}
 
 unsigned registerMessage(const char* name)
 {
@@ -83,13 +86,25 @@ void doOnExit(void)
     }
 }
 
-int aborting(void) { return g_aborting.load(); }
+int aborting(void)
+{
+    return g_aborting.load();
+}
 
-void setAbortring(int on) { g_aborting = on; }
+void setAbortring(int on)
+{
+    g_aborting = on;
+}
 
-void* getMainInstance(void) { return g_mainInstance.load(); }
+void* getMainInstance(void)
+{
+    return g_mainInstance.load();
+}
 
-void setMainInstance(void* module) { g_mainInstance = module; }
+void setMainInstance(void* module)
+{
+    g_mainInstance = module;
+}
 
 void bxlAbort(void)
 {
@@ -103,8 +118,8 @@ void bxlAbort(void)
         const std::string program = kvo::platform::mainProgramPath();
         const auto slash = program.find_last_of("/\\:");
         const std::string caption = slash == std::string::npos ? program : program.substr(slash + 1);
-        const std::string text =
-            kvo::journal::toOutputText("Критическая ошибка! Работа программы будет завершено в аварийном режиме.");
+        const std::string text = kvo::journal::toOutputText(
+            "Критическая ошибка! Работа программы будет завершено в аварийном режиме.");
         kvo::platform::writeMessageBox(caption.c_str(), text.c_str());
     }
     setAbortring(0);
@@ -130,6 +145,9 @@ bool checkIsAppAlreadyRunning(const char* name, uintptr_t wp, intptr_t lp)
     }
 }
 
-unsigned getAppWMCommand(void) { return g_appMessage.load(); }
+unsigned getAppWMCommand(void)
+{
+    return g_appMessage.load();
+}
 
 } // extern "C"

@@ -10,7 +10,10 @@
 
 namespace kvo::timeimpl {
 
-bool isLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(std::int64_t y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(std::int64_t y, int m)
 {
@@ -45,9 +48,9 @@ void civilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d)
 
 bool validSystemTime(const SYSTEMTIME& st)
 {
-    return st.wYear >= kMinYear && st.wYear <= kMaxYear && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 &&
-           st.wDay <= daysInMonth(st.wYear, st.wMonth) && st.wHour < 24 && st.wMinute < 60 && st.wSecond < 60 &&
-           st.wMilliseconds < 1000;
+    return st.wYear >= kMinYear && st.wYear <= kMaxYear && st.wMonth >= 1 && st.wMonth <= 12 &&
+           st.wDay >= 1 && st.wDay <= daysInMonth(st.wYear, st.wMonth) && st.wHour < 24 && st.wMinute < 60 &&
+           st.wSecond < 60 && st.wMilliseconds < 1000;
 }
 
 bool toTicks(const SYSTEMTIME& st, std::int64_t* ticks)
@@ -112,8 +115,7 @@ bool toSeconds(const SYSTEMTIME& st, std::int64_t* t)
 namespace {
 
 // Converts whole seconds through `shift`, keeping the milliseconds.
-template <typename Shift>
-bool convert(const SYSTEMTIME& in, SYSTEMTIME* out, Shift shift)
+template <typename Shift> bool convert(const SYSTEMTIME& in, SYSTEMTIME* out, Shift shift)
 {
     std::int64_t t = 0;
     std::int64_t r = 0;
@@ -143,7 +145,8 @@ bool g_zoneRead = false;
 bool utcToLocal(const SYSTEMTIME& utc, const TIME_ZONE_INFORMATION* zone, SYSTEMTIME* local)
 {
     if (zone == nullptr || zone == defTZInfo()) {
-        return convert(utc, local, [](std::int64_t t, std::int64_t* r) { return platform::utcToLocalWall(t, r); });
+        return convert(utc, local,
+                       [](std::int64_t t, std::int64_t* r) { return platform::utcToLocalWall(t, r); });
     }
     const std::int64_t bias = zone->bias;
     return convert(utc, local, [bias](std::int64_t t, std::int64_t* r) {
@@ -155,7 +158,8 @@ bool utcToLocal(const SYSTEMTIME& utc, const TIME_ZONE_INFORMATION* zone, SYSTEM
 bool localToUtc(const SYSTEMTIME& local, const TIME_ZONE_INFORMATION* zone, SYSTEMTIME* utc)
 {
     if (zone == nullptr || zone == defTZInfo()) {
-        return convert(local, utc, [](std::int64_t t, std::int64_t* r) { return platform::localWallToUtc(t, r); });
+        return convert(local, utc,
+                       [](std::int64_t t, std::int64_t* r) { return platform::localWallToUtc(t, r); });
     }
     const std::int64_t bias = zone->bias;
     return convert(local, utc, [bias](std::int64_t t, std::int64_t* r) {
@@ -199,11 +203,26 @@ std::uint32_t checkDSTChanged()
     return state;
 }
 
-long getTimeZone() { return kvo::platform::runtimeTimezone(); }
-long getDllTimezone() { return kvo::platform::runtimeTimezone(); }
-int getDayLight() { return kvo::platform::runtimeDaylight(); }
-const char* getTZName() { return kvo::platform::runtimeZoneName(false); }
-const char* getDLName() { return kvo::platform::runtimeZoneName(true); }
+long getTimeZone()
+{
+    return kvo::platform::runtimeTimezone();
+}
+long getDllTimezone()
+{
+    return kvo::platform::runtimeTimezone();
+}
+int getDayLight()
+{
+    return kvo::platform::runtimeDaylight();
+}
+const char* getTZName()
+{
+    return kvo::platform::runtimeZoneName(false);
+}
+const char* getDLName()
+{
+    return kvo::platform::runtimeZoneName(true);
+}
 
 int compareSystemTime(const SYSTEMTIME* a, const SYSTEMTIME* b)
 {
@@ -267,7 +286,10 @@ long filetime2time_t(const FILETIME* ft)
     return static_cast<long>(v / kTicksPerSecond) - kEpochSeconds1601;
 }
 
-bool time_t2systemtime(long t, SYSTEMTIME* st) { return st != nullptr && fromSeconds(t, st); }
+bool time_t2systemtime(long t, SYSTEMTIME* st)
+{
+    return st != nullptr && fromSeconds(t, st);
+}
 
 long systemtime2time_t(const SYSTEMTIME* st)
 {
@@ -301,9 +323,13 @@ bool tmToSystemTime(const std::tm* tm, SYSTEMTIME* st)
         tm->tm_mday < 1 || tm->tm_hour < 0 || tm->tm_min < 0 || tm->tm_sec < 0) {
         return false;
     }
-    *st = SYSTEMTIME{static_cast<std::uint16_t>(tm->tm_year + 1900), static_cast<std::uint16_t>(tm->tm_mon + 1), 0,
-                     static_cast<std::uint16_t>(tm->tm_mday),        static_cast<std::uint16_t>(tm->tm_hour),
-                     static_cast<std::uint16_t>(tm->tm_min),         static_cast<std::uint16_t>(tm->tm_sec),
+    *st = SYSTEMTIME{static_cast<std::uint16_t>(tm->tm_year + 1900),
+                     static_cast<std::uint16_t>(tm->tm_mon + 1),
+                     0,
+                     static_cast<std::uint16_t>(tm->tm_mday),
+                     static_cast<std::uint16_t>(tm->tm_hour),
+                     static_cast<std::uint16_t>(tm->tm_min),
+                     static_cast<std::uint16_t>(tm->tm_sec),
                      0};
     return validSystemTime(*st);
 }

@@ -87,8 +87,8 @@ TCString sysTimeStr(const SYSTEMTIME* st, const char* prefix)
 {
     const SYSTEMTIME f = st != nullptr ? *st : SYSTEMTIME{};
     TCString s;
-    s.printf("%s%02d/%02d/%04d %02d:%02d:%02d", prefix != nullptr ? prefix : "", f.wDay, f.wMonth, f.wYear, f.wHour,
-             f.wMinute, f.wSecond);
+    s.printf("%s%02d/%02d/%04d %02d:%02d:%02d", prefix != nullptr ? prefix : "", f.wDay, f.wMonth, f.wYear,
+             f.wHour, f.wMinute, f.wSecond);
     return s;
 }
 
@@ -114,9 +114,15 @@ TCString sysLocalDateTime()
     return sysTimeStr(&t, nullptr);
 }
 
-TCWinSysTime now() { return TCWinSysTime(true); }
+TCWinSysTime now()
+{
+    return TCWinSysTime(true);
+}
 
-TCString TCTimeEvent::haseComeStr(const char* prefix) const { return eventTime_.toStr(false, prefix); }
+TCString TCTimeEvent::haseComeStr(const char* prefix) const
+{
+    return eventTime_.toStr(false, prefix);
+}
 
 namespace {
 
@@ -125,8 +131,8 @@ TCString datedName(const char* ext, const char* dir, const char* prefix, bool wi
     const TCWinSysTime t(true);
     TCString name;
     if (withTime) {
-        name.printf("%s%4d_%02d_%02d_%02d%02d%02d.%s", prefix != nullptr ? prefix : "", t.wYear, t.wMonth, t.wDay,
-                    t.wHour, t.wMinute, t.wSecond, ext != nullptr ? ext : "");
+        name.printf("%s%4d_%02d_%02d_%02d%02d%02d.%s", prefix != nullptr ? prefix : "", t.wYear, t.wMonth,
+                    t.wDay, t.wHour, t.wMinute, t.wSecond, ext != nullptr ? ext : "");
     } else {
         name.printf("%s%4d_%02d_%02d.%s", prefix != nullptr ? prefix : "", t.wYear, t.wMonth, t.wDay,
                     ext != nullptr ? ext : "");
@@ -146,11 +152,20 @@ TCString fileNameFromDateTime(const char* ext, const char* dir, const char* pref
     return datedName(ext, dir, prefix, true);
 }
 
-TCString currentDate() { return TCString().assignDate(u_time(false)); }
+TCString currentDate()
+{
+    return TCString().assignDate(u_time(false));
+}
 
-TCString currentTime() { return TCString().assignTime(u_time(false)); }
+TCString currentTime()
+{
+    return TCString().assignTime(u_time(false));
+}
 
-TCString currentDateTime() { return TCString().assignDateTime(u_time(false)); }
+TCString currentDateTime()
+{
+    return TCString().assignDateTime(u_time(false));
+}
 
 TCString time_t2Str(const TCFlags<unsigned int>& flags, long time)
 {
@@ -192,13 +207,22 @@ TCString time_t2Str(const TCFlags<unsigned int>& flags, long time)
 
 namespace {
 
-TCString localText(long t, unsigned flags) { return t == 0 ? TCString("-") : time_t2Str(TCFlags<unsigned>(flags), t); }
+TCString localText(long t, unsigned flags)
+{
+    return t == 0 ? TCString("-") : time_t2Str(TCFlags<unsigned>(flags), t);
+}
 
 } // namespace
 
-TCString timeStr(long t) { return localText(t, kTsTime); }
+TCString timeStr(long t)
+{
+    return localText(t, kTsTime);
+}
 
-TCString dateStr(long t, bool shortYear) { return localText(t, kTsDate | (shortYear ? kTsShortYear : 0)); }
+TCString dateStr(long t, bool shortYear)
+{
+    return localText(t, kTsDate | (shortYear ? kTsShortYear : 0));
+}
 
 TCString dateTimeStr(long t, bool shortYear)
 {

@@ -18,8 +18,14 @@ namespace {
 
 constexpr long kDay = 86400;
 
-long floorDiv(long a, long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
-long floorMod(long a, long b) { return a - floorDiv(a, b) * b; }
+long floorDiv(long a, long b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+long floorMod(long a, long b)
+{
+    return a - floorDiv(a, b) * b;
+}
 
 std::int64_t localWall(long t)
 {
@@ -28,9 +34,15 @@ std::int64_t localWall(long t)
     return w;
 }
 
-bool validDate(int y, int m, int d) { return y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m); }
+bool validDate(int y, int m, int d)
+{
+    return y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m);
+}
 
-bool validTime(int h, int mi, int s) { return h >= 0 && h < 24 && mi >= 0 && mi < 60 && s >= 0 && s < 60; }
+bool validTime(int h, int mi, int s)
+{
+    return h >= 0 && h < 24 && mi >= 0 && mi < 60 && s >= 0 && s < 60;
+}
 
 long localToUtcSeconds(int y, int m, int d, int h, int mi, int s)
 {
@@ -108,7 +120,10 @@ long today(bool local)
     return kvo::platform::localWallToUtc(midnight, &utc) ? utc : midnight;
 }
 
-long udate(long t) { return floorDiv(t, kDay) * kDay; }
+long udate(long t)
+{
+    return floorDiv(t, kDay) * kDay;
+}
 
 long isCurrentDate(long d)
 {
@@ -116,18 +131,30 @@ long isCurrentDate(long d)
     return d == current ? 0 : current;
 }
 
-long getCurrentTime() { return floorMod(u_time(true), kDay); }
+long getCurrentTime()
+{
+    return floorMod(u_time(true), kDay);
+}
 
-long utime(long t) { return floorMod(localWall(t), kDay); }
+long utime(long t)
+{
+    return floorMod(localWall(t), kDay);
+}
 
 long encodeTime(const timeRec* time)
 {
     return time != nullptr ? time->hour * 3600L + time->minute * 60L + time->second : 0;
 }
 
-long time2u(const timeRec* time) { return encodeTime(time); }
+long time2u(const timeRec* time)
+{
+    return encodeTime(time);
+}
 
-bool isDateAndTime(unsigned v) { return v > 86399u; }
+bool isDateAndTime(unsigned v)
+{
+    return v > 86399u;
+}
 
 void decodeTime(long v, timeRec* time)
 {
@@ -144,13 +171,25 @@ void decodeTime(long v, timeRec* time)
     time->second = static_cast<std::uint8_t>(v % 60);
 }
 
-void u2date(long t, dateRec* date) { UnixToDos(t, date, nullptr); }
+void u2date(long t, dateRec* date)
+{
+    UnixToDos(t, date, nullptr);
+}
 
-void u2time(long t, timeRec* time) { UnixToDos(t, nullptr, time); }
+void u2time(long t, timeRec* time)
+{
+    UnixToDos(t, nullptr, time);
+}
 
-void getTodayDateRec(dateRec* date) { u2date(u_time(false), date); }
+void getTodayDateRec(dateRec* date)
+{
+    u2date(u_time(false), date);
+}
 
-long date2u(const dateRec* date) { return DosToUnix(date, nullptr); }
+long date2u(const dateRec* date)
+{
+    return DosToUnix(date, nullptr);
+}
 
 unsigned date2long(const dateRec* date)
 {
@@ -184,7 +223,10 @@ int daysBefore(int year, int month)
     return sum;
 }
 
-long yearStart(long year) { return year * 365 + (year > 0 ? (year - 1) / 4 : 0); }
+long yearStart(long year)
+{
+    return year * 365 + (year > 0 ? (year - 1) / 4 : 0);
+}
 
 } // namespace
 
@@ -225,7 +267,10 @@ void days2date(dateRec* date, long n)
     date->day = static_cast<std::uint8_t>(r);
 }
 
-long incDays(long t, int n) { return t + static_cast<long>(n) * kDay; }
+long incDays(long t, int n)
+{
+    return t + static_cast<long>(n) * kDay;
+}
 
 char* date2str(const dateRec* date, char* out, bool twoDigit)
 {
@@ -335,8 +380,9 @@ long str2udatetime(const char* s, bool twoDigit, bool dayFirst)
     int h = 0;
     int mi = 0;
     int sec = 0;
-    const int read = std::sscanf(t.c_str(), twoDigit ? "%02d/%02d/%02d %02d:%02d:%02d" : "%02d/%02d/%04d %02d:%02d:%02d",
-                                 &a, &b, &year, &h, &mi, &sec);
+    const int read =
+        std::sscanf(t.c_str(), twoDigit ? "%02d/%02d/%02d %02d:%02d:%02d" : "%02d/%02d/%04d %02d:%02d:%02d",
+                    &a, &b, &year, &h, &mi, &sec);
     if (read < 3) {
         return 0;
     }

@@ -1,6 +1,8 @@
 // The service library's own version record, with the numbers the build gives.
 #include <platform/version_info.h>
 
+// clang-format off
+
 #ifndef KVO_VERSION_MAJOR
 #define KVO_VERSION_MAJOR 0
 #define KVO_VERSION_MINOR 0

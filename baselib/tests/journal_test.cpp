@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-
 namespace {
 
-struct Entry {
+struct Entry
+{
     int code;
     std::string text;
 };
@@ -32,7 +32,10 @@ std::vector<std::string> g_display;
 std::vector<Entry> g_boxes;
 int g_journalResult = 0;
 
-void logOut(int32_t code, const char* text) { g_log.push_back({code, text}); }
+void logOut(int32_t code, const char* text)
+{
+    g_log.push_back({code, text});
+}
 int32_t journalOut(int32_t code, const char* text)
 {
     g_journal.push_back({code, text});
@@ -70,7 +73,8 @@ std::string readFile(const std::string& path)
     return ss.str();
 }
 
-class Journal : public testing::Test {
+class Journal : public testing::Test
+{
 protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }

@@ -108,8 +108,13 @@ TEST(KernelObjects, MutexOwnershipAndAbandonment)
     std::thread([&] { ASSERT_TRUE(m.capture(0)); }).join();
     TCWaitList list(&m, &m);
     EXPECT_EQ(list.waitAny(100), 0x80);
-    { TCMReleaser releaser(&m); }
-    std::thread([&] { otherGot = m.capture(0); m.release(); }).join();
+    {
+        TCMReleaser releaser(&m);
+    }
+    std::thread([&] {
+        otherGot = m.capture(0);
+        m.release();
+    }).join();
     EXPECT_TRUE(otherGot);
 }
 
@@ -309,7 +314,10 @@ TEST(SharedMemory, CopiesAreCutToTheSizeAndSharedByName)
 
 namespace {
 
-int valueOf(const TCListNode* n) { return *static_cast<const int*>(n->getData()); }
+int valueOf(const TCListNode* n)
+{
+    return *static_cast<const int*>(n->getData());
+}
 
 } // namespace
 
@@ -393,7 +401,8 @@ TEST(LockedQueue, ProducersAndConsumersLoseNothing)
 
 namespace {
 
-class Counter : public TCThreadObject {
+class Counter : public TCThreadObject
+{
 public:
     explicit Counter(int stopAt) : stopAt_(stopAt) {}
     ~Counter() override { stop(5000); }
@@ -412,7 +421,8 @@ private:
 };
 
 // Ignores the terminate flag until released, standing in for a thread stuck in a call.
-class Stuck : public TCThreadObject {
+class Stuck : public TCThreadObject
+{
 public:
     // Lets the loop end; the base destructor then waits for the thread.
     ~Stuck() override { release = true; }
@@ -428,7 +438,8 @@ public:
     std::atomic<bool> release{false};
 };
 
-class Refusing : public TCThreadObject {
+class Refusing : public TCThreadObject
+{
 public:
     int doStart() override { return 5; }
 };

@@ -15,12 +15,19 @@ namespace {
 
 long wall(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {
-    SYSTEMTIME x{static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(mo), 0, static_cast<std::uint16_t>(d),
-                 static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(mi), static_cast<std::uint16_t>(s), 0};
+    SYSTEMTIME x{static_cast<std::uint16_t>(y),
+                 static_cast<std::uint16_t>(mo),
+                 0,
+                 static_cast<std::uint16_t>(d),
+                 static_cast<std::uint16_t>(h),
+                 static_cast<std::uint16_t>(mi),
+                 static_cast<std::uint16_t>(s),
+                 0};
     return systemtime2time_t(&x);
 }
 
-class Separators {
+class Separators
+{
 public:
     Separators(char d, char t) { kvo::timeimpl::setSeparatorsForTest(d, t); }
     ~Separators() { kvo::timeimpl::setSeparatorsForTest('\0', '\0'); }
@@ -30,7 +37,8 @@ public:
 
 TEST(PathTexts, SplitAndMake)
 {
-    struct Row {
+    struct Row
+    {
         const char* path;
         const char* drive;
         const char* dir;
@@ -99,7 +107,8 @@ TEST(PathTexts, ProgramAndFullPaths)
     EXPECT_STREQ(getModuleFileName(nullptr).c_str(), "baselib_tests");
     const TCString folder = getMainPathName(nullptr);
     EXPECT_FALSE(folder.isEmpty());
-    EXPECT_STREQ(getMainPathName("dbgDescriptors.ini").c_str(), (std::string(folder.c_str()) + "/dbgDescriptors.ini").c_str());
+    EXPECT_STREQ(getMainPathName("dbgDescriptors.ini").c_str(),
+                 (std::string(folder.c_str()) + "/dbgDescriptors.ini").c_str());
     EXPECT_STREQ(getFullPath("/a/b/../c").c_str(), "/a/c");
     const TCString rel = getFullPath("x.txt");
     EXPECT_EQ(rel.c_str()[0], '/');
@@ -111,12 +120,16 @@ TEST(DateTexts, FlagFormatting)
     TzScope tz("Europe/Kyiv");
     Separators seps('.', ':');
     const long local = wall(2024, 3, 5, 7, 8, 9);
-    EXPECT_STREQ(time_t2Str(TCFlags<unsigned>(kTsDate | kTsTime | kTsShortYear), local).c_str(), "05.03.24 07:08:09");
-    EXPECT_STREQ(time_t2Str(TCFlags<unsigned>(kTsDate | kTsTime | kTsCompact), local).c_str(), "240305070809");
-    EXPECT_STREQ(time_t2Str(TCFlags<unsigned>(kTsDate | kTsShortYear), wall(1999, 12, 31)).c_str(), "31.12.99");
+    EXPECT_STREQ(time_t2Str(TCFlags<unsigned>(kTsDate | kTsTime | kTsShortYear), local).c_str(),
+                 "05.03.24 07:08:09");
+    EXPECT_STREQ(time_t2Str(TCFlags<unsigned>(kTsDate | kTsTime | kTsCompact), local).c_str(),
+                 "240305070809");
+    EXPECT_STREQ(time_t2Str(TCFlags<unsigned>(kTsDate | kTsShortYear), wall(1999, 12, 31)).c_str(),
+                 "31.12.99");
     EXPECT_STREQ(time_t2Str(TCFlags<unsigned>(kTsDate), local).c_str(), "05.03.2024");
     // Bit 8: the value is UTC and shown as Kyiv time (05:08:09 UTC is 07:08:09 local in March).
-    EXPECT_STREQ(time_t2Str(TCFlags<unsigned>(kTsTime | kTsFromUtc), wall(2024, 3, 5, 5, 8, 9)).c_str(), "07:08:09");
+    EXPECT_STREQ(time_t2Str(TCFlags<unsigned>(kTsTime | kTsFromUtc), wall(2024, 3, 5, 5, 8, 9)).c_str(),
+                 "07:08:09");
     // Past 2038 nothing wraps.
     EXPECT_STREQ(time_t2Str(TCFlags<unsigned>(kTsDate), wall(2040, 2, 29)).c_str(), "29.02.2040");
 

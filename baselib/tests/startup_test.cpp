@@ -22,7 +22,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace kvo::process {
 const char* kbLayoutName(int layout, bool capsLock, bool shortName);
 }
@@ -30,7 +29,10 @@ const char* kbLayoutName(int layout, bool capsLock, bool shortName);
 namespace {
 
 // The build puts every library in lib/ beside the programs' bin/.
-std::string libraryPath() { return std::string(getMainPathName(nullptr).c_str()) + "/../lib/libbaselib.so"; }
+std::string libraryPath()
+{
+    return std::string(getMainPathName(nullptr).c_str()) + "/../lib/libbaselib.so";
+}
 
 } // namespace
 
@@ -70,10 +72,16 @@ int32_t clearShow(int32_t user, AbortRecord* record)
     return 0;
 }
 
-void exitHook(int32_t user) { std::fprintf(stderr, "exit hook %d\n", user); }
+void exitHook(int32_t user)
+{
+    std::fprintf(stderr, "exit hook %d\n", user);
+}
 
 // An exit hook that would change the exit code if the fatal path let it run.
-void exitHookChangingCode(int32_t) { std::_Exit(9); }
+void exitHookChangingCode(int32_t)
+{
+    std::_Exit(9);
+}
 
 } // namespace
 
@@ -118,7 +126,8 @@ TEST(Hooks, WordsAndDefaults)
 
 TEST(SingleInstanceDeathTest, SecondProcessIsToldAndSendsTheMessage)
 {
-    const std::string name = "kvo-test-app-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::string name =
+        "kvo-test-app-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     EXPECT_FALSE(checkIsAppAlreadyRunning(name.c_str(), 1, 2));
     const unsigned msg = getAppWMCommand();
     EXPECT_GE(msg, 0xC000u);
@@ -126,7 +135,8 @@ TEST(SingleInstanceDeathTest, SecondProcessIsToldAndSendsTheMessage)
 
     // A second process (a forked child, while this one holds the name) is told the program runs.
     GTEST_FLAG_SET(death_test_style, "fast");
-    EXPECT_EXIT(std::_Exit(checkIsAppAlreadyRunning(name.c_str(), 1, 2) ? 0 : 1), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(checkIsAppAlreadyRunning(name.c_str(), 1, 2) ? 0 : 1), testing::ExitedWithCode(0),
+                "");
 
     unsigned got = 0;
     std::uint64_t wp = 0;
@@ -239,9 +249,12 @@ TEST(ProcessHelpers, ChecksumsAndTexts)
     bin2hex(three, 3, buf, 9);
     EXPECT_STREQ(buf, "");
 
-    char special[] = "a\x03\x03" "b\x03" "c\nd";
+    char special[] = "a\x03\x03"
+                     "b\x03"
+                     "c\nd";
     removeSpecial(special);
-    EXPECT_STREQ(special, "a\x03" "bc d");
+    EXPECT_STREQ(special, "a\x03"
+                          "bc d");
     EXPECT_TRUE(r_isSpace('\t'));
     EXPECT_FALSE(r_isSpace('\r'));
 
@@ -265,14 +278,15 @@ TEST(ProcessHelpers, ChecksumsAndTexts)
 
 TEST(ProcessHelpers, KeyboardLayoutNames)
 {
-    struct Row {
+    struct Row
+    {
         int layout;
         bool caps;
         const char* name;
         const char* shortName;
     } rows[] = {
-        {409, false, "english", "en"},     {409, true, "ENGLISH", "EN"},       {419, false, "русская", "ru"},
-        {422, true, "УКРАЇНСЬКА", "UK"},   {1033, true, "Unknown !", "DEF"},  {0, false, "Unknown !", "def"},
+        {409, false, "english", "en"},   {409, true, "ENGLISH", "EN"},     {419, false, "русская", "ru"},
+        {422, true, "УКРАЇНСЬКА", "UK"}, {1033, true, "Unknown !", "DEF"}, {0, false, "Unknown !", "def"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.layout);

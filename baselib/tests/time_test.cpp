@@ -16,9 +16,10 @@ namespace {
 
 SYSTEMTIME st(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
 {
-    return SYSTEMTIME{static_cast<std::uint16_t>(y),  static_cast<std::uint16_t>(mo), 0,
-                      static_cast<std::uint16_t>(d),  static_cast<std::uint16_t>(h),  static_cast<std::uint16_t>(mi),
-                      static_cast<std::uint16_t>(s), static_cast<std::uint16_t>(ms)};
+    return SYSTEMTIME{
+        static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(mo), 0,
+        static_cast<std::uint16_t>(d), static_cast<std::uint16_t>(h),  static_cast<std::uint16_t>(mi),
+        static_cast<std::uint16_t>(s), static_cast<std::uint16_t>(ms)};
 }
 
 dateRec dr(int y, int m, int d)
@@ -43,7 +44,8 @@ long wall(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 // directions of the calendar conversion.
 TEST(Calendar, FieldsTimeTAndFileTimeAreExactInverses)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         SYSTEMTIME fields;
         long t;
@@ -91,12 +93,13 @@ TEST(Calendar, RandomTicksRoundTripThroughFields)
 // Impossible fields must be refused, not rolled over into the next month or day.
 TEST(Calendar, ImpossibleFieldsAreRejected)
 {
-    const SYSTEMTIME bad[] = {st(2023, 2, 29), st(2024, 4, 31), st(2024, 13, 1), st(2024, 0, 1),
-                              st(2024, 1, 0),  st(2024, 1, 1, 24), st(2024, 1, 1, 0, 60), st(2024, 1, 1, 0, 0, 60),
-                              st(2024, 1, 1, 0, 0, 0, 1000), st(1600, 12, 31), st(1900, 2, 29)};
+    const SYSTEMTIME bad[] = {st(2023, 2, 29),       st(2024, 4, 31),          st(2024, 13, 1),
+                              st(2024, 0, 1),        st(2024, 1, 0),           st(2024, 1, 1, 24),
+                              st(2024, 1, 1, 0, 60), st(2024, 1, 1, 0, 0, 60), st(2024, 1, 1, 0, 0, 0, 1000),
+                              st(1600, 12, 31),      st(1900, 2, 29)};
     for (const SYSTEMTIME& s : bad) {
-        SCOPED_TRACE(testing::Message() << s.wYear << '-' << s.wMonth << '-' << s.wDay << ' ' << s.wHour << ':'
-                                        << s.wMinute << ':' << s.wSecond << '.' << s.wMilliseconds);
+        SCOPED_TRACE(testing::Message() << s.wYear << '-' << s.wMonth << '-' << s.wDay << ' ' << s.wHour
+                                        << ':' << s.wMinute << ':' << s.wSecond << '.' << s.wMilliseconds);
         EXPECT_EQ(systemtime2time_t(&s), 0);
         SYSTEMTIME copy = s;
         EXPECT_FALSE(addTimeInterval(&copy, 1, 0));
@@ -139,7 +142,8 @@ TEST(Calendar, EpochValueAndAddRound)
     EXPECT_EQ(t.wMilliseconds, 0);
     EXPECT_EQ(t.addSecs(-86400 * 5).wDay, 29); // back across the leap day
     EXPECT_EQ(t.addSecs(-86400 * 5).wMonth, 2);
-    EXPECT_EQ(TCWinSysTime(st(2024, 1, 1, 0, 0, 1), nullptr) - TCWinSysTime(st(2023, 12, 31), nullptr), 86401);
+    EXPECT_EQ(TCWinSysTime(st(2024, 1, 1, 0, 0, 1), nullptr) - TCWinSysTime(st(2023, 12, 31), nullptr),
+              86401);
 }
 
 TEST(TimeZone, KyivConversionsFollowDaylightTime)
@@ -158,7 +162,8 @@ TEST(TimeZone, KyivConversionsFollowDaylightTime)
     // Every hour of 2024 and of 2040 (past 32-bit time_t) goes there and back.
     for (long base : {wall(2024, 1, 1), wall(2040, 1, 1)}) {
         for (long t = base; t < base + 366L * 86400; t += 3600 + 17) {
-            const bool nearChange = gmToLocal(t) - gmToLocal(t - 3600) != 3600 || gmToLocal(t + 3600) - gmToLocal(t) != 3600;
+            const bool nearChange =
+                gmToLocal(t) - gmToLocal(t - 3600) != 3600 || gmToLocal(t + 3600) - gmToLocal(t) != 3600;
             if (nearChange) {
                 continue;
             }
@@ -255,7 +260,9 @@ TEST(DateRecords, DayNumbersAreInvertible)
     long previous = date2days(&first) - 1;
     for (int y = 1; y <= 2200; ++y) {
         for (int m = 1; m <= 12; ++m) {
-            const int len = m == 2 ? (y % 4 == 0 ? 29 : 28) : (m == 4 || m == 6 || m == 9 || m == 11) ? 30 : 31;
+            const int len = m == 2                                    ? (y % 4 == 0 ? 29 : 28)
+                            : (m == 4 || m == 6 || m == 9 || m == 11) ? 30
+                                                                      : 31;
             for (int d = 1; d <= len; ++d) {
                 const dateRec in = dr(y, m, d);
                 const long n = date2days(&in);
@@ -296,7 +303,8 @@ TEST(DateTexts, FormatsAndBlanks)
 TEST(DateTexts, Readers)
 {
     TzScope tz("Europe/Kyiv");
-    struct Row {
+    struct Row
+    {
         const char* name;
         const char* text;
         bool monthFirst;

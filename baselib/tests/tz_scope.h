@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-class TzScope {
+class TzScope
+{
 public:
     explicit TzScope(const char* zone)
     {

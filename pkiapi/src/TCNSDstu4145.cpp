@@ -228,8 +228,8 @@ KvoStatus TCNSDstu4145::generateXY(__Kvo_CDSTUPoint* y, __Kvo_CDSTUBigNum* x)
     }
     poolable_ = false;
     privateSet_ = true;
-    return dstuCSPMapError(kvo::pkiapi::generateKeyPair(DstuKind::sign, signCtx_, setupRecord(),
-                                                        static_cast<int>(compressedFlag_), keyY_, keyX_, y, x));
+    return dstuCSPMapError(kvo::pkiapi::generateKeyPair(
+        DstuKind::sign, signCtx_, setupRecord(), static_cast<int>(compressedFlag_), keyY_, keyX_, y, x));
 }
 
 uint32_t TCNSDstu4145::getSignLength(const __Kvo_CDSTUDomainParams* params)

@@ -158,8 +158,8 @@ KvoStatus TCNSDstuDH::generateXY(__Kvo_CDSTUPoint* y, __Kvo_CDSTUBigNum* x)
     if (st != 0) {
         return st;
     }
-    return dstuCSPMapError(kvo::pkiapi::generateKeyPair(DstuKind::dh, ctx_, setupRecord(),
-                                                        static_cast<int>(compressedFlag), keyY_, keyX_, y, x));
+    return dstuCSPMapError(kvo::pkiapi::generateKeyPair(
+        DstuKind::dh, ctx_, setupRecord(), static_cast<int>(compressedFlag), keyY_, keyX_, y, x));
 }
 
 KvoStatus TCNSDstuDH::getEncodeKey(const __Kvo_CDSTUPoint* peer, void* out32)

@@ -129,7 +129,8 @@ CSPStatus generateKeyPair(DstuKind kind, CSPHandle ctx, const __Kvo_CDSTUDomainP
     const bool sign = kind == DstuKind::sign;
     CSPStatus r = sign ? Kvo_DSTUGenerateKeys(ctx) : Kvo_DSTUDHGenerateKeys(ctx);
     if (r == 0) {
-        r = sign ? Kvo_DSTUGetPublicKey(ctx, &keyY, compressed) : Kvo_DSTUDHGetPublicKey(ctx, &keyY, compressed);
+        r = sign ? Kvo_DSTUGetPublicKey(ctx, &keyY, compressed)
+                 : Kvo_DSTUDHGetPublicKey(ctx, &keyY, compressed);
     }
     if (r == 0) {
         r = sign ? Kvo_DSTUGetPrivateKey(ctx, &keyX) : Kvo_DSTUDHGetPrivateKey(ctx, &keyX);

@@ -24,7 +24,8 @@ ALGPROV_API CSPStatus CSPRunInternalTests(uint32_t reserved);
 ALGPROV_API void CSPReverseKey(uint8_t* buffer, uint32_t length);
 
 /* The shell's version record: size, then major and minor version, build number, platform. */
-typedef struct CSPDllVersionInfo {
+typedef struct CSPDllVersionInfo
+{
     uint32_t size;
     uint32_t major;
     uint32_t minor;

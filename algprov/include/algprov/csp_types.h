@@ -19,6 +19,6 @@ typedef uint8_t CSPSblock[CSP_SBLOCK_SIZE];
 /* Expanded S-block: four tables of 256 32-bit words (4096 bytes). */
 #define CSP_SBLOCK_TABLE_WORDS 1024
 
-#define CSP_G28147_KEY_SIZE 32
+#define CSP_G28147_KEY_SIZE   32
 #define CSP_G28147_BLOCK_SIZE 8
-#define CSP_G3411_HASH_SIZE 32
+#define CSP_G3411_HASH_SIZE   32

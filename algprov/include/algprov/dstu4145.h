@@ -25,32 +25,36 @@ extern "C" {
 #define DSTU_BIGNUM_MAX 256
 
 /* Number record, 257 bytes. */
-typedef struct __Kvo_CDSTUBigNum {
+typedef struct __Kvo_CDSTUBigNum
+{
     uint8_t length;
     uint8_t value[DSTU_BIGNUM_MAX];
 } __Kvo_CDSTUBigNum;
 
 /* Point record, 514 bytes: y has length 0 in compressed and octet forms. */
-typedef struct __Kvo_CDSTUPoint {
+typedef struct __Kvo_CDSTUPoint
+{
     __Kvo_CDSTUBigNum x;
     __Kvo_CDSTUBigNum y;
 } __Kvo_CDSTUPoint;
 
 /* Domain parameters, 1052 bytes. The u32 fields are little-endian. */
-typedef struct __Kvo_CDSTUDomainParams {
+typedef struct __Kvo_CDSTUDomainParams
+{
     uint8_t m[4];
     uint8_t k1[4];
     uint8_t k2[4]; /* k2 = k3 = 0: trinomial */
     uint8_t k3[4];
-    uint8_t a[4];  /* 0 or 1 */
+    uint8_t a[4]; /* 0 or 1 */
     __Kvo_CDSTUBigNum b;
     __Kvo_CDSTUBigNum n;
-    __Kvo_CDSTUPoint p;     /* x length 0: no base point */
-    uint8_t sigBits[4];     /* signature length in bits, 0 = default */
+    __Kvo_CDSTUPoint p; /* x length 0: no base point */
+    uint8_t sigBits[4]; /* signature length in bits, 0 = default */
 } __Kvo_CDSTUDomainParams;
 
 /* Domain parameters with the hash S-block and a curve-number/flag word, 1184 bytes. */
-typedef struct __Kvo_CDSTUDomainParamsSB {
+typedef struct __Kvo_CDSTUDomainParamsSB
+{
     __Kvo_CDSTUDomainParams params;
     uint8_t sblock[128];   /* present when its first byte is non-zero */
     uint8_t curveFlags[4]; /* little-endian */
@@ -100,8 +104,8 @@ ALGPROV_API CSPStatus DSTUDHCreateCtx(CSPHandle* ctx, const uint8_t* sblock);
 ALGPROV_API CSPStatus DSTUDHDestroyCtx(CSPHandle ctx);
 ALGPROV_API CSPStatus DSTUDHSetParams(CSPHandle ctx, const __Kvo_CDSTUDomainParams* params, int32_t check);
 /* cofactor: 1, 2 or 4. */
-ALGPROV_API CSPStatus DSTUDHSetParamsEx(CSPHandle ctx, const __Kvo_CDSTUDomainParams* params, uint32_t cofactor,
-                                        int32_t check);
+ALGPROV_API CSPStatus DSTUDHSetParamsEx(CSPHandle ctx, const __Kvo_CDSTUDomainParams* params,
+                                        uint32_t cofactor, int32_t check);
 ALGPROV_API CSPStatus DSTUDHGetParams(CSPHandle ctx, __Kvo_CDSTUDomainParams* params, int32_t compressed);
 /* out cofactor may be null. */
 ALGPROV_API CSPStatus DSTUDHGetParamsEx(CSPHandle ctx, __Kvo_CDSTUDomainParams* params, uint32_t* cofactor,

@@ -15,12 +15,12 @@ extern "C" {
 #endif
 
 /* Mode flags of a cipher context. */
-#define CSP_G28147_ENCRYPT 0x0001u
-#define CSP_G28147_DECRYPT 0x0002u
-#define CSP_G28147_IMIT 0x0004u      /* compute the MAC of the plaintext alongside */
-#define CSP_G28147_SS 0x0100u        /* simple replacement */
-#define CSP_G28147_GAMMA 0x0200u     /* gamma */
-#define CSP_G28147_GAMMA_FB 0x0400u  /* gamma with feedback */
+#define CSP_G28147_ENCRYPT  0x0001u
+#define CSP_G28147_DECRYPT  0x0002u
+#define CSP_G28147_IMIT     0x0004u /* compute the MAC of the plaintext alongside */
+#define CSP_G28147_SS       0x0100u /* simple replacement */
+#define CSP_G28147_GAMMA    0x0200u /* gamma */
+#define CSP_G28147_GAMMA_FB 0x0400u /* gamma with feedback */
 
 /* ---- cipher context ---- */
 
@@ -28,7 +28,8 @@ extern "C" {
    synchronisation value and the key (null: a random key). out handle: 0 on failure.
    CSP_ERR_NOT_INITIALIZED, CSP_ERR_BAD_ARG (null out, bad mode), CSP_ERR_NO_MEMORY, or the
    generator's code. The caller frees it with CSPG28147DestroyCtx. */
-ALGPROV_API CSPStatus CSPG28147CreateCtx(CSPHandle* ctx, uint32_t mode, const uint8_t* sblock, const uint8_t* key);
+ALGPROV_API CSPStatus CSPG28147CreateCtx(CSPHandle* ctx, uint32_t mode, const uint8_t* sblock,
+                                         const uint8_t* key);
 
 /* Copy of a context with its own generator. out ctx: 0 on failure. */
 ALGPROV_API CSPStatus CSPG28147DuplicateCtx(CSPHandle* ctx, CSPHandle src);

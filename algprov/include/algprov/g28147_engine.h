@@ -16,8 +16,8 @@ extern "C" {
 #endif
 
 /* Control word bits of the coders. */
-#define CSP_CODER_DECRYPT 0x0001u      /* simple replacement and gamma with feedback: decrypt */
-#define CSP_CODER_GAMMA_READY 0x8000u  /* gamma: the gamma state is already initialised */
+#define CSP_CODER_DECRYPT     0x0001u /* simple replacement and gamma with feedback: decrypt */
+#define CSP_CODER_GAMMA_READY 0x8000u /* gamma: the gamma state is already initialised */
 
 /* Builds the expanded table of an S-block.
    in sblock: 128 bytes; out table: CSP_SBLOCK_TABLE_WORDS words. */

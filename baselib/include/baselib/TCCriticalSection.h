@@ -6,7 +6,8 @@
 #include <memory>
 #include <mutex>
 
-class BASELIB_API TCCriticalSection {
+class BASELIB_API TCCriticalSection
+{
 public:
     TCCriticalSection();
     ~TCCriticalSection();
@@ -25,7 +26,8 @@ private:
 };
 
 /// Holds a critical section for a scope.
-class TCCSLocker {
+class TCCSLocker
+{
 public:
     explicit TCCSLocker(TCCriticalSection& cs) : cs_(cs), held_(cs.enter()) {}
     ~TCCSLocker()

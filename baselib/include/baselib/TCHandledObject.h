@@ -6,7 +6,8 @@
 
 #include <string>
 
-class BASELIB_API TCHandledObject {
+class BASELIB_API TCHandledObject
+{
 public:
     TCHandledObject();
     /// Named; a null or empty name leaves the object unnamed.
@@ -40,7 +41,8 @@ protected:
     int display_ = 1;
 };
 
-class BASELIB_API TCMutex : public TCHandledObject {
+class BASELIB_API TCMutex : public TCHandledObject
+{
 public:
     TCMutex() = default;
     explicit TCMutex(const char* name) : TCHandledObject(name) {}
@@ -54,13 +56,15 @@ public:
     bool release();
 };
 
-class BASELIB_API TCAMutex : public TCMutex {
+class BASELIB_API TCAMutex : public TCMutex
+{
 public:
     explicit TCAMutex(bool owned = false);
     TCAMutex(const char* name, bool owned);
 };
 
-class BASELIB_API TCEvent : public TCHandledObject {
+class BASELIB_API TCEvent : public TCHandledObject
+{
 public:
     TCEvent() = default;
     explicit TCEvent(const char* name) : TCHandledObject(name) {}
@@ -76,13 +80,15 @@ public:
     bool checkState();
 };
 
-class BASELIB_API TCAEvent : public TCEvent {
+class BASELIB_API TCAEvent : public TCEvent
+{
 public:
     explicit TCAEvent(bool manualReset = false);
     TCAEvent(const char* name, bool manualReset);
 };
 
-class BASELIB_API TCSemaphore : public TCHandledObject {
+class BASELIB_API TCSemaphore : public TCHandledObject
+{
 public:
     /// Unnamed, not yet created.
     explicit TCSemaphore(int maxCount);
@@ -102,7 +108,8 @@ private:
 };
 
 /// Releases a mutex when the scope ends (nothing for a null mutex).
-class BASELIB_API TCMReleaser {
+class BASELIB_API TCMReleaser
+{
 public:
     explicit TCMReleaser(TCMutex* m) : mutex_(m) {}
     ~TCMReleaser();

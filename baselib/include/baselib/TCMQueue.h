@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <map>
 
-class BASELIB_API TCMQueue : public TCQueue {
+class BASELIB_API TCMQueue : public TCQueue
+{
 public:
     explicit TCMQueue(int depth);
     ~TCMQueue() override;

@@ -10,7 +10,8 @@
 
 class TCAEvent;
 
-class BASELIB_API TCMReadeSWriter {
+class BASELIB_API TCMReadeSWriter
+{
 public:
     explicit TCMReadeSWriter(bool exclusive = false);
     ~TCMReadeSWriter();

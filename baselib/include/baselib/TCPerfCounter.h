@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-class BASELIB_API TCPerfCounter {
+class BASELIB_API TCPerfCounter
+{
 public:
     /// Both readings 0; takes the start reading when asked.
     explicit TCPerfCounter(bool start = false);

@@ -5,7 +5,8 @@
 #include <baselib/TCHandledObject.h>
 #include <baselib/export.h>
 
-class BASELIB_API TCSharedMemory : public TCHandledObject {
+class BASELIB_API TCSharedMemory : public TCHandledObject
+{
 public:
     /// The lock time-out starts at 10000 ms; with create the block is created at once.
     TCSharedMemory(const char* name, int size, bool create);

@@ -7,7 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
-class BASELIB_API TCThreadObject {
+class BASELIB_API TCThreadObject
+{
 public:
     TCThreadObject();
     /// Stops the thread (up to 15 s) with the base hooks, then close(). A thread still running

@@ -11,7 +11,8 @@ class TCString;
 
 enum TCTiEventMode { tiemNone = 0, tiemOnce = 1, tiemPeriodic = 2, tiemEveryDay = 3 };
 
-class BASELIB_API TCTimeEvent {
+class BASELIB_API TCTimeEvent
+{
 public:
     TCTimeEvent();
     /// Cleared, then setInterval.

@@ -6,7 +6,8 @@
 
 class TCHandledObject;
 
-class BASELIB_API TCWaitList {
+class BASELIB_API TCWaitList
+{
 public:
     TCWaitList();
     /// The handles of two to four objects (null ones are skipped).

@@ -10,7 +10,8 @@
 
 class TCString;
 
-class BASELIB_API TCWinSysTime : public SYSTEMTIME {
+class BASELIB_API TCWinSysTime : public SYSTEMTIME
+{
 public:
     /// now true: the current local time in the default zone; false: all zero, UTC.
     explicit TCWinSysTime(bool now = false);

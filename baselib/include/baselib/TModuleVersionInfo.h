@@ -14,14 +14,16 @@
 using VS_FIXEDFILEINFO = kvo::platform::FixedVersionInfo;
 
 /// Major, minor, release and build numbers of a module.
-struct BASELIB_API TCModuleVersionInfo {
+struct BASELIB_API TCModuleVersionInfo
+{
     std::uint32_t major = 0;
     std::uint32_t minor = 0;
     std::uint32_t release = 0;
     std::uint32_t build = 0;
 };
 
-class BASELIB_API TModuleVersionInfo {
+class BASELIB_API TModuleVersionInfo
+{
 public:
     /// Reads the record of a loaded module's file (a loader handle; null: the main program).
     explicit TModuleVersionInfo(void* module);

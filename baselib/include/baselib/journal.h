@@ -25,7 +25,8 @@ typedef int32_t (*TDisplayFunc)(const char* text);
 typedef int32_t (*TShowMessageFunc)(const char* text, int32_t isError, int32_t help);
 
 /** The heap status record: ten unsigned counters. */
-typedef struct THeapStatus {
+typedef struct THeapStatus
+{
     uint32_t TotalAddrSpace;
     uint32_t TotalUncommitted;
     uint32_t TotalCommitted;
@@ -40,7 +41,7 @@ typedef struct THeapStatus {
 
 /** Debug mask bits of the service library. */
 #define BXL_DBG_ECHO_LOG 0x80000000u
-#define BXL_DBG_HEAP 0x40000000u
+#define BXL_DBG_HEAP     0x40000000u
 
 /* ---- journal and log ---- */
 

@@ -8,21 +8,23 @@
 #include <baselib/export.h>
 
 /// Flags of time_t2Str.
-constexpr unsigned kTsDate = 1;       // write the date
-constexpr unsigned kTsTime = 2;       // write the time
-constexpr unsigned kTsShortYear = 4;  // two-digit year
-constexpr unsigned kTsFromUtc = 8;    // the time_t is UTC, shown as local time
-constexpr unsigned kTsCompact = 16;   // digits only: yymmdd and hhmmss
+constexpr unsigned kTsDate = 1;      // write the date
+constexpr unsigned kTsTime = 2;      // write the time
+constexpr unsigned kTsShortYear = 4; // two-digit year
+constexpr unsigned kTsFromUtc = 8;   // the time_t is UTC, shown as local time
+constexpr unsigned kTsCompact = 16;  // digits only: yymmdd and hhmmss
 
 /// Fills the four parts (drive with its colon, folder with its trailing separator, name,
 /// extension with its dot); returns 1 | 2 | 4 | 8 for the parts present.
-BASELIB_API int splitPath(const TCString& path, TCString& drive, TCString& dir, TCString& name, TCString& ext);
+BASELIB_API int splitPath(const TCString& path, TCString& drive, TCString& dir, TCString& name,
+                          TCString& ext);
 BASELIB_API TCString getDrive(const TCString& path);
 BASELIB_API TCString getDir(const TCString& path);
 BASELIB_API TCString getName(const TCString& path);
 BASELIB_API TCString getExt(const TCString& path);
 /// Joins the parts, adding the colon, the separator and the dot where missing.
-BASELIB_API TCString makePath(const TCString& drive, const TCString& dir, const TCString& name, const TCString& ext);
+BASELIB_API TCString makePath(const TCString& drive, const TCString& dir, const TCString& name,
+                              const TCString& ext);
 
 /// The text before the last separator (with it when withBackslash); the separator alone when it
 /// is the first character; empty when there is none.

@@ -15,7 +15,8 @@ extern "C" {
 
 /** Ten words handed to the abort hook; the first is the show flag (1 when the path starts): the
     hook clears it to suppress the fatal message. */
-typedef struct AbortRecord {
+typedef struct AbortRecord
+{
     int32_t show;
     int32_t reserved[9];
 } AbortRecord;

@@ -10,7 +10,8 @@
 #include <ctime>
 
 /// Calendar fields of an instant, UTC or local.
-struct SYSTEMTIME {
+struct SYSTEMTIME
+{
     std::uint16_t wYear;
     std::uint16_t wMonth;
     std::uint16_t wDayOfWeek;
@@ -22,7 +23,8 @@ struct SYSTEMTIME {
 };
 
 /// 100-nanosecond intervals since 1 January 1601 UTC, low word first.
-struct FILETIME {
+struct FILETIME
+{
     std::uint32_t dwLowDateTime;
     std::uint32_t dwHighDateTime;
 };

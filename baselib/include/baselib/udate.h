@@ -8,7 +8,8 @@
 #include <cstdint>
 
 /// A calendar date: full year, day, month (1-12).
-struct BASELIB_API dateRec {
+struct BASELIB_API dateRec
+{
     std::uint16_t year;
     std::uint8_t day;
     std::uint8_t month;
@@ -16,7 +17,8 @@ struct BASELIB_API dateRec {
 };
 
 /// A time of day: minute, hour, hundredths, second.
-struct BASELIB_API timeRec {
+struct BASELIB_API timeRec
+{
     std::uint8_t minute;
     std::uint8_t hour;
     std::uint8_t hundredths;

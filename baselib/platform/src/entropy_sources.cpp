@@ -29,7 +29,8 @@ void onForkChild()
 
 std::uint64_t toHundredNs(const timeval& tv)
 {
-    return static_cast<std::uint64_t>(tv.tv_sec) * 10000000ull + static_cast<std::uint64_t>(tv.tv_usec) * 10ull;
+    return static_cast<std::uint64_t>(tv.tv_sec) * 10000000ull +
+           static_cast<std::uint64_t>(tv.tv_usec) * 10ull;
 }
 
 // Start time of the process since boot, from field 22 of /proc/self/stat, in 100 ns.
@@ -50,7 +51,8 @@ bool processStart(std::uint64_t& out)
     }
     unsigned long long start = 0;
     // After ")": fields 3..21 are skipped, field 22 is the start time in clock ticks.
-    if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+    if (std::sscanf(p + 1,
+                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
                     &start) != 1) {
         return false;
     }
@@ -80,7 +82,9 @@ bool osRandom(void* buf, std::size_t len) noexcept
 
 void memoryStatus(std::uint8_t out[32]) noexcept
 {
-    struct sysinfo si {};
+    struct sysinfo si
+    {
+    };
     std::memset(out, 0, 32);
     if (sysinfo(&si) != 0) {
         return;
@@ -96,20 +100,21 @@ void memoryStatus(std::uint8_t out[32]) noexcept
 
 bool processTimes(ProcessTimes& out) noexcept
 {
-    rusage ru {};
+    rusage ru{};
     if (getrusage(RUSAGE_SELF, &ru) != 0) {
         return false;
     }
     out.kernel = toHundredNs(ru.ru_stime);
     out.user = toHundredNs(ru.ru_utime);
     std::uint64_t start = 0;
-    timespec boot {};
-    timespec now {};
-    if (processStart(start) && clock_gettime(CLOCK_BOOTTIME, &boot) == 0 && clock_gettime(CLOCK_REALTIME, &now) == 0) {
+    timespec boot{};
+    timespec now{};
+    if (processStart(start) && clock_gettime(CLOCK_BOOTTIME, &boot) == 0 &&
+        clock_gettime(CLOCK_REALTIME, &now) == 0) {
         const std::uint64_t nowFt = kUnixToFileTime + static_cast<std::uint64_t>(now.tv_sec) * 10000000ull +
                                     static_cast<std::uint64_t>(now.tv_nsec) / 100;
-        const std::uint64_t sinceBoot =
-            static_cast<std::uint64_t>(boot.tv_sec) * 10000000ull + static_cast<std::uint64_t>(boot.tv_nsec) / 100;
+        const std::uint64_t sinceBoot = static_cast<std::uint64_t>(boot.tv_sec) * 10000000ull +
+                                        static_cast<std::uint64_t>(boot.tv_nsec) / 100;
         out.creation = nowFt - sinceBoot + start;
     }
     return true;
@@ -122,16 +127,16 @@ std::uint32_t processId() noexcept
 
 std::uint64_t performanceCounter() noexcept
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
 std::uint64_t localFileTime() noexcept
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    tm local {};
+    tm local{};
     const time_t secs = ts.tv_sec;
     const long offset = localtime_r(&secs, &local) != nullptr ? local.tm_gmtoff : 0;
     return kUnixToFileTime + static_cast<std::uint64_t>(ts.tv_sec + offset) * 10000000ull +

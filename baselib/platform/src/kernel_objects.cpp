@@ -18,8 +18,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include <unistd.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 namespace kvo::platform {
 namespace {
@@ -28,7 +28,8 @@ enum class Kind { Mutex, Event, Semaphore, Thread };
 
 struct Waiter;
 
-struct Object {
+struct Object
+{
     Kind kind;
     std::string name;
     // mutex
@@ -48,7 +49,8 @@ struct Object {
     std::vector<Waiter*> waiters;
 };
 
-struct Waiter {
+struct Waiter
+{
     std::vector<Object*> objects;
     bool all = false;
     std::uint32_t self = 0;
@@ -58,11 +60,13 @@ struct Waiter {
 
 // A handle is a small record of its own, so that closing one of several handles of an object
 // leaves the others valid and a stale handle is recognised rather than followed.
-struct Handle {
+struct Handle
+{
     std::shared_ptr<Object> object;
 };
 
-struct Table {
+struct Table
+{
     std::mutex lock;
     std::condition_variable changed;
     std::unordered_set<Handle*> handles;
@@ -79,7 +83,8 @@ Table& table()
 thread_local int t_lastError = 0;
 
 // Mutexes the thread owns; when the thread ends they become abandoned, as waiters must see.
-struct OwnedMutexes {
+struct OwnedMutexes
+{
     std::vector<std::shared_ptr<Object>> list;
     ~OwnedMutexes()
     {
@@ -114,7 +119,10 @@ bool validName(const char* name)
     return n.size() <= 260 && n.find('\\') == std::string::npos;
 }
 
-bool hasName(const char* name) { return name != nullptr && *name != '\0'; }
+bool hasName(const char* name)
+{
+    return name != nullptr && *name != '\0';
+}
 
 KHandle newHandle(Table& t, std::shared_ptr<Object> obj)
 {
@@ -135,8 +143,7 @@ Object* lookup(Table& t, KHandle h)
 }
 
 // Creates or opens by name under the table lock; `init` fills a new object.
-template <typename Init>
-KHandle createObject(const char* name, Kind kind, Init init)
+template <typename Init> KHandle createObject(const char* name, Kind kind, Init init)
 {
     Table& t = table();
     if (hasName(name) && !validName(name)) {
@@ -309,7 +316,8 @@ std::uint32_t waitOn(std::vector<KHandle> hs, bool all, int timeoutMs)
         if (w.result != kWaitTimeout && w.result != kWaitFailed) {
             for (auto& o : keep) {
                 if (o->kind == Kind::Mutex && o->owner == self &&
-                    std::none_of(t_owned.list.begin(), t_owned.list.end(), [&](const auto& p) { return p == o; })) {
+                    std::none_of(t_owned.list.begin(), t_owned.list.end(),
+                                 [&](const auto& p) { return p == o; })) {
                     t_owned.list.push_back(o);
                 }
             }
@@ -325,7 +333,8 @@ std::uint32_t waitOn(std::vector<KHandle> hs, bool all, int timeoutMs)
     for (Object* o : w.objects) {
         o->waiters.push_back(&w);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     while (!w.done && !trySatisfy(w, nullptr)) {
         if (timeoutMs < 0) {
             t.changed.wait(g);
@@ -345,8 +354,14 @@ std::uint32_t waitOn(std::vector<KHandle> hs, bool all, int timeoutMs)
 
 } // namespace
 
-int lastError() noexcept { return t_lastError; }
-void setLastError(int err) noexcept { t_lastError = err; }
+int lastError() noexcept
+{
+    return t_lastError;
+}
+void setLastError(int err) noexcept
+{
+    t_lastError = err;
+}
 
 char* errorText(int err, char* buf, std::size_t n) noexcept
 {
@@ -359,7 +374,10 @@ char* errorText(int err, char* buf, std::size_t n) noexcept
     return buf;
 }
 
-std::uint32_t currentThreadId() noexcept { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
+std::uint32_t currentThreadId() noexcept
+{
+    return static_cast<std::uint32_t>(::syscall(SYS_gettid));
+}
 
 KHandle createMutex(const char* name, bool owned) noexcept
 {
@@ -401,9 +419,18 @@ KHandle createSemaphore(const char* name, int initial, int maximum) noexcept
     });
 }
 
-KHandle openMutex(const char* name) noexcept { return openObject(name, Kind::Mutex); }
-KHandle openEvent(const char* name) noexcept { return openObject(name, Kind::Event); }
-KHandle openSemaphore(const char* name) noexcept { return openObject(name, Kind::Semaphore); }
+KHandle openMutex(const char* name) noexcept
+{
+    return openObject(name, Kind::Mutex);
+}
+KHandle openEvent(const char* name) noexcept
+{
+    return openObject(name, Kind::Event);
+}
+KHandle openSemaphore(const char* name) noexcept
+{
+    return openObject(name, Kind::Semaphore);
+}
 
 bool releaseMutex(KHandle h) noexcept
 {
@@ -432,8 +459,7 @@ bool releaseMutex(KHandle h) noexcept
 
 namespace {
 
-template <typename Change>
-bool changeEvent(KHandle h, Change change)
+template <typename Change> bool changeEvent(KHandle h, Change change)
 {
     Table& t = table();
     {
@@ -543,7 +569,8 @@ bool closeHandle(KHandle h) noexcept
 
 namespace {
 
-struct ThreadStart {
+struct ThreadStart
+{
     ThreadProc proc;
     void* arg;
     std::shared_ptr<Object> object;

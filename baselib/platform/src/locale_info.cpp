@@ -52,7 +52,13 @@ char query(nl_item item)
 
 } // namespace
 
-char localeDateSeparator() noexcept { return query(D_FMT); }
-char localeTimeSeparator() noexcept { return query(T_FMT); }
+char localeDateSeparator() noexcept
+{
+    return query(D_FMT);
+}
+char localeTimeSeparator() noexcept
+{
+    return query(T_FMT);
+}
 
 } // namespace kvo::platform

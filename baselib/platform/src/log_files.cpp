@@ -37,7 +37,10 @@ bool makeDirs(const std::string& path)
 
 } // namespace
 
-const char* environmentValue(const char* name) noexcept { return name != nullptr ? std::getenv(name) : nullptr; }
+const char* environmentValue(const char* name) noexcept
+{
+    return name != nullptr ? std::getenv(name) : nullptr;
+}
 
 std::string userStateDir()
 {
@@ -66,7 +69,9 @@ int openLogFile(const char* path) noexcept
     if (fd < 0) {
         return -1;
     }
-    struct stat sb {};
+    struct stat sb
+    {
+    };
     if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
         ::close(fd);
         errno = EINVAL;

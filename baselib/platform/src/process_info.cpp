@@ -10,10 +10,10 @@
 #include <string>
 
 #include <dlfcn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <link.h>
 #include <malloc.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace kvo::platform {
@@ -62,7 +62,9 @@ void writeMessageBox(const char* caption, const char* text) noexcept
 
 void raiseAbortIfHandled() noexcept
 {
-    struct sigaction current {};
+    struct sigaction current
+    {
+    };
     if (::sigaction(SIGABRT, nullptr, &current) != 0) {
         return;
     }
@@ -73,13 +75,17 @@ void raiseAbortIfHandled() noexcept
     }
 }
 
-void terminateProcess(int code) noexcept { ::_exit(code); }
+void terminateProcess(int code) noexcept
+{
+    ::_exit(code);
+}
 
 namespace {
 
 // The single-instance name is an abstract local socket of the user: it vanishes with the process
 // that holds it, so a crashed program never leaves a stale claim behind.
-struct InstanceSocket {
+struct InstanceSocket
+{
     std::mutex lock;
     int fd = -1;
 };
@@ -100,7 +106,8 @@ socklen_t instanceAddress(const char* name, sockaddr_un* addr)
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
 }
 
-struct InstanceMessage {
+struct InstanceMessage
+{
     std::uint32_t msg;
     std::uint64_t wp;
     std::int64_t lp;
@@ -139,8 +146,9 @@ bool sendInstanceMessage(const char* name, std::uint32_t msg, std::uint64_t wp, 
     sockaddr_un addr;
     const socklen_t len = instanceAddress(name, &addr);
     const InstanceMessage m{msg, wp, lp};
-    const bool sent = ::sendto(fd, &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&addr),
-                               len) == static_cast<ssize_t>(sizeof m);
+    const bool sent =
+        ::sendto(fd, &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&addr),
+                 len) == static_cast<ssize_t>(sizeof m);
     ::close(fd);
     return sent;
 }

@@ -20,7 +20,10 @@ std::string trim(const std::string& s)
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-bool sameName(const std::string& a, const char* b) { return ::strcasecmp(a.c_str(), b) == 0; }
+bool sameName(const std::string& a, const char* b)
+{
+    return ::strcasecmp(a.c_str(), b) == 0;
+}
 
 std::size_t copyOut(const std::string& value, char* buf, std::size_t size)
 {
@@ -37,12 +40,14 @@ std::size_t copyOut(const std::string& value, char* buf, std::size_t size)
 
 bool fileExists(const char* fileName) noexcept
 {
-    struct stat sb {};
+    struct stat sb
+    {
+    };
     return fileName != nullptr && ::stat(fileName, &sb) == 0 && S_ISREG(sb.st_mode);
 }
 
-std::size_t readProfileString(const char* section, const char* key, const char* def, char* buf, std::size_t size,
-                              const char* fileName) noexcept
+std::size_t readProfileString(const char* section, const char* key, const char* def, char* buf,
+                              std::size_t size, const char* fileName) noexcept
 {
     const std::string fallback = def != nullptr ? trim(def) : std::string();
     try {
@@ -73,7 +78,8 @@ std::size_t readProfileString(const char* section, const char* key, const char* 
                 continue;
             }
             std::string value = trim(t.substr(eq + 1));
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                value.back() == value.front()) {
                 value = value.substr(1, value.size() - 2);
             }
             return copyOut(value, buf, size);

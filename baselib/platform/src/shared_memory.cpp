@@ -15,7 +15,8 @@
 namespace kvo::platform {
 namespace {
 
-struct Mapping {
+struct Mapping
+{
     int fd = -1;
     std::string shmName; // empty for an unnamed mapping
     bool created = false;
@@ -73,7 +74,9 @@ MappingHandle createMapping(const char* name, std::size_t size) noexcept
             setLastError(err);
             return nullptr;
         }
-        struct stat sb {};
+        struct stat sb
+        {
+        };
         if (::fstat(m->fd, &sb) != 0 || (static_cast<std::size_t>(sb.st_size) < size &&
                                          ::ftruncate(m->fd, static_cast<off_t>(size)) != 0)) {
             const int err = errno;
@@ -126,7 +129,9 @@ void* mapView(MappingHandle h, std::size_t size) noexcept
         setLastError(EINVAL);
         return nullptr;
     }
-    struct stat sb {};
+    struct stat sb
+    {
+    };
     if (::fstat(m->fd, &sb) != 0) {
         setLastError(errno);
         return nullptr;

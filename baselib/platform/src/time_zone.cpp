@@ -60,8 +60,10 @@ std::uint32_t readTimeZone(TimeZoneInfo* info) noexcept
         info->bias = static_cast<std::int32_t>(-standard / 60);
         info->standardBias = 0;
         info->daylightBias = static_cast<std::int32_t>(-(daylight - standard) / 60);
-        std::strncpy(info->standardName, tzname[0] != nullptr ? tzname[0] : "", sizeof info->standardName - 1);
-        std::strncpy(info->daylightName, tzname[1] != nullptr ? tzname[1] : "", sizeof info->daylightName - 1);
+        std::strncpy(info->standardName, tzname[0] != nullptr ? tzname[0] : "",
+                     sizeof info->standardName - 1);
+        std::strncpy(info->daylightName, tzname[1] != nullptr ? tzname[1] : "",
+                     sizeof info->daylightName - 1);
     }
     if (standard == daylight) {
         return kTimeZoneUnknown;

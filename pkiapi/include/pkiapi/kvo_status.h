@@ -15,30 +15,30 @@ extern "C" {
 typedef uint32_t KvoStatus;
 
 /* Facility keys (code & 0x1FF00000) registered by this library. */
-#define KVO_FACILITY_DSTU 0x00700000u
-#define KVO_FACILITY_CORE 0x00800000u
-#define KVO_FACILITY_DB 0x00B00000u
+#define KVO_FACILITY_DSTU   0x00700000u
+#define KVO_FACILITY_CORE   0x00800000u
+#define KVO_FACILITY_DB     0x00B00000u
 #define KVO_FACILITY_V32CSP 0x01000000u
 
 /* Container-core codes used by the wrappers and the key-material buffers. */
-#define KVO_W_START_KEYS 0x80800001u
-#define KVO_W_SKIPPED 0x80800003u
-#define KVO_E_NO_MEMORY 0xC0800001u
-#define KVO_E_READ 0xC0800002u
-#define KVO_E_WRITE 0xC0800003u
-#define KVO_E_BAD_NAMED_CURVE 0xC0800004u
-#define KVO_E_MISSING_PARAM 0xC0800005u
+#define KVO_W_START_KEYS       0x80800001u
+#define KVO_W_SKIPPED          0x80800003u
+#define KVO_E_NO_MEMORY        0xC0800001u
+#define KVO_E_READ             0xC0800002u
+#define KVO_E_WRITE            0xC0800003u
+#define KVO_E_BAD_NAMED_CURVE  0xC0800004u
+#define KVO_E_MISSING_PARAM    0xC0800005u
 #define KVO_E_BUFFER_TOO_SMALL 0xC0800006u
-#define KVO_E_NO_DATA 0xC0800007u
-#define KVO_E_ENCRYPT 0xC0800008u
-#define KVO_E_DECRYPT 0xC0800009u
-#define KVO_E_DECODE_ASN1 0xC080000Du
-#define KVO_E_INTEGRITY 0xC080000Eu
-#define KVO_E_NOT_SUPPORTED 0xC080000Fu
-#define KVO_E_KEY_GENERATION 0xC0800010u
-#define KVO_E_BAD_ALGORITHM 0xC0800017u
-#define KVO_E_CRYPTO_INIT 0xC080001Bu
-#define KVO_E_CANCELLED 0xC0800024u
+#define KVO_E_NO_DATA          0xC0800007u
+#define KVO_E_ENCRYPT          0xC0800008u
+#define KVO_E_DECRYPT          0xC0800009u
+#define KVO_E_DECODE_ASN1      0xC080000Du
+#define KVO_E_INTEGRITY        0xC080000Eu
+#define KVO_E_NOT_SUPPORTED    0xC080000Fu
+#define KVO_E_KEY_GENERATION   0xC0800010u
+#define KVO_E_BAD_ALGORITHM    0xC0800017u
+#define KVO_E_CRYPTO_INIT      0xC080001Bu
+#define KVO_E_CANCELLED        0xC0800024u
 
 /* Provider code n (0 or negative) -> 0, or 0xC0700000 | (-n & 0xFFFFF) (DSTU 4145 facility). */
 PKIAPI_API KvoStatus dstuCSPMapError(int32_t n);

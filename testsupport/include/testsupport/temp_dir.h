@@ -6,7 +6,8 @@
 
 namespace testsupport {
 
-class TempDir {
+class TempDir
+{
 public:
     TempDir();
     ~TempDir();

@@ -13,7 +13,8 @@ namespace testsupport {
 using Bytes = std::vector<std::uint8_t>;
 
 /// One case: its group and its named fields (values as written, hex left undecoded).
-struct VectorCase {
+struct VectorCase
+{
     std::string group;
     std::map<std::string, std::string> fields;
 
@@ -35,6 +36,9 @@ Bytes fromHex(std::string_view hex);
 
 /// Bytes to upper-case hex without separators.
 std::string toHex(const std::uint8_t* p, std::size_t n);
-inline std::string toHex(const Bytes& b) { return toHex(b.data(), b.size()); }
+inline std::string toHex(const Bytes& b)
+{
+    return toHex(b.data(), b.size());
+}
 
 } // namespace testsupport

@@ -15,7 +15,8 @@ bool osRandom(void* buf, std::size_t len) noexcept;
 void memoryStatus(std::uint8_t out[32]) noexcept;
 
 /// The process's creation time (FILETIME) and its kernel and user times (100-ns units).
-struct ProcessTimes {
+struct ProcessTimes
+{
     std::uint64_t creation = 0;
     std::uint64_t kernel = 0;
     std::uint64_t user = 0;

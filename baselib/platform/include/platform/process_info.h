@@ -16,7 +16,8 @@ std::string moduleHandlePath(void* module);
 
 /// The heap's counters: bytes in use, bytes in the arena and mapped, free bytes (small blocks
 /// and in total), bytes that could be trimmed.
-struct HeapCounters {
+struct HeapCounters
+{
     std::uint64_t inUse = 0;
     std::uint64_t mapped = 0;
     std::uint64_t arena = 0;

@@ -9,8 +9,8 @@ namespace kvo::platform {
 /// Reads the value of key in section (the empty name is the section "[]") from the file into
 /// buf of size bytes (at most size - 1 characters and a NUL). The default is copied when the
 /// file, section or key is missing. Returns the number of characters copied.
-std::size_t readProfileString(const char* section, const char* key, const char* def, char* buf, std::size_t size,
-                              const char* fileName) noexcept;
+std::size_t readProfileString(const char* section, const char* key, const char* def, char* buf,
+                              std::size_t size, const char* fileName) noexcept;
 
 /// Whether the file exists and is a regular file.
 bool fileExists(const char* fileName) noexcept;

@@ -7,7 +7,8 @@
 namespace kvo::platform {
 
 /// Offsets in minutes as UTC = local + bias (so a zone east of Greenwich has a negative bias).
-struct TimeZoneInfo {
+struct TimeZoneInfo
+{
     std::int32_t bias = 0;
     char standardName[32] = {};
     std::int32_t standardBias = 0;

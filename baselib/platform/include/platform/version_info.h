@@ -26,7 +26,8 @@ void* loadedModuleExport(const char* fileName, const char* exportName) noexcept;
 namespace kvo::platform {
 
 /// The fixed part of a version record, in the order of the Windows fixed file information.
-struct FixedVersionInfo {
+struct FixedVersionInfo
+{
     std::uint32_t dwSignature;
     std::uint32_t dwStrucVersion;
     std::uint32_t dwFileVersionMS;
@@ -45,8 +46,8 @@ static_assert(sizeof(FixedVersionInfo) == 52, "fixed version information is 13 w
 
 /// A module's version record: magic, fixed information, translation (language << 16 | code
 /// page), then "Name\0Value\0" pairs ending with an empty name. N counts the string bytes.
-template <std::size_t N>
-struct VersionRecord {
+template <std::size_t N> struct VersionRecord
+{
     char magic[8];
     FixedVersionInfo fixed;
     std::uint32_t translation;
@@ -59,12 +60,12 @@ constexpr std::uint32_t kFixedSignature = 0xFEEF04BDu;
 
 /// Places a version record in the module being built. `strings` is a literal of
 /// "Name\0Value\0" pairs (the literal's own NUL ends the list with the final empty name).
-#define KVO_MODULE_VERSION_RECORD(major, minor, release, build, fileType, strings)                                    \
-    extern "C" __attribute__((used, section(".kvo_version"), visibility("hidden")))                                  \
-    const ::kvo::platform::VersionRecord<sizeof(strings) + 1>                                                           \
-        kvoModuleVersionRecord = {{'K', 'V', 'O', 'V', 'E', 'R', '1', '\0'},                                           \
-                                  {::kvo::platform::kFixedSignature, 0x00010000u, ((major) << 16) | (minor),           \
-                                   ((release) << 16) | (build), ((major) << 16) | (minor), ((release) << 16) | (build), \
-                                   0x3Fu, 0u, 0u, (fileType), 0u, 0u, 0u},                                             \
-                                  0x04220000u | 1251u,                                                                 \
+#define KVO_MODULE_VERSION_RECORD(major, minor, release, build, fileType, strings)                           \
+    extern "C" __attribute__((used, section(".kvo_version"), visibility("hidden")))                          \
+    const ::kvo::platform::VersionRecord<sizeof(strings) + 1>                                                \
+        kvoModuleVersionRecord = {{'K', 'V', 'O', 'V', 'E', 'R', '1', '\0'},                                 \
+                                  {::kvo::platform::kFixedSignature, 0x00010000u, ((major) << 16) | (minor), \
+                                   ((release) << 16) | (build), ((major) << 16) | (minor),                   \
+                                   ((release) << 16) | (build), 0x3Fu, 0u, 0u, (fileType), 0u, 0u, 0u},      \
+                                  0x04220000u | 1251u,                                                       \
                                   strings}
