@@ -164,6 +164,11 @@ KvoStatus TCSBaseBuff::read(KvoReadFn read, void* user)
     }
     const int body = getFileSize();
     const int32_t keep = size_;
+    // A size whose enciphered form cannot be stated is malformed, never a short or negative body.
+    if (body < size_) {
+        size_ = 0;
+        return KVO_E_READ;
+    }
     if (getAllocSize() >= body) {
         if (!readAll(read, user, buffPtr(), static_cast<unsigned>(body))) {
             size_ = 0;

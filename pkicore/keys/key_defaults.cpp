@@ -12,6 +12,7 @@
 #include <baselib/text_helpers.h>
 #include <platform/secure_zero.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -116,6 +117,9 @@ int calcEncodedSize(int n)
 {
     if (n <= 0) {
         return 0;
+    }
+    if (n > INT_MAX - 7) {
+        return -1; // rounding up would pass the largest int
     }
     return (n + 7) & ~7;
 }

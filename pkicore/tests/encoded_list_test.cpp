@@ -31,6 +31,22 @@ TEST(EncodedBuff, StreamFormTakesTheEncipheredSize)
     EXPECT_EQ(0, std::memcmp(target.buffPtr(), data, 13));
 }
 
+TEST(EncodedBuff, SizeWhoseEncipheredFormOverflowsIsRefused)
+{
+    // Sizes this close to the largest int round up past it: a wrapped enciphered size once made
+    // the read copy the stream's bytes over the item's 256 reserved bytes.
+    for (const uint32_t size : {0x7FFFFFFFu, 0x7FFFFFF9u}) {
+        SCOPED_TRACE(size);
+        MemStream s;
+        s.bytes = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+                   static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
+        s.bytes.resize(4 + 4096, 0xA5);
+        TCEncodedBuff b;
+        EXPECT_EQ(KVO_E_READ, b.read(MemStream::read, &s));
+        EXPECT_EQ(0, b.getSize());
+    }
+}
+
 TEST(EncodedBuffList, EncipherDecipherAndCrc)
 {
     TCEncodedBuffList list;

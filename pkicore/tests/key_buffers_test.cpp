@@ -29,7 +29,10 @@ std::vector<uint8_t> contents(const TCSBaseBuff& b)
 
 TEST(EncodedSize, RoundsUpToWholeBlocks)
 {
-    const int rows[][2] = {{0, 0}, {1, 8}, {7, 8}, {8, 8}, {9, 16}, {16, 16}, {21, 24}};
+    // The last rows would round past the largest int: -1, never a wrapped negative size.
+    const int rows[][2] = {{0, 0},           {1, 8},          {7, 8},   {8, 8},
+                           {9, 16},          {16, 16},        {21, 24}, {0x7FFFFFF8, 0x7FFFFFF8},
+                           {0x7FFFFFF9, -1}, {0x7FFFFFFF, -1}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r[0]);
         EXPECT_EQ(r[1], calcEncodedSize(r[0]));

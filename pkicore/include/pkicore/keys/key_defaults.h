@@ -12,7 +12,7 @@ class TCSBlock;
 
 extern "C" {
 
-/// n rounded up to a multiple of the 8-byte GOST 28147 block.
+/// n rounded up to a multiple of the 8-byte GOST 28147 block; -1 when that would pass INT_MAX.
 PKICORE_API int calcEncodedSize(int n);
 /// The 32 bytes of the default container key (owned by the library): the setting
 /// KVO_DEFAULT_CONTAINER_KEY (64 hexadecimal digits) when it holds a valid key, else the built-in key.
