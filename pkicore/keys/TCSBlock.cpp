@@ -90,7 +90,8 @@ const uint8_t* TCSBlock::getUnpacked()
 
 const uint8_t* TCSBlock::get()
 {
-    if (size_ <= 0) {
+    // Fewer packed bytes than an S-block has (a damaged item) make no S-block.
+    if (size_ < kPackedSize) {
         return nullptr;
     }
     if (unpacked_ == nullptr) {
@@ -116,7 +117,7 @@ const uint8_t* TCSBlock::unpack_to(void* out)
     if (out == nullptr) {
         return get();
     }
-    if (size_ <= 0) {
+    if (size_ < kPackedSize) {
         return nullptr;
     }
     unpackSblockData(buffPtr(), out);

@@ -86,6 +86,21 @@ TEST(SblockItem, EmptinessGetSetAndCopy)
     EXPECT_EQ(0, std::memcmp(read.get(), unpacked.data(), 128));
 }
 
+TEST(SblockItem, ShortItemFromAStreamIsNoSblock)
+{
+    // An S-block item of fewer than 64 bytes (a damaged container) once had its 128 entries
+    // unpacked from 64 bytes read past the item's few.
+    MemStream s;
+    s.bytes = {8, 1, 2, 3, 4, 5, 6, 7, 8, 3, 0xAB, 0xCD, 0xEF};
+    TCSBlock sb;
+    ASSERT_EQ(0u, sb.read(MemStream::read, &s));
+    EXPECT_EQ(3, sb.getSize());
+    EXPECT_EQ(nullptr, sb.get());
+    EXPECT_EQ(nullptr, sb.getUnpacked());
+    uint8_t out[128];
+    EXPECT_EQ(nullptr, sb.unpack_to(out));
+}
+
 TEST(SblockItem, DefaultSblockObject)
 {
     EXPECT_EQ(nullptr, getDefSblockPtr());

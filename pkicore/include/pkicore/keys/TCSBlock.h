@@ -22,10 +22,10 @@ public:
     /// Only another S-block is copied; any other item leaves this one unchanged.
     KvoStatus copy(const TCSBaseBuff& other) override;
     TCIdentifier* getID() override { return &id_; }
-    /// The unpacked 128 entries, as the cipher takes an S-block; null when empty.
+    /// The unpacked 128 entries, as the cipher takes an S-block; null when empty or under 64 bytes.
     const uint8_t* getUnpacked() override;
 
-    /// The unpacked 128 entries (cached), or null when empty.
+    /// The unpacked 128 entries (cached), or null when empty or under 64 bytes.
     const uint8_t* get();
     /// Packs 128 entries into the item (size 64).
     void set(const void* unpacked);
