@@ -74,6 +74,38 @@ CSPStatus dstuRandomBits(unsigned k, Mp& out)
     return CSP_OK;
 }
 
+CSPStatus dstuRandomNonce(const Mp& n, unsigned nbits, Mp& out)
+{
+    if (nbits < 3 || nbits > 64 * kMpWords) {
+        return DSTU_ERR_BAD_ARG;
+    }
+    // Where n exceeds 2^(nbits-1) by a negligible part, nbits - 1 bits cover [2, n) but for a
+    // share below 2^-64. Elsewhere (n close to 2^nbits) they would cover only half of it: every
+    // number's top bit would be known, which is enough to recover the key from many signatures.
+    Mp half{}, excess;
+    mpSetBit(half, nbits - 1);
+    mpSub(excess, n, half);
+    if (mpBitLength(excess) + 64 <= nbits - 1) {
+        return dstuRandomBits(nbits - 1, out);
+    }
+    Mp v, diff;
+    CSPStatus rc;
+    for (;;) {
+        rc = dstuRandomBits(nbits, v);
+        if (rc != CSP_OK) {
+            break;
+        }
+        // Only rejected numbers decide the branch; the comparison itself runs over all words.
+        if (mpSub(diff, v, n) != 0) {
+            out = v;
+            break;
+        }
+    }
+    kvo::platform::secureZero(&v, sizeof v);
+    kvo::platform::secureZero(&diff, sizeof diff);
+    return rc;
+}
+
 CSPStatus dstuRandomPoint(const EcCurve& c, EcPoint& out)
 {
     for (;;) {

@@ -81,6 +81,8 @@ ALGPROV_TEST_API void dstuSetRandomSource(DstuRandomFn fn);
 CSPStatus dstuRandomBytes(std::uint8_t* buf, std::size_t len);
 /// A random integer of at most k bits, greater than 1.
 ALGPROV_TEST_API CSPStatus dstuRandomBits(unsigned k, Mp& out);
+/// A per-signature number in [2, n), uniform but for a share below 2^-64 (n of bit length nbits).
+ALGPROV_TEST_API CSPStatus dstuRandomNonce(const Mp& n, unsigned nbits, Mp& out);
 /// A random finite curve point.
 ALGPROV_TEST_API CSPStatus dstuRandomPoint(const EcCurve& c, EcPoint& out);
 

@@ -78,7 +78,7 @@ CSPStatus signHash(DstuCtx& ctx, const __Kvo_CDSTUBigNum* hash, __Kvo_CDSTUBigNu
             }
             const unsigned eb = mpBitLength(e);
             ebits = eb > ebits ? eb : ebits;
-        } else if (const CSPStatus rc = dstuRandomBits(ctx.nbits - 1, e); rc != CSP_OK) {
+        } else if (const CSPStatus rc = dstuRandomNonce(ctx.n, ctx.nbits, e); rc != CSP_OK) {
             result = rc;
             break;
         }

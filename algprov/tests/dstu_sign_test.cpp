@@ -2,6 +2,7 @@
 // codes of bad input and missing state.
 #include "dstu_test_support.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace dstutest;
@@ -116,6 +117,55 @@ TEST_F(DstuSign, CompressedPublicKeyDecodesToTheSameKey)
         ASSERT_EQ(DSTUGetPublicKey(h, &back, 0), CSP_OK);
         EXPECT_EQ(hexOf(back.x), hexOf(full.x));
         EXPECT_EQ(hexOf(back.y), hexOf(full.y));
+    }
+}
+
+// A random source that gives one fixed number (its bytes least significant first), then zeros.
+struct FixedNumber
+{
+    static std::vector<std::uint8_t>& bytes()
+    {
+        static std::vector<std::uint8_t> b;
+        return b;
+    }
+    static CSPStatus fill(std::uint8_t* buf, std::size_t len)
+    {
+        for (std::size_t i = 0; i < len; ++i) {
+            buf[i] = i < bytes().size() ? bytes()[i] : 0;
+        }
+        return CSP_OK;
+    }
+};
+
+TEST_F(DstuSign, DrawnNumberKeepsItsTopBitWhereTheOrderIsNearAPowerOfTwo)
+{
+    // On these curves n is close to 2^bitlen(n). Numbers cut to bitlen(n) - 1 bits once gave
+    // every signature a top nonce bit known to be zero; a drawn number with that bit set must
+    // sign as the same number given explicitly.
+    const __Kvo_CDSTUBigNum hash = num("5A5B5C5D5E5F60616263646566676869707172737475767778797A7B7C7D7E7F");
+    for (const std::uint32_t curve : {2U, 4U, 8U, 10U}) {
+        SCOPED_TRACE("curve " + std::to_string(curve));
+        __Kvo_CDSTUDomainParams p;
+        ASSERT_EQ(DSTUGetStdCurve(curve, &p), CSP_OK);
+        ASSERT_EQ(DSTUSetParams(h, &p, 0), CSP_OK);
+        const __Kvo_CDSTUBigNum d = num("0123456789ABCDEF");
+        ASSERT_EQ(DSTUGenerateKeysDebug(h, &d), CSP_OK);
+        const unsigned len = p.n.length;
+        const unsigned topBit = 31U - static_cast<unsigned>(__builtin_clz(p.n.value[0]));
+        // e = 2^(bitlen(n) - 1) + 5, below n.
+        __Kvo_CDSTUBigNum e{};
+        e.length = static_cast<std::uint8_t>(len);
+        e.value[0] = static_cast<std::uint8_t>(1U << topBit);
+        e.value[len - 1] |= 5;
+        __Kvo_CDSTUBigNum want, got;
+        ASSERT_EQ(DSTUSignHashDebug(h, &hash, &want, &e), CSP_OK);
+        FixedNumber::bytes().assign(e.value, e.value + len);
+        std::reverse(FixedNumber::bytes().begin(), FixedNumber::bytes().end());
+        algprov::dstuSetRandomSource(&FixedNumber::fill);
+        const CSPStatus rc = DSTUSignHash(h, &hash, &got);
+        ReplayableRandom::install(42);
+        ASSERT_EQ(rc, CSP_OK);
+        EXPECT_EQ(hexOf(got), hexOf(want));
     }
 }
 
