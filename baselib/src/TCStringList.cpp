@@ -9,6 +9,7 @@
 #include "files_impl.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -410,11 +411,13 @@ int TCStringList::assignBuffer(const void* data, unsigned n, TBinImportAs width,
                                const char* prefix, bool lowerCase, bool offsets)
 {
     const unsigned itemWidth = static_cast<unsigned>(width) == 0 ? 1u : static_cast<unsigned>(width);
-    // A line of no items would never move on.
-    const unsigned lineBytes = itemWidth * static_cast<unsigned>(std::max(perLine, 1));
+    // A line of no items would never move on; the line's byte count is taken in 64 bits, since a
+    // product that wraps to 0 in 32 would stall the dump as well.
+    const std::uint64_t lineBytes =
+        static_cast<std::uint64_t>(itemWidth) * static_cast<unsigned>(std::max(perLine, 1));
     const auto* bytes = static_cast<const unsigned char*>(data);
-    for (unsigned offset = 0; data != nullptr && offset < n; offset += lineBytes) {
-        const unsigned chunk = std::min(lineBytes, n - offset);
+    for (unsigned offset = 0; data != nullptr && offset < n;) {
+        const auto chunk = static_cast<unsigned>(std::min<std::uint64_t>(lineBytes, n - offset));
         TCString items;
         items.assignBufferEx(bytes + offset, chunk, width, prefix, lowerCase);
         TCString* line = createString();
@@ -423,6 +426,7 @@ int TCStringList::assignBuffer(const void* data, unsigned n, TBinImportAs width,
         }
         *line += items;
         items_->insert(line);
+        offset += chunk;
     }
     return count();
 }

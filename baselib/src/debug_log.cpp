@@ -137,17 +137,24 @@ bool enableDebugLog(const char* folder)
 const char* getDBGLogDir(void)
 {
     LogState& s = state();
+    // Each thread keeps its own answer: one shared text would be replaced, and its buffer freed, by
+    // another thread's call while the first caller still reads it.
+    thread_local std::string answer;
     try {
-        TCCSLocker lock(s.fileLock);
-        if (!s.folder.empty()) {
-            s.logDir = s.folder;
+        std::string dir;
+        {
+            TCCSLocker lock(s.fileLock);
+            dir = s.folder;
+        }
+        if (!dir.empty()) {
+            answer = dir;
         } else if (const char* all = kvo::platform::environmentValue("ALLUSERSPROFILE");
                    all != nullptr && *all != '\0') {
-            s.logDir = fromFileName(all);
+            answer = fromFileName(all);
         } else {
-            s.logDir = fromFileName(kvo::platform::userStateDir());
+            answer = fromFileName(kvo::platform::userStateDir());
         }
-        return s.logDir.c_str();
+        return answer.c_str();
     } catch (...) {
         return "";
     }

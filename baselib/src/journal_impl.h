@@ -20,7 +20,6 @@ struct LogState
     std::string folder;        // guarded by fileLock
     int file = -1;             // guarded by fileLock
     long fileDate = 0;         // guarded by fileLock
-    std::string logDir;        // the last answer of getDBGLogDir
     TCStringList descriptions; // guarded by journalLock; each string's object word is its bit
     std::atomic<TLogOutFunc> logOut{nullptr};
     std::atomic<THLogOutFunc> hlogOut{nullptr};

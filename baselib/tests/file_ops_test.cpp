@@ -79,6 +79,25 @@ TEST(FileOps, FailedSaveLeavesOldFileIntact)
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
+// A file name the file system allows must be savable however long it is: the temporary name made
+// beside it by adding a suffix went past the longest name a folder entry may have, so the save of a
+// new file and the replacement of an old one both failed.
+TEST(FileOps, SaveOfLongFileNames)
+{
+    for (const size_t length : {size_t{1}, size_t{200}, size_t{245}, size_t{246}, size_t{255}}) {
+        SCOPED_TRACE(length);
+        testsupport::TempDir dir;
+        const std::string path = dir.file(std::string(length, 'n'));
+        const std::string first = "first";
+        ASSERT_EQ(writeBuff(path.c_str(), first.data(), static_cast<int>(first.size())), 0);
+        EXPECT_EQ(slurp(path), first);
+        const std::string second = "second content";
+        ASSERT_EQ(writeBuff(path.c_str(), second.data(), static_cast<int>(second.size())), 0);
+        EXPECT_EQ(slurp(path), second);
+        EXPECT_EQ(entries(dir.path()), 1u);
+    }
+}
+
 // The command that runs a child as an ordinary user when the tests run as the superuser, whom
 // permission bits do not bind.
 std::string asOrdinaryUser()

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -282,6 +283,35 @@ TEST_F(Journal, LogFolderComesFromTheSettingTheEnvironmentOrTheUserState)
     } else {
         ::unsetenv("XDG_STATE_HOME");
     }
+}
+
+// The folder text handed to one thread must survive another thread's call: one shared answer was
+// replaced, and its buffer freed, while the first caller still held it.
+TEST_F(Journal, LogFolderTextOfOneThreadSurvivesAnotherThreadsCall)
+{
+    testsupport::TempDir shortDir;
+    testsupport::TempDir longRoot;
+    const std::filesystem::path longDir = longRoot.path() / std::string(120, 'd');
+    std::filesystem::create_directories(longDir);
+
+    ASSERT_TRUE(enableDebugLog(shortDir.path().c_str()));
+    std::promise<const char*> held;
+    std::promise<void> changed;
+    std::string seen;
+    std::thread reader([&] {
+        const char* dir = getDBGLogDir();
+        held.set_value(dir);
+        changed.get_future().wait();
+        seen = dir;
+    });
+    const char* first = held.get_future().get();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(enableDebugLog(longDir.c_str()));
+    EXPECT_EQ(std::string(getDBGLogDir()), longDir.string());
+    changed.set_value();
+    reader.join();
+    EXPECT_EQ(seen, shortDir.path().string());
+    kvo::journal::resetDebugLog();
 }
 
 TEST_F(Journal, DisplayLevels)

@@ -180,6 +180,11 @@ TEST(StringList, HexDump)
     TCStringList words;
     words.assignBuffer(bytes, 4, biaWord, 0, "0x", false, false); // no items per line: one per element
     EXPECT_EQ(elements(words), (Strings{"0x0100", "0x0302"}));
+    // Items per line whose byte count wraps to 0 in 32 bits: the dump never moved on and added
+    // empty elements until memory ran out.
+    TCStringList wide;
+    EXPECT_EQ(wide.assignBuffer(bytes, 8, biaDWord, 0x40000000, "", false, false), 1);
+    EXPECT_EQ(elements(wide), (Strings{"0302010007060504"}));
 }
 
 TEST(StringList, ReadingTextFiles)

@@ -85,7 +85,7 @@ BASELIB_API int csGetDbgOutMask(void);
     not exist, or a file that cannot be opened, leaves no file and gives false. */
 BASELIB_API bool enableDebugLog(const char* folder);
 /** The folder when set; else ALLUSERSPROFILE when set; else the user's own state folder (created
-    with mode 0700). */
+    with mode 0700). The text stays valid until the calling thread's next call. */
 BASELIB_API const char* getDBGLogDir(void);
 BASELIB_API void csCloseDefDebug(void);
 /** Reopens the file when the local date has changed; whether a file is open, the date value when

@@ -165,6 +165,9 @@ int rangeLock(int fd, short type, long long offset, long long length) noexcept
     return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
 }
 
+// The longest name of one folder entry on the file systems in use.
+constexpr std::size_t kMaxNameLength = 255;
+
 // The process umask, read without changing it (changing it would race with other threads).
 mode_t currentUmask() noexcept
 {
@@ -208,7 +211,16 @@ int fileCreateTempBeside(const char* target, std::string* tempName, int* err) no
                                   static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr));
             char suffix[16];
             std::snprintf(suffix, sizeof suffix, ".~%08x", salt);
-            std::string name = std::string(target) + suffix;
+            // The suffix goes after as much of the target's own name as still fits one folder entry,
+            // so a target whose name is near the longest allowed can be saved too.
+            std::string name(target);
+            const std::size_t slash = name.rfind('/');
+            const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+            const std::size_t suffixLength = std::strlen(suffix);
+            if (name.size() - base + suffixLength > kMaxNameLength) {
+                name.resize(base + (kMaxNameLength - suffixLength));
+            }
+            name += suffix;
             // Owner-only until the final permissions are set, so the new content is never readable
             // more widely than the target it replaces.
             const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
