@@ -7,15 +7,40 @@
 #include <platform/kernel_objects.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace kp = kvo::platform;
 
 namespace {
 
+// Holds a new thread at its start until the starter has stored the thread's handle and
+// identifier, so the work loop (and a stop the worker calls on itself) never reads them half set.
+struct StartGate
+{
+    explicit StartGate(TCThreadObject* s) : self(s) {}
+
+    TCThreadObject* self;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stored = false; // the starter has stored handle and identifier
+    bool passed = false; // the thread no longer touches the gate
+};
+
 std::uint32_t threadEntry(void* arg)
 {
-    return static_cast<std::uint32_t>(static_cast<TCThreadObject*>(arg)->execute());
+    auto* gate = static_cast<StartGate*>(arg);
+    TCThreadObject* self = nullptr;
+    {
+        std::unique_lock<std::mutex> g(gate->lock);
+        gate->changed.wait(g, [gate] { return gate->stored; });
+        self = gate->self;
+        gate->passed = true;
+        // Notified under the lock: the gate lives on the starter's stack.
+        gate->changed.notify_all();
+    }
+    return static_cast<std::uint32_t>(self->execute());
 }
 
 } // namespace
@@ -55,11 +80,19 @@ int TCThreadObject::start()
     setActive(true);
     ended_ = false;
     std::uint32_t id = 0;
-    thread_ = kp::startThread(threadEntry, this, &id);
-    if (thread_ == nullptr) {
+    StartGate gate(this);
+    void* const thread = kp::startThread(threadEntry, &gate, &id);
+    if (thread == nullptr) {
         return -1;
     }
-    threadId_ = id;
+    {
+        std::unique_lock<std::mutex> g(gate.lock);
+        thread_ = thread;
+        threadId_ = id;
+        gate.stored = true;
+        gate.changed.notify_all();
+        gate.changed.wait(g, [&gate] { return gate.passed; });
+    }
     char name[32];
     csDisplayFmtDebugText(3, "Поток %s стартовал успешно, threadid: %X", getDebugName(name), id);
     return 0;

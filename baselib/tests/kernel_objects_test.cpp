@@ -444,6 +444,23 @@ public:
     int doStart() override { return 5; }
 };
 
+// Reads its own identifier and handle on its very first pass, then stops itself.
+class SelfStopping : public TCThreadObject
+{
+public:
+    int doExecute() override
+    {
+        seenId = getThreadId();
+        seenHandle = getThreadHandle() != nullptr;
+        EXPECT_EQ(stop(0), 0); // on the worker itself: returns at once
+        done = true;
+        return 0;
+    }
+    std::atomic<std::uint32_t> seenId{0};
+    std::atomic<bool> seenHandle{false};
+    std::atomic<bool> done{false};
+};
+
 } // namespace
 
 TEST(WorkerThread, StartStopAndResults)
@@ -479,6 +496,22 @@ TEST(WorkerThread, StartStopAndResults)
     EXPECT_TRUE(never.checkStatus(0x4));
     never.clearStatus(0x4);
     EXPECT_FALSE(never.checkStatus(0x5));
+}
+
+TEST(WorkerThread, FirstPassSeesItsOwnIdentifierAndHandle)
+{
+    // Catches a worker that runs before its starter has stored the handle and identifier: its first
+    // pass would read them unset, and a stop on itself would race with the store.
+    for (int i = 0; i < 50; ++i) {
+        SelfStopping w;
+        ASSERT_EQ(w.start(), 0);
+        while (!w.done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_NE(w.seenId, 0u);
+        EXPECT_EQ(w.seenId, w.getThreadId());
+        EXPECT_TRUE(w.seenHandle);
+    }
 }
 
 TEST(WorkerThread, StopTimesOutOnAStuckThread)
