@@ -104,6 +104,7 @@ TCASN1Time::TCASN1Time(const ASN1_STRING* v)
 
 TCASN1Time::TCASN1Time(const TCASN1Time& other) : TCASN1String()
 {
+    setClass(other.getClass());
     set(const_cast<ASN1_STRING*>(other.value()), true);
 }
 
