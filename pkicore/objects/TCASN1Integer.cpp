@@ -170,7 +170,7 @@ bool TCASN1Integer::setString(const char* s)
     return true;
 }
 
-int TCASN1Integer::compare(const TCASN1String& other)
+int TCASN1Integer::compare(const TCASN1String& other) const
 {
     const ASN1_STRING* a = value();
     const ASN1_STRING* b = other.value();

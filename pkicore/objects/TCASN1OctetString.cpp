@@ -112,7 +112,7 @@ bool TCASN1OctetString::setString(const char* s)
     return v != nullptr && ASN1_OCTET_STRING_set(v, bytes.data(), n) == 1;
 }
 
-int TCASN1OctetString::compare(const TCASN1String& other)
+int TCASN1OctetString::compare(const TCASN1String& other) const
 {
     const ASN1_STRING* a = value();
     const ASN1_STRING* b = other.value();

@@ -84,7 +84,7 @@ bool TCASN1String::setString(const char*)
     return false;
 }
 
-int TCASN1String::compare(const TCASN1String& other)
+int TCASN1String::compare(const TCASN1String& other) const
 {
     return cmpOrNull(value_, other.value_, ASN1_STRING_cmp);
 }

@@ -184,7 +184,7 @@ bool TCASN1Time::setString(const char* s)
     return v != nullptr && ASN1_GENERALIZEDTIME_set_string(v, s) == 1;
 }
 
-int TCASN1Time::compare(const TCASN1String& other)
+int TCASN1Time::compare(const TCASN1String& other) const
 {
     const TCASN1Time o(other.value());
     const long d = toTime_t(false) - o.toTime_t(false);

@@ -37,7 +37,7 @@ public:
     /// The bytes of s are the DER content octets of an INTEGER (two's complement, most
     /// significant first). False, the value kept, when they do not decode.
     bool setString(const char* s) override;
-    int compare(const TCASN1String& other) override;
+    int compare(const TCASN1String& other) const override;
 
     /// ASN1_INTEGER_set; false when memory cannot be had.
     bool setLong(long v);

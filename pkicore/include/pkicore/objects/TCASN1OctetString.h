@@ -33,7 +33,7 @@ public:
     TCString getString() const override;
     /// The hexadecimal text decoded into at most strlen(s) / 2 bytes, which become the value.
     bool setString(const char* s) override;
-    int compare(const TCASN1String& other) override;
+    int compare(const TCASN1String& other) const override;
 
     using TCASN1String::set;
     /// The n bytes become the value (made when there is none); false when memory cannot be had.

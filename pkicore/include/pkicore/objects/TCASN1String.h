@@ -38,7 +38,7 @@ public:
     /// Sets the value from its text form; false (value unchanged) here.
     virtual bool setString(const char* s);
     /// OpenSSL's comparison of the two values.
-    virtual int compare(const TCASN1String& other);
+    virtual int compare(const TCASN1String& other) const;
 
     /// Takes ownership of v as the value.
     void setRefTo(ASN1_STRING* v);
@@ -51,10 +51,10 @@ public:
 
     bool operator==(const ASN1_STRING* v) const;
     bool operator!=(const ASN1_STRING* v) const { return !(*this == v); }
-    bool operator==(const TCASN1String& o) { return compare(o) == 0; }
-    bool operator!=(const TCASN1String& o) { return compare(o) != 0; }
-    bool operator>(const TCASN1String& o) { return compare(o) > 0; }
-    bool operator<(const TCASN1String& o) { return compare(o) < 0; }
+    bool operator==(const TCASN1String& o) const { return compare(o) == 0; }
+    bool operator!=(const TCASN1String& o) const { return compare(o) != 0; }
+    bool operator>(const TCASN1String& o) const { return compare(o) > 0; }
+    bool operator<(const TCASN1String& o) const { return compare(o) < 0; }
     /// No value, or a value of length 0.
     bool empty() const;
 

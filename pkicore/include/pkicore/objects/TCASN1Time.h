@@ -36,7 +36,7 @@ public:
     /// ASN1_GENERALIZEDTIME_set_string: true when the text is a valid GeneralizedTime.
     bool setString(const char* s) override;
     /// Difference of the two UTC time_t values (sign only beyond the int range).
-    int compare(const TCASN1String& other) override;
+    int compare(const TCASN1String& other) const override;
 
     /// Converts t into the value; no value when the conversion fails; null t sets the time_t 0.
     void set(const ASN1_STRING* t);
