@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   clang clang-format libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  zlib1g-dev libssl-dev libexpat1-dev
+  zlib1g-dev libssl-dev openssl libexpat1-dev
   tzdata util-linux
 )
 
