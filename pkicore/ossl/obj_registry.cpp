@@ -480,14 +480,28 @@ int addObject(const unsigned char* der, size_t len, const char* sn, const char* 
     const int nid = kFirstDynamicNid + static_cast<int>(r.dyn.size());
     r.dyn.push_back(DynObj{nid, ossl, sn != nullptr ? sn : "", ln != nullptr ? ln : "", key, sn != nullptr,
                            ln != nullptr});
-    if (sn != nullptr) {
-        r.dynSn.emplace(sn, nid);
+    try {
+        if (sn != nullptr) {
+            r.dynSn.emplace(sn, nid);
+        }
+        if (ln != nullptr) {
+            r.dynLn.emplace(ln, nid);
+        }
+        r.dynDer.emplace(key, nid);
+        r.dynFromOssl.emplace(ossl, nid);
+    } catch (const std::bad_alloc&) {
+        // Out of memory half-way: the object is not added at all.
+        if (sn != nullptr) {
+            r.dynSn.erase(sn);
+        }
+        if (ln != nullptr) {
+            r.dynLn.erase(ln);
+        }
+        r.dynDer.erase(key);
+        r.dynFromOssl.erase(ossl);
+        r.dyn.pop_back();
+        throw;
     }
-    if (ln != nullptr) {
-        r.dynLn.emplace(ln, nid);
-    }
-    r.dynDer.emplace(key, nid);
-    r.dynFromOssl.emplace(ossl, nid);
     return nid;
 }
 

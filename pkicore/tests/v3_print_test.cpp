@@ -13,6 +13,7 @@
 
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_v3_print.h>
+#include <pkicore/ossl/kvo_v3_purpose.h>
 
 namespace {
 
@@ -391,4 +392,43 @@ TEST(ExtensionTexts, IssuingPointAndPolicyNotices)
               "      Организация: Org\n"
               "      Номер: 7\n",
               printExt(pol.get(), 2));
+}
+
+TEST(CertificatePurposes, ExtensionCacheAndCriticalExtensions)
+{
+    struct Row
+    {
+        const char* file;
+        bool unsupportedCritical;
+    };
+    // Critical key usage is understood; a critical distribution point and a critical extension of
+    // the system's own are not, though the library alone accepts the distribution point.
+    const Row rows[] = {
+        {"ext_cert.pem", false},
+        {"ext_critical_points.pem", true},
+        {"ext_critical_own.pem", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.file);
+        X509Ptr cert = loadCert(r.file);
+        ASSERT_NE(nullptr, cert);
+        uint32_t flags = 0;
+        ASSERT_EQ(1, Kvo_x509v3_fill_ext_cache(cert.get(), &flags));
+        EXPECT_EQ(r.unsupportedCritical, (flags & EXFLAG_CRITICAL) != 0);
+        EXPECT_NE(0u, flags & EXFLAG_SS);
+    }
+    X509Ptr cert = loadCert("ext_cert.pem");
+    uint32_t flags = 0;
+    ASSERT_EQ(1, Kvo_x509v3_fill_ext_cache(cert.get(), &flags));
+    EXPECT_NE(0u, flags & EXFLAG_KUSAGE);
+    EXPECT_NE(0u, flags & EXFLAG_XKUSAGE);
+    EXPECT_EQ(static_cast<uint32_t>(KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION),
+              X509_get_key_usage(cert.get()));
+    EXPECT_EQ(0, Kvo_x509v3_fill_ext_cache(nullptr, &flags));
+
+    // Two certificates decoded from the same DER compare equal.
+    X509Ptr again = loadCert("ext_cert.pem");
+    X509Ptr other = loadCert("ext_points.pem");
+    EXPECT_EQ(0, X509_cmp(cert.get(), again.get()));
+    EXPECT_NE(0, X509_cmp(cert.get(), other.get()));
 }
