@@ -181,6 +181,8 @@ TEST(ExtensionTexts, DistributionPointsAndOtherNames)
               "      DirName: C = UA, O = Kvo Test, CN = Extension texts\n"},
         {857, "\n          URI:http://ca.example.ua/delta.crl\n"},
         {85, "    othername:<unsupported>; DirName:/C=UA/O=Kvo Test/CN=Extension texts"},
+        // Each access method by its (Russian) long name in front of the location's label.
+        {177, "    Серт.ЦСК - URI:http://ca.example.ua/ca.crt\n    OCSP - URI:http://ca.example.ua/ocsp\n"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.nid);
