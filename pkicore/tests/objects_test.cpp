@@ -57,7 +57,9 @@ TEST(Objects, RegistryStartsAndEveryRowRoundTrips)
         const ASN1_OBJECT* obj = Kvo_OBJ_nid2obj(row.nid);
         ASSERT_NE(nullptr, obj);
         ASSERT_EQ(static_cast<int>(row.derLen), OBJ_length(obj));
-        EXPECT_EQ(0, std::memcmp(OBJ_get0_data(obj), row.der, row.derLen));
+        if (row.derLen != 0) {
+            EXPECT_EQ(0, std::memcmp(OBJ_get0_data(obj), row.der, row.derLen));
+        }
         EXPECT_STREQ(row.sn, Kvo_OBJ_nid2sn(row.nid));
         EXPECT_STREQ(row.ln, Kvo_OBJ_nid2ln(row.nid));
         if (row.derLen == 0) {
