@@ -1,7 +1,9 @@
 // The system object table: numbers, names, identifiers both ways, the map to the crypto library's
 // numbers, run-time objects and the signature-algorithm rows.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -387,4 +389,42 @@ TEST(Objects, ObjectsCreatedAtRunTime)
     // Refusals take no number.
     EXPECT_EQ(known + 1, Kvo_OBJ_create("1.3.6.1.4.1.7845.99.5", "kvoTestObjectB", nullptr));
     EXPECT_EQ(nullptr, Kvo_OBJ_nid2sn(known + 2));
+}
+
+TEST(Objects, CreationAndLookupsFromSeveralThreads)
+{
+    // Run-time objects are added under a lock while other threads read names and numbers; every
+    // object must end up with its own number and be found by its names and identifier.
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 25;
+    std::vector<std::vector<int>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &made] {
+            for (int i = 0; i < kPerThread; ++i) {
+                const std::string oid = "1.3.6.1.4.1.7845.98." + std::to_string(t) + "." + std::to_string(i);
+                const std::string sn = "kvoThread" + std::to_string(t) + "_" + std::to_string(i);
+                made[t].push_back(Kvo_OBJ_create(oid.c_str(), sn.c_str(), nullptr));
+                Kvo_OBJ_sn2nid("CN");
+                Kvo_OBJ_nid2ln(made[t].back());
+            }
+        });
+    }
+    for (std::thread& th : threads) {
+        th.join();
+    }
+    std::vector<int> all;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kPerThread; ++i) {
+            const int nid = made[t][i];
+            ASSERT_GE(nid, 1066);
+            const std::string sn = "kvoThread" + std::to_string(t) + "_" + std::to_string(i);
+            EXPECT_EQ(nid, Kvo_OBJ_sn2nid(sn.c_str()));
+            EXPECT_EQ(sn, Kvo_OBJ_nid2sn(nid));
+            EXPECT_EQ("1.3.6.1.4.1.7845.98." + std::to_string(t) + "." + std::to_string(i), dottedOf(nid));
+            all.push_back(nid);
+        }
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end()));
 }
