@@ -1,0 +1,73 @@
+// Fuzz target for the system object texts and the extension printers: the first byte picks an
+// extension kind whose value is the rest of the input, or the text lookups of object names and
+// dotted identifiers.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/x509v3.h>
+
+#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_v3_print.h>
+
+namespace {
+
+// Extension kinds (system numbers) with printers of their own, and a few printed by the library.
+constexpr int kKinds[] = {71, 83, 84, 85, 86, 89, 103, 126, 177, 398, 663, 770, 771, 857, 82, 87, 90};
+constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
+constexpr unsigned long kFlags[] = {X509V3_EXT_DEFAULT, X509V3_EXT_ERROR_UNKNOWN, X509V3_EXT_PARSE_UNKNOWN,
+                                    X509V3_EXT_DUMP_UNKNOWN};
+
+void fuzzText(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    Kvo_OBJ_txt2nid(text.c_str());
+    ASN1_OBJECT* obj = Kvo_OBJ_txt2obj(text.c_str(), 0);
+    char buf[64];
+    Kvo_OBJ_obj2txt(buf, sizeof buf, obj, 0);
+    Kvo_OBJ_obj2txt(buf, sizeof buf, obj, 1);
+    ASN1_OBJECT_free(obj);
+}
+
+void fuzzExtension(int nid, unsigned long flag, const uint8_t* data, size_t size)
+{
+    ASN1_OCTET_STRING* value = ASN1_OCTET_STRING_new();
+    if (value == nullptr || ASN1_OCTET_STRING_set(value, data, static_cast<int>(size)) == 0) {
+        ASN1_OCTET_STRING_free(value);
+        return;
+    }
+    X509_EXTENSION* ext = X509_EXTENSION_create_by_OBJ(nullptr, Kvo_OBJ_nid2obj(nid), 0, value);
+    ASN1_OCTET_STRING_free(value);
+    if (ext == nullptr) {
+        return;
+    }
+    BIO* out = BIO_new(BIO_s_mem());
+    STACK_OF(X509_EXTENSION)* exts = sk_X509_EXTENSION_new_null();
+    if (out != nullptr && exts != nullptr && sk_X509_EXTENSION_push(exts, ext) > 0) {
+        Kvo_X509V3_EXT_print(out, ext, flag, 2);
+        Kvo_X509V3_extensions_print(out, "x", exts, flag, 0);
+    }
+    sk_X509_EXTENSION_free(exts);
+    BIO_free(out);
+    X509_EXTENSION_free(ext);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > 65536) {
+        return 0;
+    }
+    const size_t pick = data[0] % (kKindCount + 1);
+    if (pick == kKindCount) {
+        fuzzText(data + 1, size - 1);
+    } else {
+        fuzzExtension(kKinds[pick], kFlags[(data[0] / (kKindCount + 1)) % 4], data + 1, size - 1);
+    }
+    ERR_clear_error();
+    return 0;
+}
