@@ -31,6 +31,11 @@ std::uint32_t roundFunction(const std::uint8_t* sblock, std::uint32_t s)
 extern "C" CSPStatus Kvo_makeImit(const uint8_t* data, size_t blockCount, const uint8_t* key32,
                                   uint8_t* imit8)
 {
+    // Refused whatever the count: a null MAC value or key is never usable, and a null data
+    // pointer is a caller's mistake even where no block would be read.
+    if (data == nullptr || key32 == nullptr || imit8 == nullptr) {
+        return CSP_ERR_BAD_ARG;
+    }
     const std::uint8_t* sblock = Kvo_GetDefSBlock();
     const std::uint8_t* in = data;
     const std::uint8_t* keyBytes = key32;

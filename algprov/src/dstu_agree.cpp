@@ -42,15 +42,16 @@ CSPStatus sharedPoint(DstuCtx& ctx, const __Kvo_CDSTUPoint* peer, bool check, Ec
     EcPoint s;
     ecMulConst(ctx.curve, s, p, k, bits);
     kvo::platform::secureZero(&k, sizeof k);
+    CSPStatus rc = CSP_OK;
     if (ctx.error) {
-        return DSTU_ERR_INTERNAL;
+        rc = DSTU_ERR_INTERNAL;
+    } else if (s.inf) {
+        rc = DSTU_ERR_BAD_POINT;
+    } else {
+        out = s;
     }
-    if (s.inf) {
-        return DSTU_ERR_BAD_POINT;
-    }
-    out = s;
     kvo::platform::secureZero(&s, sizeof s);
-    return CSP_OK;
+    return rc;
 }
 
 // The shared x in compressed octet form: 0x02 or 0x03, then x in ceil(m/8) bytes.

@@ -265,8 +265,11 @@ CSPStatus dstuGenerateKeys(DstuCtx& ctx, const __Kvo_CDSTUBigNum* dnum)
     forgetKeys(ctx);
     Mp d;
     if (dnum != nullptr) {
-        // A zero key would make the point at infinity the public key.
-        if (!numToMp(*dnum, d) || mpCmp(d, ctx.n) >= 0 || mpIsZero(d)) {
+        // A zero key would make the point at infinity the public key. The key is secret: its
+        // comparison with n runs over every word whatever its value.
+        const bool read = numToMp(*dnum, d);
+        const std::uint64_t inRange = mpLessConst(d, ctx.n) & static_cast<std::uint64_t>(!mpIsZero(d));
+        if (!read || inRange == 0) {
             kvo::platform::secureZero(&d, sizeof d);
             return DSTU_ERR_BAD_ARG;
         }
@@ -318,7 +321,11 @@ CSPStatus dstuSetPrivateKey(DstuCtx& ctx, const __Kvo_CDSTUBigNum* dnum, bool ch
     ctx.flags &= ~kDstuHasPrivate;
     kvo::platform::secureZero(&ctx.d, sizeof ctx.d);
     Mp d;
-    if (!numToMp(*dnum, d) || mpIsZero(d) || mpBitLength(d) > ctx.curve.f.m) {
+    // The key's length is taken in constant time over the whole number, not over its value.
+    const bool read = numToMp(*dnum, d);
+    const std::uint64_t fits = static_cast<std::uint64_t>(mpBitLengthConst(d) <= ctx.curve.f.m) &
+                               static_cast<std::uint64_t>(!mpIsZero(d));
+    if (!read || fits == 0) {
         kvo::platform::secureZero(&d, sizeof d);
         return DSTU_ERR_BAD_ARG;
     }

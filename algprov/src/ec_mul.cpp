@@ -110,6 +110,7 @@ void ecMulConst(const EcCurve& c, EcPoint& r, const EcPoint& p, const Mp& k, uns
         feAdd(f, out.y, a, p.y);
         out.x = x1;
         out.inf = false;
+        kvo::platform::secureZero(&x1, sizeof x1);
         kvo::platform::secureZero(&t1, sizeof t1);
         kvo::platform::secureZero(&t2, sizeof t2);
         kvo::platform::secureZero(&inv, sizeof inv);
@@ -118,6 +119,8 @@ void ecMulConst(const EcCurve& c, EcPoint& r, const EcPoint& p, const Mp& k, uns
         kvo::platform::secureZero(&s, sizeof s);
     }
     r = out;
+    // The result may be a shared secret: no copy of it stays behind in this frame.
+    kvo::platform::secureZero(&out, sizeof out);
     kvo::platform::secureZero(&X1, sizeof X1);
     kvo::platform::secureZero(&Z1, sizeof Z1);
     kvo::platform::secureZero(&X2, sizeof X2);

@@ -93,11 +93,9 @@ ALGPROV_API CSPStatus CSPG3411Final(CSPHandle ctx, uint8_t* out, uint32_t* lengt
     if (c == nullptr) {
         return CSP_ERR_ZERO_HANDLE;
     }
-    // A short output buffer is refused before the message is finished, so it can be retried.
-    const CSPStatus rc = algprov::checkOut(length, algprov::g3411::kHashSize);
-    if (rc != CSP_OK) {
-        return rc;
-    }
+    // The message is finished before the output is looked at: a short buffer then fails as the
+    // value read does, and the value can be read again, since a second finish of an empty buffer
+    // changes nothing.
     c->state.finish();
     if (out == nullptr) {
         return CSP_OK;

@@ -44,6 +44,42 @@ unsigned mpBitLength(const Mp& a)
     return 0;
 }
 
+namespace {
+
+// 1 when x is non-zero, else 0, without a comparison the compiler could turn into a branch.
+inline std::uint64_t nonZeroBit(std::uint64_t x)
+{
+    return (x | (0 - x)) >> 63;
+}
+
+// Bit length of one word by a fixed binary search: the same five steps for every value.
+inline unsigned wordBitLengthConst(std::uint64_t x)
+{
+    unsigned n = 0;
+    for (unsigned s = 32; s != 0; s >>= 1) {
+        const std::uint64_t hi = x >> s;
+        const std::uint64_t nz = nonZeroBit(hi);
+        n += static_cast<unsigned>(nz) * s;
+        x ^= (x ^ hi) & (0 - nz);
+    }
+    return n + static_cast<unsigned>(x);
+}
+
+} // namespace
+
+unsigned mpBitLengthConst(const Mp& a)
+{
+    // The highest non-zero word wins: each word's candidate replaces the running length under a
+    // mask, so every word is read and the same operations run whatever the value.
+    std::uint64_t len = 0;
+    for (unsigned i = 0; i < kMpWords; ++i) {
+        const std::uint64_t cand = 64 * std::uint64_t{i} + wordBitLengthConst(a.w[i]);
+        const std::uint64_t mask = 0 - nonZeroBit(a.w[i]);
+        len = (cand & mask) | (len & ~mask);
+    }
+    return static_cast<unsigned>(len);
+}
+
 unsigned mpByteLength(const Mp& a)
 {
     return (mpBitLength(a) + 7) / 8;
@@ -66,6 +102,16 @@ int mpCmp(const Mp& a, const Mp& b)
         }
     }
     return 0;
+}
+
+std::uint64_t mpLessConst(const Mp& a, const Mp& b)
+{
+    std::uint64_t borrow = 0;
+    for (unsigned i = 0; i < kMpWords; ++i) {
+        const u128 d = static_cast<u128>(a.w[i]) - b.w[i] - borrow;
+        borrow = static_cast<std::uint64_t>(d >> 64) & 1;
+    }
+    return borrow;
 }
 
 void mpTruncateBits(Mp& a, unsigned k)

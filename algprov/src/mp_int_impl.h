@@ -38,9 +38,14 @@ ALGPROV_TEST_API void mpToBytes(const Mp& a, std::uint8_t* p, std::size_t n);
 ALGPROV_TEST_API unsigned mpByteLength(const Mp& a);
 /// Bit length (0 for zero). Branches on the value.
 ALGPROV_TEST_API unsigned mpBitLength(const Mp& a);
+/// Bit length (0 for zero) for secret values: every word is visited and no branch or index
+/// depends on the value.
+ALGPROV_TEST_API unsigned mpBitLengthConst(const Mp& a);
 ALGPROV_TEST_API bool mpIsZero(const Mp& a);
 /// -1, 0 or 1. Branches on the value.
 ALGPROV_TEST_API int mpCmp(const Mp& a, const Mp& b);
+/// 1 when a < b, else 0, for secret values: a borrow chain over every word, no early exit.
+ALGPROV_TEST_API std::uint64_t mpLessConst(const Mp& a, const Mp& b);
 inline unsigned mpTestBit(const Mp& a, unsigned i)
 {
     return i < 64 * kMpWords ? static_cast<unsigned>((a.w[i / 64] >> (i % 64)) & 1) : 0;

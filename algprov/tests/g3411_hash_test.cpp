@@ -155,15 +155,33 @@ TEST_F(G3411, RunningValueReadAndPreset)
     EXPECT_NE(preset, toHex(hashOf(msg)));
 }
 
-TEST_F(G3411, ShortFinalBufferLeavesMessageOpen)
+TEST_F(G3411, ShortFinalBufferFinishesThenFails)
 {
+    // The message is finished before the buffer is refused; the hash stays readable, and a
+    // retried Final must not fold the length and control sum in a second time.
     const Bytes msg = {'a', 'b', 'c'};
+    const std::string want = toHex(hashOf(msg));
+    ASSERT_EQ(CSPG3411Begin(ctx.get()), CSP_OK);
     ASSERT_EQ(CSPG3411Update(ctx.get(), msg.data(), msg.size()), CSP_OK);
-    Bytes out(32);
+    Bytes out(32, 0xEE);
     std::uint32_t len = 31;
     EXPECT_EQ(CSPG3411Final(ctx.get(), out.data(), &len), CSP_ERR_SHORT_BUFFER);
     EXPECT_EQ(len, 32u);
-    EXPECT_EQ(toHex(finish(ctx.get())), toHex(hashOf(msg)));
+    EXPECT_EQ(out, Bytes(32, 0xEE)) << "a refused buffer must not be written";
+    Bytes h(32);
+    ASSERT_EQ(CSPG3411GetHesh(ctx.get(), h.data(), nullptr), CSP_OK);
+    EXPECT_EQ(toHex(h), want);
+    len = 32;
+    ASSERT_EQ(CSPG3411Final(ctx.get(), out.data(), &len), CSP_OK);
+    EXPECT_EQ(toHex(out), want);
+
+    // Without an out buffer the length is not looked at.
+    ASSERT_EQ(CSPG3411Begin(ctx.get()), CSP_OK);
+    ASSERT_EQ(CSPG3411Update(ctx.get(), msg.data(), msg.size()), CSP_OK);
+    len = 1;
+    EXPECT_EQ(CSPG3411Final(ctx.get(), nullptr, &len), CSP_OK);
+    ASSERT_EQ(CSPG3411GetHesh(ctx.get(), h.data(), nullptr), CSP_OK);
+    EXPECT_EQ(toHex(h), want);
 }
 
 TEST_F(G3411, BitStrings)

@@ -106,7 +106,8 @@ const uint8_t* TCNSG3411Hash::get()
 
 bool TCNSG3411Hash::getHash(void* out32)
 {
-    if (end() != 0) {
+    // No place for the value: refused before the hash is finished, so nothing changes.
+    if (out32 == nullptr || end() != 0) {
         return false;
     }
     std::memcpy(out32, value_, sizeof value_);

@@ -19,6 +19,9 @@ constexpr std::size_t kNumSize = 257;
 constexpr int kMaxNumBytes = 256;
 constexpr int kNidDstuLe = 1017;
 constexpr int kNidDstuBe = 1018;
+// The ten standard curves of DSTU 4145, curve i having number kNidDstuBe + i.
+constexpr int kNidFirstCurve = 1019;
+constexpr int kNidLastCurve = 1028;
 constexpr int kNidRsa = 65;
 constexpr unsigned kClassMask = 0x0F00;
 constexpr unsigned kClassDstu = 0x400;
@@ -105,6 +108,9 @@ void bigNumToBaseKey(const __Kvo_CDSTUBigNum* num, TCSBaseBuff* key)
 
 void* Kvo_BNGet(const __Kvo_CDSTUBigNum* num, void* out, int* len, int reverse)
 {
+    if (num == nullptr || len == nullptr) {
+        return nullptr;
+    }
     const uint8_t* b = bytesOf(num);
     const int have = b[0];
     if (*len != 0 && *len < have) {
@@ -124,6 +130,9 @@ void* Kvo_BNGet(const __Kvo_CDSTUBigNum* num, void* out, int* len, int reverse)
 
 __Kvo_CDSTUBigNum* Kvo_BNSet(__Kvo_CDSTUBigNum* num, const void* data, int len, int reverse)
 {
+    if (num == nullptr) {
+        return nullptr;
+    }
     uint8_t* b = bytesOf(num);
     if (len < 0) {
         len = 0;
@@ -220,6 +229,11 @@ int nid2DSTUAlg(int nid)
 {
     if (nid == kNidDstuLe || nid == kNidDstuBe) {
         return static_cast<int>(kClassDstu);
+    }
+    // Only the standard curves have a word of their own; any other number (the subtraction would
+    // overflow near INT_MIN) names no DSTU 4145 algorithm.
+    if (nid < kNidFirstCurve || nid > kNidLastCurve) {
+        return 0;
     }
     return (nid - kNidDstuBe) | static_cast<int>(kClassDstu);
 }

@@ -1,4 +1,5 @@
 // DSTU 4145 support functions of the key layer.
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,11 @@ TEST(DstuSupport, AlgorithmWordsAndObjectNumbers)
     EXPECT_EQ(0x40A, nid2DSTUAlg(1028));
     EXPECT_EQ(0x400, nid2DSTUAlg(1017));
     EXPECT_EQ(0x400, nid2DSTUAlg(1018));
+    // Numbers outside the standard curves name no algorithm; INT_MIN once overflowed.
+    for (const int nid : {INT_MIN, INT_MIN + 1017, -1, 0, 65, 1016, 1029, 1033, INT_MAX}) {
+        SCOPED_TRACE(nid);
+        EXPECT_EQ(0, nid2DSTUAlg(nid));
+    }
     EXPECT_EQ(1017, Kvo_AlgID2Nid(0x2481));
     EXPECT_EQ(65, Kvo_AlgID2Nid(0x801));
     EXPECT_EQ(0, Kvo_AlgID2Nid(0x180));

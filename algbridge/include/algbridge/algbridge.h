@@ -120,7 +120,8 @@ ALGBRIDGE_API const __Kvo_CDSTUDomainParams* Kvo_getStdDomainParams(int index);
 
 /* Folds blockCount whole 8-byte blocks of data into the 8-byte MAC value imit (in/out) under the
    32-byte key, with this library's own default S-block: the GOST 28147 MAC step, no filler or
-   length. The whole count is honoured. Returns 0. Not constant time in the data: the S-block
+   length. The whole count is honoured. Returns 0, or CSP_ERR_BAD_ARG (nothing changed) when
+   data, key32 or imit8 is null, even for a count of 0. Not constant time in the data: the S-block
    lookups are indexed by key-dependent values, as in every table-driven GOST 28147. */
 ALGBRIDGE_API CSPStatus Kvo_makeImit(const uint8_t* data, size_t blockCount, const uint8_t* key32,
                                      uint8_t* imit8);

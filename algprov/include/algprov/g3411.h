@@ -30,9 +30,10 @@ ALGPROV_API CSPStatus CSPG3411Begin(CSPHandle ctx);
 /* Absorbs bytes (null data with a non-zero length: CSP_ERR_BAD_ARG). */
 ALGPROV_API CSPStatus CSPG3411Update(CSPHandle ctx, const uint8_t* data, size_t length);
 
-/* Finishes the message; with out given, copies the hash as CSPG3411GetHesh. A message with no
-   bytes keeps the start vector as its value. A given length below 32 gives
-   CSP_ERR_SHORT_BUFFER before anything changes. */
+/* Finishes the message; with out given, then copies the hash as CSPG3411GetHesh. A message with
+   no bytes keeps the start vector as its value. With out given, a length below 32 gives
+   CSP_ERR_SHORT_BUFFER after the message was finished (length set to 32, nothing written); the
+   hash is then read with CSPG3411GetHesh, or with Final again, which changes nothing. */
 ALGPROV_API CSPStatus CSPG3411Final(CSPHandle ctx, uint8_t* out, uint32_t* length);
 
 /* Absorbs a bit string of `bits` bits (its last 1..7 bits in the low bits of its last byte),

@@ -29,6 +29,8 @@ public:
     KvoStatus end();
     /// The finished value (32 bytes), or null on failure.
     const uint8_t* get();
+    /// end(), then copies the value to out32 (32 bytes); false on failure or a null out32 (then
+    /// nothing is finished).
     bool getHash(void* out32);
     const uint8_t* hash() const { return value_; }
     KvoStatus getCurrHash(void* out32);

@@ -22,10 +22,11 @@ PKICORE_API void baseKeyToBigNum(const TCSBaseBuff* key, __Kvo_CDSTUBigNum* num)
 /// The item takes the number's bytes and size.
 PKICORE_API void bigNumToBaseKey(const __Kvo_CDSTUBigNum* num, TCSBaseBuff* key);
 /// Copies a number's bytes out (reversed when asked). When *len is not 0 and below the number's
-/// length, *len gets the needed length and null is returned; else *len gets the length.
+/// length, *len gets the needed length and null is returned; else *len gets the length and out
+/// is returned (null out: the length only). Null num or len: null, nothing written.
 PKICORE_API void* Kvo_BNGet(const __Kvo_CDSTUBigNum* num, void* out, int* len, int reverse);
 /// Fills a number record: len capped at 256, value zeroed, bytes copied (reversed when asked),
-/// the length byte set to len's low 8 bits. Returns num.
+/// the length byte set to len's low 8 bits. Returns num (null for a null num).
 PKICORE_API __Kvo_CDSTUBigNum* Kvo_BNSet(__Kvo_CDSTUBigNum* num, const void* data, int len, int reverse);
 /// Point record from an item: compressed, x takes all bytes; else x the first half, y the second.
 PKICORE_API void baseKeyToDSTUPoint(const TCSBaseBuff* key, __Kvo_CDSTUPoint* point, int compressed);
@@ -38,6 +39,8 @@ PKICORE_API KvoStatus DSTU_PackBasePoint(__Kvo_CDSTUDomainParams* params, int co
 /// The same for a public point, set with checking under the parameters.
 PKICORE_API KvoStatus DSTU_PackPubKey(__Kvo_CDSTUDomainParams* params, __Kvo_CDSTUPoint* point,
                                       int compressed);
+/// The DSTU 4145 algorithm word of an object number: 0x400 for 1017 and 1018, 0x401..0x40A for
+/// the standard curves 1019..1028, 0 for any other number.
 PKICORE_API int nid2DSTUAlg(int nid);
 PKICORE_API int dstuAlg2nid(unsigned word);
 PKICORE_API int vlm_namedCurveByNid(int nid);
