@@ -42,6 +42,7 @@ typedef struct THeapStatus
 /** Debug mask bits of the service library. */
 #define BXL_DBG_ECHO_LOG 0x80000000u
 #define BXL_DBG_HEAP     0x40000000u
+#define BXL_DBG_FILES    0x10000000u
 
 /* ---- journal and log ---- */
 
