@@ -121,7 +121,11 @@ BASELIB_API int32_t defShowMessageFunc(const char* text, int32_t isError, int32_
 
 /* ---- heap statistics ---- */
 
+/** Bytes in use from the C run time's allocator (every heap block of the process). */
 BASELIB_API int getAllocMem(void);
+/** Blocks the allocator maps directly from the system (its large blocks). The allocator keeps no
+    count of its ordinary blocks, so ordinary allocations do not change this number; the byte count
+    of getAllocMem covers them. */
 BASELIB_API int getAllocCount(void);
 BASELIB_API int getLastAllocMemDelta(void);
 BASELIB_API int getLastAllocCountDelta(void);
