@@ -285,6 +285,43 @@ TEST_F(Journal, LogFolderComesFromTheSettingTheEnvironmentOrTheUserState)
     }
 }
 
+// A log folder left open to other users (made by hand, or by an older release) was used as it was.
+TEST_F(Journal, OpenOwnLogFolderIsTightenedAndJournalled)
+{
+    testsupport::TempDir dir;
+    const char* oldAll = std::getenv("ALLUSERSPROFILE");
+    const char* oldState = std::getenv("XDG_STATE_HOME");
+    const std::string savedAll = oldAll != nullptr ? oldAll : "";
+    const std::string savedState = oldState != nullptr ? oldState : "";
+    ::unsetenv("ALLUSERSPROFILE");
+    ::setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
+    const std::filesystem::path own = dir.path() / "kvo";
+    std::filesystem::create_directory(own);
+    std::filesystem::permissions(own, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::group_exec |
+                                          std::filesystem::perms::others_read |
+                                          std::filesystem::perms::others_exec);
+    csSetHLogOutFunc(journalOut);
+
+    EXPECT_EQ(std::string(getDBGLogDir()), own.string());
+    EXPECT_EQ(std::filesystem::status(own).permissions(), std::filesystem::perms::owner_all);
+    ASSERT_EQ(g_journal.size(), 1u);
+    EXPECT_NE(g_journal[0].text.find(own.string()), std::string::npos);
+    EXPECT_NE(g_journal[0].text.find("755"), std::string::npos);
+    // Once private it is used without a word.
+    EXPECT_EQ(std::string(getDBGLogDir()), own.string());
+    EXPECT_EQ(g_journal.size(), 1u);
+
+    if (oldAll != nullptr) {
+        ::setenv("ALLUSERSPROFILE", savedAll.c_str(), 1);
+    }
+    if (oldState != nullptr) {
+        ::setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_STATE_HOME");
+    }
+}
+
 // The folder text handed to one thread must survive another thread's call: one shared answer was
 // replaced, and its buffer freed, while the first caller still held it.
 TEST_F(Journal, LogFolderTextOfOneThreadSurvivesAnotherThreadsCall)
