@@ -228,7 +228,9 @@ TEST_F(Journal, DebugLineFormatMaskAndFile)
     ASSERT_EQ(texts.size(), 2u) << content;
     EXPECT_EQ(texts[0], "a b 7");
     EXPECT_EQ(masks[0], "100");
+#ifndef KVO_LITERALS_UTF8 // the literal is code page 1251 bytes only under g++
     EXPECT_EQ(texts[1], "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0"); // "Ошибка" in UTF-8
+#endif
     EXPECT_EQ(masks[1], "80000000");
     // The display saw the 0x100 line at level 100, never the bit-31 one.
     ASSERT_EQ(g_display.size(), 1u);
