@@ -3,6 +3,7 @@
 
 #include "journal_impl.h"
 
+#include <baselib/TCNSCollection.h>
 #include <baselib/TCStringList.h>
 #include <baselib/path_texts.h>
 #include <baselib/systime.h>
@@ -83,6 +84,15 @@ void TCDirectoryNode::assign(const TCNSStringNode& other)
 TCDirectoryNode* TCDirectoryNode::at(int i) const
 {
     return dynamic_cast<TCDirectoryNode*>(TCStringNode::at(i));
+}
+
+void TCDirectoryNode::setUnsorted()
+{
+    TCStringList* list = nodes();
+    const int limit = list->items()->getLimit();
+    const int delta = list->items()->getDelta();
+    list->freeAll();
+    list->newList(new TCNSCollection(limit, delta), false);
 }
 
 TCDirectoryNode* TCDirectoryNode::addDirNode(const TCFindData& entry)

@@ -28,7 +28,7 @@ TCSortedStringList::~TCSortedStringList()
 
 TCNSSortedCollection* TCSortedStringList::sList() const
 {
-    return static_cast<TCNSSortedCollection*>(items());
+    return dynamic_cast<TCNSSortedCollection*>(items());
 }
 
 TCString* TCSortedStringList::searchFrom(int afterIndex, const TCString& text, bool ignoreCase)
@@ -45,11 +45,17 @@ TCString* TCSortedStringList::searchFrom(int afterIndex, const TCString& text, b
 
 TCString* TCSortedStringList::find(const TCString& text, bool ignoreCase)
 {
+    if (sList() == nullptr) {
+        return TCStringList::find(text, ignoreCase);
+    }
     return searchFrom(-1, text, ignoreCase);
 }
 
 TCString* TCSortedStringList::findNext(TCString* from, const TCString& text, bool ignoreCase)
 {
+    if (sList() == nullptr) {
+        return TCStringList::findNext(from, text, ignoreCase);
+    }
     int start = -1;
     const TCNSSortedCollection* c = sList();
     for (int i = 0; i < c->getCount(); ++i) {
@@ -63,7 +69,9 @@ TCString* TCSortedStringList::findNext(TCString* from, const TCString& text, boo
 
 void TCSortedStringList::sort(bool descending)
 {
-    sList()->sort(descending);
+    if (TCNSSortedCollection* c = sList()) {
+        c->sort(descending);
+    }
 }
 
 void TCSortedStringList::setCaseSensitive(bool caseSensitive)
@@ -72,19 +80,26 @@ void TCSortedStringList::setCaseSensitive(bool caseSensitive)
         return;
     }
     caseSensitive_ = caseSensitive;
-    sList()->setCompareValue(caseSensitive ? 0 : 1);
-    sort(false);
+    if (TCNSSortedCollection* c = sList()) {
+        c->setCompareValue(caseSensitive ? 0 : 1);
+        c->sort(false);
+    }
 }
 
 void TCSortedStringList::setTestFunc(TCollCompareFunc fn, bool resort)
 {
-    sList()->setTestFunc(fn != nullptr ? fn : defStringListCompare);
+    TCNSSortedCollection* c = sList();
+    if (c == nullptr) {
+        return;
+    }
+    c->setTestFunc(fn != nullptr ? fn : defStringListCompare);
     if (resort) {
-        sort(false);
+        c->sort(false);
     }
 }
 
 TCollCompareFunc TCSortedStringList::getTestFunc() const
 {
-    return sList()->getTestFunc();
+    const TCNSSortedCollection* c = sList();
+    return c != nullptr ? c->getTestFunc() : nullptr;
 }

@@ -289,21 +289,29 @@ TCString::TCString(char c, int count)
 TCString::TCString(const char* text, TCStrConvertType type)
 {
     startup();
-    assign(text);
+    // The UTF-8 conversions start from the empty string, so a text that does not convert leaves it
+    // empty rather than holding the unconverted bytes.
     switch (type) {
     case sctOemToAnsi:
+        assign(text);
         toAnsi();
         break;
     case sctAnsiToOem:
+        assign(text);
         toOem();
         break;
     case sctAnsiToUtf8:
-        toUtf8();
+        if (text != nullptr) {
+            toUtf8(text);
+        }
         break;
     case sctUtf8ToAnsi:
-        fromUtf8();
+        if (text != nullptr) {
+            fromUtf8(text);
+        }
         break;
     default:
+        assign(text);
         break;
     }
 }

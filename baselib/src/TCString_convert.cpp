@@ -58,7 +58,11 @@ bool TCString::toBase64(const void* data, int n)
     if (n < 0 || (n > 0 && !data)) {
         return false;
     }
-    const std::uint32_t size = checkedLength(static_cast<std::uint32_t>(base64_Size(n)));
+    const int encoded = base64_Size(n);
+    if (encoded < 0) {
+        return false;
+    }
+    const std::uint32_t size = checkedLength(static_cast<std::uint32_t>(encoded));
     TCString out;
     out.allocate(size, false);
     unsigned outLen = size + 1;

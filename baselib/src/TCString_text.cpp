@@ -535,8 +535,7 @@ bool TCString::asUInt64(std::uint64_t& out, std::uint64_t def, int radix)
     radix = chooseRadix(text_, len_, radix);
     if (radix == 10 || radix == 16) {
         if (len_ == 0) {
-            out = 0;
-            return true;
+            return true; // nothing to read: the output keeps its value
         }
         const Number n = readNumber(text_, len_, radix, false);
         if (n.digits && !n.overflow) {
@@ -554,8 +553,7 @@ bool TCString::asInt64(std::int64_t& out, unsigned def, int radix)
     radix = chooseRadix(text_, len_, radix);
     if (radix == 10 || radix == 16) {
         if (len_ == 0) {
-            out = 0;
-            return true;
+            return true; // as asUInt64
         }
         const Number n = readNumber(text_, len_, radix, true);
         const std::uint64_t limit =

@@ -74,7 +74,9 @@ void TCVector::reserveItems(int n)
 
 void TCVector::setLimit(int n)
 {
-    n = std::clamp(n, count_, kMaxVectorLimit);
+    // A vector made with an item size of 0 or below has no room to give: it stays empty and every
+    // insertion is refused with the range exception.
+    n = itemSize_ > 0 ? std::clamp(n, count_, kMaxVectorLimit) : 0;
     if (n == limit_) {
         return;
     }

@@ -65,6 +65,28 @@ void writeDebugLine(const std::string& text, std::uint32_t mask)
     platform::writeLogFile(s.file, out.data(), out.size());
 }
 
+// A log folder that others could read or write is never used silently: the journal tells that its
+// permissions were cut back, or that it was refused. Journalled under the informational code.
+static void reportStateDirMode(const platform::StateDir& dir)
+{
+    constexpr int kInfoCode = 3;
+    if (dir.looseMode == 0) {
+        return;
+    }
+    const std::string folder = fromFileName(dir.path);
+    if (dir.tightened) {
+        BX_HLogFmtText(
+            kInfoCode,
+            "Папка журнала \"%s\" была доступна другим пользователям (права %03o): права сужены до 700",
+            folder.c_str(), dir.looseMode);
+    } else {
+        BX_HLogFmtText(kInfoCode,
+                       "Папка журнала \"%s\" доступна другим пользователям (права %03o), и закрыть её "
+                       "нельзя: журнал в ней не ведётся",
+                       folder.c_str(), dir.looseMode);
+    }
+}
+
 // Linux has no channel for debugger texts: a debugger reads the log file or the display.
 void debuggerText(const std::string&) {}
 
@@ -152,7 +174,9 @@ const char* getDBGLogDir(void)
                    all != nullptr && *all != '\0') {
             answer = fromFileName(all);
         } else {
-            answer = fromFileName(kvo::platform::userStateDir());
+            const kvo::platform::StateDir own = kvo::platform::userStateDir();
+            answer = own.usable ? fromFileName(own.path) : std::string();
+            reportStateDirMode(own);
         }
         return answer.c_str();
     } catch (...) {

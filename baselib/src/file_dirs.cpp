@@ -5,6 +5,7 @@
 #include "files_impl.h"
 
 #include <baselib/file_handles.h>
+#include <baselib/journal.h>
 #include <baselib/path_buffers.h>
 
 #include <platform/dir_search.h>
@@ -77,8 +78,10 @@ int searchFile(char* pathList, const char* fileName, char* out)
         const std::string element = list.substr(start, end - start);
         createFullName(out, element.c_str(), fileName);
         if (kvo::platform::pathExists(osName(out).c_str())) {
+            csOutDbgText(static_cast<int>(BXL_DBG_FILES), "searchFile, Found file %s", out);
             return 0;
         }
+        csOutDbgText(static_cast<int>(BXL_DBG_FILES), "searchFile, File %s not found", out);
         start = end + 1;
     }
     return -1;
@@ -244,8 +247,10 @@ int moveFilesTo(const char* srcFolder, const char* dstFolder, const char* mask, 
     kvo::platform::listDir(osName(srcFolder).c_str(), &entries);
     int moved = 0;
     int last = 0;
+    // Only plain files move: a sub-folder matched by the mask is passed over, neither moved nor
+    // counted as a failure.
     for (const auto& e : entries) {
-        if (!kvo::platform::matchMask(pattern.c_str(), fromOsName(e.name).c_str())) {
+        if (e.isDir || !kvo::platform::matchMask(pattern.c_str(), fromOsName(e.name).c_str())) {
             continue;
         }
         last = moveFileTo(join(srcFolder, fromOsName(e.name)).c_str(), dstFolder);

@@ -34,10 +34,11 @@ public:
         const std::lock_guard<std::mutex> lock(mutex_);
         handles_.insert(h);
     }
-    void remove(int h)
+    /// Forgets h and tells whether it was registered.
+    bool remove(int h)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        handles_.erase(h);
+        return handles_.erase(h) != 0;
     }
     void closeAll()
     {
@@ -161,8 +162,10 @@ void closeFile(int handle)
     if (handle <= 0) {
         return;
     }
-    registry().remove(handle);
-    const int err = kvo::platform::fileClose(handle);
+    // Only a handle this library opened and has not closed yet is closed. Any other number (closed
+    // before, or never ours) may by now name a descriptor another part of the process owns: it is
+    // left alone and reported as a close of a bad handle.
+    const int err = registry().remove(handle) ? kvo::platform::fileClose(handle) : EBADF;
     if (err != 0) {
         remember(err);
         journalOs(err, "Закрытие файла. Системная ошибка %d: %s", err, osErrorText(err).c_str());
@@ -248,6 +251,8 @@ int dupHandle(int h)
     const int d = kvo::platform::fileDup(h, &err);
     if (d < 0) {
         remember(err);
+    } else {
+        registry().add(d); // so that closeFile can close the copy too
     }
     return d;
 }

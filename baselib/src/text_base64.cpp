@@ -2,6 +2,7 @@
 // skips every character outside the alphabet, so blanks and line ends may stand anywhere.
 #include <baselib/text_base64.h>
 
+#include <climits>
 #include <cstdint>
 
 namespace {
@@ -36,7 +37,8 @@ int base64_Size(int n)
     if (n <= 0) {
         return 0;
     }
-    return static_cast<int>((static_cast<std::int64_t>(n) + 2) / 3 * 4);
+    const std::int64_t size = (static_cast<std::int64_t>(n) + 2) / 3 * 4;
+    return size <= INT_MAX ? static_cast<int>(size) : -1;
 }
 
 int base64_encode(const unsigned char* data, unsigned n, char* out, unsigned* outLen)

@@ -30,19 +30,59 @@ TCString& TCString::assignDateTime(long t)
     return *this;
 }
 
+namespace {
+
+// Digits of the year in a date text "d?m?y..." whose three numbers are split by single separators,
+// or 0 when the text does not have that shape.
+int yearDigits(const char* s)
+{
+    auto isSeparator = [](char c) { return c == '-' || c == '/' || c == '.' || c == '_' || c == ' '; };
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const char* p = s;
+    for (int field = 0; field < 2; ++field) {
+        if (!isDigit(*p)) {
+            return 0;
+        }
+        while (isDigit(*p)) {
+            ++p;
+        }
+        if (!isSeparator(*p)) {
+            return 0;
+        }
+        ++p;
+    }
+    int digits = 0;
+    while (isDigit(p[digits])) {
+        ++digits;
+    }
+    return digits;
+}
+
+// The four readers in the order to try them. Every date text the library writes puts the day first;
+// a text with a long year is read by the four-digit forms before a two-digit form can take the first
+// two digits of its year as the whole year (05-03-2024 read as 2020).
+struct DateForm
+{
+    bool twoDigit;
+    bool dayFirst;
+};
+constexpr DateForm kShortYearOrder[] = {{true, true}, {true, false}, {false, false}, {false, true}};
+constexpr DateForm kLongYearOrder[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+
+const DateForm* formsFor(const char* text)
+{
+    return yearDigits(text) > 2 ? kLongYearOrder : kShortYearOrder;
+}
+
+} // namespace
+
 bool TCString::asDateTime(long& out)
 {
     trim();
-    // Two-digit years first: a four-digit reader would take "05.03.24" as the year 24.
-    out = str2udatetime(c_str(), true, true);
-    if (out == 0) {
-        out = str2udatetime(c_str(), true, false);
-    }
-    if (out == 0) {
-        out = str2udatetime(c_str(), false, false);
-    }
-    if (out == 0) {
-        out = str2udatetime(c_str(), false, true);
+    out = 0;
+    const DateForm* forms = formsFor(c_str());
+    for (int i = 0; i < 4 && out == 0; ++i) {
+        out = str2udatetime(c_str(), forms[i].twoDigit, forms[i].dayFirst);
     }
     return out != 0;
 }
@@ -50,15 +90,18 @@ bool TCString::asDateTime(long& out)
 bool TCString::asDate(long& out)
 {
     trim();
-    out = str2udate(c_str(), false, true);
-    if (out == 0) {
-        out = str2udate(c_str(), true, true);
+    out = 0;
+    const DateForm* forms = formsFor(c_str());
+    for (int i = 0; i < 4 && out == 0; ++i) {
+        out = str2udate(c_str(), !forms[i].dayFirst, forms[i].twoDigit);
     }
-    if (out == 0) {
-        out = str2udate(c_str(), true, false);
-    }
-    if (out == 0) {
-        out = str2udate(c_str(), false, false);
+    // The date reader takes a two-digit year 00 for no date, yet the library writes the dates of
+    // 2000 that way: such a text is read as the date-and-time reader reads it, as 2000.
+    if (out == 0 && yearDigits(c_str()) == 2) {
+        out = str2udatetime(c_str(), true, true);
+        if (out == 0) {
+            out = str2udatetime(c_str(), true, false);
+        }
     }
     return out != 0;
 }

@@ -267,6 +267,19 @@ TEST(TCStringConvert, Utf8MembersLeaveTheStringAloneOnFailure)
     EXPECT_EQ(str(s), "");
 }
 
+// The converting constructor converts into an empty string: invalid UTF-8 gave its raw bytes back
+// instead of the empty text that fromUtf8 leaves.
+TEST(TCStringConvert, ConstructorFromInvalidUtf8IsEmpty)
+{
+    for (const char* bad : {"\xC0\xAF", "\xFF", "ok\xE2\x82", "\xED\xA0\x80"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(bad)));
+        EXPECT_EQ(str(TCString(bad, sctUtf8ToAnsi)), "");
+    }
+    EXPECT_EQ(str(TCString("plain", sctUtf8ToAnsi)), "plain");
+    EXPECT_EQ(str(TCString(nullptr, sctUtf8ToAnsi)), "");
+    EXPECT_EQ(str(TCString(nullptr, sctAnsiToUtf8)), "");
+}
+
 TEST(TCStringConvert, Utf16)
 {
 #ifdef KVO_LITERALS_UTF8
@@ -506,7 +519,7 @@ TEST(TCStringParse, Numbers)
         {"overflow", "18446744073709551616", 0, false, 9},
         {"radix 8", "17", 8, false, 9},
         {"radix 8 empty", "", 8, false, 9},
-        {"empty", "", 0, true, 0},
+        {"empty leaves the output", "  ", 0, true, 1234},
         {"no digits", "x", 0, false, 9},
     };
     for (const Row& r : u64Rows) {
@@ -526,6 +539,10 @@ TEST(TCStringParse, Numbers)
     TCString hex("0xFFFFFFFFFFFFFFFF");
     EXPECT_TRUE(hex.asInt64(v, 0, 0));
     EXPECT_EQ(v, -1);
+    TCString empty("");
+    v = 77;
+    EXPECT_TRUE(empty.asInt64(v, 5, 0));
+    EXPECT_EQ(v, 77) << "the empty text leaves the output as it was";
 }
 
 TEST(TCStringParse, DoubleBoolAndBuffer)

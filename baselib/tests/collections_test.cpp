@@ -261,12 +261,40 @@ TEST(Collection, TypedCollectionDestroysEachItemOnce)
         int v = 7;
     };
     TCCollection<Plain> typed(2, 2);
-    Plain* made = typed.add();
+    Plain* made = typed.addItem();
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->v, 7);
     EXPECT_EQ(typed.at(0), made);
-    EXPECT_EQ(typed.getItem(2)->v, 7);
+    EXPECT_EQ(typed.itemAt(2)->v, 7);
     EXPECT_EQ(typed.getCount(), 3);
+    // Through the untyped base the typed collection's items are made all the same.
+    TCNSCollection& untyped = typed;
+    EXPECT_EQ(static_cast<Plain*>(untyped.add())->v, 7);
+    EXPECT_EQ(static_cast<Plain*>(untyped.getItem(5))->v, 7);
+    EXPECT_EQ(typed.getCount(), 6);
+}
+
+// add and getItem are virtual: a derived collection's add is the one getItem uses, also when it
+// is called through the base class.
+TEST(Collection, GetItemGoesThroughTheVirtualAdd)
+{
+    struct Counting : TCNSCollection
+    {
+        int adds = 0;
+        void* add() override
+        {
+            ++adds;
+            return TCNSCollection::add();
+        }
+    };
+    Counting c;
+    c.setOnFreeItem(keepAlive);
+    c.setOnCreateItem([](TCNSCollection* coll) -> void* { return p(coll->getCount()); });
+    TCNSCollection& base = c;
+    EXPECT_EQ(base.getItem(2), p(2));
+    EXPECT_EQ(c.adds, 3);
+    EXPECT_EQ(base.add(), p(3));
+    EXPECT_EQ(c.adds, 4);
 }
 
 TEST(SortedCollection, InsertWithAndWithoutDuplicates)

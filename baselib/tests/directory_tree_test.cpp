@@ -119,6 +119,33 @@ TEST_F(DirectoryTree, RemoveEntryHonoursReadOnly)
     EXPECT_FALSE(fs::exists(root + "/a.txt"));
 }
 
+// After setUnsorted the children keep the order they came in, names equal under the case rule
+// no longer replace each other, and the list's searches and rule changes still work on it.
+TEST_F(DirectoryTree, UnsortedChildrenKeepTheirOrder)
+{
+    TCDirectoryNode tree("");
+    ASSERT_TRUE(tree.buildTree((root + "/*.*").c_str(), false, false, nullptr, nullptr));
+    tree.setUnsorted();
+    EXPECT_EQ(tree.nodesCount(), 0) << "children present at the change are destroyed";
+    for (const char* name : {"b", "a", "B"}) {
+        tree.addChild(nullptr, name);
+    }
+    ASSERT_EQ(tree.nodesCount(), 3);
+    EXPECT_STREQ(tree.TCStringNode::at(0)->c_str(), "b");
+    EXPECT_STREQ(tree.TCStringNode::at(1)->c_str(), "a");
+    EXPECT_STREQ(tree.TCStringNode::at(2)->c_str(), "B");
+    ASSERT_NE(tree.findNode("A"), nullptr) << "the tree is not case sensitive";
+    EXPECT_STREQ(tree.findNode("A")->c_str(), "a");
+    tree.setCaseSensitive(true);
+    EXPECT_EQ(tree.findNode("A"), nullptr);
+    EXPECT_STREQ(tree.TCStringNode::at(0)->c_str(), "b") << "a rule change sorts nothing";
+
+    // Scanned entries are appended behind the others.
+    EXPECT_TRUE(tree.buildTree((root + "/*.txt").c_str(), false, false, nullptr, nullptr));
+    ASSERT_EQ(tree.nodesCount(), 4);
+    EXPECT_STREQ(tree.at(3)->c_str(), "a.txt");
+}
+
 TEST_F(DirectoryTree, PlainNodeAndMissingFolder)
 {
     const TCDirectoryNode plain("x");

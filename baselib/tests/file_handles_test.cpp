@@ -9,6 +9,8 @@
 
 #include "test_files.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -144,6 +146,48 @@ TEST(FileHandles, RefusedOpenWritesOneJournalLine)
 #ifndef KVO_LITERALS_UTF8
     EXPECT_EQ(g_journal[0].second.rfind("Открытие файла \"", 0), 0u);
 #endif
+}
+
+// A handle closed twice, or one this library never opened, must not close the descriptor that now
+// carries its number: that one belongs to another part of the process.
+TEST(FileHandles, CloseLeavesHandlesItDoesNotHoldAlone)
+{
+    testsupport::TempDir dir;
+    spit(dir.file("ours"), "ours");
+    spit(dir.file("theirs"), "theirs");
+    const int h = openFile(dir.file("ours").c_str(), 0x01);
+    ASSERT_GT(h, 0);
+    closeFile(h);
+
+    // The lowest free number is taken again, so the foreign descriptor usually gets h's number.
+    std::FILE* foreign = std::fopen(dir.file("theirs").c_str(), "rb");
+    ASSERT_NE(foreign, nullptr);
+    const int fd = ::fileno(foreign);
+    g_journal.clear();
+    const THLogOutFunc previous = csSetHLogOutFunc(recordJournal);
+    closeFile(h);  // already closed
+    closeFile(fd); // never opened here
+    csSetHLogOutFunc(previous);
+    char buf[8] = {};
+    EXPECT_EQ(std::fread(buf, 1, sizeof buf, foreign), 6u) << "the foreign descriptor stays open";
+    EXPECT_EQ(std::string(buf), "theirs");
+    std::fclose(foreign);
+    EXPECT_EQ(getLastFError(), EBADF);
+    ASSERT_EQ(g_journal.size(), 2u);
+    EXPECT_EQ(static_cast<uint32_t>(g_journal[0].first), 0xC1000000u | EBADF);
+#ifndef KVO_LITERALS_UTF8
+    EXPECT_EQ(g_journal[0].second.rfind("Закрытие файла. Системная ошибка", 0), 0u);
+#endif
+
+    // A copy made by dupHandle is the library's too, and closes.
+    const int original = openFile(dir.file("ours").c_str(), 0x01);
+    ASSERT_GT(original, 0);
+    const int copy = dupHandle(original);
+    ASSERT_GT(copy, 0);
+    closeFile(copy);
+    EXPECT_EQ(readFile(copy, buf, 1), -1);
+    EXPECT_EQ(readFile(original, buf, 1), 1);
+    closeFile(original);
 }
 
 // Names made from outside text stay in their folder whatever the text holds.

@@ -2,6 +2,7 @@
 // backups and file times.
 #include <baselib/file_handles.h>
 #include <baselib/file_ops.h>
+#include <baselib/journal.h>
 
 #include <testsupport/temp_dir.h>
 
@@ -223,6 +224,29 @@ TEST(FileOps, CopyAndMove)
     EXPECT_TRUE(fs::exists(dir.file("m3.dat")));
 }
 
+// A folder in the source is not a file to move: with the default mask it was handed to the file
+// move, which failed, so the call reported a failure (and stopped early with stopOnError).
+TEST(FileOps, MoveFilesToPassesOverFolders)
+{
+    for (const bool stopOnError : {true, false}) {
+        SCOPED_TRACE(stopOnError ? "stop on error" : "go on after errors");
+        testsupport::TempDir dir;
+        const std::string src = dir.file("src");
+        const std::string dst = dir.file("dst");
+        fs::create_directories(src + "/a.sub/inner");
+        fs::create_directory(dst);
+        spit(src + "/a.sub/inner/deep.txt", "deep");
+        spit(src + "/b.txt", "b");
+        spit(src + "/c.dat", "c");
+        EXPECT_EQ(moveFilesTo(src.c_str(), dst.c_str(), nullptr, stopOnError), 2);
+        EXPECT_EQ(slurp(dst + "/b.txt"), "b");
+        EXPECT_EQ(slurp(dst + "/c.dat"), "c");
+        EXPECT_FALSE(fs::exists(dst + "/a.sub"));
+        EXPECT_EQ(slurp(src + "/a.sub/inner/deep.txt"), "deep") << "the folder stays where it was";
+        EXPECT_EQ(entries(src), 1u);
+    }
+}
+
 TEST(FileOps, CountFileCrcRanges)
 {
     testsupport::TempDir dir;
@@ -307,9 +331,28 @@ TEST(FileOps, FoldersCreateSearchAndRemove)
     spit(dir.file("a/b/target.ini"), "x");
     std::string list = dir.file("a") + "; " + dir.file("a/b");
     char out[1024];
+    // Each probe is reported to the debug output under the file-search bit.
+    static std::vector<std::string> probes;
+    probes.clear();
+    const int oldMask = csGetDbgOutMask();
+    csSetDbgOutMask(static_cast<int>(BXL_DBG_FILES));
+    const TDisplayFunc oldDisplay = csGetDisplayFunc();
+    csSetDisplayFunc([](const char* text) -> int32_t {
+        probes.emplace_back(text);
+        return 0;
+    });
     EXPECT_EQ(searchFile(list.data(), "target.ini", out), 0);
     EXPECT_EQ(std::string(out), dir.file("a/b/target.ini")) << "the blank before the element is trimmed";
     EXPECT_EQ(searchFile(list.data(), "absent.ini", out), -1);
+    csSetDisplayFunc(oldDisplay);
+    csSetDbgOutMask(oldMask);
+    const std::vector<std::string> expected = {
+        "searchFile, File " + dir.file("a/target.ini") + " not found",
+        "searchFile, Found file " + dir.file("a/b/target.ini"),
+        "searchFile, File " + dir.file("a/absent.ini") + " not found",
+        "searchFile, File " + dir.file("a/b/absent.ini") + " not found",
+    };
+    EXPECT_EQ(probes, expected);
 
     EXPECT_EQ(isDirEmpty(dir.file("a/b").c_str()), 0);
     EXPECT_EQ(isDirEmpty(dir.file("a").c_str()), -1) << "sub-folders are not plain files";

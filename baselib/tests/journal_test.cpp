@@ -228,7 +228,9 @@ TEST_F(Journal, DebugLineFormatMaskAndFile)
     ASSERT_EQ(texts.size(), 2u) << content;
     EXPECT_EQ(texts[0], "a b 7");
     EXPECT_EQ(masks[0], "100");
+#ifndef KVO_LITERALS_UTF8 // the literal is code page 1251 bytes only under g++
     EXPECT_EQ(texts[1], "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0"); // "Ошибка" in UTF-8
+#endif
     EXPECT_EQ(masks[1], "80000000");
     // The display saw the 0x100 line at level 100, never the bit-31 one.
     ASSERT_EQ(g_display.size(), 1u);
@@ -274,6 +276,43 @@ TEST_F(Journal, LogFolderComesFromTheSettingTheEnvironmentOrTheUserState)
     EXPECT_NE(csCheckDbgLogDateTime(), 0); // same day: the date value
     kvo::journal::resetDebugLog();
     EXPECT_EQ(csCheckDbgLogDateTime(), 0); // no folder
+
+    if (oldAll != nullptr) {
+        ::setenv("ALLUSERSPROFILE", savedAll.c_str(), 1);
+    }
+    if (oldState != nullptr) {
+        ::setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_STATE_HOME");
+    }
+}
+
+// A log folder left open to other users (made by hand, or by an older release) was used as it was.
+TEST_F(Journal, OpenOwnLogFolderIsTightenedAndJournalled)
+{
+    testsupport::TempDir dir;
+    const char* oldAll = std::getenv("ALLUSERSPROFILE");
+    const char* oldState = std::getenv("XDG_STATE_HOME");
+    const std::string savedAll = oldAll != nullptr ? oldAll : "";
+    const std::string savedState = oldState != nullptr ? oldState : "";
+    ::unsetenv("ALLUSERSPROFILE");
+    ::setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
+    const std::filesystem::path own = dir.path() / "kvo";
+    std::filesystem::create_directory(own);
+    std::filesystem::permissions(own, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::group_exec |
+                                          std::filesystem::perms::others_read |
+                                          std::filesystem::perms::others_exec);
+    csSetHLogOutFunc(journalOut);
+
+    EXPECT_EQ(std::string(getDBGLogDir()), own.string());
+    EXPECT_EQ(std::filesystem::status(own).permissions(), std::filesystem::perms::owner_all);
+    ASSERT_EQ(g_journal.size(), 1u);
+    EXPECT_NE(g_journal[0].text.find(own.string()), std::string::npos);
+    EXPECT_NE(g_journal[0].text.find("755"), std::string::npos);
+    // Once private it is used without a word.
+    EXPECT_EQ(std::string(getDBGLogDir()), own.string());
+    EXPECT_EQ(g_journal.size(), 1u);
 
     if (oldAll != nullptr) {
         ::setenv("ALLUSERSPROFILE", savedAll.c_str(), 1);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <regex>
 #include <string>
 
@@ -162,16 +163,113 @@ TEST(DateTexts, CalendarTimeTexts)
     TCString bad("31.02.2024");
     EXPECT_FALSE(bad.asDate(out));
     EXPECT_EQ(out, 0);
-    // Four-digit years are tried month first, then day first.
+    // Day first, as the library writes dates; month first only when that is no date.
     TCString ambiguous("05.03.2024 07:08:09");
     EXPECT_TRUE(ambiguous.asDateTime(out));
-    EXPECT_EQ(out, wall(2024, 5, 3, 4, 8, 9));
-    TCString dayFirst("25.03.2024 07:08:09");
-    EXPECT_TRUE(dayFirst.asDateTime(out));
-    EXPECT_EQ(out, wall(2024, 3, 25, 5, 8, 9));
+    EXPECT_EQ(out, wall(2024, 3, 5, 5, 8, 9));
+    TCString monthFirst("12/31/2024 07:08:09");
+    EXPECT_TRUE(monthFirst.asDateTime(out));
+    EXPECT_EQ(out, wall(2024, 12, 31, 5, 8, 9));
     TCString tm("01:01:01");
     EXPECT_TRUE(tm.asTime(out));
     EXPECT_EQ(out, 3661);
+}
+
+// Every date text the library writes must read back as its own date: the two-digit readers went
+// first and took "05-03-2024" as 2020, and four-digit texts were read month first (3 May).
+// Expected values come from the C library's calendar, not from the library under test.
+TEST(DateTexts, EveryWrittenFormReadsBack)
+{
+    enum Reader {
+        kDate,     // asDate: local midnight of the written date
+        kDateTime, // asDateTime: the instant itself
+    };
+    struct Form
+    {
+        const char* name;
+        Reader reader;
+        std::string (*write)(long t);
+    };
+    static const Form forms[] = {
+        {"assignDate", kDate, [](long t) { return std::string(TCString().assignDate(t).c_str()); }},
+        {"assignDateTime as date", kDate,
+         [](long t) { return std::string(TCString().assignDateTime(t).c_str()); }},
+        {"assignDateTime", kDateTime,
+         [](long t) { return std::string(TCString().assignDateTime(t).c_str()); }},
+        {"udate2str", kDate,
+         [](long t) {
+             char buf[16];
+             return std::string(udate2str(t, buf, false));
+         }},
+        {"udate2str two-digit year", kDate,
+         [](long t) {
+             char buf[16];
+             return std::string(udate2str(t, buf, true));
+         }},
+        {"sysTimeStr of local fields", kDateTime,
+         [](long t) {
+             SYSTEMTIME st{};
+             time_t2localtime(t, &st);
+             return std::string(sysTimeStr(&st, nullptr).c_str());
+         }},
+        {"toStr with zone", kDateTime,
+         [](long t) {
+             SYSTEMTIME st{};
+             time_t2localtime(t, &st);
+             return std::string(TCWinSysTime(st, defTZInfo()).toStr(true, nullptr).c_str());
+         }},
+        {"dateStr", kDate, [](long t) { return std::string(dateStr(gmToLocal(t), false).c_str()); }},
+        {"dateStr short year", kDate,
+         [](long t) { return std::string(dateStr(gmToLocal(t), true).c_str()); }},
+        {"dateTimeStr", kDateTime,
+         [](long t) { return std::string(dateTimeStr(gmToLocal(t), false).c_str()); }},
+        {"dateTimeStr short year", kDateTime,
+         [](long t) { return std::string(dateTimeStr(gmToLocal(t), true).c_str()); }},
+    };
+    struct Instant
+    {
+        const char* name;
+        int y, mo, d, h, mi, s; // UTC
+    };
+    static const Instant instants[] = {
+        {"day and month both below 13", 2024, 3, 5, 5, 8, 9},
+        {"December the 11th", 2024, 12, 11, 8, 0, 0},
+        {"summer, next day in Kyiv", 2024, 7, 31, 21, 30, 0},
+        {"new year in Kyiv only", 1999, 12, 31, 22, 59, 59},
+        {"leap day", 2012, 2, 29, 23, 59, 59},
+        {"two-digit year 49", 2049, 6, 15, 12, 0, 1},
+    };
+    for (const char* zone : {"UTC", "Europe/Kyiv"}) {
+        TzScope tz(zone);
+        for (const char dateSep : {'.', '/'}) {
+            const Separators seps(dateSep, ':');
+            for (const Instant& in : instants) {
+                std::tm fields{};
+                fields.tm_year = in.y - 1900;
+                fields.tm_mon = in.mo - 1;
+                fields.tm_mday = in.d;
+                fields.tm_hour = in.h;
+                fields.tm_min = in.mi;
+                fields.tm_sec = in.s;
+                const long t = static_cast<long>(::timegm(&fields));
+                const std::time_t tt = t;
+                std::tm local{};
+                ::localtime_r(&tt, &local);
+                local.tm_hour = local.tm_min = local.tm_sec = 0;
+                local.tm_isdst = -1;
+                const long midnight = static_cast<long>(std::mktime(&local));
+                for (const Form& f : forms) {
+                    TCString text(f.write(t).c_str());
+                    SCOPED_TRACE(std::string(zone) + ", " + in.name + ", " + f.name + ": \"" + text.c_str() +
+                                 "\"");
+                    long out = 1;
+                    const bool ok = f.reader == kDate ? text.asDate(out) : text.asDateTime(out);
+                    EXPECT_TRUE(ok);
+                    EXPECT_EQ(out, f.reader == kDate ? midnight : t);
+                }
+            }
+        }
+    }
 }
 
 TEST(DateTexts, DatedFileNames)

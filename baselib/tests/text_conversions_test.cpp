@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -301,6 +302,10 @@ TEST(Base64, EncodeDecode)
     EXPECT_EQ(base64_encode(reinterpret_cast<const unsigned char*>("Man"), 3, small, &room), -1);
     EXPECT_EQ(room, 5u);
     EXPECT_EQ(base64_Size(-3), 0);
+    // The encoded length of the largest inputs does not fit an int: refused, never negative garbage.
+    EXPECT_EQ(base64_Size(1610612733), 2147483644);
+    EXPECT_EQ(base64_Size(1610612734), -1);
+    EXPECT_EQ(base64_Size(INT_MAX), -1);
 }
 
 TEST(Base64, BrokenInput)

@@ -72,6 +72,27 @@ TEST(Vector, GrowthPutAndRemove)
     EXPECT_EQ(values(v), (std::vector<int32_t>{20, 30}));
 }
 
+// An item size of 0 or below used to reach memset and memmove with negative sizes; such a vector
+// holds nothing and refuses every insertion cleanly.
+TEST(Vector, NonPositiveItemSizeHoldsNothing)
+{
+    for (const int size : {-1, 0, INT32_MIN}) {
+        SCOPED_TRACE(size);
+        TCVector v(size, 8, 4);
+        EXPECT_EQ(v.getLimit(), 0);
+        int32_t x = 7;
+        EXPECT_THROW(v.insert(&x), TCArraysLimitException);
+        EXPECT_THROW(v.atPut(0, &x), TCArraysLimitException);
+        v.setLimit(100);
+        v.setCount(5);
+        EXPECT_EQ(v.getLimit(), 0);
+        EXPECT_EQ(v.getCount(), 0);
+        EXPECT_EQ(v.getSize(), 0);
+        TCVector copy(v);
+        EXPECT_EQ(copy.getCount(), 0);
+    }
+}
+
 TEST(Vector, IndexOfAddressOutsideThrowsCountCount)
 {
     TCVector v(4, 4, 4);

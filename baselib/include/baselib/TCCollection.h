@@ -31,9 +31,12 @@ public:
         }
     }
 
-    /// Makes a T with newItem, appends it and returns it.
-    T* add() { return static_cast<T*>(TCNSCollection::add()); }
+    /// The typed add: makes a T with newItem, inserts it with the virtual add and returns it. (The
+    /// untyped add and getItem stay virtual with their void* results, so the typed forms carry
+    /// names of their own.)
+    T* addItem() { return static_cast<T*>(add()); }
     T* at(int i) const { return static_cast<T*>(TCNSCollection::at(i)); }
-    T* getItem(int i) { return static_cast<T*>(TCNSCollection::getItem(i)); }
+    /// The typed getItem: item i, made with newItem up to i when missing.
+    T* itemAt(int i) { return static_cast<T*>(getItem(i)); }
     T* operator[](int i) const { return at(i); }
 };

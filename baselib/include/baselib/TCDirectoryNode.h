@@ -58,6 +58,10 @@ public:
     /// its children, with recurse, are gone). True when it was deleted; node is then destroyed.
     bool removeEntry(TCDirectoryNode* node, bool force, bool recurse);
 
+    /// Gives the children list an unsorted collection with the same limit and delta: children then
+    /// stay in the order they are added. Children present now are destroyed.
+    void setUnsorted();
+
     bool isFile() const { return (attributes_ & kFileAttrDirectory) == 0; }
     bool isDirectory() const { return (attributes_ & kFileAttrDirectory) != 0; }
     bool isRdOnly() const { return (attributes_ & kFileAttrReadOnly) != 0; }

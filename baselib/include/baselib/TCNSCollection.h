@@ -56,11 +56,11 @@ public:
     virtual void* newItem();
 
     /// Makes an item with the virtual newItem and, when not null, inserts it with the virtual
-    /// insert; returns the item. Not virtual, so the typed collections can return their type.
-    void* add();
-    /// Item i; when i is at or beyond the count, first adds items until it exists (throws when
-    /// `add` yields none).
-    void* getItem(int i);
+    /// insert; returns the item.
+    virtual void* add();
+    /// Item i; when i is at or beyond the count, first adds items with the virtual add until it
+    /// exists (throws when `add` yields none).
+    virtual void* getItem(int i);
 
     void* at(int i) const;
     /// Stores item at i without freeing the old one; returns item.

@@ -26,6 +26,8 @@ public:
     /// Sorts the elements with the default comparator (ascending or descending).
     virtual void sort(bool descending);
 
+    /// The sorted collection; null once newList gave the list an unsorted one, after which the list
+    /// keeps insertion order, finds by a linear search under its case rule and sorts nothing.
     TCNSSortedCollection* sList() const;
     bool getCaseSensitive() const { return caseSensitive_; }
     /// Changes the case rule and re-sorts ascending.

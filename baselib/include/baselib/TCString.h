@@ -73,7 +73,7 @@ public:
     /// count copies of c.
     TCString(char c, int count);
     /// The text converted by type (OEM to ANSI, ANSI to OEM, to UTF-8, from UTF-8); another type
-    /// or a failed UTF-8 conversion copies the text as it is.
+    /// copies the text as it is. A failed UTF-8 conversion leaves the string empty.
     TCString(const char* text, TCStrConvertType type);
     /// Frees the heap block through TCString's own shutDown().
     virtual ~TCString();
@@ -264,7 +264,8 @@ public:
     bool asUInt(unsigned& out, unsigned def, int radix = 0);
     /// Signed 32-bit, as asUInt; hexadecimal reads the 32 bits as unsigned.
     bool asInt(int& out, int def, int radix = 0);
-    /// Unsigned 64-bit; trailing characters are ignored; only radix 10 and 16 (or 0: automatic).
+    /// Unsigned 64-bit; trailing characters are ignored; only radix 10 and 16 (or 0: automatic). The
+    /// empty text succeeds and leaves out as it was.
     bool asUInt64(std::uint64_t& out, std::uint64_t def, int radix = 0);
     /// Signed 64-bit (hexadecimal as unsigned), as asUInt64; def is widened with zeros.
     bool asInt64(std::int64_t& out, unsigned def, int radix = 0);
@@ -283,9 +284,11 @@ public:
     TCString& assignTime(long t);
     /// assignDate and assignTime joined by one blank.
     TCString& assignDateTime(long t);
-    /// Trims this string, then reads a date and time (or a date) trying day first and month first
-    /// with two-digit years, then month first and day first with four-digit years; false, with
-    /// out 0, when none gives a real date.
+    /// Trims this string, then reads a date and time (or a date) as local time. The forms whose year
+    /// width matches the text go first: for a year of more than two digits day first and month first
+    /// with four-digit years, then the two-digit forms; otherwise day first and month first with
+    /// two-digit years, then month first and day first with four-digit years. So every date text the
+    /// library writes reads back as its own date. False, with out 0, when none gives a real date.
     bool asDateTime(long& out);
     bool asDate(long& out);
     /// Trims this string and reads "hh:mm:ss" as seconds of the day; always true.

@@ -13,7 +13,8 @@
 class BASELIB_API TCVector
 {
 public:
-    /// An empty vector of items of itemSize bytes with room for limit items.
+    /// An empty vector of items of itemSize bytes with room for limit items. An item size of 0 or
+    /// below is refused: the vector keeps limit 0 and every insertion throws.
     TCVector(int itemSize, int limit, int delta);
     /// Same item size, delta and limit, a copy of the items.
     TCVector(const TCVector& other);

@@ -21,6 +21,8 @@ BASELIB_API int openFile(const char* name, int flags);
 /// Returns the handle, -209 when the file exists and 0x40 is not set, or -204.
 BASELIB_API int createFile(const char* name, int flags);
 /// Closes a handle opened here and takes it out of the registry; handles of 0 or below are ignored.
+/// A handle the registry does not hold (closed already, or not opened by this library) is not
+/// touched: the close is journalled as failed with the bad-handle error and getLastFError reports it.
 BASELIB_API void closeFile(int handle);
 /// Closes every registered handle.
 BASELIB_API void freePushedHandleList(void);
@@ -41,7 +43,7 @@ BASELIB_API long filePos(int h);
 BASELIB_API long getFileLength(int h);
 /// Sets the file's length; 0 or -1.
 BASELIB_API int chFileSize(int h, long n);
-/// A second handle of the same open file (not registered), or -1.
+/// A second handle of the same open file, registered like an opened one (closeFile closes it), or -1.
 BASELIB_API int dupHandle(int h);
 /// The run time's error number of the last failed call on this thread.
 BASELIB_API int getLastFError(void);

@@ -42,6 +42,7 @@ typedef struct THeapStatus
 /** Debug mask bits of the service library. */
 #define BXL_DBG_ECHO_LOG 0x80000000u
 #define BXL_DBG_HEAP     0x40000000u
+#define BXL_DBG_FILES    0x10000000u
 
 /* ---- journal and log ---- */
 
@@ -120,7 +121,11 @@ BASELIB_API int32_t defShowMessageFunc(const char* text, int32_t isError, int32_
 
 /* ---- heap statistics ---- */
 
+/** Bytes in use from the C run time's allocator (every heap block of the process). */
 BASELIB_API int getAllocMem(void);
+/** Blocks the allocator maps directly from the system (its large blocks). The allocator keeps no
+    count of its ordinary blocks, so ordinary allocations do not change this number; the byte count
+    of getAllocMem covers them. */
 BASELIB_API int getAllocCount(void);
 BASELIB_API int getLastAllocMemDelta(void);
 BASELIB_API int getLastAllocCountDelta(void);

@@ -14,7 +14,8 @@ BASELIB_API int base64_encode(const unsigned char* data, unsigned n, char* out, 
 /// exceeded; -2 when the text ends inside a group of four symbols or a pad stands where no pad
 /// may (first or second symbol of a group, or before a symbol). *outLen is only valid after 0.
 BASELIB_API int base64_decode(const char* text, unsigned textLen, unsigned char* out, unsigned* outLen);
-/// (n + 2) / 3 x 4: the encoded length of n bytes without the NUL; 0 for a negative n.
+/// (n + 2) / 3 x 4: the encoded length of n bytes without the NUL; 0 for a negative n, -1 when the
+/// length does not fit an int (n above 1,610,612,733).
 BASELIB_API int base64_Size(int n);
 
 } // extern "C"

@@ -42,7 +42,7 @@ const char* environmentValue(const char* name) noexcept
     return name != nullptr ? std::getenv(name) : nullptr;
 }
 
-std::string userStateDir()
+StateDir userStateDir()
 {
     std::string base;
     const char* state = std::getenv("XDG_STATE_HOME");
@@ -59,8 +59,31 @@ std::string userStateDir()
         }
         base = std::string(home) + "/.local/state";
     }
+    StateDir out;
     const std::string dir = base + "/kvo";
-    return makeDirs(dir) ? dir : std::string();
+    out.path = dir;
+    if (!makeDirs(dir)) {
+        return out;
+    }
+    // The folder may predate us, made by hand or by an older release with a wider mode: the daily
+    // logs in it must not be listed or replaced by other users.
+    struct stat sb
+    {
+    };
+    if (::stat(dir.c_str(), &sb) != 0) {
+        return out;
+    }
+    const unsigned mode = static_cast<unsigned>(sb.st_mode) & 07777u;
+    if ((mode & 077u) != 0) {
+        out.looseMode = mode;
+        // Only the owner may change the mode; someone else's open folder is not ours to log in.
+        if (sb.st_uid != ::geteuid() || ::chmod(dir.c_str(), 0700) != 0) {
+            return out;
+        }
+        out.tightened = true;
+    }
+    out.usable = true;
+    return out;
 }
 
 int openLogFile(const char* path) noexcept
