@@ -64,7 +64,8 @@ CTvByteArray tevMinimalInteger(const CTvByteArray& bytes)
     return CTvByteArray(p + skip, n - skip);
 }
 
-CTvDERInteger::CTvDERInteger(const std::uint8_t* p, std::uint32_t n) : bytes_(tevMinimalInteger(CTvByteArray(p, n)))
+CTvDERInteger::CTvDERInteger(const std::uint8_t* p, std::uint32_t n)
+    : bytes_(tevMinimalInteger(CTvByteArray(p, n)))
 {
 }
 

@@ -20,7 +20,8 @@ std::u16string upToZero(const std::u16string& text)
 
 CTvByteArray toArray(const std::string& s)
 {
-    return CTvByteArray(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<std::uint32_t>(s.size()));
+    return CTvByteArray(reinterpret_cast<const std::uint8_t*>(s.data()),
+                        static_cast<std::uint32_t>(s.size()));
 }
 
 std::string toText(const CTvByteArray& b)
@@ -89,7 +90,7 @@ std::string CTvDERByteString::getText() const
 }
 
 #define PFXLIB_STRING_BASICS(Name, Tag)                                                                      \
-    CASN1Object* Name::clone() const                                                                        \
+    CASN1Object* Name::clone() const                                                                         \
     {                                                                                                        \
         return new Name(*this);                                                                              \
     }                                                                                                        \
@@ -211,7 +212,8 @@ std::string CTvDERUniversalString::getText() const
     std::u16string units;
     const std::uint8_t* p = bytes_.data();
     for (std::uint32_t i = 0; i + 3 < bytes_.length(); i += 4) {
-        const std::uint32_t cp = (static_cast<std::uint32_t>(p[i]) << 24) | (static_cast<std::uint32_t>(p[i + 1]) << 16) |
+        const std::uint32_t cp = (static_cast<std::uint32_t>(p[i]) << 24) |
+                                 (static_cast<std::uint32_t>(p[i + 1]) << 16) |
                                  (static_cast<std::uint32_t>(p[i + 2]) << 8) | p[i + 3];
         if (cp > 0x10FFFF) {
             units.push_back(u'?');

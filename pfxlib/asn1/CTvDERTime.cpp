@@ -148,8 +148,8 @@ CTvDERUTCTime::CTvDERUTCTime(std::int64_t t)
 {
     const Civil c = checkedCivil(t);
     char text[32];
-    std::snprintf(text, sizeof text, "%02u%02u%02u%02u%02u%02uZ", static_cast<unsigned>(c.year % 100), c.month,
-                  c.day, c.hour, c.minute, c.second);
+    std::snprintf(text, sizeof text, "%02u%02u%02u%02u%02u%02uZ", static_cast<unsigned>(c.year % 100),
+                  c.month, c.day, c.hour, c.minute, c.second);
     text_ = text;
     time_ = t;
 }
@@ -191,8 +191,8 @@ CTvDERGeneralizedTime::CTvDERGeneralizedTime(std::int64_t t)
 {
     const Civil c = checkedCivil(t);
     char text[32];
-    std::snprintf(text, sizeof text, "%04u%02u%02u%02u%02u%02uZ", static_cast<unsigned>(c.year), c.month, c.day,
-                  c.hour, c.minute, c.second);
+    std::snprintf(text, sizeof text, "%04u%02u%02u%02u%02u%02uZ", static_cast<unsigned>(c.year), c.month,
+                  c.day, c.hour, c.minute, c.second);
     text_ = text;
     time_ = t;
 }

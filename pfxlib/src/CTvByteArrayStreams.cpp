@@ -46,8 +46,7 @@ void CTvByteArrayInputStream::close() {}
 namespace {
 
 // A memory failure while collecting becomes an I/O failure with the same message.
-template <class F>
-void guardedWrite(F&& f)
+template <class F> void guardedWrite(F&& f)
 {
     try {
         f();

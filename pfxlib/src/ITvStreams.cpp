@@ -11,6 +11,24 @@ namespace {
 constexpr std::uint32_t kReadAtOnceLimit = 0x100000;
 constexpr std::uint32_t kReadPiece = 0x10000;
 
+// Large reads go through a stack buffer of one piece; kept apart so that the buffer is on the stack
+// only for them, not for every small read.
+[[gnu::noinline]] std::uint32_t readPieces(ITvInputStream& in, CTvByteArray& array, std::uint32_t n)
+{
+    std::uint8_t piece[kReadPiece];
+    std::uint32_t total = 0;
+    while (total < n) {
+        const std::uint32_t want = std::min(kReadPiece, n - total);
+        const std::uint32_t got = in.read(piece, want);
+        array.append(piece, got);
+        total += got;
+        if (got < want) {
+            break;
+        }
+    }
+    return total;
+}
+
 } // namespace
 
 std::uint16_t ITvInputStream::readUInt16()
@@ -47,18 +65,7 @@ std::uint32_t ITvInputStream::readInto(CTvByteArray& array, std::uint32_t n)
         array.setLength(got);
         return got;
     }
-    std::uint8_t piece[kReadPiece];
-    std::uint32_t total = 0;
-    while (total < n) {
-        const std::uint32_t want = std::min(kReadPiece, n - total);
-        const std::uint32_t got = read(piece, want);
-        array.append(piece, got);
-        total += got;
-        if (got < want) {
-            break;
-        }
-    }
-    return total;
+    return readPieces(*this, array, n);
 }
 
 void ITvOutputStream::writeUInt16(std::uint16_t v)

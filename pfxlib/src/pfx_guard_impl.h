@@ -38,10 +38,10 @@ PfxStatus pfxGuard(const char* fn, PfxStatus fallback, Body&& body, MapTv&& mapT
 }
 
 /// The same with every library exception mapped to the fallback status.
-template <class Body>
-PfxStatus pfxGuard(const char* fn, PfxStatus fallback, Body&& body) noexcept
+template <class Body> PfxStatus pfxGuard(const char* fn, PfxStatus fallback, Body&& body) noexcept
 {
-    return pfxGuard(fn, fallback, static_cast<Body&&>(body), [fallback](const CTvException&) { return fallback; });
+    return pfxGuard(fn, fallback, static_cast<Body&&>(body),
+                    [fallback](const CTvException&) { return fallback; });
 }
 
 } // namespace tev

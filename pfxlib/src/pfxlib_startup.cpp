@@ -17,7 +17,8 @@ struct LibraryStart
     {
         tevSetTraceName("pfxkit");
         const char* value = std::getenv("pfxkit_debug");
-        if (value != nullptr && std::strlen(value) < kDebugValueLimit && std::strtol(value, nullptr, 10) != 0) {
+        if (value != nullptr && std::strlen(value) < kDebugValueLimit &&
+            std::strtol(value, nullptr, 10) != 0) {
             tevTraceEnable();
         }
     }

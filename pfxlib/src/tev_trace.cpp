@@ -63,7 +63,10 @@ void tevTraceV(const char* format, va_list args)
     }
     // Room for the text: the buffer less the prefix, the line feed and the terminator.
     const std::size_t textRoom = kLineBuffer - 3 - static_cast<std::size_t>(prefix);
-    int n = std::vsnprintf(line + prefix, textRoom + 1, format != nullptr ? format : "", args);
+    int n = 0;
+    if (format != nullptr) {
+        n = std::vsnprintf(line + prefix, textRoom + 1, format, args);
+    }
     if (n < 0) {
         n = 0;
     }

@@ -126,7 +126,8 @@ TEST(Trace, LinesCarryNameAndThreadAndAreCut)
     EXPECT_EQ(g_lines[0].rfind("pfxkit:", 0), 0u) << g_lines[0];
     EXPECT_NE(g_lines[0].find(": pfxkit_open( "), std::string::npos);
     EXPECT_EQ(g_lines[0].back(), '\n');
-    EXPECT_NE(g_lines[1].find("Setting new debug state: enabled (current state: enabled)"), std::string::npos);
+    EXPECT_NE(g_lines[1].find("Setting new debug state: enabled (current state: enabled)"),
+              std::string::npos);
     EXPECT_NE(g_lines[1].back(), '\n') << "the state line has no line feed";
     // The longest line fills the 16,384-byte buffer: 16,381 bytes of prefix and text, "\n" and NUL.
     EXPECT_EQ(g_lines[2].size(), 16382u);

@@ -20,8 +20,9 @@ TEST(DerLengths, ReadAndWrite)
         const char* bytes;
         std::uint32_t length;
     };
-    const Row reads[] = {{"00", 0}, {"7F", 127}, {"8180", 128}, {"820100", 256}, {"8400000100", 256},
-                         {"80", 0xFFFFFFFFu}, {"8000", 0xFFFFFFFFu}, {"8101", 1} /* not minimal, taken */};
+    const Row reads[] = {
+        {"00", 0},           {"7F", 127},           {"8180", 128}, {"820100", 256}, {"8400000100", 256},
+        {"80", 0xFFFFFFFFu}, {"8000", 0xFFFFFFFFu}, {"8101", 1} /* not minimal, taken */};
     for (const Row& r : reads) {
         SCOPED_TRACE(r.bytes);
         const tev::CTvByteArray b = hexBytes(r.bytes);
@@ -35,8 +36,9 @@ TEST(DerLengths, ReadAndWrite)
     EXPECT_EQ(thrown<CASN1Exception>([&] { readDERLength(in); }),
               "E:DERInputStream: размер длины DER более 4-х байт не поддерживается. Длина DER=5");
 
-    const Row writes[] = {{"7F", 127}, {"8180", 128}, {"820100", 256}, {"8401000000", 0x01000000u},
-                          {"84FFFFFFFF", 0xFFFFFFFFu}, {"00", 0}};
+    const Row writes[] = {
+        {"7F", 127}, {"8180", 128}, {"820100", 256}, {"8401000000", 0x01000000u}, {"84FFFFFFFF", 0xFFFFFFFFu},
+        {"00", 0}};
     for (const Row& r : writes) {
         SCOPED_TRACE(r.bytes);
         tev::CTvByteArrayOutputStream out;
@@ -46,8 +48,7 @@ TEST(DerLengths, ReadAndWrite)
 }
 
 // What a reader makes of the bytes: the class and the DER it writes back, or the refusal.
-template <class Read>
-std::string outcome(Read read, const char* hex)
+template <class Read> std::string outcome(Read read, const char* hex)
 {
     std::string result;
     const std::string err = thrown<tev::CTvException>([&] {
@@ -79,13 +80,14 @@ TEST(DerReaders, BothPathsTable)
          "CTvDERTaggedObject 810105"},
         {"high tag number", "BF0100", "E:Обнаружен неподдерживаемый тэг: 0xBF длиной 1.",
          "E:Обнаружен неподдерживаемый тэг"},
-        {"high tag number, length beyond the data", "BF1F0100", "E:Обнаружен неподдерживаемый тэг: 0xBF длиной 31.",
-         "E:Ошибка чтения объекта."},
+        {"high tag number, length beyond the data", "BF1F0100",
+         "E:Обнаружен неподдерживаемый тэг: 0xBF длиной 31.", "E:Ошибка чтения объекта."},
         {"empty bit string", "030100", "E:Недопустимая длина DER-кодированного значения BIT_STRING",
          "CTvDERBitString 030100"},
         {"bit string without content", "0300", "E:Недопустимая длина DER-кодированного значения BIT_STRING",
          "E:"},
-        {"constructed octet string", "24020400", "E:Неизвестный тэг: 0x24 длиной 2.", "CTvDERUnknownTag 24020400"},
+        {"constructed octet string", "24020400", "E:Неизвестный тэг: 0x24 длиной 2.",
+         "CTvDERUnknownTag 24020400"},
         {"boolean of two bytes", "01020000", "E:Недопустимая длина DER-кодированного значения BOOLEAN",
          "E:Недопустимая длина DER-кодированного значения BOOLEAN"},
         {"boolean kept as read", "010101", "CTvDERBoolean 010101", "CTvDERBoolean 010101"},
@@ -125,16 +127,15 @@ TEST(DerReaders, HostileInputIsRefusedCleanly)
          "E:Ошибка чтения объекта."},
         {"indefinite tag", "A080020105 0000", "E:Неопределённая длина DER не поддерживается: тэг 0xA0.",
          "E:Ошибка чтения объекта."},
-        {"sequence longer than the data", "3005020105", "E:Неожиданный конец данных.", "E:Ошибка чтения объекта."},
+        {"sequence longer than the data", "3005020105", "E:Неожиданный конец данных.",
+         "E:Ошибка чтения объекта."},
         {"element longer than its sequence", "3003020205", "E:Неожиданный конец данных.",
          "E:Ошибка чтения объекта."},
         {"huge length", "0484FFFFFFF0AB", "E:Неожиданный конец данных.", "E:Ошибка чтения объекта."},
         {"primitive cut short", "040501", "E:Неожиданный конец данных.", "E:Ошибка чтения объекта."},
         // The tag reader once ended its list quietly at a value cut short, dropping it.
-        {"value cut inside a tag", "A00402010530", "E:",
-         "E:"},
-        {"no length byte", "30", "E:",
-         "E:"},
+        {"value cut inside a tag", "A00402010530", "E:", "E:"},
+        {"no length byte", "30", "E:", "E:"},
         {"nothing at all", "", "E:", "E:"},
     };
     for (const Row& r : rows) {

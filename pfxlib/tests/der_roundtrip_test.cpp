@@ -72,12 +72,16 @@ TEST(DerRoundTrip, ValueClassesOfTheFixture)
 {
     // The fixture holds every class once, in this order.
     const char* const classes[] = {
-        "CTvDERBoolean", "CTvDERBoolean", "CTvDERNull", "CTvDERInteger", "CTvDERInteger", "CTvDERInteger",
-        "CTvDERInteger", "CTvDEREnumerated", "CTvDERObjectIdentifier", "CTvDERObjectIdentifier",
-        "CTvDEROctetString", "CTvDERBitString", "CTvDERUTF8String", "CTvDERPrintableString", "CTvDERIA5String",
-        "CTvDERT61String", "CTvDERVisibleString", "CTvDERNumericString", "CTvDERGeneralString", "CTvDERBMPString",
-        "CTvDERUniversalString", "CTvDERUTCTime", "CTvDERGeneralizedTime", "CTvDERSet", "CTvDERTaggedObject",
-        "CTvDERTaggedObject", "CTvDERTaggedObject", "CTvDERSequence", "CTvDERSequence"};
+        "CTvDERBoolean",          "CTvDERBoolean",         "CTvDERNull",
+        "CTvDERInteger",          "CTvDERInteger",         "CTvDERInteger",
+        "CTvDERInteger",          "CTvDEREnumerated",      "CTvDERObjectIdentifier",
+        "CTvDERObjectIdentifier", "CTvDEROctetString",     "CTvDERBitString",
+        "CTvDERUTF8String",       "CTvDERPrintableString", "CTvDERIA5String",
+        "CTvDERT61String",        "CTvDERVisibleString",   "CTvDERNumericString",
+        "CTvDERGeneralString",    "CTvDERBMPString",       "CTvDERUniversalString",
+        "CTvDERUTCTime",          "CTvDERGeneralizedTime", "CTvDERSet",
+        "CTvDERTaggedObject",     "CTvDERTaggedObject",    "CTvDERTaggedObject",
+        "CTvDERSequence",         "CTvDERSequence"};
     const auto top = pfxtest::readStream(fixture("values.der"));
     const auto* seq = dynamic_cast<const CTvDERSequence*>(top.get());
     ASSERT_NE(seq, nullptr);

@@ -21,8 +21,14 @@ TEST(DerIntegers, EncodingsAndValues)
         std::int64_t value;
         const char* der;
     };
-    const Row rows[] = {{0, "020100"},     {127, "02017F"},   {128, "02020080"},   {-1, "0201FF"},
-                        {-128, "020180"},  {-129, "0202FF7F"}, {256, "02020100"}, {INT64_MIN, "02088000000000000000"},
+    const Row rows[] = {{0, "020100"},
+                        {127, "02017F"},
+                        {128, "02020080"},
+                        {-1, "0201FF"},
+                        {-128, "020180"},
+                        {-129, "0202FF7F"},
+                        {256, "02020100"},
+                        {INT64_MIN, "02088000000000000000"},
                         {INT64_MAX, "02087FFFFFFFFFFFFFFF"}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.value);
@@ -44,7 +50,9 @@ TEST(DerIntegers, EncodingsAndValues)
     }
     const auto bytes = testsupport::fromHex("00007F");
     EXPECT_EQ(derHex(CTvDERInteger(bytes.data(), 3)), "02017F") << "a copied range is reduced";
-    EXPECT_EQ(derHex(CTvDERInteger(hexBytes("00007F"))), "0203" "00007F") << "shared bytes are kept as read";
+    EXPECT_EQ(derHex(CTvDERInteger(hexBytes("00007F"))), "0203"
+                                                         "00007F")
+        << "shared bytes are kept as read";
 
     struct Int32Row
     {
@@ -52,7 +60,8 @@ TEST(DerIntegers, EncodingsAndValues)
         std::int32_t value;
         int sign;
     };
-    const Int32Row ints[] = {{"", 0, 0}, {"FF", -1, -1}, {"7FFF", 32767, 1}, {"800000", -8388608, -1},
+    const Int32Row ints[] = {{"", 0, 0},           {"FF", -1, -1},
+                             {"7FFF", 32767, 1},   {"800000", -8388608, -1},
                              {"FFFFFFFF", -1, -1}, {"7FFFFFFF", INT32_MAX, 1}};
     for (const Int32Row& r : ints) {
         SCOPED_TRACE(r.content);
@@ -153,9 +162,12 @@ TEST(DerContainers, SetsKeepOrderAndCompareInOrder)
 
 TEST(DerStrings, EqualityAndText)
 {
-    EXPECT_TRUE(CTvDERPrintableString(std::string("Kyiv")).equals(&*std::make_unique<CTvDERPrintableString>(std::string("KYIV"))));
-    EXPECT_FALSE(CTvDERIA5String(std::string("Kyiv")).equals(&*std::make_unique<CTvDERIA5String>(std::string("KYIV"))));
-    EXPECT_FALSE(CTvDERIA5String(std::string("Kyiv")).equals(&*std::make_unique<CTvDERVisibleString>(std::string("Kyiv"))));
+    EXPECT_TRUE(CTvDERPrintableString(std::string("Kyiv"))
+                    .equals(&*std::make_unique<CTvDERPrintableString>(std::string("KYIV"))));
+    EXPECT_FALSE(CTvDERIA5String(std::string("Kyiv"))
+                     .equals(&*std::make_unique<CTvDERIA5String>(std::string("KYIV"))));
+    EXPECT_FALSE(CTvDERIA5String(std::string("Kyiv"))
+                     .equals(&*std::make_unique<CTvDERVisibleString>(std::string("Kyiv"))));
 
     CTvDERBMPString bmp;
     bmp.setText(std::string("AB"));
@@ -220,7 +232,8 @@ TEST(DerTimes, ParseAndWrite)
         {"30 February", false, "090230120000Z", 0, "E:Неверный формат UTCTime"},
         {"leap day", true, "20000229000000Z", 951782400, nullptr},
         {"generalized fraction", true, "20491231235959.123Z", 2524607999, nullptr},
-        {"generalized short", true, "2049123123595Z", 0, "E:Неверный формат GeneralizedTime (короткая строка)"},
+        {"generalized short", true, "2049123123595Z", 0,
+         "E:Неверный формат GeneralizedTime (короткая строка)"},
         {"generalized no Z", true, "20491231235959+", 0, "E:Неверный формат GeneralizedTime (Z)"},
         {"generalized bad day", true, "20490231235959Z", 0, "E:Недопустимое значение GeneralizedTime"},
         {"generalized letters", true, "2049AB31235959Z", 0, "E:Неверный формат GeneralizedTime"},
@@ -246,13 +259,16 @@ TEST(DerTimes, ParseAndWrite)
         EXPECT_EQ(t->getTime(), r.time);
         EXPECT_EQ(t->text(), text);
     }
-    EXPECT_EQ(thrown<CASN1Exception>([] { CTvDERUTCTime(reinterpret_cast<const std::uint8_t*>(std::string(65, '1').data()), 65); }),
+    EXPECT_EQ(thrown<CASN1Exception>([] {
+                  CTvDERUTCTime(reinterpret_cast<const std::uint8_t*>(std::string(65, '1').data()), 65);
+              }),
               "E:Неверный формат UTCTime (строка больше 64-х символов)");
 
     EXPECT_EQ(derHex(CTvDERUTCTime(2524607999)), "170D3439313233313233353935395A");
     EXPECT_EQ(derHex(CTvDERGeneralizedTime(2524607999)), "180F32303439313233313233353935395A");
     EXPECT_EQ(CTvDERGeneralizedTime(-86400).text(), "19691231000000Z");
-    EXPECT_EQ(thrown<CASN1Exception>([] { CTvDERGeneralizedTime t(INT64_MAX); }), "E:Неверное значение времени");
+    EXPECT_EQ(thrown<CASN1Exception>([] { CTvDERGeneralizedTime t(INT64_MAX); }),
+              "E:Неверное значение времени");
     EXPECT_FALSE(CTvDERUTCTime(0).equals(&*std::make_unique<CTvDERGeneralizedTime>(0)));
 }
 

@@ -56,7 +56,8 @@ TEST(PfxGuard, EveryExceptionBecomesAStatus)
         EXPECT_EQ(s, r.expected);
     }
     // Without a map every library exception becomes the fallback.
-    EXPECT_EQ(pfxGuard("test", PFX_E_FORMAT, []() -> PfxStatus { throw new crypto::CTvCryptoException(nullptr, "k"); }),
+    EXPECT_EQ(pfxGuard("test", PFX_E_FORMAT,
+                       []() -> PfxStatus { throw new crypto::CTvCryptoException(nullptr, "k"); }),
               PFX_E_FORMAT);
 }
 

@@ -38,8 +38,7 @@ inline std::string derHex(const tev::asn1::CASN1Object& obj)
 /// What a call threw: "E:<message>" for a library exception of class E (or derived), "<none>" when
 /// it returned, "other CTv:<class>" for another library exception, "std:<what>" for a standard one.
 /// The exception is freed.
-template <class E, class F>
-std::string thrown(F&& f)
+template <class E, class F> std::string thrown(F&& f)
 {
     try {
         f();

@@ -31,6 +31,7 @@ using TvASN1ObjectPtr = std::shared_ptr<CASN1Object>;
 /// The refusal of a factory: "factory: message: class name", with "неподдерживаемый объект в
 /// фабрике" when message is null and "** неизвестный тип объекта **" for a null object. The caller
 /// throws the returned exception.
-PFXLIB_API CASN1Exception* factoryError(const CTvObject* object, const char* factory, const char* message = nullptr);
+PFXLIB_API CASN1Exception* factoryError(const CTvObject* object, const char* factory,
+                                        const char* message = nullptr);
 
 } // namespace tev::asn1

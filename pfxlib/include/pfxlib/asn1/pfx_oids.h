@@ -19,7 +19,8 @@ PFXLIB_API extern const CTvDERObjectIdentifier id_dstu28147_2;
 PFXLIB_API extern const CTvDERObjectIdentifier id_dstu28147_cfb;
 /// arc 4 under the GOST 28147 arc (1.2.804.2.1.1.1.1.1.1.4).
 PFXLIB_API extern const CTvDERObjectIdentifier id_dstu28147_4;
-/// GOST 28147-89 key wrapping; the first arc the GOST 28147 identifiers do not take (1.2.804.2.1.1.1.1.1.1.5).
+/// GOST 28147-89 key wrapping; the first arc the GOST 28147 identifiers do not take
+/// (1.2.804.2.1.1.1.1.1.1.5).
 PFXLIB_API extern const CTvDERObjectIdentifier id_dstu28147_wrap;
 /// GOST 34.311-95 hash (1.2.804.2.1.1.1.1.2.1).
 PFXLIB_API extern const CTvDERObjectIdentifier id_dstu34311;
