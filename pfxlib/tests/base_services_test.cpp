@@ -134,4 +134,32 @@ TEST(Trace, LinesCarryNameAndThreadAndAreCut)
     EXPECT_EQ(g_lines[2].back(), '\n');
 }
 
+TEST(Trace, EnvironmentSwitchWritesTheStateLineOnlyForANonZeroNumber)
+{
+    struct Row
+    {
+        const char* value;
+        bool written;
+    };
+    const std::string digits31(31, '1');
+    const std::string digits32(32, '1');
+    const Row rows[] = {{"1", true},
+                        {"-1", true},
+                        {"7 extra", true},
+                        {"0", false},
+                        {"abc", false},
+                        {"", false},
+                        {nullptr, false},
+                        {digits31.c_str(), true},
+                        {digits32.c_str(), false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.value != nullptr ? r.value : "(unset)");
+        g_lines.clear();
+        tev::tevSetTraceSink(collect);
+        EXPECT_EQ(tev::tevTraceStartFromEnvironment(r.value), r.written);
+        tev::tevSetTraceSink(nullptr);
+        EXPECT_EQ(g_lines.size(), r.written ? 1u : 0u);
+    }
+}
+
 } // namespace
