@@ -1,0 +1,26 @@
+// Helpers shared inside the DER object model: refusals with formatted texts and the parts of
+// the readers that both reading paths use.
+#pragma once
+
+#include <pfxlib/CTvByteArray.h>
+#include <pfxlib/CTvException.h>
+#include <pfxlib/asn1/CASN1Object.h>
+
+#include <cstdint>
+
+namespace tev::asn1 {
+
+/// A CASN1Exception with a printf-formatted message (the caller throws it).
+CASN1Exception* asn1Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// The object of a primitive universal tag from its content, or null when the tag has no class of
+/// its own. bitStringMinimum is the shortest BIT STRING content the caller accepts.
+CASN1Object* buildPrimitive(std::uint8_t tag, const CTvByteArray& content, std::uint32_t bitStringMinimum);
+
+/// The readers' refusal of nesting deeper than kMaxDERDepth.
+[[noreturn]] void throwTooDeep();
+
+/// The bytes of an OCTET STRING or a byte array, else null.
+const CTvByteArray* octetsOf(const CTvObject* object);
+
+} // namespace tev::asn1

@@ -1,0 +1,255 @@
+// Text helpers: code page 1251 and UTF-8 to and from UTF-16, local time texts, string formatting.
+#include <pfxlib/tev_text.h>
+
+#include "codepage_impl.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+namespace tev {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+// Text formatted into a string may not grow beyond this many bytes past its start.
+constexpr std::size_t kFormatLimit = 0x8000;
+constexpr std::size_t kFormatStep = 1024;
+
+void ansiToWide(const char* p, std::size_t n, std::u16string& out)
+{
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        out.push_back(b < 0x80 ? static_cast<char16_t>(b) : kCp1251High[b - 0x80]);
+    }
+}
+
+char wideUnitToAnsi(char16_t u)
+{
+    if (u < 0x80) {
+        return static_cast<char>(u);
+    }
+    for (unsigned i = 0; i < 128; ++i) {
+        if (kCp1251High[i] == u) {
+            return static_cast<char>(0x80 + i);
+        }
+    }
+    return '?';
+}
+
+void utf8ToWide(const char* p, std::size_t n, std::u16string& out)
+{
+    out.reserve(n);
+    std::size_t i = 0;
+    while (i < n) {
+        const auto b0 = static_cast<unsigned char>(p[i]);
+        if (b0 < 0x80) {
+            out.push_back(b0);
+            ++i;
+            continue;
+        }
+        std::size_t extra = 0;
+        std::uint32_t cp = 0;
+        std::uint32_t minimum = 0;
+        if ((b0 & 0xE0) == 0xC0) {
+            extra = 1, cp = b0 & 0x1F, minimum = 0x80;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            extra = 2, cp = b0 & 0x0F, minimum = 0x800;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            extra = 3, cp = b0 & 0x07, minimum = 0x10000;
+        } else {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        std::size_t k = 1;
+        for (; k <= extra && i + k < n; ++k) {
+            const auto b = static_cast<unsigned char>(p[i + k]);
+            if ((b & 0xC0) != 0x80) {
+                break;
+            }
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (k <= extra || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.push_back(kReplacement);
+            i += k;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += k;
+    }
+}
+
+void appendUtf8(std::uint32_t cp, std::string& out)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+} // namespace
+
+std::u16string tevToWide(unsigned codePage, const char* text)
+{
+    if (text == nullptr) {
+        return {};
+    }
+    return tevToWide(codePage, std::string(text));
+}
+
+std::u16string tevToWide(unsigned codePage, const std::string& text)
+{
+    std::u16string out;
+    if (codePage == kTevCodePageUtf8) {
+        utf8ToWide(text.data(), text.size(), out);
+    } else {
+        ansiToWide(text.data(), text.size(), out);
+    }
+    return out;
+}
+
+std::string tevFromWide(const char16_t* text, std::size_t n, unsigned codePage)
+{
+    std::string out;
+    if (text == nullptr) {
+        return out;
+    }
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t u = text[i];
+        if (codePage != kTevCodePageUtf8) {
+            // A surrogate pair is one character the code page lacks: one '?'.
+            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+                ++i;
+            }
+            out.push_back(wideUnitToAnsi(u));
+            continue;
+        }
+        std::uint32_t cp = u;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            cp = kReplacement;
+        }
+        appendUtf8(cp, out);
+    }
+    return out;
+}
+
+std::string tevFromWide(const std::u16string& text, unsigned codePage)
+{
+    return tevFromWide(text.data(), text.size(), codePage);
+}
+
+std::u16string tevAnsiToWide(const std::string& text)
+{
+    return tevToWide(kTevCodePageAnsi, text);
+}
+
+std::string tevWideToAnsi(const std::u16string& text)
+{
+    return tevFromWide(text, kTevCodePageAnsi);
+}
+
+std::u16string tevUtf8ToWide(const std::string& text)
+{
+    return tevToWide(kTevCodePageUtf8, text);
+}
+
+std::string tevWideToUtf8(const std::u16string& text)
+{
+    return tevFromWide(text, kTevCodePageUtf8);
+}
+
+std::string tevAnsiToUtf8(const std::string& text)
+{
+    return tevWideToUtf8(tevAnsiToWide(text));
+}
+
+std::string tevUtf8ToAnsi(const std::string& text)
+{
+    return tevWideToAnsi(tevUtf8ToWide(text));
+}
+
+std::string tevTimeText(std::int64_t t)
+{
+    static const char* const kInvalid = "<Недопустимое значение времени>";
+    if (t == -1) {
+        return kInvalid;
+    }
+    const auto tt = static_cast<std::time_t>(t);
+    std::tm local{};
+    if (localtime_r(&tt, &local) == nullptr) {
+        return kInvalid;
+    }
+    char buf[256];
+    const std::size_t n = std::strftime(buf, sizeof buf, "%c", &local);
+    if (n == 0) {
+        return kInvalid;
+    }
+    return std::string(buf, n);
+}
+
+void string_vsprintf(std::string& s, const char* format, va_list args)
+{
+    const std::size_t start = s.size();
+    s.resize(s.capacity());
+    std::size_t room = s.size() - start;
+    for (;;) {
+        va_list copy;
+        va_copy(copy, args);
+        const int n = std::vsnprintf(s.data() + start, room + 1, format, copy);
+        va_end(copy);
+        if (n >= 0 && static_cast<std::size_t>(n) <= room) {
+            s.resize(start + static_cast<std::size_t>(n));
+            return;
+        }
+        // Grow by a fixed step over the room tried (the string's own capacity may grow faster).
+        const std::size_t target = s.size() + kFormatStep;
+        if (target - start > kFormatLimit) {
+            s.resize(start);
+            throw std::runtime_error("string_vsprintf: buffer size exceeded 32K limit.");
+        }
+        s.resize(target);
+        room = target - start - 1;
+    }
+}
+
+std::string string_sprintf(const char* format, ...)
+{
+    std::string s;
+    s.reserve(std::max<std::size_t>(2 * std::strlen(format), 32));
+    va_list args;
+    va_start(args, format);
+    try {
+        string_vsprintf(s, format, args);
+    } catch (...) {
+        va_end(args);
+        throw;
+    }
+    va_end(args);
+    return s;
+}
+
+} // namespace tev

@@ -1,0 +1,75 @@
+// Helpers of the PKCS#12 library's tests: bytes from hex, DER of objects, and the library's
+// exceptions (thrown as pointers) caught, identified and freed.
+#pragma once
+
+#include <pfxlib/CTvByteArray.h>
+#include <pfxlib/CTvByteArrayStreams.h>
+#include <pfxlib/CTvException.h>
+#include <pfxlib/asn1/CTvDER.h>
+
+#include <testsupport/vectors.h>
+
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+namespace pfxtest {
+
+inline tev::CTvByteArray bytes(const testsupport::Bytes& b)
+{
+    return tev::CTvByteArray(b.data(), static_cast<std::uint32_t>(b.size()));
+}
+
+inline tev::CTvByteArray hexBytes(const char* hex)
+{
+    return bytes(testsupport::fromHex(hex));
+}
+
+inline std::string hexOf(const tev::CTvByteArray& a)
+{
+    return testsupport::toHex(a.data(), a.length());
+}
+
+inline std::string derHex(const tev::asn1::CASN1Object& obj)
+{
+    return hexOf(tev::asn1::encodeDER(obj));
+}
+
+/// What a call threw: "E:<message>" for a library exception of class E (or derived), "<none>" when
+/// it returned, "other CTv:<class>" for another library exception, "std:<what>" for a standard one.
+/// The exception is freed.
+template <class E, class F> std::string thrown(F&& f)
+{
+    try {
+        f();
+    } catch (tev::CTvException* e) {
+        const tev::TvExceptionHolder held(e);
+        if (e == nullptr) {
+            return "null";
+        }
+        if (dynamic_cast<E*>(e) != nullptr) {
+            return "E:" + e->fullText();
+        }
+        return std::string("other CTv:") + typeid(*e).name() + ":" + e->fullText();
+    } catch (const std::exception& e) {
+        return std::string("std:") + e.what();
+    }
+    return "<none>";
+}
+
+/// Reads one value with readDERObject from the bytes (owned by the result).
+inline std::unique_ptr<tev::asn1::CASN1Object> readStream(const tev::CTvByteArray& b)
+{
+    tev::CTvByteArrayInputStream in(b);
+    return std::unique_ptr<tev::asn1::CASN1Object>(tev::asn1::readDERObject(in));
+}
+
+/// Reads one value with CTvDERInputStream::readObject from the bytes (owned by the result).
+inline std::unique_ptr<tev::asn1::CASN1Object> readMemory(const tev::CTvByteArray& b)
+{
+    tev::CTvByteArrayInputStream in(b);
+    tev::asn1::CTvDERInputStream der(&in);
+    return std::unique_ptr<tev::asn1::CASN1Object>(der.readObject());
+}
+
+} // namespace pfxtest
