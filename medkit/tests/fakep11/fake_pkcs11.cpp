@@ -69,10 +69,11 @@ struct State
     std::size_t pos = 0;
 };
 
+// Destroyed when the module is unloaded, so nothing of it outlives its code.
 State& st()
 {
-    static State* const s = new State;
-    return *s;
+    static State s;
+    return s;
 }
 
 std::uint8_t take8()
