@@ -135,7 +135,7 @@ protected:
 
 // A private container written by the library is one private data object "key_container" of
 // application "kvx509" that another program reads back byte for byte; a rewrite leaves one object
-// holding the new bytes (SoftHSM refuses to change a value in place, so this is the replace path).
+// holding the new bytes, whether the token updates the value in place or the object is replaced.
 TEST_F(SoftHsmTest, WriteRewriteAndCrossRead)
 {
     openAndLogin();
