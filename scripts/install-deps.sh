@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libssl-dev openssl libexpat1-dev
   tzdata util-linux
+  softhsm2 opensc libp11-kit-dev
 )
 
 missing=()
