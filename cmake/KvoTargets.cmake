@@ -71,6 +71,8 @@ function(kvo_add_bench lib)
     return()
   endif()
   add_executable(${lib}_bench ${srcs})
+  # Header-only helpers of testsupport (decimal byte rates); the library itself is not linked.
+  target_include_directories(${lib}_bench PRIVATE ${CMAKE_SOURCE_DIR}/testsupport/include)
   target_link_libraries(${lib}_bench PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main
     kvo_options)
 endfunction()
