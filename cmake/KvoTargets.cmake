@@ -7,6 +7,9 @@ include_guard(GLOBAL)
 # not depend on the literal code page, and KVO_LITERALS_UTF8 tells tests to skip byte checks.
 add_library(kvo_options INTERFACE)
 target_compile_options(kvo_options INTERFACE -Wall -Wextra)
+if(KVO_WERROR)
+  target_compile_options(kvo_options INTERFACE -Werror)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(kvo_options INTERFACE
     $<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8 -fexec-charset=CP1251>)
