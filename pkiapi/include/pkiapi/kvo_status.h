@@ -39,6 +39,10 @@ typedef uint32_t KvoStatus;
 #define KVO_E_BAD_ALGORITHM    0xC0800017u
 #define KVO_E_CRYPTO_INIT      0xC080001Bu
 #define KVO_E_CANCELLED        0xC0800024u
+#define KVO_E_OPERATION        0xC0800026u
+#define KVO_E_PARSE            0xC0800049u
+/* XML directive without its reference (facility 0x00D). */
+#define KVO_E_XML_NO_HREF 0xC0D00001u
 
 /* Provider code n (0 or negative) -> 0, or 0xC0700000 | (-n & 0xFFFFF) (DSTU 4145 facility). */
 PKIAPI_API KvoStatus dstuCSPMapError(int32_t n);

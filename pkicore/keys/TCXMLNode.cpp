@@ -1,0 +1,745 @@
+// XML tree: attributes, children, paths, typed reads, the line writer and the MAC walk.
+#include <pkicore/keys/TCXMLNode.h>
+
+#include <pkiapi/kvo_status.h>
+#include <pkicore/keys/TCXMLParser.h>
+
+#include <baselib/journal.h>
+
+#include <cstring>
+
+#include "xml_impl.h"
+
+namespace {
+
+// Code page 1251 letters that asBool reads.
+constexpr unsigned char kCyrDe = 0xC4;      // "Д"
+constexpr unsigned char kCyrDeSmall = 0xE4; // "д"
+constexpr unsigned char kCyrEn = 0xCD;      // "Н"
+constexpr unsigned char kCyrEnSmall = 0xED; // "н"
+
+TCString macro(const char* text)
+{
+    TCXMLNodeParser* p = TCXMLNodeParser::current();
+    if (p == nullptr || text == nullptr || text[0] != '$' || !kvo::xml::directivesOn()) {
+        return TCString(text);
+    }
+    return p->substMacro(text);
+}
+
+} // namespace
+
+// ---- TCXMLAttribute ---------------------------------------------------------------------------
+
+TCXMLAttribute::TCXMLAttribute() = default;
+
+TCXMLAttribute::TCXMLAttribute(const char* name, const char* v) : TCString(name), value(v) {}
+
+TCXMLAttribute::TCXMLAttribute(const TCXMLAttribute& other) : TCString(other), value(other.value) {}
+
+TCXMLAttribute& TCXMLAttribute::operator=(const TCXMLAttribute& other)
+{
+    TCString::assign(other);
+    value.assign(other.value);
+    return *this;
+}
+
+TCXMLAttribute::~TCXMLAttribute() = default;
+
+TCString TCXMLAttribute::strValue() const
+{
+    if (value.pos("&quot;") < 0) {
+        return value;
+    }
+    TCString out;
+    const char* p = value.c_str();
+    while (const char* q = std::strstr(p, "&quot;")) {
+        TCString run;
+        run.setString(p, static_cast<unsigned>(q - p));
+        out += run;
+        out += "\"";
+        p = q + 6;
+    }
+    out += p;
+    return out;
+}
+
+bool TCXMLAttribute::asBool(bool def) const
+{
+    switch (static_cast<unsigned char>(value.first())) {
+    case 'Y':
+    case 'y':
+    case '1':
+    case kCyrDe:
+    case kCyrDeSmall:
+        return true;
+    case 'N':
+    case 'n':
+    case '0':
+    case kCyrEn:
+    case kCyrEnSmall:
+        return false;
+    default:
+        return def;
+    }
+}
+
+int TCXMLAttribute::asInteger(int /*unused*/, int def)
+{
+    int v = def;
+    value.asInt(v, def, 10);
+    return v;
+}
+
+// ---- TCXMLNode: life ---------------------------------------------------------------------------
+
+TCXMLNode::TCXMLNode() : attributes_(true), children_(16, 16) {}
+
+TCXMLNode::TCXMLNode(const char* name, const char** attributes)
+    : TCString(name), attributes_(true), children_(16, 16)
+{
+    if (attributes != nullptr) {
+        setAttributes(attributes);
+    }
+}
+
+TCXMLNode::TCXMLNode(const TCXMLNode& other) : TCString(other), attributes_(true), children_(16, 16)
+{
+    copyFrom(other);
+}
+
+TCXMLNode::~TCXMLNode()
+{
+    if (owner_ != nullptr) {
+        owner_->children_.remove(this);
+        owner_ = nullptr;
+    }
+    for (int i = 0; i < children_.count(); ++i) {
+        // Cleared first, so a child does not look for itself in the list being emptied.
+        static_cast<TCXMLNode*>(children_.at(i))->owner_ = nullptr;
+    }
+    children_.freeAll();
+}
+
+TCXMLNode* TCXMLNode::duplicate()
+{
+    return new TCXMLNode(*this);
+}
+
+TCXMLNode* TCXMLNode::newObject(const char* name)
+{
+    return new TCXMLNode(name, nullptr);
+}
+
+void TCXMLNode::copyFrom(const TCXMLNode& source)
+{
+    if (&source != this) {
+        attributes_.freeAll();
+        for (int i = 0; i < source.attributes_.count(); ++i) {
+            attributes_.insert(new TCXMLAttribute(*source.attributes_.at(i)));
+        }
+        text_value_.assign(source.text_value_);
+        flags_ = source.flags_;
+        level_ = source.level_;
+    }
+    // The count is taken first: copying an element into itself must not meet its own copies.
+    const int n = source.children_.count();
+    for (int i = 0; i < n; ++i) {
+        insert(static_cast<TCXMLNode*>(source.children_.at(i))->duplicate());
+    }
+}
+
+// ---- attributes ------------------------------------------------------------------------------
+
+void TCXMLNode::heldLineFeeds(TCString& v)
+{
+    v.substChar('\\', '\n');
+}
+
+TCXMLAttribute* TCXMLNode::findOrCreate(const char* name)
+{
+    TCXMLAttribute* a = attributes_.find(TCString(name), false);
+    if (a == nullptr) {
+        a = new TCXMLAttribute(name, "");
+        attributes_.insert(a);
+    }
+    return a;
+}
+
+void TCXMLNode::parcerAddAttribute(const char* name, const char* v)
+{
+    if (name == nullptr) {
+        return;
+    }
+    const TCString looked = macro(name);
+    TCXMLAttribute* a = attributes_.find(looked, false);
+    if (a == nullptr) {
+        // Created under the name as written; the lookup used the substituted one.
+        a = new TCXMLAttribute(name, "");
+        attributes_.insert(a);
+    }
+    TCString ansi;
+    kvo::xml::utf8ToAnsi(v != nullptr ? v : "", ansi);
+    if (ansi.first() == '$') {
+        a->value = macro(ansi.c_str());
+    } else {
+        a->value = std::move(ansi);
+    }
+    heldLineFeeds(a->value);
+}
+
+void TCXMLNode::addAttribute(const char* name, const char* v)
+{
+    if (name == nullptr) {
+        return;
+    }
+    TCXMLAttribute* a = findOrCreate(name);
+    a->value.assign(v != nullptr ? v : "");
+    heldLineFeeds(a->value);
+}
+
+void TCXMLNode::addNumAttribute(const char* name, unsigned int v)
+{
+    addAttribute(name, TCString(v, 10).c_str());
+}
+
+bool TCXMLNode::setAttributes(const char** attributes)
+{
+    if (attributes == nullptr) {
+        return true;
+    }
+    for (int i = 0; attributes[i] != nullptr && attributes[i + 1] != nullptr; i += 2) {
+        const char* name = attributes[i];
+        const char* v = attributes[i + 1];
+        if (TCString(name).compareIC("__inherits") == 0 && kvo::xml::directivesOn()) {
+            const TCXMLNode* source = findNode(v);
+            if (source == nullptr) {
+                continue;
+            }
+            if (kvo::xml::isSelfOrAncestor(source, this)) {
+                BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION),
+                               "Наследование \"%s\" ссылается на сам элемент или его предка!", v);
+                return false;
+            }
+            if (!kvo::xml::admitCopy(source, level_)) {
+                return false;
+            }
+            copyFrom(*source);
+            continue;
+        }
+        parcerAddAttribute(name, v);
+    }
+    return true;
+}
+
+TCXMLAttribute* TCXMLNode::getAttribute(const char* name)
+{
+    if (name == nullptr) {
+        return nullptr;
+    }
+    for (int i = 0; i < attributes_.count(); ++i) {
+        TCXMLAttribute* a = attributes_.at(i);
+        if (a->compareIC(name) == 0) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+TCXMLAttribute* TCXMLNode::value(const char* name)
+{
+    return name != nullptr ? attributes_.find(TCString(name), false) : nullptr;
+}
+
+TCXMLAttribute* TCXMLNode::getNodeAtrribute(const char* path)
+{
+    if (path == nullptr) {
+        return getAttribute("val");
+    }
+    const char* dot = std::strchr(path, '.');
+    if (dot == nullptr) {
+        if (std::strchr(path, '\\') == nullptr) {
+            return getAttribute(path);
+        }
+        TCXMLNode* node = findNode(path);
+        return node != nullptr ? node->getAttribute("val") : nullptr;
+    }
+    if (dot == path || dot[1] == '\0') {
+        return nullptr;
+    }
+    TCString element;
+    element.setString(path, static_cast<unsigned>(dot - path));
+    TCXMLNode* node = findNode(element.c_str());
+    return node != nullptr ? node->getAttribute(dot + 1) : nullptr;
+}
+
+TCString TCXMLNode::getStringAttrNC(const char* path, const char* def)
+{
+    const TCXMLAttribute* a = getNodeAtrribute(path);
+    return a != nullptr ? a->value : TCString(def);
+}
+
+TCString TCXMLNode::getStringAttr(const char* path, const char* def)
+{
+    const TCXMLAttribute* a = getNodeAtrribute(path);
+    return a != nullptr ? a->strValue() : TCString(def);
+}
+
+int TCXMLNode::getIntAttr(const char* path, int radix, int def)
+{
+    TCXMLAttribute* a = getNodeAtrribute(path);
+    if (a == nullptr) {
+        return def;
+    }
+    int v = def;
+    a->value.asInt(v, def, radix);
+    return v;
+}
+
+bool TCXMLNode::getBoolAttr(const char* path, bool def)
+{
+    const TCXMLAttribute* a = getNodeAtrribute(path);
+    return a != nullptr ? a->asBool(def) : def;
+}
+
+namespace {
+
+template <class F, class B>
+bool readString(TCXMLNode& node, const char* path, char* buffer, int size, F& flags, B bit)
+{
+    if (buffer == nullptr || size <= 0) {
+        return false;
+    }
+    const TCString v = node.getStringAttr(path, "");
+    if (v.isEmpty()) {
+        return false;
+    }
+    const unsigned n =
+        v.length() < static_cast<unsigned>(size) ? v.length() : static_cast<unsigned>(size) - 1;
+    std::memcpy(buffer, v.c_str(), n);
+    buffer[n] = '\0';
+    flags.setFlags(bit);
+    return true;
+}
+
+template <class F, class B>
+bool readNum(TCXMLNode& node, const char* path, unsigned int* out, F& flags, B bit)
+{
+    TCXMLAttribute* a = node.getNodeAtrribute(path);
+    unsigned v = 0;
+    if (a == nullptr || out == nullptr || !a->value.asUInt(v, 0, 0)) {
+        return false;
+    }
+    *out = v;
+    flags.setFlags(bit);
+    return true;
+}
+
+} // namespace
+
+bool TCXMLNode::getStringAttribute(const char* path, char* buffer, int size, TCFlags<uint64_t>& flags,
+                                   uint64_t bit)
+{
+    return readString(*this, path, buffer, size, flags, bit);
+}
+
+bool TCXMLNode::getNumAttribute(const char* path, unsigned int* out, TCFlags<uint64_t>& flags, uint64_t bit)
+{
+    return readNum(*this, path, out, flags, bit);
+}
+
+void TCXMLNode::setStringAttribute(const char* path, const char* v, const TCFlags<uint64_t>& flags,
+                                   uint64_t bit)
+{
+    if (flags.checkFlags(bit)) {
+        addAttribute(path, v);
+    }
+}
+
+void TCXMLNode::setNumAttribute(const char* path, unsigned int v, const TCFlags<uint64_t>& flags,
+                                uint64_t bit)
+{
+    if (flags.checkFlags(bit)) {
+        addNumAttribute(path, v);
+    }
+}
+
+bool TCXMLNode::getStringAttribute(const char* path, char* buffer, int size, TCFlags<uint32_t>& flags,
+                                   unsigned int bit)
+{
+    return readString(*this, path, buffer, size, flags, static_cast<uint32_t>(bit));
+}
+
+bool TCXMLNode::getNumAttribute(const char* path, unsigned int* out, TCFlags<uint32_t>& flags,
+                                unsigned int bit)
+{
+    return readNum(*this, path, out, flags, static_cast<uint32_t>(bit));
+}
+
+void TCXMLNode::setStringAttribute(const char* path, const char* v, const TCFlags<uint32_t>& flags,
+                                   unsigned int bit)
+{
+    if (flags.checkFlags(bit)) {
+        addAttribute(path, v);
+    }
+}
+
+void TCXMLNode::setNumAttribute(const char* path, unsigned int v, const TCFlags<uint32_t>& flags,
+                                unsigned int bit)
+{
+    if (flags.checkFlags(bit)) {
+        addNumAttribute(path, v);
+    }
+}
+
+// ---- children ----------------------------------------------------------------------------------
+
+void TCXMLNode::insert(TCXMLNode* child)
+{
+    if (child == nullptr) {
+        return;
+    }
+    child->setOwner(this);
+    children_.insert(child);
+    child->setLevel(level_ + 1);
+}
+
+void TCXMLNode::atInsert(TCXMLNode* child, int index)
+{
+    if (child == nullptr) {
+        return;
+    }
+    child->setOwner(this);
+    children_.atInsert(child, index);
+}
+
+void TCXMLNode::remove(TCXMLNode* child)
+{
+    if (child != nullptr && child->owner_ == this) {
+        children_.remove(child);
+        child->owner_ = nullptr;
+    }
+}
+
+void TCXMLNode::setOwner(TCXMLNode* owner)
+{
+    if (owner_ != nullptr) {
+        owner_->children_.remove(this);
+    }
+    owner_ = owner;
+}
+
+TCXMLNode* TCXMLNode::rootNode()
+{
+    TCXMLNode* n = this;
+    while (n->owner_ != nullptr) {
+        n = n->owner_;
+    }
+    return n;
+}
+
+void TCXMLNode::setLevel(int level)
+{
+    level_ = level;
+    for (int i = 0; i < children_.count(); ++i) {
+        static_cast<TCXMLNode*>(children_.at(i))->setLevel(level + 1);
+    }
+}
+
+TCXMLNode* TCXMLNode::addChild(TCXMLNode* parent, const TCString& name)
+{
+    TCXMLNode* n = newObject(name.c_str());
+    (parent != nullptr ? parent : this)->insert(n);
+    return n;
+}
+
+TCXMLNode* TCXMLNode::addChildAndAttribute(const char* name, const char* attrName, const char* attrValue)
+{
+    TCXMLNode* n = addChild(nullptr, TCString(name));
+    n->addAttribute(attrName, attrValue);
+    return n;
+}
+
+void TCXMLNode::freeAll(bool attributesToo)
+{
+    for (int i = 0; i < children_.count(); ++i) {
+        static_cast<TCXMLNode*>(children_.at(i))->owner_ = nullptr;
+    }
+    children_.freeAll();
+    if (attributesToo) {
+        attributes_.freeAll();
+    }
+}
+
+TCXMLNode* TCXMLNode::_findNode(const char* name) const
+{
+    if (compare(name) == 0) {
+        return const_cast<TCXMLNode*>(this);
+    }
+    const int n = children_.count();
+    for (int i = 0; i < n; ++i) {
+        auto* c = static_cast<TCXMLNode*>(children_.at(i));
+        if (c->compare(name) == 0) {
+            return c;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        auto* c = static_cast<TCXMLNode*>(children_.at(i));
+        if (c->compareIC(name) == 0) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+TCXMLNode* TCXMLNode::findNode(const char* path) const
+{
+    if (path == nullptr) {
+        return nullptr;
+    }
+    const TCXMLNode* node = this;
+    while (true) {
+        if (path[0] == '\\') {
+            node = const_cast<TCXMLNode*>(node)->rootNode();
+            ++path;
+            if (path[0] == '\0') {
+                return const_cast<TCXMLNode*>(node);
+            }
+        }
+        const char* cut = std::strchr(path, '\\');
+        if (cut == nullptr) {
+            return node->_findNode(path);
+        }
+        TCString head;
+        head.setString(path, static_cast<unsigned>(cut - path));
+        node = node->_findNode(head.c_str());
+        if (node == nullptr) {
+            return nullptr;
+        }
+        path = cut + 1;
+        if (path[0] == '\0') {
+            return const_cast<TCXMLNode*>(node);
+        }
+    }
+}
+
+bool TCXMLNode::moveUp()
+{
+    if (owner_ == nullptr) {
+        return false;
+    }
+    const int i = owner_->children_.indexOf(this);
+    if (i <= 0) {
+        return false;
+    }
+    owner_->children_.atRemove(i);
+    owner_->children_.atInsert(this, i - 1);
+    return true;
+}
+
+bool TCXMLNode::moveDown()
+{
+    if (owner_ == nullptr) {
+        return false;
+    }
+    const int i = owner_->children_.indexOf(this);
+    if (i < 0 || i >= owner_->children_.count() - 1) {
+        return false;
+    }
+    owner_->children_.atRemove(i);
+    owner_->children_.atInsert(this, i + 1);
+    return true;
+}
+
+// ---- text ----------------------------------------------------------------------------------------
+
+void TCXMLNode::setValue(const char* text, int length)
+{
+    if (text == nullptr || length <= 0) {
+        return;
+    }
+    unsigned n = static_cast<unsigned>(length);
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t')) {
+        --n;
+    }
+    if (n == 0) {
+        return;
+    }
+    TCString piece;
+    piece.setString(text, n);
+    text_value_ += piece;
+}
+
+void TCXMLNode::setValue(const char* text)
+{
+    if (text != nullptr) {
+        setValue(text, static_cast<int>(std::strlen(text)));
+    }
+}
+
+const TCString& TCXMLNode::getValue()
+{
+    return text_value_;
+}
+
+// ---- names ---------------------------------------------------------------------------------------
+
+void TCXMLNode::assignHexName(const char* text)
+{
+    TCString hex;
+    hex.assignBuffer(text, text != nullptr ? static_cast<unsigned>(std::strlen(text)) : 0);
+    TCString::assign("_Ox");
+    TCString::operator+=(hex);
+}
+
+TCString TCXMLNode::textFromHex() const
+{
+    if (length() <= 3 || std::strncmp(c_str(), "_Ox", 3) != 0) {
+        return *this;
+    }
+    unsigned n = (length() - 3) / 2;
+    if (n > 1023) {
+        n = 1023;
+    }
+    char buf[1024];
+    unsigned k = 0;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        c = static_cast<char>(c | 0x20);
+        return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+    };
+    for (unsigned i = 0; i < n; ++i) {
+        const int hi = digit(c_str()[3 + 2 * i]);
+        const int lo = digit(c_str()[4 + 2 * i]);
+        if (hi < 0 || lo < 0) {
+            break;
+        }
+        buf[k++] = static_cast<char>((hi << 4) | lo);
+    }
+    buf[k] = '\0';
+    return TCString(buf);
+}
+
+// ---- output --------------------------------------------------------------------------------------
+
+void TCXMLNode::putString(TCString& out, const TCString& indent, int /*unused*/, const char* tail)
+{
+    out.assign(indent);
+    out += "<";
+    kvo::xml::appendName(out, c_str());
+    for (int i = 0; i < attributes_.count(); ++i) {
+        const TCXMLAttribute* a = attributes_.at(i);
+        out += " ";
+        kvo::xml::appendName(out, a->c_str());
+        out += "=\"";
+        const TCString v = a->strValue();
+        kvo::xml::appendAttrValue(out, v.c_str(), v.length());
+        out += "\"";
+    }
+    if (tail != nullptr) {
+        out += tail;
+    } else {
+        out += isInline() ? " />" : ">";
+    }
+}
+
+void TCXMLNode::putStrings(TCStringList* out, int unused, bool indent)
+{
+    if (out == nullptr) {
+        return;
+    }
+    const TCString ind(' ', indent && level_ > 0 ? 2 * level_ : 0);
+    TCString line;
+    putString(line, ind, unused, nullptr);
+    out->add(line);
+    for (int i = 0; i < children_.count(); ++i) {
+        static_cast<TCXMLNode*>(children_.at(i))->putStrings(out, unused, indent);
+    }
+    if (!text_value_.isEmpty()) {
+        TCString t(ind);
+        t += " ";
+        kvo::xml::appendText(t, text_value_.c_str(), text_value_.length());
+        out->add(t);
+    }
+    if (!isInline()) {
+        TCString end(ind);
+        end += "</";
+        kvo::xml::appendName(end, c_str());
+        end += ">";
+        out->add(end);
+    }
+}
+
+bool TCXMLNode::saveToFile(const char* path, bool indent)
+{
+    TCStringList lines;
+    putStrings(&lines, 0, indent);
+    return lines.saveToFile(path) == lines.count();
+}
+
+bool TCXMLNode::calcHesh(TXMLHeshUpdate update, void* user, const char* excluded)
+{
+    bool r = update(user, c_str(), static_cast<int>(length()));
+    if (!r) {
+        return false;
+    }
+    if (!text_value_.isEmpty()) {
+        r = update(user, text_value_.c_str(), static_cast<int>(text_value_.length()));
+        if (!r) {
+            return false;
+        }
+    }
+    for (int i = 0; i < attributes_.count(); ++i) {
+        const TCXMLAttribute* a = attributes_.at(i);
+        if (excluded != nullptr && a->compareIC(excluded) == 0) {
+            continue;
+        }
+        r = update(user, a->c_str(), static_cast<int>(a->length()));
+        if (r) {
+            r = update(user, a->value.c_str(), static_cast<int>(a->value.length()));
+        }
+        if (!r) {
+            return false;
+        }
+    }
+    for (int i = 0; i < children_.count(); ++i) {
+        r = static_cast<TCXMLNode*>(children_.at(i))->calcHesh(update, user, "");
+        if (!r) {
+            return false;
+        }
+    }
+    return r;
+}
+
+// ---- internal helpers ------------------------------------------------------------------------------
+
+namespace kvo::xml {
+
+void measureSubtree(const TCXMLNode* node, uint32_t& size, int& height)
+{
+    size = 1;
+    height = 0;
+    for (int i = 0; i < node->nodesCount(); ++i) {
+        uint32_t s = 0;
+        int h = 0;
+        measureSubtree(node->at(i), s, h);
+        size += s;
+        if (h + 1 > height) {
+            height = h + 1;
+        }
+    }
+}
+
+bool isSelfOrAncestor(const TCXMLNode* candidate, const TCXMLNode* node)
+{
+    for (const TCXMLNode* n = node; n != nullptr; n = n->owner()) {
+        if (n == candidate) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace kvo::xml

@@ -1,0 +1,303 @@
+// XML tree: attribute paths and typed reads, element paths, children and levels, the line writer,
+// hex names and the flag-word attribute helpers.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <pkicore/keys/TCXMLNode.h>
+
+#include "xml_test_util.h"
+
+namespace {
+
+// root
+//   a (val="va", x="1")
+//     b (val="vb", y="yb")
+//   c
+std::unique_ptr<TCXMLNode> sample()
+{
+    auto root = std::make_unique<TCXMLNode>("root", nullptr);
+    TCXMLNode* a = root->addChild(nullptr, "a");
+    a->addAttribute("val", "va");
+    a->addAttribute("x", "1");
+    TCXMLNode* b = a->addChild(nullptr, "b");
+    b->addAttribute("val", "vb");
+    b->addAttribute("y", "yb");
+    root->addChild(nullptr, "c");
+    return root;
+}
+
+TEST(XmlNode, AttributePathsAddressElementsAndAttributes)
+{
+    auto root = sample();
+    TCXMLNode* a = root->findNode("a");
+    a->addAttribute("VAL2", "upper");
+    struct Row
+    {
+        const char* name;
+        TCXMLNode* from;
+        const char* path;
+        const char* expected; // null: no attribute
+    };
+    const Row rows[] = {
+        {"null path reads val", a, nullptr, "va"},
+        {"plain name, any case", a, "X", "1"},
+        {"element path reads its val", root.get(), "a\\b", "vb"},
+        {"element.attribute", root.get(), "a\\b.y", "yb"},
+        {"child.attribute", root.get(), "a.x", "1"},
+        {"leading dot", root.get(), ".y", nullptr},
+        {"trailing dot", root.get(), "a.", nullptr},
+        {"missing element", root.get(), "zz.y", nullptr},
+        {"missing attribute", root.get(), "a.nothing", nullptr},
+        {"case-insensitive name", a, "val2", "upper"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const TCXMLAttribute* at = r.from->getNodeAtrribute(r.path);
+        if (r.expected == nullptr) {
+            EXPECT_EQ(at, nullptr);
+        } else {
+            ASSERT_NE(at, nullptr);
+            EXPECT_STREQ(at->value.c_str(), r.expected);
+        }
+    }
+}
+
+TEST(XmlNode, FindNodeFromSelfRootAndByCase)
+{
+    auto root = sample();
+    TCXMLNode* a = root->findNode("a");
+    TCXMLNode* b = root->findNode("a\\b");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->findNode("a"), a);           // a path may start with the element's own name
+    EXPECT_EQ(b->findNode("\\"), root.get()); // a lone backslash is the root
+    EXPECT_EQ(b->findNode("\\a\\b"), b);
+    EXPECT_EQ(root->findNode("A\\B"), b); // case ignored when no exact name exists
+    EXPECT_EQ(root->findNode("a\\zz"), nullptr);
+    EXPECT_EQ(root->findNode(nullptr), nullptr);
+    // An exact name wins over an earlier one that differs only in case.
+    TCXMLNode* upper = root->addChild(nullptr, "C");
+    EXPECT_EQ(root->findNode("C"), upper);
+}
+
+TEST(XmlNode, TypedReads)
+{
+    TCXMLNode n("n", nullptr);
+    n.addAttribute("num", " 12 ");
+    n.addAttribute("hex", "0x1F");
+    n.addAttribute("bad", "12z");
+    EXPECT_EQ(n.getIntAttr("num", 0, -1), 12);
+    EXPECT_STREQ(n.value("num")->value.c_str(), "12"); // reading trims the stored value
+    EXPECT_EQ(n.getIntAttr("hex", 0, -1), 31);
+    EXPECT_EQ(n.getIntAttr("bad", 0, -1), -1);
+    EXPECT_EQ(n.getIntAttr("absent", 0, 7), 7);
+
+    struct Row
+    {
+        const char* text;
+        int expected; // 1 true, 0 false, -1 the default
+    };
+    const Row rows[] = {{"Y", 1},  {"yes", 1}, {"1", 1},   {"Да", 1},  {"да", 1}, {"N", 0},
+                        {"no", 0}, {"0", 0},   {"Нет", 0}, {"нет", 0}, {"t", -1}, {"", -1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        n.addAttribute("b", r.text);
+        EXPECT_EQ(n.getBoolAttr("b", true), r.expected == -1 ? true : r.expected == 1);
+        EXPECT_EQ(n.getBoolAttr("b", false), r.expected == -1 ? false : r.expected == 1);
+    }
+    n.lock();
+    EXPECT_TRUE(n.islocked());
+    n.unlock();
+    EXPECT_FALSE(n.islocked());
+}
+
+TEST(XmlNode, ValuesHoldBackslashesAsLineFeedsAndQuotesDecode)
+{
+    TCXMLNode n("n", nullptr);
+    n.addAttribute("p", "a\\b");
+    EXPECT_STREQ(n.value("p")->value.c_str(), "a\nb");
+    n.addAttribute("q", "say &quot;hi&quot;");
+    EXPECT_STREQ(n.getStringAttrNC("q", "").c_str(), "say &quot;hi&quot;");
+    EXPECT_STREQ(n.getStringAttr("q", "").c_str(), "say \"hi\"");
+    n.addNumAttribute("k", 4000000000u);
+    EXPECT_STREQ(n.value("k")->value.c_str(), "4000000000");
+}
+
+TEST(XmlNode, SetValueAppendsRightTrimmedPieces)
+{
+    TCXMLNode n("n", nullptr);
+    n.setValue("ab ");
+    n.setValue("cd", 2);
+    n.setValue("   ");
+    EXPECT_STREQ(n.getValue().c_str(), "abcd");
+}
+
+TEST(XmlNode, ChildrenLevelsOwnersAndMoves)
+{
+    auto root = sample();
+    TCXMLNode* a = root->findNode("a");
+    TCXMLNode* b = root->findNode("a\\b");
+    TCXMLNode* c = root->findNode("c");
+    EXPECT_EQ(b->getLevel(), 2);
+    EXPECT_EQ(b->rootNode(), root.get());
+
+    c->insert(a); // a moves with its subtree, and its levels follow
+    EXPECT_EQ(root->nodesCount(), 1);
+    EXPECT_EQ(a->owner(), c);
+    EXPECT_EQ(b->getLevel(), 3);
+
+    TCXMLNode* d = root->addChild(nullptr, "d");
+    TCXMLNode* e = root->addChild(nullptr, "e");
+    EXPECT_FALSE(c->moveUp());   // first child
+    EXPECT_FALSE(e->moveDown()); // last child
+    EXPECT_TRUE(e->moveUp());
+    EXPECT_EQ(root->at(1), e);
+    EXPECT_EQ(root->at(2), d);
+    EXPECT_THROW(root->at(3), TCArraysLimitException);
+
+    root->remove(d); // taken out, not destroyed
+    EXPECT_EQ(d->owner(), nullptr);
+    EXPECT_EQ(root->nodesCount(), 2);
+    delete d;
+    delete e; // a destroyed child leaves its owner's list
+    EXPECT_EQ(root->nodesCount(), 1);
+}
+
+TEST(XmlNode, CopyAndInherits)
+{
+    auto root = sample();
+    TCXMLNode* a = root->findNode("a");
+    std::unique_ptr<TCXMLNode> copy(a->duplicate());
+    xmltest::expectSameTree(a, copy.get());
+    EXPECT_EQ(copy->owner(), nullptr);
+
+    // The pairs before "__inherits" are replaced by the source's attributes; later ones stay.
+    TCXMLNode* t = root->addChild(nullptr, "t");
+    const char* attrs[] = {"z", "1", "__inherits", "\\a", "w", "2", nullptr};
+    EXPECT_TRUE(t->setAttributes(attrs));
+    EXPECT_EQ(t->value("z"), nullptr);
+    EXPECT_STREQ(t->value("x")->value.c_str(), "1");
+    EXPECT_STREQ(t->value("w")->value.c_str(), "2");
+    ASSERT_EQ(t->nodesCount(), 1);
+    EXPECT_STREQ(t->at(0)->c_str(), "b");
+    EXPECT_EQ(t->at(0)->getLevel(), t->getLevel() + 1);
+
+    // A path that finds nothing keeps what was set.
+    TCXMLNode* u = root->addChild(nullptr, "u");
+    const char* missing[] = {"z", "1", "__INHERITS", "nothing", "w", "2", nullptr};
+    EXPECT_TRUE(u->setAttributes(missing));
+    EXPECT_NE(u->value("z"), nullptr);
+    EXPECT_NE(u->value("w"), nullptr);
+}
+
+TEST(XmlNode, InheritingItselfOrAnAncestorIsRefused)
+{
+    xmltest::JournalRecorder journal;
+    auto root = sample();
+    TCXMLNode* b = root->findNode("a\\b");
+    const char* self[] = {"__inherits", "\\a\\b", nullptr};
+    const char* ancestor[] = {"__inherits", "\\a", nullptr};
+    EXPECT_FALSE(b->setAttributes(self));
+    EXPECT_FALSE(b->setAttributes(ancestor));
+    EXPECT_EQ(b->nodesCount(), 0);
+    EXPECT_TRUE(journal.has(0xC0800026u, "\\a"));
+}
+
+TEST(XmlNode, WriterLines)
+{
+    auto root = std::make_unique<TCXMLNode>("r", nullptr);
+    TCXMLNode* e = root->addChild(nullptr, "e");
+    e->addAttribute("b", "2");
+    e->addAttribute("a", "1");
+    TCXMLNode* t = root->addChild(nullptr, "t");
+    t->setValue("text");
+    EXPECT_EQ(xmltest::written(root.get(), true), "<r>\n"
+                                                  "  <e a=\"1\" b=\"2\" />\n"
+                                                  "  <t>\n"
+                                                  "   text\n"
+                                                  "  </t>\n"
+                                                  "</r>\n");
+    // Text follows the children; no indentation without indent.
+    root->setValue("tail");
+    EXPECT_EQ(xmltest::written(t), "<t>\n text\n</t>\n");
+    const std::string all = xmltest::written(root.get());
+    EXPECT_LT(all.find("</t>"), all.find(" tail"));
+}
+
+TEST(XmlNode, WriterEscapesValuesAndText)
+{
+    struct Row
+    {
+        const char* name;
+        const char* value; // attribute value as held
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"double quote", "a\"b", "<n v=\"a&quot;b\" />"},
+        {"quote entity text reads back as a quote", "a&quot;b", "<n v=\"a&quot;b\" />"},
+        {"markup characters", "<&>", "<n v=\"&lt;&amp;&gt;\" />"},
+        {"line feed as backslash", "a\nb", "<n v=\"a\\b\" />"},
+        {"tab and carriage return as references", "a\tb\rc", "<n v=\"a&#9;b&#13;c\" />"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TCXMLNode n("n", nullptr);
+        n.addAttribute("v", "");
+        n.value("v")->value = r.value;
+        TCString line;
+        n.putString(line, "", 0, nullptr);
+        EXPECT_STREQ(line.c_str(), r.expected);
+    }
+
+    TCXMLNode t("t", nullptr);
+    t.setValue("a<b]]>c");
+    EXPECT_EQ(xmltest::written(&t), "<t>\n <![CDATA[a<b]]]]><![CDATA[>c]]>\n</t>\n");
+}
+
+TEST(XmlNode, HexNames)
+{
+    TCXMLNode n("plain", nullptr);
+    EXPECT_STREQ(n.textFromHex().c_str(), "plain");
+    n.assignHexName("AB");
+    EXPECT_STREQ(n.c_str(), "_Ox4142");
+    EXPECT_STREQ(n.textFromHex().c_str(), "AB");
+    n.assignHexName("1.2 3");
+    EXPECT_STREQ(n.textFromHex().c_str(), "1.2 3");
+}
+
+TEST(XmlNode, FlagWordHelpers)
+{
+    TCXMLNode n("n", nullptr);
+    n.addAttribute("s", "hello");
+    n.addAttribute("num", "0x10");
+    TCFlags<uint64_t> f64;
+    TCFlags<uint32_t> f32;
+    char buf[4] = {'x', 'x', 'x', 'x'};
+
+    EXPECT_FALSE(n.getStringAttribute("s", buf, 0, f64, 1ull << 40)); // no room: nothing written
+    EXPECT_FALSE(n.getStringAttribute("s", buf, -5, f32, 1u));
+    EXPECT_EQ(buf[0], 'x');
+    EXPECT_EQ(f64.getFlags(), 0u);
+
+    EXPECT_TRUE(n.getStringAttribute("s", buf, sizeof buf, f64, 1ull << 40));
+    EXPECT_STREQ(buf, "hel"); // cut, always terminated
+    EXPECT_TRUE(f64.checkFlags(1ull << 40));
+    EXPECT_FALSE(n.getStringAttribute("absent", buf, sizeof buf, f32, 2u));
+
+    unsigned v = 0;
+    EXPECT_TRUE(n.getNumAttribute("num", &v, f32, 4u));
+    EXPECT_EQ(v, 16u);
+    EXPECT_TRUE(f32.checkFlags(4u));
+    EXPECT_FALSE(n.getNumAttribute("s", &v, f32, 8u));
+    EXPECT_FALSE(f32.checkFlags(8u));
+
+    n.setStringAttribute("w", "on", f32, 4u | 8u); // not all bits set
+    EXPECT_EQ(n.value("w"), nullptr);
+    n.setNumAttribute("w", 5, f64, 1ull << 40);
+    EXPECT_STREQ(n.value("w")->value.c_str(), "5");
+}
+
+} // namespace

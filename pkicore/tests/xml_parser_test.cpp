@@ -1,0 +1,408 @@
+// XML parsers: text, line lists and files into trees, directives and macros with their bounds,
+// hostile documents, the thread's current parser, and the writer read back by the parser and by
+// expat itself.
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <expat.h>
+
+#include <baselib/TCStringList.h>
+#include <baselib/text_codepage.h>
+#include <pkicore/keys/TCXMLParser.h>
+#include <testsupport/temp_dir.h>
+
+#include "xml_test_util.h"
+
+namespace {
+
+constexpr uint32_t kOperation = 0xC0800026u;
+constexpr uint32_t kParse = 0xC0800049u;
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+int parseText(TCXMLNodeParser& p, const std::string& text)
+{
+    TCString t(text.c_str());
+    return p.doParse(t);
+}
+
+TEST(XmlParser, TextsBecomeElementText)
+{
+    struct Row
+    {
+        const char* name;
+        const char* doc;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"one character", "<a>5</a>", "5"},
+        {"blanks around", "<a>  x y  </a>", "x y"},
+        {"entities keep their blanks", "<a>a &amp; b</a>", "a & b"},
+        {"line feeds inside", "<a>\n  one\n  two\n</a>", "one\n  two"},
+        {"pieces around children", "<a>x<b/> y</a>", "xy"},
+        {"cdata", "<a><![CDATA[<&>]]></a>", "<&>"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TCXMLNodeParser p;
+        ASSERT_EQ(parseText(p, r.doc), 0);
+        EXPECT_STREQ(p.rootPtr()->getValue().c_str(), r.expected);
+    }
+}
+
+TEST(XmlParser, UnclosedRootLoadsAndBrokenXmlFails)
+{
+    TCXMLNodeParser p;
+    EXPECT_EQ(parseText(p, "<a><b x=\"1\"/>"), 0);
+    ASSERT_NE(p.rootPtr(), nullptr);
+    EXPECT_EQ(p.rootPtr()->nodesCount(), 1);
+
+    xmltest::JournalRecorder journal;
+    EXPECT_EQ(static_cast<uint32_t>(parseText(p, "<a><b></a>")), kParse);
+    EXPECT_TRUE(journal.has(kParse, "Ошибка XML:Error at 1:"));
+    EXPECT_NE(p.getError(), 0);
+    char small[8];
+    EXPECT_EQ(std::strlen(p.getErrorText(small, sizeof small)), sizeof small - 1); // cut to the buffer
+    char untouched[2] = {'q', 'q'};
+    p.getErrorText(untouched, 0);
+    EXPECT_EQ(untouched[0], 'q');
+}
+
+TEST(XmlParser, AttributesConvertToCodePageAndKeepLineFeeds)
+{
+    TCXMLNodeParser p;
+    ASSERT_EQ(parseText(p, "<a v=\"Привет\\мир\" w=\"&#x0456;\"/>"), 0);
+    EXPECT_STREQ(p.rootPtr()->value("v")->value.c_str(), "Привет\nмир");
+    EXPECT_STREQ(p.rootPtr()->value("w")->value.c_str(), "і"); // U+0456 is in the code page
+}
+
+TEST(XmlParser, LinesEndWithLineBreaks)
+{
+    TCStringList lines;
+    lines.add("<a v=\"1\"");
+    lines.add("w=\"2\">");
+    lines.add("one");
+    lines.add("two</a>");
+    TCXMLNodeParser p;
+    EXPECT_EQ(p.doParse(&lines), 0);
+    ASSERT_NE(p.rootPtr(), nullptr);
+    EXPECT_NE(p.rootPtr()->value("w"), nullptr);
+    EXPECT_STREQ(p.rootPtr()->getValue().c_str(), "one\ntwo");
+
+    xmltest::JournalRecorder journal;
+    TCStringList bad;
+    bad.add("  <a><b></a>  ");
+    EXPECT_EQ(p.doParse(&bad), static_cast<int>(XML_ERROR_TAG_MISMATCH));
+    EXPECT_TRUE(journal.has(kParse, "Стока: \"<a><b></a>\""));
+}
+
+TEST(XmlParser, LoadAndSaveFiles)
+{
+    testsupport::TempDir dir;
+    xmltest::JournalRecorder journal;
+    TCXMLNodeParser p;
+    EXPECT_EQ(p.save(nullptr), -1); // nothing loaded or saved
+    const std::string missing = dir.file("missing.xml");
+    EXPECT_EQ(static_cast<uint32_t>(p.load(missing.c_str())), 0xC0800002u);
+    EXPECT_TRUE(journal.has(0xC0800002u, missing));
+
+    // Files are code page 1251 text whatever their declaration says.
+    const std::string path = dir.file("doc.xml");
+    writeFile(path, "<a n=\"\xCF\xF0\xE8\xE2\xE5\xF2\">\xEC\xE8\xF0</a>");
+    ASSERT_EQ(p.load(path.c_str()), 0);
+    EXPECT_STREQ(p.rootPtr()->value("n")->value.c_str(), "Привет");
+    EXPECT_STREQ(p.rootPtr()->getValue().c_str(), "\xD0\xBC\xD0\xB8\xD1\x80"); // text held as UTF-8
+
+    p.rootPtr()->addAttribute("m", "1");
+    p.rootPtr()->setModified(true);
+    ASSERT_EQ(p.save(nullptr), 0);
+    EXPECT_FALSE(p.rootPtr()->isModified());
+    TCXMLNodeParser again;
+    ASSERT_EQ(again.load(path.c_str()), 0);
+    xmltest::expectSameTree(p.rootPtr(), again.rootPtr());
+}
+
+// The tree survives save and load unchanged: names and texts with markup characters, quotes,
+// line feeds, Cyrillic and characters the code page lacks.
+TEST(XmlParser, WrittenTreeReadsBackTheSame)
+{
+    const char* doc = "<конфиг a=\"x &amp; y &lt;z&gt; &quot;q&quot;\" b=\"перв\\втор\" c=\"&#9;t&#13;\">"
+                      "<узел>текст &amp; &lt;разметка&gt; ]]&gt; &#x2603; &#13;</узел>"
+                      "<t><![CDATA[a\n  b]]></t>"
+                      "<e v=\"Ёё\"/>"
+                      "</конфиг>";
+    testsupport::TempDir dir;
+    TCXMLNodeParser p;
+    ASSERT_EQ(parseText(p, doc), 0);
+    const std::string path = dir.file("out.xml");
+    ASSERT_EQ(p.save(path.c_str()), 0);
+
+    TCXMLNodeParser back;
+    ASSERT_EQ(back.load(path.c_str()), 0);
+    xmltest::expectSameTree(p.rootPtr(), back.rootPtr());
+    EXPECT_STREQ(back.rootPtr()->findNode("t")->getValue().c_str(), "a\n  b");
+
+    // The written file is well-formed for expat too, read as what it is: code page 1251.
+    std::ifstream f(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> x(XML_ParserCreate("windows-1251"),
+                                                              XML_ParserFree);
+    // expat knows no code page 1251 of its own: tell it the byte values.
+    XML_SetUnknownEncodingHandler(
+        x.get(),
+        [](void*, const XML_Char*, XML_Encoding* info) -> int {
+            for (int b = 0; b < 256; ++b) {
+                const char in[2] = {static_cast<char>(b), 0};
+                char16_t w[2] = {0, 0};
+                ch2wc(in, w, 2);
+                info->map[b] = b < 0x80 ? b : static_cast<int>(w[0]);
+            }
+            info->data = nullptr;
+            info->convert = nullptr;
+            info->release = nullptr;
+            return XML_STATUS_OK;
+        },
+        nullptr);
+    EXPECT_EQ(XML_Parse(x.get(), bytes.data(), static_cast<int>(bytes.size()), XML_TRUE), XML_STATUS_OK)
+        << XML_ErrorString(XML_GetErrorCode(x.get())) << "\n"
+        << bytes;
+}
+
+class XmlDirectives : public ::testing::Test
+{
+protected:
+    std::string file(const std::string& name, const std::string& text)
+    {
+        const std::string path = dir_.file(name);
+        writeFile(path, text);
+        return path;
+    }
+    testsupport::TempDir dir_;
+    xmltest::JournalRecorder journal_;
+};
+
+TEST_F(XmlDirectives, IncludeInsertsTheFileRelativeToItsFolder)
+{
+    file("sub.xml", "<sub k=\"1\"><leaf/></sub>");
+    const std::string main =
+        file("main.xml", "<root><holder><__include href=\"sub.xml\" extra=\"e\"><in/></__include>"
+                         "<after/></holder></root>");
+    TCXMLNodeParser p;
+    ASSERT_EQ(p.load(main.c_str()), 0);
+    TCXMLNode* sub = p.rootPtr()->findNode("holder\\sub");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->flags().checkFlags(TCXMLNode::kIncludedRoot));
+    EXPECT_STREQ(sub->getStringAttr("href", "").c_str(), "sub.xml");
+    EXPECT_STREQ(sub->getStringAttr("extra", "").c_str(), "e");
+    EXPECT_NE(sub->findNode("in"), nullptr); // nested in the directive: goes to the included root
+    EXPECT_NE(p.rootPtr()->findNode("holder\\after"), nullptr);
+    EXPECT_EQ(sub->findNode("leaf")->getLevel(), sub->getLevel() + 1);
+}
+
+TEST_F(XmlDirectives, SubstitutionAndMacros)
+{
+    TCXMLNodeParser p;
+    ASSERT_EQ(parseText(p, "<root>"
+                           "<__defines><dir>abc</dir><bs>a\\b</bs></__defines>"
+                           "<templates><common><x/><y/></common></templates>"
+                           "<use><__subst href=\"\\templates\\common\"><z/></__subst></use>"
+                           "<m v=\"$dir\" w=\"$nothing\" l=\"$bs\"/>"
+                           "</root>"),
+              0);
+    TCXMLNode* use = p.rootPtr()->findNode("use");
+    ASSERT_EQ(use->nodesCount(), 3);
+    EXPECT_STREQ(use->at(0)->c_str(), "x");
+    EXPECT_TRUE(use->at(0)->flags().checkFlags(TCXMLNode::kSubstituted));
+    EXPECT_STREQ(use->at(2)->c_str(), "z"); // nested in the directive: goes to the current element
+    EXPECT_EQ(p.rootPtr()->findNode("templates\\common")->nodesCount(), 2);
+    TCXMLNode* m = p.rootPtr()->findNode("m");
+    EXPECT_STREQ(m->value("v")->value.c_str(), "abc");
+    EXPECT_STREQ(m->value("w")->value.c_str(), "$nothing");
+    EXPECT_STREQ(m->value("l")->value.c_str(), "a\nb");
+    EXPECT_NE(p.rootPtr()->findNode("__defines"), nullptr); // stays as an ordinary element
+}
+
+TEST_F(XmlDirectives, DirectiveFailures)
+{
+    struct Row
+    {
+        const char* name;
+        const char* doc;
+        uint32_t code;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"unknown directive", "<r><__foo href=\"x\"/></r>", kOperation,
+         "Неизвестная дирректива:  \"__foo\"!"},
+        {"missing reference", "<r><__include/></r>", 0xC0D00001u,
+         "В директиве \"include\" отсутствует ссылка!"},
+        {"substitution not found", "<r><__subst href=\"\\nothing\"/></r>", kOperation,
+         "Макроподстановка \"\\nothing\" не найдена!"},
+        {"missing file", "<r><__include href=\"nowhere.xml\"/></r>", 0xC0800002u, "nowhere.xml"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        xmltest::JournalRecorder::lines().clear();
+        TCXMLNodeParser p;
+        EXPECT_EQ(static_cast<uint32_t>(parseText(p, r.doc)), kParse);
+        EXPECT_TRUE(journal_.has(r.code, r.text));
+    }
+    // Short names and "__defines" are never directives.
+    TCXMLNodeParser p;
+    EXPECT_EQ(parseText(p, "<r><_/><__defines/><a/></r>"), 0);
+    EXPECT_EQ(p.rootPtr()->nodesCount(), 3);
+}
+
+// Each runaway document is refused with its journal line, quickly.
+TEST_F(XmlDirectives, RunawayDirectivesAreBounded)
+{
+    file("self.xml", "<s><__include href=\"self.xml\"/></s>");
+    file("one.xml", "<one><__include href=\"two.xml\"/></one>");
+    file("two.xml", "<two><__include href=\"./one.xml\"/></two>");
+    for (int i = 0; i <= 17; ++i) {
+        file("d" + std::to_string(i) + ".xml",
+             i < 17 ? "<d><__include href=\"d" + std::to_string(i + 1) + ".xml\"/></d>" : "<d/>");
+    }
+    std::string substs = "<r><a/>";
+    for (int i = 0; i < 40; ++i) {
+        substs += "<__subst href=\"\\\"/>";
+    }
+    substs += "</r>";
+    std::string doubling = "<r><l0><x/><x/></l0>";
+    for (int i = 1; i <= 25; ++i) {
+        doubling += "<l" + std::to_string(i) + "><__subst href=\"\\l" + std::to_string(i - 1) +
+                    "\"/><__subst href=\"\\l" + std::to_string(i - 1) + "\"/></l" + std::to_string(i) + ">";
+    }
+    doubling += "</r>";
+    std::string deep;
+    for (int i = 0; i < 2000; ++i) {
+        deep += "<n>";
+    }
+    struct Row
+    {
+        const char* name;
+        std::string load; // a file to load, else
+        std::string text; // a text to parse
+        const char* journal;
+    };
+    const Row rows[] = {
+        {"self-include", dir_.file("self.xml"), "", "Циклическое включение файла"},
+        {"include cycle", dir_.file("one.xml"), "", "Циклическое включение файла"},
+        {"include depth 17", dir_.file("d0.xml"), "", "Превышена глубина вложения файлов (16)"},
+        {"40 substitutions of the root", "", substs, "ссылается на сам элемент или его предка"},
+        {"doubling substitutions", "", doubling, "Превышено число элементов документа (1000000)"},
+        {"deep nesting", "", deep, "Превышена глубина вложения элементов (1024)"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        xmltest::JournalRecorder::lines().clear();
+        TCXMLNodeParser p;
+        const int status = r.load.empty() ? parseText(p, r.text) : p.load(r.load.c_str());
+        EXPECT_EQ(static_cast<uint32_t>(status), kParse);
+        EXPECT_TRUE(journal_.has(kOperation, r.journal));
+    }
+    // Sixteen nested includes are still allowed.
+    TCXMLNodeParser ok;
+    EXPECT_EQ(ok.load(dir_.file("d1.xml").c_str()), 0);
+}
+
+TEST_F(XmlDirectives, DirectivesOffForOutsideDocuments)
+{
+    file("secret.xml", "<secret/>");
+    TCXMLNodeParser p;
+    p.setDirectives(false);
+    ASSERT_EQ(parseText(p, "<r><__defines><d>x</d></__defines><__include href=\"secret.xml\"/>"
+                           "<__subst href=\"\\\"/><a v=\"$d\" __inherits=\"\\\"/></r>"),
+              0);
+    TCXMLNode* r = p.rootPtr();
+    EXPECT_EQ(r->nodesCount(), 4); // every directive is an ordinary element
+    EXPECT_EQ(r->findNode("secret"), nullptr);
+    EXPECT_STREQ(r->findNode("a")->value("v")->value.c_str(), "$d");
+    EXPECT_STREQ(r->findNode("a")->value("__inherits")->value.c_str(), "\n");
+}
+
+TEST(XmlParser, HostileDocuments)
+{
+    const std::string laughs = "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"
+                               "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                               "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                               "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+                               "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+                               "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+                               "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]>"
+                               "<r v=\"&g;\">&g;</r>";
+    testsupport::TempDir dir;
+    writeFile(dir.file("outside.txt"), "fetched");
+    const std::string external =
+        "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + dir.file("outside.txt") + "\">]><r>&x;</r>";
+    xmltest::JournalRecorder journal;
+    {
+        TCXMLNodeParser p;
+        EXPECT_EQ(static_cast<uint32_t>(parseText(p, laughs)), kParse); // amplification refused by expat
+    }
+    {
+        TCXMLNodeParser p;
+        EXPECT_EQ(parseText(p, external), 0);
+        EXPECT_STREQ(p.rootPtr()->getValue().c_str(), ""); // never fetched
+    }
+}
+
+TEST(XmlParser, CurrentParserIsPerThreadAndChained)
+{
+    EXPECT_EQ(TCXMLNodeParser::current(), nullptr);
+    {
+        TCXMLNodeParser outer;
+        EXPECT_EQ(TCXMLNodeParser::current(), &outer);
+        {
+            TCXMLNodeParser inner;
+            TCXMLNodeParser unchained(false);
+            EXPECT_EQ(TCXMLNodeParser::current(), &inner);
+            TCXMLNodeParser* seen = &inner;
+            std::thread([&] { seen = TCXMLNodeParser::current(); }).join();
+            EXPECT_EQ(seen, nullptr);
+        }
+        EXPECT_EQ(TCXMLNodeParser::current(), &outer);
+        // Destroyed out of turn: the chain skips it.
+        auto* middle = new TCXMLNodeParser;
+        TCXMLNodeParser top;
+        delete middle;
+        {
+            TCXMLNodeParser probe;
+        }
+        EXPECT_EQ(TCXMLNodeParser::current(), &top);
+    }
+    EXPECT_EQ(TCXMLNodeParser::current(), nullptr);
+
+    // Macros defined on one thread are not seen by a parse on another.
+    TCXMLNodeParser defs;
+    ASSERT_EQ(parseText(defs, "<r><__defines><d>x</d></__defines></r>"), 0);
+    std::string other;
+    std::thread([&] {
+        TCXMLNode n("n", nullptr);
+        n.parcerAddAttribute("v", "$d");
+        other = n.value("v")->value.c_str();
+    }).join();
+    EXPECT_EQ(other, "$d");
+}
+
+TEST(XmlParser, AttributeArrayHelpers)
+{
+    const char* attrs[] = {"Href", "a.xml", "num", "42", nullptr};
+    EXPECT_EQ(attrsCount(attrs), 4);
+    EXPECT_EQ(attrsCount(nullptr), 0);
+    EXPECT_STREQ(getStringValue(attrs, "href"), "a.xml");
+    EXPECT_EQ(getStringValue(attrs, nullptr), nullptr);
+    EXPECT_EQ(getIntValue(attrs, "NUM"), 42);
+    EXPECT_EQ(getIntValue(attrs, "absent"), 0);
+}
+
+} // namespace
