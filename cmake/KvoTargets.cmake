@@ -35,18 +35,36 @@ function(kvo_glob_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# kvo_add_tests(<lib> DIR <dir> LIBS <libs...>): the library's one GoogleTest binary
-# <lib>_tests, labelled with the library's name; tests find their data through KVO_TEST_DATA.
+# kvo_link_objects(<program> <lib>): links the objects of the shared library <lib> into <program>
+# in place of the shared object, with what <lib> itself links and its public include folders. The
+# shipped library exports its interface only; a program that must reach its internals (its tests,
+# benchmarks and fuzz targets) takes its objects this way, and never links <lib> as well: two copies
+# of its singletons in one process would hide faults.
+function(kvo_link_objects program lib)
+  target_sources(${program} PRIVATE $<TARGET_OBJECTS:${lib}>)
+  target_include_directories(${program} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+  get_target_property(deps ${lib} LINK_LIBRARIES)
+  if(deps)
+    target_link_libraries(${program} PRIVATE ${deps})
+  endif()
+endfunction()
+
+# kvo_add_tests(<lib> DIR <dir> [OBJECTS <shared lib>] LIBS <libs...>): the library's one GoogleTest
+# binary <lib>_tests, labelled with the library's name; tests find their data through KVO_TEST_DATA.
+# OBJECTS names a library whose objects the tests link in its place (see kvo_link_objects).
 function(kvo_add_tests lib)
   if(NOT KVO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;OBJECTS" "LIBS" ${ARGN})
   kvo_glob_sources(srcs ${T_DIR})
   if(NOT srcs)
     return()
   endif()
   add_executable(${lib}_tests ${srcs})
+  if(T_OBJECTS)
+    kvo_link_objects(${lib}_tests ${T_OBJECTS})
+  endif()
   target_link_libraries(${lib}_tests PRIVATE ${T_LIBS} testsupport GTest::gtest GTest::gmock
     GTest::gtest_main kvo_options)
   target_compile_definitions(${lib}_tests PRIVATE KVO_TEST_DATA="${T_DIR}/data")
@@ -60,17 +78,21 @@ function(kvo_add_tests lib)
     DISCOVERY_MODE PRE_TEST)
 endfunction()
 
-# kvo_add_bench(<lib> DIR <dir> LIBS <libs...>): the library's benchmark program, not run by ctest.
+# kvo_add_bench(<lib> DIR <dir> [OBJECTS <shared lib>] LIBS <libs...>): the library's benchmark
+# program, not run by ctest.
 function(kvo_add_bench lib)
   if(NOT KVO_BENCH)
     return()
   endif()
-  cmake_parse_arguments(B "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "DIR;OBJECTS" "LIBS" ${ARGN})
   kvo_glob_sources(srcs ${B_DIR})
   if(NOT srcs)
     return()
   endif()
   add_executable(${lib}_bench ${srcs})
+  if(B_OBJECTS)
+    kvo_link_objects(${lib}_bench ${B_OBJECTS})
+  endif()
   target_link_libraries(${lib}_bench PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main
     kvo_options)
 endfunction()
