@@ -57,6 +57,37 @@ def encrypt_ecb(sb, key, data):
     return b"".join(encrypt_block(sb, key, data[i:i + 8]) for i in range(0, len(data), 8))
 
 
+def gamma_encrypt(sb, key, sync, data):
+    """Gamma (counter) mode from the synchronisation value: the counters start as the encrypted
+    value; before each block N3 += 0x01010101 (mod 2^32) and N4 += 0x01010104 (mod 2^32 - 1), and
+    the block's gamma is the encryption of (N3, N4). A partial last block uses the gamma's first
+    bytes."""
+    y = encrypt_block(sb, key, sync)
+    n3 = int.from_bytes(y[:4], "little")
+    n4 = int.from_bytes(y[4:], "little")
+    out = b""
+    for i in range(0, len(data), 8):
+        n3 = (n3 + 0x01010101) & M32
+        n4 = n4 + 0x01010104
+        if n4 > M32:
+            n4 -= M32
+        g = encrypt_block(sb, key, n3.to_bytes(4, "little") + n4.to_bytes(4, "little"))
+        out += _xor(data[i:i + 8], g)
+    return out
+
+
+def cfb_encrypt(sb, key, sync, data):
+    """Gamma with feedback: each block is XORed with the encryption of the previous cipher block
+    (the synchronisation value before the first)."""
+    register = sync
+    out = b""
+    for i in range(0, len(data), 8):
+        c = _xor(data[i:i + 8], encrypt_block(sb, key, register))
+        out += c
+        register = c
+    return out
+
+
 def mac(sb, key, data, start=bytes(8)):
     """The MAC of the data padded with zero bytes to whole blocks: per block, XOR it into the value,
     then 16 rounds (keys K0..K7 twice), exchanging the halves every round."""
