@@ -35,28 +35,43 @@ function(kvo_glob_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# kvo_link_objects(<program> <lib>): links the objects of the shared library <lib> into <program>
-# in place of the shared object, with what <lib> itself links and its public include folders. The
-# shipped library exports its interface only; a program that must reach its internals (its tests,
-# benchmarks and fuzz targets) takes its objects this way, and never links <lib> as well: two copies
-# of its singletons in one process would hide faults.
-function(kvo_link_objects program lib)
-  target_sources(${program} PRIVATE $<TARGET_OBJECTS:${lib}>)
-  target_include_directories(${program} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
-  get_target_property(deps ${lib} LINK_LIBRARIES)
+# kvo_link_objects(<program> <lib>...): links the objects of the shared libraries <lib>... into
+# <program> in place of their shared objects, with what they link themselves (but each other) and
+# their public include folders and definitions. The shipped libraries export their interfaces only;
+# a program that must reach their internals (their tests, benchmarks and fuzz targets) takes their
+# objects this way, and never links one of them as a shared object as well: two copies of its
+# singletons in one process would hide faults. Libraries that call each other (pkicore and pkiapi)
+# are taken together. A library defined later in the link order (pkiapi, for pkicore's programs)
+# brings its objects and public folders; what it links must come with the others.
+function(kvo_link_objects program)
+  set(deps)
+  foreach(lib IN LISTS ARGN)
+    target_sources(${program} PRIVATE $<TARGET_OBJECTS:${lib}>)
+    target_include_directories(${program} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${program} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>)
+    if(TARGET ${lib})
+      get_target_property(lib_deps ${lib} LINK_LIBRARIES)
+      if(lib_deps)
+        list(APPEND deps ${lib_deps})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES deps)
+  list(REMOVE_ITEM deps ${ARGN})
   if(deps)
     target_link_libraries(${program} PRIVATE ${deps})
   endif()
 endfunction()
 
-# kvo_add_tests(<lib> DIR <dir> [OBJECTS <shared lib>] LIBS <libs...>): the library's one GoogleTest
-# binary <lib>_tests, labelled with the library's name; tests find their data through KVO_TEST_DATA.
-# OBJECTS names a library whose objects the tests link in its place (see kvo_link_objects).
+# kvo_add_tests(<lib> DIR <dir> [OBJECTS <shared libs...>] LIBS <libs...>): the library's one
+# GoogleTest binary <lib>_tests, labelled with the library's name; tests find their data through
+# KVO_TEST_DATA. OBJECTS names libraries whose objects the tests link in their place
+# (see kvo_link_objects).
 function(kvo_add_tests lib)
   if(NOT KVO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "DIR;OBJECTS" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR" "LIBS;OBJECTS" ${ARGN})
   kvo_glob_sources(srcs ${T_DIR})
   if(NOT srcs)
     return()
@@ -78,13 +93,13 @@ function(kvo_add_tests lib)
     DISCOVERY_MODE PRE_TEST)
 endfunction()
 
-# kvo_add_bench(<lib> DIR <dir> [OBJECTS <shared lib>] LIBS <libs...>): the library's benchmark
+# kvo_add_bench(<lib> DIR <dir> [OBJECTS <shared libs...>] LIBS <libs...>): the library's benchmark
 # program, not run by ctest.
 function(kvo_add_bench lib)
   if(NOT KVO_BENCH)
     return()
   endif()
-  cmake_parse_arguments(B "" "DIR;OBJECTS" "LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "DIR" "LIBS;OBJECTS" ${ARGN})
   kvo_glob_sources(srcs ${B_DIR})
   if(NOT srcs)
     return()
@@ -97,17 +112,21 @@ function(kvo_add_bench lib)
     kvo_options)
 endfunction()
 
-# kvo_add_fuzzers(<lib> DIR <dir> LIBS <libs...>): one libFuzzer program per source in <dir>,
-# named fuzz_<source name>, with its seed corpus in <dir>/corpus/<source name> when present.
+# kvo_add_fuzzers(<lib> DIR <dir> [OBJECTS <shared libs...>] LIBS <libs...>): one libFuzzer
+# program per source in <dir>, named fuzz_<source name>, with its seed corpus in
+# <dir>/corpus/<source name> when present. OBJECTS as for kvo_add_tests.
 function(kvo_add_fuzzers lib)
   if(NOT KVO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "DIR" "LIBS;OBJECTS" ${ARGN})
   kvo_glob_sources(srcs ${F_DIR})
   foreach(src IN LISTS srcs)
     get_filename_component(name ${src} NAME_WE)
     add_executable(fuzz_${name} ${src})
+    if(F_OBJECTS)
+      kvo_link_objects(fuzz_${name} ${F_OBJECTS})
+    endif()
     target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS} kvo_options)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY KVO_FUZZERS fuzz_${name})

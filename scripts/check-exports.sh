@@ -15,7 +15,7 @@ for dir in */include/*/export.h; do
   macro="$(echo "$lib" | tr '[:lower:]' '[:upper:]')_TEST_API"
   # The name declared after the marker: the identifier before its '(' (functions) or '[' / ';' (data).
   names=$(git ls-files "$lib" | grep -E '\.(h|cpp)$' | grep -v '/export\.h$' \
-    | xargs -r perl -ne "print \"\$1\\n\" if /^\\s*$macro\\s.*?(\\w+)\\s*[(;[]/" | sort -u)
+    | xargs -r perl -ne "print \"\$1\\n\" if /^\\s*(?:extern\\s+)?$macro\\s.*?(\\w+)\\s*[(;[]/" | sort -u)
   exported=$(nm -D --defined-only -C "$so" | awk '{ $1 = ""; $2 = ""; print }')
   for name in $names; do
     if grep -qE "(^|[^A-Za-z0-9_])$name([^A-Za-z0-9_]|$)" <<<"$exported"; then
