@@ -5,36 +5,43 @@ BUILD     ?= build
 ASAN      ?= build-asan
 FUZZ      ?= build-fuzz
 CMAKE_GEN := -G Ninja
+# CI=true in the environment (CI services and .ci/run set it) makes every warning an error; a build
+# folder configured earlier the other way is configured again.
+WERROR    := $(if $(filter true,$(CI)),ON,OFF)
 
 .PHONY: deps test test-asan fuzz-smoke bench clean
 
 deps:
 	@bash scripts/install-deps.sh
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+$(BUILD)/.werror-$(WERROR): | deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVO_WERROR=$(WERROR)
+	rm -f $(BUILD)/.werror-* && touch $@
 
-test: deps $(BUILD)/build.ninja
+test: deps $(BUILD)/.werror-$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-$(ASAN)/build.ninja: | deps
-	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKVO_SANITIZE=ON -DKVO_BENCH=OFF
+$(ASAN)/.werror-$(WERROR): | deps
+	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKVO_SANITIZE=ON -DKVO_BENCH=OFF \
+		-DKVO_WERROR=$(WERROR)
+	rm -f $(ASAN)/.werror-* && touch $@
 
-test-asan: deps $(ASAN)/build.ninja
+test-asan: deps $(ASAN)/.werror-$(WERROR)
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
 
-$(FUZZ)/build.ninja: | deps
+$(FUZZ)/.werror-$(WERROR): | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DKVO_FUZZ=ON -DKVO_TESTS=OFF -DKVO_BENCH=OFF
+		-DKVO_FUZZ=ON -DKVO_TESTS=OFF -DKVO_BENCH=OFF -DKVO_WERROR=$(WERROR)
+	rm -f $(FUZZ)/.werror-* && touch $@
 
-fuzz-smoke: deps $(FUZZ)/build.ninja
+fuzz-smoke: deps $(FUZZ)/.werror-$(WERROR)
 	cmake --build $(FUZZ) -j $(JOBS)
 	cmake --build $(FUZZ) --target fuzz-smoke
 
-bench: deps $(BUILD)/build.ninja
+bench: deps $(BUILD)/.werror-$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; $$b; done
 

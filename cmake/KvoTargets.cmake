@@ -7,6 +7,9 @@ include_guard(GLOBAL)
 # not depend on the literal code page, and KVO_LITERALS_UTF8 tells tests to skip byte checks.
 add_library(kvo_options INTERFACE)
 target_compile_options(kvo_options INTERFACE -Wall -Wextra)
+if(KVO_WERROR)
+  target_compile_options(kvo_options INTERFACE -Werror)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(kvo_options INTERFACE
     $<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8 -fexec-charset=CP1251>)
@@ -108,6 +111,8 @@ function(kvo_add_bench lib)
   if(B_OBJECTS)
     kvo_link_objects(${lib}_bench ${B_OBJECTS})
   endif()
+  # Header-only helpers of testsupport (decimal byte rates); the library itself is not linked.
+  target_include_directories(${lib}_bench PRIVATE ${CMAKE_SOURCE_DIR}/testsupport/include)
   target_link_libraries(${lib}_bench PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main
     kvo_options)
 endfunction()

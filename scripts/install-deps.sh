@@ -3,11 +3,12 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  make build-essential cmake ninja-build ccache pkg-config
   clang clang-format libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libssl-dev openssl libexpat1-dev
   tzdata util-linux
+  softhsm2 opensc libp11-kit-dev
 )
 
 missing=()

@@ -1,10 +1,12 @@
 // Throughput of the GOST 28147 modes, the MAC and the GOST 34.311 hash over 8 KiB buffers,
-// single thread, through the provider's public contexts.
+// single thread, through the provider's public contexts. Rates in bytes per second with decimal
+// prefixes (M = 10^6).
 #include <algprov/csp_init.h>
 #include <algprov/g28147.h>
 #include <algprov/g3411.h>
 
 #include <benchmark/benchmark.h>
+#include <testsupport/bench_rate.h>
 
 #include <cstdint>
 #include <vector>
@@ -39,7 +41,7 @@ void cipher(benchmark::State& state, std::uint32_t mode)
         CSPG28147ProcessData(h, data.data(), data.size());
         benchmark::DoNotOptimize(data.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBuffer));
+    testsupport::setBytesProcessed(state, static_cast<std::int64_t>(state.iterations() * kBuffer));
     CSPG28147DestroyCtx(h);
 }
 
@@ -80,7 +82,7 @@ void BM_Mac(benchmark::State& state)
     std::uint8_t mac[8];
     CSPImitFinal(h, mac, nullptr);
     benchmark::DoNotOptimize(mac);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBuffer));
+    testsupport::setBytesProcessed(state, static_cast<std::int64_t>(state.iterations() * kBuffer));
     CSPImitDestroyCtx(h);
 }
 
@@ -99,7 +101,7 @@ void BM_Hash(benchmark::State& state)
     std::uint8_t out[32];
     CSPG3411Final(h, out, nullptr);
     benchmark::DoNotOptimize(out);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBuffer));
+    testsupport::setBytesProcessed(state, static_cast<std::int64_t>(state.iterations() * kBuffer));
     CSPG3411DestroyCtx(h);
 }
 

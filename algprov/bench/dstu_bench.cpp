@@ -1,5 +1,6 @@
-// Speed of the GF(2^m) field and of DSTU 4145 key generation, signing, verification and key
-// agreement on the ten standard curves (operations per second, single thread).
+// Speed of the GF(2^m) field and of DSTU 4145 key generation, signing, verification (under one key,
+// and under a new key each time) and key agreement on the ten standard curves (operations per
+// second, single thread).
 #include "gf2m_impl.h"
 
 #include <algprov/csp_init.h>
@@ -8,12 +9,15 @@
 
 #include <cstring>
 #include <random>
+#include <vector>
 
 using namespace algprov;
 
 namespace {
 
-void fieldBench(benchmark::State& state, const Gf2mKernels* k, int op)
+// op: 0 multiply, 1 square, 2 inverse; generic: the kernel for any polynomial of the word count
+// instead of the one fixed to this polynomial.
+void fieldBench(benchmark::State& state, const Gf2mKernels* k, int op, bool generic = false)
 {
     if (k == nullptr) {
         state.SkipWithError("no carry-less multiply on this processor");
@@ -21,6 +25,10 @@ void fieldBench(benchmark::State& state, const Gf2mKernels* k, int op)
     }
     Gf2mField f;
     gf2mFieldSetup(f, 257, 12, 0, 0, k);
+    if (generic) {
+        f.mulFn = k->mul[f.words];
+        f.sqrFn = k->sqr[f.words];
+    }
     std::mt19937_64 rng(1);
     Fe a, b;
     for (unsigned i = 0; i < f.words; ++i) {
@@ -53,6 +61,14 @@ void BM_Gf2m257MulPortable(benchmark::State& s)
 {
     fieldBench(s, &gf2mPortableKernels(), 0);
 }
+void BM_Gf2m257MulPortableGeneric(benchmark::State& s)
+{
+    fieldBench(s, &gf2mPortableKernels(), 0, true);
+}
+void BM_Gf2m257SqrPortable(benchmark::State& s)
+{
+    fieldBench(s, &gf2mPortableKernels(), 1);
+}
 void BM_Gf2m257SqrClmul(benchmark::State& s)
 {
     fieldBench(s, gf2mClmulKernels(), 1);
@@ -63,6 +79,8 @@ void BM_Gf2m257InvClmul(benchmark::State& s)
 }
 BENCHMARK(BM_Gf2m257MulClmul);
 BENCHMARK(BM_Gf2m257MulPortable);
+BENCHMARK(BM_Gf2m257MulPortableGeneric);
+BENCHMARK(BM_Gf2m257SqrPortable);
 BENCHMARK(BM_Gf2m257SqrClmul);
 BENCHMARK(BM_Gf2m257InvClmul);
 
@@ -133,6 +151,35 @@ void BM_Verify(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// Verification under a different public key each time, as for signatures of many signers: the key
+// is set from its compressed form (as certificates carry it) before each verification, so nothing
+// computed for one key serves the next.
+void BM_VerifyNewKey(benchmark::State& state)
+{
+    constexpr int kKeys = 16;
+    Signer s(static_cast<std::uint32_t>(state.range(0)));
+    const __Kvo_CDSTUBigNum hash = benchHash();
+    std::vector<__Kvo_CDSTUPoint> keys(kKeys);
+    std::vector<__Kvo_CDSTUBigNum> sigs(kKeys);
+    for (int i = 0; i < kKeys; ++i) {
+        if (DSTUGenerateKeys(s.h) != CSP_OK || DSTUGetPublicKey(s.h, &keys[i], 1) != CSP_OK ||
+            DSTUSignHash(s.h, &hash, &sigs[i]) != CSP_OK) {
+            state.SkipWithError("key generation or signing failed");
+            return;
+        }
+    }
+    int i = 0;
+    for (auto _ : state) {
+        if (DSTUSetPublicKey(s.h, &keys[i], 0) != CSP_OK ||
+            DSTUVerifyHashSign(s.h, &hash, &sigs[i]) != CSP_OK) {
+            state.SkipWithError("verification failed");
+            break;
+        }
+        i = (i + 1) % kKeys;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_SharedKey(benchmark::State& state)
 {
     CSPInitialize();
@@ -162,6 +209,7 @@ void BM_SharedKey(benchmark::State& state)
 BENCHMARK(BM_KeyGen)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sign)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Verify)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VerifyNewKey)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SharedKey)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
 
 } // namespace

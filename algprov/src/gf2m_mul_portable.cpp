@@ -1,7 +1,9 @@
 // GF(2^m) multiply and square in plain C++: the fallback where the processor has no carry-less
 // multiply, and the reference the accelerated kernels are tested against. Constant time: the
 // 32x32-bit carry-less product uses integer multiplies on operands with 3-bit holes, so no table
-// is indexed by secret bits.
+// is indexed by secret bits and nothing branches on the values. Whole elements are multiplied by
+// Karatsuba over 64-bit words (a 5-word element takes 17 word products instead of 25), and the
+// standard curves' fields get kernels with a fixed reduction, as the carry-less twin has.
 #include "gf2m_impl.h"
 #include "gf2m_reduce_impl.h"
 
@@ -48,18 +50,38 @@ inline std::uint64_t spread32(std::uint32_t v)
     return x;
 }
 
+// c (2N words) = a * b (N words each), Karatsuba over 64-bit words: the low halves, the high
+// halves and the sums of halves, each multiplied the same way down to single words.
+template <unsigned N>
+inline void productPortable(std::uint64_t* c, const std::uint64_t* a, const std::uint64_t* b)
+{
+    if constexpr (N == 1) {
+        clmul64(a[0], b[0], c[0], c[1]);
+    } else {
+        constexpr unsigned L = (N + 1) / 2; // low half, never shorter than the high half
+        constexpr unsigned H = N - L;
+        std::uint64_t sa[L], sb[L], mid[2 * L];
+        for (unsigned i = 0; i < L; ++i) {
+            sa[i] = a[i] ^ (i < H ? a[L + i] : 0);
+            sb[i] = b[i] ^ (i < H ? b[L + i] : 0);
+        }
+        productPortable<L>(c, a, b);
+        productPortable<H>(c + 2 * L, a + L, b + L);
+        productPortable<L>(mid, sa, sb);
+        for (unsigned i = 0; i < 2 * L; ++i) {
+            mid[i] ^= c[i] ^ (i < 2 * H ? c[2 * L + i] : 0);
+        }
+        for (unsigned i = 0; i < 2 * L; ++i) {
+            c[L + i] ^= mid[i];
+        }
+    }
+}
+
 template <unsigned N>
 void mulPortable(std::uint64_t* r, const std::uint64_t* a, const std::uint64_t* b, const Gf2mField& f)
 {
-    std::uint64_t c[2 * N] = {};
-    for (unsigned i = 0; i < N; ++i) {
-        for (unsigned j = 0; j < N; ++j) {
-            std::uint64_t lo, hi;
-            clmul64(a[i], b[j], lo, hi);
-            c[i + j] ^= lo;
-            c[i + j + 1] ^= hi;
-        }
-    }
+    std::uint64_t c[2 * N];
+    productPortable<N>(c, a, b);
     detail::reduceAny<N>(r, c, f);
 }
 
@@ -73,14 +95,59 @@ template <unsigned N> void sqrPortable(std::uint64_t* r, const std::uint64_t* a,
     detail::reduceAny<N>(r, c, f);
 }
 
+template <unsigned M, unsigned K1, unsigned K2, unsigned K3>
+void mulFixed(std::uint64_t* r, const std::uint64_t* a, const std::uint64_t* b, const Gf2mField&)
+{
+    constexpr unsigned N = (M + 63) / 64;
+    std::uint64_t c[2 * N];
+    if constexpr (M % 64 == 1) {
+        // The top word holds one bit: multiply the lower words, then add that bit's products
+        // by masks (no branch on the values).
+        productPortable<N - 1>(c, a, b);
+        c[2 * N - 2] = 0;
+        c[2 * N - 1] = 0;
+        const std::uint64_t ma = 0 - (a[N - 1] & 1), mb = 0 - (b[N - 1] & 1);
+        for (unsigned i = 0; i < N - 1; ++i) {
+            c[N - 1 + i] ^= (b[i] & ma) ^ (a[i] & mb);
+        }
+        c[2 * N - 2] ^= ma & mb & 1;
+    } else {
+        productPortable<N>(c, a, b);
+    }
+    detail::reduceFixed<N, M, K1, K2, K3>(r, c);
+}
+
+template <unsigned M, unsigned K1, unsigned K2, unsigned K3>
+void sqrFixed(std::uint64_t* r, const std::uint64_t* a, const Gf2mField&)
+{
+    constexpr unsigned N = (M + 63) / 64;
+    std::uint64_t c[2 * N];
+    for (unsigned i = 0; i < N; ++i) {
+        c[2 * i] = spread32(static_cast<std::uint32_t>(a[i]));
+        c[2 * i + 1] = spread32(static_cast<std::uint32_t>(a[i] >> 32));
+    }
+    detail::reduceFixed<N, M, K1, K2, K3>(r, c);
+}
+
+#define KVO_FIXED(m, k1, k2, k3)                                                                             \
+    {                                                                                                        \
+        m, k1, k2, k3, mulFixed<m, k1, k2, k3>, sqrFixed<m, k1, k2, k3>                                      \
+    }
+const Gf2mFixedKernel kPortableFixed[] = {
+    KVO_FIXED(163, 7, 6, 3),  KVO_FIXED(167, 6, 0, 0), KVO_FIXED(173, 10, 2, 1), KVO_FIXED(179, 4, 2, 1),
+    KVO_FIXED(191, 9, 0, 0),  KVO_FIXED(233, 9, 4, 1), KVO_FIXED(257, 12, 0, 0), KVO_FIXED(307, 8, 4, 2),
+    KVO_FIXED(367, 21, 0, 0), KVO_FIXED(431, 5, 3, 1),
+};
+#undef KVO_FIXED
+
 const Gf2mKernels kPortableKernels = {
     "portable",
     {nullptr, mulPortable<1>, mulPortable<2>, mulPortable<3>, mulPortable<4>, mulPortable<5>, mulPortable<6>,
      mulPortable<7>, mulPortable<8>},
     {nullptr, sqrPortable<1>, sqrPortable<2>, sqrPortable<3>, sqrPortable<4>, sqrPortable<5>, sqrPortable<6>,
      sqrPortable<7>, sqrPortable<8>},
-    nullptr,
-    0,
+    kPortableFixed,
+    sizeof kPortableFixed / sizeof kPortableFixed[0],
 };
 
 } // namespace

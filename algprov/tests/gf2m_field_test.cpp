@@ -19,10 +19,10 @@ struct Poly
 };
 
 // Trinomials and pentanomials of the standard curves and a few more rows of the field table,
-// from the smallest to the largest word count.
-const Poly kPolys[] = {{163, 7, 6, 3}, {167, 6, 0, 0},  {173, 10, 2, 1}, {191, 9, 0, 0},
-                       {233, 9, 4, 1}, {257, 12, 0, 0}, {307, 8, 4, 2},  {367, 21, 0, 0},
-                       {431, 5, 3, 1}, {503, 3, 0, 0},  {509, 23, 3, 2}};
+// from the smallest to the largest word count (193 and 449 with a single bit in the top word).
+const Poly kPolys[] = {{163, 7, 6, 3}, {167, 6, 0, 0},  {173, 10, 2, 1}, {191, 9, 0, 0}, {193, 15, 0, 0},
+                       {233, 9, 4, 1}, {257, 12, 0, 0}, {281, 9, 4, 1},  {307, 8, 4, 2}, {367, 21, 0, 0},
+                       {431, 5, 3, 1}, {449, 25, 5, 3}, {503, 3, 0, 0},  {509, 23, 3, 2}};
 
 Fe randomFe(std::mt19937_64& rng, const Gf2mField& f)
 {
@@ -109,25 +109,39 @@ TEST(Gf2mField, MultiplyAndSquareMatchSlowReference)
     std::mt19937_64 rng(1);
     for (const Gf2mKernels* k : allKernels()) {
         for (const Poly& p : kPolys) {
-            SCOPED_TRACE(std::string(k->name) + " m=" + std::to_string(p.m));
-            Gf2mField f;
-            ASSERT_TRUE(gf2mFieldSetup(f, p.m, p.k1, p.k2, p.k3, k));
-            for (int i = 0; i < 40; ++i) {
-                Fe a = randomFe(rng, f), b = randomFe(rng, f);
-                if (i == 0) { // all-ones operands give the longest carries through the reduction
-                    for (unsigned j = 0; j < f.words; ++j) {
-                        a.w[j] = b.w[j] = ~std::uint64_t{0};
+            Gf2mField fixed;
+            ASSERT_TRUE(gf2mFieldSetup(fixed, p.m, p.k1, p.k2, p.k3, k));
+            // The kernels for any polynomial of the word count, beside those a standard field gets.
+            Gf2mField generic = fixed;
+            generic.mulFn = k->mul[generic.words];
+            generic.sqrFn = k->sqr[generic.words];
+            for (const Gf2mField* fp : {&fixed, &generic}) {
+                const Gf2mField& f = *fp;
+                SCOPED_TRACE(std::string(k->name) + " m=" + std::to_string(p.m) +
+                             (fp == &generic ? " generic" : ""));
+                for (int i = 0; i < 40; ++i) {
+                    Fe a = randomFe(rng, f), b = randomFe(rng, f);
+                    if (i < 2) { // all-ones operands give the longest carries through the reduction
+                        for (unsigned j = 0; j < f.words; ++j) {
+                            a.w[j] = b.w[j] = ~std::uint64_t{0};
+                        }
+                        if (i == 1) { // and a lone top bit against all ones
+                            for (unsigned j = 0; j < f.words; ++j) {
+                                a.w[j] = 0;
+                            }
+                            a.w[(f.m - 1) / 64] = std::uint64_t{1} << ((f.m - 1) % 64);
+                        }
+                        a.w[f.words - 1] &= f.topMask;
+                        b.w[f.words - 1] &= f.topMask;
                     }
-                    a.w[f.words - 1] &= f.topMask;
-                    b.w[f.words - 1] &= f.topMask;
+                    Fe r, s;
+                    feMul(f, r, a, b);
+                    ASSERT_TRUE(same(f, r, slowMul(p, a, b)));
+                    feSqr(f, s, a);
+                    ASSERT_TRUE(same(f, s, slowMul(p, a, a)));
+                    feMul(f, a, a, b); // output aliasing an input
+                    ASSERT_TRUE(same(f, a, r));
                 }
-                Fe r, s;
-                feMul(f, r, a, b);
-                ASSERT_TRUE(same(f, r, slowMul(p, a, b)));
-                feSqr(f, s, a);
-                ASSERT_TRUE(same(f, s, slowMul(p, a, a)));
-                feMul(f, a, a, b); // output aliasing an input
-                ASSERT_TRUE(same(f, a, r));
             }
         }
     }

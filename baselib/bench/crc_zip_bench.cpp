@@ -3,6 +3,7 @@
 #include <baselib/mem_zip.h>
 
 #include <benchmark/benchmark.h>
+#include <testsupport/bench_rate.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -42,7 +43,7 @@ void BM_zCrc32(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(zCrc32(data.data(), static_cast<int>(data.size())));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    testsupport::setBytesProcessed(state, static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_zCrc32)->Arg(32)->Arg(4096)->Arg(1 << 20);
 
@@ -52,7 +53,7 @@ void BM_zlibCrc32Reference(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(crc32(0, data.data(), static_cast<uInt>(data.size())));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    testsupport::setBytesProcessed(state, static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_zlibCrc32Reference)->Arg(32)->Arg(4096)->Arg(1 << 20);
 
@@ -67,7 +68,8 @@ void BM_zipCompress64K(benchmark::State& state)
                                                 static_cast<int>(state.range(0))));
     }
     zipDestroy(z);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+    testsupport::setBytesProcessed(state, static_cast<int64_t>(state.iterations()) *
+                                              static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_zipCompress64K)->Arg(1)->Arg(6)->Arg(9);
 
@@ -84,7 +86,8 @@ void BM_zipExtract64K(benchmark::State& state)
             zipExtractMem(u, packed.data(), n, out.data(), static_cast<int>(out.size())));
     }
     unzipDestroy(u);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+    testsupport::setBytesProcessed(state, static_cast<int64_t>(state.iterations()) *
+                                              static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_zipExtract64K);
 

@@ -2,6 +2,7 @@
 #include <baselib/TCMemoryIOStream.h>
 
 #include <benchmark/benchmark.h>
+#include <testsupport/bench_rate.h>
 
 #include <cstdint>
 
@@ -20,7 +21,7 @@ void BM_memoryStreamSmallWrites(benchmark::State& state)
         benchmark::DoNotOptimize(s.bufferPtr());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWrites);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWrites * writeSize);
+    testsupport::setBytesProcessed(state, static_cast<int64_t>(state.iterations()) * kWrites * writeSize);
 }
 BENCHMARK(BM_memoryStreamSmallWrites)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 

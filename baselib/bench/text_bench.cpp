@@ -6,6 +6,7 @@
 #include <baselib/wildcard_mask.h>
 
 #include <benchmark/benchmark.h>
+#include <testsupport/bench_rate.h>
 
 #include <string>
 
@@ -79,7 +80,7 @@ void BM_CompareIC(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(s.compareIC(b.c_str()));
     }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    testsupport::setBytesProcessed(state, state.iterations() * state.range(0));
 }
 BENCHMARK(BM_CompareIC)->Arg(32)->Arg(1024)->Arg(1 << 20);
 
@@ -93,7 +94,7 @@ void BM_Cp1251ToUtf8_1MB(benchmark::State& state)
         s.toUtf8(text.c_str());
         benchmark::DoNotOptimize(s.c_str());
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kMegabyte));
+    testsupport::setBytesProcessed(state, state.iterations() * static_cast<std::int64_t>(kMegabyte));
 }
 BENCHMARK(BM_Cp1251ToUtf8_1MB)->Unit(benchmark::kMillisecond);
 
@@ -106,7 +107,7 @@ void BM_Utf8ToCp1251_1MB(benchmark::State& state)
         s.fromUtf8(utf8.c_str());
         benchmark::DoNotOptimize(s.c_str());
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kMegabyte));
+    testsupport::setBytesProcessed(state, state.iterations() * static_cast<std::int64_t>(kMegabyte));
 }
 BENCHMARK(BM_Utf8ToCp1251_1MB)->Unit(benchmark::kMillisecond);
 
@@ -118,7 +119,7 @@ void BM_Cp1251ToCp866_1MB(benchmark::State& state)
         toAnsi(text.c_str(), text.data());
         benchmark::DoNotOptimize(text.data());
     }
-    state.SetBytesProcessed(state.iterations() * 2 * static_cast<std::int64_t>(kMegabyte));
+    testsupport::setBytesProcessed(state, state.iterations() * 2 * static_cast<std::int64_t>(kMegabyte));
 }
 BENCHMARK(BM_Cp1251ToCp866_1MB)->Unit(benchmark::kMillisecond);
 
@@ -129,7 +130,7 @@ void BM_ContainsMaskManyStars(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(containsMask(text.c_str(), "*a*a*a*a*a*a*a*a*b"));
     }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    testsupport::setBytesProcessed(state, state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ContainsMaskManyStars)->Arg(1000)->Arg(100000);
 

@@ -2,7 +2,7 @@
 // class and the C conversion functions.
 #pragma once
 
-#include "codepage_tables_impl.h"
+#include <codepages/codepage_tables.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -15,4 +15,28 @@ void* loadModule(const char* name, std::string* error)
     return h;
 }
 
+void* moduleSymbol(void* module, const char* name) noexcept
+{
+    if (module == nullptr || name == nullptr) {
+        return nullptr;
+    }
+    return ::dlsym(module, name);
+}
+
+void unloadModule(void* module) noexcept
+{
+    if (module != nullptr) {
+        ::dlclose(module);
+    }
+}
+
+std::string moduleFileOfAddress(const void* address)
+{
+    Dl_info info{};
+    if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+        return {};
+    }
+    return info.dli_fname;
+}
+
 } // namespace kvo::platform

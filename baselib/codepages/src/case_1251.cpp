@@ -1,6 +1,6 @@
 // Case maps of code page 1251: Latin, Russian, Ukrainian, Belarusian, Serbian and Macedonian
 // letters; every other byte maps to itself. Sixteen bytes a row.
-#include "codepage_tables_impl.h"
+#include <codepages/codepage_tables.h>
 
 namespace kvo::text {
 

@@ -1,6 +1,6 @@
 // Code page 866 (Cyrillic, the OEM code page): Unicode of the bytes 0x80..0xFF, eight
 // bytes a row.
-#include "codepage_tables_impl.h"
+#include <codepages/codepage_tables.h>
 
 // clang-format off
 

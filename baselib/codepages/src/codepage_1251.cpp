@@ -1,6 +1,6 @@
 // Code page 1251 (Cyrillic, the ANSI code page of the system's texts): Unicode of the bytes
 // 0x80..0xFF, eight bytes a row. The byte 0x98 has no character and maps to 0.
-#include "codepage_tables_impl.h"
+#include <codepages/codepage_tables.h>
 
 // clang-format off
 
