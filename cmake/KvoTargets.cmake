@@ -38,18 +38,51 @@ function(kvo_glob_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# kvo_add_tests(<lib> DIR <dir> LIBS <libs...>): the library's one GoogleTest binary
-# <lib>_tests, labelled with the library's name; tests find their data through KVO_TEST_DATA.
+# kvo_link_objects(<program> <lib>...): links the objects of the shared libraries <lib>... into
+# <program> in place of their shared objects, with what they link themselves (but each other) and
+# their public include folders and definitions. The shipped libraries export their interfaces only;
+# a program that must reach their internals (their tests, benchmarks and fuzz targets) takes their
+# objects this way, and never links one of them as a shared object as well: two copies of its
+# singletons in one process would hide faults. Libraries that call each other (pkicore and pkiapi)
+# are taken together. A library defined later in the link order (pkiapi, for pkicore's programs)
+# brings its objects and public folders; what it links must come with the others.
+function(kvo_link_objects program)
+  set(deps)
+  foreach(lib IN LISTS ARGN)
+    target_sources(${program} PRIVATE $<TARGET_OBJECTS:${lib}>)
+    target_include_directories(${program} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${program} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>)
+    if(TARGET ${lib})
+      get_target_property(lib_deps ${lib} LINK_LIBRARIES)
+      if(lib_deps)
+        list(APPEND deps ${lib_deps})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES deps)
+  list(REMOVE_ITEM deps ${ARGN})
+  if(deps)
+    target_link_libraries(${program} PRIVATE ${deps})
+  endif()
+endfunction()
+
+# kvo_add_tests(<lib> DIR <dir> [OBJECTS <shared libs...>] LIBS <libs...>): the library's one
+# GoogleTest binary <lib>_tests, labelled with the library's name; tests find their data through
+# KVO_TEST_DATA. OBJECTS names libraries whose objects the tests link in their place
+# (see kvo_link_objects).
 function(kvo_add_tests lib)
   if(NOT KVO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR" "LIBS;OBJECTS" ${ARGN})
   kvo_glob_sources(srcs ${T_DIR})
   if(NOT srcs)
     return()
   endif()
   add_executable(${lib}_tests ${srcs})
+  if(T_OBJECTS)
+    kvo_link_objects(${lib}_tests ${T_OBJECTS})
+  endif()
   target_link_libraries(${lib}_tests PRIVATE ${T_LIBS} testsupport GTest::gtest GTest::gmock
     GTest::gtest_main kvo_options)
   target_compile_definitions(${lib}_tests PRIVATE KVO_TEST_DATA="${T_DIR}/data")
@@ -63,38 +96,74 @@ function(kvo_add_tests lib)
     DISCOVERY_MODE PRE_TEST)
 endfunction()
 
-# kvo_add_bench(<lib> DIR <dir> LIBS <libs...>): the library's benchmark program, not run by ctest.
+# kvo_add_bench(<lib> DIR <dir> [OBJECTS <shared libs...>] LIBS <libs...>): the library's benchmark
+# program, not run by ctest.
 function(kvo_add_bench lib)
   if(NOT KVO_BENCH)
     return()
   endif()
-  cmake_parse_arguments(B "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "DIR" "LIBS;OBJECTS" ${ARGN})
   kvo_glob_sources(srcs ${B_DIR})
   if(NOT srcs)
     return()
   endif()
   add_executable(${lib}_bench ${srcs})
+  if(B_OBJECTS)
+    kvo_link_objects(${lib}_bench ${B_OBJECTS})
+  endif()
   # Header-only helpers of testsupport (decimal byte rates); the library itself is not linked.
   target_include_directories(${lib}_bench PRIVATE ${CMAKE_SOURCE_DIR}/testsupport/include)
   target_link_libraries(${lib}_bench PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main
     kvo_options)
 endfunction()
 
-# kvo_add_fuzzers(<lib> DIR <dir> LIBS <libs...>): one libFuzzer program per source in <dir>,
-# named fuzz_<source name>, with its seed corpus in <dir>/corpus/<source name> when present.
+# kvo_add_fuzzers(<lib> DIR <dir> [OBJECTS <shared libs...>] LIBS <libs...>): one libFuzzer
+# program per source in <dir>, named fuzz_<source name>, with its seed corpus in
+# <dir>/corpus/<source name> when present. OBJECTS as for kvo_add_tests.
 function(kvo_add_fuzzers lib)
   if(NOT KVO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "DIR" "LIBS;OBJECTS" ${ARGN})
   kvo_glob_sources(srcs ${F_DIR})
   foreach(src IN LISTS srcs)
     get_filename_component(name ${src} NAME_WE)
     add_executable(fuzz_${name} ${src})
+    if(F_OBJECTS)
+      kvo_link_objects(fuzz_${name} ${F_OBJECTS})
+    endif()
     target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS} kvo_options)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY KVO_FUZZERS fuzz_${name})
     set(corpus ${F_DIR}/corpus/${name})
     set_property(TARGET fuzz_${name} PROPERTY KVO_CORPUS ${corpus})
   endforeach()
+endfunction()
+
+# kvo_check_headers(<lib> [C]): every public header of <lib> compiles on its own, included first in
+# a source of its own, with nothing but what a user of <lib> is given (its public include folders
+# and those of its public dependencies). With C the headers are valid C and compile as C as well.
+function(kvo_check_headers lib)
+  if(NOT KVO_TESTS OR NOT TARGET ${lib})
+    return()
+  endif()
+  cmake_parse_arguments(H "C" "" "" ${ARGN})
+  get_target_property(dir ${lib} SOURCE_DIR)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${dir}/include ${dir}/include/*.h)
+  set(srcs)
+  foreach(header IN LISTS headers)
+    string(MAKE_C_IDENTIFIER ${header} name)
+    set(exts cpp)
+    if(H_C)
+      list(APPEND exts c)
+    endif()
+    foreach(ext IN LISTS exts)
+      set(src ${CMAKE_BINARY_DIR}/header_checks/${lib}/${name}.${ext})
+      file(CONFIGURE OUTPUT ${src} CONTENT "#include <${header}>\n")
+      list(APPEND srcs ${src})
+    endforeach()
+  endforeach()
+  add_library(${lib}_header_checks OBJECT ${srcs})
+  target_include_directories(${lib}_header_checks PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_link_libraries(${lib}_header_checks PRIVATE kvo_options)
 endfunction()

@@ -6,6 +6,11 @@
 #include <type_traits>
 
 #include <algbridge/algbridge.h>
+#include <algprov/csp_init.h>
+#include <algprov/csp_random.h>
+#include <algprov/dstu4145.h>
+#include <algprov/g28147.h>
+#include <algprov/g3411.h>
 
 #define KVO_FORWARD(ret, name, target, params, args)                                                         \
     static_assert(std::is_same_v<decltype(Kvo_##name), decltype(target)>,                                    \

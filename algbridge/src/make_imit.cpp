@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <algbridge/algbridge.h>
+#include <algprov/csp_status.h>
 #include <baselib/byte_order.h>
 #include <platform/secure_zero.h>
 

@@ -5,13 +5,26 @@
 #include <cstring>
 
 #include <algbridge/algbridge.h>
+#include <algprov/dstu4145.h>
 #include <baselib/byte_order.h>
+
+#include <cstddef>
 
 namespace {
 
 constexpr int kCurveCount = 10;
 constexpr std::size_t kSignLengthOffset = 1048;
+
+// The records come from the library's own copy of the provider's types (its header is included
+// first): they must keep the provider's layout to the byte.
+static_assert(sizeof(__Kvo_CDSTUBigNum) == 257, "number record is 257 bytes");
+static_assert(sizeof(__Kvo_CDSTUPoint) == 514 && offsetof(__Kvo_CDSTUPoint, y) == 257,
+              "point record is x then y, 514 bytes");
 static_assert(sizeof(__Kvo_CDSTUDomainParams) == 1052, "domain parameter record is 1052 bytes");
+static_assert(offsetof(__Kvo_CDSTUDomainParams, b) == 20 && offsetof(__Kvo_CDSTUDomainParams, n) == 277 &&
+                  offsetof(__Kvo_CDSTUDomainParams, p) == 534 &&
+                  offsetof(__Kvo_CDSTUDomainParams, sigBits) == kSignLengthOffset,
+              "domain parameter record fields at the provider's offsets");
 
 // 2 x (bit length of n rounded up to a multiple of 8) for curves 1..10.
 constexpr std::uint32_t kDefaultSignLength[kCurveCount] = {336, 336, 352, 368, 384, 480, 512, 624, 736, 864};

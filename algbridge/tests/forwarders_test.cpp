@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algbridge/algbridge.h>
+#include <algprov/csp_init.h>
+#include <algprov/csp_random.h>
+#include <algprov/dstu4145.h>
+#include <algprov/g28147.h>
+#include <algprov/g3411.h>
 
 #define KVO_DECLARE_ALIASES(name)                                                                            \
     extern "C" decltype(Kvo_##name) _Kvo_##name;                                                             \

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algbridge/algbridge.h>
+#include <algprov/dstu4145.h>
+#include <algprov/g28147.h>
 #include <testsupport/pattern.h>
 #include <testsupport/vectors.h>
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algbridge/algbridge.h>
+#include <algprov/dstu4145.h>
+#include <algprov/g28147.h>
 
 namespace {
 

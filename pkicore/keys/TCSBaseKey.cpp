@@ -148,7 +148,7 @@ bool TCSBaseKey::fromData(const void* data, int n)
 
 bool TCSBaseKey::fromPassw(const char* text)
 {
-    const char* t = text != nullptr ? text : defaultKeyPassword();
+    const char* t = text != nullptr ? text : kvo::keys::defaultKeyPassword();
     return fromData(t, static_cast<int>(std::strlen(t)));
 }
 

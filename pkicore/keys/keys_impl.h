@@ -6,15 +6,9 @@
 
 namespace kvo::keys {
 
-/// The setting (environment variable) that replaces the built-in default container key: 64
-/// hexadecimal digits.
-constexpr const char* kContainerKeySetting = "KVO_DEFAULT_CONTAINER_KEY";
-/// The setting that replaces the built-in key-derivation password (text).
-constexpr const char* kKeyPasswordSetting = "KVO_DEFAULT_KEY_PASSWORD";
-
-/// Reads both settings again into the values dmmKey, getDefKeyPtr and defaultKeyPassword give
-/// (tests only: callers must not be using them meanwhile).
-PKICORE_TEST_API void reloadKeySettings();
+/// The default key-derivation password (code page 1251 text, owned by the library) that stands for a
+/// null password: a constant of the container format.
+const char* defaultKeyPassword();
 
 /// Reads exactly n bytes through read (none for n 0); false on a short read or no function.
 inline bool readExact(KvoReadFn read, void* user, void* buf, unsigned n)

@@ -202,6 +202,7 @@ TEST(KeyBuffers, ItemMac)
     ASSERT_NE(nullptr, item.makeHash(fromOther, nullptr, nullptr));
     EXPECT_EQ(0, std::memcmp(fromZero, fromOther, 8));
 
+    // The value itself is checked against an independent answer with the format constants.
     std::vector<uint8_t> stream = {20};
     stream.insert(stream.end(), data.begin(), data.end());
     TCNSImitMaker m(dmmKey(), nullptr, nullptr);

@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algbridge/algbridge.h>
-#include <pkiapi/TCNSDstu4145.h>
-#include <pkiapi/TCNSImitMaker.h>
 #include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCSBlock.h>
 #include <pkicore/keys/key_defaults.h>
 #include <testsupport/pattern.h>
+#include <testsupport/vectors.h>
 
 #include "mem_stream.h"
 
@@ -121,30 +120,20 @@ TEST(Identifier, SixtyFourBitValueIsLittleEndian)
     EXPECT_EQ(0x0102030405060708ull, id.getIn64());
 }
 
-// The MAC identifier is keyed with the data's own first 32 bytes (zero-padded) and MACs all of it.
-TEST(Identifier, MacIdentifierKeying)
+// The MAC identifier is keyed with the data's own first 32 bytes (zero-padded) and MACs all of it
+// under the default S-block; the answers come from an independent model, so a wrong key, S-block,
+// padding or byte order of the number fails a row.
+TEST(Identifier, MacIdentifierKnownAnswers)
 {
-    struct Row
-    {
-        const char* name;
-        std::size_t length;
-    };
-    const Row rows[] = {{"shorter than a key", 5}, {"exactly a key", 32}, {"longer than a key", 40}};
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        std::vector<uint8_t> data(r.length);
-        for (std::size_t i = 0; i < data.size(); ++i) {
-            data[i] = static_cast<uint8_t>(0x30 + 3 * i);
-        }
-        uint8_t key[32] = {};
-        std::memcpy(key, data.data(), std::min<std::size_t>(32, data.size()));
-        TCNSImitMaker m(key, nullptr, nullptr);
-        ASSERT_EQ(0u, m.update(data.data(), static_cast<unsigned>(data.size())));
-        uint8_t mac[8];
-        ASSERT_EQ(0u, m.get(mac));
+    const auto cases = testsupport::readVectors(KVO_TEST_DATA "/key_defaults.vec", "identifier_mac");
+    ASSERT_EQ(3u, cases.size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text("Name"));
+        const auto data = c.bytes("Data");
+        const auto mac = c.bytes("Mac");
         uint64_t expected = 0;
         for (int i = 7; i >= 0; --i) {
-            expected = (expected << 8) | mac[i];
+            expected = (expected << 8) | mac[i]; // the MAC's bytes in memory order, least significant first
         }
         TCIdentifier id;
         ASSERT_TRUE(id.asImit(data.data(), static_cast<int>(data.size()), false));
@@ -159,32 +148,24 @@ TEST(Identifier, MacIdentifierKeying)
     EXPECT_NE(random1.getIn64(), random2.getIn64());
 }
 
-// A public key's identifier is the hash of the DER OCTET STRING around it, long lengths included.
-TEST(Identifier, PublicKeyHashOverDerOctetString)
+// A public key's identifier is the GOST 34.311 hash of the DER OCTET STRING around it (long
+// lengths included), under the default S-block or the one given; independent answers.
+TEST(Identifier, PublicKeyHashKnownAnswers)
 {
-    for (const std::size_t n : {std::size_t{33}, std::size_t{200}}) {
-        SCOPED_TRACE(n);
-        std::vector<uint8_t> key(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            key[i] = static_cast<uint8_t>(i * 7);
+    const auto cases = testsupport::readVectors(KVO_TEST_DATA "/key_defaults.vec", "public_key_hash");
+    ASSERT_EQ(3u, cases.size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text("Name"));
+        const auto key = c.bytes("Key");
+        const auto expected = c.bytes("Hash");
+        std::vector<uint8_t> sblock;
+        if (c.has("Sblock")) {
+            sblock = c.bytes("Sblock");
         }
-        std::vector<uint8_t> der = {0x04};
-        if (n < 0x80) {
-            der.push_back(static_cast<uint8_t>(n));
-        } else {
-            der.push_back(0x81);
-            der.push_back(static_cast<uint8_t>(n));
-        }
-        der.insert(der.end(), key.begin(), key.end());
-        TCNSDstu4145 h;
-        ASSERT_EQ(0u, h.beginHash(nullptr));
-        ASSERT_EQ(0u, h.updateHash(der.data(), static_cast<int>(der.size())));
-        uint8_t expected[32];
-        ASSERT_EQ(0u, h.getHash(expected));
-
         TCIdentifier id;
-        ASSERT_TRUE(id.asG34310Hesh(key.data(), static_cast<int>(n), nullptr));
+        ASSERT_TRUE(id.asG34310Hesh(key.data(), static_cast<int>(key.size()),
+                                    sblock.empty() ? nullptr : sblock.data()));
         ASSERT_EQ(32, id.getSize());
-        EXPECT_EQ(0, std::memcmp(expected, id.buffPtr(), 32));
+        EXPECT_EQ(testsupport::toHex(expected), testsupport::toHex(id.buffPtr(), 32));
     }
 }

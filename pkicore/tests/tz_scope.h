@@ -1,4 +1,5 @@
-// Sets TZ for one test and restores it, making the service library read the zone again both times.
+// Sets TZ for one test and restores it, making the service library read the zone again both times:
+// its cached default zone is refilled through the pointer defTZInfo gives.
 #pragma once
 
 #include <cstdlib>
@@ -6,11 +7,8 @@
 #include <optional>
 #include <string>
 
-#include <baselib/export.h>
-
-namespace kvo::timeimpl {
-BASELIB_API void resetTimeZoneCache();
-}
+#include <baselib/systime.h>
+#include <platform/time_zone.h>
 
 class TzScope
 {
@@ -22,7 +20,7 @@ public:
         }
         ::setenv("TZ", zone, 1);
         ::tzset();
-        kvo::timeimpl::resetTimeZoneCache();
+        kvo::platform::readTimeZone(defTZInfo());
     }
     ~TzScope()
     {
@@ -32,7 +30,7 @@ public:
             ::unsetenv("TZ");
         }
         ::tzset();
-        kvo::timeimpl::resetTimeZoneCache();
+        kvo::platform::readTimeZone(defTZInfo());
     }
     TzScope(const TzScope&) = delete;
     TzScope& operator=(const TzScope&) = delete;

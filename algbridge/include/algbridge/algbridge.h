@@ -9,14 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algbridge/algbridge_types.h>
 #include <algbridge/export.h>
-#include <algprov/csp_init.h>
-#include <algprov/csp_random.h>
-#include <algprov/csp_status.h>
-#include <algprov/csp_types.h>
-#include <algprov/dstu4145.h>
-#include <algprov/g28147.h>
-#include <algprov/g3411.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -6,8 +6,12 @@
 
 #include <stdint.h>
 
-/* Result of every provider function that reports a status. */
+/* Result of every provider function that reports a status. The guard is shared with the
+   forwarding library's copy of the provider's types (either header may come first). */
+#ifndef KVO_CSP_STATUS_DEFINED
+#define KVO_CSP_STATUS_DEFINED
 typedef int32_t CSPStatus;
+#endif
 
 #define CSP_OK 0
 

@@ -22,6 +22,10 @@
 extern "C" {
 #endif
 
+/* The records below are also defined, byte for byte and under the same guard, by the forwarding
+   library's copy of the provider's types; whichever header comes first defines them. */
+#ifndef KVO_DSTU_RECORDS_DEFINED
+#define KVO_DSTU_RECORDS_DEFINED
 #define DSTU_BIGNUM_MAX 256
 
 /* Number record, 257 bytes. */
@@ -51,6 +55,7 @@ typedef struct __Kvo_CDSTUDomainParams
     __Kvo_CDSTUPoint p; /* x length 0: no base point */
     uint8_t sigBits[4]; /* signature length in bits, 0 = default */
 } __Kvo_CDSTUDomainParams;
+#endif
 
 /* Domain parameters with the hash S-block and a curve-number/flag word, 1184 bytes. */
 typedef struct __Kvo_CDSTUDomainParamsSB
@@ -62,7 +67,8 @@ typedef struct __Kvo_CDSTUDomainParamsSB
 
 /* ---- Signature contexts (points in DSTU form, public key Q = -d P) ---- */
 
-/* New context; sblock: the hash S-block (128 bytes) or null for the default. out ctx: 0 on
+/* New context; sblock: the hash S-block (128 bytes) or null for the process-wide default S-block
+   (CSPGetDefaultSblock: DKE No. 1 unless replaced), copied when the context is made. out ctx: 0 on
    failure. DSTU_ERR_BAD_ARG (null out), DSTU_ERR_NO_MEMORY, or the hash's code. Freed (and its
    secrets wiped) by DSTUDestroyCtx. */
 ALGPROV_API CSPStatus DSTUCreateCtx(CSPHandle* ctx, const uint8_t* sblock);
@@ -84,15 +90,19 @@ ALGPROV_API CSPStatus DSTUSetPublicKey(CSPHandle ctx, const __Kvo_CDSTUPoint* q,
 ALGPROV_API CSPStatus DSTUSetPrivateKey(CSPHandle ctx, const __Kvo_CDSTUBigNum* d, int32_t check);
 ALGPROV_API CSPStatus DSTUGetPublicKey(CSPHandle ctx, __Kvo_CDSTUPoint* q, int32_t compressed);
 ALGPROV_API CSPStatus DSTUGetPrivateKey(CSPHandle ctx, __Kvo_CDSTUBigNum* d);
-/* Signs a hash number: out sig = s then r, each in half the signature length. */
+/* Signs a hash number: out sig = s then r, each in half the signature length. The number is read
+   most significant byte first; a 32-byte GOST 34.311 hash becomes it with its bytes reversed (hash
+   byte 31 first), length 32, as DSTUSignData does: value[i] = hash[31 - i]. Only the low m bits of
+   the number count (a zero value counts as 1). */
 ALGPROV_API CSPStatus DSTUSignHash(CSPHandle ctx, const __Kvo_CDSTUBigNum* hash, __Kvo_CDSTUBigNum* sig);
 /* Signs with the given per-signature number e. */
 ALGPROV_API CSPStatus DSTUSignHashDebug(CSPHandle ctx, const __Kvo_CDSTUBigNum* hash, __Kvo_CDSTUBigNum* sig,
                                         const __Kvo_CDSTUBigNum* e);
-/* CSP_OK when valid, DSTU_ERR_BAD_SIGNATURE when not. */
+/* CSP_OK when valid, DSTU_ERR_BAD_SIGNATURE when not. hash: the number DSTUSignHash was given. */
 ALGPROV_API CSPStatus DSTUVerifyHashSign(CSPHandle ctx, const __Kvo_CDSTUBigNum* hash,
                                          const __Kvo_CDSTUBigNum* sig);
-/* Hashes the data with GOST 34.311 (start: null or a 32-byte start value) and signs the hash. */
+/* Hashes the data with GOST 34.311 under the context's S-block (start: null or a 32-byte start
+   value) and signs the hash, its bytes reversed into a number as DSTUSignHash describes. */
 ALGPROV_API CSPStatus DSTUSignData(CSPHandle ctx, const uint8_t* data, uint32_t length,
                                    const __Kvo_CDSTUBigNum* start, __Kvo_CDSTUBigNum* sig);
 ALGPROV_API CSPStatus DSTUVerifyDataSign(CSPHandle ctx, const uint8_t* data, uint32_t length,

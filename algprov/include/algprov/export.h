@@ -7,5 +7,6 @@
 #define ALGPROV_API
 #endif
 
-/* Internals that the provider's own tests reach. */
-#define ALGPROV_TEST_API __attribute__((visibility("default")))
+/* Marks an internal that the provider's own tests reach. It stays hidden: the tests link the
+   provider's objects in place of the shared object, which exports its public interface only. */
+#define ALGPROV_TEST_API

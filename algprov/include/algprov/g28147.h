@@ -1,7 +1,13 @@
 /* GOST 28147 cipher and MAC contexts: modes, keys, synchronisation values, S-blocks, and the
    process-wide default S-block. Contexts have no locks: one thread uses a context at a time.
    Every function taking a handle returns CSP_ERR_ZERO_HANDLE for a zero or not-live handle.
-   Valid C. */
+   Valid C.
+
+   S-blocks: 128 bytes, eight rows of sixteen 4-bit values (row k substitutes bits 4k..4k+3 of the
+   round's sum). A null S-block means the process-wide default S-block of CSPGetDefaultSblock: the
+   published Ukrainian S-block DKE No. 1 unless CSPSetDefaultSblock replaced it. A context takes a
+   copy of the default's table when it is made or given its S-block, so a later replacement of the
+   default does not change it. */
 #pragma once
 
 #include <stddef.h>

@@ -1,6 +1,10 @@
 /* GOST 34.311-95 hash contexts: 32-byte value, a GOST 28147 S-block and a 32-byte start vector
    (zero unless preset). Contexts have no locks: one thread uses a context at a time. Every
-   function taking a handle returns CSP_ERR_ZERO_HANDLE for a zero or not-live handle. Valid C. */
+   function taking a handle returns CSP_ERR_ZERO_HANDLE for a zero or not-live handle. Valid C.
+
+   A null S-block means the process-wide default S-block of the cipher (CSPGetDefaultSblock in
+   g28147.h): the published Ukrainian S-block DKE No. 1 unless CSPSetDefaultSblock replaced it. The
+   context copies the default's table when it is made, so a later replacement does not change it. */
 #pragma once
 
 #include <stddef.h>

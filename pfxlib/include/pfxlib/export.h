@@ -7,5 +7,6 @@
 #define PFXLIB_API
 #endif
 
-/* Internals that the library's own tests reach. */
-#define PFXLIB_TEST_API __attribute__((visibility("default")))
+/* Marks an internal that the library's own tests reach. It stays hidden: the tests link the
+   library's objects in place of the shared object, which exports its public interface only. */
+#define PFXLIB_TEST_API

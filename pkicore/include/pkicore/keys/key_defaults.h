@@ -14,9 +14,8 @@ extern "C" {
 
 /// n rounded up to a multiple of the 8-byte GOST 28147 block; -1 when that would pass INT_MAX.
 PKICORE_API int calcEncodedSize(int n);
-/// The 32 bytes of the default container key (owned by the library): the setting
-/// KVO_DEFAULT_CONTAINER_KEY (64 hexadecimal digits) when it holds a valid key, else the built-in key.
-/// Settings are read once, when the library loads.
+/// The 32 bytes of the built-in default container key (owned by the library), a constant of the
+/// container format.
 PKICORE_API const uint8_t* dmmKey();
 /// The default container key object; never null while the library is loaded.
 PKICORE_API TCSBaseKey* getDefKeyPtr();
@@ -36,12 +35,3 @@ PKICORE_API void nki2vlm_sblock(const void* rowpair, void* out);
 PKICORE_API void vlm2nki_sblock(void* out, const void* unpacked);
 
 } // extern "C"
-
-/// Fills the 32 bytes of key from the setting (environment variable) `name` when it holds exactly 64
-/// hexadecimal digits, else copies the 32 bytes of builtIn. A malformed setting keeps the built-in key
-/// and is journalled once by its name, never by its value. out: key.
-PKICORE_API void loadKeySetting(const char* name, const uint8_t* builtIn, uint8_t* key);
-
-/// The default key-derivation password (code page 1251 text) that stands for a null password: the
-/// setting KVO_DEFAULT_KEY_PASSWORD when present, else the built-in password.
-PKICORE_API const char* defaultKeyPassword();
