@@ -100,7 +100,9 @@ TEST_F(DeviceHost, DeviceListFile)
         TCStringList names;
         EXPECT_EQ(row.entries, Kvo_GetSupportedDevices(names, false));
         EXPECT_EQ(row.entries == 0, Kvo_IsFileContainer("F:tok"));
-        EXPECT_EQ(row.entries == 0, Kvo_CreateDevice("F:tok") == nullptr);
+        TKvoBaseDevStorage* device = Kvo_CreateDevice("F:tok");
+        EXPECT_EQ(row.entries == 0, device == nullptr);
+        Kvo_DestroyDevice(device);
     }
 }
 
