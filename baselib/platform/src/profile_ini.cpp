@@ -1,9 +1,14 @@
 // Private-profile ini reader: a line scan of the whole file for each lookup.
 #include "platform/profile_ini.h"
 
+#include "platform/files.h"
+
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -36,6 +41,100 @@ std::size_t copyOut(const std::string& value, char* buf, std::size_t size)
     return n;
 }
 
+// The name of a section header line ("[name]" after trimming), or false when the line is none.
+bool sectionHeader(const std::string& trimmed, std::string* name)
+{
+    if (trimmed.empty() || trimmed[0] != '[') {
+        return false;
+    }
+    const auto close = trimmed.find(']');
+    *name = close == std::string::npos ? std::string() : trim(trimmed.substr(1, close - 1));
+    return close != std::string::npos;
+}
+
+// The key of a key line, or the whole trimmed line when it has no '='.
+std::string lineKey(const std::string& trimmed)
+{
+    const auto eq = trimmed.find('=');
+    return eq == std::string::npos ? trimmed : trim(trimmed.substr(0, eq));
+}
+
+bool isComment(const std::string& trimmed)
+{
+    return trimmed.empty() || trimmed[0] == ';';
+}
+
+// The value of key in section, quotes stripped; false when the file, section or key is missing.
+bool findValue(const char* section, const char* key, const char* fileName, std::string* out)
+{
+    if (fileName == nullptr || key == nullptr || section == nullptr) {
+        return false;
+    }
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    bool inSection = false;
+    std::string line;
+    std::string name;
+    while (std::getline(in, line)) {
+        const std::string t = trim(line);
+        if (isComment(t)) {
+            continue;
+        }
+        if (t[0] == '[') {
+            inSection = sectionHeader(t, &name) && sameName(name, section);
+            continue;
+        }
+        const auto eq = t.find('=');
+        if (!inSection || eq == std::string::npos || !sameName(trim(t.substr(0, eq)), key)) {
+            continue;
+        }
+        std::string value = trim(t.substr(eq + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front()) {
+            value = value.substr(1, value.size() - 2);
+        }
+        *out = std::move(value);
+        return true;
+    }
+    return false;
+}
+
+// Writes the text to a temporary file beside the target, commits it and renames it over the target.
+bool saveWhole(const char* fileName, const std::string& text)
+{
+    std::string temp;
+    int err = 0;
+    const int fd = fileCreateTempBeside(fileName, &temp, &err);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written =
+        fileWrite(fd, text.data(), text.size(), &err) == static_cast<long long>(text.size()) &&
+        fileSync(fd) == 0;
+    const bool closed = fileClose(fd) == 0;
+    if (!written || !closed || std::rename(temp.c_str(), fileName) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
 } // namespace
 
 bool fileExists(const char* fileName) noexcept
@@ -49,44 +148,193 @@ bool fileExists(const char* fileName) noexcept
 std::size_t readProfileString(const char* section, const char* key, const char* def, char* buf,
                               std::size_t size, const char* fileName) noexcept
 {
-    const std::string fallback = def != nullptr ? trim(def) : std::string();
     try {
-        if (fileName == nullptr || key == nullptr || section == nullptr) {
-            return copyOut(fallback, buf, size);
+        std::string value;
+        if (findValue(section, key, fileName, &value)) {
+            return copyOut(value, buf, size);
+        }
+        return copyOut(def != nullptr ? trim(def) : std::string(), buf, size);
+    } catch (...) {
+        return copyOut(std::string(), buf, size);
+    }
+}
+
+bool profileSectionHasKeys(const char* section, const char* fileName) noexcept
+{
+    try {
+        if (section == nullptr || fileName == nullptr) {
+            return false;
         }
         std::ifstream in(fileName, std::ios::binary);
-        if (!in) {
-            return copyOut(fallback, buf, size);
-        }
         bool inSection = false;
         std::string line;
+        std::string name;
         while (std::getline(in, line)) {
             const std::string t = trim(line);
-            if (t.empty() || t[0] == ';') {
+            if (isComment(t)) {
                 continue;
             }
             if (t[0] == '[') {
-                const auto close = t.find(']');
-                inSection = close != std::string::npos && sameName(trim(t.substr(1, close - 1)), section);
+                inSection = sectionHeader(t, &name) && sameName(name, section);
                 continue;
             }
-            if (!inSection) {
-                continue;
+            if (inSection && !lineKey(t).empty()) {
+                return true;
             }
-            const auto eq = t.find('=');
-            if (eq == std::string::npos || !sameName(trim(t.substr(0, eq)), key)) {
-                continue;
-            }
-            std::string value = trim(t.substr(eq + 1));
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                value.back() == value.front()) {
-                value = value.substr(1, value.size() - 2);
-            }
-            return copyOut(value, buf, size);
         }
     } catch (...) {
     }
-    return copyOut(fallback, buf, size);
+    return false;
+}
+
+bool writeProfileString(const char* section, const char* key, const char* value,
+                        const char* fileName) noexcept
+{
+    try {
+        if (section == nullptr || key == nullptr || value == nullptr || fileName == nullptr ||
+            key[0] == '\0') {
+            return false;
+        }
+        std::string text;
+        {
+            std::ifstream in(fileName, std::ios::binary);
+            if (in) {
+                text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                if (in.bad()) {
+                    return false;
+                }
+            } else if (fileExists(fileName)) {
+                return false;
+            }
+        }
+        // Split into lines, each keeping its own end, so untouched lines are written back byte-exact.
+        std::vector<std::string> lines;
+        for (std::size_t pos = 0; pos < text.size();) {
+            const auto nl = text.find('\n', pos);
+            const std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
+            lines.push_back(text.substr(pos, end - pos));
+            pos = end;
+        }
+        const bool crlf = lines.empty() ||
+                          (lines[0].size() >= 2 && lines[0].compare(lines[0].size() - 2, 2, "\r\n") == 0) ||
+                          lines[0].find('\n') == std::string::npos;
+        const std::string eol = crlf ? "\r\n" : "\n";
+        const std::string newLine = std::string(key) + "=" + value + eol;
+
+        std::size_t sectionStart = lines.size() + 1; // none yet
+        std::size_t lastKeyLine = 0;
+        std::size_t keyLine = lines.size() + 1;
+        bool inSection = false;
+        std::string name;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string t = trim(lines[i]);
+            if (isComment(t)) {
+                continue;
+            }
+            if (t[0] == '[') {
+                if (inSection) {
+                    break; // only the first section of that name is used, as readers do
+                }
+                inSection = sectionHeader(t, &name) && sameName(name, section);
+                if (inSection) {
+                    sectionStart = i;
+                    lastKeyLine = i;
+                }
+                continue;
+            }
+            if (inSection) {
+                lastKeyLine = i;
+                if (t.find('=') != std::string::npos && sameName(lineKey(t), key)) {
+                    keyLine = i;
+                    break;
+                }
+            }
+        }
+        // A last line without its end gets one before anything is added after it.
+        const auto endLast = [&](std::size_t i) {
+            if (i < lines.size() && (lines[i].empty() || lines[i].back() != '\n')) {
+                lines[i] += eol;
+            }
+        };
+        if (keyLine < lines.size()) {
+            const bool hadEnd = !lines[keyLine].empty() && lines[keyLine].back() == '\n';
+            lines[keyLine] = hadEnd ? newLine : newLine.substr(0, newLine.size() - eol.size());
+        } else if (sectionStart < lines.size()) {
+            endLast(lastKeyLine);
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastKeyLine + 1), newLine);
+        } else {
+            if (!lines.empty()) {
+                endLast(lines.size() - 1);
+            }
+            lines.push_back("[" + std::string(section) + "]" + eol);
+            lines.push_back(newLine);
+        }
+        std::string out;
+        for (const auto& l : lines) {
+            out += l;
+        }
+        return saveWhole(fileName, out);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool readProfileStruct(const char* section, const char* key, void* buf, std::size_t size,
+                       const char* fileName) noexcept
+{
+    try {
+        std::string value;
+        if (buf == nullptr || !findValue(section, key, fileName, &value) || value.size() != 2 * (size + 1)) {
+            return false;
+        }
+        std::vector<unsigned char> bytes(size + 1);
+        for (std::size_t i = 0; i <= size; ++i) {
+            const int hi = hexDigit(value[2 * i]);
+            const int lo = hexDigit(value[2 * i + 1]);
+            if (hi < 0 || lo < 0) {
+                return false;
+            }
+            bytes[i] = static_cast<unsigned char>(hi << 4 | lo);
+        }
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            sum += bytes[i];
+        }
+        if ((sum & 0xFF) != bytes[size]) {
+            return false;
+        }
+        if (size != 0) {
+            std::memcpy(buf, bytes.data(), size);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool writeProfileStruct(const char* section, const char* key, const void* buf, std::size_t size,
+                        const char* fileName) noexcept
+{
+    try {
+        if (buf == nullptr && size != 0) {
+            return false;
+        }
+        static const char kHex[] = "0123456789ABCDEF";
+        std::string value;
+        value.reserve(2 * (size + 1));
+        unsigned sum = 0;
+        const auto* p = static_cast<const unsigned char*>(buf);
+        for (std::size_t i = 0; i < size; ++i) {
+            value += kHex[p[i] >> 4];
+            value += kHex[p[i] & 0xF];
+            sum += p[i];
+        }
+        value += kHex[(sum >> 4) & 0xF];
+        value += kHex[sum & 0xF];
+        return writeProfileString(section, key, value.c_str(), fileName);
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace kvo::platform

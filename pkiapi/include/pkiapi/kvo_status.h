@@ -44,6 +44,12 @@ typedef uint32_t KvoStatus;
 /* XML directive without its reference (facility 0x00D). */
 #define KVO_E_XML_NO_HREF 0xC0D00001u
 
+/* Device codes. */
+#define KVO_E_KEY_MISSING         0xC0800019u
+#define KVO_E_BAD_PIN             0xC080003Fu
+#define KVO_E_UNSUPPORTED_DEVICE  0xC0800041u
+#define KVO_E_UNKNOWN_DEVICE_TYPE 0xC080004Au
+
 /* Provider code n (0 or negative) -> 0, or 0xC0700000 | (-n & 0xFFFFF) (DSTU 4145 facility). */
 PKIAPI_API KvoStatus dstuCSPMapError(int32_t n);
 /* Provider code n -> 0, or 0xC1000000 | (-n & 0xFFFFF) (cipher, MAC, hash, generator). */

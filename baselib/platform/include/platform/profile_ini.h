@@ -12,6 +12,27 @@ namespace kvo::platform {
 std::size_t readProfileString(const char* section, const char* key, const char* def, char* buf,
                               std::size_t size, const char* fileName) noexcept;
 
+/// Whether the section holds at least one key (any line other than a comment before the next
+/// section header).
+bool profileSectionHasKeys(const char* section, const char* fileName) noexcept;
+
+/// Sets key in section to value: the key's line is replaced where it stands, a new key goes after
+/// the section's last line, a new section at the end of the file. The file keeps its line ends
+/// ("\r\n" for a new file, as ini files are exchanged with Windows). The whole file is written to a
+/// temporary file beside it and renamed over it, so a failed write leaves the old file. False when
+/// an argument is null or the file cannot be read or written.
+bool writeProfileString(const char* section, const char* key, const char* value,
+                        const char* fileName) noexcept;
+
+/// Reads a structure stored by writeProfileStruct: exactly size bytes as two hexadecimal digits
+/// each (either case), then the byte sum of the bytes modulo 256 as two more. False, with buf
+/// left as it was, when the key is missing, the length differs or the sum does not match.
+bool readProfileStruct(const char* section, const char* key, void* buf, std::size_t size,
+                       const char* fileName) noexcept;
+/// Stores size bytes as upper-case hexadecimal followed by their byte sum modulo 256.
+bool writeProfileStruct(const char* section, const char* key, const void* buf, std::size_t size,
+                        const char* fileName) noexcept;
+
 /// Whether the file exists and is a regular file.
 bool fileExists(const char* fileName) noexcept;
 
