@@ -57,17 +57,42 @@ constexpr int kRsPkeyMeth = 101;
 constexpr int kRsDecode = 102;
 constexpr int kRsData = 104;
 
-// Method objects: made at binding, owned by the engine (it frees them when it goes).
-EVP_PKEY_ASN1_METHOD* g_ameth = nullptr;
-EVP_PKEY_METHOD* g_pmeth = nullptr;
-// The same key method under the big-endian number, a separate object so that the engine frees
-// each once. The crypto library reads a public key through the legacy methods only when an
-// engine offers a key method for its algorithm's number.
-EVP_PKEY_METHOD* g_pmethBe = nullptr;
+// Method objects of one engine: made at binding, owned by that engine (it frees them when it
+// goes). An engine taken out of the list lives on while keys hold it, beside a newer one, so
+// each engine's selectors answer with its own methods.
+struct EngineMethods
+{
+    ENGINE* engine = nullptr; // no reference held
+    EVP_PKEY_ASN1_METHOD* ameth = nullptr;
+    EVP_PKEY_METHOD* pmeth = nullptr;
+    // The same key method under the big-endian number, a separate object so that the engine
+    // frees each once. The crypto library reads a public key through the legacy methods only
+    // when an engine offers a key method for its algorithm's number.
+    EVP_PKEY_METHOD* pmethBe = nullptr;
+};
+constexpr int kMaxEngines = 8;
+EngineMethods g_engines[kMaxEngines];
+// The engine in the crypto library's list, whose methods dstu4145PKM and dstu4145ASN1Meth give.
+ENGINE* g_current = nullptr;
 // The digest stays for the process: the crypto library's name table may hand it out.
 EVP_MD* g_md = nullptr;
-// The engine the two methods belong to (no reference held).
-ENGINE* g_engine = nullptr;
+
+std::mutex& methodsLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+EngineMethods* methodsOf(const ENGINE* e)
+{
+    for (EngineMethods& m : g_engines) {
+        if (e != nullptr && m.engine == e) {
+            return &m;
+        }
+    }
+    return nullptr;
+}
+
 int g_methNids[1];
 int g_pmethNids[2];
 int g_mdNids[1];
@@ -405,35 +430,44 @@ int engFinish(ENGINE*)
 
 int engDestroy(ENGINE* e)
 {
-    // The engine has freed the two methods it was given.
-    if (e == g_engine) {
-        g_ameth = nullptr;
-        g_pmeth = nullptr;
-        g_pmethBe = nullptr;
-        g_engine = nullptr;
+    // The engine has freed the methods it was given.
+    const std::lock_guard<std::mutex> lock(methodsLock());
+    EngineMethods* m = methodsOf(e);
+    if (m != nullptr) {
+        *m = EngineMethods{};
+    }
+    if (e == g_current) {
+        g_current = nullptr;
     }
     return 1;
 }
 
-int engPkeyMeths(ENGINE*, EVP_PKEY_METHOD** pmeth, const int** nids, int nid)
+int engPkeyMeths(ENGINE* e, EVP_PKEY_METHOD** pmeth, const int** nids, int nid)
 {
     if (pmeth == nullptr) {
         *nids = g_pmethNids;
         return 2;
     }
-    *pmeth = nid == g_pmethNids[0] ? g_pmeth : (nid == g_pmethNids[1] ? g_pmethBe : nullptr);
+    const std::lock_guard<std::mutex> lock(methodsLock());
+    const EngineMethods* m = methodsOf(e);
+    *pmeth = nullptr;
+    if (m != nullptr) {
+        *pmeth = nid == g_pmethNids[0] ? m->pmeth : (nid == g_pmethNids[1] ? m->pmethBe : nullptr);
+    }
     return *pmeth != nullptr ? 1 : 0;
 }
 
 // One method object per number: the engine frees each listed method when it goes, so the
 // big-endian format is an alias of the little-endian type rather than a second listing.
-int engAsn1Meths(ENGINE*, EVP_PKEY_ASN1_METHOD** ameth, const int** nids, int nid)
+int engAsn1Meths(ENGINE* e, EVP_PKEY_ASN1_METHOD** ameth, const int** nids, int nid)
 {
     if (ameth == nullptr) {
         *nids = g_methNids;
         return 1;
     }
-    *ameth = nid == g_methNids[0] ? g_ameth : nullptr;
+    const std::lock_guard<std::mutex> lock(methodsLock());
+    const EngineMethods* m = methodsOf(e);
+    *ameth = m != nullptr && nid == g_methNids[0] ? m->ameth : nullptr;
     return *ameth != nullptr ? 1 : 0;
 }
 
@@ -543,10 +577,24 @@ int bindDstu(ENGINE* e, const char* id)
         return 0;
     }
     // From here the engine owns the methods and frees them with itself.
-    g_pmeth = pm;
-    g_pmethBe = pmBe;
-    g_ameth = am;
-    g_engine = e;
+    {
+        const std::lock_guard<std::mutex> lock(methodsLock());
+        EngineMethods* slot = methodsOf(nullptr);
+        for (EngineMethods& m : g_engines) {
+            if (m.engine == nullptr) {
+                slot = &m;
+                break;
+            }
+        }
+        if (slot == nullptr) {
+            EVP_PKEY_meth_free(pm);
+            EVP_PKEY_meth_free(pmBe);
+            EVP_PKEY_asn1_free(am);
+            pushError(kFnBind, kRsEngine);
+            return 0;
+        }
+        *slot = EngineMethods{e, am, pm, pmBe};
+    }
     if (ENGINE_register_pkey_meths(e) == 0 || ENGINE_register_pkey_asn1_meths(e) == 0 ||
         ENGINE_register_digests(e) == 0) {
         pushError(kFnBind, kRsEngine);
@@ -619,12 +667,16 @@ extern "C" {
 
 const EVP_PKEY_ASN1_METHOD* dstu4145ASN1Meth(void)
 {
-    return g_ameth;
+    const std::lock_guard<std::mutex> lock(methodsLock());
+    const EngineMethods* m = methodsOf(g_current);
+    return m == nullptr ? nullptr : m->ameth;
 }
 
 const EVP_PKEY_METHOD* dstu4145PKM(void)
 {
-    return g_pmeth;
+    const std::lock_guard<std::mutex> lock(methodsLock());
+    const EngineMethods* m = methodsOf(g_current);
+    return m == nullptr ? nullptr : m->pmeth;
 }
 
 const EVP_MD* dstu34311_md(void)
@@ -863,6 +915,10 @@ int Kvo_OSSLInit(void)
         ENGINE_free(e);
         return 0;
     }
+    {
+        const std::lock_guard<std::mutex> lock(methodsLock());
+        g_current = e;
+    }
     ENGINE_free(e);
     ERR_clear_error();
     return KVO_NID_DSTUkeyFormat_PB;
@@ -877,6 +933,12 @@ int Kvo_OSSLCleanup(void)
         ENGINE_unregister_pkey_asn1_meths(e);
         ENGINE_unregister_digests(e);
         ENGINE_remove(e);
+        {
+            const std::lock_guard<std::mutex> lock(methodsLock());
+            if (g_current == e) {
+                g_current = nullptr;
+            }
+        }
         ENGINE_free(e);
     }
     ERR_clear_error();
