@@ -4,9 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include <openssl/asn1.h>
+
 #include <pkiapi/TCNSDstu4145.h>
 #include <pkiapi/TCNSImitMaker.h>
 #include <pkicore/keys/TCSBaseKey.h>
+#include <pkicore/objects/TCASN1OctetString.h>
 #include <platform/secure_zero.h>
 
 namespace {
@@ -61,7 +64,24 @@ TCIdentifier::TCIdentifier(uint64_t value)
 
 TCIdentifier::TCIdentifier(const void* data, int n) : TCStKey(data, n) {}
 
+TCIdentifier::TCIdentifier(const TCASN1OctetString& s) : TCStKey(s.getData(), s.getLength()) {}
+
+TCIdentifier::TCIdentifier(const ASN1_STRING* s)
+    : TCStKey(s == nullptr ? nullptr : ASN1_STRING_get0_data(s), s == nullptr ? 0 : ASN1_STRING_length(s))
+{
+}
+
 TCIdentifier::~TCIdentifier() = default;
+
+TCASN1OctetString TCIdentifier::get() const
+{
+    return TCASN1OctetString(buffPtr(), getSize());
+}
+
+void TCIdentifier::set(const TCASN1OctetString& s)
+{
+    setData(s.getData(), s.getLength());
+}
 
 void TCIdentifier::setInt64(uint64_t value)
 {

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/asn1.h>
+
 #include <algbridge/algbridge.h>
 #include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCSBlock.h>
 #include <pkicore/keys/key_defaults.h>
+#include <pkicore/objects/TCASN1OctetString.h>
 #include <testsupport/pattern.h>
 #include <testsupport/vectors.h>
 
@@ -168,4 +171,31 @@ TEST(Identifier, PublicKeyHashKnownAnswers)
         ASSERT_EQ(32, id.getSize());
         EXPECT_EQ(testsupport::toHex(expected), testsupport::toHex(id.buffPtr(), 32));
     }
+}
+
+// Identifiers taken from and given back as OCTET STRING values keep their bytes exactly; a
+// missing string makes an empty identifier rather than a read through null.
+TEST(Identifier, OctetStringForms)
+{
+    const unsigned char bytes[] = {0x10, 0x00, 0xFF, 0x7E, 0x01};
+    const TCASN1OctetString os(bytes, sizeof bytes);
+    const TCIdentifier fromValue(os);
+    ASSERT_EQ(static_cast<int>(sizeof bytes), fromValue.getSize());
+    EXPECT_EQ(0, std::memcmp(bytes, fromValue.buffPtr(), sizeof bytes));
+
+    ASN1_OCTET_STRING* raw = ASN1_OCTET_STRING_new();
+    ASN1_OCTET_STRING_set(raw, bytes, sizeof bytes);
+    const TCIdentifier fromRaw(raw);
+    ASN1_OCTET_STRING_free(raw);
+    EXPECT_EQ(0, std::memcmp(bytes, fromRaw.buffPtr(), sizeof bytes));
+    EXPECT_EQ(0, TCIdentifier(static_cast<const ASN1_STRING*>(nullptr)).getSize());
+
+    const TCASN1OctetString back = fromRaw.get();
+    ASSERT_EQ(static_cast<int>(sizeof bytes), back.getLength());
+    EXPECT_EQ(0, std::memcmp(bytes, back.getData(), sizeof bytes));
+
+    TCIdentifier other(uint64_t{42});
+    other.set(os);
+    EXPECT_EQ(static_cast<int>(sizeof bytes), other.getSize());
+    EXPECT_EQ(0, std::memcmp(bytes, other.buffPtr(), sizeof bytes));
 }

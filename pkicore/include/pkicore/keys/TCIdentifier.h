@@ -3,7 +3,11 @@
 
 #include <cstdint>
 
+#include <openssl/types.h>
+
 #include <pkicore/keys/TCSBaseBuff.h>
+
+class TCASN1OctetString;
 
 /// An identifier kept as bytes (at most 256): the 32-byte GOST 34.311 hash of a public key, or an
 /// 8-byte GOST 28147 MAC; its 64-bit value is its first 8 bytes read little-endian.
@@ -16,8 +20,16 @@ public:
     explicit TCIdentifier(const __Kvo_CDSTUBigNum* num);
     explicit TCIdentifier(uint64_t value);
     TCIdentifier(const void* data, int n);
+    /// The string's bytes (an empty identifier for a string without a value).
+    explicit TCIdentifier(const TCASN1OctetString& s);
+    /// The string's data and length (an empty identifier for null).
+    explicit TCIdentifier(const ASN1_STRING* s);
     ~TCIdentifier() override;
 
+    /// The bytes as an OCTET STRING value.
+    TCASN1OctetString get() const;
+    /// Takes the string's bytes.
+    void set(const TCASN1OctetString& s);
     void setInt64(uint64_t value);
     uint64_t getIn64() const;
     /// The identifier of a public key: the GOST 34.311 hash (S-block sblock, 128 bytes or null)
