@@ -142,7 +142,8 @@ bool addEntry(X509_NAME* name, int nid, const TCString& value)
         if (utf8.isEmpty()) {
             return false;
         }
-        return X509_NAME_add_entry_by_OBJ(name, obj, type, reinterpret_cast<const unsigned char*>(utf8.c_str()),
+        return X509_NAME_add_entry_by_OBJ(name, obj, type,
+                                          reinterpret_cast<const unsigned char*>(utf8.c_str()),
                                           static_cast<int>(utf8.length()), -1, 0) == 1;
     }
     return X509_NAME_add_entry_by_OBJ(name, obj, type, reinterpret_cast<const unsigned char*>(value.c_str()),
