@@ -82,8 +82,8 @@ int CTvGOST28147Cipher::reset()
     held_ = 0;
     destroyContext();
     CSPHandle handle = 0;
-    const CSPStatus rc = CSPG28147CreateCtx(&handle, providerMode(), sblock_ ? sblock_->providerValues() : nullptr,
-                                            key_.data());
+    const CSPStatus rc = CSPG28147CreateCtx(&handle, providerMode(),
+                                            sblock_ ? sblock_->providerValues() : nullptr, key_.data());
     if (rc != CSP_OK) {
         throw cryptoError(rc, "Ошибка создания контекста шифратора. EC=%d.", rc);
     }
@@ -156,7 +156,8 @@ void CTvGOST28147Cipher::process(const std::uint8_t* in, std::uint32_t n, std::u
     }
 }
 
-void CTvGOST28147Cipher::drain(const std::uint8_t*& in, std::uint32_t& n, std::uint8_t*& out, std::uint32_t count)
+void CTvGOST28147Cipher::drain(const std::uint8_t*& in, std::uint32_t& n, std::uint8_t*& out,
+                               std::uint32_t count)
 {
     if (count == 0) {
         return;
@@ -219,7 +220,8 @@ int CTvGOST28147Cipher::update(const std::uint8_t* in, std::uint32_t n, std::uin
     return static_cast<int>(count);
 }
 
-int CTvGOST28147Cipher::doFinal(const std::uint8_t* in, std::uint32_t n, std::uint8_t* out, std::uint32_t room)
+int CTvGOST28147Cipher::doFinal(const std::uint8_t* in, std::uint32_t n, std::uint8_t* out,
+                                std::uint32_t room)
 {
     if (handle_ == 0) {
         throw new CTvCryptoException(nullptr, "Шифратор не был инициализирован.");
@@ -233,7 +235,8 @@ int CTvGOST28147Cipher::doFinal(const std::uint8_t* in, std::uint32_t n, std::ui
     return finalPlain(in, n, out, room);
 }
 
-int CTvGOST28147Cipher::finalGamma(const std::uint8_t* in, std::uint32_t n, std::uint8_t* out, std::uint32_t room)
+int CTvGOST28147Cipher::finalGamma(const std::uint8_t* in, std::uint32_t n, std::uint8_t* out,
+                                   std::uint32_t room)
 {
     const std::uint64_t total = static_cast<std::uint64_t>(held_) + n;
     if (total > room) {
@@ -318,7 +321,8 @@ int CTvGOST28147Cipher::finalPadDecrypt(const std::uint8_t* in, std::uint32_t n,
     return static_cast<int>(written);
 }
 
-int CTvGOST28147Cipher::finalPlain(const std::uint8_t* in, std::uint32_t n, std::uint8_t* out, std::uint32_t room)
+int CTvGOST28147Cipher::finalPlain(const std::uint8_t* in, std::uint32_t n, std::uint8_t* out,
+                                   std::uint32_t room)
 {
     const std::uint64_t total = static_cast<std::uint64_t>(held_) + n;
     if (total % kBlock != 0) {

@@ -67,7 +67,8 @@ void CTvG34311Hash::finalize(CTvByteArray& out)
         throw new CTvCryptoException(nullptr, "CTvG34311Hash::finalize: хеширование не было начато.");
     }
     if ((state_ & kHashed) == 0) {
-        throw new CTvCryptoException(nullptr, "CTvG34311Hash::finalize: хеширование пустых данных не допускается.");
+        throw new CTvCryptoException(nullptr,
+                                     "CTvG34311Hash::finalize: хеширование пустых данных не допускается.");
     }
     CSPStatus rc = CSPG3411Final(handle_, nullptr, nullptr);
     if (rc != CSP_OK) {
@@ -142,7 +143,8 @@ void CTvHashingOutputStream::write(const std::uint8_t* p, std::uint32_t n)
 
 TvHashPtr hashForOid(const asn1::CTvDERObjectIdentifier& oid)
 {
-    if (oid.equals(&asn1::id_dstu34311) || oid.equals(&asn1::id_dstu4145) || oid.equals(&asn1::id_dstu4145_be)) {
+    if (oid.equals(&asn1::id_dstu34311) || oid.equals(&asn1::id_dstu4145) ||
+        oid.equals(&asn1::id_dstu4145_be)) {
         return std::make_shared<CTvG34311Hash>();
     }
     throw new CTvCryptoException(nullptr, "Неподдерживаемый алгоритм хеширования: " + oid.toText());

@@ -21,20 +21,6 @@ constexpr std::uint8_t kInnerPad = 0x36;
 constexpr std::uint8_t kOuterPad = 0x5C;
 constexpr std::uint32_t kMaxDigest = 64;
 
-/// Destroys a provider hash context when leaving scope.
-struct HashContext {
-    std::uintptr_t handle = 0;
-    HashContext() = default;
-    HashContext(const HashContext&) = delete;
-    HashContext& operator=(const HashContext&) = delete;
-    ~HashContext()
-    {
-        if (handle != 0) {
-            CSPG3411DestroyCtx(handle);
-        }
-    }
-};
-
 void check(CSPStatus rc)
 {
     if (rc != CSP_OK) {
@@ -42,18 +28,17 @@ void check(CSPStatus rc)
     }
 }
 
-/// Copies the state after a key block and hashes the rest of a message into out (32 bytes).
-void finishFrom(std::uintptr_t state, const std::uint8_t* data, std::uint32_t length, std::uint8_t* out)
+/// One hash of a 32-byte key block followed by data, on a provider context kept for the key.
+void hashAfterPad(std::uintptr_t ctx, const std::uint8_t* pad, const std::uint8_t* data, std::uint32_t length,
+                  std::uint8_t* out)
 {
-    HashContext work;
-    CSPHandle handle = 0;
-    check(CSPG3411DuplicateCtx(&handle, state));
-    work.handle = handle;
+    check(CSPG3411Begin(ctx));
+    check(CSPG3411Update(ctx, pad, CTvG34311Hash::kLength));
     if (length != 0) {
-        check(CSPG3411Update(work.handle, data, length));
+        check(CSPG3411Update(ctx, data, length));
     }
     std::uint32_t outLength = CTvG34311Hash::kLength;
-    check(CSPG3411Final(work.handle, out, &outLength));
+    check(CSPG3411Final(ctx, out, &outLength));
 }
 
 } // namespace
@@ -84,48 +69,34 @@ HmacKey::HmacKey(CTvHash& hash, const std::uint8_t* key, std::uint32_t keyLength
     if (gost == nullptr) {
         return;
     }
-    // Each key block is exactly one hash block, so the provider state after it is the whole HMAC
-    // key schedule; copying it replaces two block steps per message.
+    // A context of its own (same S-block as the hash) serves every message of this key without
+    // going through the hash object's checks and byte arrays.
     CSPHandle handle = 0;
-    gost->begin();
-    gost->update(ipad_.data(), n);
     check(CSPG3411DuplicateCtx(&handle, gost->handle_));
-    inner_ = handle;
-    gost->begin();
-    gost->update(opad_.data(), n);
-    handle = 0;
-    const CSPStatus rc = CSPG3411DuplicateCtx(&handle, gost->handle_);
-    if (rc != CSP_OK) {
-        CSPG3411DestroyCtx(inner_);
-        check(rc);
-    }
-    outer_ = handle;
+    work_ = handle;
 }
 
 HmacKey::~HmacKey()
 {
-    if (inner_ != 0) {
-        CSPG3411DestroyCtx(inner_);
-    }
-    if (outer_ != 0) {
-        CSPG3411DestroyCtx(outer_);
+    if (work_ != 0) {
+        CSPG3411DestroyCtx(work_);
     }
 }
 
 void HmacKey::mac(const std::uint8_t* message, std::uint32_t length, std::uint8_t* out)
 {
-    if (inner_ != 0) {
-        macPrecomputed(message, length, out);
+    if (work_ != 0) {
+        macDirect(message, length, out);
     } else {
         macGeneric(message, length, out);
     }
 }
 
-void HmacKey::macPrecomputed(const std::uint8_t* message, std::uint32_t length, std::uint8_t* out)
+void HmacKey::macDirect(const std::uint8_t* message, std::uint32_t length, std::uint8_t* out)
 {
     std::uint8_t inner[CTvG34311Hash::kLength];
-    finishFrom(inner_, message, length, inner);
-    finishFrom(outer_, inner, CTvG34311Hash::kLength, out);
+    hashAfterPad(work_, ipad_.data(), message, length, inner);
+    hashAfterPad(work_, opad_.data(), inner, CTvG34311Hash::kLength, out);
     kvo::platform::secureZero(inner, sizeof inner);
 }
 
@@ -160,7 +131,8 @@ void TvHmac(CTvByteArray& out, CTvHash& hash, const CTvByteArray& key, const CTv
 }
 
 void pbkdf2With(CTvByteArray& out, CTvHash& hash, const std::uint8_t* password, std::uint32_t passwordLength,
-                const std::uint8_t* salt, std::uint32_t saltLength, std::uint32_t iterations, std::uint32_t keyBits)
+                const std::uint8_t* salt, std::uint32_t saltLength, std::uint32_t iterations,
+                std::uint32_t keyBits)
 {
     HmacKey prf(hash, password, passwordLength);
     const std::uint32_t h = prf.length();
@@ -194,15 +166,16 @@ void pbkdf2With(CTvByteArray& out, CTvHash& hash, const std::uint8_t* password, 
     out = result;
 }
 
-void TvPbkdf2(CTvByteArray& out, const std::uint8_t* password, std::uint32_t passwordLength, const std::uint8_t* salt,
-              std::uint32_t saltLength, std::uint32_t iterations, std::uint32_t keyBits)
+void TvPbkdf2(CTvByteArray& out, const std::uint8_t* password, std::uint32_t passwordLength,
+              const std::uint8_t* salt, std::uint32_t saltLength, std::uint32_t iterations,
+              std::uint32_t keyBits)
 {
     CTvG34311Hash hash;
     pbkdf2With(out, hash, password, passwordLength, salt, saltLength, iterations, keyBits);
 }
 
-void TvPbkdf2(CTvByteArray& out, const CTvByteArray& password, const CTvByteArray& salt, std::uint32_t iterations,
-              std::uint32_t keyBits)
+void TvPbkdf2(CTvByteArray& out, const CTvByteArray& password, const CTvByteArray& salt,
+              std::uint32_t iterations, std::uint32_t keyBits)
 {
     TvPbkdf2(out, password.data(), password.length(), salt.data(), salt.length(), iterations, keyBits);
 }

@@ -1,5 +1,6 @@
-// HMAC keyed once: the padded key blocks are hashed once and their hash states reused for every
-// message, which is what makes thousands of PBKDF2 iterations cheap.
+// HMAC keyed once: the padded key blocks are made once per key and, over GOST 34.311, every
+// message is hashed on one provider context kept for the key, which keeps PBKDF2's thousands of
+// iterations free of allocations and of the hash object's byte arrays.
 #pragma once
 
 #include <pfxlib/CTvByteArray.h>
@@ -10,8 +11,10 @@
 
 namespace tev::crypto {
 
-/// An HMAC key bound to a hash. With GOST 34.311 the provider contexts after the inner and outer
-/// key blocks are kept and copied per message; any other hash hashes the blocks again each time.
+/// An HMAC key bound to a hash. With GOST 34.311 a provider context of its own hashes each key
+/// block and message directly (the provider keeps the last block of a message buffered until
+/// more data or the end comes, so a context copied after a key block would save no step); any
+/// other hash goes through its CTvHash operations.
 class PFXLIB_TEST_API HmacKey
 {
 public:
@@ -26,18 +29,17 @@ public:
 
 private:
     void macGeneric(const std::uint8_t* message, std::uint32_t length, std::uint8_t* out);
-    void macPrecomputed(const std::uint8_t* message, std::uint32_t length, std::uint8_t* out);
+    void macDirect(const std::uint8_t* message, std::uint32_t length, std::uint8_t* out);
 
     CTvHash& hash_;
     CTvByteArray ipad_;
     CTvByteArray opad_;
-    std::uintptr_t inner_ = 0;
-    std::uintptr_t outer_ = 0;
+    std::uintptr_t work_ = 0;
 };
 
 /// PBKDF2 with HMAC over the given hash; TvPbkdf2 runs it over GOST 34.311.
 PFXLIB_TEST_API void pbkdf2With(CTvByteArray& out, CTvHash& hash, const std::uint8_t* password,
-                                std::uint32_t passwordLength, const std::uint8_t* salt, std::uint32_t saltLength,
-                                std::uint32_t iterations, std::uint32_t keyBits);
+                                std::uint32_t passwordLength, const std::uint8_t* salt,
+                                std::uint32_t saltLength, std::uint32_t iterations, std::uint32_t keyBits);
 
 } // namespace tev::crypto

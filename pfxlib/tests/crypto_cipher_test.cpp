@@ -18,8 +18,8 @@ namespace {
 using tev::CTvByteArray;
 using tev::crypto::CTvCryptoException;
 using tev::crypto::CTvG28147Sblock;
-using tev::crypto::CTvGOST28147Cipher;
 using tev::crypto::CTvGost28147AlgorithmParameterSpec;
+using tev::crypto::CTvGOST28147Cipher;
 using Bytes = std::vector<std::uint8_t>;
 
 // The default S-block in its published 64-byte packed form.
@@ -94,8 +94,8 @@ TEST(GOST28147Cipher, PiecesEqualOneShotAndDecryptBackInEveryMode)
             if (length == 0 && s.padding == 0) {
                 continue;
             }
-            SCOPED_TRACE("mode " + std::to_string(s.mode) + " padding " + std::to_string(s.padding) + " length " +
-                         std::to_string(length));
+            SCOPED_TRACE("mode " + std::to_string(s.mode) + " padding " + std::to_string(s.padding) +
+                         " length " + std::to_string(length));
             const Bytes plain = pattern(length);
             auto enc = makeCipher(s, true);
             const Bytes cipher = oneShot(*enc, plain);
@@ -266,8 +266,9 @@ TEST(G28147Sblock, PacksAndUnpacksAsPublished)
         "040A09020D08000E060B010C070F05030E0B040C060D0F0A02030801000705090508010D0A0304020E0F0C070600090B070D"
         "0A010008090F0E04060C0B020503060C0701050F0D08040A090E00030B02040B0A000702010D03060805090C0F0E0D0B0401"
         "030F0509000A0E070608020C010F0D0005070A040902030E060B080C");
-    const char* packed = "4A92D80E6B1C7F53EB4C6DFA23810759581DA342EFC7609B7DA1089FE46CB2536C715FD84A9E03B24BA0721D"
-                         "36859CFEDB413F590AE7682C1FD057A4923E6B8C";
+    const char* packed =
+        "4A92D80E6B1C7F53EB4C6DFA23810759581DA342EFC7609B7DA1089FE46CB2536C715FD84A9E03B24BA0721D"
+        "36859CFEDB413F590AE7682C1FD057A4923E6B8C";
     const CTvG28147Sblock sblock(values.data());
     EXPECT_EQ(pfxtest::derHex(sblock), std::string("0440") + packed);
     const tev::asn1::CTvDEROctetString os(pfxtest::hexBytes(packed));
@@ -299,8 +300,9 @@ TEST(G28147Sblock, FactoriesRefuseOtherLengthsAndObjects)
     EXPECT_EQ(pfxtest::thrown<tev::asn1::CASN1Exception>([&] { CTvG28147Sblock::getInstanceSPtr(&short63); }),
               "E:CTvG28147Sblock: недопустимая длина S-блока. Должна равняться 64.");
     const tev::asn1::CTvDERObjectIdentifier oid("1.2.3");
-    EXPECT_NE(pfxtest::thrown<tev::asn1::CASN1Exception>([&] { CTvG28147Sblock::getInstance(&oid); })
-                  .find("E:TvG28147Sblock"),
+    EXPECT_NE(pfxtest::thrown<tev::asn1::CASN1Exception>([&] {
+                  CTvG28147Sblock::getInstance(&oid);
+              }).find("E:TvG28147Sblock"),
               std::string::npos);
 }
 

@@ -39,7 +39,10 @@ public:
         out = CTvByteArray(value_, n);
     }
     void get_hash(void* out) override { std::memcpy(out, value_, getDigestLength()); }
-    std::uint32_t getDigestLength() const override { return static_cast<std::uint32_t>(EVP_MD_get_size(md_)); }
+    std::uint32_t getDigestLength() const override
+    {
+        return static_cast<std::uint32_t>(EVP_MD_get_size(md_));
+    }
     std::uint32_t getBlockLength() const override { return block_; }
 
 private:
@@ -98,7 +101,8 @@ Bytes modelPbkdf2(const Bytes& password, const Bytes& salt, std::uint32_t iterat
     Bytes out;
     for (std::uint32_t i = 1; out.size() < bytes; ++i) {
         Bytes s = salt;
-        s.insert(s.end(), {std::uint8_t(i >> 24), std::uint8_t(i >> 16), std::uint8_t(i >> 8), std::uint8_t(i)});
+        s.insert(s.end(),
+                 {std::uint8_t(i >> 24), std::uint8_t(i >> 16), std::uint8_t(i >> 8), std::uint8_t(i)});
         Bytes u = modelHmac(password, s);
         Bytes t = u;
         for (std::uint32_t c = 1; c < iterations; ++c) {
@@ -213,7 +217,8 @@ TEST(Hmac, GostKeyStatesAgreeWithTheDefinition)
     // Keys around the 32-byte block: copied up to 32, hashed from 33; an empty message is allowed.
     for (const std::size_t keyLength : {0u, 1u, 31u, 32u, 33u, 100u}) {
         for (const std::size_t messageLength : {0u, 1u, 32u, 77u}) {
-            SCOPED_TRACE(std::to_string(keyLength) + " byte key, " + std::to_string(messageLength) + " byte message");
+            SCOPED_TRACE(std::to_string(keyLength) + " byte key, " + std::to_string(messageLength) +
+                         " byte message");
             const Bytes key(keyLength, 0xA5);
             const Bytes message(messageLength, 0x3C);
             const Bytes expected = modelHmac(key, message);

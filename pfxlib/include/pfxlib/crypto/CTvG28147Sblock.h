@@ -51,7 +51,8 @@ private:
 using TvG28147SblockPtr = std::shared_ptr<CTvG28147Sblock>;
 
 /// GOST 28147 parameters: SEQUENCE { iv OCTET STRING (8), sbox OCTET STRING (64) }.
-class PFXLIB_API CTvGost28147AlgorithmParameterSpec : public asn1::CASN1Object, public CTvAlgorithmParameterSpec
+class PFXLIB_API CTvGost28147AlgorithmParameterSpec : public asn1::CASN1Object,
+                                                      public CTvAlgorithmParameterSpec
 {
 public:
     static constexpr std::uint32_t kIVLength = 8;

@@ -13,7 +13,8 @@ namespace tev::crypto {
 /// a longer key is hashed first). The message may be empty. Throws CTvCryptoException.
 PFXLIB_API void TvHmac(CTvByteArray& out, CTvHash& hash, const std::uint8_t* key, std::uint32_t keyLength,
                        const std::uint8_t* message, std::uint32_t messageLength);
-PFXLIB_API void TvHmac(CTvByteArray& out, CTvHash& hash, const CTvByteArray& key, const CTvByteArray& message);
+PFXLIB_API void TvHmac(CTvByteArray& out, CTvHash& hash, const CTvByteArray& key,
+                       const CTvByteArray& message);
 
 /// out: keyBits / 8 bytes (bits beyond whole bytes are dropped) derived from the password and salt
 /// with HMAC-GOST 34.311 (default S-block); an iteration count of 0 counts as 1. Throws
