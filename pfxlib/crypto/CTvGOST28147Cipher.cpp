@@ -164,7 +164,9 @@ void CTvGOST28147Cipher::drain(const std::uint8_t*& in, std::uint32_t& n, std::u
     }
     if (held_ > 0) {
         const std::uint32_t take = kBlock - held_;
-        std::memcpy(buffer_.data() + held_, in, take);
+        if (take != 0) {
+            std::memcpy(buffer_.data() + held_, in, take);
+        }
         in += take;
         n -= take;
         process(buffer_.data(), kBlock, out);
@@ -180,6 +182,9 @@ void CTvGOST28147Cipher::drain(const std::uint8_t*& in, std::uint32_t& n, std::u
 
 void CTvGOST28147Cipher::stash(const std::uint8_t* in, std::uint32_t n)
 {
+    if (n == 0) {
+        return;
+    }
     std::memcpy(buffer_.data() + held_, in, n);
     held_ += n;
 }
@@ -288,7 +293,9 @@ int CTvGOST28147Cipher::finalPadDecrypt(const std::uint8_t* in, std::uint32_t n,
     } else {
         const std::uint32_t fromBuffer = kBlock - n;
         std::memcpy(last.data(), buffer_.data() + held_ - fromBuffer, fromBuffer);
-        std::memcpy(last.data() + fromBuffer, in, n);
+        if (n != 0) {
+            std::memcpy(last.data() + fromBuffer, in, n);
+        }
     }
     process(last.data(), kBlock, last.data());
     const std::uint8_t d = last[kBlock - 1];
@@ -315,7 +322,9 @@ int CTvGOST28147Cipher::finalPadDecrypt(const std::uint8_t* in, std::uint32_t n,
     }
     const std::uint32_t kept = static_cast<std::uint32_t>(total - kBlock);
     drain(in, n, out, kept);
-    std::memcpy(out, last.data(), kBlock - d);
+    if (d < kBlock) {
+        std::memcpy(out, last.data(), kBlock - d);
+    }
     kvo::platform::secureZero(last.data(), last.size());
     reset();
     return static_cast<int>(written);
