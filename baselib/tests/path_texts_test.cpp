@@ -1,5 +1,7 @@
 // Path splitting and joining, dated names and flag-formatted date texts.
-#include "tz_scope.h"
+#include <testsupport/tz_scope.h>
+
+#include "time_impl.h"
 
 #include <baselib/TCWinSysTime.h>
 #include <baselib/path_texts.h>

@@ -1,5 +1,7 @@
 // Calendar conversions, time zones, the compact records and their texts, and the polled timer.
-#include "tz_scope.h"
+#include <testsupport/tz_scope.h>
+
+#include "time_impl.h"
 
 #include <baselib/TCTimeEvent.h>
 #include <baselib/TCWinSysTime.h>

@@ -1,7 +1,7 @@
 // Text helpers: code page 1251 and UTF-8 to and from UTF-16, local time texts, string formatting.
 #include <pfxlib/tev_text.h>
 
-#include "codepage_impl.h"
+#include <codepages/codepage_tables.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,12 +17,22 @@ constexpr char16_t kReplacement = 0xFFFD;
 constexpr std::size_t kFormatLimit = 0x8000;
 constexpr std::size_t kFormatStep = 1024;
 
+// The service library's code page 1251 table; its one unassigned byte (0x98) maps to U+0098 here so
+// that every byte of a stored text round-trips through UTF-16.
+char16_t cp1251Unit(unsigned char b)
+{
+    if (b < 0x80) {
+        return b;
+    }
+    const char16_t u = kvo::text::kCp1251High[b - 0x80];
+    return u != 0 ? u : static_cast<char16_t>(b);
+}
+
 void ansiToWide(const char* p, std::size_t n, std::u16string& out)
 {
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(p[i]);
-        out.push_back(b < 0x80 ? static_cast<char16_t>(b) : kCp1251High[b - 0x80]);
+        out.push_back(cp1251Unit(static_cast<unsigned char>(p[i])));
     }
 }
 
@@ -31,9 +41,9 @@ char wideUnitToAnsi(char16_t u)
     if (u < 0x80) {
         return static_cast<char>(u);
     }
-    for (unsigned i = 0; i < 128; ++i) {
-        if (kCp1251High[i] == u) {
-            return static_cast<char>(0x80 + i);
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+        if (cp1251Unit(static_cast<unsigned char>(b)) == u) {
+            return static_cast<char>(b);
         }
     }
     return '?';

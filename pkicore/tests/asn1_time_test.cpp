@@ -9,7 +9,7 @@
 #include <baselib/udate.h>
 #include <pkicore/objects/TCASN1Time.h>
 
-#include "tz_scope.h"
+#include <testsupport/tz_scope.h>
 
 namespace {
 
