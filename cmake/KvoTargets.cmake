@@ -89,9 +89,16 @@ function(kvo_add_tests lib)
   include(GoogleTest)
   # Tests in the suite ChildProcess are the bodies of helper processes that other tests start
   # from this same binary; they are not tests of their own.
+  # Under the sanitizers dlopen is intercepted and searches as if called from the sanitizer's own
+  # library, so the program's run path is lost for bare module names; the library folder is named
+  # again so that plug-ins are found as in the plain build.
+  set(props LABELS ${lib})
+  if(KVO_SANITIZE)
+    list(APPEND props ENVIRONMENT LD_LIBRARY_PATH=${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+  endif()
   gtest_discover_tests(${lib}_tests
     TEST_FILTER "-ChildProcess.*"
-    PROPERTIES LABELS ${lib}
+    PROPERTIES ${props}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()

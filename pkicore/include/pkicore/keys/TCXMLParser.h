@@ -171,5 +171,4 @@ private:
     // run at line breaks and references, and trimming each piece would lose blanks and line feeds
     // inside the text.
     std::string pendingText_;
-    TCXMLNodeParser* savedRunning_ = nullptr;
 };
