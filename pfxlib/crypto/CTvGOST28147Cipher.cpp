@@ -60,12 +60,12 @@ void CTvGOST28147Cipher::init(bool encrypt, const std::uint8_t* key, const CTvAl
     TvG28147SblockPtr sblock;
     std::array<std::uint8_t, kBlock> iv{};
     if (params != nullptr) {
-        const auto* spec = dynamic_cast<const CTvGost28147AlgorithmParameterSpec*>(params);
-        if (spec == nullptr) {
+        const auto* gostParams = dynamic_cast<const CTvGost28147AlgorithmParameterSpec*>(params);
+        if (gostParams == nullptr) {
             throw new CTvCryptoException(nullptr, "GOST28147Cipher: недопустимый тип параметров алгоритма.");
         }
-        sblock = spec->sblock();
-        std::memcpy(iv.data(), spec->iv(), kBlock);
+        sblock = gostParams->sblock();
+        std::memcpy(iv.data(), gostParams->iv(), kBlock);
     } else {
         sblock = std::make_shared<CTvG28147Sblock>();
         randomBytes(iv.data(), iv.size());
