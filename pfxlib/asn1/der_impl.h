@@ -20,6 +20,11 @@ CASN1Object* buildPrimitive(std::uint8_t tag, const CTvByteArray& content, std::
 /// The readers' refusal of nesting deeper than kMaxDERDepth.
 [[noreturn]] void throwTooDeep();
 
+/// SEQUENCE { oid, parameters } when parameters are given, else SEQUENCE { oid, NULL } when the
+/// null flag is set, else SEQUENCE { oid }.
+void encodeAlgorithmIdentifier(ITvOutputStream& out, const class CTvDERObjectIdentifier& oid,
+                               const CASN1Object* parameters, bool nullFlag);
+
 /// The bytes of an OCTET STRING or a byte array, else null.
 const CTvByteArray* octetsOf(const CTvObject* object);
 

@@ -57,6 +57,22 @@ template <class E, class F> std::string thrown(F&& f)
     return "<none>";
 }
 
+/// Hex of one DER value built by hand: the tag, the definite length of the content, the content
+/// (hex), so fixtures do not depend on the writer under test.
+inline std::string tlv(std::uint8_t tag, const std::string& contentHex)
+{
+    const std::size_t n = contentHex.size() / 2;
+    std::string len;
+    if (n < 0x80) {
+        len = testsupport::toHex({static_cast<std::uint8_t>(n)});
+    } else if (n < 0x100) {
+        len = testsupport::toHex({0x81, static_cast<std::uint8_t>(n)});
+    } else {
+        len = testsupport::toHex({0x82, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+    }
+    return testsupport::toHex({tag}) + len + contentHex;
+}
+
 /// Reads one value with readDERObject from the bytes (owned by the result).
 inline std::unique_ptr<tev::asn1::CASN1Object> readStream(const tev::CTvByteArray& b)
 {

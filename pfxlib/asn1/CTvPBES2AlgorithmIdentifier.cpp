@@ -1,0 +1,179 @@
+// PBKDF2 and PBES2 algorithm identifiers, and PBES2 encryption: a 32-byte key from PBKDF2 over
+// HMAC-GOST 34.311, then GOST 28147 gamma with feedback under the scheme's IV and S-block.
+#include <pfxlib/asn1/CTvPBES2AlgorithmIdentifier.h>
+
+#include "der_impl.h"
+
+#include <pfxlib/asn1/CTvDERNull.h>
+#include <pfxlib/asn1/CTvDERSequence.h>
+#include <pfxlib/asn1/CTvGostAlgorithmIdentifiers.h>
+#include <pfxlib/asn1/pfx_oids.h>
+#include <pfxlib/crypto/CTvGOST28147Cipher.h>
+#include <pfxlib/crypto/TvHmac.h>
+#include <pfxlib/tev_text.h>
+
+namespace tev::asn1 {
+
+// ---- PBKDF2 ----
+
+CASN1Object* CTvPBKDF2AlgorithmIdentifier::clone() const
+{
+    return new CTvPBKDF2AlgorithmIdentifier(*this);
+}
+
+bool CTvPBKDF2AlgorithmIdentifier::equals(const CASN1Object* other) const
+{
+    if (other == this) {
+        return true;
+    }
+    const auto* o = dynamic_cast<const CTvPBKDF2AlgorithmIdentifier*>(other);
+    if (o == nullptr) {
+        return false;
+    }
+    if (!spec_ || !o->spec_) {
+        return !spec_ && !o->spec_;
+    }
+    return spec_->equals(o->spec_.get());
+}
+
+void CTvPBKDF2AlgorithmIdentifier::encode(ITvOutputStream& out) const
+{
+    encodeAlgorithmIdentifier(out, id_PBKDF2, spec_.get(), hasNullParameters());
+}
+
+const CTvDERObjectIdentifier& CTvPBKDF2AlgorithmIdentifier::algorithmOID() const
+{
+    return id_PBKDF2;
+}
+
+bool CTvPBKDF2AlgorithmIdentifier::accepts(const CTvDERObjectIdentifier& oid)
+{
+    return oid.equals(&id_PBKDF2);
+}
+
+TvAlgorithmIdentifierPtr CTvPBKDF2AlgorithmIdentifier::getInstanceSPtr(const CTvDERObjectIdentifier&,
+                                                                       const CASN1Object* parameters)
+{
+    if (dynamic_cast<const CTvDERSequence*>(parameters) != nullptr) {
+        return TvAlgorithmIdentifierPtr(
+            new CTvPBKDF2AlgorithmIdentifier(crypto::CTvPBKDF2ParameterSpec::getInstanceSPtr(parameters)));
+    }
+    if (const auto* id = dynamic_cast<const CTvPBKDF2AlgorithmIdentifier*>(parameters)) {
+        return TvAlgorithmIdentifierPtr(new CTvPBKDF2AlgorithmIdentifier(*id));
+    }
+    throw factoryError(parameters, "CTvPBKDF2AlgorithmIdentifier");
+}
+
+// ---- PBES2 ----
+
+CASN1Object* CTvPBES2AlgorithmIdentifier::clone() const
+{
+    return new CTvPBES2AlgorithmIdentifier(*this);
+}
+
+bool CTvPBES2AlgorithmIdentifier::equals(const CASN1Object* other) const
+{
+    if (other == this) {
+        return true;
+    }
+    const auto* o = dynamic_cast<const CTvPBES2AlgorithmIdentifier*>(other);
+    return o != nullptr && spec_->equals(o->spec_.get());
+}
+
+void CTvPBES2AlgorithmIdentifier::encode(ITvOutputStream& out) const
+{
+    encodeAlgorithmIdentifier(out, id_PBES2, spec_.get(), false);
+}
+
+const CTvDERObjectIdentifier& CTvPBES2AlgorithmIdentifier::algorithmOID() const
+{
+    return id_PBES2;
+}
+
+bool CTvPBES2AlgorithmIdentifier::accepts(const CTvDERObjectIdentifier& oid)
+{
+    return oid.equals(&id_PBES2);
+}
+
+TvAlgorithmIdentifierPtr CTvPBES2AlgorithmIdentifier::getInstanceSPtr(const CTvDERObjectIdentifier& oid,
+                                                                      const CASN1Object* parameters)
+{
+    if (!oid.equals(&id_PBES2)) {
+        throw asn1Error("PBESAlgorithmIdentifier::getInstanceSPtr: неподдерживаемый алгоритм '%s'.",
+                        oid.toText().c_str());
+    }
+    try {
+        return TvAlgorithmIdentifierPtr(
+            new CTvPBES2AlgorithmIdentifier(CTvPBES2ParameterSpec::getInstanceSPtr(parameters)));
+    } catch (CTvException* e) {
+        throw new CASN1Exception(e, "PBESAlgorithmIdentifier: недопустимый формат параметров алгоритма.");
+    }
+}
+
+CTvByteArray CTvPBES2AlgorithmIdentifier::decrypt(const CTvByteArray& data,
+                                                  const CTvByteArray& password) const
+{
+    return run(false, data, password);
+}
+
+CTvByteArray CTvPBES2AlgorithmIdentifier::encrypt(const CTvByteArray& data,
+                                                  const CTvByteArray& password) const
+{
+    return run(true, data, password);
+}
+
+CTvByteArray CTvPBES2AlgorithmIdentifier::run(bool encrypt, const CTvByteArray& data,
+                                              const CTvByteArray& password) const
+{
+    using crypto::CTvCryptoException;
+    const crypto::CTvPBKDF2ParameterSpec& kdf = *spec_->keyDerivation();
+    if (kdf.keyLength() != 0 && kdf.keyLength() != kKeyLength) {
+        throw new CTvCryptoException(
+            nullptr,
+            string_sprintf("PBES2: недопустимая длина ключа в параметрах PBKDF2: %u", kdf.keyLength()));
+    }
+    // The key is always derived with HMAC-GOST 34.311; a file naming another function would be
+    // decrypted with the wrong key, so it is refused.
+    const TvAlgorithmIdentifierPtr& prf = kdf.prf();
+    if (!prf || !prf->algorithmOID().equals(&id_hmacWithDstu34311) ||
+        (prf->parameters() != nullptr && dynamic_cast<const CTvDERNull*>(prf->parameters()) == nullptr)) {
+        throw new CTvCryptoException(nullptr,
+                                     "PBES2: неподдерживаемая псевдослучайная функция PBKDF2: " +
+                                         (prf ? prf->algorithmOID().toText() : std::string("<отсутствует>")));
+    }
+    const TvAlgorithmIdentifierPtr& scheme = spec_->encryptionScheme();
+    const auto* gost = dynamic_cast<const CTvGost28147AlgorithmIdentifier*>(scheme.get());
+    if (gost == nullptr) {
+        throw new CTvCryptoException(nullptr, "PBES2: неподдерживаемый алгоритм шифрования: " +
+                                                  scheme->algorithmOID().toText() + "\n");
+    }
+    // Without parameters the cipher would run under a random IV that is recorded nowhere: what it
+    // encrypted could never be decrypted, and decryption would garble the first block.
+    if (!gost->spec()) {
+        throw new CTvCryptoException(nullptr,
+                                     "PBES2: в параметрах алгоритма шифрования отсутствует синхропосылка.");
+    }
+
+    CTvByteArray key;
+    crypto::TvPbkdf2(key, password, kdf.salt(), kdf.iterationCount(), kKeyLength * 8);
+    crypto::CTvGOST28147Cipher cipher;
+    cipher.setMode(3);
+    cipher.setPadding(0);
+    cipher.init(encrypt, key.data(), gost->spec().get());
+    cipher.reset();
+    CTvByteArray out(cipher.getOutputSize(data.length()));
+    out.setLength(out.capacity());
+    std::uint8_t* p = out.mutableData();
+    const int head = cipher.update(data.data(), data.length(), p, out.length());
+    if (head < 0) {
+        throw new CTvCryptoException(nullptr, "PBES2: недостаточно места для результата.");
+    }
+    const int tail = cipher.doFinal(nullptr, 0, p + head, out.length() - static_cast<std::uint32_t>(head));
+    if (tail < 0) {
+        throw new CTvCryptoException(nullptr, "PBES2: недостаточно места для результата.");
+    }
+    out.setLength(static_cast<std::uint32_t>(head + tail));
+    return out;
+}
+
+} // namespace tev::asn1
