@@ -136,8 +136,12 @@ int TCJSNParser::parse(const char* text, unsigned int length)
     if (text == nullptr) {
         return kInvalid;
     }
-    // The text ends at its first zero byte; offsets must fit the tokens' signed fields.
-    const size_t n = length == 0 ? std::strlen(text) : strnlen(text, length);
+    // Offsets must fit the tokens' signed fields: a text that long is refused before it is read.
+    // The text ends at its first zero byte.
+    if (length > kMaxText) {
+        return kInvalid;
+    }
+    const size_t n = strnlen(text, length == 0 ? size_t{kMaxText} + 1 : length);
     if (n > kMaxText) {
         return kInvalid;
     }

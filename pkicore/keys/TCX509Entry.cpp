@@ -45,7 +45,8 @@ TCX509Entry::TCX509Entry(int nid)
     valueType_ = typeOfNid(nid);
 }
 
-TCX509Entry::TCX509Entry(const TCX509Entry& other) : TCXEditsEntry(other)
+// The copy is made by this class's copyTo only, so that sub-entries land in a list of this class.
+TCX509Entry::TCX509Entry(const TCX509Entry& other) : TCXEditsEntry()
 {
     const_cast<TCX509Entry&>(other).copyTo(this);
 }
@@ -392,7 +393,7 @@ TCString TCX509NameList::getHTML(bool table)
 
 TCString getObjectName(const TKvo509Name& name, const char* attributes, const char* separator)
 {
-    const TCX509NameList list(name);
+    TCX509NameList list(name);
     TCStringList wanted;
     kvo::edits::splitAny(attributes, ",;", wanted);
     const TCString sep(separator);
@@ -403,7 +404,7 @@ TCString getObjectName(const TKvo509Name& name, const char* attributes, const ch
         if (attr.isEmpty()) {
             continue;
         }
-        auto* e = static_cast<TCXEditsEntry*>(const_cast<TCX509NameList&>(list).find(attr, true));
+        auto* e = static_cast<TCXEditsEntry*>(list.find(attr, true));
         if (e == nullptr) {
             continue;
         }

@@ -1,12 +1,8 @@
 // JSON reader: tokens and their failures, the tree with paths and typed getters, entity decoding,
 // nesting and size bounds.
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <pkicore/keys/TCJSParser.h>
 
@@ -156,30 +152,14 @@ TEST(JsonReader, NestingBound)
     EXPECT_EQ(-2, r.parse(over.c_str(), 0));
 }
 
-// A text of 2^31 bytes cannot be addressed by the tokens' signed offsets. The text is one block of
-// blanks mapped again and again, so it costs little memory.
+// A text of 2^31 bytes cannot be addressed by the tokens' signed offsets: refused before any of
+// it is read, so the short buffer behind the length is never touched past its end.
 TEST(JsonReader, TextOfTwoGigabytesIsRefused)
 {
-    const size_t block = size_t{64} << 20;
-    const size_t total = size_t{1} << 31;
-    const int fd = memfd_create("json_blanks", 0);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(0, ftruncate(fd, static_cast<off_t>(block)));
-    void* first = mmap(nullptr, block, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ASSERT_NE(MAP_FAILED, first);
-    std::memset(first, ' ', block);
-    static_cast<char*>(first)[0] = '[';
-    munmap(first, block);
-    char* base = static_cast<char*>(mmap(nullptr, total + 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(MAP_FAILED, static_cast<void*>(base));
-    bool mapped = true;
-    for (size_t off = 0; off < total && mapped; off += block) {
-        mapped = mmap(base + off, block, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED;
-    }
-    ASSERT_TRUE(mapped);
-    TCJSNParser p;
-    EXPECT_EQ(-2, p.parse(base, 0x80000000u));
+    const char text[] = "[1]";
+    TCJSParser p;
+    EXPECT_EQ(-2, p.parse(text, 0x80000000u));
+    EXPECT_EQ(-2, p.parse(text, 0xFFFFFFFFu));
     EXPECT_EQ(0, p.getCount());
-    munmap(base, total + 4096);
-    close(fd);
+    EXPECT_EQ(0, p.parse(text, 0x7FFFFFFFu)); // the zero byte ends it
 }

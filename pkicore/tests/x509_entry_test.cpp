@@ -133,6 +133,10 @@ TEST(X509Entry, XmlElements)
     EXPECT_EQ(2, ext->subEntries()->count());
     EXPECT_NE(nullptr, dynamic_cast<TCX509Entry*>(ext->subEntries()->at(0)));
     EXPECT_EQ("a,b", s(ext->getValue()));
+    // A copy keeps descriptor members in a descriptor list.
+    TCX509Entry copy(*ext);
+    EXPECT_NE(nullptr, dynamic_cast<TCX509EntryList*>(copy.subEntries()));
+    EXPECT_EQ("a,b", s(copy.getValue()));
 }
 
 TEST(X509EntryList, AppendMaskAndGetEntries)
