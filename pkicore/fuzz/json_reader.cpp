@@ -29,7 +29,8 @@ void paths(TCJSNode* root, const std::string& text)
     int tried = 0;
     while (start < text.size() && tried < 16) {
         const size_t end = text.find_first_of("\" \t\r\n", start);
-        const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string piece =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!piece.empty()) {
             ++tried;
             (void)root->byPath(piece.c_str());

@@ -18,8 +18,9 @@ namespace {
 TCFlagsBoxDescriptor& descriptor()
 {
     static TCFlagsBoxDescriptor* d = [] {
-        const TCFBoxField fields[] = {{"a", "A", 0x1}, {"b", "B", 0x2}, {"c", "C", 0x80000000ull},
-                                      {"h", "H", 0x10, TCFBoxField::kHidden}, {"ab", "AB", 0x3}, {}};
+        const TCFBoxField fields[] = {{"a", "A", 0x1},           {"b", "B", 0x2},
+                                      {"c", "C", 0x80000000ull}, {"h", "H", 0x10, TCFBoxField::kHidden},
+                                      {"ab", "AB", 0x3},         {}};
         addFBFields("fuzzflags", fields);
         // Dates are compared as written and read back: no repeated local hour in UTC.
         ::setenv("TZ", "UTC", 1);
@@ -86,7 +87,8 @@ void dates(const char* text)
         // A date keeps the day only, and a time past one day is taken as a date: those do not
         // read back to the same value by design.
         const bool read = e.getUxDateTime(t);
-        const bool exact = e.getValueType() == xvtDateTime ? t >= 86400 : e.getValueType() == xvtTime && t > 0 && t < 86400;
+        const bool exact =
+            e.getValueType() == xvtDateTime ? t >= 86400 : e.getValueType() == xvtTime && t > 0 && t < 86400;
         if (read && exact && e.setUxDateTime(t)) {
             long again = 0;
             if (!e.getUxDateTime(again) || again != t) {

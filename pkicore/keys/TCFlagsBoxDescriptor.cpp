@@ -327,7 +327,8 @@ void toXMLFBDescriptor(TCStringList& out, const TCFlagsBoxDescriptor* descriptor
     for (int i = 0; i < fields.getCount(); ++i) {
         const TCFBoxField* f = fields.at(i);
         TCString line;
-        line.printf("        <%s val = \"0x%llX\" capt = \"", f->name.c_str(), static_cast<unsigned long long>(f->mask));
+        line.printf("        <%s val = \"0x%llX\" capt = \"", f->name.c_str(),
+                    static_cast<unsigned long long>(f->mask));
         kvo::xml::appendAttrValue(line, f->caption.c_str(), f->caption.length());
         line += "\"/>";
         out.add(line);

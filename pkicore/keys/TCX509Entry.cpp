@@ -149,8 +149,10 @@ bool TCX509Entry::fromXML(TCXMLNode* node)
             const char* attribute;
             uint32_t bit;
         };
-        static constexpr Bit kBits[] = {{"empty", kCanEmpty},       {"disabled", kDisabled},
-                                        {"rdOnly", kReadOnly},      {"noStan", kNoStandard},
+        static constexpr Bit kBits[] = {{"empty", kCanEmpty},
+                                        {"disabled", kDisabled},
+                                        {"rdOnly", kReadOnly},
+                                        {"noStan", kNoStandard},
                                         {"emptyIfChange", kEmptyIfChange}};
         for (const Bit& b : kBits) {
             if (node->getBoolAttr(b.attribute, false)) {

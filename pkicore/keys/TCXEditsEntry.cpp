@@ -18,9 +18,10 @@ struct TypeName
 };
 
 constexpr TypeName kTypeNames[] = {
-    {"none", xvtNone},   {"str", xvtStr},   {"bool", xvtBool},       {"int", xvtInt},   {"date", xvtDate},
-    {"datetime", xvtDateTime}, {"bin", xvtBin}, {"obj", xvtObj},     {"enum", xvtEnum}, {"set", xvtSet},
-    {"time", xvtTime},   {"flags", xvtFlags}, {"binFile", xvtBinFile}, {"aux", xvtAux}, {"undef", xvtUndef},
+    {"none", xvtNone},       {"str", xvtStr},           {"bool", xvtBool},   {"int", xvtInt},
+    {"date", xvtDate},       {"datetime", xvtDateTime}, {"bin", xvtBin},     {"obj", xvtObj},
+    {"enum", xvtEnum},       {"set", xvtSet},           {"time", xvtTime},   {"flags", xvtFlags},
+    {"binFile", xvtBinFile}, {"aux", xvtAux},           {"undef", xvtUndef},
 };
 
 // Debug-log category of the required-value check.
@@ -242,7 +243,8 @@ bool TCXEditsEntry::CheckState::finish()
     for (int i = 0; i < missing->count(); ++i) {
         if (*missing->at(i) == "ST") {
             missing->atFree(i);
-            csOutDbgText(kCheckLogMask, "Subject attrs hase 'Kiev' value, missing attr 'ST' excluded from list ");
+            csOutDbgText(kCheckLogMask,
+                         "Subject attrs hase 'Kiev' value, missing attr 'ST' excluded from list ");
             if (missing->count() == 0) {
                 allFilled = true;
             }
@@ -407,7 +409,8 @@ bool TCXEditsEntry::getUxDateTime(long& t) const
     return false;
 }
 
-bool TCXEditsEntry::ymd(short& year, short& month, short& day, short& hour, short& minute, short& second) const
+bool TCXEditsEntry::ymd(short& year, short& month, short& day, short& hour, short& minute,
+                        short& second) const
 {
     if (value_.length() < 14) {
         return false;
@@ -434,8 +437,8 @@ bool TCXEditsEntry::ymd(short& year, short& month, short& day, short& hour, shor
         int low;
         int high;
     };
-    const Field fields[] = {{&month, 4, 1, 12}, {&day, 6, 1, 31},    {&hour, 8, 0, 23},
-                            {&minute, 10, 0, 59}, {&second, 12, 0, 59}};
+    const Field fields[] = {
+        {&month, 4, 1, 12}, {&day, 6, 1, 31}, {&hour, 8, 0, 23}, {&minute, 10, 0, 59}, {&second, 12, 0, 59}};
     for (const Field& f : fields) {
         int n = 0;
         twoDigits(v + f.offset, n);
@@ -615,22 +618,26 @@ bool TCXEditsEntry::getNValue(const char* name, unsigned long* n, bool& read)
     return found;
 }
 
-bool TCXEditsEntry::setTextValue(const char* name, const char* text, const TCFlags<uint64_t>& flags, uint64_t mask)
+bool TCXEditsEntry::setTextValue(const char* name, const char* text, const TCFlags<uint64_t>& flags,
+                                 uint64_t mask)
 {
     return setText(name, text, flags.checkFlags(mask));
 }
 
-bool TCXEditsEntry::setTextValue(const char* name, const char* text, const TCFlags<uint32_t>& flags, uint32_t mask)
+bool TCXEditsEntry::setTextValue(const char* name, const char* text, const TCFlags<uint32_t>& flags,
+                                 uint32_t mask)
 {
     return setText(name, text, flags.checkFlags(mask));
 }
 
-bool TCXEditsEntry::setNumValue(const char* name, unsigned long n, const TCFlags<uint64_t>& flags, uint64_t mask)
+bool TCXEditsEntry::setNumValue(const char* name, unsigned long n, const TCFlags<uint64_t>& flags,
+                                uint64_t mask)
 {
     return setNum(name, n, flags.checkFlags(mask));
 }
 
-bool TCXEditsEntry::setNumValue(const char* name, unsigned long n, const TCFlags<uint32_t>& flags, uint32_t mask)
+bool TCXEditsEntry::setNumValue(const char* name, unsigned long n, const TCFlags<uint32_t>& flags,
+                                uint32_t mask)
 {
     return setNum(name, n, flags.checkFlags(mask));
 }
@@ -648,14 +655,16 @@ template <class W> bool withMask(TCFlags<W>& flags, W mask, bool result, bool re
 
 } // namespace
 
-bool TCXEditsEntry::getTextValue(const char* name, char* out, size_t size, TCFlags<uint64_t>& flags, uint64_t mask)
+bool TCXEditsEntry::getTextValue(const char* name, char* out, size_t size, TCFlags<uint64_t>& flags,
+                                 uint64_t mask)
 {
     bool read = false;
     const bool r = getText(name, out, size, read);
     return withMask(flags, mask, r, read);
 }
 
-bool TCXEditsEntry::getTextValue(const char* name, char* out, size_t size, TCFlags<uint32_t>& flags, uint32_t mask)
+bool TCXEditsEntry::getTextValue(const char* name, char* out, size_t size, TCFlags<uint32_t>& flags,
+                                 uint32_t mask)
 {
     bool read = false;
     const bool r = getText(name, out, size, read);

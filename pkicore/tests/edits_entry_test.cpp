@@ -57,12 +57,9 @@ TEST(EditsEntry, TypeTableAndNameSyntax)
         bool enabled;
     };
     const Row rows[] = {
-        {"email", "email", xvtUndef, true, true},
-        {"email?str", "email", xvtStr, false, true},
-        {"email?~str", "email", xvtStr, true, true},
-        {"email?~#str", "email", xvtStr, true, false},
-        {"CN?~", "CN", xvtUndef, true, true},
-        {"d?#date", "d", xvtDate, false, false},
+        {"email", "email", xvtUndef, true, true},    {"email?str", "email", xvtStr, false, true},
+        {"email?~str", "email", xvtStr, true, true}, {"email?~#str", "email", xvtStr, true, false},
+        {"CN?~", "CN", xvtUndef, true, true},        {"d?#date", "d", xvtDate, false, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -108,12 +105,8 @@ TEST(EditsEntry, DateTextsAndRanges)
     const Row rows[] = {
         {"20240230000000", true}, // each field alone: 30 February passes
         {"2024123123595", false}, // 13 characters
-        {"2024a231235959", false},
-        {"20241331000000", false},
-        {"20240100000000", false},
-        {"20240101240000", false},
-        {"20240101006000", false},
-        {"20240101000060", false},
+        {"2024a231235959", false},   {"20241331000000", false}, {"20240100000000", false},
+        {"20240101240000", false},   {"20240101006000", false}, {"20240101000060", false},
         {"20240101235959xyz", true},
     };
     for (const Row& r : rows) {
@@ -352,6 +345,7 @@ TEST(EditsList, OneLineTextsAndShortNames)
     EXPECT_EQ("O", s(*list.at(2)));
 
     int visited = 0;
-    list.enumerateEnties([](TCXEditsEntry*, void* user) { return ++*static_cast<int*>(user); }, &visited, true);
+    list.enumerateEnties([](TCXEditsEntry*, void* user) { return ++*static_cast<int*>(user); }, &visited,
+                         true);
     EXPECT_EQ(3, visited);
 }

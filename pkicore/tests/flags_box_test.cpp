@@ -21,8 +21,11 @@ std::string s(const TCString& t)
 // Fields a (bit 0), b (bit 2), hidden h (bit 4) and the two-bit field ab.
 void fill(TCFlagsBoxDescriptor& d)
 {
-    const TCFBoxField fields[] = {{"a", "Cap A", 0x1}, {"b", "Cap B", 0x4}, {"h", "Hidden", 0x10, TCFBoxField::kHidden},
-                                  {"ab", "Both", 0x5}, {}};
+    const TCFBoxField fields[] = {{"a", "Cap A", 0x1},
+                                  {"b", "Cap B", 0x4},
+                                  {"h", "Hidden", 0x10, TCFBoxField::kHidden},
+                                  {"ab", "Both", 0x5},
+                                  {}};
     d.addFields(fields);
 }
 
@@ -139,7 +142,8 @@ TEST(FlagsBox, XmlReadTwiceKeepsFieldsAndSkipsBadValues)
     EXPECT_EQ(0x10u, findFBFields("XmlAlias")->valueByName("f1"));
 
     TCXMLNodeParser again(false);
-    parse(again, "<cfg><XmlFlags><f1 val=\"0x20\" capt=\"Changed\"/><f2 val=\"64\" capt=\"Two\"/></XmlFlags></cfg>");
+    parse(again,
+          "<cfg><XmlFlags><f1 val=\"0x20\" capt=\"Changed\"/><f2 val=\"64\" capt=\"Two\"/></XmlFlags></cfg>");
     addXMLFBDescriptors(again.rootPtr());
     EXPECT_EQ(0x10u, d->valueByName("f1"));
     EXPECT_EQ("One", s(d->captionByName("f1")));
@@ -184,6 +188,7 @@ TEST(FlagsBox, WholeRegistryLines)
         all += "\n";
     }
     EXPECT_NE(std::string::npos, all.find("    <WriteAlias alias =\"WriteFlags\" />\n"));
-    EXPECT_NE(std::string::npos,
-              all.find("    <WriteFlags>\n        <w val = \"0xAB\" capt = \"Cap W\"/>\n    </WriteFlags>\n"));
+    EXPECT_NE(
+        std::string::npos,
+        all.find("    <WriteFlags>\n        <w val = \"0xAB\" capt = \"Cap W\"/>\n    </WriteFlags>\n"));
 }

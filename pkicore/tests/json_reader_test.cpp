@@ -18,7 +18,8 @@ std::string s(const TCString& t)
 TEST(JsonReader, TreePathsAndTypedGetters)
 {
     TCJSParser p;
-    const char* text = R"({"a": "x", "b": 12, "c": [1, "y"], "d": {"e": true}, "h": "1F", "w": "&lt;b&gt;", "n": "a\nb"})";
+    const char* text =
+        R"({"a": "x", "b": 12, "c": [1, "y"], "d": {"e": true}, "h": "1F", "w": "&lt;b&gt;", "n": "a\nb"})";
     ASSERT_EQ(0, p.parse(text, 0));
     TCJSNode* root = p.root();
     EXPECT_EQ("x", s(root->getStringValue("a", "")));
@@ -57,7 +58,7 @@ TEST(JsonReader, BoolTexts)
         const char* json;
         bool expected;
     };
-    const Row rows[] = {{R"({"v":"yes"})", true}, {R"({"v":"t"})", true}, {R"({"v":"TRUE"})", true},
+    const Row rows[] = {{R"({"v":"yes"})", true}, {R"({"v":"t"})", true},  {R"({"v":"TRUE"})", true},
                         {R"({"v":"no"})", false}, {R"({"v":"1"})", false}, {R"({"v":""})", true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.json);

@@ -103,7 +103,8 @@ TEST(X509Entry, XmlElements)
     TCString xml("<subj>"
                  "<O capt=\"Organisation\" opts=\"0\" empty=\"y\" val=\"Bank\"/>"
                  "<OU type=\"str\" opts=\"22\" empty=\"y\" crit=\"y\">Unit text</OU>"
-                 "<CN type=\"bogus\" editMask=\"aa\" alt=\"x;y\" disabled=\"1\" rdOnly=\"1\" noStan=\"1\" emptyIfChange=\"1\"/>"
+                 "<CN type=\"bogus\" editMask=\"aa\" alt=\"x;y\" disabled=\"1\" rdOnly=\"1\" noStan=\"1\" "
+                 "emptyIfChange=\"1\"/>"
                  "<ext type=\"set\"><a/><b val=\"2\"/></ext>"
                  "</subj>");
     ASSERT_EQ(0, p.doParse(xml));
@@ -207,7 +208,8 @@ TEST(X509NameList, HtmlAndDnEscaping)
     const std::string cn = Kvo_OBJ_nid2ln(Kvo_OBJ_sn2nid("CN"));
     const std::string o = Kvo_OBJ_nid2ln(Kvo_OBJ_sn2nid("O"));
     EXPECT_EQ("<table><tr><td><b>" + cn + " :</b></td><td><font color=navy>&lt;b&gt;</font></td></tr>" +
-                  "<tr><td><b>" + o + " :</b></td><td><font color=navy>A &amp; &quot;B&quot;</font></td></tr></table>",
+                  "<tr><td><b>" + o +
+                  " :</b></td><td><font color=navy>A &amp; &quot;B&quot;</font></td></tr></table>",
               s(list.getHTML(true)));
     EXPECT_EQ(-1, list.getHTML(false).pos("<table>"));
 
@@ -216,8 +218,12 @@ TEST(X509NameList, HtmlAndDnEscaping)
         const char* value;
         const char* escaped;
     };
-    const Row rows[] = {{"a,b", "a\\,b"},     {"a\\b", "a\\\\b"},      {"a\\,", "a\\\\,"},
-                        {"x=1+2;#", "x\\=1\\+2\\;\\#"}, {"<\"q\">", "\\<\\\"q\\\"\\>"}, {"plain", "plain"}};
+    const Row rows[] = {{"a,b", "a\\,b"},
+                        {"a\\b", "a\\\\b"},
+                        {"a\\,", "a\\\\,"},
+                        {"x=1+2;#", "x\\=1\\+2\\;\\#"},
+                        {"<\"q\">", "\\<\\\"q\\\"\\>"},
+                        {"plain", "plain"}};
     TCX509NameList dn;
     for (const Row& r : rows) {
         dn.addEntry("CN")->setValue(TCString(r.value));
