@@ -298,7 +298,7 @@ void TCJSNode::setValue(TCJSNToken* token, const char* text)
     token->node = this;
 }
 
-void TCJSNode::reset()
+void TCJSNode::clearNode()
 {
     clear();
     type_ = jsnUndefined;
@@ -415,7 +415,7 @@ void TCJSParser::init()
 {
     badToken_ = nullptr;
     TCJSNParser::init();
-    root_.reset();
+    root_.clearNode();
 }
 
 int TCJSParser::parse(const char* text, unsigned int length)
@@ -440,7 +440,7 @@ int TCJSParser::initJSTree(const char* text)
         badToken_ = first;
         return kIncomplete;
     }
-    root_.reset();
+    root_.clearNode();
     root_.init(first, text);
     root_.TCString::clear();
     for (int i = 1; i < toknext; ++i) {

@@ -86,8 +86,9 @@ void xvtParseName(const char* text, char* buffer, TCEditsEntryType& type, uint32
 
 bool strIsKiev(const char* text)
 {
-    // Cyrillic (two spellings) and Latin (three): a text counts when it starts one of them.
-    static const char kSpellings[] = "киевкиївkyivkievkiyv";
+    // Cyrillic (two spellings) and Latin (three): a text counts when it starts one of them. The
+    // Cyrillic half is "киевкиїв" as code page 1251 bytes, whatever the compiler does with literals.
+    static const char kSpellings[] = "\xEA\xE8\xE5\xE2\xEA\xE8\xBF\xE2kyivkievkiyv";
     TCString t(text);
     t.toLower();
     t.trim();

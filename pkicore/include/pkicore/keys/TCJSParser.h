@@ -126,7 +126,7 @@ public:
 
 private:
     friend class TCJSParser;
-    void reset();
+    void clearNode();
 
     int32_t type_ = jsnUndefined;
     int32_t valueType_ = jsnUndefined;
