@@ -5,6 +5,8 @@
 #include "crypto_impl.h"
 
 #include <pfxlib/asn1/CTvDEROutputStream.h>
+#include <pfxlib/asn1/CTvDSTUAlgorithmIdentifiers.h>
+#include <pfxlib/asn1/CTvGostAlgorithmIdentifiers.h>
 #include <pfxlib/asn1/pfx_oids.h>
 
 #include <algprov/csp_status.h>
@@ -22,14 +24,32 @@ void CTvHash::digestOf(CTvByteArray& out, const asn1::CASN1Object& object)
     finalize(out);
 }
 
-CTvG34311Hash::CTvG34311Hash()
+namespace {
+
+std::uintptr_t newContext(const std::uint8_t* sblock)
 {
     CSPHandle handle = 0;
-    const CSPStatus rc = CSPG3411CreateCtx(&handle, nullptr);
+    const CSPStatus rc = CSPG3411CreateCtx(&handle, sblock);
     if (rc != CSP_OK) {
         throw cryptoError(rc, "TvG34311Hash: Ошибка создания контекста хеша. EC=%d", rc);
     }
-    handle_ = handle;
+    return handle;
+}
+
+} // namespace
+
+CTvG34311Hash::CTvG34311Hash()
+{
+    // The identifier first: the context is the one resource a failing constructor must not leave.
+    algorithm_ = asn1::TvAlgorithmIdentifierPtr(new asn1::CTvGOST34311AlgorithmIdentifier());
+    handle_ = newContext(nullptr);
+}
+
+CTvG34311Hash::CTvG34311Hash(const asn1::CTvGOST34311AlgorithmIdentifier& identifier)
+{
+    algorithm_ =
+        asn1::TvAlgorithmIdentifierPtr(static_cast<asn1::CTvAlgorithmIdentifier*>(identifier.clone()));
+    handle_ = newContext(identifier.sblock().providerValues());
 }
 
 CTvG34311Hash::~CTvG34311Hash()
@@ -158,6 +178,17 @@ CTvByteArray digestThroughStream(const TvHashPtr& hash, const asn1::CASN1Object&
     CTvByteArray out;
     hash->finalize(out);
     return out;
+}
+
+TvHashPtr hashForAlgorithmIdentifier(const asn1::CTvAlgorithmIdentifier& identifier)
+{
+    if (const auto* gost = dynamic_cast<const asn1::CTvGOST34311AlgorithmIdentifier*>(&identifier)) {
+        return std::make_shared<CTvG34311Hash>(*gost);
+    }
+    if (const auto* dstu = dynamic_cast<const asn1::CTvDSTU4145AlgorithmIdentifier*>(&identifier)) {
+        return std::make_shared<CTvG34311Hash>(asn1::CTvGOST34311AlgorithmIdentifier(dstu->dstuSBlock()));
+    }
+    return hashForOid(identifier.algorithmOID());
 }
 
 } // namespace tev::crypto

@@ -5,11 +5,16 @@
 #include <pfxlib/CTvByteArray.h>
 #include <pfxlib/ITvStreams.h>
 #include <pfxlib/asn1/CASN1Object.h>
+#include <pfxlib/asn1/CTvAlgorithmIdentifier.h>
 #include <pfxlib/asn1/CTvDERObjectIdentifier.h>
 #include <pfxlib/export.h>
 
 #include <cstdint>
 #include <memory>
+
+namespace tev::asn1 {
+class CTvGOST34311AlgorithmIdentifier;
+}
 
 namespace tev::crypto {
 
@@ -34,21 +39,28 @@ public:
     virtual void get_hash(void* out) = 0;
     virtual std::uint32_t getDigestLength() const = 0;
     virtual std::uint32_t getBlockLength() const = 0;
+    /// The hash's algorithm identifier (shared).
+    virtual asn1::TvAlgorithmIdentifierPtr getAlgorithmIdentifier() const { return algorithm_; }
     /// begin, the object's DER, finalize into out.
     virtual void digestOf(CTvByteArray& out, const asn1::CASN1Object& object);
 
 protected:
     std::uint32_t state_ = 0;
+    asn1::TvAlgorithmIdentifierPtr algorithm_;
 };
 
-/// GOST 34.311 with the provider's default S-block; digest and block length 32.
+/// GOST 34.311 under an S-block; digest and block length 32.
 class PFXLIB_API CTvG34311Hash : public CTvHash
 {
 public:
     static constexpr std::uint32_t kLength = 32;
 
-    /// Throws CTvCryptoException when the provider context cannot be made.
+    /// The provider's default S-block, under a default GOST 34.311 identifier. Throws
+    /// CTvCryptoException when the provider context cannot be made.
     CTvG34311Hash();
+    /// The identifier's S-block (the provider's default when it carries none); the identifier is
+    /// copied.
+    explicit CTvG34311Hash(const asn1::CTvGOST34311AlgorithmIdentifier& identifier);
     ~CTvG34311Hash() override;
 
     void begin() override;
@@ -91,6 +103,11 @@ private:
 /// GOST 34.311 for its own identifier and the two DSTU 4145 signature identifiers; any other
 /// identifier throws CTvCryptoException naming it.
 PFXLIB_API TvHashPtr hashForOid(const asn1::CTvDERObjectIdentifier& oid);
+
+/// The hash an identifier names: GOST 34.311 under a GOST 34.311 identifier's S-block or a DSTU 4145
+/// identifier's parameter S-block (none there: CTvCryptoException), a default GOST 34.311 for any
+/// other identifier whose OID hashForOid takes; anything else throws CTvCryptoException naming it.
+PFXLIB_API TvHashPtr hashForAlgorithmIdentifier(const asn1::CTvAlgorithmIdentifier& identifier);
 
 /// begin, the object's DER written through a hashing stream, finalize.
 PFXLIB_API CTvByteArray digestThroughStream(const TvHashPtr& hash, const asn1::CASN1Object& object);
