@@ -184,8 +184,9 @@ TCXMLAttribute* TCXMLNode::findOrInsert(const TCString& key, const char* name)
     if (found) {
         return static_cast<TCXMLAttribute*>(sorted->at(index));
     }
-    auto owned = std::make_unique<TCXMLAttribute>(name, "");
+    auto owned = std::make_unique<TCXMLAttribute>();
     TCXMLAttribute* a = owned.get();
+    a->assign(name);
     if (key.compare(name) == 0) {
         attributes_.atInsert(a, index);
     } else {
