@@ -16,8 +16,9 @@ TCNSCollection::TCNSCollection() : TCNSCollection(8, 16) {}
 
 TCNSCollection::TCNSCollection(int limit, int delta) : delta_(delta)
 {
-    // The constructor's call binds to this class's setLimit, as for every base constructor.
-    setLimit(limit);
+    // Only the reported limit is set: the slots are taken at the first insertion, so the many
+    // collections that stay empty (lists of leaf elements, say) never touch the heap for them.
+    limit_ = std::clamp(limit, 0, kMaxLimit);
 }
 
 TCNSCollection::~TCNSCollection()
@@ -79,7 +80,7 @@ void TCNSCollection::setLimit(int n)
     }
     if (n > capacity_) {
         reserveSlots(n);
-    } else if (n < limit_) {
+    } else if (n < limit_ && (n < capacity_ || n == 0)) {
         items_ = static_cast<void**>(kvo::coll::shrinkBlock(items_, capacity_, n, sizeof(void*)));
     }
     limit_ = n;
@@ -151,6 +152,10 @@ void* TCNSCollection::atInsert(int i, void* item)
         if (count_ == limit_) {
             elAccessError(count_, i);
         }
+    }
+    if (count_ == capacity_) {
+        // The slots behind a limit set at construction are taken now.
+        reserveSlots(limit_);
     }
     if (i < count_) {
         std::memmove(items_ + i + 1, items_ + i, sizeof(void*) * static_cast<size_t>(count_ - i));

@@ -105,6 +105,31 @@ TEST(Collection, SetLimitNeverBelowCount)
     EXPECT_EQ(c.at(4), p(4));
 }
 
+// The slots behind a constructed limit are taken at the first insertion; a limit changed before
+// then (lowered, cut to 0, raised) must still leave room for every insertion that follows.
+TEST(Collection, LimitChangedBeforeFirstInsertionStillHoldsItems)
+{
+    const struct
+    {
+        const char* name;
+        int newLimit;
+    } rows[] = {{"lowered", 3}, {"cut to zero", 0}, {"raised", 40}, {"unchanged", 16}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TCNSCollection c(16, 4);
+        c.setOwnsItems(false);
+        c.setLimit(row.newLimit);
+        EXPECT_EQ(c.getLimit(), row.newLimit);
+        for (int i = 0; i < 50; ++i) {
+            c.atInsert(0, p(i));
+        }
+        ASSERT_EQ(c.getCount(), 50);
+        for (int i = 0; i < 50; ++i) {
+            EXPECT_EQ(c.at(i), p(49 - i));
+        }
+    }
+}
+
 TEST(Collection, OutOfRangeThrowsWithCountAndIndexAndChangesNothing)
 {
     TCNSCollection c;

@@ -4,9 +4,11 @@
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCXMLParser.h>
 
+#include <baselib/TCNSSortedCollection.h>
 #include <baselib/journal.h>
 
 #include <cstring>
+#include <memory>
 
 #include "xml_impl.h"
 
@@ -158,11 +160,40 @@ void TCXMLNode::heldLineFeeds(TCString& v)
 
 TCXMLAttribute* TCXMLNode::findOrCreate(const char* name)
 {
-    TCXMLAttribute* a = attributes_.find(TCString(name), false);
-    if (a == nullptr) {
-        a = new TCXMLAttribute(name, "");
+    return findOrInsert(TCString(name), name);
+}
+
+// One halving search finds the attribute or the place a new one goes, so a new attribute is not
+// searched for a second time by the sorted insertion.
+TCXMLAttribute* TCXMLNode::findOrInsert(const TCString& key, const char* name)
+{
+    TCNSSortedCollection* sorted = attributes_.sList();
+    if (sorted == nullptr) {
+        TCXMLAttribute* a = attributes_.find(key, false);
+        if (a == nullptr) {
+            a = new TCXMLAttribute(name, "");
+            attributes_.insert(a);
+        }
+        return a;
+    }
+    const int saved = sorted->getCompareValue();
+    sorted->setCompareValue(0);
+    int index = 0;
+    const bool found = sorted->search(const_cast<TCString*>(&key), index);
+    sorted->setCompareValue(saved);
+    if (found) {
+        return static_cast<TCXMLAttribute*>(sorted->at(index));
+    }
+    auto owned = std::make_unique<TCXMLAttribute>();
+    TCXMLAttribute* a = owned.get();
+    a->assign(name);
+    if (key.compare(name) == 0) {
+        attributes_.atInsert(a, index);
+    } else {
+        // Created under another name than the one looked up: its place follows that name.
         attributes_.insert(a);
     }
+    owned.release();
     return a;
 }
 
@@ -171,20 +202,15 @@ void TCXMLNode::parcerAddAttribute(const char* name, const char* v)
     if (name == nullptr) {
         return;
     }
-    const TCString looked = macro(name);
-    TCXMLAttribute* a = attributes_.find(looked, false);
-    if (a == nullptr) {
-        // Created under the name as written; the lookup used the substituted one.
-        a = new TCXMLAttribute(name, "");
-        attributes_.insert(a);
+    // Created under the name as written; the lookup uses the substituted one.
+    TCXMLAttribute* a = findOrInsert(macro(name), name);
+    if (v == nullptr || v[0] != '$') {
+        kvo::xml::utf8ToAnsiValue(v != nullptr ? v : "", a->value);
+        return;
     }
-    TCString ansi;
-    kvo::xml::utf8ToAnsi(v != nullptr ? v : "", ansi);
-    if (ansi.first() == '$') {
-        a->value = macro(ansi.c_str());
-    } else {
-        a->value = std::move(ansi);
-    }
+    // A macro is looked up under the value as written, backslashes included.
+    kvo::xml::utf8ToAnsi(v, a->value);
+    a->value = macro(a->value.c_str());
     heldLineFeeds(a->value);
 }
 
@@ -211,7 +237,9 @@ bool TCXMLNode::setAttributes(const char** attributes)
     for (int i = 0; attributes[i] != nullptr && attributes[i + 1] != nullptr; i += 2) {
         const char* name = attributes[i];
         const char* v = attributes[i + 1];
-        if (TCString(name).compareIC("__inherits") == 0 && kvo::xml::directivesOn()) {
+        // Checked on the first two bytes before the full comparison: no other byte folds to '_'.
+        if (name[0] == '_' && name[1] == '_' && TCString(name).compareIC("__inherits") == 0 &&
+            kvo::xml::directivesOn()) {
             const TCXMLNode* source = findNode(v);
             if (source == nullptr) {
                 continue;
@@ -563,6 +591,10 @@ void TCXMLNode::setValue(const char* text, int length)
         --n;
     }
     if (n == 0) {
+        return;
+    }
+    if (text_value_.isEmpty()) {
+        text_value_.setString(text, n);
         return;
     }
     TCString piece;

@@ -28,6 +28,8 @@ thread_local TCXMLNodeParser* t_current = nullptr;
 thread_local TCXMLNodeParser* t_running = nullptr;
 
 constexpr int kErrorTextSize = 512;
+// Code page bytes converted and handed to expat at a time.
+constexpr unsigned kParseChunk = 32768;
 
 bool isXmlBlank(char c)
 {
@@ -256,15 +258,27 @@ void TCXMLBaseParser::onData(const char* /*text*/, int /*length*/) {}
 
 int TCXMLBaseParser::doParse(TCString& text)
 {
-    TCString utf8;
-    kvo::xml::ansiToUtf8(text.c_str(), text.length(), utf8);
     error_ = initParser(0);
     if (error_ != 0) {
         return static_cast<int>(KVO_E_OPERATION);
     }
-    // Never marked as the end of input: an element left open is not an error.
-    if (XML_Parse(expat_.get(), utf8.c_str(), static_cast<int>(utf8.length()), XML_FALSE) ==
-        XML_STATUS_ERROR) {
+    // The text is converted piece by piece straight into expat's own buffer: no copy of the
+    // whole document in UTF-8 is made. Never marked as the end of input: an element left open is
+    // not an error.
+    bool failed = false;
+    const char* p = text.c_str();
+    unsigned left = text.length();
+    do {
+        const unsigned n = left < kParseChunk ? left : kParseChunk;
+        void* buffer = XML_GetBuffer(expat_.get(), static_cast<int>(n * 3));
+        failed = buffer == nullptr ||
+                 XML_ParseBuffer(expat_.get(),
+                                 static_cast<int>(kvo::xml::ansiToUtf8(p, n, static_cast<char*>(buffer))),
+                                 XML_FALSE) == XML_STATUS_ERROR;
+        p += n;
+        left -= n;
+    } while (!failed && left > 0);
+    if (failed) {
         takeError();
         char buf[kErrorTextSize];
         BX_HLogFmtText(static_cast<int>(KVO_E_PARSE), "Файл: \"%s\".Ошибка XML:%s!", fileName_.c_str(),

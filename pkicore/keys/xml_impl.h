@@ -21,9 +21,14 @@ constexpr int kMaxNesting = 1024;
 
 /// out becomes the UTF-8 form of the code page 1251 text (n bytes).
 void ansiToUtf8(const char* text, unsigned n, TCString& out);
+/// Writes the UTF-8 form of the code page 1251 text (n bytes) to out, which holds 3 * n bytes;
+/// returns the bytes written.
+unsigned ansiToUtf8(const char* text, unsigned n, char* out);
 /// out becomes the code page 1251 form of the UTF-8 text; characters the code page lacks become
 /// '?'; bytes that are not UTF-8 are taken as they are.
 void utf8ToAnsi(const char* text, TCString& out);
+/// As utf8ToAnsi, with every backslash turned into a line feed (how attribute values are held).
+void utf8ToAnsiValue(const char* text, TCString& out);
 /// Appends the UTF-8 text (a name) in code page 1251 to out; characters the code page lacks
 /// become '?'.
 void appendName(TCString& out, const char* utf8);

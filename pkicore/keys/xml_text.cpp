@@ -19,6 +19,10 @@ struct CodePageTables
     std::array<char16_t, 128> upper{};
     std::array<std::pair<uint32_t, uint8_t>, 128> reverse{};
     int reverseCount = 0;
+    // Code page byte by code point below kDirectLimit (0: none), so the common letters are one
+    // load; the code page's characters all lie there, the sorted pairs cover any that would not.
+    static constexpr uint32_t kDirectLimit = 0x2200;
+    std::array<uint8_t, kDirectLimit> direct{};
 
     CodePageTables()
     {
@@ -33,6 +37,11 @@ struct CodePageTables
             }
         }
         std::sort(reverse.begin(), reverse.begin() + reverseCount);
+        for (int i = 0; i < reverseCount; ++i) {
+            if (reverse[i].first < kDirectLimit) {
+                direct[reverse[i].first] = reverse[i].second;
+            }
+        }
     }
 
     // The code page byte of code point cp, or -1 when the code page lacks it.
@@ -40,6 +49,9 @@ struct CodePageTables
     {
         if (cp < 0x80) {
             return static_cast<int>(cp);
+        }
+        if (cp < kDirectLimit) {
+            return direct[cp] != 0 ? direct[cp] : -1;
         }
         const auto* end = reverse.begin() + reverseCount;
         const auto* it = std::lower_bound(reverse.begin(), end, std::make_pair(cp, uint8_t{0}));
@@ -142,45 +154,83 @@ void ansiToUtf8(const char* text, unsigned n, TCString& out)
         out.setString(text, n);
         return;
     }
-    const CodePageTables& t = tables();
-    // Worst case three bytes per character; one allocation for the whole document.
+    // Worst case three bytes per character; one allocation for the whole text.
     out.allocate(n * 3, false);
-    char* o = out.bufferPtr();
+    out.setLength(static_cast<int>(ansiToUtf8(text, n, out.bufferPtr())));
+}
+
+unsigned ansiToUtf8(const char* text, unsigned n, char* out)
+{
+    const CodePageTables& t = tables();
     unsigned k = 0;
     for (unsigned i = 0; i < n; ++i) {
+        // Runs of ASCII, the bulk of a document, are copied eight bytes at a time.
+        while (n - i >= 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, text + i, 8);
+            if ((word & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+            std::memcpy(out + k, &word, 8);
+            i += 8;
+            k += 8;
+        }
+        if (i == n) {
+            break;
+        }
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
-            o[k++] = static_cast<char>(c);
+            out[k++] = static_cast<char>(c);
             continue;
         }
         const uint32_t cp = t.upper[c - 0x80];
         if (cp < 0x800) {
-            o[k++] = static_cast<char>(0xC0 | (cp >> 6));
-            o[k++] = static_cast<char>(0x80 | (cp & 0x3F));
+            out[k++] = static_cast<char>(0xC0 | (cp >> 6));
+            out[k++] = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
-            o[k++] = static_cast<char>(0xE0 | (cp >> 12));
-            o[k++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            o[k++] = static_cast<char>(0x80 | (cp & 0x3F));
+            out[k++] = static_cast<char>(0xE0 | (cp >> 12));
+            out[k++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out[k++] = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
-    out.setLength(static_cast<int>(k));
+    return k;
 }
 
-void utf8ToAnsi(const char* text, TCString& out)
+namespace {
+
+// The code page form of UTF-8 text; with lineFeeds every backslash becomes a line feed on the way.
+void convertToAnsi(const char* text, TCString& out, bool lineFeeds)
 {
     const unsigned n = static_cast<unsigned>(std::strlen(text));
-    if (isAscii(text, n)) {
-        out.setString(text, n);
-        return;
-    }
     const CodePageTables& t = tables();
-    out.allocate(n, false);
-    char* o = out.bufferPtr();
+    // The result is never longer than the input. A short one is built on the stack, so a value
+    // that fits the string's inline buffer once converted takes no heap block on the way.
+    // Short inputs are written straight into the string's inline buffer.
+    constexpr unsigned kStackBytes = 512;
+    char stack[kStackBytes];
+    const bool onStack = n > TCString::kInlineChars && n <= kStackBytes;
+    if (!onStack) {
+        out.allocate(n, false);
+    }
+    char* o = onStack ? stack : out.bufferPtr();
     unsigned k = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     for (unsigned i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            o[k++] = lineFeeds && c == '\\' ? '\n' : static_cast<char>(c);
+            ++i;
+            continue;
+        }
         uint32_t cp = 0;
-        const unsigned len = decodeUtf8(p + i, n - i, cp);
+        unsigned len = 0;
+        if ((c & 0xE0) == 0xC0 && c >= 0xC2 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            // Two-byte sequences (Cyrillic letters among them) decoded in line.
+            cp = (static_cast<uint32_t>(c & 0x1F) << 6) | (p[i + 1] & 0x3F);
+            len = 2;
+        } else {
+            len = decodeUtf8(p + i, n - i, cp);
+        }
         if (len == 0) {
             o[k++] = static_cast<char>(p[i++]);
             continue;
@@ -189,7 +239,23 @@ void utf8ToAnsi(const char* text, TCString& out)
         o[k++] = b < 0 ? '?' : static_cast<char>(b);
         i += len;
     }
-    out.setLength(static_cast<int>(k));
+    if (onStack) {
+        out.setString(stack, k);
+    } else {
+        out.setLength(static_cast<int>(k));
+    }
+}
+
+} // namespace
+
+void utf8ToAnsi(const char* text, TCString& out)
+{
+    convertToAnsi(text, out, false);
+}
+
+void utf8ToAnsiValue(const char* text, TCString& out)
+{
+    convertToAnsi(text, out, true);
 }
 
 void appendName(TCString& out, const char* utf8)

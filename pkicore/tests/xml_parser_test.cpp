@@ -85,6 +85,37 @@ TEST(XmlParser, AttributesConvertToCodePageAndKeepLineFeeds)
     EXPECT_STREQ(p.rootPtr()->value("w")->value.c_str(), "і"); // U+0456 is in the code page
 }
 
+// A large document reaches the parser in pieces: values, texts and Cyrillic letters that straddle
+// a piece boundary must arrive whole, and an error far into the text must report its own line.
+TEST(XmlParser, LargeDocumentsParseAcrossPieces)
+{
+    std::string doc = "<root>\n";
+    int elements = 0;
+    while (doc.size() < 200000) {
+        doc += "<e n=\"" + std::to_string(elements) + "\" v=\"Значение с\\косой " + std::to_string(elements) +
+               "\">Текст &amp; ещё " + std::to_string(elements) + "</e>\n";
+        ++elements;
+    }
+    const std::string good = doc + "</root>\n";
+    TCXMLNodeParser p;
+    ASSERT_EQ(parseText(p, good), 0);
+    ASSERT_EQ(p.rootPtr()->nodesCount(), elements);
+    for (int i = 0; i < elements; ++i) {
+        TCXMLNode* e = p.rootPtr()->at(i);
+        const std::string n = std::to_string(i);
+        ASSERT_EQ(e->getIntAttr("n", 10, -1), i);
+        ASSERT_STREQ(e->value("v")->value.c_str(), ("Значение с\nкосой " + n).c_str());
+        TCString text;
+        text.toUtf8(("Текст & ещё " + n).c_str());
+        ASSERT_STREQ(e->getValue().c_str(), text.c_str());
+    }
+
+    xmltest::JournalRecorder journal;
+    const int lines = elements + 1;
+    EXPECT_EQ(static_cast<uint32_t>(parseText(p, doc + "<bad></root>\n")), kParse);
+    EXPECT_EQ(p.getLine(), lines + 1);
+}
+
 TEST(XmlParser, LinesEndWithLineBreaks)
 {
     TCStringList lines;

@@ -114,5 +114,5 @@ private:
     int32_t count_ = 0;
     int32_t limit_ = 0;
     int32_t delta_ = 0;
-    int32_t capacity_ = 0; // real slots allocated, >= limit_
+    int32_t capacity_ = 0; // real slots allocated: none until the first insertion, then >= limit_
 };

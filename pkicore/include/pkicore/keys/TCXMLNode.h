@@ -161,6 +161,7 @@ public:
 
 private:
     TCXMLAttribute* findOrCreate(const char* name);
+    TCXMLAttribute* findOrInsert(const TCString& key, const char* name);
     static void heldLineFeeds(TCString& v);
 
     TTCSortedStringList<TCXMLAttribute> attributes_;
