@@ -20,7 +20,10 @@
 
 #include "dstu_ossl_impl.h"
 #include "obj_table_impl.h"
+#include "v3_own_impl.h"
 
+using kvo::ossl::addExtMethods;
+using kvo::ossl::dropExtMethods;
 using kvo::ossl::failed;
 using kvo::ossl::nidToOssl;
 using kvo::ossl::pushError;
@@ -890,7 +893,7 @@ int Kvo_OSSLInit(void)
     ENGINE* found = findEngine();
     if (found != nullptr) {
         ENGINE_free(found);
-        return KVO_NID_DSTUkeyFormat_PB;
+        return addExtMethods() ? KVO_NID_DSTUkeyFormat_PB : 0;
     }
     // The big-endian format reads as the same key type; the format stays in the key's record.
     const int be = nidToOssl(KVO_NID_algprovbe);
@@ -921,7 +924,7 @@ int Kvo_OSSLInit(void)
     }
     ENGINE_free(e);
     ERR_clear_error();
-    return KVO_NID_DSTUkeyFormat_PB;
+    return addExtMethods() ? KVO_NID_DSTUkeyFormat_PB : 0;
 }
 
 int Kvo_OSSLCleanup(void)
@@ -941,6 +944,7 @@ int Kvo_OSSLCleanup(void)
         }
         ENGINE_free(e);
     }
+    dropExtMethods();
     ERR_clear_error();
     return 1;
 }

@@ -89,7 +89,7 @@ TEST(X509v3Ext, BuiltFromConfigurationAndValues)
     EXPECT_EQ("", text(x509v3ext().oid()));
 
     // An object the system numbers but the library has no method for shows its long name.
-    std::unique_ptr<x509v3ext> own(rawExt(KVO_NID_velmarUID, std::string("\x04\x02\xAB\xCD", 4)));
+    std::unique_ptr<x509v3ext> own(rawExt(KVO_NID_cardID, std::string("\x04\x02\xAB\xCD", 4)));
     EXPECT_FALSE(own->haseMethod());
     EXPECT_EQ(nullptr, own->d2i());
     int len = 0;
@@ -288,15 +288,15 @@ int upperView(const char* sn, const unsigned char* data, int len, int user, char
 
 TEST(X509v3Ext, RegisteredViews)
 {
-    std::unique_ptr<x509v3ext> own(rawExt(KVO_NID_velmarUID, std::string("\x04\x02\x01\x02", 4)));
+    std::unique_ptr<x509v3ext> own(rawExt(KVO_NID_cardID, std::string("\x04\x02\x01\x02", 4)));
     const std::string printed = text(own->getValue(false));
-    addExtViewCbk(KVO_NID_velmarUID, upperView, 7);
+    addExtViewCbk(KVO_NID_cardID, upperView, 7);
     const int before = allocPString(8);
     EXPECT_EQ(before, allocPString(4));
     const std::string view = text(own->getValue(false));
-    EXPECT_EQ(0u, view.find(std::string(Kvo_OBJ_nid2sn(KVO_NID_velmarUID)) + "<br>7:1,2,x"));
+    EXPECT_EQ(0u, view.find(std::string(Kvo_OBJ_nid2sn(KVO_NID_cardID)) + "<br>7:1,2,x"));
     EXPECT_EQ(static_cast<size_t>(before) - 1 + 3, view.size()) << "cut at the buffer, line end widened";
-    addExtViewCbk(KVO_NID_velmarUID, nullptr, 0);
+    addExtViewCbk(KVO_NID_cardID, nullptr, 0);
     EXPECT_EQ(printed, text(own->getValue(false)));
 
     // Extensions the library prints never reach a registered view.

@@ -12,11 +12,15 @@ extern "C" {
 
 /// Starts the crypto library for the system: all digests, the "dstu" engine with the DSTU 4145
 /// key type (little-endian format; the big-endian one is read as the same type) and the GOST
-/// 34.311 digest, and the digest as a PBKDF2 pseudo-random function. Returns 1017, or 0 when the
-/// engine could not be bound (the errors stay queued). A second call does nothing more.
+/// 34.311 digest, the digest as a PBKDF2 pseudo-random function, and the extension methods of the
+/// system's own extensions (key medium, certificate profile, subject directory attributes, key
+/// agreement public key and parameters) with the aliases of standard extensions. Returns 1017, or
+/// 0 when the engine could not be bound or the methods not installed (the errors stay queued). A
+/// second call does nothing more.
 PKICORE_API int Kvo_OSSLInit(void);
-/// Takes the engine out of the crypto library and drops the digest's names; returns 1. Keys
-/// still alive keep the engine until they are freed.
+/// Takes the engine out of the crypto library, drops the digest's names and empties the crypto
+/// library's list of added extension methods; returns 1. Keys still alive keep the engine until
+/// they are freed.
 PKICORE_API int Kvo_OSSLCleanup(void);
 
 /// The encoding method, the key method (null before start-up and after shut-down) and the digest.
