@@ -128,12 +128,17 @@ TCBaseDomainPars* TCBaseDomainPars::duplicate() const
 
 KvoStatus TCBaseDomainPars::generate(TCSBaseBuff* key, TCSBaseBuff*)
 {
-    auto* k = dynamic_cast<TCSBaseKey*>(key);
-    if (k == nullptr) {
+    if (key == nullptr) {
         return KVO_E_MISSING_PARAM;
     }
-    k->setFlags(KVO_BUFF_ENCODED, false);
-    return k->generate(true);
+    // Made aside: generating in place would clear the whole item (a private key's parameters too).
+    TCSBaseKey fresh;
+    const KvoStatus st = fresh.generate(true);
+    if (st != 0) {
+        return st;
+    }
+    key->setFlags(KVO_BUFF_ENCODED, false);
+    return key->setData(fresh.buffPtr(), fresh.getSize());
 }
 
 bool TCBaseDomainPars::asymmetrical() const

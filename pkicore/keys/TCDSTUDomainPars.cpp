@@ -322,9 +322,10 @@ KvoStatus TCDSTUDomainPars::set(uint16_t word, const __Kvo_CDSTUDomainParamsSB* 
         bigNumToBaseKey(&p.b, &b);
         bigNumToBaseKey(&p.n, &n);
         dstuPointToBaseKey(&p.p, &basePoint);
+        const KvoStatus st = setAlgID(static_cast<uint16_t>((effective & KVO_ALG_FLAGS_MASK) | 0x410));
         setFlags(KVO_ALG_BASE_POINT, p.p.x.length != 0);
         setFlags(KVO_ALG_FULL_POINT, p.p.y.length != 0);
-        return setAlgID(static_cast<uint16_t>((effective & KVO_ALG_FLAGS_MASK) | 0x410));
+        return st;
     }
     KvoStatus st = setAlgID(effective);
     if (record != nullptr && record->params.p.x.length != 0) {
@@ -367,8 +368,10 @@ KvoStatus TCDSTUDomainPars::generate(TCSBaseBuff* key, TCSBaseBuff* pub)
     if (key == nullptr) {
         return KVO_E_MISSING_PARAM;
     }
+    // The point goes to the provider as it is held: the key-agreement context reads packed points
+    // in its own form, not the form a signature context packs them to.
     __Kvo_CDSTUDomainParamsSB rec;
-    KvoStatus st = get(&rec, isDH());
+    KvoStatus st = get(&rec, false);
     if (st != 0) {
         return st;
     }
@@ -409,7 +412,7 @@ KvoStatus TCDSTUDomainPars::makeEncodeKey(const TCSBaseBuff* priv, const TCSBase
         return KVO_E_MISSING_PARAM;
     }
     __Kvo_CDSTUDomainParamsSB rec;
-    KvoStatus st = get(&rec, true);
+    KvoStatus st = get(&rec, false);
     if (st != 0) {
         return st;
     }

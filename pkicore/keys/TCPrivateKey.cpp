@@ -388,8 +388,13 @@ KvoStatus TCPrivateKey::gostGenerate(bool force)
 {
     KvoStatus st = 0;
     if (empty() || force) {
-        setFlags(KVO_BUFF_ENCODED, false);
-        st = TCSBaseKey::generate(true);
+        // Made aside: generating in place clears the item, parameters and all.
+        TCSBaseKey fresh;
+        st = fresh.generate(true);
+        if (st == 0) {
+            setFlags(KVO_BUFF_ENCODED, false);
+            st = setData(fresh.buffPtr(), fresh.getSize());
+        }
     }
     if (st == 0 && id_.TCSBaseBuff::empty()) {
         id_.asImit(buffPtr(), getSize(), false);

@@ -324,7 +324,8 @@ KvoStatus TCDSTUDomainPars::fromDSTU_KEYS(const DSTU_KEYS* keys)
         e1 = static_cast<uint16_t>(f->value.trinomial);
     } else {
         const DSTU_PENTANOMIAL* p = f->type == 1 ? f->value.pentanomial : nullptr;
-        if (p == nullptr || p->i <= 0 || p->j <= p->i || p->k <= p->j || p->k >= bf->m) {
+        if (p == nullptr || p->i <= 0 || p->j <= 0 || p->k <= 0 || p->i >= bf->m || p->j >= bf->m ||
+            p->k >= bf->m) {
             return KVO_E_DECODE_ASN1;
         }
         e1 = static_cast<uint16_t>(p->i);
