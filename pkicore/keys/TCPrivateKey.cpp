@@ -374,7 +374,8 @@ bool TCPrivateKey::initID(const TCSBaseBuff* pub)
     if (!id_.TCSBaseBuff::empty()) {
         return true;
     }
-    const TCSBaseBuff* src = pub != nullptr ? pub : (pub_ != nullptr ? static_cast<const TCSBaseBuff*>(pub_) : this);
+    const TCSBaseBuff* src =
+        pub != nullptr ? pub : (pub_ != nullptr ? static_cast<const TCSBaseBuff*>(pub_) : this);
     if (src->getSize() <= 0) {
         return false;
     }

@@ -25,7 +25,8 @@ constexpr int kKeySize = 32;
 
 bool isKeyType(uint8_t t)
 {
-    return t == KVO_LIST_NEW_KEYS || t == KVO_LIST_KEYS || t == KVO_LIST_STORAGE_KEYS || t == KVO_LIST_PREV_KA_KEYS;
+    return t == KVO_LIST_NEW_KEYS || t == KVO_LIST_KEYS || t == KVO_LIST_STORAGE_KEYS ||
+           t == KVO_LIST_PREV_KA_KEYS;
 }
 
 // Items made aside until a read is complete.

@@ -181,7 +181,8 @@ KvoStatus TCDSTUDomainPars::DSTU_ECBINARY_set_pars(DSTU_ECBINARY* ec) const
         ec->binaryFiled->bfPars = DSTU_BF_PARS_new();
     }
     const uint32_t exps[3] = {k1, k3 != 0 ? k2 : 0u, k3};
-    if (ec->binaryFiled->bfPars == nullptr || DSTU_BF_PARS_assign_polinomial(ec->binaryFiled->bfPars, exps) == 0) {
+    if (ec->binaryFiled->bfPars == nullptr ||
+        DSTU_BF_PARS_assign_polinomial(ec->binaryFiled->bfPars, exps) == 0) {
         return KVO_E_NO_MEMORY;
     }
     ec->A = a;
@@ -333,7 +334,8 @@ KvoStatus TCDSTUDomainPars::fromDSTU_KEYS(const DSTU_KEYS* keys)
         e3 = static_cast<uint16_t>(p->k);
     }
     // The order: a positive number of fewer than 2049 bits, kept most significant byte first.
-    if (ASN1_STRING_type(ec->N) != V_ASN1_INTEGER || !takeOctets(ec->N, n, false) || !takeOctets(ec->B, b, le)) {
+    if (ASN1_STRING_type(ec->N) != V_ASN1_INTEGER || !takeOctets(ec->N, n, false) ||
+        !takeOctets(ec->B, b, le)) {
         clear();
         return KVO_E_DECODE_ASN1;
     }
@@ -353,7 +355,8 @@ KvoStatus TCDSTUDomainPars::fromDSTU_KEYS(const DSTU_KEYS* keys)
     return setAlgID(static_cast<uint16_t>(0x410 | pointBits));
 }
 
-KvoStatus TCDSTUDomainPars::initEVP_PKEY(EVP_PKEY* pkey, const TCSBaseBuff* pub, const TCSBaseBuff* priv) const
+KvoStatus TCDSTUDomainPars::initEVP_PKEY(EVP_PKEY* pkey, const TCSBaseBuff* pub,
+                                         const TCSBaseBuff* priv) const
 {
     if (pkey == nullptr) {
         return KVO_E_MISSING_PARAM;
@@ -374,7 +377,8 @@ KvoStatus TCDSTUDomainPars::initEVP_PKEY(EVP_PKEY* pkey, const TCSBaseBuff* pub,
     if (st != 0) {
         return st;
     }
-    if (!putKeyString(keys, pub, DSTU_KEYS_set_pubkey) || !putKeyString(keys, priv, DSTU_KEYS_set_prive_key)) {
+    if (!putKeyString(keys, pub, DSTU_KEYS_set_pubkey) ||
+        !putKeyString(keys, priv, DSTU_KEYS_set_prive_key)) {
         return KVO_E_NO_MEMORY;
     }
     if (fresh != nullptr) {
@@ -479,8 +483,9 @@ extern "C" GOST28147_KEY* privateKey2GostKey(const TCPrivateKey* key, GOST28147_
         if (out->params != nullptr && out->params->sbox == nullptr) {
             out->params->sbox = ASN1_OCTET_STRING_new();
         }
-        ok = out->params != nullptr && out->params->sbox != nullptr &&
-             ASN1_OCTET_STRING_set(out->params->sbox, pars->sblock().buffPtr(), pars->sblock().getSize()) != 0;
+        ok =
+            out->params != nullptr && out->params->sbox != nullptr &&
+            ASN1_OCTET_STRING_set(out->params->sbox, pars->sblock().buffPtr(), pars->sblock().getSize()) != 0;
     }
     if (!ok) {
         if (gkey == nullptr) {

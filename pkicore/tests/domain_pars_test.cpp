@@ -498,14 +498,14 @@ TEST_F(DomainPars, GostKeyRecords)
     key.getDomainPars()->setSBlock(sampleSBlock());
     ASSERT_EQ(0u, key.gostGenerate(true));
     std::unique_ptr<GOST28147_KEY, decltype(&GOST28147_KEY_free)> g(privateKey2GostKey(&key, nullptr),
-                                                                      &GOST28147_KEY_free);
+                                                                    &GOST28147_KEY_free);
     ASSERT_NE(nullptr, g);
     unsigned char* der = nullptr;
     const int len = i2d_GOST28147_KEY(g.get(), &der);
     ASSERT_GT(len, 0);
     const unsigned char* p = der;
     std::unique_ptr<GOST28147_KEY, decltype(&GOST28147_KEY_free)> decoded(d2i_GOST28147_KEY(nullptr, &p, len),
-                                                                            &GOST28147_KEY_free);
+                                                                          &GOST28147_KEY_free);
     OPENSSL_free(der);
     ASSERT_NE(nullptr, decoded);
     ASSERT_NE(nullptr, decoded->params);

@@ -76,8 +76,8 @@ TCSBaseBuff* makeDyn(int, void*)
 
 TEST(KeysList, EveryItemTypeRoundTripsByteExact)
 {
-    for (uint8_t type : {KVO_LIST_NEW_KEYS, KVO_LIST_KEYS, KVO_LIST_SBLOCKS, KVO_LIST_STORAGE_KEYS,
-                         KVO_LIST_PREV_KA_KEYS}) {
+    for (uint8_t type :
+         {KVO_LIST_NEW_KEYS, KVO_LIST_KEYS, KVO_LIST_SBLOCKS, KVO_LIST_STORAGE_KEYS, KVO_LIST_PREV_KA_KEYS}) {
         SCOPED_TRACE(static_cast<int>(type));
         TCSBaseKeysList list(static_cast<uint8_t>(0x30 | type));
         fill(list, 3);
@@ -261,10 +261,8 @@ TEST(KeysList, ObjectBufferData)
         int expectedLen;
     };
     const Row rows[] = {
-        {"size query", 0, false, 0u, 40},
-        {"room too small", 39, true, 0xC0800006u, 40},
-        {"exact room", 40, true, 0u, 40},
-        {"more room", 100, true, 0u, 40},
+        {"size query", 0, false, 0u, 40},    {"room too small", 39, true, 0xC0800006u, 40},
+        {"exact room", 40, true, 0u, 40},    {"more room", 100, true, 0u, 40},
         {"length only", 100, false, 0u, 40},
     };
     for (const Row& row : rows) {

@@ -58,10 +58,10 @@ const uint8_t* sblockEntries()
 struct Row
 {
     const char* name;
-    unsigned kind;  // parameters: 0 none, 0x180 GOST with S-block, 0x400 curve 1
-    bool borrowed;  // parameters borrowed from the container
+    unsigned kind; // parameters: 0 none, 0x180 GOST with S-block, 0x400 curve 1
+    bool borrowed; // parameters borrowed from the container
     int keySize;
-    int pubSize;    // -1: no public key
+    int pubSize; // -1: no public key
     int idSize;
     uint16_t type;
     uint32_t extra;
@@ -147,7 +147,8 @@ TEST_F(PrivateKey, FlagCombinationsRoundTripByteExact)
             ASSERT_EQ(0u, key->decode(nullptr, nullptr));
         }
         EXPECT_EQ(r.keySize, back.getSize());
-        EXPECT_EQ(0, std::memcmp(pattern(r.keySize, 1).data(), back.buffPtr(), static_cast<std::size_t>(r.keySize)));
+        EXPECT_EQ(0, std::memcmp(pattern(r.keySize, 1).data(), back.buffPtr(),
+                                 static_cast<std::size_t>(r.keySize)));
         if (r.kind != 0 && !r.borrowed) {
             // The S-block of an enciphered key-agreement key comes back deciphered.
             ASSERT_NE(nullptr, back.getSBlock());
@@ -331,7 +332,7 @@ TEST_F(PrivateKey, GenerationTheKeyRecordAndKeyObjects)
     TVmEvpKey emptyHolder(nullptr);
     EXPECT_EQ(0xC0800005u, none.pubKeyFromX509Base(emptyHolder));
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> rsa(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", 1024),
-                                                           &EVP_PKEY_free);
+                                                            &EVP_PKEY_free);
     EXPECT_EQ(0xC0800017u, none.fromEVP_PKEY(rsa.get()));
 }
 

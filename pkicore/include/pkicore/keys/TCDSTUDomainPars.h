@@ -47,7 +47,8 @@ public:
     KvoStatus fromX509_ALGOR(const X509_ALGOR* algor) override;
     /// The 32-byte key-agreement secret of priv and the peer's compressed public point into out.
     /// 0xC0800017 unless this is a key-agreement set; provider statuses pass through.
-    virtual KvoStatus makeEncodeKey(const TCSBaseBuff* priv, const TCSBaseBuff* peerPub, TCSBaseBuff* out) const;
+    virtual KvoStatus makeEncodeKey(const TCSBaseBuff* priv, const TCSBaseBuff* peerPub,
+                                    TCSBaseBuff* out) const;
 
     bool isDH() const { return (word_ & 0x480) == 0x480; }
     bool isNamedCurve() const { return (word_ & 0x410) != 0x410; }
