@@ -139,8 +139,10 @@ TEST_F(PrivateKey, FlagCombinationsRoundTripByteExact)
         if (r.pubSize >= 0) {
             ASSERT_NE(nullptr, back.getPublicKey(false));
             EXPECT_EQ(r.pubSize, back.getPublicKey(false)->getSize());
-            EXPECT_EQ(0, std::memcmp(pattern(r.pubSize, 7).data(), back.getPublicKey(false)->buffPtr(),
-                                     static_cast<std::size_t>(r.pubSize)));
+            if (r.pubSize > 0) {
+                EXPECT_EQ(0, std::memcmp(pattern(r.pubSize, 7).data(), back.getPublicKey(false)->buffPtr(),
+                                         static_cast<std::size_t>(r.pubSize)));
+            }
         }
         if (r.enciphered) {
             ASSERT_EQ(0u, back.decode(nullptr, nullptr));
