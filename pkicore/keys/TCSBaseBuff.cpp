@@ -628,6 +628,10 @@ KvoStatus TCStKey::readSize(KvoReadFn read, void* user)
 
 KvoStatus TCStKey::writeSize(KvoWriteFn write, void* user)
 {
+    // The prefix is read back as a signed byte: a longer item could not be read again.
+    if (size_ > 127) {
+        return KVO_E_WRITE;
+    }
     const uint8_t b = static_cast<uint8_t>(size_);
     return writeAll(write, user, &b, 1) ? 0 : KVO_E_WRITE;
 }

@@ -11,6 +11,7 @@
 #include <baselib/file_ops.h>
 #include <pkiapi/TCNSDstuDH.h>
 #include <pkicore/keys/TCSBaseBuff.h>
+#include <pkicore/ossl/kvo_objects.h>
 #include <platform/secure_zero.h>
 
 namespace {
@@ -342,6 +343,13 @@ void Kvo_DomainParamsSaveToFile(const __Kvo_CDSTUDomainParams* params, const cha
     // Replaced whole or not at all; the path is a code page 1251 text like every file name here.
     // A failure stays silent: callers have never had a result to look at.
     writeBuff(path, text.data(), static_cast<int>(text.size()));
+}
+
+const char* Kvo_GetAlgIDDescription(unsigned word)
+{
+    const int nid = dstuAlg2nid(word);
+    const char* ln = nid != 0 ? Kvo_OBJ_nid2ln(nid) : nullptr;
+    return ln != nullptr ? ln : "Неизвестный алгоритм";
 }
 
 KvoStatus initDSTU4145Csps()

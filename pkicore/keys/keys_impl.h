@@ -29,3 +29,11 @@ inline bool writeExact(KvoWriteFn write, void* user, const void* buf, unsigned n
 KvoStatus gostSimpleReplace(const TCSBaseBuff& key, bool encrypt, void* data, int n, TCSBaseBuff* sblock);
 
 } // namespace kvo::keys
+
+namespace kvo::keys {
+
+/// Little-endian 16-bit value through a transfer function; false on a short transfer.
+bool readU16(KvoReadFn read, void* user, uint16_t& v);
+bool writeU16(KvoWriteFn write, void* user, uint16_t v);
+
+} // namespace kvo::keys

@@ -36,6 +36,8 @@ typedef uint32_t KvoStatus;
 #define KVO_E_INTEGRITY        0xC080000Eu
 #define KVO_E_NOT_SUPPORTED    0xC080000Fu
 #define KVO_E_KEY_GENERATION   0xC0800010u
+#define KVO_E_NO_ITEM_CLASS    0xC0800011u
+#define KVO_E_FILE_OPEN        0xC0800013u
 #define KVO_E_BAD_ALGORITHM    0xC0800017u
 #define KVO_E_CRYPTO_INIT      0xC080001Bu
 #define KVO_E_CANCELLED        0xC0800024u

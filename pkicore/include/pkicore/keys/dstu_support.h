@@ -10,6 +10,8 @@
 
 class TCSBaseBuff;
 class TCNSDstuDH;
+class TCPrivateKey;
+struct GOST28147_KEY;
 
 extern "C" {
 
@@ -57,6 +59,17 @@ PKICORE_API KvoStatus Kvo_GenRandom(void* buf, int n);
 /// Replaces the file at path (a code page 1251 text) by the 1052-byte record as C source text, whole
 /// or not at all; silent when it cannot be saved (an existing file then stays as it was).
 PKICORE_API void Kvo_DomainParamsSaveToFile(const __Kvo_CDSTUDomainParams* params, const char* path);
+/// The long name of the object of dstuAlg2nid(word) (code page 1251, static), or
+/// "Неизвестный алгоритм" when there is none.
+PKICORE_API const char* Kvo_GetAlgIDDescription(unsigned word);
+/// Fills gkey (a new record when null; free it with GOST28147_KEY_free) with the key bytes and,
+/// when the key's parameters carry an S-block, its 64 stored bytes. Null on failure (a given
+/// record may then be partly filled).
+PKICORE_API GOST28147_KEY* privateKey2GostKey(const TCPrivateKey* key, GOST28147_KEY* gkey);
+/// Fills key (a new one when null; the caller deletes it) from a GOST 28147 key record:
+/// parameters of kind 0x180 with the record's S-block (64 packed bytes or 128 entries), and the
+/// key bytes. Null for a missing key or a malformed S-block.
+PKICORE_API TCPrivateKey* gostKey2privateKey(const GOST28147_KEY* gkey, TCPrivateKey* key);
 PKICORE_API KvoStatus initDSTU4145Csps();
 PKICORE_API void setDSTU_ValidateParsMode(int v);
 PKICORE_API int DSTU_ValidateParsMode();

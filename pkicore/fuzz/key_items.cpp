@@ -1,0 +1,153 @@
+// Fuzz target: the key layer's stored items read from arbitrary bytes: a domain parameter set, a
+// private key and a container item list of each type. What reads writes back exactly the bytes it
+// took; what fails leaves nothing behind. Keys that read are deciphered, MACed and identified as a
+// container would.
+#include <pkicore/keys/TCBaseDomainPars.h>
+#include <pkicore/keys/TCDSTUDomainPars.h>
+#include <pkicore/keys/TCPrivateKey.h>
+#include <pkicore/keys/TCSBaseKeysList.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Source
+{
+    const uint8_t* p;
+    std::size_t size;
+    std::size_t pos = 0;
+
+    static int read(void* user, void* buf, unsigned n)
+    {
+        auto* s = static_cast<Source*>(user);
+        const std::size_t left = s->size - s->pos;
+        const std::size_t take = n < left ? n : left;
+        if (take != 0) {
+            std::memcpy(buf, s->p + s->pos, take);
+        }
+        s->pos += take;
+        return static_cast<int>(take);
+    }
+};
+
+struct Sink
+{
+    std::vector<uint8_t> bytes;
+
+    static int write(void* user, const void* buf, unsigned n)
+    {
+        auto* s = static_cast<Sink*>(user);
+        const auto* b = static_cast<const uint8_t*>(buf);
+        s->bytes.insert(s->bytes.end(), b, b + n);
+        return static_cast<int>(n);
+    }
+};
+
+void require(bool ok)
+{
+    if (!ok) {
+        std::abort();
+    }
+}
+
+void requireExact(const Source& src, std::size_t start, const Sink& out)
+{
+    const std::size_t took = src.pos - start;
+    require(out.bytes.size() == took && std::memcmp(out.bytes.data(), src.p + start, took) == 0);
+}
+
+bool parameters(Source& src)
+{
+    const std::size_t start = src.pos;
+    std::unique_ptr<TCBaseDomainPars> pars(readDomainPars(&Source::read, &src));
+    if (pars == nullptr) {
+        return false;
+    }
+    Sink out;
+    require(pars->write(&Sink::write, &out) == 0);
+    requireExact(src, start, out);
+    std::unique_ptr<TCBaseDomainPars> dup(pars->duplicate());
+    Sink again;
+    require(dup != nullptr && dup->write(&Sink::write, &again) == 0 && again.bytes == out.bytes);
+    if (auto* d = dynamic_cast<TCDSTUDomainPars*>(pars.get()); d != nullptr) {
+        __Kvo_CDSTUDomainParamsSB rec;
+        d->getDSTUAPIParams(&rec);
+        d->getDSSize();
+    }
+    return true;
+}
+
+bool privateKey(Source& src)
+{
+    const std::size_t start = src.pos;
+    TCPrivateKey key;
+    if (key.read(&Source::read, &src) != 0) {
+        require(key.getSize() == 0 && key.getDomainPars() == nullptr);
+        return false;
+    }
+    Sink out;
+    require(key.write(&Sink::write, &out) == 0);
+    requireExact(src, start, out);
+    TCPrivateKey copy(key);
+    Sink again;
+    require(copy.write(&Sink::write, &again) == 0 && again.bytes == out.bytes);
+    uint32_t crc = 0;
+    key.decodeKeys(nullptr, nullptr, &crc);
+    key.initID(nullptr);
+    __Kvo_CDSTUDomainKey rec;
+    key.getAPIKeys(&rec);
+    return true;
+}
+
+TCSBaseBuff* makeDyn(int, void*)
+{
+    return new TCDynBuff();
+}
+
+bool itemList(Source& src, uint8_t type)
+{
+    const std::size_t start = src.pos;
+    TCSBaseKeysList list(type);
+    list.setExtCerator(&makeDyn, nullptr);
+    if (list.read(&Source::read, &src) != 0) {
+        require(list.getCount() == 0);
+        return false;
+    }
+    Sink out;
+    require(list.write(&Sink::write, &out) == 0);
+    // A list read with no items writes nothing: only its header was taken.
+    if (list.getCount() != 0) {
+        requireExact(src, start, out);
+    }
+    uint8_t mac[8] = {};
+    list.makeHash(mac, nullptr, nullptr);
+    list.decode(nullptr, nullptr);
+    list.crc32(0);
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // A selector byte, then the item's stream form: 0 parameters, 1 a private key, 2-9 a list
+    // (its own type byte follows; the selector names the list's initial type).
+    if (size < 1 || size > 1 << 16) {
+        return 0;
+    }
+    Source src{data + 1, size - 1};
+    const uint8_t sel = data[0] % 10;
+    if (sel == 0) {
+        parameters(src);
+    } else if (sel == 1) {
+        privateKey(src);
+    } else {
+        itemList(src, static_cast<uint8_t>(sel - 1));
+    }
+    return 0;
+}

@@ -1,0 +1,100 @@
+// The typed item lists of a key container: new, active, storage and previous key-agreement private
+// keys, S-blocks, certificates and requests; their stream form, lookups, encipherment and MAC.
+#pragma once
+
+#include <cstdint>
+
+#include <algbridge/algbridge.h>
+#include <baselib/TCNSCollection.h>
+#include <pkicore/keys/TCIdentifier.h>
+#include <pkicore/keys/TCSBaseBuff.h>
+
+class TCPrivateKey;
+class TCSBlock;
+
+/// Item types of a list (low four bits of its type byte).
+constexpr uint8_t KVO_LIST_NEW_KEYS = 1;
+constexpr uint8_t KVO_LIST_KEYS = 2;
+constexpr uint8_t KVO_LIST_REQUESTS = 3;
+constexpr uint8_t KVO_LIST_CERTS = 4;
+constexpr uint8_t KVO_LIST_SBLOCKS = 5;
+constexpr uint8_t KVO_LIST_STORAGE_KEYS = 6;
+constexpr uint8_t KVO_LIST_PREV_KA_KEYS = 7;
+
+/// Creator callback for item types without a class of their own: a new item (deleted by the
+/// list), or null.
+using TKvoItemCreator = TCSBaseBuff* (*)(int type, void* user);
+/// Enumeration callbacks: a non-zero result stops the walk.
+using TKvoEnumPKeysFn = int (*)(void* user, TCPrivateKey* key);
+using TKvoEnumItemsFn = int (*)(void* user, const void* bytes, int size, const __Kvo_CDSTUBigNum* id);
+
+/// A list that owns its items (freed when removed). One thread at a time.
+class PKICORE_API TCSBaseKeysList : public TCNSCollection
+{
+public:
+    explicit TCSBaseKeysList(uint8_t type = 0);
+    ~TCSBaseKeysList() override;
+
+    /// Destroys the item.
+    void freeItem(void* item) override;
+    /// A new empty item for the list's type, null when the type has no item class.
+    virtual TCSBaseBuff* buildBaseBuff();
+
+    /// The item type (low four bits of the type byte).
+    uint8_t getType() const { return type_ & 0x0F; }
+    uint8_t typeByte() const { return type_; }
+    /// Replaces the item type; the high four bits stay.
+    void setType(uint8_t t) { type_ = static_cast<uint8_t>((type_ & 0xF0) | (t & 0x0F)); }
+    int getP12Nid() const { return p12Nid_; }
+    void setPfxNid(int nid) { p12Nid_ = nid; }
+    void* hPfx() const { return hPfx_; }
+    void setHPfx(void* h) { hPfx_ = h; }
+    void setExtCerator(TKvoItemCreator fn, void* user);
+    TKvoItemCreator getExtCerator(void** user) const;
+
+    /// Item i; throws as the collection does when i is out of range.
+    TCSBaseBuff* at(int i) const { return static_cast<TCSBaseBuff*>(TCNSCollection::at(i)); }
+    /// Item i, null when i is not an index of the list.
+    TCSBaseBuff* atGet(int i) const;
+    /// Index of the first item whose identifier equals id, -1 when none.
+    int indexById(const TCIdentifier& id) const;
+    TCSBaseBuff* findById(const TCIdentifier& id) const;
+    /// The private key at i for key lists (types 1, 2, 6, 7), else null.
+    TCPrivateKey* asPrivateKey(int i) const;
+    /// The S-block at i for the S-block list, else null.
+    TCSBlock* asSblock(int i) const;
+    /// Frees the item and removes it from the list.
+    void deleteBuff(TCSBaseBuff* item);
+    void deleteBuffAt(int i);
+
+    /// The item operation on every item in order; the first failure is returned.
+    KvoStatus encode(TCSBaseBuff* key, TCSBaseBuff* sblock);
+    KvoStatus decode(TCSBaseBuff* key, TCSBaseBuff* sblock);
+    KvoStatus recode(TCSBaseBuff* oldKey, TCSBaseBuff* newKey, TCSBaseBuff* sblock);
+    /// The items' CRC-32 chained from start.
+    uint32_t crc32(uint32_t start) const;
+    /// One GOST 28147 MAC (key null: the default container key) over the stream forms of all
+    /// non-empty items, into mac (8 bytes). Returns mac, or null on failure.
+    uint8_t* makeHash(uint8_t* mac, TCSBaseBuff* key, TCSBaseBuff* sblock);
+    /// The other list's type byte and copies of its items (the creator callback is not copied).
+    KvoStatus copy(const TCSBaseKeysList& other);
+
+    /// Type byte, 16-bit count, items; the items are added only when all of them read. 0xC0800002
+    /// on a short read, 0xC0800011 when the type has no item class, else the item's status.
+    KvoStatus read(KvoReadFn read, void* user);
+    /// Nothing for an empty list; 0xC0800003 on a short write or more than 65535 items.
+    KvoStatus write(KvoWriteFn write, void* user) const;
+
+    /// fn(user, key) for each index (null for items that are not private keys); the first index
+    /// at which fn returns non-zero, else -1.
+    int enumeratePKeys(void* user, TKvoEnumPKeysFn fn) const;
+    /// fn(user, bytes, size, identifier) for each item; as enumeratePKeys.
+    int enumerate(void* user, TKvoEnumItemsFn fn) const;
+
+private:
+    uint8_t type_;
+    void* creatorUser_;
+    TKvoItemCreator creator_;
+    void* hPfx_;
+    int p12Nid_;
+};

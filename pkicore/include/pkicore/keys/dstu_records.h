@@ -1,0 +1,45 @@
+// DSTU 4145 records the key layer hands to the provider's users: domain parameters with their
+// S-block and curve word, and the whole key record (parameters, public and private key, identifier).
+#pragma once
+
+#include <cstdint>
+
+#include <algbridge/algbridge.h>
+#include <pkicore/export.h>
+
+/// Domain parameters (1052 bytes), the unpacked hash S-block (present when its first byte is not
+/// 0) and the little-endian standard-curve word: 1184 bytes.
+struct PKICORE_API __Kvo_CDSTUDomainParamsSB
+{
+    __Kvo_CDSTUDomainParams params;
+    uint8_t sblock[128];
+    uint8_t curveFlags[4];
+
+    /// Zeroes all 1184 bytes.
+    void clear();
+    /// True when the field degree (the first word) is not 0.
+    bool haseParams() const;
+    /// True when the S-block's first byte is not 0.
+    bool haseSBlock() const;
+    uint32_t getCurveFlags() const;
+    void setCurveFlags(uint32_t v);
+    /// Copies a 1052-byte parameter record; S-block and curve word stay as they are.
+    __Kvo_CDSTUDomainParamsSB& operator=(const __Kvo_CDSTUDomainParams& other);
+};
+static_assert(sizeof(__Kvo_CDSTUDomainParamsSB) == 1184, "parameter record with S-block is 1184 bytes");
+
+/// Flag bits of the key record.
+constexpr uint32_t KVO_APIKEY_KEY_AGREEMENT = 0x08;
+constexpr uint32_t KVO_APIKEY_PRIMARY = 0x10;
+
+/// A private key as the client interface hands it out: 2473 bytes, little-endian fields.
+struct __Kvo_CDSTUDomainKey
+{
+    __Kvo_CDSTUDomainParamsSB params; ///< offset 0
+    __Kvo_CDSTUPoint publicKey;       ///< offset 1184, compressed (all bytes in x)
+    __Kvo_CDSTUBigNum privateKey;     ///< offset 1698
+    __Kvo_CDSTUBigNum reserved;       ///< offset 1955, always zero
+    __Kvo_CDSTUBigNum id;             ///< offset 2212
+    uint8_t flags[4];                 ///< offset 2469: KVO_APIKEY_*
+};
+static_assert(sizeof(__Kvo_CDSTUDomainKey) == 2473, "key record is 2473 bytes");
