@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -232,6 +233,25 @@ TEST_F(FakeFamilies, UnknownNameIsJournalled)
     EXPECT_EQ(static_cast<std::uint32_t>(g_journalCode), 0xD80003F0u);
     EXPECT_NE(g_journalText.find("\"%s%n%x\""), std::string::npos) << g_journalText;
     EXPECT_EQ(std::string(BRTL_GetFacilityText(static_cast<int>(0xD80003F0u))), "SCA-SCM");
+}
+
+// Texts of the plug-in's statuses are the token library's texts of the codes without the plug-in's
+// bit; a text a thread holds stays its own while another thread asks for another one.
+TEST(TokstoreTexts, MappedCodesAndOneBufferPerThread)
+{
+    char notFound[512];
+    char badPin[512];
+    medkit_get_status_text(0xC80003EDu, 0, notFound, sizeof notFound);
+    medkit_get_status_text(0xC90000A0u, 0, badPin, sizeof badPin);
+    ASSERT_STRNE(notFound, badPin);
+    const char* mine = BRTL_GetTextMessage(static_cast<int>(0xD80003EDu));
+    std::string theirs;
+    std::thread other([&] { theirs = BRTL_GetTextMessage(static_cast<int>(0xD90000A0u)); });
+    other.join();
+    EXPECT_STREQ(mine, notFound);
+    EXPECT_EQ(theirs, badPin);
+    EXPECT_STREQ(BRTL_GetFacilityText(static_cast<int>(0xD90000A0u)), "SCA-P11");
+    EXPECT_STREQ(BRTL_GetFacilityCaption(static_cast<int>(0xD80003EDu)), "SMART-карта");
 }
 
 // The plug-in's exports as the host binds them: a null name is the empty one, null is ignored.
