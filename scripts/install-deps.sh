@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libssl-dev openssl libexpat1-dev
   tzdata util-linux
   softhsm2 opensc libp11-kit-dev
+  openjdk-17-jdk-headless
 )
 
 missing=()

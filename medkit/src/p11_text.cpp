@@ -117,4 +117,15 @@ std::string cp1251ToUtf8(const char* text)
     return r;
 }
 
+std::string utf16ToCp1251(const char16_t* text, std::size_t n)
+{
+    std::string r;
+    r.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t u = text[i];
+        r += u >= 0xD800 && u <= 0xDFFF ? '?' : toCp1251(u);
+    }
+    return r;
+}
+
 } // namespace tev::scm

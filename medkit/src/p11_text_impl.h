@@ -15,4 +15,7 @@ void copyP11Text(const unsigned char* field, std::size_t fieldSize, char* out, s
 /// A code page 1251 text as UTF-8.
 std::string cp1251ToUtf8(const char* text);
 
+/// n UTF-16 code units as code page 1251 ('?' for a character it lacks, and for surrogates).
+std::string utf16ToCp1251(const char16_t* text, std::size_t n);
+
 } // namespace tev::scm
