@@ -317,10 +317,9 @@ TEST(ObjectRoutines, DirectoryTimeForm)
 TEST(ObjectRoutines, ObjectNumbersAndErrorQueue)
 {
     EXPECT_EQ(KVO_NID_velmarProfileID, dll_OBJ_create(oidOf(KVO_NID_velmarProfileID).c_str(), "x", "y"));
-    const int made =
-        dll_OBJ_create("1.3.6.1.4.1.7845.99.14.1", "kvoTestRoutineObj", "kvo test routine object");
-    ASSERT_NE(0, made);
-    EXPECT_EQ(made, dll_OBJ_create("1.3.6.1.4.1.7845.99.14.1", nullptr, nullptr));
+    // Made objects stay for the process (other tests count on the free numbers): only the lookups.
+    EXPECT_EQ(13, dll_OBJ_create("2.5.4.3", nullptr, nullptr));
+    EXPECT_EQ(0, dll_OBJ_create(nullptr, "x", "y"));
     EXPECT_EQ(1017, mapDSTU_PB_nid(1018));
     EXPECT_EQ(1017, mapDSTU_PB_nid(1017));
     EXPECT_EQ(13, mapDSTU_PB_nid(13));
