@@ -19,10 +19,6 @@
 
 namespace {
 
-// Read by every block that writes a table; set by the full views at their start. The viewer builds
-// views on its one user-interface thread.
-int g_cellPadding = 0;
-
 constexpr int kSignatureBytesPerRow = 34;
 constexpr int kSmallNumberBytes = 4;
 constexpr unsigned kHeldBit = 0x100;
@@ -69,15 +65,7 @@ void htmlAddSectionHeader(TCString& html, const char* title)
                     title != nullptr ? title : "");
 }
 
-int htmlCellPaddingValue()
-{
-    return g_cellPadding;
-}
-
-void setHtmlCellPadding(int padding)
-{
-    g_cellPadding = padding;
-}
+int htmlCellPadding = 0;
 
 namespace kvo_html {
 
@@ -110,7 +98,7 @@ TCString escape(const char* text)
 TCString openTable()
 {
     TCString text;
-    text.sprintf("<table cellspacing=0 cellpadding=%d>", g_cellPadding);
+    text.sprintf("<table cellspacing=0 cellpadding=%d>", htmlCellPadding);
     return text;
 }
 
@@ -165,7 +153,7 @@ void hexTable(TCString& html, const unsigned char* bytes, int length, int perRow
 void labelledTable(TCString& html, const char* label, const char* value)
 {
     html.cat_printf("<table cellspacing=0 cellpadding=%d><tr><td>%s</td><td>%s</td></tr></table>",
-                    g_cellPadding, label != nullptr ? label : "", value != nullptr ? value : "");
+                    htmlCellPadding, label != nullptr ? label : "", value != nullptr ? value : "");
 }
 
 void labelledRow(TCString& html, const char* label, const char* value)
@@ -226,7 +214,7 @@ void signature(TCString& html, const ASN1_BIT_STRING* sig, const X509_ALGOR* alg
         X509_ALGOR_get0(&obj, nullptr, nullptr, alg);
         html.cat_printf(
             "<table  cellspacing=0 cellpadding=%d><tr><td><b>Алгоритм : </b></td><td>%s</td></tr></table>",
-            g_cellPadding, objectLongName(obj).c_str());
+            htmlCellPadding, objectLongName(obj).c_str());
     }
 }
 

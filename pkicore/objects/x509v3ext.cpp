@@ -443,8 +443,7 @@ TCString x509v3ext::getHtml() const
     if (value.isEmpty()) {
         return html;
     }
-    html.sprintf("<table  cellspacing=0 cellpadding=%d width = 95%%><tr><td width = 5%%>",
-                 htmlCellPaddingValue());
+    html.sprintf("<table  cellspacing=0 cellpadding=%d width = 95%%><tr><td width = 5%%>", htmlCellPadding);
     html += getCritical() ? "<font color=\"red\"><b>!</b></font>" : "<b>&nbsp;</b>";
     html.cat_printf("</td><td width = 25%%><b>%s:</b></td><td><font color=navy>%s</font></td></tr></table>",
                     kvo_html::escape(getObjectView().c_str()).c_str(),

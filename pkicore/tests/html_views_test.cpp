@@ -32,8 +32,8 @@ int count(const std::string& text, const std::string& what)
 class Padding
 {
 public:
-    explicit Padding(int p) : saved_(htmlCellPaddingValue()) { setHtmlCellPadding(p); }
-    ~Padding() { setHtmlCellPadding(saved_); }
+    explicit Padding(int p) : saved_(htmlCellPadding) { htmlCellPadding = p; }
+    ~Padding() { htmlCellPadding = saved_; }
 
 private:
     int saved_;

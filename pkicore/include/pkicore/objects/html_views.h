@@ -9,7 +9,7 @@
 /// the system's own text and goes in as markup.
 PKICORE_API void htmlAddSectionHeader(TCString& html, const char* title);
 
-/// The cell padding every table of the views is written with: 0 for full (printed) pages, 2 for
-/// views embedded in others. Process-wide, kept from the last full view; 0 before any.
-PKICORE_API int htmlCellPaddingValue();
-PKICORE_API void setHtmlCellPadding(int padding);
+/// The cell padding every table of the views is written with: the full views set 0 for printed
+/// pages and 2 for views embedded in others. Process-wide, kept from the last full view; 0 before
+/// any. Views are built on one thread (the viewer's), so it is not locked.
+PKICORE_API extern int htmlCellPadding;
