@@ -35,7 +35,6 @@ constexpr int kNidGivenName = 99;
 constexpr int kNidSurname = 100;
 constexpr int kNidSerialNumber = 105;
 constexpr int kNidExtKeyUsage = 126;
-constexpr int kNidDstu4145 = 1017;
 
 struct EkuFree
 {
