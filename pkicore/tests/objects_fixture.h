@@ -52,7 +52,9 @@ inline std::vector<unsigned char> profileValue(const char* oid)
     const int n = i2d_ASN1_OBJECT(obj, &der);
     ASN1_OBJECT_free(obj);
     std::vector<unsigned char> v{0x30, static_cast<unsigned char>(n)};
-    v.insert(v.end(), der, der + n);
+    for (int i = 0; i < n; ++i) {
+        v.push_back(der[i]);
+    }
     OPENSSL_free(der);
     return v;
 }
@@ -62,7 +64,9 @@ inline std::vector<unsigned char> policiesValue(const char* oid)
 {
     const std::vector<unsigned char> inner = profileValue(oid);
     std::vector<unsigned char> v{0x30, static_cast<unsigned char>(inner.size())};
-    v.insert(v.end(), inner.begin(), inner.end());
+    for (const unsigned char b : inner) {
+        v.push_back(b);
+    }
     return v;
 }
 
