@@ -10,7 +10,7 @@
 
 #include <baselib/messages.h>
 #include <baselib/path_texts.h>
-#include <pkicore/keys/TCX509NameList.h>
+#include <pkicore/keys/TCX509Entry.h>
 #include <pkicore/objects/html_views.h>
 #include <pkicore/objects/object_routines.h>
 
