@@ -1,4 +1,5 @@
-// X.509 distinguished name: entries, string types, texts, the text file form and equivalence.
+// X.509 distinguished name: entries, string types, texts, the text file form, equivalence and the
+// HTML table.
 #include <pkicore/objects/TKvo509Name.h>
 
 #include <cstring>
@@ -8,8 +9,10 @@
 #include <openssl/asn1.h>
 #include <openssl/x509.h>
 
+#include <pkicore/keys/TCX509Entry.h>
 #include <pkicore/ossl/kvo_objects.h>
 
+#include "html_views_impl.h"
 #include "objects_impl.h"
 
 namespace {
@@ -486,4 +489,75 @@ bool TKvo509Name::isEquivalent(const TKvo509Name& other) const
 bool TKvo509Name::operator!=(const TKvo509Name& other) const
 {
     return X509_NAME_cmp(name_, other.name_) != 0;
+}
+
+TCString TKvo509Name::entryLongName(int i) const
+{
+    const char* ln = Kvo_OBJ_nid2ln(nid(i));
+    if (ln != nullptr) {
+        return TCString(ln);
+    }
+    char text[128] = {};
+    const X509_NAME_ENTRY* e = X509_NAME_get_entry(name_, i);
+    if (e != nullptr) {
+        OBJ_obj2txt(text, sizeof text, X509_NAME_ENTRY_get_object(e), 1);
+    }
+    return TCString(text);
+}
+
+// The HTML views show names in tables of the views' cell padding; six entries and more take two
+// columns.
+namespace {
+constexpr int kTwoColumnEntries = 6;
+constexpr const char* kSecondColumnIndent = "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;";
+
+bool passes(const TCX509NameList* filter, int nid)
+{
+    return filter == nullptr || filter->entrybyNid(nid) != nullptr;
+}
+} // namespace
+
+TCString& TKvo509Name::getHtml(TCString& out, TCX509NameList* filter) const
+{
+    out += kvo_html::openTable();
+    const int count = entryCount();
+    if (count < kTwoColumnEntries) {
+        for (int i = 0; i < count; ++i) {
+            if (passes(filter, nid(i))) {
+                out.cat_printf("<tr><td><b>%s :</b></td><td><font color=navy>%s</font></td></tr>",
+                               kvo_html::escape(entryLongName(i).c_str()).c_str(),
+                               kvo_html::escape(getEntry(i).c_str()).c_str());
+            }
+        }
+    } else {
+        get2colsHtml(out, (count + 1) / 2, count, filter);
+    }
+    out += "</table>";
+    return out;
+}
+
+TCString& TKvo509Name::get2colsHtml(TCString& out, int rows, int count, TCX509NameList* filter) const
+{
+    for (int r = 0; r < rows; ++r) {
+        out += "<tr>";
+        addTableEntry(out, r, count, filter, "");
+        addTableEntry(out, rows + r, count, filter, kSecondColumnIndent);
+        out += "</tr>";
+    }
+    return out;
+}
+
+bool TKvo509Name::addTableEntry(TCString& out, int i, int count, TCX509NameList* filter,
+                                const char* indent) const
+{
+    if (i >= count || i < 0) {
+        out += "<td></td><td></td>";
+        return false;
+    }
+    if (passes(filter, nid(i))) {
+        out.cat_printf("<td>%s<b>%s :</b></td><td><font color=navy>%s</font></td>",
+                       indent != nullptr ? indent : "", kvo_html::escape(entryLongName(i).c_str()).c_str(),
+                       kvo_html::escape(getEntry(i).c_str()).c_str());
+    }
+    return true;
 }

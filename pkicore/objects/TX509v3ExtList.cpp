@@ -445,3 +445,10 @@ void addExtensionsPoint(TCString& out, int& counter, const char* format, const c
         out += line.c_str();
     }
 }
+
+void TX509v3ExtList::getHtml(TCString& html) const
+{
+    for (int i = 0; i < getCount(); ++i) {
+        html += at(i)->getHtml();
+    }
+}

@@ -13,10 +13,12 @@
 #include <openssl/x509.h>
 
 #include <pkicore/objects/TKvo509Name.h>
+#include <pkicore/objects/html_views.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_v3_print.h>
 
 #include "../ossl/v3_ext_nid.h"
+#include "html_views_impl.h"
 #include "objects_impl.h"
 #include "x509v3ext_impl.h"
 
@@ -432,4 +434,19 @@ int allocPString(int size)
         reg.size = size;
     }
     return old;
+}
+
+TCString x509v3ext::getHtml() const
+{
+    const TCString value = getValue(true);
+    TCString html;
+    if (value.isEmpty()) {
+        return html;
+    }
+    html.sprintf("<table  cellspacing=0 cellpadding=%d width = 95%%><tr><td width = 5%%>", htmlCellPadding);
+    html += getCritical() ? "<font color=\"red\"><b>!</b></font>" : "<b>&nbsp;</b>";
+    html.cat_printf("</td><td width = 25%%><b>%s:</b></td><td><font color=navy>%s</font></td></tr></table>",
+                    kvo_html::escape(getObjectView().c_str()).c_str(),
+                    kvo_html::escape(value.c_str()).c_str());
+    return html;
 }

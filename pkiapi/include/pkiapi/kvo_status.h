@@ -42,6 +42,8 @@ typedef uint32_t KvoStatus;
 #define KVO_E_CRYPTO_INIT      0xC080001Bu
 #define KVO_E_CANCELLED        0xC0800024u
 #define KVO_E_OPERATION        0xC0800026u
+#define KVO_E_LOAD_OBJECT      0xC0800032u
+#define KVO_E_SAVE_OBJECT      0xC0800033u
 #define KVO_E_PARSE            0xC0800049u
 /* XML directive without its reference (facility 0x00D). */
 #define KVO_E_XML_NO_HREF 0xC0D00001u

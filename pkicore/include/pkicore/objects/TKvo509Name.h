@@ -9,6 +9,8 @@
 #include <baselib/TCStringList.h>
 #include <pkicore/objects/TCASN1Base.h>
 
+class TCX509NameList;
+
 /// One owned X509_NAME, never null after construction. Object numbers are the system's (see
 /// <pkicore/ossl/kvo_objects.h>); texts are code page 1251. Not safe for concurrent use.
 class PKICORE_API TKvo509Name : public TCASN1Base
@@ -93,6 +95,18 @@ public:
     /// The names differ in their DER comparison (X509_NAME_cmp): not the negation of ==.
     bool operator!=(const TKvo509Name& other) const;
 
+    /// Appends the HTML table of the entries whose numbers pass filter (all for null): one row a
+    /// entry below 6 entries, else two columns. Entry texts are escaped. Returns out.
+    TCString& getHtml(TCString& out, TCX509NameList* filter) const;
+    /// Rows r = 0 .. rows-1 of entries r and rows + r; returns out.
+    TCString& get2colsHtml(TCString& out, int rows, int count, TCX509NameList* filter) const;
+    /// The two cells of entry i (nothing when the filter leaves it out; true either way); two empty
+    /// cells and false when i is not below count.
+    bool addTableEntry(TCString& out, int i, int count, TCX509NameList* filter, const char* indent) const;
+
 private:
+    /// The long name of entry i's object, else its dotted identifier.
+    TCString entryLongName(int i) const;
+
     X509_NAME* name_;
 };

@@ -69,6 +69,9 @@ public:
     /// Turns a printed value into its display form for this extension's object.
     void postProcessTextValue(TCString& text) const;
     bool getExtValue(TCString&) const { return false; }
+    /// One table row of the object's name and the post-processed value (escaped), a red mark for a
+    /// critical extension; empty when the value text is empty.
+    TCString getHtml() const;
 
     /// The value bytes: the content of an OCTET STRING the value holds whole, else the value.
     const unsigned char* valueBytes(int& len) const;
@@ -136,6 +139,9 @@ public:
     /// with that identifier. A negative callback result is returned; otherwise the number of
     /// identifiers whose last callback result was positive.
     int enumExts(const char* oids, EnumCallback callback, void* user) const;
+
+    /// Appends the HTML view of every extension whose view is not empty, in order.
+    void getHtml(TCString& html) const;
 
 private:
     int indexOfNid(int nid) const;

@@ -1,0 +1,486 @@
+// Object routines: extension and attribute helpers, role-flag, status and reply texts, big-number
+// dumps, day-granular dates, profile identifiers, OpenSSL error logging and the key-container
+// buffer test.
+#include <pkicore/objects/object_routines.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <openssl/asn1.h>
+#include <openssl/bn.h>
+#include <openssl/err.h>
+#include <openssl/x509v3.h>
+
+#include <baselib/byte_order.h>
+#include <baselib/crc32.h>
+#include <baselib/journal.h>
+#include <baselib/messages.h>
+#include <baselib/systime.h>
+#include <pkicore/objects/TKvo509Base.h>
+#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/ossl/dstu_keys.h>
+#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/kvo_objects.h>
+
+#include "routines_impl.h"
+
+namespace {
+
+constexpr int kNidCertPolicies = 89;
+constexpr int kDstu4145Nid = 1017;
+constexpr unsigned kSecondsPerDay = 86400;
+// A key-container file begins with a 36-byte header whose last 4 bytes are the CRC of the rest.
+constexpr unsigned kContainerHeaderSize = 36;
+constexpr unsigned kContainerHeaderCrcAt = 32;
+// Longest object text the routines print.
+constexpr int kOidTextMax = 255;
+constexpr int kPolicyTextMax = 127;
+
+struct PoliciesFree
+{
+    void operator()(CERTIFICATEPOLICIES* p) const { CERTIFICATEPOLICIES_free(p); }
+};
+struct AnySequenceFree
+{
+    void operator()(ASN1_SEQUENCE_ANY* s) const { sk_ASN1_TYPE_pop_free(s, ASN1_TYPE_free); }
+};
+using AnySequence = std::unique_ptr<ASN1_SEQUENCE_ANY, AnySequenceFree>;
+
+struct FlagText
+{
+    unsigned bit;
+    const char* text;
+};
+constexpr FlagText kFlagTexts[] = {
+    {0x1, "Издание сертификатов"},
+    {0x2, "Удостоверение заявок"},
+    {0x4, "Генерация ключей"},
+    {0x8, "Стартовый"},
+    {0x10, "Локальный администратор"},
+    {0x20, "Выдача меток времени"},
+    {0x40, "Усиленный"},
+    {0x80, "Удостоверение заявок на отмену"},
+    {0x100, "Опубликован в LDAP"},
+    {0x200, "Печать"},
+    {0x400, "Корневой"},
+    {0x800, ""},
+    {0x1000, ""},
+    {0x2000, "Издание стартовых сертификатов"},
+    {0x4000, "Издание СОС"},
+    {0x8000, "Скрытый"},
+    {0x10000, "Согласование ключей"},
+    {0x20000, "ЭЦП"},
+    {0x40000, "Сгенерировать ключи связи"},
+    {0x80000, "Просрочен ключ удостоверителя"},
+    {0x100000, "Сгенерирован дострочно"},
+};
+// Bits getFlagsDescriprion describes: 0x1 up to 0x40000.
+constexpr unsigned kDescribedFlagsTop = 0x40000;
+
+struct StatusText
+{
+    unsigned code;
+    const char* text;
+};
+constexpr StatusText kStatusTexts[] = {
+    {0x1001, "Сгенерирован"},
+    {0x1002, "Отправлен на сертификацию"},
+    {0x1003, "Принят ЦСК"},
+    {0x1004, "Удостоверен"},
+    {0x1005, "Принят на регистрацию"},
+    {0x1006, "Удовлетворен"},
+    {0x1007, "Отклонён"},
+    {0x1008, "Опубликован"},
+    {0x1009, "Принят к обработке"},
+    {0x100A, "Требуется вмешательство администртора"},
+    {0x2001, "Сертифицирован"},
+    {0x2002, "Действует"},
+    {0x2004, "Блокирован"},
+    {0x2005, "Отозван"},
+    {0x2006, "Окончил действие"},
+    {0x2007, "Заменен"},
+    {0x2008, "Стартовый"},
+};
+constexpr const char* kUnknownStatus = "Неизвестный статус";
+constexpr unsigned kHeldBit = 0x100;
+
+struct ReplyText
+{
+    int code;
+    int alias;
+    const char* text;
+};
+constexpr ReplyText kReplyTexts[] = {
+    {12689, -401, "Повторная регистрация данных"},
+    {12690, -402, "Отсутствует сертификат удостоверителя"},
+    {12691, -403, "Неверный сертификат удостоверителя"},
+    {12692, -404, "Неверная ЦП данных"},
+    {12693, -405, "Нарушение полномочий удостоверителя"},
+    {12694, -406, "Общая ошибка приложения"},
+    {-381, -381, "Неверная ЦП квитанции"},
+    {-382, -382, "Квитируемые данные не найдены"},
+};
+constexpr const char* kUnknownReply = "Неизвестный код ошибки";
+
+TCString g_lastOpenSslError;
+
+// The extension's value as a SEQUENCE of any types, read whole.
+AnySequence decodeAnySequence(const x509v3ext& ext)
+{
+    X509_EXTENSION* e = ext.get(false);
+    const ASN1_OCTET_STRING* data = e != nullptr ? X509_EXTENSION_get_data(e) : nullptr;
+    if (data == nullptr) {
+        return nullptr;
+    }
+    const unsigned char* p = ASN1_STRING_get0_data(data);
+    const long len = ASN1_STRING_length(data);
+    AnySequence seq(d2i_ASN1_SEQUENCE_ANY(nullptr, &p, len));
+    if (!seq || p != ASN1_STRING_get0_data(data) + len) {
+        return nullptr;
+    }
+    return seq;
+}
+
+bool tokenEntry(const ASN1_TYPE* t, TCString& text, bool& has)
+{
+    if (t->type == V_ASN1_NULL) {
+        has = false;
+        return true;
+    }
+    if (t->type != V_ASN1_IA5STRING) {
+        return false;
+    }
+    text.setString(reinterpret_cast<const char*>(ASN1_STRING_get0_data(t->value.ia5string)),
+                   static_cast<unsigned>(ASN1_STRING_length(t->value.ia5string)));
+    has = true;
+    return true;
+}
+
+} // namespace
+
+namespace kvo_objects {
+
+bool decodeProfileOid(const x509v3ext& ext, TCString& oid)
+{
+    const AnySequence seq = decodeAnySequence(ext);
+    if (!seq || sk_ASN1_TYPE_num(seq.get()) != 1) {
+        return false;
+    }
+    const ASN1_TYPE* t = sk_ASN1_TYPE_value(seq.get(), 0);
+    if (t->type != V_ASN1_OBJECT) {
+        return false;
+    }
+    char text[kOidTextMax + 1];
+    if (OBJ_obj2txt(text, sizeof text, t->value.object, 1) <= 0) {
+        return false;
+    }
+    oid = text;
+    return true;
+}
+
+bool decodeTokenInfo(const x509v3ext& ext, long& type, TCString& serial, bool& hasSerial)
+{
+    const AnySequence seq = decodeAnySequence(ext);
+    if (!seq || sk_ASN1_TYPE_num(seq.get()) != 3) {
+        return false;
+    }
+    const ASN1_TYPE* t = sk_ASN1_TYPE_value(seq.get(), 0);
+    int64_t value = 0;
+    if (t->type != V_ASN1_INTEGER || ASN1_INTEGER_get_int64(&value, t->value.integer) != 1 ||
+        value < LONG_MIN || value > LONG_MAX) {
+        return false;
+    }
+    TCString maker;
+    bool hasMaker = false;
+    TCString text;
+    bool has = false;
+    if (!tokenEntry(sk_ASN1_TYPE_value(seq.get(), 1), maker, hasMaker) ||
+        !tokenEntry(sk_ASN1_TYPE_value(seq.get(), 2), text, has)) {
+        return false;
+    }
+    type = static_cast<long>(value);
+    serial = text;
+    hasSerial = has;
+    return true;
+}
+
+} // namespace kvo_objects
+
+int delV3ExtByNid(int nid, STACK_OF(X509_EXTENSION) * exts)
+{
+    const ASN1_OBJECT* obj = Kvo_OBJ_nid2obj(nid);
+    if (exts == nullptr || obj == nullptr) {
+        return 0;
+    }
+    const int i = X509v3_get_ext_by_OBJ(exts, obj, -1);
+    if (i < 0) {
+        return 0;
+    }
+    X509_EXTENSION_free(sk_X509_EXTENSION_delete(exts, i));
+    return 1;
+}
+
+bool getPolicyShortNames(TX509v3ExtList* exts, TCStringList* out)
+{
+    const x509v3ext* ext = exts != nullptr ? exts->byNid(kNidCertPolicies) : nullptr;
+    if (ext == nullptr || out == nullptr) {
+        return false;
+    }
+    const std::unique_ptr<CERTIFICATEPOLICIES, PoliciesFree> policies(
+        static_cast<CERTIFICATEPOLICIES*>(ext->d2i()));
+    for (int i = 0; policies && i < sk_POLICYINFO_num(policies.get()); ++i) {
+        const ASN1_OBJECT* id = sk_POLICYINFO_value(policies.get(), i)->policyid;
+        const int nid = Kvo_OBJ_obj2nid(id);
+        const char* sn = nid != 0 ? Kvo_OBJ_nid2sn(nid) : nullptr;
+        if (sn != nullptr) {
+            out->add(sn);
+        } else {
+            char text[kPolicyTextMax + 1] = {};
+            OBJ_obj2txt(text, sizeof text, id, 1);
+            out->add(text);
+        }
+    }
+    return out->count() > 0;
+}
+
+STACK_OF(X509_ATTRIBUTE) * dupX509Attrs(STACK_OF(X509_ATTRIBUTE) * sk)
+{
+    if (sk == nullptr) {
+        return nullptr;
+    }
+    STACK_OF(X509_ATTRIBUTE)* copy = sk_X509_ATTRIBUTE_new_null();
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    for (int i = 0; i < sk_X509_ATTRIBUTE_num(sk); ++i) {
+        X509_ATTRIBUTE* a = X509_ATTRIBUTE_dup(sk_X509_ATTRIBUTE_value(sk, i));
+        if (a == nullptr || sk_X509_ATTRIBUTE_push(copy, a) == 0) {
+            X509_ATTRIBUTE_free(a);
+            sk_X509_ATTRIBUTE_pop_free(copy, X509_ATTRIBUTE_free);
+            return nullptr;
+        }
+    }
+    return copy;
+}
+
+X509_ATTRIBUTE* X509_ATTRIBUTE_single_create(int nid, int type, void* value)
+{
+    const ASN1_OBJECT* obj = Kvo_OBJ_nid2obj(nid);
+    if (obj == nullptr) {
+        return nullptr;
+    }
+    // The attribute takes a copy into its set of one value; the caller's value is freed only once
+    // the attribute stands, so a failure leaves it with the caller.
+    X509_ATTRIBUTE* attr = X509_ATTRIBUTE_new();
+    ASN1_TYPE* holder = ASN1_TYPE_new();
+    if (attr == nullptr || holder == nullptr || X509_ATTRIBUTE_set1_object(attr, obj) != 1 ||
+        X509_ATTRIBUTE_set1_data(attr, type, value, -1) != 1) {
+        X509_ATTRIBUTE_free(attr);
+        ASN1_TYPE_free(holder);
+        return nullptr;
+    }
+    ASN1_TYPE_set(holder, type, value);
+    ASN1_TYPE_free(holder);
+    return attr;
+}
+
+const char* getFlagText(unsigned int bit)
+{
+    for (const FlagText& f : kFlagTexts) {
+        if (f.bit == bit) {
+            return f.text;
+        }
+    }
+    return nullptr;
+}
+
+TCString getFlagsDescriprion(unsigned int flags)
+{
+    TCString text;
+    for (unsigned bit = 1; bit != 0 && bit <= kDescribedFlagsTop; bit <<= 1) {
+        if ((flags & bit) != 0) {
+            text += getFlagText(bit);
+            text += ",";
+        }
+    }
+    if (!text.isEmpty()) {
+        text.cutLast();
+    }
+    return text;
+}
+
+const char* getXStatusText(unsigned int code)
+{
+    if (code >= 0xC0000000u) {
+        return BRTL_GetTextMessage(static_cast<int>(code));
+    }
+    const unsigned plain = code & ~kHeldBit;
+    for (const StatusText& s : kStatusTexts) {
+        if (s.code == plain) {
+            return s.text;
+        }
+    }
+    return kUnknownStatus;
+}
+
+TCString getXStatusText_lwr(unsigned int code)
+{
+    TCString text(getXStatusText(code));
+    text.toLower();
+    return text;
+}
+
+const char* getXErrorText(int code)
+{
+    for (const ReplyText& r : kReplyTexts) {
+        if (r.code == code || r.alias == code) {
+            return r.text;
+        }
+    }
+    return kUnknownReply;
+}
+
+TCString BN2TCString(const BIGNUM* bn, bool html)
+{
+    if (bn == nullptr) {
+        return TCString("--");
+    }
+    std::vector<unsigned char> bytes(static_cast<size_t>(BN_num_bytes(bn)));
+    BN_bn2bin(bn, bytes.data());
+    TCString text;
+    if (!html) {
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            text.cat_printf("%02X%c", bytes[i], (i + 1) % 16 == 0 ? '\n' : ':');
+        }
+        return text;
+    }
+    text = "<table>";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 16 == 0) {
+            text += i == 0 ? "<tr>" : "</tr><tr>";
+        }
+        text.cat_printf("<td>%02X</td>", bytes[i]);
+    }
+    text += "</tr></table>";
+    return text;
+}
+
+std::time_t roundDate(std::time_t t)
+{
+    return t - t % kSecondsPerDay;
+}
+
+std::time_t cmpDate(std::time_t a, std::time_t b)
+{
+    return roundDate(a) - roundDate(b);
+}
+
+bool isNowDate(std::time_t t, bool local)
+{
+    std::time_t now = std::time(nullptr);
+    if (local) {
+        now += getTimeZone();
+    }
+    return t >= roundDate(now);
+}
+
+TCString& getProfileIDStr(TX509v3ExtList* exts, TCString& out)
+{
+    const x509v3ext* ext = exts != nullptr ? exts->byNid(KVO_NID_velmarProfileID) : nullptr;
+    TCString oid;
+    if (ext != nullptr && kvo_objects::decodeProfileOid(*ext, oid)) {
+        out = oid;
+    }
+    return out;
+}
+
+int getProfileID(TX509v3ExtList* exts)
+{
+    TCString text;
+    const int id = scanProfileID(getProfileIDStr(exts, text));
+    return id < 0 ? 0 : id;
+}
+
+TCString getBaseProfileIDStr(TKvo509Base* obj)
+{
+    TCString text;
+    TX509v3ExtList* exts = obj != nullptr ? obj->getExtList() : nullptr;
+    if (exts != nullptr) {
+        getProfileIDStr(exts, text);
+    }
+    return text;
+}
+
+int getBaseProfileID(TKvo509Base* obj)
+{
+    TX509v3ExtList* exts = obj != nullptr ? obj->getExtList() : nullptr;
+    return exts != nullptr ? getProfileID(exts) : 0;
+}
+
+int scanProfileID(const TCString& text)
+{
+    const char* dot = std::strrchr(text.c_str(), '.');
+    if (dot == nullptr) {
+        return -1;
+    }
+    TCString number(dot + 1);
+    int id = -1;
+    number.asInt(id, -1, 10);
+    return id;
+}
+
+X509* X509_freeEx(X509* x)
+{
+    X509_free(x);
+    return nullptr;
+}
+
+void clearSSLErrors()
+{
+    ERR_clear_error();
+}
+
+int logLastSSLErrors()
+{
+    for (unsigned long e = ERR_get_error(); e != 0; e = ERR_get_error()) {
+        char text[256];
+        ERR_error_string_n(e, text, sizeof text);
+        BX_HLogFmtText(static_cast<int>((e & 0xFFFFFu) | 0xC0400000u), "Внутренняя ошибка: %s!", text);
+    }
+    return 0;
+}
+
+const char* getLastOpenSLLErrorText()
+{
+    return g_lastOpenSslError.isEmpty() ? nullptr : g_lastOpenSslError.c_str();
+}
+
+int mapDSTU_PB_nid(int nid)
+{
+    return isDSTU4145_nid(nid) ? kDstu4145Nid : nid;
+}
+
+int dll_OBJ_create(const char* oid, const char* sn, const char* ln)
+{
+    if (oid == nullptr) {
+        return 0;
+    }
+    const int known = Kvo_OBJ_txt2nid(oid);
+    if (known != 0) {
+        return known;
+    }
+    return Kvo_OBJ_create(oid, sn, ln);
+}
+
+bool isNCTXBuff(const void* buf, unsigned int len)
+{
+    if (buf == nullptr || len <= kContainerHeaderSize) {
+        return false;
+    }
+    const auto* header = static_cast<const std::uint8_t*>(buf);
+    return kvo::bytes::loadLe32(header + kContainerHeaderCrcAt) ==
+           zCrc32(header, static_cast<int>(kContainerHeaderCrcAt));
+}

@@ -1,0 +1,108 @@
+// User identifiers and text identifiers: GOST 28147 MACs, under the built-in default key, of the
+// code page 1251 bytes of an object's identifying texts.
+#include <pkicore/objects/object_routines.h>
+
+#include <cstring>
+
+#include <baselib/TCSortedStringList.h>
+#include <pkiapi/TCNSImitMaker.h>
+#include <pkiapi/kvo_status.h>
+#include <pkicore/keys/TCXProfileDescriptor.h>
+#include <pkicore/keys/key_defaults.h>
+#include <pkicore/objects/TCASN1Integer.h>
+#include <pkicore/objects/TKvo509Base.h>
+
+namespace {
+
+bool failed(KvoStatus s)
+{
+    return s >= 0xC0000000u;
+}
+
+// Upper case without surrounding blanks and tabs.
+TCString normalised(const TCString& text)
+{
+    TCString t = text.upper();
+    while (!t.isEmpty() && (t.first() == ' ' || t.first() == '\t')) {
+        t.cutFirst();
+    }
+    while (!t.isEmpty() && (t.last() == ' ' || t.last() == '\t')) {
+        t.cutLast();
+    }
+    return t;
+}
+
+// The MAC of the texts one after another, nothing between them, read in memory order.
+std::uint64_t macOf(const TCStringList& texts)
+{
+    TCNSImitMaker mac(dmmKey(), nullptr, nullptr);
+    for (int i = 0; i < texts.count(); ++i) {
+        const TCString* t = texts.at(i);
+        if (failed(mac.update(t->c_str(), t->length()))) {
+            return 0;
+        }
+    }
+    std::uint8_t value[8];
+    if (failed(mac.get(value))) {
+        return 0;
+    }
+    std::uint64_t id = 0;
+    std::memcpy(&id, value, sizeof id);
+    return id;
+}
+
+void addOnce(TCSortedStringList& list, const TCString& text)
+{
+    if (list.find(text) == nullptr) {
+        list.add(text);
+    }
+}
+
+} // namespace
+
+std::uint64_t makeUserID(TKvo509Base* obj)
+{
+    if (obj == nullptr) {
+        return 0;
+    }
+    TCSortedStringList texts(true);
+    TCString mask;
+    if (const TCXProfileDescriptor* p = obj->profile()) {
+        addOnce(texts, p->caption.upper());
+        mask = p->uidMask;
+    }
+    if (!mask.isEmpty()) {
+        const TCStringList names(mask, ',');
+        for (int i = 0; i < names.count(); ++i) {
+            addOnce(texts, normalised(getX509Par(*names.at(i), obj)));
+        }
+    } else {
+        const TKvo509Name* subject = obj->getSubject();
+        for (int i = 0; subject != nullptr && i < subject->entryCount(); ++i) {
+            addOnce(texts, normalised(subject->getEntry(i)));
+        }
+    }
+    if (texts.count() == 0) {
+        return 0;
+    }
+    return macOf(texts);
+}
+
+TCASN1OctetString makeUserSerial(TKvo509Base* obj)
+{
+    const std::uint64_t id = makeUserID(obj);
+    if (id == 0) {
+        return TCASN1OctetString();
+    }
+    return TCASN1OctetString(TCASN1Integer(id));
+}
+
+std::uint64_t idFromText(const char* text)
+{
+    if (text == nullptr) {
+        return 0;
+    }
+    TCStringList one;
+    one.add(text);
+    return macOf(one);
+}
