@@ -104,7 +104,7 @@ inline tev::CTvByteArray readFixture(const std::string& name)
 inline std::string tlv(unsigned tag, const std::string& contentHex)
 {
     const std::size_t n = contentHex.size() / 2;
-    char head[16];
+    char head[32];
     if (n < 0x80) {
         std::snprintf(head, sizeof head, "%02X%02zX", tag, n);
     } else if (n < 0x100) {
