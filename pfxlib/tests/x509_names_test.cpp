@@ -124,6 +124,9 @@ TEST(X509GeneralNames, ChoicesReadAndWriteBack)
         {"email", tlv(0x81, "6140622E7561"), "ok"},
         {"IP address", tlv(0x87, "C0000207"), "ok"},
         {"registered id", tlv(0x88, "2A0304"), "ok"},
+        // The reader gives an empty implicit tag as NULL; an empty name must still read back.
+        {"empty DNS name", "8200", "ok"},
+        {"empty IP address under an explicit tag", tlv(0xA7, "0400"), "8700"},
         {"other name", tlv(0xA0, tlv(0x06, "2B0601040182371402") + tlv(0xA0, tlv(0x0C, "61"))), "ok"},
         {"constructed email", tlv(0xA1, tlv(0x16, "61") + tlv(0x16, "62")),
          "E:IA5String: неподдерживаемый объект в фабрике: CTvDERSequence"},

@@ -101,7 +101,8 @@ std::shared_ptr<CTvGeneralName> CTvGeneralName::getInstanceSPtr(const CTvObject*
     if (tag > kLastTag) {
         throw asn1Error("GeneralName: неизвестный тэг: %u", tag);
     }
-    const CASN1Object* inner = tagged->getObject();
+    const TvASN1ObjectPtr content = implicitContent(*tagged);
+    const CASN1Object* inner = content.get();
     switch (tag) {
     case 0:
         return std::make_shared<CTvGeneralName>(

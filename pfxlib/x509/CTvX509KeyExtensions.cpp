@@ -471,13 +471,13 @@ CTvX509AuthorityKeyIdentifier::getInstanceSPtr(const CASN1Object* value)
         }
         switch (tagged->tagNumber()) {
         case 0:
-            keyId = CTvDEROctetString::getInstanceSPtr(tagged->getObject());
+            keyId = CTvDEROctetString::getInstanceSPtr(implicitContent(*tagged).get());
             break;
         case 1:
             issuer = decodeGeneralNames(*tagged);
             break;
         case 2:
-            serial = CTvDERInteger::getInstanceSPtr(tagged->getObject());
+            serial = CTvDERInteger::getInstanceSPtr(implicitContent(*tagged).get());
             break;
         default:
             throw asn1Error("X509AuthorityKeyIdentifier: недопустимый номер тэга: %u", tagged->tagNumber());

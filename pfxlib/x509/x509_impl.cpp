@@ -4,6 +4,8 @@
 #include "der_impl.h"
 
 #include <pfxlib/asn1/CTvDERInputStream.h>
+#include <pfxlib/asn1/CTvDERNull.h>
+#include <pfxlib/asn1/CTvDERTaggedObject.h>
 
 namespace tev::asn1 {
 
@@ -32,6 +34,15 @@ TvASN1ObjectPtr decodeOptional(const CTvByteArray& bytes)
         return nullptr;
     }
     return decodeDER(bytes);
+}
+
+TvASN1ObjectPtr implicitContent(const CTvDERTaggedObject& tagged)
+{
+    const CASN1Object* inner = tagged.getObject();
+    if (!tagged.isExplicit() && dynamic_cast<const CTvDERNull*>(inner) != nullptr) {
+        return std::make_shared<CTvDEROctetString>(CTvByteArray());
+    }
+    return sharedClone(inner);
 }
 
 void refuseNestedOctets(const CASN1Object* decoded, const char* factory)

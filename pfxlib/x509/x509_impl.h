@@ -42,6 +42,13 @@ TvASN1ObjectPtr decodeOptional(const CTvByteArray& bytes);
 /// factories that decode their value and start again would otherwise recurse once per nesting.
 void refuseNestedOctets(const CASN1Object* decoded, const char* factory);
 
+class CTvDERTaggedObject;
+
+/// The content of a primitive context tag: the DER reader hands an implicit tag's content over as
+/// an OCTET STRING and an empty one as NULL; the latter becomes an empty OCTET STRING here so that
+/// empty strings written under implicit tags read back.
+TvASN1ObjectPtr implicitContent(const CTvDERTaggedObject& tagged);
+
 /// Both absent, or both present and equal.
 template <class A, class B> bool optionalEqual(const A& a, const B& b)
 {
