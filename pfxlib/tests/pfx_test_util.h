@@ -101,7 +101,7 @@ inline tev::CTvByteArray readFixture(const std::string& name)
 }
 
 /// Hex of one DER value: the tag byte, the DER length of the content and the content (hex).
-inline std::string tlv(unsigned tag, const std::string& contentHex)
+inline std::string derTlv(unsigned tag, const std::string& contentHex)
 {
     const std::size_t n = contentHex.size() / 2;
     char head[32];

@@ -15,7 +15,10 @@
 namespace {
 
 using namespace tev::asn1;
-using pfxtest::tlv;
+std::string tlv(unsigned tag, const std::string& content)
+{
+    return pfxtest::derTlv(tag, content);
+}
 
 const std::string kBasic = "551D13", kKeyUsage = "551D0F", kPeriod = "551D10", kSan = "551D11",
                   kIan = "551D12", kEku = "551D25", kReason = "551D15", kInvalidity = "551D18",

@@ -14,7 +14,10 @@
 namespace {
 
 using namespace tev::asn1;
-using pfxtest::tlv;
+std::string tlv(unsigned tag, const std::string& content)
+{
+    return pfxtest::derTlv(tag, content);
+}
 
 const std::string kCn = tlv(0x30, tlv(0x06, "550403") + tlv(0x0C, "4A6F686E")); // CN=John (UTF8String)
 const std::string kOrg = tlv(0x30, tlv(0x06, "55040A") + tlv(0x13, "4B766F"));  // O=Kvo (PrintableString)

@@ -7,6 +7,7 @@
 #include <pfxlib/asn1/CTvDERInputStream.h>
 #include <pfxlib/asn1/CTvDERSequence.h>
 #include <pfxlib/asn1/CTvDERTaggedObject.h>
+#include <pfxlib/x509/CTvX509Certificate.h>
 
 namespace tev::asn1 {
 
@@ -242,6 +243,9 @@ CTvX509IssuerSerial CTvX509IssuerSerial::getInstance(const CTvObject* object)
 {
     if (const auto* is = dynamic_cast<const CTvX509IssuerSerial*>(object)) {
         return *is;
+    }
+    if (const auto* cert = dynamic_cast<const CTvX509Certificate*>(object)) {
+        return *makeIssuerSerial(cert->tbsCertificate());
     }
     if (const auto* seq = dynamic_cast<const CTvDERSequence*>(object)) {
         return *fromSequence(*seq);
