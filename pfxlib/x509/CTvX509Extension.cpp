@@ -9,6 +9,7 @@
 #include <pfxlib/asn1/CTvDERSequence.h>
 #include <pfxlib/asn1/CTvDERTaggedObject.h>
 #include <pfxlib/asn1/pfx_oids.h>
+#include <pfxlib/x509/CTvX509Attribute.h>
 #include <pfxlib/x509/CTvX509CRLEntry.h>
 #include <pfxlib/x509/CTvX509CertificatePolicies.h>
 #include <pfxlib/x509/CTvX509DistributionPoint.h>
@@ -79,6 +80,10 @@ TvX509ExtensionPtr extensionFor(const CTvDERObjectIdentifier& id, const CTvDEROc
     if (id.equals(&id_ce_issuerAltName)) {
         const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
         return CTvX509IssuerAltName::getInstanceSPtr(&seq, critical);
+    }
+    if (id.equals(&id_ce_subjectDirectoryAttributes)) {
+        const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
+        return CTvX509SubjectDirectoryAttributes::decode(critical, &seq);
     }
     if (id.equals(&id_ce_extKeyUsage)) {
         return CTvExtendedKeyUsage::getInstanceSPtr(&value, critical);
