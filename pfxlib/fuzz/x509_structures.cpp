@@ -1,13 +1,16 @@
-// Fuzz target: arbitrary bytes read as every X.509 structure of the library (certificate, CRL,
-// extension, extension list, name, general name, issuer-serial, revoked entry and list, policy, QC
-// statement, distribution point, and each extension class from its value). What a structure accepts must
+// Fuzz target: arbitrary bytes read as every X.509 and CMS structure of the library (certificate,
+// CRL, attribute and attribute set, CMS signature values, extension, extension list, name, general
+// name, issuer-serial, revoked entry and list, policy, QC statement, distribution point, and each
+// extension class from its value). What a structure accepts must
 // write DER that the same structure takes again and writes to the same bytes; refusals must be
 // the library's exceptions, with nothing leaked.
 #include <pfxlib/CTvByteArrayStreams.h>
 #include <pfxlib/CTvException.h>
 #include <pfxlib/asn1/CTvDER.h>
 #include <pfxlib/x509/CTvASN1Time.h>
+#include <pfxlib/x509/CTvCmsSignatureValues.h>
 #include <pfxlib/x509/CTvGeneralName.h>
+#include <pfxlib/x509/CTvX509Attribute.h>
 #include <pfxlib/x509/CTvX509CRLEntry.h>
 #include <pfxlib/x509/CTvX509Certificate.h>
 #include <pfxlib/x509/CTvX509CertificatePolicies.h>
@@ -101,6 +104,14 @@ template <class F> Structure fromValue(F factory)
 const Structure kStructures[] = {
     [](const CASN1Object* o) -> TvASN1ObjectPtr { return decodeCertificate(o); },
     [](const CASN1Object* o) -> TvASN1ObjectPtr { return decodeCrl(o); },
+    [](const CASN1Object* o) -> TvASN1ObjectPtr { return AttributeFactory(o); },
+    [](const CASN1Object* o) -> TvASN1ObjectPtr { return shared(CTvX509AttributeSet::getInstance(o)); },
+    [](const CASN1Object* o) -> TvASN1ObjectPtr { return CTvOtherCertID::getInstanceSPtr(o); },
+    [](const CASN1Object* o) -> TvASN1ObjectPtr { return CTvPKCS7SigningCertificateV2::getInstanceSPtr(o); },
+    [](const CASN1Object* o) -> TvASN1ObjectPtr { return CTvESSCertIDv2::getInstanceSPtr(o); },
+    [](const CASN1Object* o) -> TvASN1ObjectPtr {
+        return CTvPKCS7SignaturePolicyIdentifier::getInstanceSPtr(o);
+    },
     [](const CASN1Object* o) -> TvASN1ObjectPtr { return X509ExtensionFactory(o); },
     [](const CASN1Object* o) -> TvASN1ObjectPtr { return decodeExtensions(o); },
     [](const CASN1Object* o) -> TvASN1ObjectPtr { return decodeX509Name(o); },
