@@ -9,9 +9,13 @@
 
 #include <testsupport/vectors.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace pfxtest {
 
@@ -86,6 +90,35 @@ inline std::unique_ptr<tev::asn1::CASN1Object> readMemory(const tev::CTvByteArra
     tev::CTvByteArrayInputStream in(b);
     tev::asn1::CTvDERInputStream der(&in);
     return std::unique_ptr<tev::asn1::CASN1Object>(der.readObject());
+}
+
+/// The bytes of a fixture file under the tests' data folder (empty when it cannot be read).
+inline tev::CTvByteArray readFixture(const std::string& name)
+{
+    std::ifstream f(std::string(KVO_TEST_DATA) + "/" + name, std::ios::binary);
+    const std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return bytes(b);
+}
+
+/// Hex of one DER value: the tag byte, the DER length of the content and the content (hex).
+inline std::string derTlv(unsigned tag, const std::string& contentHex)
+{
+    const std::size_t n = contentHex.size() / 2;
+    char head[32];
+    if (n < 0x80) {
+        std::snprintf(head, sizeof head, "%02X%02zX", tag, n);
+    } else if (n < 0x100) {
+        std::snprintf(head, sizeof head, "%02X81%02zX", tag, n);
+    } else {
+        std::snprintf(head, sizeof head, "%02X82%04zX", tag, n);
+    }
+    return head + contentHex;
+}
+
+/// Reads one value from hex (owned by the result).
+inline std::unique_ptr<tev::asn1::CASN1Object> parseHex(const std::string& hex)
+{
+    return readMemory(hexBytes(hex.c_str()));
 }
 
 } // namespace pfxtest

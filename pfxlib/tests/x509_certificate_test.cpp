@@ -1,0 +1,233 @@
+// Certificates and CRLs: fixtures made by openssl read and write back byte for byte; the computed
+// version, the optional parts and the refusal texts of malformed structures.
+#include "pfx_test_util.h"
+
+#include <pfxlib/x509/CTvPublicKeyGeneric.h>
+#include <pfxlib/x509/CTvX509Certificate.h>
+#include <pfxlib/x509/CTvX509Crl.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+namespace {
+
+using namespace tev::asn1;
+
+std::unique_ptr<CASN1Object> readFixture(const char* name)
+{
+    return pfxtest::readMemory(pfxtest::readFixture(name));
+}
+
+const CTvDERSequence& tbsOf(const CASN1Object& signedObject)
+{
+    return dynamic_cast<const CTvDERSequence&>(
+        *dynamic_cast<const CTvDERSequence&>(signedObject).elementAt(0));
+}
+
+// A SEQUENCE of clones of the given elements of another one, then the extra objects (taken over).
+std::unique_ptr<CTvDERSequence> pick(const CTvDERSequence& from, std::initializer_list<std::uint32_t> indexes,
+                                     std::initializer_list<CASN1Object*> extra = {})
+{
+    auto seq = std::make_unique<CTvDERSequence>();
+    for (const std::uint32_t i : indexes) {
+        seq->add(from.elementAt(i)->clone());
+    }
+    for (CASN1Object* e : extra) {
+        seq->add(e);
+    }
+    return seq;
+}
+
+// The DER of every element of the sequence, concatenated.
+std::string contentHex(const CTvDERSequence& seq)
+{
+    std::string hex;
+    for (std::uint32_t i = 0; i < seq.count(); ++i) {
+        hex += pfxtest::derHex(*seq.elementAt(i));
+    }
+    return hex;
+}
+
+TEST(X509Certificate, FixturesWriteBackExactly)
+{
+    for (const char* name :
+         {"certificate.der", "x509_ca_full_extensions.der", "x509_ee_noncritical_basic_constraints.der"}) {
+        SCOPED_TRACE(name);
+        const auto raw = readFixture(name);
+        const TvX509CertificatePtr cert = decodeCertificate(raw.get());
+        EXPECT_EQ(pfxtest::derHex(*cert), pfxtest::derHex(*raw));
+        EXPECT_EQ(cert->tbsCertificate().version(), 2);
+        // An elliptic-curve key of another standard stays a generic key with its bits as read.
+        EXPECT_NE(
+            dynamic_cast<const CTvPublicKeyGeneric*>(cert->tbsCertificate().subjectPublicKeyInfo().get()),
+            nullptr);
+        EXPECT_EQ(pfxtest::derHex(*cert->tbsCertificate().subjectPublicKeyInfo()),
+                  pfxtest::derHex(*tbsOf(*raw).elementAt(6)));
+        // The same certificate from its bytes.
+        const tev::CTvByteArray bytes = pfxtest::readFixture(name);
+        EXPECT_EQ(pfxtest::derHex(*decodeCertificate(&bytes)), pfxtest::derHex(*raw));
+    }
+
+    // Extension lists compare by identity, so two readings are not equal; a clone shares the list.
+    const auto raw = readFixture("x509_ca_full_extensions.der");
+    const TvX509CertificatePtr a = decodeCertificate(raw.get());
+    EXPECT_FALSE(a->equals(decodeCertificate(raw.get()).get()));
+    EXPECT_TRUE(a->equals(decodeCertificate(a.get()).get()));
+
+    const auto issuerSerial = CTvX509IssuerSerial::getInstance(a.get());
+    EXPECT_EQ(pfxtest::derHex(issuerSerial),
+              pfxtest::derHex(
+                  CTvX509IssuerSerial(a->tbsCertificate().serialNumber(),
+                                      std::make_shared<CTvGeneralNames>(
+                                          std::make_shared<CTvGeneralName>(a->tbsCertificate().issuer())))));
+}
+
+TEST(X509Certificate, ComputedVersionAndOptionalParts)
+{
+    const auto raw = readFixture("x509_ca_full_extensions.der");
+    const CTvDERSequence& tbs = tbsOf(*raw);
+    const std::string versionZero = pfxtest::derTlv(0xA0, "020100");
+    const std::string body = contentHex(*pick(tbs, {1, 2, 3, 4, 5, 6}));
+    const auto write = [](const CTvDERSequence& seq) {
+        std::unique_ptr<CTvTBSCertificate> t;
+        decodeTBSCertificate(&seq, t);
+        return pfxtest::derHex(*t);
+    };
+
+    // Without extensions the version written is 0 even though the DER said 2; an empty extension
+    // list is not written either.
+    EXPECT_EQ(write(*pick(tbs, {0, 1, 2, 3, 4, 5, 6})), pfxtest::derTlv(0x30, versionZero + body));
+    EXPECT_EQ(
+        write(*pick(tbs, {0, 1, 2, 3, 4, 5, 6}, {new CTvDERTaggedObject(true, 3, new CTvDERSequence())})),
+        pfxtest::derTlv(0x30, versionZero + body));
+    // A unique identifier gives version 1 and is written under its implicit tag.
+    EXPECT_EQ(
+        write(*pick(tbs, {0, 1, 2, 3, 4, 5, 6},
+                    {new CTvDERTaggedObject(false, 1, new CTvDEROctetString(pfxtest::hexBytes("00AB")))})),
+        pfxtest::derTlv(0x30, pfxtest::derTlv(0xA0, "020101") + body + "810200AB"));
+    // A fourth element of the certificate is dropped.
+    {
+        const auto four = pick(dynamic_cast<const CTvDERSequence&>(*raw), {0, 1, 2}, {new CTvDERNull()});
+        EXPECT_EQ(pfxtest::derHex(*decodeCertificate(four.get())), pfxtest::derHex(*raw));
+    }
+}
+
+TEST(X509Certificate, Refusals)
+{
+    const auto raw = readFixture("x509_ca_full_extensions.der");
+    const CTvDERSequence& tbs = tbsOf(*raw);
+    struct Row
+    {
+        const char* name;
+        std::function<void()> call;
+        std::string expected;
+    };
+    const auto tbsOfPicked = [&tbs](std::initializer_list<std::uint32_t> idx,
+                                    std::initializer_list<CASN1Object*> extra) {
+        std::shared_ptr<CTvDERSequence> seq = pick(tbs, idx, extra);
+        return [seq] {
+            std::unique_ptr<CTvTBSCertificate> t;
+            decodeTBSCertificate(seq.get(), t);
+        };
+    };
+    const Row rows[] = {
+        {"v1 without the version element", tbsOfPicked({1, 2, 3, 4, 5, 6}, {}),
+         "E:TBSCertificate: в SEQUENCE должно быть не менее 7 элементов."},
+        {"two extra elements", tbsOfPicked({0, 1, 2, 3, 4, 5, 6, 7}, {new CTvDERNull(), new CTvDERNull()}),
+         "E:TBSCertificate: лишние объекты(2) в структуре сертификата."},
+        {"not a sequence", [] { decodeCertificate(pfxtest::parseHex("0500").get()); },
+         "E:CTvX509Certificate: неподдерживаемый объект в фабрике: CTvDERNull"},
+        {"key not a bit string",
+         tbsOfPicked({0, 1, 2, 3, 4, 5}, {pfxtest::parseHex(pfxtest::derTlv(0x30, "300506032B6570"
+                                                                                  "0500"))
+                                              .release()}),
+         "E:TvSubjectPublicKeyInfo: ожидается DERBitString, обнаружен : CTvDERNull"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(pfxtest::thrown<CASN1Exception>(row.call), row.expected);
+    }
+    // The version tag must be [0].
+    const auto wrongTag =
+        pick(tbs, {}, {new CTvDERTaggedObject(true, 1, new CTvDERInteger(std::int64_t{2}))});
+    for (std::uint32_t i = 1; i < 8; ++i) {
+        wrongTag->add(tbs.elementAt(i)->clone());
+    }
+    EXPECT_EQ(pfxtest::thrown<CASN1Exception>([&] {
+                  std::unique_ptr<CTvTBSCertificate> t;
+                  decodeTBSCertificate(wrongTag.get(), t);
+              }),
+              "E:TBSCertificate: неверный номер тэга версии.");
+}
+
+TEST(X509Crl, FixtureWritesBackExactlyAndKeepsItsEntries)
+{
+    const auto raw = readFixture("x509_crl_revoked_entries.der");
+    const TvX509CrlPtr crl = decodeCrl(raw.get());
+    EXPECT_EQ(pfxtest::derHex(*crl), pfxtest::derHex(*raw));
+    EXPECT_EQ(crl->tbsCertList().revokedCertificates()->entries().size(), 3u);
+    ASSERT_TRUE(crl->tbsCertList().nextUpdate());
+    ASSERT_TRUE(crl->tbsCertList().crlExtensions());
+    EXPECT_EQ(crl->tbsCertList().crlExtensions()->count(), 3u);
+}
+
+TEST(X509Crl, OptionalPartsAndRefusals)
+{
+    const auto raw = readFixture("x509_crl_revoked_entries.der");
+    const CTvDERSequence& tbs =
+        tbsOf(*raw); // version, signature, issuer, this, next, revoked, [0] extensions
+    const auto write = [](const CTvDERSequence& seq) {
+        std::unique_ptr<CTvX509TBSCertList> t;
+        decodeTBSCertList(&seq, t);
+        return pfxtest::derHex(*t);
+    };
+
+    // v1 without version and extensions: INTEGER 0 is written in front; no revoked list comes back
+    // as none, an empty one as an empty SEQUENCE.
+    const auto v1 = pick(tbs, {1, 2, 3, 4});
+    EXPECT_EQ(write(*v1), pfxtest::derTlv(0x30, "020100" + contentHex(*v1)));
+    const auto emptyRevoked = pick(tbs, {1, 2, 3, 4}, {new CTvDERSequence()});
+    EXPECT_EQ(write(*emptyRevoked), pfxtest::derTlv(0x30, "020100" + contentHex(*emptyRevoked)));
+    // Entry extensions alone make the version 1.
+    const auto entriesOnly = pick(tbs, {1, 2, 3, 4, 5});
+    EXPECT_EQ(write(*entriesOnly), pfxtest::derTlv(0x30, "020101" + contentHex(*entriesOnly)));
+    std::unique_ptr<CTvX509TBSCertList> t;
+    decodeTBSCertList(emptyRevoked.get(), t);
+    EXPECT_EQ(t->flags(), CTvX509TBSCertList::kEmptyRevokedList);
+
+    struct Row
+    {
+        const char* name;
+        std::shared_ptr<CTvDERSequence> input;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"version, signature and issuer only", pick(tbs, {0, 1, 2}),
+         "E:TBSCertList: неверный размер SEQUENCE (<4)."},
+        {"two elements", pick(tbs, {1, 2}), "E:TBSCertList: неверный размер SEQUENCE (<3)."},
+        {"element after the extensions", pick(tbs, {0, 1, 2, 3, 4, 5, 6}, {new CTvDERNull()}),
+         "E:TBSCertList: 1 лишних объектов в SEQUENCE"},
+        // Implicit [0] is no extension list: it stays over.
+        {"implicit extensions",
+         pick(tbs, {0, 1, 2, 3, 4, 5}, {new CTvDERTaggedObject(false, 0, new CTvDERSequence())}),
+         "E:TBSCertList: 1 лишних объектов в SEQUENCE"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(pfxtest::thrown<CASN1Exception>([&] {
+                      std::unique_ptr<CTvX509TBSCertList> x;
+                      decodeTBSCertList(row.input.get(), x);
+                  }),
+                  row.expected);
+    }
+    const auto four = pick(dynamic_cast<const CTvDERSequence&>(*raw), {0, 1, 2}, {new CTvDERNull()});
+    EXPECT_EQ(pfxtest::thrown<CASN1Exception>([&] { decodeCrl(four.get()); }),
+              "E:X509Crl: неверное кол-во объектов (4) в SEQUENCE (должно быть 3).");
+    EXPECT_EQ(pfxtest::thrown<CASN1Exception>([&] { decodeCrl(pfxtest::parseHex("0500").get()); }),
+              "E:X509Crl: неподдерживаемый объект в фабрике: CTvDERNull");
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+// Extensions and revoked entries of certificates and CRLs made by the openssl command line reach
+// their classes and write back byte for byte, including the implicitly tagged forms OpenSSL writes.
+#include "pfx_test_util.h"
+
+#include <pfxlib/asn1/pfx_oids.h>
+#include <pfxlib/x509/CTvX509CRLEntry.h>
+#include <pfxlib/x509/CTvX509CertificatePolicies.h>
+#include <pfxlib/x509/CTvX509DistributionPoint.h>
+#include <pfxlib/x509/CTvX509KeyExtensions.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace tev::asn1;
+
+// The TBS part of a certificate or CRL read with the plain DER reader.
+struct Signed
+{
+    std::unique_ptr<CASN1Object> root;
+    const CTvDERSequence* tbs = nullptr;
+};
+
+Signed readSigned(const char* name)
+{
+    Signed s;
+    const tev::CTvByteArray bytes = pfxtest::readFixture(name);
+    EXPECT_GT(bytes.length(), 0u) << name;
+    s.root = pfxtest::readMemory(bytes);
+    const auto* outer = dynamic_cast<const CTvDERSequence*>(s.root.get());
+    EXPECT_NE(outer, nullptr);
+    s.tbs = outer != nullptr ? dynamic_cast<const CTvDERSequence*>(outer->elementAt(0)) : nullptr;
+    EXPECT_NE(s.tbs, nullptr);
+    return s;
+}
+
+// The raw Extensions SEQUENCE under the explicit tag of the given number.
+const CTvDERSequence* rawExtensions(const CTvDERSequence& tbs, std::uint32_t tagNumber)
+{
+    for (std::uint32_t i = 0; i < tbs.count(); ++i) {
+        const auto* t = dynamic_cast<const CTvDERTaggedObject*>(tbs.elementAt(i));
+        if (t != nullptr && t->tagNumber() == tagNumber) {
+            return dynamic_cast<const CTvDERSequence*>(t->getObject());
+        }
+    }
+    return nullptr;
+}
+
+// Each raw extension through the factory: the class its identifier chooses, and the same bytes back.
+void expectClassesAndBytes(const CTvDERSequence& raw, const std::map<std::string, std::string>& classes)
+{
+    std::size_t seen = 0;
+    for (std::uint32_t i = 0; i < raw.count(); ++i) {
+        const CASN1Object* element = raw.elementAt(i);
+        const TvX509ExtensionPtr ext = X509ExtensionFactory(element);
+        const std::string oid = ext->getExtnId().toText();
+        SCOPED_TRACE(oid);
+        const auto want = classes.find(oid);
+        ASSERT_NE(want, classes.end()) << "unexpected extension";
+        EXPECT_EQ(ext->className(), want->second);
+        EXPECT_EQ(pfxtest::derHex(*ext), pfxtest::derHex(*element));
+        ++seen;
+    }
+    EXPECT_EQ(seen, classes.size());
+}
+
+TEST(X509OpenSsl, CertificateExtensionsReachTheirClassesAndWriteBackExactly)
+{
+    const Signed cert = readSigned("x509_ca_full_extensions.der");
+    ASSERT_NE(cert.tbs, nullptr);
+    const CTvDERSequence* raw = rawExtensions(*cert.tbs, 3);
+    ASSERT_NE(raw, nullptr);
+    expectClassesAndBytes(*raw, {{"2.5.29.19", "CTvBasicConstraints"},
+                                 {"2.5.29.15", "CTvKeyUsage"},
+                                 {"2.5.29.14", "CTvX509SubjectKeyIdentifier"},
+                                 {"2.5.29.35", "CTvX509AuthorityKeyIdentifier"},
+                                 {"2.5.29.17", "CTvX509SubjectAltName"},
+                                 {"2.5.29.18", "CTvX509IssuerAltName"},
+                                 {"2.5.29.37", "CTvExtendedKeyUsage"},
+                                 {"2.5.29.32", "CTvX509CertificatePolicies"},
+                                 {"2.5.29.31", "CCRLDistributionPointsExtension"},
+                                 {"2.5.29.46", "CCRLDistributionPointsExtension"},
+                                 {"2.5.29.16", "CTvPrivateKeyUsagePeriod"},
+                                 {"1.3.6.1.5.5.7.1.3", "CQCStatements"}});
+
+    // The whole list also writes back as read.
+    const TvX509ExtensionsPtr list = decodeExtensions(raw);
+    EXPECT_EQ(pfxtest::derHex(*list), pfxtest::derHex(*raw));
+}
+
+TEST(X509OpenSsl, CertificateExtensionsCarryTheValuesOpenSslShows)
+{
+    const Signed cert = readSigned("x509_ca_full_extensions.der");
+    ASSERT_NE(cert.tbs, nullptr);
+    const TvX509ExtensionsPtr list = decodeExtensions(rawExtensions(*cert.tbs, 3));
+
+    const auto bc =
+        std::dynamic_pointer_cast<CTvBasicConstraints>(list->findExtension(id_ce_basicConstraints));
+    ASSERT_TRUE(bc);
+    EXPECT_TRUE(bc->isCA());
+    EXPECT_TRUE(bc->isCritical());
+    ASSERT_TRUE(bc->pathLenConstraint());
+    EXPECT_EQ(bc->pathLenConstraint()->toInt32(), 1);
+
+    const auto san =
+        std::dynamic_pointer_cast<CTvX509SubjectAltName>(list->findExtension(id_ce_subjectAltName));
+    ASSERT_TRUE(san);
+    std::string tags;
+    for (const auto& n : san->names()->names()) {
+        tags += std::to_string(n->tagNo());
+    }
+    EXPECT_EQ(tags, "1267480"); // email, DNS, URI, IP, directory name, registered id, other name
+    EXPECT_EQ(san->names()->names()[1]->getIA5String()->getText(), "host.example.com");
+
+    const auto aki = std::dynamic_pointer_cast<CTvX509AuthorityKeyIdentifier>(
+        list->findExtension(id_ce_authorityKeyIdentifier));
+    ASSERT_TRUE(aki);
+    EXPECT_TRUE(aki->keyIdentifier() && aki->authorityCertIssuer() && aki->authorityCertSerialNumber());
+    EXPECT_EQ(aki->authorityCertSerialNumber()->toInt32(), 0x1001);
+
+    // OpenSSL writes the usage period's times and the distribution point's reasons under implicit
+    // tags; both are read and kept in that form.
+    const auto pkup =
+        std::dynamic_pointer_cast<CTvPrivateKeyUsagePeriod>(list->findExtension(id_ce_privateKeyUsagePeriod));
+    ASSERT_TRUE(pkup);
+    ASSERT_TRUE(pkup->notBefore() && pkup->notAfter());
+    EXPECT_EQ(pkup->notBefore()->getTime(), 1735689600);
+    EXPECT_EQ(pkup->notAfter()->getTime(), 1798761600);
+    EXPECT_TRUE(pkup->isImplicit(0));
+    EXPECT_TRUE(pkup->isImplicit(1));
+
+    const auto dps = std::dynamic_pointer_cast<CCRLDistributionPointsExtension>(
+        list->findExtension(id_ce_cRLDistributionPoints));
+    ASSERT_TRUE(dps);
+    ASSERT_EQ(dps->points().size(), 2u);
+    const auto& first = dps->points()[0];
+    ASSERT_TRUE(first->distributionPoint() && first->distributionPoint()->fullName());
+    EXPECT_EQ(first->distributionPoint()->fullName()->names().size(), 2u);
+    ASSERT_TRUE(first->reasons());
+    EXPECT_TRUE(first->reasonsImplicit());
+    EXPECT_EQ(pfxtest::hexOf(first->reasons()->bytes()), "68");
+    EXPECT_EQ(first->reasons()->unusedBits(), 3);
+    ASSERT_TRUE(first->cRLIssuer());
+    const auto& second = dps->points()[1];
+    ASSERT_TRUE(second->distributionPoint() && second->distributionPoint()->nameRelativeToCRLIssuer());
+    EXPECT_FALSE(dps->isFreshest());
+
+    const auto fresh =
+        std::dynamic_pointer_cast<CCRLDistributionPointsExtension>(list->findExtension(id_ce_freshestCRL));
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->isFreshest());
+
+    const auto policies =
+        std::dynamic_pointer_cast<CTvX509CertificatePolicies>(list->findExtension(id_ce_certificatePolicies));
+    ASSERT_TRUE(policies);
+    ASSERT_EQ(policies->policies().size(), 2u);
+    EXPECT_TRUE(policies->policies()[0]->policyQualifiers().empty());
+    ASSERT_EQ(policies->policies()[1]->policyQualifiers().size(), 2u);
+    EXPECT_TRUE(policies->policies()[1]->policyQualifiers()[0]->policyQualifierId().equals(&id_qt_cps));
+
+    const auto qcs = std::dynamic_pointer_cast<CQCStatements>(list->findExtension(id_pe_qcStatements));
+    ASSERT_TRUE(qcs);
+    ASSERT_EQ(qcs->statements().size(), 2u);
+    EXPECT_FALSE(qcs->statements()[0]->statementInfo());
+    EXPECT_TRUE(qcs->statements()[1]->statementInfo());
+}
+
+// An end-entity certificate from "openssl ca" carries basicConstraints CA:FALSE non-critical; it is
+// read and written back non-critical (the signed bytes stay the same).
+TEST(X509OpenSsl, EndEntityExtensionsIncludingNonCriticalBasicConstraints)
+{
+    const Signed cert = readSigned("x509_ee_noncritical_basic_constraints.der");
+    ASSERT_NE(cert.tbs, nullptr);
+    const CTvDERSequence* raw = rawExtensions(*cert.tbs, 3);
+    ASSERT_NE(raw, nullptr);
+    expectClassesAndBytes(*raw, {{"2.5.29.19", "CTvBasicConstraints"},
+                                 {"2.5.29.15", "CTvKeyUsage"},
+                                 {"2.5.29.14", "CTvX509SubjectKeyIdentifier"},
+                                 {"2.5.29.35", "CTvX509AuthorityKeyIdentifier"},
+                                 {"2.5.29.31", "CCRLDistributionPointsExtension"}});
+    const TvX509ExtensionsPtr list = decodeExtensions(raw);
+    const auto bc =
+        std::dynamic_pointer_cast<CTvBasicConstraints>(list->findExtension(id_ce_basicConstraints));
+    ASSERT_TRUE(bc);
+    EXPECT_FALSE(bc->isCA());
+    EXPECT_FALSE(bc->isCritical());
+}
+
+TEST(X509OpenSsl, CrlExtensionsAndRevokedEntries)
+{
+    const Signed crl = readSigned("x509_crl_revoked_entries.der");
+    ASSERT_NE(crl.tbs, nullptr);
+    const CTvDERSequence* raw = rawExtensions(*crl.tbs, 0);
+    ASSERT_NE(raw, nullptr);
+    expectClassesAndBytes(*raw, {{"2.5.29.35", "CTvX509AuthorityKeyIdentifier"},
+                                 {"2.5.29.18", "CTvX509IssuerAltName"},
+                                 {"2.5.29.20", "CTvX509ExtensionGeneric"}});
+
+    // The revoked list is the SEQUENCE after the update times.
+    const CTvDERSequence* revoked = nullptr;
+    for (std::uint32_t i = 3; i < crl.tbs->count() && revoked == nullptr; ++i) {
+        revoked = dynamic_cast<const CTvDERSequence*>(crl.tbs->elementAt(i));
+    }
+    ASSERT_NE(revoked, nullptr);
+    const auto list = CTvX509CRLEntryList::getInstanceSPtr(revoked);
+    EXPECT_EQ(pfxtest::derHex(*list), pfxtest::derHex(*revoked));
+
+    struct Row
+    {
+        std::int32_t serial;
+        std::int32_t reason;
+        std::int64_t invalidity;
+    };
+    // -crl_compromise gives keyCompromise with the compromise time as invalidity date;
+    // -crl_reason superseded gives reason 4 alone; a plain revocation gives neither.
+    const Row rows[] = {{0x2001, 1, 1435665600}, {0x2002, 4, -1}, {0x2003, -1, -1}};
+    ASSERT_EQ(list->entries().size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        const auto& e = list->entries()[i];
+        EXPECT_EQ(e->userCertificate()->toInt32(), rows[i].serial);
+        EXPECT_EQ(e->reasonCode(), rows[i].reason);
+        EXPECT_EQ(e->invalidityDate(), rows[i].invalidity);
+        for (const auto& ext : e->crlEntryExtensions().extensions()) {
+            EXPECT_TRUE(ext->className() == "CTvX509CrlReasonCode" ||
+                        ext->className() == "CTvX509CrlInvalidityDate");
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// X.509 certificates and their TBS part.
+#include <pfxlib/x509/CTvX509Certificate.h>
+
+#include "der_impl.h"
+#include "x509_impl.h"
+
+#include <pfxlib/asn1/CTvDERInputStream.h>
+#include <pfxlib/asn1/CTvDERSequence.h>
+#include <pfxlib/asn1/CTvDERTaggedObject.h>
+#include <pfxlib/x509/CTvPublicKeyGeneric.h>
+
+namespace tev::asn1 {
+
+CTvTBSCertificate::CTvTBSCertificate(std::int32_t version, std::shared_ptr<CTvDERInteger> serialNumber,
+                                     TvAlgorithmIdentifierPtr signature, TvX509NamePtr issuer,
+                                     const CTvX509Validity& validity, TvX509NamePtr subject,
+                                     TvSubjectPublicKeyInfoPtr publicKey,
+                                     std::shared_ptr<CTvDERBitString> issuerUniqueID,
+                                     std::shared_ptr<CTvDERBitString> subjectUniqueID,
+                                     TvX509ExtensionsPtr extensions)
+    : version_(version), serial_(std::move(serialNumber)), signature_(std::move(signature)),
+      issuer_(std::move(issuer)), validity_(validity), subject_(std::move(subject)),
+      publicKey_(std::move(publicKey)), issuerUniqueID_(std::move(issuerUniqueID)),
+      subjectUniqueID_(std::move(subjectUniqueID)), extensions_(std::move(extensions))
+{
+}
+
+CASN1Object* CTvTBSCertificate::clone() const
+{
+    return new CTvTBSCertificate(*this);
+}
+
+bool CTvTBSCertificate::equals(const CASN1Object* other) const
+{
+    if (other == this) {
+        return true;
+    }
+    const auto* o = dynamic_cast<const CTvTBSCertificate*>(other);
+    return o != nullptr && version_ == o->version_ && optionalEqual(serial_, o->serial_) &&
+           optionalEqual(signature_, o->signature_) && optionalEqual(issuer_, o->issuer_) &&
+           validity_.equals(&o->validity_) && optionalEqual(subject_, o->subject_) &&
+           optionalEqual(publicKey_, o->publicKey_) && optionalEqual(issuerUniqueID_, o->issuerUniqueID_) &&
+           optionalEqual(subjectUniqueID_, o->subjectUniqueID_) && optionalEqual(extensions_, o->extensions_);
+}
+
+void CTvTBSCertificate::encode(ITvOutputStream& out) const
+{
+    const bool hasExtensions = extensions_ && extensions_->count() > 0;
+    std::int64_t version = 0;
+    if (hasExtensions) {
+        version = 2;
+    } else if (issuerUniqueID_ || subjectUniqueID_) {
+        version = 1;
+    }
+    writeConstructed(out, 0x30, [&](ITvOutputStream& body) {
+        writeExplicit(body, 0, CTvDERInteger(version));
+        serial_->encode(body);
+        signature_->encode(body);
+        issuer_->encode(body);
+        validity_.encode(body);
+        subject_->encode(body);
+        publicKey_->encode(body);
+        if (issuerUniqueID_) {
+            writeImplicit(body, 1, *issuerUniqueID_);
+        }
+        if (subjectUniqueID_) {
+            writeImplicit(body, 2, *subjectUniqueID_);
+        }
+        if (hasExtensions) {
+            writeExplicit(body, 3, *extensions_);
+        }
+    });
+}
+
+CASN1Object* CTvX509Certificate::clone() const
+{
+    return new CTvX509Certificate(*this);
+}
+
+bool CTvX509Certificate::equals(const CASN1Object* other) const
+{
+    if (other == this) {
+        return true;
+    }
+    const auto* o = dynamic_cast<const CTvX509Certificate*>(other);
+    return o != nullptr && tbs_.equals(&o->tbs_) &&
+           optionalEqual(signatureAlgorithm_, o->signatureAlgorithm_) &&
+           signatureValue_.equals(&o->signatureValue_);
+}
+
+void CTvX509Certificate::encode(ITvOutputStream& out) const
+{
+    writeConstructed(out, 0x30, [this](ITvOutputStream& body) {
+        tbs_.encode(body);
+        signatureAlgorithm_->encode(body);
+        signatureValue_.encode(body);
+    });
+}
+
+namespace {
+
+// The tagged element at i when it has the tag number, else null.
+const CTvDERTaggedObject* taggedAt(const CTvDERSequence& seq, std::uint32_t i, std::uint32_t tagNumber)
+{
+    if (i >= seq.count()) {
+        return nullptr;
+    }
+    const auto* t = dynamic_cast<const CTvDERTaggedObject*>(seq.elementAt(i));
+    return t != nullptr && t->tagNumber() == tagNumber ? t : nullptr;
+}
+
+} // namespace
+
+void decodeTBSCertificate(const CTvObject* object, std::unique_ptr<CTvTBSCertificate>& into)
+{
+    if (const auto* tbs = dynamic_cast<const CTvTBSCertificate*>(object)) {
+        into = std::make_unique<CTvTBSCertificate>(*tbs);
+        return;
+    }
+    const auto* seq = dynamic_cast<const CTvDERSequence*>(object);
+    if (seq == nullptr) {
+        throw factoryError(object, "TBSCertificate");
+    }
+    if (seq->count() < 7) {
+        throw new CASN1Exception("TBSCertificate: в SEQUENCE должно быть не менее 7 элементов.");
+    }
+    std::shared_ptr<CTvDERInteger> serial = CTvDERInteger::getInstanceSPtr(seq->elementAt(1));
+    TvAlgorithmIdentifierPtr signature = TvAlgorithmIdentifierFactory(seq->elementAt(2));
+    TvX509NamePtr issuer = decodeX509Name(seq->elementAt(3));
+    std::unique_ptr<CTvX509Validity> validity;
+    decodeValidity(seq->elementAt(4), validity);
+    TvX509NamePtr subject = decodeX509Name(seq->elementAt(5));
+    TvSubjectPublicKeyInfoPtr publicKey = decodeSubjectPublicKeyInfo(seq->elementAt(6));
+
+    const auto* versionTag = dynamic_cast<const CTvDERTaggedObject*>(seq->elementAt(0));
+    if (versionTag == nullptr) {
+        throw factoryError(seq->elementAt(0), "DERTaggedObject");
+    }
+    if (versionTag->tagNumber() != 0) {
+        throw new CASN1Exception("TBSCertificate: неверный номер тэга версии.");
+    }
+    if (versionTag->getObject() == nullptr) {
+        throw new CASN1Exception("TBSCertificate: неверный формат сертификата.");
+    }
+    const std::int32_t version = CTvDERInteger::getInstance(versionTag->getObject()).toInt32();
+
+    std::uint32_t i = 7;
+    std::shared_ptr<CTvDERBitString> issuerUniqueID, subjectUniqueID;
+    TvX509ExtensionsPtr extensions;
+    if (const CTvDERTaggedObject* t = taggedAt(*seq, i, 1)) {
+        issuerUniqueID = CTvDERBitString::getInstanceSPtr(implicitContent(*t).get());
+        ++i;
+    }
+    if (const CTvDERTaggedObject* t = taggedAt(*seq, i, 2)) {
+        subjectUniqueID = CTvDERBitString::getInstanceSPtr(implicitContent(*t).get());
+        ++i;
+    }
+    if (const CTvDERTaggedObject* t = taggedAt(*seq, i, 3)) {
+        extensions = decodeTaggedExtensions(*t);
+        ++i;
+    }
+    if (i < seq->count()) {
+        throw asn1Error("TBSCertificate: лишние объекты(%u) в структуре сертификата.", seq->count() - i);
+    }
+    into = std::make_unique<CTvTBSCertificate>(
+        version, std::move(serial), std::move(signature), std::move(issuer), *validity, std::move(subject),
+        std::move(publicKey), std::move(issuerUniqueID), std::move(subjectUniqueID), std::move(extensions));
+}
+
+TvX509CertificatePtr decodeCertificate(const CTvObject* object)
+{
+    if (const auto* cert = dynamic_cast<const CTvX509Certificate*>(object)) {
+        return cloneAs(*cert);
+    }
+    if (const auto* seq = dynamic_cast<const CTvDERSequence*>(object)) {
+        std::unique_ptr<CTvTBSCertificate> tbs;
+        decodeTBSCertificate(seq->elementAt(0), tbs);
+        TvAlgorithmIdentifierPtr algorithm = TvAlgorithmIdentifierFactory(seq->elementAt(1));
+        const std::shared_ptr<CTvDERBitString> signature =
+            CTvDERBitString::getInstanceSPtr(seq->elementAt(2));
+        return std::make_shared<CTvX509Certificate>(*tbs, std::move(algorithm), *signature);
+    }
+    if (const auto* bytes = dynamic_cast<const CTvByteArray*>(object)) {
+        const TvASN1ObjectPtr decoded = decodeDER(*bytes);
+        if (dynamic_cast<const CTvByteArray*>(decoded.get()) == nullptr) {
+            return decodeCertificate(decoded.get());
+        }
+    }
+    throw factoryError(object, "CTvX509Certificate");
+}
+
+std::shared_ptr<CTvX509IssuerSerial> makeIssuerSerial(const CTvTBSCertificate& tbs)
+{
+    auto issuer = std::make_shared<CTvGeneralNames>(std::make_shared<CTvGeneralName>(tbs.issuer()));
+    return std::make_shared<CTvX509IssuerSerial>(tbs.serialNumber(), std::move(issuer));
+}
+
+} // namespace tev::asn1

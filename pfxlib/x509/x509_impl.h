@@ -1,0 +1,102 @@
+// Helpers shared by the X.509 and CMS structures: writing constructed and tagged values, comparing
+// optional members and lists of shared members.
+#pragma once
+
+#include <pfxlib/CTvByteArrayStreams.h>
+#include <pfxlib/asn1/CASN1Object.h>
+#include <pfxlib/asn1/CTvDEROctetString.h>
+#include <pfxlib/asn1/CTvDEROutputStream.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tev::asn1 {
+
+/// Writes tag, length and the DER that body writes into the stream it is given.
+template <class F> void writeConstructed(ITvOutputStream& out, std::uint8_t tag, F&& body)
+{
+    CTvByteArrayOutputStream content;
+    {
+        CTvDEROutputStream der(&content);
+        body(static_cast<ITvOutputStream&>(der));
+    }
+    CTvDEROutputStream der(&out);
+    der.writeObject(tag, content.bytes());
+}
+
+/// [n] EXPLICIT around the object's DER.
+void writeExplicit(ITvOutputStream& out, std::uint32_t tagNumber, const CASN1Object& object);
+
+/// [n] IMPLICIT: the object's DER with its identifier octet replaced by the context tag (the
+/// constructed bit kept).
+void writeImplicit(ITvOutputStream& out, std::uint32_t tagNumber, const CASN1Object& object);
+
+/// A new OCTET STRING holding the object's DER (the value of an extension).
+std::shared_ptr<CTvDEROctetString> wrapInOctets(const CASN1Object& object);
+
+/// The one DER object in bytes, or null when there are none.
+TvASN1ObjectPtr decodeOptional(const CTvByteArray& bytes);
+
+/// Refuses under the factory's name an OCTET STRING found inside an extension's OCTET STRING: the
+/// factories that decode their value and start again would otherwise recurse once per nesting.
+void refuseNestedOctets(const CASN1Object* decoded, const char* factory);
+
+class CTvDERTaggedObject;
+
+/// The content of a primitive context tag: the DER reader hands an implicit tag's content over as
+/// an OCTET STRING and an empty one as NULL; the latter becomes an empty OCTET STRING here so that
+/// empty strings written under implicit tags read back.
+TvASN1ObjectPtr implicitContent(const CTvDERTaggedObject& tagged);
+
+/// Both absent, or both present and equal.
+template <class A, class B> bool optionalEqual(const A& a, const B& b)
+{
+    if (!a || !b) {
+        return !a && !b;
+    }
+    return a->equals(b.get());
+}
+
+/// Same length and pairwise equal in order.
+template <class T>
+bool listsEqual(const std::vector<std::shared_ptr<T>>& a, const std::vector<std::shared_ptr<T>>& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!optionalEqual(a[i], b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Writes each element's DER in order.
+template <class T> void encodeAll(ITvOutputStream& out, const std::vector<std::shared_ptr<T>>& items)
+{
+    for (const auto& item : items) {
+        item->encode(out);
+    }
+}
+
+/// Takes over a raw object a reader or clone produced.
+inline TvASN1ObjectPtr adopt(CASN1Object* object)
+{
+    return TvASN1ObjectPtr(object);
+}
+
+/// A shared clone of the object, or null for null.
+inline TvASN1ObjectPtr sharedClone(const CASN1Object* object)
+{
+    return object != nullptr ? TvASN1ObjectPtr(object->clone()) : nullptr;
+}
+
+/// The clone of an object of class T held in a shared pointer of that class.
+template <class T> std::shared_ptr<T> cloneAs(const T& object)
+{
+    return std::shared_ptr<T>(static_cast<T*>(object.clone()));
+}
+
+} // namespace tev::asn1
