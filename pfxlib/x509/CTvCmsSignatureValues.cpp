@@ -222,11 +222,13 @@ std::shared_ptr<CTvESSCertIDv2> CTvESSCertIDv2::getInstanceSPtr(const CTvObject*
     if (const auto* cert = dynamic_cast<const CTvX509Certificate*>(object)) {
         const crypto::TvHashPtr hash = crypto::hashForOid(cert->signatureAlgorithm()->algorithmOID());
         const CTvByteArray digest = crypto::digestThroughStream(hash, *cert);
-        // Every supported hash is GOST 34.311 with the default S-block; its identifier is written in
-        // full even so.
+        // The identifier is the hash's own, written in full.
+        TvAlgorithmIdentifierPtr algorithm = hash->getAlgorithmIdentifier();
+        if (!algorithm) {
+            algorithm = TvAlgorithmIdentifierPtr(new CTvGOST34311AlgorithmIdentifier());
+        }
         return std::make_shared<CTvESSCertIDv2>(
-            TvAlgorithmIdentifierPtr(new CTvGOST34311AlgorithmIdentifier()),
-            makeIssuerSerial(cert->tbsCertificate()), CTvDEROctetString(digest));
+            std::move(algorithm), makeIssuerSerial(cert->tbsCertificate()), CTvDEROctetString(digest));
     }
     throw factoryError(object, "ESSCertIDv2");
 }
