@@ -266,6 +266,10 @@ KvoStatus TCSBaseBuff::copy(const TCSBaseBuff& other)
     }
     flags_ = other.flags_;
     marker_ = other.marker_;
+    // An enciphered body is longer than its size: the copy keeps the size, not the body length.
+    if (getSize() > 0) {
+        size_ = other.size_;
+    }
     return 0;
 }
 

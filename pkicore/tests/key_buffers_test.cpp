@@ -254,8 +254,13 @@ TEST(KeyBuffers, CopyCompareAndDefaults)
     ASSERT_EQ(0u, item.encode(nullptr, nullptr));
     TCDynBuff copy;
     ASSERT_EQ(0u, copy.copy(item));
-    EXPECT_EQ(24, copy.getSize()); // the whole ciphertext
+    // The copy holds the whole ciphertext but keeps the item's size, so it deciphers to the item.
+    EXPECT_EQ(21, copy.getSize());
+    EXPECT_EQ(24, copy.getFileSize());
     EXPECT_TRUE(copy.encoded());
+    EXPECT_EQ(0, std::memcmp(item.buffPtr(), copy.buffPtr(), 24));
+    ASSERT_EQ(0u, copy.decode(nullptr, nullptr));
+    EXPECT_EQ(data, contents(copy));
 
     TCStKey a(data.data(), 4);
     TCStKey b(data.data(), 5);

@@ -277,6 +277,12 @@ TEST_F(PrivateKey, IdentifiersAndCopies)
     EXPECT_EQ(0, copy.compare(*key));
     EXPECT_EQ(nullptr, copy.hPfx());
 
+    // An enciphered body is longer than the key: a copy keeps the key's size and writes the same.
+    auto enciphered = build({"", 0, false, 43, -1, 0, 0, 0, 0, true, 0});
+    TCPrivateKey encipheredCopy(*enciphered);
+    EXPECT_EQ(43, encipheredCopy.getSize());
+    EXPECT_EQ(streamOf(*enciphered), streamOf(encipheredCopy));
+
     TCPrivateKey gost;
     ASSERT_EQ(0u, gost.gostGenerate(false));
     EXPECT_EQ(32, gost.getSize());
