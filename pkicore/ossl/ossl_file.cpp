@@ -2,6 +2,8 @@
 // temporary file committed at close, and thin forms of the standard stream calls.
 #include <pkicore/ossl/ossl_file.h>
 
+#include "../objects/objects_impl.h"
+
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -66,16 +68,7 @@ std::map<std::FILE*, Pending>& pendingWrites()
     return writes;
 }
 
-std::string osPath(const char* path)
-{
-    char* utf8 = nullptr;
-    if (path == nullptr || *path == '\0' || utf8_encode(path, &utf8) != 0 || utf8 == nullptr) {
-        return {};
-    }
-    std::string out(utf8);
-    deleteString(utf8);
-    return out;
-}
+using kvo_objects::osPath;
 
 std::string errorText(int err)
 {
