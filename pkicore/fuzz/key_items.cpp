@@ -7,6 +7,8 @@
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
 
+#include "fuzz_streams.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,44 +18,9 @@
 
 namespace {
 
-struct Source
-{
-    const uint8_t* p;
-    std::size_t size;
-    std::size_t pos = 0;
-
-    static int read(void* user, void* buf, unsigned n)
-    {
-        auto* s = static_cast<Source*>(user);
-        const std::size_t left = s->size - s->pos;
-        const std::size_t take = n < left ? n : left;
-        if (take != 0) {
-            std::memcpy(buf, s->p + s->pos, take);
-        }
-        s->pos += take;
-        return static_cast<int>(take);
-    }
-};
-
-struct Sink
-{
-    std::vector<uint8_t> bytes;
-
-    static int write(void* user, const void* buf, unsigned n)
-    {
-        auto* s = static_cast<Sink*>(user);
-        const auto* b = static_cast<const uint8_t*>(buf);
-        s->bytes.insert(s->bytes.end(), b, b + n);
-        return static_cast<int>(n);
-    }
-};
-
-void require(bool ok)
-{
-    if (!ok) {
-        std::abort();
-    }
-}
+using kvo_fuzz::require;
+using kvo_fuzz::Sink;
+using kvo_fuzz::Source;
 
 void requireExact(const Source& src, std::size_t start, const Sink& out)
 {

@@ -8,6 +8,8 @@
 #include <pkicore/keys/TCSBlock.h>
 #include <pkicore/keys/TKvoSign.h>
 
+#include "fuzz_streams.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,45 +20,9 @@
 
 namespace {
 
-// The input as a read source, and a growing sink for the written form.
-struct Source
-{
-    const uint8_t* p;
-    std::size_t size;
-    std::size_t pos = 0;
-
-    static int read(void* user, void* buf, unsigned n)
-    {
-        auto* s = static_cast<Source*>(user);
-        const std::size_t left = s->size - s->pos;
-        const std::size_t take = n < left ? n : left;
-        if (take != 0) {
-            std::memcpy(buf, s->p + s->pos, take);
-        }
-        s->pos += take;
-        return static_cast<int>(take);
-    }
-};
-
-struct Sink
-{
-    std::vector<uint8_t> bytes;
-
-    static int write(void* user, const void* buf, unsigned n)
-    {
-        auto* s = static_cast<Sink*>(user);
-        const auto* b = static_cast<const uint8_t*>(buf);
-        s->bytes.insert(s->bytes.end(), b, b + n);
-        return static_cast<int>(n);
-    }
-};
-
-void require(bool ok)
-{
-    if (!ok) {
-        std::abort();
-    }
-}
+using kvo_fuzz::require;
+using kvo_fuzz::Sink;
+using kvo_fuzz::Source;
 
 // Reads one record of type T (made by make) from the source and checks its written form.
 template <typename T, typename Make, typename After> bool oneRecord(Source& src, Make make, After after)
