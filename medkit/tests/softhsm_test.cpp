@@ -3,6 +3,7 @@
 #include "fake_module.h"
 
 #include <testsupport/pattern.h>
+#include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -19,49 +20,15 @@ namespace {
 constexpr char kModule[] = MEDKIT_SOFTHSM_MODULE;
 constexpr char kUserPin[] = "1234";
 
-// Runs a shell command; its exit status, with its output (both streams) in *out.
-int run(const std::string& cmd, std::string* out = nullptr)
-{
-    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-    if (p == nullptr) {
-        return -1;
-    }
-    std::string text;
-    char buf[512];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) {
-        text.append(buf, n);
-    }
-    const int status = ::pclose(p);
-    if (out != nullptr) {
-        *out = text;
-    }
-    return status;
-}
-
-std::vector<std::uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::runShell;
 
 class SoftHsmTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        {
-            std::ofstream conf(dir.file("softhsm2.conf"));
-            conf << "directories.tokendir = " << dir.file("tokens") << "\nobjectstore.backend = file\n"
-                 << "log.level = ERROR\nslots.removable = false\n";
-        }
-        ASSERT_EQ(run("mkdir -p '" + dir.file("tokens") + "'"), 0);
-        ::setenv("SOFTHSM2_CONF", dir.file("softhsm2.conf").c_str(), 1);
         std::string out;
-        ASSERT_EQ(run("softhsm2-util --init-token --free --label kvo --so-pin 12345678 --pin " +
-                          std::string(kUserPin),
-                      &out),
-                  0)
-            << out;
+        ASSERT_EQ(token.init(kUserPin, &out), 0) << out;
         ASSERT_EQ(medkit_create_ctx_pkcs11_generic(&ctx, 4, kModule), 0u);
         // SoftHSM also lists the free slot of its next token: take the one labelled "kvo".
         ScmSlotId e[4];
@@ -92,17 +59,13 @@ protected:
         ASSERT_EQ(medkit_login(ctx, pin), 0u);
     }
 
-    std::string tool(const std::string& args, const char* pin = kUserPin)
-    {
-        return "pkcs11-tool --module " + std::string(kModule) + " --token-label kvo --login --pin " + pin +
-               " " + args;
-    }
+    std::string tool(const std::string& args, const char* pin = kUserPin) { return token.tool(args, pin); }
 
     // The data objects pkcs11-tool sees after a login, as its listing prints them.
     int dataObjects(std::string* listing = nullptr, const char* pin = kUserPin)
     {
         std::string out;
-        EXPECT_EQ(run(tool("--list-objects --type data", pin), &out), 0) << out;
+        EXPECT_EQ(runShell(tool("--list-objects --type data", pin), &out), 0) << out;
         if (listing != nullptr) {
             *listing = out;
         }
@@ -116,17 +79,15 @@ protected:
 
     std::vector<std::uint8_t> toolRead()
     {
-        const std::string file = dir.file("read.bin");
+        int status = 0;
         std::string out;
-        EXPECT_EQ(run(tool("--read-object --type data --label key_container --application-label kvx509 -o '" +
-                           file + "'"),
-                      &out),
-                  0)
-            << out;
-        return readFile(file);
+        const auto bytes = token.readContainer(kUserPin, &status, &out);
+        EXPECT_EQ(status, 0) << out;
+        return bytes;
     }
 
     testsupport::TempDir dir;
+    testsupport::SoftHsmToken token{dir, kModule};
     ConfScope conf{dir.file("medkit.conf")};
     medkit_ctx ctx = nullptr;
     ScmSlotId entry{};
@@ -175,9 +136,9 @@ TEST_F(SoftHsmTest, ReadsWhatAnotherProgramWrote)
         f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     }
     std::string out;
-    ASSERT_EQ(run(tool("--write-object '" + dir.file("in.bin") +
-                       "' --type data --label key_container --application-label kvx509 --private"),
-                  &out),
+    ASSERT_EQ(runShell(tool("--write-object '" + dir.file("in.bin") +
+                            "' --type data --label key_container --application-label kvx509 --private"),
+                       &out),
               0)
         << out;
     openAndLogin();
@@ -204,8 +165,8 @@ TEST_F(SoftHsmTest, PinChangeWrongPinAndReadOnlySession)
     ASSERT_EQ(medkit_login(ctx, kUserPin), 0u);
     ASSERT_EQ(medkit_change_pin(ctx, kUserPin, "56789"), 0u);
     std::string out;
-    EXPECT_EQ(run(tool("--list-objects", "56789"), &out), 0) << out;
-    EXPECT_NE(run(tool("--list-objects", kUserPin), &out), 0) << "the old PIN no longer logs in";
+    EXPECT_EQ(runShell(tool("--list-objects", "56789"), &out), 0) << out;
+    EXPECT_NE(runShell(tool("--list-objects", kUserPin), &out), 0) << "the old PIN no longer logs in";
 
     ASSERT_EQ(medkit_open_session(ctx, &entry, 1), 0u);
     EXPECT_EQ(medkit_write_container(ctx, 0, "abc", 3), 0xC90000B5u) << "read-only session";

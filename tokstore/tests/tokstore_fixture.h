@@ -7,6 +7,7 @@
 #include <baselib/TCStringList.h>
 #include <pkiapi/TKvoBaseDevStorage.h>
 #include <pkiapi/kvo_devices.h>
+#include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -70,27 +71,4 @@ inline void writeConf(const std::string& file, std::initializer_list<std::pair<i
     }
 }
 
-/// Runs a shell command; its exit status, with its output (both streams) in *out.
-inline int run(const std::string& cmd, std::string* out = nullptr)
-{
-    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-    if (p == nullptr) {
-        return -1;
-    }
-    std::string text;
-    char buf[512];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) {
-        text.append(buf, n);
-    }
-    const int status = ::pclose(p);
-    if (out != nullptr) {
-        *out = text;
-    }
-    return status;
-}
-
-inline std::vector<std::uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::runShell;

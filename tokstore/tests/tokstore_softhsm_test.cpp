@@ -18,16 +18,8 @@ protected:
     void SetUp() override
     {
         writeConf(dir.file("medkit.conf"), {{6, kModule}});
-        {
-            std::ofstream c(dir.file("softhsm2.conf"));
-            c << "directories.tokendir = " << dir.file("tokens") << "\nobjectstore.backend = file\n"
-              << "log.level = ERROR\nslots.removable = false\n";
-        }
-        ASSERT_EQ(run("mkdir -p '" + dir.file("tokens") + "'"), 0);
-        ::setenv("SOFTHSM2_CONF", dir.file("softhsm2.conf").c_str(), 1);
         std::string out;
-        ASSERT_EQ(run("softhsm2-util --init-token --free --label kvo --so-pin 12345678 --pin 1234", &out), 0)
-            << out;
+        ASSERT_EQ(token.init("1234", &out), 0) << out;
         // The slot description of the token labelled "kvo" (SoftHSM also lists a free slot).
         medkit_ctx ctx = nullptr;
         ASSERT_EQ(medkit_create_ctx_pkcs11_generic(&ctx, 6, kModule), 0u);
@@ -46,27 +38,21 @@ protected:
         ASSERT_FALSE(slot.empty());
     }
 
-    std::string tool(const std::string& args, const char* pin = "1234")
-    {
-        return "pkcs11-tool --module " + std::string(kModule) + " --token-label kvo --login --pin " + pin +
-               " " + args;
-    }
+    std::string tool(const std::string& args, const char* pin = "1234") { return token.tool(args, pin); }
     std::vector<std::uint8_t> toolRead(std::string* listing = nullptr)
     {
-        std::string out;
         if (listing != nullptr) {
-            EXPECT_EQ(run(tool("--list-objects --type data"), listing), 0) << *listing;
+            EXPECT_EQ(runShell(tool("--list-objects --type data"), listing), 0) << *listing;
         }
-        const std::string file = dir.file("read.bin");
-        EXPECT_EQ(run(tool("--read-object --type data --label key_container --application-label kvx509 -o '" +
-                           file + "'"),
-                      &out),
-                  0)
-            << out;
-        return readFile(file);
+        int status = 0;
+        std::string out;
+        const auto bytes = token.readContainer("1234", &status, &out);
+        EXPECT_EQ(status, 0) << out;
+        return bytes;
     }
 
     testsupport::TempDir dir;
+    testsupport::SoftHsmToken token{dir, kModule};
     ConfScope conf{dir.file("medkit.conf")};
     std::string slot;
     std::string serial;
@@ -111,8 +97,8 @@ TEST_F(TokstoreSoftHsm, ContainerLifeThroughTheHost)
     ASSERT_EQ(dev->changePin("5678"), 0u);
     EXPECT_EQ(dev->checkPinInt("5678"), 0u);
     std::string out;
-    EXPECT_EQ(run(tool("--list-objects --type data", "5678"), &out), 0) << out;
-    EXPECT_NE(run(tool("--list-objects --type data", "1234"), &out), 0) << out;
+    EXPECT_EQ(runShell(tool("--list-objects --type data", "5678"), &out), 0) << out;
+    EXPECT_NE(runShell(tool("--list-objects --type data", "1234"), &out), 0) << out;
 }
 
 // A wrong PIN comes back as the PKCS#11 failure in the plug-in's facility, with the token-access
