@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "xml_impl.h"
+#include "xml_pool.h"
 
 namespace {
 
@@ -47,6 +48,16 @@ TCXMLAttribute& TCXMLAttribute::operator=(const TCXMLAttribute& other)
 }
 
 TCXMLAttribute::~TCXMLAttribute() = default;
+
+void* TCXMLAttribute::operator new(std::size_t size)
+{
+    return kvo::xml::poolAllocate(size);
+}
+
+void TCXMLAttribute::operator delete(void* p, std::size_t size) noexcept
+{
+    kvo::xml::poolRelease(p, size);
+}
 
 TCString TCXMLAttribute::strValue() const
 {
@@ -108,6 +119,16 @@ TCXMLNode::TCXMLNode(const char* name, const char** attributes)
 TCXMLNode::TCXMLNode(const TCXMLNode& other) : TCString(other), attributes_(true), children_(16, 16)
 {
     copyFrom(other);
+}
+
+void* TCXMLNode::operator new(std::size_t size)
+{
+    return kvo::xml::poolAllocate(size);
+}
+
+void TCXMLNode::operator delete(void* p, std::size_t size) noexcept
+{
+    kvo::xml::poolRelease(p, size);
 }
 
 TCXMLNode::~TCXMLNode()

@@ -3,6 +3,7 @@
 // the walk that feeds a MAC.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <baselib/TCFlags.h>
@@ -20,6 +21,10 @@ public:
     TCXMLAttribute(const TCXMLAttribute& other);
     TCXMLAttribute& operator=(const TCXMLAttribute& other);
     ~TCXMLAttribute() override;
+
+    /// Attributes and elements come from the tree's slot storage.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     /// The value with every "&quot;" turned into a double quote.
     TCString strValue() const;
@@ -54,6 +59,9 @@ public:
     TCXMLNode& operator=(const TCXMLNode&) = delete;
     /// Detaches the element from its owner and destroys its subtree and attributes.
     ~TCXMLNode() override;
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     /// Adds or replaces an attribute from the document: name and value pass the current parser's
     /// macro step, the value is converted from UTF-8 to code page 1251.
