@@ -505,6 +505,26 @@ TCString TKvo509Name::entryLongName(int i) const
     return TCString(text);
 }
 
+TCString& TKvo509Name::getX509NameSubItems(TCString& out, TCX509NameList* list) const
+{
+    if (list == nullptr) {
+        return out;
+    }
+    for (int i = 0; i < list->count(); ++i) {
+        const TCXEditsEntry* entry = list->TCXEditsList::at(i);
+        const TCString text = entry != nullptr ? getEntryByNid(entry->getNid()) : TCString();
+        out += text.isEmpty() ? TCString("-") : text;
+        out += "\n";
+    }
+    return out;
+}
+
+TCString& TKvo509Name::getX509NameSubItems(TCString& out, const char* spec) const
+{
+    TCX509NameList list(spec != nullptr ? spec : "");
+    return getX509NameSubItems(out, &list);
+}
+
 // The HTML views show names in tables of the views' cell padding; six entries and more take two
 // columns.
 namespace {

@@ -3,16 +3,24 @@
 #include <pkicore/objects/html_views.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <openssl/asn1.h>
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
 #include <openssl/x509.h>
 
 #include <baselib/path_texts.h>
+#include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCXProfileDescriptor.h>
 #include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/object_routines.h>
+#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_objects.h>
 
 #include "html_views_impl.h"
@@ -23,6 +31,12 @@ constexpr int kSignatureBytesPerRow = 34;
 constexpr int kSmallNumberBytes = 4;
 constexpr unsigned kHeldBit = 0x100;
 constexpr unsigned kBlockedStatus = 0x2004;
+constexpr int kKeyBytesPerRow = 34;
+constexpr int kParamBytesPerRow = 32;
+constexpr int kSBlockBytes = 64;
+constexpr int kRsaBytesPerRow = 32;
+constexpr const char* kAlgorithmRow =
+    "<table  cellspacing=\"0\" cellpadding=\"%d\"><tr><td><b>Алгоритм :</b></td><td>%s</td></tr></table>";
 
 struct StatusColour
 {
@@ -57,7 +71,113 @@ TCString objectLongName(const ASN1_OBJECT* obj)
     return TCString(text);
 }
 
+struct PKeyFree
+{
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct BnFree
+{
+    void operator()(BIGNUM* n) const { BN_free(n); }
+};
+struct KeysFree
+{
+    void operator()(DSTU_KEYS* k) const { DSTU_KEYS_free(k); }
+};
+
+// The long name of a key's type, by the object the crypto library knows the type as.
+TCString keyTypeLongName(const EVP_PKEY* pkey)
+{
+    const int libNid = EVP_PKEY_get_base_id(pkey);
+    const ASN1_OBJECT* obj = libNid != NID_undef ? OBJ_nid2obj(libNid) : nullptr;
+    if (obj != nullptr && Kvo_OBJ_obj2nid(obj) != 0) {
+        return objectLongName(obj);
+    }
+    const char* ln = libNid != NID_undef ? OBJ_nid2ln(libNid) : nullptr;
+    return kvo_html::escape(ln != nullptr ? ln : "");
+}
+
+// The stored bytes of a parameter buffer, or null when it holds none.
+const unsigned char* bytesOf(const TCSBaseBuff& buff, int& length)
+{
+    length = buff.getSize();
+    return buff.empty() || length <= 0 ? nullptr : buff.buffPtr();
+}
+
+// The S-block's packed bytes (64), or null when the parameters carry none.
+const unsigned char* packedSBlock(const TCDSTUDomainPars& pars, int& length)
+{
+    const TCSBlock& sb = pars.sblock();
+    length = sb.getSize();
+    return sb.TCSBaseBuff::empty() || length < kSBlockBytes ? nullptr : sb.buffPtr();
+}
+
+TCString namedCurveName(const DSTU_KEYS* keys)
+{
+    return objectLongName(keys->params->value.namedCurve);
+}
+
+bool readPars(const DSTU_KEYS* keys, TCDSTUDomainPars& pars)
+{
+    return keys != nullptr && keys->params != nullptr && pars.fromDSTU_KEYS(keys) == 0;
+}
+
 } // namespace
+
+void getX509PubPlainView(TCString& text, const DSTU_KEYS* keys)
+{
+    TCDSTUDomainPars pars;
+    if (!readPars(keys, pars)) {
+        return;
+    }
+    if (keys->pubkey != nullptr && ASN1_STRING_length(keys->pubkey) > 0) {
+        TCString hex;
+        hex.assignBufferEx(ASN1_STRING_get0_data(keys->pubkey),
+                           static_cast<unsigned>(ASN1_STRING_length(keys->pubkey)), biaByte, nullptr, false);
+        text.cat_printf("Открытый ключ:\n  %s\n", hex.c_str());
+    }
+    text += "Параметры алгоритма:\n";
+    int sbLength = 0;
+    const unsigned char* sb = packedSBlock(pars, sbLength);
+    TCString sbHex;
+    if (sb != nullptr) {
+        sbHex.assignBuffer(sb, static_cast<unsigned>(sbLength));
+    }
+    if (pars.isNamedCurve()) {
+        text.cat_printf(" Именованная кривая : %s\n", namedCurveName(keys).c_str());
+        if (sb != nullptr) {
+            text.cat_printf(" ДКЕ: %s\n", sbHex.c_str());
+        } else {
+            text += "  Используется ДКЕ по-умолчанию.\n";
+        }
+        return;
+    }
+    text.cat_printf(" M: %d\n", static_cast<int>(pars.m));
+    text.cat_printf(" A: %d\n", static_cast<int>(pars.a));
+    int length = 0;
+    TCString hex;
+    if (const unsigned char* b = bytesOf(pars.b, length)) {
+        text.cat_printf(" B:   %s\n", hex.assignBuffer(b, static_cast<unsigned>(length)).c_str());
+    }
+    if (const unsigned char* n = bytesOf(pars.n, length)) {
+        text.cat_printf(" N:   %s\n", hex.assignBuffer(n, static_cast<unsigned>(length)).c_str());
+    }
+    if (pars.k3 != 0) {
+        if (pars.k2 != 0) {
+            text.cat_printf(" J:   %d\n K:   %d\n L:   %d\n", static_cast<int>(pars.k2),
+                            static_cast<int>(pars.k3), static_cast<int>(pars.k1));
+        } else {
+            text.cat_printf(" K: %d\n", static_cast<int>(pars.k3));
+        }
+    }
+    if (const unsigned char* bp = bytesOf(pars.basePoint, length)) {
+        text.cat_printf(" BP:  %s\n", hex.assignBuffer(bp, static_cast<unsigned>(length)).c_str());
+    }
+    if (sb != nullptr) {
+        text.cat_printf(" ДКЕ: %s\n", sbHex.c_str());
+    } else {
+        text += "Используется ДКЕ по-умолчанию.\n";
+    }
+}
 
 void htmlAddSectionHeader(TCString& html, const char* title)
 {
@@ -216,6 +336,130 @@ void signature(TCString& html, const ASN1_BIT_STRING* sig, const X509_ALGOR* alg
             "<table  cellspacing=0 cellpadding=%d><tr><td><b>Алгоритм : </b></td><td>%s</td></tr></table>",
             htmlCellPadding, objectLongName(obj).c_str());
     }
+}
+
+void publicKey(TCString& html, const X509_PUBKEY* pubkey, bool keyAgreement, bool noAlgorithm)
+{
+    std::unique_ptr<EVP_PKEY, PKeyFree> pkey;
+    if (pubkey != nullptr) {
+        pkey.reset(keyAgreement ? DSTU_X509_PUBKEY_get(pubkey) : X509_PUBKEY_get(pubkey));
+    }
+    if (pkey == nullptr) {
+        ERR_clear_error();
+        html += "<br><b><font color=red>????"
+                "</font></b><br>";
+        return;
+    }
+    const DSTU_KEYS* keys = EVP_PKEY_DSTU(pkey.get());
+    if (EVP_PKEY_get_base_id(pkey.get()) == EVP_PKEY_RSA) {
+        BIGNUM* e = nullptr;
+        BIGNUM* n = nullptr;
+        EVP_PKEY_get_bn_param(pkey.get(), OSSL_PKEY_PARAM_RSA_E, &e);
+        EVP_PKEY_get_bn_param(pkey.get(), OSSL_PKEY_PARAM_RSA_N, &n);
+        const std::unique_ptr<BIGNUM, BnFree> eHeld(e), nHeld(n);
+        TCString label;
+        label.sprintf("Экспонента (%d бит):", e != nullptr ? BN_num_bits(e) : 0);
+        bigNumRow(html, label.c_str(), e, kRsaBytesPerRow, 1);
+        bigNumRow(html, "Модуль:", n, kRsaBytesPerRow, 1);
+    } else if (keys != nullptr && keys->pubkey != nullptr) {
+        hexTable(html, ASN1_STRING_get0_data(keys->pubkey), ASN1_STRING_length(keys->pubkey), kKeyBytesPerRow,
+                 1);
+    }
+    if (noAlgorithm) {
+        return;
+    }
+    html.cat_printf(kAlgorithmRow, htmlCellPadding, keyTypeLongName(pkey.get()).c_str());
+    if (keys != nullptr) {
+        dstuParams(html, keys, keyAgreement);
+    }
+}
+
+void algorithmParams(TCString& html, const X509_ALGOR* alg, bool keyAgreement)
+{
+    if (alg == nullptr) {
+        return;
+    }
+    const ASN1_OBJECT* obj = nullptr;
+    int type = V_ASN1_UNDEF;
+    const void* value = nullptr;
+    X509_ALGOR_get0(&obj, &type, &value, alg);
+    const int nid = Kvo_OBJ_obj2nid(obj);
+    if ((nid != KVO_NID_DSTUkeyFormat_PB && nid != KVO_NID_algprovbe) || type != V_ASN1_SEQUENCE ||
+        value == nullptr) {
+        return;
+    }
+    const auto* seq = static_cast<const ASN1_STRING*>(value);
+    const unsigned char* p = ASN1_STRING_get0_data(seq);
+    const long length = ASN1_STRING_length(seq);
+    std::unique_ptr<DSTU_KEYS, KeysFree> keys(d2i_DSTU_KEYS(nullptr, &p, length));
+    if (keys == nullptr || p != ASN1_STRING_get0_data(seq) + length) {
+        ERR_clear_error();
+        return;
+    }
+    keys->format = nid;
+    html.cat_printf(kAlgorithmRow, htmlCellPadding, kvo_html::escape(Kvo_OBJ_nid2ln(nid)).c_str());
+    dstuParams(html, keys.get(), keyAgreement);
+}
+
+void dstuParams(TCString& html, const DSTU_KEYS* keys, bool keyAgreement)
+{
+    TCDSTUDomainPars pars;
+    if (!readPars(keys, pars)) {
+        return;
+    }
+    html.cat_printf(
+        "<table width = 600 cellspacing=0 cellpadding=%d ><tr><td width=20>&nbsp;<td><b>Параметры "
+        "алгоритма</b></td></tr>",
+        htmlCellPadding);
+    if (pars.isNamedCurve()) {
+        html += "<tr><td width=20>&nbsp;</td>";
+        html.cat_printf("<td>Именованная кривая :%s</td>", namedCurveName(keys).c_str());
+        html += "</tr></td>";
+        if (!keyAgreement) {
+            sBlockRow(html, pars);
+        }
+        html += "</table>";
+        return;
+    }
+    html += openTable();
+    labelledNumberRow(html, "M:", pars.m);
+    labelledNumberRow(html, "A:", pars.a);
+    int length = 0;
+    if (const unsigned char* b = bytesOf(pars.b, length)) {
+        labelledHexRow(html, "B:", b, length, kParamBytesPerRow, 1);
+    }
+    if (const unsigned char* n = bytesOf(pars.n, length)) {
+        labelledHexRow(html, "N:", n, length, kParamBytesPerRow, 1);
+    }
+    if (pars.k3 != 0) {
+        if (pars.k2 != 0) {
+            labelledNumberRow(html, "J:", pars.k2);
+            labelledNumberRow(html, "K:", pars.k3);
+            labelledNumberRow(html, "L:", pars.k1);
+        } else {
+            labelledNumberRow(html, "K:", pars.k3);
+        }
+    }
+    if (const unsigned char* bp = bytesOf(pars.basePoint, length)) {
+        labelledHexRow(html, "BP:", bp, length, kParamBytesPerRow, 1);
+    }
+    if (!keyAgreement) {
+        sBlockRow(html, pars);
+    }
+    html += "</table></blockquote>";
+}
+
+void sBlockRow(TCString& html, const TCDSTUDomainPars& pars)
+{
+    int length = 0;
+    const unsigned char* sb = packedSBlock(pars, length);
+    if (sb == nullptr) {
+        html += "<tr><td width=20>&nbsp;<td>ДКЕ: <font color=green>по-умолчанию</font><td></tr></td>";
+        return;
+    }
+    html += "<tr><td width=50>&nbsp;<td>";
+    labelledHexTable(html, "ДКЕ:", sb, length, kParamBytesPerRow, 1);
+    html += "</tr></td>";
 }
 
 void statusRow(TCString& html, TKvo509Base* obj, bool fullPage, std::time_t date)

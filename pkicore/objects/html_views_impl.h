@@ -10,6 +10,8 @@
 #include <pkicore/export.h>
 
 class TKvo509Base;
+class TCDSTUDomainPars;
+struct DSTU_KEYS;
 
 namespace kvo_html {
 
@@ -38,6 +40,19 @@ PKICORE_TEST_API void bigNumRow(TCString& html, const char* label, const BIGNUM*
 /// The signature bytes 34 a row, then the algorithm's long name when alg is given; "отсутствует."
 /// for a null or empty signature.
 PKICORE_TEST_API void signature(TCString& html, const ASN1_BIT_STRING* sig, const X509_ALGOR* alg);
+/// The public key's bytes (RSA: exponent and modulus), then unless noAlgorithm the key type's
+/// long name and, for a DSTU 4145 key, its parameters. keyAgreement decodes the key as a
+/// key-agreement key. A key that does not decode shows "????" in red.
+PKICORE_TEST_API void publicKey(TCString& html, const X509_PUBKEY* pubkey, bool keyAgreement,
+                                bool noAlgorithm);
+/// The DSTU 4145 parameters of a key-agreement algorithm identifier (formats 1017 and 1018 only);
+/// nothing for other algorithms or parameters that do not decode.
+PKICORE_TEST_API void algorithmParams(TCString& html, const X509_ALGOR* alg, bool keyAgreement);
+/// The table of the record's domain parameters (named curve or explicit fields), with the S-block
+/// row unless keyAgreement; nothing without readable parameters.
+PKICORE_TEST_API void dstuParams(TCString& html, const DSTU_KEYS* keys, bool keyAgreement);
+/// The S-block's packed bytes, or "по-умолчанию" when the parameters carry none.
+PKICORE_TEST_API void sBlockRow(TCString& html, const TCDSTUDomainPars& pars);
 /// The coloured status row of obj, with the date when not 0; nothing for a full page or status 0.
 PKICORE_TEST_API void statusRow(TCString& html, TKvo509Base* obj, bool fullPage, std::time_t date);
 /// The profile's print header or footer (the system's own markup); nothing without one.

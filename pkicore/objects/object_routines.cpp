@@ -3,7 +3,6 @@
 // buffer test.
 #include <pkicore/objects/object_routines.h>
 
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -24,6 +23,7 @@
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_v3_own.h>
 
 #include "routines_impl.h"
 
@@ -43,11 +43,6 @@ struct PoliciesFree
 {
     void operator()(CERTIFICATEPOLICIES* p) const { CERTIFICATEPOLICIES_free(p); }
 };
-struct AnySequenceFree
-{
-    void operator()(ASN1_SEQUENCE_ANY* s) const { sk_ASN1_TYPE_pop_free(s, ASN1_TYPE_free); }
-};
-using AnySequence = std::unique_ptr<ASN1_SEQUENCE_ANY, AnySequenceFree>;
 
 struct FlagText
 {
@@ -127,8 +122,9 @@ constexpr const char* kUnknownReply = "Неизвестный код ошибк�
 
 TCString g_lastOpenSslError;
 
-// The extension's value as a SEQUENCE of any types, read whole.
-AnySequence decodeAnySequence(const x509v3ext& ext)
+// The extension's value decoded by d2i, which must read it whole; null otherwise.
+template <typename T, typename Free>
+std::unique_ptr<T, Free> decodeValue(const x509v3ext& ext, T* (*d2i)(T**, const unsigned char**, long))
 {
     X509_EXTENSION* e = ext.get(false);
     const ASN1_OCTET_STRING* data = e != nullptr ? X509_EXTENSION_get_data(e) : nullptr;
@@ -137,24 +133,37 @@ AnySequence decodeAnySequence(const x509v3ext& ext)
     }
     const unsigned char* p = ASN1_STRING_get0_data(data);
     const long len = ASN1_STRING_length(data);
-    AnySequence seq(d2i_ASN1_SEQUENCE_ANY(nullptr, &p, len));
-    if (!seq || p != ASN1_STRING_get0_data(data) + len) {
+    std::unique_ptr<T, Free> value(d2i(nullptr, &p, len));
+    if (!value || p != ASN1_STRING_get0_data(data) + len) {
         return nullptr;
     }
-    return seq;
+    return value;
 }
 
-bool tokenEntry(const ASN1_TYPE* t, TCString& text, bool& has)
+struct ProfileFree
 {
-    if (t->type == V_ASN1_NULL) {
+    void operator()(VPKIX_PROFILE* v) const { VPKIX_PROFILE_free(v); }
+};
+struct TokenInfoFree
+{
+    void operator()(TOKEN_INFO* v) const { TOKEN_INFO_free(v); }
+};
+
+// An IA5String entry gives its text; a NULL entry none.
+bool tokenEntry(const TOKEN_ENTRY* entry, TCString& text, bool& has)
+{
+    if (entry == nullptr) {
+        return false;
+    }
+    if (entry->type == 1) {
         has = false;
         return true;
     }
-    if (t->type != V_ASN1_IA5STRING) {
+    if (entry->type != 0 || entry->value.str == nullptr) {
         return false;
     }
-    text.setString(reinterpret_cast<const char*>(ASN1_STRING_get0_data(t->value.ia5string)),
-                   static_cast<unsigned>(ASN1_STRING_length(t->value.ia5string)));
+    text.setString(reinterpret_cast<const char*>(ASN1_STRING_get0_data(entry->value.str)),
+                   static_cast<unsigned>(ASN1_STRING_length(entry->value.str)));
     has = true;
     return true;
 }
@@ -165,16 +174,12 @@ namespace kvo_objects {
 
 bool decodeProfileOid(const x509v3ext& ext, TCString& oid)
 {
-    const AnySequence seq = decodeAnySequence(ext);
-    if (!seq || sk_ASN1_TYPE_num(seq.get()) != 1) {
-        return false;
-    }
-    const ASN1_TYPE* t = sk_ASN1_TYPE_value(seq.get(), 0);
-    if (t->type != V_ASN1_OBJECT) {
+    const auto profile = decodeValue<VPKIX_PROFILE, ProfileFree>(ext, d2i_VPKIX_PROFILE);
+    if (!profile || profile->profileObject == nullptr) {
         return false;
     }
     char text[kOidTextMax + 1];
-    if (OBJ_obj2txt(text, sizeof text, t->value.object, 1) <= 0) {
+    if (OBJ_obj2txt(text, sizeof text, profile->profileObject, 1) <= 0) {
         return false;
     }
     oid = text;
@@ -183,25 +188,18 @@ bool decodeProfileOid(const x509v3ext& ext, TCString& oid)
 
 bool decodeTokenInfo(const x509v3ext& ext, long& type, TCString& serial, bool& hasSerial)
 {
-    const AnySequence seq = decodeAnySequence(ext);
-    if (!seq || sk_ASN1_TYPE_num(seq.get()) != 3) {
-        return false;
-    }
-    const ASN1_TYPE* t = sk_ASN1_TYPE_value(seq.get(), 0);
-    int64_t value = 0;
-    if (t->type != V_ASN1_INTEGER || ASN1_INTEGER_get_int64(&value, t->value.integer) != 1 ||
-        value < LONG_MIN || value > LONG_MAX) {
+    const auto info = decodeValue<TOKEN_INFO, TokenInfoFree>(ext, d2i_TOKEN_INFO);
+    if (!info) {
         return false;
     }
     TCString maker;
     bool hasMaker = false;
     TCString text;
     bool has = false;
-    if (!tokenEntry(sk_ASN1_TYPE_value(seq.get(), 1), maker, hasMaker) ||
-        !tokenEntry(sk_ASN1_TYPE_value(seq.get(), 2), text, has)) {
+    if (!tokenEntry(info->Manfr, maker, hasMaker) || !tokenEntry(info->serial, text, has)) {
         return false;
     }
-    type = static_cast<long>(value);
+    type = static_cast<long>(info->tokenType);
     serial = text;
     hasSerial = has;
     return true;

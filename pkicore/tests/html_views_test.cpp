@@ -1,18 +1,28 @@
 // HTML view blocks: hexadecimal tables, labelled rows, numbers, signatures, the status row, the
 // profile's print texts, name tables and extension rows, and escaping of texts from objects.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <baselib/messages.h>
 #include <baselib/path_texts.h>
+#include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCX509Entry.h>
+#include <pkicore/keys/dstu_support.h>
 #include <pkicore/objects/html_views.h>
 #include <pkicore/objects/object_routines.h>
+#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu_keys.h>
+#include <pkicore/ossl/kvo_objects.h>
 
 #include "html_views_impl.h"
 #include "objects_fixture.h"
@@ -325,4 +335,303 @@ TEST(HtmlViews, ExtensionRows)
     TCString html("head");
     list.getHtml(html);
     EXPECT_EQ("head" + row + commentRow, str(html));
+}
+
+namespace {
+
+struct KeysFree
+{
+    void operator()(DSTU_KEYS* k) const { DSTU_KEYS_free(k); }
+};
+using KeysPtr = std::unique_ptr<DSTU_KEYS, KeysFree>;
+struct PkeyFree
+{
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+struct PubkeyFree
+{
+    void operator()(X509_PUBKEY* k) const { X509_PUBKEY_free(k); }
+};
+using PubkeyPtr = std::unique_ptr<X509_PUBKEY, PubkeyFree>;
+
+std::vector<uint8_t> unpackedSBlock()
+{
+    std::vector<uint8_t> v(128);
+    for (int i = 0; i < 128; ++i) {
+        v[static_cast<size_t>(i)] = static_cast<uint8_t>((i * 7 + i / 16) & 0x0F);
+    }
+    return v;
+}
+
+// Parameters of standard curve c: named, or with its fields written out.
+std::unique_ptr<TCDSTUDomainPars> curve(int c, bool named, bool withSBlock)
+{
+    auto pars = std::make_unique<TCDSTUDomainPars>();
+    if (named) {
+        EXPECT_EQ(0u, pars->setAlgID(static_cast<uint16_t>(0x400 | c)));
+    } else {
+        __Kvo_CDSTUDomainParams std = *Kvo_getStdDomainParams(c - 1);
+        EXPECT_EQ(0u, DSTU_PackBasePoint(&std, 1));
+        __Kvo_CDSTUDomainParamsSB rec{};
+        rec = std;
+        EXPECT_EQ(0u, pars->set(0x410, &rec));
+    }
+    if (withSBlock) {
+        pars->setSBlock(unpackedSBlock().data());
+    }
+    return pars;
+}
+
+KeysPtr keysOf(const TCDSTUDomainPars& pars, const char* pub)
+{
+    KeysPtr keys(DSTU_KEYS_new());
+    EXPECT_EQ(0u, pars.DSTU_KEYS_assign_pars(keys.get()));
+    if (pub != nullptr) {
+        DSTU_KEYS_set_pubkey(keys.get(), pub, static_cast<int>(std::strlen(pub)));
+    }
+    return keys;
+}
+
+class DstuViews : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit()); }
+};
+
+} // namespace
+
+// Named curves show the curve and the S-block (two rows of 32 bytes, left out for key agreement);
+// explicit curves their fields, with J, K, L only for a pentanomial field.
+TEST_F(DstuViews, ParameterTables)
+{
+    Padding padding(2);
+    struct Row
+    {
+        const char* name;
+        int curve;
+        bool named;
+        bool sblock;
+        bool keyAgreement;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
+        int hexRows;
+    };
+    const Row rows[] = {
+        {"named with S-block",
+         1,
+         true,
+         true,
+         false,
+         {"Именованная кривая :", "ДКЕ:"},
+         {"M:", "по-умолчанию"},
+         2},
+        {"named, key agreement", 1, true, true, true, {"Именованная кривая :"}, {"ДКЕ"}, 0},
+        {"named, default S-block",
+         1,
+         true,
+         false,
+         false,
+         {"ДКЕ: <font color=green>по-умолчанию</font>"},
+         {},
+         0},
+        {"explicit pentanomial",
+         1,
+         false,
+         false,
+         false,
+         {"M:", "A:", "B:", "N:", "J:", "K:", "L:", "BP:", "по-умолчанию"},
+         {"Именованная"},
+         -1},
+        {"explicit trinomial", 2, false, true, true, {"M:", "BP:"}, {"J:", "K:", "L:", "ДКЕ"}, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto pars = curve(r.curve, r.named, r.sblock);
+        KeysPtr keys = keysOf(*pars, nullptr);
+        TCString html;
+        kvo_html::dstuParams(html, keys.get(), r.keyAgreement);
+        const std::string out = html.c_str();
+        EXPECT_EQ(0u, out.find("<table width = 600 cellspacing=0 cellpadding=2 >"));
+        for (const char* p : r.present) {
+            EXPECT_NE(std::string::npos, out.find(p)) << p;
+        }
+        for (const char* a : r.absent) {
+            EXPECT_EQ(std::string::npos, out.find(a)) << a;
+        }
+        if (r.named) {
+            const std::string curveName = Kvo_OBJ_nid2ln(Kvo_OBJ_obj2nid(keys->params->value.namedCurve));
+            EXPECT_NE(std::string::npos, out.find("<td>Именованная кривая :" + curveName + "</td>"));
+        }
+        if (r.hexRows >= 0) {
+            EXPECT_EQ(r.hexRows, count(out, "<tr><td></td>"));
+        }
+        if (!r.named) {
+            TCString m;
+            m.sprintf("<tr><td>M:</td><td>%d</td></tr>", static_cast<int>(pars->m));
+            EXPECT_NE(std::string::npos, out.find(m.c_str()));
+            EXPECT_TRUE(out.ends_with("</table></blockquote>"));
+        }
+    }
+    // No parameters, or parameters that do not read: nothing.
+    KeysPtr empty(DSTU_KEYS_new());
+    TCString html;
+    kvo_html::dstuParams(html, empty.get(), false);
+    kvo_html::dstuParams(html, nullptr, false);
+    EXPECT_STREQ("", html.c_str());
+}
+
+TEST_F(DstuViews, AlgorithmParametersOnlyForTheKeyFormats)
+{
+    auto pars = curve(3, true, true);
+    KeysPtr keys = keysOf(*pars, nullptr);
+    unsigned char* der = nullptr;
+    const int len = i2d_DSTU_KEYS(keys.get(), &der);
+    ASSERT_GT(len, 0);
+    ASN1_STRING* seq = ASN1_STRING_type_new(V_ASN1_SEQUENCE);
+    ASN1_STRING_set(seq, der, len);
+    OPENSSL_free(der);
+
+    struct Row
+    {
+        int nid;
+        bool shown;
+    };
+    for (const Row r :
+         {Row{KVO_NID_DSTUkeyFormat_PB, true}, Row{KVO_NID_algprovbe, true}, Row{KVO_NID_dstu34311, false}}) {
+        SCOPED_TRACE(r.nid);
+        X509_ALGOR* alg = X509_ALGOR_new();
+        ASSERT_EQ(1, X509_ALGOR_set0(alg, Kvo_OBJ_nid2obj(r.nid), V_ASN1_SEQUENCE, ASN1_STRING_dup(seq)));
+        TCString html;
+        kvo_html::algorithmParams(html, alg, false);
+        const std::string out = html.c_str();
+        EXPECT_EQ(r.shown,
+                  out.find(std::string("<td>") + Kvo_OBJ_nid2ln(r.nid) + "</td>") != std::string::npos);
+        EXPECT_EQ(r.shown, out.find("ДКЕ:") != std::string::npos);
+        X509_ALGOR_free(alg);
+    }
+    // Parameters that are not DSTU 4145 parameters append nothing.
+    const unsigned char junk[] = {0x30, 0x03, 0x02, 0x01, 0x05};
+    ASN1_STRING_set(seq, junk, sizeof junk);
+    X509_ALGOR* alg = X509_ALGOR_new();
+    ASSERT_EQ(1, X509_ALGOR_set0(alg, Kvo_OBJ_nid2obj(KVO_NID_DSTUkeyFormat_PB), V_ASN1_SEQUENCE, seq));
+    TCString html;
+    kvo_html::algorithmParams(html, alg, false);
+    kvo_html::algorithmParams(html, nullptr, false);
+    EXPECT_STREQ("", html.c_str());
+    X509_ALGOR_free(alg);
+}
+
+TEST_F(DstuViews, PublicKeyTables)
+{
+    Padding padding(0);
+    // RSA: the exponent as a small number, the 2048-bit modulus as 256 cells, 32 a row.
+    PkeyPtr rsa(EVP_RSA_gen(2048));
+    ASSERT_NE(nullptr, rsa);
+    X509_PUBKEY* raw = nullptr;
+    ASSERT_EQ(1, X509_PUBKEY_set(&raw, rsa.get()));
+    PubkeyPtr rsaPub(raw);
+    TCString html;
+    kvo_html::publicKey(html, rsaPub.get(), false, true);
+    std::string out = html.c_str();
+    EXPECT_NE(std::string::npos, out.find("<td>Экспонента (17 бит):</td><td> 0x10001</td>"));
+    EXPECT_EQ(8, count(out, "<tr><td></td>"));
+    EXPECT_EQ(std::string::npos, out.find("Алгоритм"));
+
+    // A DSTU 4145 key: its packed point 34 bytes a row, the algorithm and the curve.
+    auto pars = curve(1, true, true);
+    TCSBaseKey priv, pub;
+    ASSERT_EQ(0u, pars->generate(&priv, &pub));
+    PkeyPtr dstu(EVP_PKEY_new());
+    ASSERT_EQ(0u, pars->initEVP_PKEY(dstu.get(), &pub, nullptr));
+    raw = nullptr;
+    ASSERT_EQ(1, X509_PUBKEY_set(&raw, dstu.get()));
+    PubkeyPtr dstuPub(raw);
+    html = "";
+    kvo_html::publicKey(html, dstuPub.get(), false, false);
+    out = html.c_str();
+    const DSTU_KEYS* keys = EVP_PKEY_DSTU(dstu.get());
+    ASSERT_NE(nullptr, keys);
+    TCString key;
+    kvo_html::hexTable(key, ASN1_STRING_get0_data(keys->pubkey), ASN1_STRING_length(keys->pubkey), 34, 1);
+    EXPECT_EQ(0u, out.find(key.c_str()));
+    EXPECT_NE(std::string::npos, out.find("<b>Алгоритм :</b>"));
+    EXPECT_NE(std::string::npos, out.find("Именованная кривая :"));
+    EXPECT_NE(std::string::npos, out.find("ДКЕ:"));
+
+    // Nothing that decodes.
+    html = "";
+    kvo_html::publicKey(html, nullptr, false, false);
+    EXPECT_STREQ("<br><b><font color=red>????"
+                 "</font></b><br>",
+                 html.c_str());
+}
+
+TEST_F(DstuViews, PlainTextKeyView)
+{
+    struct Row
+    {
+        const char* name;
+        int curve;
+        bool named;
+        bool sblock;
+        const char* pub;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
+    };
+    const Row rows[] = {
+        {"named with key and S-block",
+         1,
+         true,
+         true,
+         "\x01\xAB",
+         {"Открытый ключ:\n   01 AB\n", "Параметры алгоритма:\n", " Именованная кривая : ", " ДКЕ: "},
+         {" M:"}},
+        {"named, default S-block",
+         1,
+         true,
+         false,
+         nullptr,
+         {"Параметры алгоритма:\n", "\n  Используется ДКЕ по-умолчанию.\n"},
+         {"Открытый"}},
+        {"explicit pentanomial",
+         1,
+         false,
+         true,
+         nullptr,
+         {" M: 163\n", " A: ", " B:   ", " N:   ", " J:   ", " K:   ", " L:   ", " BP:  ", " ДКЕ: "},
+         {"Именованная", "по-умолчанию"}},
+        {"explicit trinomial",
+         2,
+         false,
+         false,
+         nullptr,
+         {" M: ", "\nИспользуется ДКЕ по-умолчанию.\n"},
+         {" K:", " J:"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto pars = curve(r.curve, r.named, r.sblock);
+        KeysPtr keys = keysOf(*pars, r.pub);
+        TCString text("before\n");
+        getX509PubPlainView(text, keys.get());
+        const std::string out = text.c_str();
+        EXPECT_EQ(0u, out.find("before\n"));
+        for (const char* p : r.present) {
+            EXPECT_NE(std::string::npos, out.find(p)) << p;
+        }
+        for (const char* a : r.absent) {
+            EXPECT_EQ(std::string::npos, out.find(a)) << a;
+        }
+        if (r.sblock) {
+            TCString hex;
+            hex.assignBuffer(pars->sblock().buffPtr(), 64);
+            EXPECT_NE(std::string::npos, out.find(std::string(" ДКЕ: ") + hex.c_str() + "\n"));
+        }
+    }
+    TCString text;
+    getX509PubPlainView(text, nullptr);
+    KeysPtr empty(DSTU_KEYS_new());
+    getX509PubPlainView(text, empty.get());
+    EXPECT_STREQ("", text.c_str());
 }

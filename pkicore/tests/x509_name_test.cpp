@@ -10,6 +10,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <pkicore/keys/TCX509Entry.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <testsupport/temp_dir.h>
@@ -307,4 +308,35 @@ TEST(X509Name, BmpStringReadsAsCodePageText)
     TKvo509Name utf8;
     utf8.fromOneLine(cp(u8"/C=UA/CN=Іван Петренко"));
     EXPECT_TRUE(utf8 == subject);
+}
+
+// Template lines: one per template entry in the template's order, "-" for what the name lacks,
+// appended to what the caller already has.
+TEST(X509Name, SubItemsFollowTheTemplate)
+{
+    TKvo509Name name;
+    ASSERT_TRUE(name.addEntryByNid(18, "Unit"));
+    ASSERT_TRUE(name.addEntryByNid(13, cp(u8"Іван")));
+
+    struct Case
+    {
+        const char* spec;
+        std::string expected;
+    };
+    const std::string ivan = cp(u8"Іван").c_str();
+    const Case cases[] = {
+        {"CN,O,L", ivan + "\n-\n-\n"},
+        {"O,OU,CN", "-\nUnit\n" + ivan + "\n"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        TCString out("before\n");
+        name.getX509NameSubItems(out, c.spec);
+        EXPECT_EQ("before\n" + c.expected, out.c_str()) << c.spec;
+    }
+
+    TCX509NameList list("L,CN");
+    TCString out;
+    EXPECT_STREQ(("-\n" + ivan + "\n").c_str(), name.getX509NameSubItems(out, &list).c_str());
+    EXPECT_STREQ("", name.getX509NameSubItems(out = "", static_cast<TCX509NameList*>(nullptr)).c_str());
 }

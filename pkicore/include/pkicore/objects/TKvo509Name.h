@@ -83,6 +83,12 @@ public:
     TCString asDn() const;
     /// The common name, else the organisation, else the organisational unit.
     TCString getCName() const;
+    /// For each descriptor of list, in its order, the text of this name's entry with the
+    /// descriptor's number, "-" when empty, appended to out with a line break. out is not cleared;
+    /// a null list appends nothing. Returns out.
+    TCString& getX509NameSubItems(TCString& out, TCX509NameList* list) const;
+    /// The same with a template of short names ("CN,O,L": TCX509NameList(spec)).
+    TCString& getX509NameSubItems(TCString& out, const char* spec) const;
     /// Replaces all entries by those of a one-line text; parts that do not start with a known short
     /// name and "=" add nothing.
     void fromOneLine(const TCString& text);
