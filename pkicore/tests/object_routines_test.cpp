@@ -263,7 +263,7 @@ bool fixedText(const char* name, TCString& out, const TKvo509Base*)
 
 } // namespace
 
-TEST(ObjectRoutines, AttributeValuesBySpecification)
+TEST(ObjectRoutines, AttributeValuesByGetterName)
 {
     addXAttrGetter("kvoTestUpperCN", upperCommonName);
     EXPECT_EQ(&upperCommonName, findXGetter("KVOTESTUPPERCN"));
