@@ -23,9 +23,9 @@ void* poolAllocate(std::size_t size)
     return ::operator new(size);
 }
 
-void poolRelease(void* p, std::size_t size) noexcept
+void poolRelease(void* p, std::size_t) noexcept
 {
-    ::operator delete(p, size);
+    ::operator delete(p);
 }
 
 #else
@@ -113,7 +113,7 @@ void poolRelease(void* p, std::size_t size) noexcept
         return;
     }
     if (size == 0 || size > kLargestSlot) {
-        ::operator delete(p, size);
+        ::operator delete(p);
         return;
     }
     pool().release(p, size);
