@@ -75,7 +75,7 @@ TvAlgorithmIdentifierPtr CTvGOST34311AlgorithmIdentifier::getInstanceSPtr(const 
 CTvGost28147AlgorithmIdentifier::CTvGost28147AlgorithmIdentifier(const CTvDERObjectIdentifier& oid,
                                                                  const CTvByteArray& iv,
                                                                  crypto::TvG28147SblockPtr sblock)
-    : oid_(oid), spec_(std::make_shared<crypto::CTvGost28147AlgorithmParameterSpec>(std::move(sblock), iv))
+    : oid_(oid), params_(std::make_shared<crypto::CTvGost28147AlgorithmParameterSpec>(std::move(sblock), iv))
 {
 }
 
@@ -93,15 +93,15 @@ bool CTvGost28147AlgorithmIdentifier::equals(const CASN1Object* other) const
     if (o == nullptr || !o->oid_.equals(&oid_)) {
         return false;
     }
-    if (!spec_ || !o->spec_) {
-        return !spec_ && !o->spec_;
+    if (!params_ || !o->params_) {
+        return !params_ && !o->params_;
     }
-    return spec_->equals(o->spec_.get());
+    return params_->equals(o->params_.get());
 }
 
 void CTvGost28147AlgorithmIdentifier::encode(ITvOutputStream& out) const
 {
-    encodeAlgorithmIdentifier(out, oid_, spec_.get(), hasNullParameters());
+    encodeAlgorithmIdentifier(out, oid_, params_.get(), hasNullParameters());
 }
 
 bool CTvGost28147AlgorithmIdentifier::accepts(const CTvDERObjectIdentifier& oid)

@@ -30,15 +30,15 @@ bool CTvPBKDF2AlgorithmIdentifier::equals(const CASN1Object* other) const
     if (o == nullptr) {
         return false;
     }
-    if (!spec_ || !o->spec_) {
-        return !spec_ && !o->spec_;
+    if (!params_ || !o->params_) {
+        return !params_ && !o->params_;
     }
-    return spec_->equals(o->spec_.get());
+    return params_->equals(o->params_.get());
 }
 
 void CTvPBKDF2AlgorithmIdentifier::encode(ITvOutputStream& out) const
 {
-    encodeAlgorithmIdentifier(out, id_PBKDF2, spec_.get(), hasNullParameters());
+    encodeAlgorithmIdentifier(out, id_PBKDF2, params_.get(), hasNullParameters());
 }
 
 const CTvDERObjectIdentifier& CTvPBKDF2AlgorithmIdentifier::algorithmOID() const
@@ -77,12 +77,12 @@ bool CTvPBES2AlgorithmIdentifier::equals(const CASN1Object* other) const
         return true;
     }
     const auto* o = dynamic_cast<const CTvPBES2AlgorithmIdentifier*>(other);
-    return o != nullptr && spec_->equals(o->spec_.get());
+    return o != nullptr && params_->equals(o->params_.get());
 }
 
 void CTvPBES2AlgorithmIdentifier::encode(ITvOutputStream& out) const
 {
-    encodeAlgorithmIdentifier(out, id_PBES2, spec_.get(), false);
+    encodeAlgorithmIdentifier(out, id_PBES2, params_.get(), false);
 }
 
 const CTvDERObjectIdentifier& CTvPBES2AlgorithmIdentifier::algorithmOID() const
@@ -126,7 +126,7 @@ CTvByteArray CTvPBES2AlgorithmIdentifier::run(bool encrypt, const CTvByteArray& 
                                               const CTvByteArray& password) const
 {
     using crypto::CTvCryptoException;
-    const crypto::CTvPBKDF2ParameterSpec& kdf = *spec_->keyDerivation();
+    const crypto::CTvPBKDF2ParameterSpec& kdf = *params_->keyDerivation();
     if (kdf.keyLength() != 0 && kdf.keyLength() != kKeyLength) {
         throw new CTvCryptoException(
             nullptr,
@@ -141,7 +141,7 @@ CTvByteArray CTvPBES2AlgorithmIdentifier::run(bool encrypt, const CTvByteArray& 
                                      "PBES2: неподдерживаемая псевдослучайная функция PBKDF2: " +
                                          (prf ? prf->algorithmOID().toText() : std::string("<отсутствует>")));
     }
-    const TvAlgorithmIdentifierPtr& scheme = spec_->encryptionScheme();
+    const TvAlgorithmIdentifierPtr& scheme = params_->encryptionScheme();
     const auto* gost = dynamic_cast<const CTvGost28147AlgorithmIdentifier*>(scheme.get());
     if (gost == nullptr) {
         throw new CTvCryptoException(nullptr, "PBES2: неподдерживаемый алгоритм шифрования: " +
@@ -149,7 +149,7 @@ CTvByteArray CTvPBES2AlgorithmIdentifier::run(bool encrypt, const CTvByteArray& 
     }
     // Without parameters the cipher would run under a random IV that is recorded nowhere: what it
     // encrypted could never be decrypted, and decryption would garble the first block.
-    if (!gost->spec()) {
+    if (!gost->typedParameters()) {
         throw new CTvCryptoException(nullptr,
                                      "PBES2: в параметрах алгоритма шифрования отсутствует синхропосылка.");
     }
@@ -159,7 +159,7 @@ CTvByteArray CTvPBES2AlgorithmIdentifier::run(bool encrypt, const CTvByteArray& 
     crypto::CTvGOST28147Cipher cipher;
     cipher.setMode(3);
     cipher.setPadding(0);
-    cipher.init(encrypt, key.data(), gost->spec().get());
+    cipher.init(encrypt, key.data(), gost->typedParameters().get());
     cipher.reset();
     CTvByteArray out(cipher.getOutputSize(data.length()));
     out.setLength(out.capacity());

@@ -64,8 +64,8 @@ void CTvPBKDF2ParameterSpec::encode(ITvOutputStream& out) const
 
 std::shared_ptr<CTvPBKDF2ParameterSpec> CTvPBKDF2ParameterSpec::getInstanceSPtr(const CTvObject* object)
 {
-    if (const auto* spec = dynamic_cast<const CTvPBKDF2ParameterSpec*>(object)) {
-        return std::make_shared<CTvPBKDF2ParameterSpec>(*spec);
+    if (const auto* given = dynamic_cast<const CTvPBKDF2ParameterSpec*>(object)) {
+        return std::make_shared<CTvPBKDF2ParameterSpec>(*given);
     }
     const auto* seq = dynamic_cast<const asn1::CTvDERSequence*>(object);
     if (seq == nullptr) {
@@ -133,8 +133,8 @@ void CTvPBES2ParameterSpec::encode(ITvOutputStream& out) const
 
 std::shared_ptr<CTvPBES2ParameterSpec> CTvPBES2ParameterSpec::getInstanceSPtr(const CTvObject* object)
 {
-    if (const auto* spec = dynamic_cast<const CTvPBES2ParameterSpec*>(object)) {
-        return std::make_shared<CTvPBES2ParameterSpec>(*spec);
+    if (const auto* given = dynamic_cast<const CTvPBES2ParameterSpec*>(object)) {
+        return std::make_shared<CTvPBES2ParameterSpec>(*given);
     }
     const auto* seq = dynamic_cast<const CTvDERSequence*>(object);
     if (seq == nullptr) {
@@ -153,7 +153,7 @@ std::shared_ptr<CTvPBES2ParameterSpec> CTvPBES2ParameterSpec::getInstanceSPtr(co
         throw new CASN1Exception("PBES2ParameterSpec: недопустимый алгоритм pbkdf2.");
     }
     TvAlgorithmIdentifierPtr scheme = TvAlgorithmIdentifierFactory(seq->elementAt(1));
-    return std::make_shared<CTvPBES2ParameterSpec>(pbkdf2->spec(), std::move(scheme));
+    return std::make_shared<CTvPBES2ParameterSpec>(pbkdf2->typedParameters(), std::move(scheme));
 }
 
 } // namespace tev::asn1

@@ -54,7 +54,7 @@ bool sameBytes(const CTvByteArray& a, const CTvByteArray& b)
 void touch(const CASN1Object& value)
 {
     const auto* pbes2 = dynamic_cast<const CTvPBES2AlgorithmIdentifier*>(&value);
-    if (pbes2 != nullptr && pbes2->spec()->keyDerivation()->iterationCount() <= 2) {
+    if (pbes2 != nullptr && pbes2->typedParameters()->keyDerivation()->iterationCount() <= 2) {
         const std::uint8_t data[13] = {1, 2, 3};
         try {
             (void)pbes2->decrypt(CTvByteArray(data, sizeof data), CTvByteArray(data, 4));

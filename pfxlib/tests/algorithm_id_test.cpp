@@ -269,8 +269,8 @@ TEST(AlgorithmId, Pbkdf2KeyLengthIsOptional)
     const std::string salt = tlv(0x04, "A1A2A3");
     const auto four = readId(pbkdf2Params(salt + intHex(10000) + intHex(32) + prfHex()));
     const auto three = readId(pbkdf2Params(salt + intHex(10000) + prfHex()));
-    const auto& s4 = *dynamic_cast<const CTvPBKDF2AlgorithmIdentifier&>(*four).spec();
-    const auto& s3 = *dynamic_cast<const CTvPBKDF2AlgorithmIdentifier&>(*three).spec();
+    const auto& s4 = *dynamic_cast<const CTvPBKDF2AlgorithmIdentifier&>(*four).typedParameters();
+    const auto& s3 = *dynamic_cast<const CTvPBKDF2AlgorithmIdentifier&>(*three).typedParameters();
     EXPECT_EQ(s4.keyLength(), 32u);
     EXPECT_EQ(s3.keyLength(), 0u);
     EXPECT_EQ(s4.iterationCount(), 10000u);

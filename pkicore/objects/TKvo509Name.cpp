@@ -519,9 +519,9 @@ TCString& TKvo509Name::getX509NameSubItems(TCString& out, TCX509NameList* list) 
     return out;
 }
 
-TCString& TKvo509Name::getX509NameSubItems(TCString& out, const char* spec) const
+TCString& TKvo509Name::getX509NameSubItems(TCString& out, const char* names) const
 {
-    TCX509NameList list(spec != nullptr ? spec : "");
+    TCX509NameList list(names != nullptr ? names : "");
     return getX509NameSubItems(out, &list);
 }
 

@@ -76,12 +76,12 @@ TCString getX509Par(const TCString& name, const TKvo509Base* obj)
     return subjectEntry(obj, name);
 }
 
-TCString getX509Arg(const TCString& spec, const TKvo509Base* obj)
+TCString getX509Arg(const TCString& request, const TKvo509Base* obj)
 {
-    if (spec.str_chr('+') < 0) {
-        return getX509Par(spec, obj);
+    if (request.str_chr('+') < 0) {
+        return getX509Par(request, obj);
     }
-    const TCStringList parts(spec, '+');
+    const TCStringList parts(request, '+');
     TCString value;
     for (int i = 0; i < parts.count(); ++i) {
         TCString part(*parts.at(i));

@@ -280,7 +280,7 @@ TEST(ObjectRoutines, AttributeValuesByGetterName)
     ASSERT_TRUE(o.issuer.addEntryByNid(kNidO, TCString("Issuer Org")));
     struct Row
     {
-        const char* spec;
+        const char* request;
         const char* value;
     };
     const Row rows[] = {
@@ -298,7 +298,7 @@ TEST(ObjectRoutines, AttributeValuesByGetterName)
         {" O+kvoTestUpperCN ", "Subject OrgSUBJECT NAME"},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(r.value, str(getX509Arg(TCString(r.spec), &o))) << r.spec;
+        EXPECT_EQ(r.value, str(getX509Arg(TCString(r.request), &o))) << r.request;
     }
 }
 

@@ -320,7 +320,7 @@ TEST(X509Name, SubItemsFollowTheTemplate)
 
     struct Case
     {
-        const char* spec;
+        const char* names;
         std::string expected;
     };
     const std::string ivan = cp(u8"Іван").c_str();
@@ -331,8 +331,8 @@ TEST(X509Name, SubItemsFollowTheTemplate)
     };
     for (const Case& c : cases) {
         TCString out("before\n");
-        name.getX509NameSubItems(out, c.spec);
-        EXPECT_EQ("before\n" + c.expected, out.c_str()) << c.spec;
+        name.getX509NameSubItems(out, c.names);
+        EXPECT_EQ("before\n" + c.expected, out.c_str()) << c.names;
     }
 
     TCX509NameList list("L,CN");

@@ -54,9 +54,12 @@ public:
     bool equals(const CASN1Object* other) const override;
     void encode(ITvOutputStream& out) const override;
     const CTvDERObjectIdentifier& algorithmOID() const override { return oid_; }
-    /// The parameter spec, or null for NULL parameters.
-    const CASN1Object* parameters() const override { return spec_.get(); }
-    const std::shared_ptr<crypto::CTvGost28147AlgorithmParameterSpec>& spec() const { return spec_; }
+    const CASN1Object* parameters() const override { return params_.get(); }
+    /// The cipher parameters (IV and S-block), or null for NULL parameters.
+    const std::shared_ptr<crypto::CTvGost28147AlgorithmParameterSpec>& typedParameters() const
+    {
+        return params_;
+    }
 
     static bool accepts(const CTvDERObjectIdentifier& oid);
     static TvAlgorithmIdentifierPtr getInstanceSPtr(const CTvDERObjectIdentifier& oid,
@@ -66,7 +69,7 @@ private:
     explicit CTvGost28147AlgorithmIdentifier(const CTvDERObjectIdentifier& oid) : oid_(oid) {}
 
     CTvDERObjectIdentifier oid_;
-    std::shared_ptr<crypto::CTvGost28147AlgorithmParameterSpec> spec_;
+    std::shared_ptr<crypto::CTvGost28147AlgorithmParameterSpec> params_;
 };
 
 } // namespace tev::asn1

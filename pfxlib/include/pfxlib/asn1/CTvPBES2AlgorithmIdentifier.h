@@ -14,8 +14,8 @@ namespace tev::asn1 {
 class PFXLIB_API CTvPBKDF2AlgorithmIdentifier : public CTvAlgorithmIdentifier
 {
 public:
-    explicit CTvPBKDF2AlgorithmIdentifier(std::shared_ptr<crypto::CTvPBKDF2ParameterSpec> spec)
-        : spec_(std::move(spec))
+    explicit CTvPBKDF2AlgorithmIdentifier(std::shared_ptr<crypto::CTvPBKDF2ParameterSpec> params)
+        : params_(std::move(params))
     {
     }
 
@@ -23,8 +23,9 @@ public:
     bool equals(const CASN1Object* other) const override;
     void encode(ITvOutputStream& out) const override;
     const CTvDERObjectIdentifier& algorithmOID() const override;
-    const CASN1Object* parameters() const override { return spec_.get(); }
-    const std::shared_ptr<crypto::CTvPBKDF2ParameterSpec>& spec() const { return spec_; }
+    const CASN1Object* parameters() const override { return params_.get(); }
+    /// The parameters as their own class (never null when made by the factory).
+    const std::shared_ptr<crypto::CTvPBKDF2ParameterSpec>& typedParameters() const { return params_; }
 
     static bool accepts(const CTvDERObjectIdentifier& oid);
     /// A PBKDF2-params SEQUENCE or a PBKDF2 identifier (copied); anything else throws CASN1Exception.
@@ -32,7 +33,7 @@ public:
                                                     const CASN1Object* parameters);
 
 private:
-    std::shared_ptr<crypto::CTvPBKDF2ParameterSpec> spec_;
+    std::shared_ptr<crypto::CTvPBKDF2ParameterSpec> params_;
 };
 
 /// SEQUENCE { id-PBES2, PBES2-params }.
@@ -42,7 +43,8 @@ public:
     /// Length of the derived GOST 28147 key.
     static constexpr std::uint32_t kKeyLength = 32;
 
-    explicit CTvPBES2AlgorithmIdentifier(std::shared_ptr<CTvPBES2ParameterSpec> spec) : spec_(std::move(spec))
+    explicit CTvPBES2AlgorithmIdentifier(std::shared_ptr<CTvPBES2ParameterSpec> params)
+        : params_(std::move(params))
     {
     }
 
@@ -50,8 +52,9 @@ public:
     bool equals(const CASN1Object* other) const override;
     void encode(ITvOutputStream& out) const override;
     const CTvDERObjectIdentifier& algorithmOID() const override;
-    const CASN1Object* parameters() const override { return spec_.get(); }
-    const std::shared_ptr<CTvPBES2ParameterSpec>& spec() const { return spec_; }
+    const CASN1Object* parameters() const override { return params_.get(); }
+    /// The parameters as their own class (never null when made by the factory).
+    const std::shared_ptr<CTvPBES2ParameterSpec>& typedParameters() const { return params_; }
 
     /// in data, password: the octets as given; returns the plaintext (as long as data). Throws
     /// CTvCryptoException for a key length other than 32, a pseudo-random function other than
@@ -69,7 +72,7 @@ public:
 private:
     CTvByteArray run(bool encrypt, const CTvByteArray& data, const CTvByteArray& password) const;
 
-    std::shared_ptr<CTvPBES2ParameterSpec> spec_;
+    std::shared_ptr<CTvPBES2ParameterSpec> params_;
 };
 
 } // namespace tev::asn1

@@ -34,8 +34,8 @@ public:
     std::uint32_t keyLength() const { return keyLength_; }
     const asn1::TvAlgorithmIdentifierPtr& prf() const { return prf_; }
 
-    /// A spec (copied) or a PBKDF2-params SEQUENCE. Other objects, a salt that is no OCTET STRING,
-    /// a missing prf, negative numbers and iteration counts above kMaxIterationCount throw
+    /// An object of this class (copied) or a PBKDF2-params SEQUENCE. Other objects, a salt that is no OCTET
+    /// STRING, a missing prf, negative numbers and iteration counts above kMaxIterationCount throw
     /// CASN1Exception.
     static std::shared_ptr<CTvPBKDF2ParameterSpec> getInstanceSPtr(const CTvObject* object);
 
@@ -65,7 +65,7 @@ public:
     const std::shared_ptr<crypto::CTvPBKDF2ParameterSpec>& keyDerivation() const { return kdf_; }
     const TvAlgorithmIdentifierPtr& encryptionScheme() const { return scheme_; }
 
-    /// A spec (copied) or a PBES2-params SEQUENCE; refusals throw CASN1Exception.
+    /// An object of this class (copied) or a PBES2-params SEQUENCE; refusals throw CASN1Exception.
     static std::shared_ptr<CTvPBES2ParameterSpec> getInstanceSPtr(const CTvObject* object);
 
 private:

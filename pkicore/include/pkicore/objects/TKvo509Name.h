@@ -87,8 +87,8 @@ public:
     /// descriptor's number, "-" when empty, appended to out with a line break. out is not cleared;
     /// a null list appends nothing. Returns out.
     TCString& getX509NameSubItems(TCString& out, TCX509NameList* list) const;
-    /// The same with a template of short names ("CN,O,L": TCX509NameList(spec)).
-    TCString& getX509NameSubItems(TCString& out, const char* spec) const;
+    /// The same with a template of short names ("CN,O,L": TCX509NameList(names)).
+    TCString& getX509NameSubItems(TCString& out, const char* names) const;
     /// Replaces all entries by those of a one-line text; parts that do not start with a known short
     /// name and "=" add nothing.
     void fromOneLine(const TCString& text);

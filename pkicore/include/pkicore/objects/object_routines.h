@@ -114,7 +114,7 @@ PKICORE_API XAttrGetter findXGetter(const char* name);
 /// the subject entry with that short name.
 PKICORE_API TCString getX509Par(const TCString& name, const TKvo509Base* obj);
 /// The values of the '+'-separated names, concatenated.
-PKICORE_API TCString getX509Arg(const TCString& spec, const TKvo509Base* obj);
+PKICORE_API TCString getX509Arg(const TCString& request, const TKvo509Base* obj);
 /// The time's own digits; with the directory mode on, a final "Z" becomes ".0Z".
 PKICORE_API TCString timeToADFormat(const TCASN1Time& t);
 PKICORE_API void setADTimeMode(unsigned mode);
