@@ -71,16 +71,9 @@ KVO_CLMUL_TARGET void mulFixed(std::uint64_t* r, const std::uint64_t* a, const s
     constexpr unsigned N = (M + 63) / 64;
     std::uint64_t c[2 * N];
     if constexpr (M % 64 == 1) {
-        // The top word holds one bit: multiply the lower words, then add that bit's products
-        // by masks (no branch on the values).
+        // The top word holds one bit: multiply the lower words, then add that bit's products.
         productClmul<N - 1>(c, a, b);
-        c[2 * N - 2] = 0;
-        c[2 * N - 1] = 0;
-        const std::uint64_t ma = 0 - (a[N - 1] & 1), mb = 0 - (b[N - 1] & 1);
-        for (unsigned i = 0; i < N - 1; ++i) {
-            c[N - 1 + i] ^= (b[i] & ma) ^ (a[i] & mb);
-        }
-        c[2 * N - 2] ^= ma & mb & 1;
+        detail::addTopBitProducts<N>(c, a, b);
     } else {
         productClmul<N>(c, a, b);
     }

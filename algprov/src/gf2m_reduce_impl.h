@@ -90,6 +90,20 @@ template <unsigned M, unsigned K> inline void foldFixed(std::uint64_t* c, std::u
     }
 }
 
+// For a field whose top word holds one bit (m = 64k + 1): c holds the product of the lower N - 1
+// words; this adds the products of the top bits by masks (no branch on the values).
+template <unsigned N>
+inline void addTopBitProducts(std::uint64_t* c, const std::uint64_t* a, const std::uint64_t* b)
+{
+    c[2 * N - 2] = 0;
+    c[2 * N - 1] = 0;
+    const std::uint64_t ma = 0 - (a[N - 1] & 1), mb = 0 - (b[N - 1] & 1);
+    for (unsigned i = 0; i < N - 1; ++i) {
+        c[N - 1 + i] ^= (b[i] & ma) ^ (a[i] & mb);
+    }
+    c[2 * N - 2] ^= ma & mb & 1;
+}
+
 template <unsigned N, unsigned M, unsigned K1, unsigned K2, unsigned K3>
 inline void reduceFixed(std::uint64_t* r, std::uint64_t* c)
 {
