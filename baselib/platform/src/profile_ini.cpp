@@ -64,21 +64,16 @@ bool isComment(const std::string& trimmed)
     return trimmed.empty() || trimmed[0] == ';';
 }
 
-// The value of key in section, quotes stripped; false when the file, section or key is missing.
-bool findValue(const char* section, const char* key, const char* fileName, std::string* out)
+// Hands each trimmed, non-comment line inside the named section to `line` until it returns true;
+// true when it did. A file that cannot be read has no lines.
+template <typename LineFn> bool findInSection(const char* fileName, const char* section, LineFn line)
 {
-    if (fileName == nullptr || key == nullptr || section == nullptr) {
-        return false;
-    }
     std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
-        return false;
-    }
     bool inSection = false;
-    std::string line;
+    std::string text;
     std::string name;
-    while (std::getline(in, line)) {
-        const std::string t = trim(line);
+    while (std::getline(in, text)) {
+        const std::string t = trim(text);
         if (isComment(t)) {
             continue;
         }
@@ -86,9 +81,23 @@ bool findValue(const char* section, const char* key, const char* fileName, std::
             inSection = sectionHeader(t, &name) && sameName(name, section);
             continue;
         }
+        if (inSection && line(t)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The value of key in section, quotes stripped; false when the file, section or key is missing.
+bool findValue(const char* section, const char* key, const char* fileName, std::string* out)
+{
+    if (fileName == nullptr || key == nullptr || section == nullptr) {
+        return false;
+    }
+    return findInSection(fileName, section, [&](const std::string& t) {
         const auto eq = t.find('=');
-        if (!inSection || eq == std::string::npos || !sameName(trim(t.substr(0, eq)), key)) {
-            continue;
+        if (eq == std::string::npos || !sameName(trim(t.substr(0, eq)), key)) {
+            return false;
         }
         std::string value = trim(t.substr(eq + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -97,8 +106,7 @@ bool findValue(const char* section, const char* key, const char* fileName, std::
         }
         *out = std::move(value);
         return true;
-    }
-    return false;
+    });
 }
 
 // Writes the text to a temporary file beside the target, commits it and renames it over the target.
@@ -165,23 +173,7 @@ bool profileSectionHasKeys(const char* section, const char* fileName) noexcept
         if (section == nullptr || fileName == nullptr) {
             return false;
         }
-        std::ifstream in(fileName, std::ios::binary);
-        bool inSection = false;
-        std::string line;
-        std::string name;
-        while (std::getline(in, line)) {
-            const std::string t = trim(line);
-            if (isComment(t)) {
-                continue;
-            }
-            if (t[0] == '[') {
-                inSection = sectionHeader(t, &name) && sameName(name, section);
-                continue;
-            }
-            if (inSection && !lineKey(t).empty()) {
-                return true;
-            }
-        }
+        return findInSection(fileName, section, [](const std::string& t) { return !lineKey(t).empty(); });
     } catch (...) {
     }
     return false;
