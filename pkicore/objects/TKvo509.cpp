@@ -286,7 +286,14 @@ void TKvo509::changed()
     X509_PUBKEY_free(dhPubKey_);
     dhPubKey_ = nullptr;
     dropKeyIDs();
-    TKvo509Base::clean();
+    // The name, key ID, caption and profile follow the content. The user identifier stays: it was
+    // made for this certificate and is written into its subject and extensions while it is
+    // prepared, which must not make a new one.
+    subject_.clean();
+    keyIDStr_.clear();
+    caption_.clear();
+    profile_ = nullptr;
+    profileIDStr_.clear();
     exts_.clear();
     extsBuilt_ = false;
     flags_ = 0;

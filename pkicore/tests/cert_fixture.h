@@ -78,8 +78,9 @@ inline void addConfExt(TKvo509& cert, int nid, const char* value)
 }
 
 /// A certificate prepared for issuing: subject CN, the key's public half, a subject key
-/// identifier; with ca, CA basic constraints and key usage for signing certificates and CRLs.
-inline void prepareCert(TKvo509& cert, const char* cn, EVP_PKEY* key, bool ca)
+/// identifier (unless withKeyId is false); with ca, CA basic constraints and key usage for signing
+/// certificates and CRLs.
+inline void prepareCert(TKvo509& cert, const char* cn, EVP_PKEY* key, bool ca, bool withKeyId = true)
 {
     cert.setSubject(testName({{"C", "UA"}, {"O", "Test Org"}, {"CN", cn}}));
     EVP_PKEY_up_ref(key);
@@ -87,7 +88,9 @@ inline void prepareCert(TKvo509& cert, const char* cn, EVP_PKEY* key, bool ca)
     cert.setPubKey(&holder);
     TCASN1Integer serial(static_cast<long>(0x1234));
     cert.setSerial(serial);
-    addConfExt(cert, NID_subject_key_identifier, "hash");
+    if (withKeyId) {
+        addConfExt(cert, NID_subject_key_identifier, "hash");
+    }
     if (ca) {
         addConfExt(cert, NID_basic_constraints, "critical, CA:TRUE");
         addConfExt(cert, NID_key_usage, "critical, keyCertSign, cRLSign, digitalSignature");
