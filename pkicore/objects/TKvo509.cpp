@@ -405,13 +405,11 @@ bool TKvo509::write(const TCString& fileName, bool pem)
     if (f == nullptr) {
         return false;
     }
+    // A short write leaves the stream's error mark, and closing then drops the new content: the
+    // target keeps what it held.
     const bool written = _ossl_fwrite(data, 1, size, f) == size;
-    if (!written) {
-        // Abandon the temporary file: the target keeps its old content.
-        std::fclose(f);
-        return false;
-    }
-    return _ossl_fclose(f) == 0;
+    const bool committed = _ossl_fclose(f) == 0;
+    return written && committed;
 }
 
 // ---- names, serials and identifiers ---------------------------------------------------------
