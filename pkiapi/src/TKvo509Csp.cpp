@@ -112,7 +112,7 @@ void TKvo509Csp::reset()
 
 bool TKvo509Csp::empty() const
 {
-    return keys_ == nullptr;
+    return container_ == nullptr && keys_ == nullptr;
 }
 
 TKvo509* TKvo509Csp::getSelfCrt()
