@@ -2,7 +2,7 @@
 // contents, and files enciphered for one certificate's owner.
 #pragma once
 
-#include <openssl/types.h>
+#include <openssl/pkcs7.h>
 
 #include <pkicore/objects/TKvo509Base.h>
 
