@@ -551,13 +551,13 @@ int TKvo509Req::verify(TVmEvpKey* key)
 {
     EVP_PKEY* k = key != nullptr ? key->get() : getPubKey()->get();
     if (req_ == nullptr || k == nullptr) {
-        return static_cast<int>(KVO_E_VERIFY_FAILED);
+        return static_cast<int>(KVO_E_VERIFY);
     }
     const int rc = X509_REQ_verify(req_, k);
     if (rc != 1) {
         ERR_clear_error();
     }
-    return rc == 1 ? 0 : static_cast<int>(KVO_E_VERIFY_FAILED);
+    return rc == 1 ? 0 : static_cast<int>(KVO_E_VERIFY);
 }
 
 int TKvo509Req::x509verify(TKvo509*)

@@ -40,8 +40,6 @@ typedef uint32_t KvoStatus;
 #define KVO_E_FILE_OPEN        0xC0800013u
 #define KVO_E_BAD_ALGORITHM    0xC0800017u
 #define KVO_E_CRYPTO_INIT      0xC080001Bu
-#define KVO_E_SIGN_FAILED      0xC0800020u
-#define KVO_E_VERIFY_FAILED    0xC0800021u
 #define KVO_E_CANCELLED        0xC0800024u
 #define KVO_E_OPERATION        0xC0800026u
 #define KVO_E_LOAD_OBJECT      0xC0800032u
