@@ -1,5 +1,5 @@
-// PKCS#10 request: building requests for the keys of a key container, signed with them and then
-// kept in the container or put into service.
+// PKCS#10 request: building requests for the keys of a key container (new keys, or the active key
+// of an existing certificate), signed with them and then kept in the container or put into service.
 #include <pkicore/objects/TKvo509Req.h>
 
 #include <cstring>
@@ -134,6 +134,34 @@ void TKvo509Req::journalNewKey()
     const TCString name = commonName();
     csHLogFmtText(static_cast<int>(kNewKeyJournalled), "Сгенерирован очередной ключ %s владельца \"%s\".",
                   kind.c_str(), name.c_str());
+}
+
+int TKvo509Req::fromExistX509(TKvo509* cert, const TCString& excludedExts, const TCXExtList* extraExts)
+{
+    TKvo509Csp* csp = cert != nullptr ? cert->getCSP() : nullptr;
+    if (csp == nullptr) {
+        return static_cast<int>(KVO_E_MISSING_PARAM);
+    }
+    // The certificate's names and extensions are copied before the object
+    // changes: a request may be made from the certificate that was made from it.
+    const TKvo509Name subject(*cert->getSubject());
+    TX509v3ExtList exts;
+    if (TX509v3ExtList* own = cert->getExtList(); own != nullptr) {
+        exts.setFrom(*own);
+    }
+    TCStringList names;
+    names.assignText(excludedExts, ';');
+    for (int i = 0; i < names.count(); ++i) {
+        const int nid = Kvo_OBJ_sn2nid(names.at(i)->c_str());
+        if (nid != 0) {
+            dropAll(exts, nid);
+        }
+    }
+    dropIssuerSet(exts, false, true);
+    // Extension templates are merged by the key layer's template list, which this build does not
+    // hold yet: none are added.
+    static_cast<void>(extraExts);
+    return build(csp->velmarGetEVP_SignKey(false), subject, exts);
 }
 
 int TKvo509Req::createFromCSP(TKvo509Csp* csp, TCIdentifier& keyId, const TKvo509Name& subject,

@@ -12,6 +12,7 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
+#include <pkicore/objects/TKvo509.h>
 #include <testsupport/temp_dir.h>
 
 #include "req_fixture.h"
@@ -218,6 +219,84 @@ TEST_F(Pkcs7, DataContents)
     len = sizeof buf;
     ASSERT_EQ(0, env.getData(buf, len));
     EXPECT_EQ(16, len); // 13 bytes padded to two triple-DES blocks
+}
+
+// Certificates added as copies or shared go out in the order they were added, through files read
+// here and by the command line; the same certificate added twice stays twice; objects without a
+// certificate add nothing.
+TEST_F(Pkcs7, AddedCertificatesRoundTripInOrder)
+{
+    testsupport::TempDir dir;
+    makeCerts(dir);
+    const X509Ptr first = loadPem(dir.file("rsa.pem"));
+    const X509Ptr second = loadPem(dir.file("ec.pem"));
+    TKvo509 a(X509_dup(first.get()));
+    TKvo509 b(X509_dup(second.get()));
+    TKvoPkcs7 bundle;
+    ASSERT_EQ(1, bundle.addCert(&a, true));
+    ASSERT_EQ(1, bundle.addCert(&b, false));
+    ASSERT_TRUE(bundle.write(TCString(dir.file("two.pem").c_str()), true));
+    TKvoPkcs7 back{TCString(dir.file("two.pem").c_str())};
+    ASSERT_EQ(2, back.numCert());
+    const std::unique_ptr<TKvo509> c0(back.getCert(0));
+    const std::unique_ptr<TKvo509> c1(back.getCert(1));
+    ASSERT_TRUE(c0 && c1);
+    EXPECT_EQ(certDer(first.get()), certDer(c0->getCert()));
+    EXPECT_EQ(certDer(second.get()), certDer(c1->getCert()));
+    EXPECT_EQ(nullptr, back.getCert(2));
+    EXPECT_EQ(nullptr, back.getCert(-1));
+    expectListedInOrder(dir.file("two.pem"), true);
+
+    ASSERT_EQ(1, bundle.addCert(&a, true));
+    EXPECT_EQ(3, bundle.numCert());
+    TKvo509 none(static_cast<X509*>(nullptr));
+    EXPECT_EQ(0, bundle.addCert(&none, true));
+    EXPECT_EQ(0, bundle.addCert(nullptr, true));
+    EXPECT_EQ(3, bundle.numCert());
+
+    // A DSTU 4145 certificate goes in and out as well.
+    PkeyPtr key = reqfx::dstuKey();
+    TKvo509 dstu(reqfx::selfSigned(key.get(), "dstu").release());
+    ASSERT_EQ(1, bundle.addCert(&dstu, true));
+    const std::unique_ptr<TKvo509> c3(bundle.getCert(3));
+    ASSERT_TRUE(c3);
+    EXPECT_EQ(certDer(dstu.getCert()), certDer(c3->getCert()));
+}
+
+// A file enciphered for a certificate's owner is an enveloped structure whose content is the
+// ciphertext, and the command line opens it with the owner's key; without a certificate or a
+// readable file the object is left as it was.
+TEST_F(Pkcs7, EncipheredFileOpensWithTheOwnersKey)
+{
+    testsupport::TempDir dir;
+    makeCerts(dir);
+    std::string content(5000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>(i * 31);
+    }
+    writeFile(dir.file("plain.bin"), content);
+    TKvo509 recipient(loadPem(dir.file("rsa.pem")).release());
+    TKvoPkcs7 env;
+    env.encryptFile(&recipient, TCString(dir.file("plain.bin").c_str()));
+    ASSERT_EQ(NID_pkcs7_enveloped, env.getType());
+    ASSERT_TRUE(env.write(TCString(dir.file("env.der").c_str()), false));
+    std::vector<char> cipher(content.size() + 64);
+    int len = static_cast<int>(cipher.size());
+    ASSERT_EQ(0, env.getData(cipher.data(), len));
+    EXPECT_GE(len, static_cast<int>(content.size()));
+    EXPECT_NE(content, std::string(cipher.data(), content.size()));
+    std::string shown;
+    ASSERT_TRUE(reqfx::openssl("smime -decrypt -binary -inform DER -in " + dir.file("env.der") + " -inkey " +
+                                   dir.file("rsa.key") + " -out " + dir.file("opened.bin"),
+                               &shown))
+        << shown;
+    EXPECT_EQ(content, readFile(dir.file("opened.bin")));
+
+    TKvoPkcs7 untouched;
+    untouched.encryptFile(nullptr, TCString(dir.file("plain.bin").c_str()));
+    EXPECT_EQ(NID_pkcs7_signed, untouched.getType());
+    untouched.encryptFile(&recipient, TCString(dir.file("absent.bin").c_str()));
+    EXPECT_EQ(NID_pkcs7_signed, untouched.getType());
 }
 
 } // namespace
