@@ -332,7 +332,9 @@ TEST_F(Request, ExtensionAndSubjectEdits)
     ASSERT_EQ(1, sk_ASN1_OBJECT_num(left));
     EXPECT_EQ(NID_client_auth, OBJ_obj2nid(sk_ASN1_OBJECT_value(left, 0)));
     EXTENDED_KEY_USAGE_free(left);
-    TX509v3ExtList fromAttr(X509_REQ_get_extensions(r.get(false)));
+    STACK_OF(X509_EXTENSION)* attr = X509_REQ_get_extensions(r.get(false));
+    TX509v3ExtList fromAttr(attr);
+    sk_X509_EXTENSION_pop_free(attr, X509_EXTENSION_free);
     EXPECT_TRUE(fromAttr.haseEKUTempFlag());
 
     r.assignNewSubjectSerial("00FF");
