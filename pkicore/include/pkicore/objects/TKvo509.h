@@ -17,6 +17,7 @@
 #include <pkicore/objects/x509v3ext.h>
 
 class TKvoCrl;
+class TKvo509Req;
 
 /// Object states of a certificate.
 enum TKvoCertState : long {
@@ -45,6 +46,8 @@ public:
     TKvo509(const void* der, int len);
     /// Reads the file (DER or PEM; a code page 1251 path).
     explicit TKvo509(const TCString& fileName);
+    /// fromRequest(req).
+    explicit TKvo509(TKvo509Req* req);
     /// A duplicate of the other's certificate with its revocation state, status, lock password
     /// and context.
     TKvo509(const TKvo509& other);
@@ -112,6 +115,10 @@ public:
     // ---- the held certificate ----------------------------------------------------------------
     /// Takes x (may be null) in place of the held certificate; drops every cache.
     void setCert(X509* x);
+    /// Frees the held certificate, then fills a new one from the request (TKvo509Req::toX509):
+    /// subject, extensions, user serial, serial, public key, lock password; the request becomes
+    /// the pattern. True on success.
+    bool fromRequest(TKvo509Req* req);
     /// The held certificate, or a new duplicate the caller frees when dup.
     X509* get(bool dup) const;
     X509* getCert() const { return cert_; }

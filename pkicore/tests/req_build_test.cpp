@@ -1,0 +1,222 @@
+// Building requests for a container's keys: which key signs, which extensions the request keeps,
+// drops and gains, what happens in the container afterwards, and how failures leave the object.
+#include <pkicore/objects/TKvo509Req.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <pkiapi/TKvo509Csp.h>
+#include <pkicore/keys/TCIdentifier.h>
+#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu_keys.h>
+#include <pkicore/ossl/kvo_nids.h>
+
+#include "csp_keys_impl.h"
+#include "req_fixture.h"
+
+namespace {
+
+using reqfx::PkeyPtr;
+
+class RequestBuild : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_NE(0, Kvo_OSSLInit()); }
+};
+
+EVP_PKEY* share(const PkeyPtr& key)
+{
+    if (!key) {
+        return nullptr;
+    }
+    EVP_PKEY_up_ref(key.get());
+    return key.get();
+}
+
+// A container with next keys made in the test; it records what the request builders ask of it.
+struct Keys : TKvoCspKeySource
+{
+    EVP_PKEY* signKey(bool next) override { return share(next ? nextSign : activeSign); }
+    EVP_PKEY* encodeKey(bool next) override { return next ? share(nextEncode) : nullptr; }
+    KvoStatus generate(TCIdentifier* id) override
+    {
+        ++generated;
+        if (id != nullptr) {
+            *id = TCIdentifier(newKeyId);
+        }
+        return generateStatus;
+    }
+    KvoStatus activateNextKeys(unsigned) override
+    {
+        ++activated;
+        return activateStatus;
+    }
+    KvoStatus addRequest(const TKvo509Req& req, bool) override
+    {
+        added.push_back(reqfx::reqDer(const_cast<TKvo509Req&>(req).get(false)));
+        return 0;
+    }
+
+    PkeyPtr activeSign = reqfx::dstuKey();
+    PkeyPtr nextSign = reqfx::dstuKey();
+    PkeyPtr nextEncode = reqfx::dstuKey();
+    uint64_t newKeyId = 0x1122334455667788ull;
+    KvoStatus generateStatus = 0;
+    KvoStatus activateStatus = 0;
+    int generated = 0;
+    int activated = 0;
+    std::vector<std::vector<unsigned char>> added;
+};
+
+class Ctx
+{
+public:
+    Ctx() { setCspKeySource(csp, &keys); }
+    ~Ctx() { setCspKeySource(csp, nullptr); }
+    Keys keys;
+    TKvo509Csp csp;
+};
+
+TKvo509Name subjectNamed(const char* cn)
+{
+    TKvo509Name name;
+    name.addEntryByName(TCString("CN"), TCString(cn));
+    return name;
+}
+
+// A list with the issuer-side extensions a request must not carry, and one it keeps.
+void fillWithIssuerSet(TX509v3ExtList& list)
+{
+    list.addExt(NID_key_usage, TCString("critical, digitalSignature"), nullptr);
+    list.addExt(NID_authority_key_identifier, TCString("keyid:always"), nullptr);
+    list.addExt(NID_crl_distribution_points, TCString("URI:http://crl.example.org/ca.crl"), nullptr);
+    list.addExt(NID_info_access, TCString("caIssuers;URI:http://ca.example.org/ca.crt"), nullptr);
+    list.addExt(NID_subject_key_identifier, TCString("0102"), nullptr);
+}
+
+bool samePublicKey(X509_REQ* req, EVP_PKEY* key)
+{
+    return EVP_PKEY_eq(X509_REQ_get0_pubkey(req), key) == 1;
+}
+
+// generate: the request is signed with the next signing key, verifies, carries the next
+// key-agreement key and the new key ID, keeps the subject's extensions but none of the issuer's,
+// holds no private key, and is handed to the container; one flipped byte fails the check.
+TEST_F(RequestBuild, GenerateSignsWithTheNextKeys)
+{
+    Ctx c;
+    TKvo509Req req;
+    TX509v3ExtList exts;
+    fillWithIssuerSet(exts);
+    ASSERT_EQ(0, req.generate(&c.csp, subjectNamed("owner"), &exts, false));
+    EXPECT_EQ(1, c.keys.generated);
+    EXPECT_EQ(0, c.keys.activated);
+    ASSERT_EQ(1u, c.keys.added.size());
+    const std::vector<unsigned char> der = reqfx::reqDer(req.get(false));
+    EXPECT_EQ(der, c.keys.added[0]);
+
+    TKvo509Req back(const_cast<unsigned char*>(der.data()), static_cast<unsigned>(der.size()));
+    EXPECT_EQ(0, back.verify(nullptr));
+    EXPECT_TRUE(samePublicKey(back.get(false), c.keys.nextSign.get()));
+    EXPECT_EQ("owner", std::string(back.commonName().c_str()));
+    const DSTU_KEYS* held = EVP_PKEY_DSTU(X509_REQ_get0_pubkey(req.get(false)));
+    ASSERT_NE(nullptr, held);
+    EXPECT_EQ(nullptr, held->privkey);
+
+    TX509v3ExtList* got = back.extensions();
+    EXPECT_NE(nullptr, got->byNid(NID_key_usage));
+    for (const int nid : {NID_authority_key_identifier, NID_crl_distribution_points, NID_info_access}) {
+        EXPECT_EQ(nullptr, got->byNid(nid)) << nid;
+    }
+    const TCASN1OctetString kid = back.getKeyID();
+    EXPECT_EQ(TCIdentifier(c.keys.newKeyId).get().toHex(false).c_str(),
+              std::string(kid.toHex(false).c_str()));
+    X509_PUBKEY* dh = back.getDHPubKey();
+    ASSERT_NE(nullptr, dh);
+    PkeyPtr dhKey(DSTU_X509_PUBKEY_get(dh));
+    ASSERT_TRUE(dhKey);
+    EXPECT_EQ(1, EVP_PKEY_eq(dhKey.get(), c.keys.nextEncode.get()));
+    TCString html;
+    back.getView(html, false);
+    EXPECT_NE(std::string::npos, std::string(html.c_str()).find("Открытый ключ связи"));
+
+    std::vector<unsigned char> bad = der;
+    bad[bad.size() - 5] ^= 0x04;
+    TKvo509Req tampered(bad.data(), static_cast<unsigned>(bad.size()));
+    EXPECT_EQ(static_cast<int>(KVO_E_VERIFY), tampered.verify(nullptr));
+}
+
+// Without a key-agreement key there is no ENCODE_key and no kaPars; with activation the keys go
+// into service instead of the request into the container, and a failed activation is returned.
+TEST_F(RequestBuild, GenerateWithoutKeyAgreementAndWithActivation)
+{
+    Ctx c;
+    c.keys.nextEncode.reset();
+    TKvo509Req req;
+    TX509v3ExtList exts;
+    X509_ALGOR* pars = X509_ALGOR_new();
+    X509_ALGOR_set0(pars, OBJ_nid2obj(NID_X9_62_id_ecPublicKey), V_ASN1_UNDEF, nullptr);
+    exts.setKAExtPars(pars);
+    X509_ALGOR_free(pars);
+    ASSERT_NE(nullptr, exts.byNid(KVO_NID_kaPars));
+    ASSERT_EQ(0, req.generate(&c.csp, subjectNamed("plain"), &exts, true));
+    EXPECT_EQ(1, c.keys.activated);
+    EXPECT_TRUE(c.keys.added.empty());
+    EXPECT_EQ(nullptr, req.extensions()->byNid(KVO_NID_ENCODE_key));
+    EXPECT_EQ(nullptr, req.extensions()->byNid(KVO_NID_kaPars));
+    EXPECT_EQ(nullptr, req.getDHPubKey());
+
+    c.keys.activateStatus = 0xC0800010u;
+    EXPECT_EQ(static_cast<int>(0xC0800010u), req.generate(&c.csp, subjectNamed("plain"), nullptr, true));
+
+    // A failed generation is returned unchanged and leaves the request as it was.
+    const std::vector<unsigned char> before = reqfx::reqDer(req.get(false));
+    c.keys.generateStatus = 0xC0800024u;
+    EXPECT_EQ(static_cast<int>(0xC0800024u), req.generate(&c.csp, subjectNamed("other"), nullptr, false));
+    EXPECT_EQ(before, reqfx::reqDer(req.get(false)));
+}
+
+// createFromCSP: no key ID adds no subjectKeyIdentifier, flag 0x2 signs with the next
+// key-agreement key, flag 0x1 activates; a request without extensions has no extension-request
+// attribute; a missing key fails with the key-missing status and leaves the object as it was;
+// a set challenge password goes into the signed request.
+TEST_F(RequestBuild, CreateFromContext)
+{
+    Ctx c;
+    TKvo509Req req;
+    TCIdentifier none;
+    ASSERT_EQ(0, req.createFromCSP(&c.csp, none, subjectNamed("sig"), nullptr, 0));
+    EXPECT_TRUE(samePublicKey(req.get(false), c.keys.nextSign.get()));
+    EXPECT_EQ(nullptr, req.extensions()->byNid(NID_subject_key_identifier));
+    EXPECT_EQ(-1, X509_REQ_get_attr_by_NID(req.get(false), NID_ext_req, -1));
+    EXPECT_EQ(1u, c.keys.added.size());
+    EXPECT_EQ(0, req.verify(nullptr));
+
+    TKvo509Req ka;
+    TCIdentifier id(uint64_t{0x0102030405060708ull});
+    ka.assignChallengePassword("pass");
+    ASSERT_EQ(0, ka.createFromCSP(&c.csp, id, subjectNamed("ka"), nullptr, 0x3));
+    EXPECT_TRUE(samePublicKey(ka.get(false), c.keys.nextEncode.get()));
+    EXPECT_EQ(1, c.keys.activated);
+    EXPECT_EQ(1u, c.keys.added.size());
+    EXPECT_NE(nullptr, ka.extensions()->byNid(NID_subject_key_identifier));
+    EXPECT_EQ(0, ka.verify(nullptr));
+    std::vector<unsigned char> der = reqfx::reqDer(ka.get(false));
+    TKvo509Req back(der.data(), static_cast<unsigned>(der.size()));
+    EXPECT_EQ("pass", std::string(back.getChallengePassword().c_str()));
+
+    c.keys.nextSign.reset();
+    const std::vector<unsigned char> before = reqfx::reqDer(req.get(false));
+    EXPECT_EQ(static_cast<int>(KVO_E_KEY_MISSING),
+              req.createFromCSP(&c.csp, none, subjectNamed("x"), nullptr, 0));
+    EXPECT_EQ(before, reqfx::reqDer(req.get(false)));
+    EXPECT_EQ(static_cast<int>(KVO_E_MISSING_PARAM),
+              req.createFromCSP(nullptr, none, subjectNamed("x"), nullptr, 0));
+}
+
+} // namespace
