@@ -4,6 +4,7 @@
 #include "collection_impl.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -69,7 +70,15 @@ void TCNSCollection::reserveSlots(int n)
     if (n <= capacity_) {
         return;
     }
-    items_ = static_cast<void**>(kvo::coll::growBlock(items_, capacity_, n, sizeof(void*), kMaxLimit));
+    items_ = resizeSlots(items_, capacity_, n);
+}
+
+void** TCNSCollection::resizeSlots(void** block, int& capacity, int slots)
+{
+    if (slots > capacity) {
+        return static_cast<void**>(kvo::coll::growBlock(block, capacity, slots, sizeof(void*), kMaxLimit));
+    }
+    return static_cast<void**>(kvo::coll::shrinkBlock(block, capacity, slots, sizeof(void*)));
 }
 
 void TCNSCollection::setLimit(int n)
@@ -81,7 +90,7 @@ void TCNSCollection::setLimit(int n)
     if (n > capacity_) {
         reserveSlots(n);
     } else if (n < limit_ && (n < capacity_ || n == 0)) {
-        items_ = static_cast<void**>(kvo::coll::shrinkBlock(items_, capacity_, n, sizeof(void*)));
+        items_ = resizeSlots(items_, capacity_, n);
     }
     limit_ = n;
 }
@@ -218,6 +227,15 @@ void TCNSCollection::freeAll()
     int i = 0;
     while (i < count_) {
         const int before = count_;
+        // Large owned trees are freed long after they were built, from memory no longer in the
+        // cache: the first lines of the next item are fetched while this one is destroyed (a
+        // prefetch never faults, whatever the item's size).
+        if (i + 1 < count_) {
+            const auto next = reinterpret_cast<std::uintptr_t>(items_[i + 1]);
+            for (std::uintptr_t line = 0; line < 192; line += 64) {
+                __builtin_prefetch(reinterpret_cast<const void*>(next + line));
+            }
+        }
         freeItem(items_[i]);
         if (count_ >= before) {
             ++i;

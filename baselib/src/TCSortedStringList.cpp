@@ -14,11 +14,16 @@ TCSortedStringList::TCSortedStringList(bool caseSensitive, TCollCompareFunc fn)
 }
 
 TCSortedStringList::TCSortedStringList(int limit, int delta, bool caseSensitive, TCollCompareFunc fn)
-    : TCStringList(0, delta), caseSensitive_(caseSensitive)
+    : TCStringList(new TCNSSortedCollection(limit, delta, fn != nullptr ? fn : defStringListCompare)),
+      caseSensitive_(caseSensitive)
 {
-    auto* sorted = new TCNSSortedCollection(limit, delta, fn != nullptr ? fn : defStringListCompare);
-    sorted->setCompareValue(caseSensitive ? 0 : 1);
-    newList(sorted, true);
+    sList()->setCompareValue(caseSensitive ? 0 : 1);
+}
+
+TCSortedStringList::TCSortedStringList(TCNSSortedCollection* c, bool caseSensitive)
+    : TCStringList(c), caseSensitive_(caseSensitive)
+{
+    c->setCompareValue(caseSensitive ? 0 : 1);
 }
 
 TCSortedStringList::~TCSortedStringList()

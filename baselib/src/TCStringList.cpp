@@ -56,6 +56,11 @@ TCStringList::TCStringList(int limit, int delta) : items_(new TCNSCollection(lim
     items_->setOnFreeItem(destroyStringItem);
 }
 
+TCStringList::TCStringList(TCNSCollection* c) : items_(c)
+{
+    items_->setOnFreeItem(destroyStringItem);
+}
+
 TCStringList::TCStringList(const TCStringList& other)
     : items_(new TCNSCollection(other.count(), other.items_->getDelta()))
 {

@@ -322,6 +322,60 @@ TEST(Collection, GetItemGoesThroughTheVirtualAdd)
     EXPECT_EQ(c.adds, 4);
 }
 
+// A collection may keep its item slots in storage of its own: every growth, every cut and the
+// last release go through its resizeSlots, and the items survive each move.
+TEST(Collection, DerivedSlotStorageSeesEveryMoveAndKeepsItems)
+{
+    struct OwnSlots : TCNSCollection
+    {
+        int* live;
+        explicit OwnSlots(int* l) : TCNSCollection(4, 4), live(l) {}
+        ~OwnSlots() override { shutDown(); }
+
+    protected:
+        void** resizeSlots(void** block, int& capacity, int slots) override
+        {
+            void** fresh = slots > 0 ? new void*[static_cast<size_t>(slots)] : nullptr;
+            for (int i = 0; i < getCount() && i < slots; ++i) {
+                fresh[i] = block[i];
+            }
+            if (block != nullptr) {
+                delete[] block;
+                --*live;
+            }
+            if (fresh != nullptr) {
+                ++*live;
+            }
+            capacity = slots;
+            return fresh;
+        }
+    };
+    int live = 0;
+    {
+        OwnSlots c(&live);
+        c.setOnFreeItem(keepAlive);
+        for (int i = 0; i < 40; ++i) {
+            c.insert(p(i));
+        }
+        EXPECT_EQ(live, 1);
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_EQ(c.at(i), p(i));
+        }
+        for (int i = 0; i < 30; ++i) {
+            c.atRemove(10);
+        }
+        c.setLimit(10); // cut to the count
+        EXPECT_EQ(c.getLimit(), 10);
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_EQ(c.at(i), p(i));
+        }
+        c.insert(p(50)); // grows again
+        EXPECT_EQ(c.at(10), p(50));
+        EXPECT_EQ(live, 1);
+    }
+    EXPECT_EQ(live, 0); // the destructor released through the derived storage
+}
+
 TEST(SortedCollection, InsertWithAndWithoutDuplicates)
 {
     int freed = 0;

@@ -1,4 +1,5 @@
 // String lists: splitting and joining, searches, name=value lines, text files, sorted lists.
+#include <baselib/TCNSSortedCollection.h>
 #include <baselib/TCSortedStringList.h>
 #include <baselib/TCStringList.h>
 
@@ -268,11 +269,16 @@ TEST(SortedStringList, CaseRulesAndReplacement)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        TCSortedStringList list(r.caseSensitive);
-        for (const char* s : {"b", "B", "a"}) {
-            list.add(s);
+        // A list given its collection follows the same rules as one that makes its own.
+        TCSortedStringList own(r.caseSensitive);
+        TCSortedStringList given(new TCNSSortedCollection(0, 8, defStringListCompare), r.caseSensitive);
+        for (TCSortedStringList* list : {&own, &given}) {
+            for (const char* s : {"b", "B", "a"}) {
+                list->add(s);
+            }
+            EXPECT_EQ(elements(*list), r.expected);
+            EXPECT_NE(list->find("a"), nullptr);
         }
-        EXPECT_EQ(elements(list), r.expected);
     }
 
     TCSortedStringList list(true);

@@ -61,9 +61,20 @@ const std::string& utf8Document()
     return text;
 }
 
+// Each benchmark makes one untimed pass first: the first pass of a process also pays the system
+// for fresh pages (on a virtual machine more than for the parse itself), which is not the speed
+// of the parser. Google Benchmark reports that cold pass alone whenever it takes longer than its
+// minimum time.
 void BM_XmlNodeParse(benchmark::State& state)
 {
     TCString text(ansiDocument());
+    {
+        TCXMLNodeParser warm(false);
+        if (warm.doParse(text) != 0) {
+            state.SkipWithError("parse failed");
+            return;
+        }
+    }
     for (auto _ : state) {
         TCXMLNodeParser p(false);
         if (p.doParse(text) != 0 || p.rootPtr() == nullptr) {
@@ -80,6 +91,11 @@ BENCHMARK(BM_XmlNodeParse)->Unit(benchmark::kMillisecond);
 void BM_ExpatRaw(benchmark::State& state)
 {
     const std::string& text = utf8Document();
+    {
+        XML_Parser warm = XML_ParserCreate("utf-8");
+        XML_Parse(warm, text.data(), static_cast<int>(text.size()), XML_FALSE);
+        XML_ParserFree(warm);
+    }
     for (auto _ : state) {
         XML_Parser p = XML_ParserCreate("utf-8");
         if (XML_Parse(p, text.data(), static_cast<int>(text.size()), XML_FALSE) == XML_STATUS_ERROR) {

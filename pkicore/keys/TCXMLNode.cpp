@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include "xml_impl.h"
 #include "xml_pool.h"
@@ -106,17 +107,45 @@ int TCXMLAttribute::asInteger(int /*unused*/, int def)
 
 // ---- TCXMLNode: life ---------------------------------------------------------------------------
 
-TCXMLNode::TCXMLNode() : attributes_(true), children_(16, 16) {}
+namespace {
+
+// An element's lists live in slot storage like the element itself.
+TCNSSortedCollection* newAttributeSlots()
+{
+    return new kvo::xml::SlotCollection<TCNSSortedCollection>(8, 8, defStringListCompare);
+}
+
+TCNSCollection* newChildSlots()
+{
+    return new kvo::xml::SlotCollection<TCNSCollection>(16, 16);
+}
+
+// The attributes' sorted collection, or null once a caller gave the list an unsorted one. The
+// collection made here is recognised by its exact type, which costs a pointer comparison; a
+// dynamic_cast across libraries compares type names at every attribute of a parse.
+TCNSSortedCollection* sortedAttributes(const TTCSortedStringList<TCXMLAttribute>& list)
+{
+    TCNSCollection* items = list.items();
+    if (typeid(*items) == typeid(kvo::xml::SlotCollection<TCNSSortedCollection>)) {
+        return static_cast<TCNSSortedCollection*>(items);
+    }
+    return list.sList();
+}
+
+} // namespace
+
+TCXMLNode::TCXMLNode() : attributes_(newAttributeSlots(), true), children_(newChildSlots()) {}
 
 TCXMLNode::TCXMLNode(const char* name, const char** attributes)
-    : TCString(name), attributes_(true), children_(16, 16)
+    : TCString(name), attributes_(newAttributeSlots(), true), children_(newChildSlots())
 {
     if (attributes != nullptr) {
         setAttributes(attributes);
     }
 }
 
-TCXMLNode::TCXMLNode(const TCXMLNode& other) : TCString(other), attributes_(true), children_(16, 16)
+TCXMLNode::TCXMLNode(const TCXMLNode& other)
+    : TCString(other), attributes_(newAttributeSlots(), true), children_(newChildSlots())
 {
     copyFrom(other);
 }
@@ -188,7 +217,7 @@ TCXMLAttribute* TCXMLNode::findOrCreate(const char* name)
 // searched for a second time by the sorted insertion.
 TCXMLAttribute* TCXMLNode::findOrInsert(const TCString& key, const char* name)
 {
-    TCNSSortedCollection* sorted = attributes_.sList();
+    TCNSSortedCollection* sorted = sortedAttributes(attributes_);
     if (sorted == nullptr) {
         TCXMLAttribute* a = attributes_.find(key, false);
         if (a == nullptr) {

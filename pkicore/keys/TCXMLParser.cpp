@@ -528,7 +528,7 @@ bool TCXMLNodeParser::parseLine(const char* /*name*/, const char** attributes)
 void TCXMLNodeParser::doEndTag(const char* name)
 {
     flushText();
-    if (directives_ && std::strcmp(name, "__subst") == 0) {
+    if (directives_ && startsDirective(name) && std::strcmp(name, "__subst") == 0) {
         return;
     }
     TCXMLBaseParser::doEndTag(name);
@@ -539,7 +539,8 @@ void TCXMLNodeParser::doEndTag(const char* name)
 
 void TCXMLNodeParser::setupMacros()
 {
-    if (defines_ == nullptr && current_ != nullptr && current_->compare("__defines") == 0) {
+    if (defines_ == nullptr && current_ != nullptr && current_->first() == '_' &&
+        current_->compare("__defines") == 0) {
         defines_ = current_;
     }
 }

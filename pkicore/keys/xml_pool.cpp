@@ -1,10 +1,14 @@
 #include "xml_pool.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
-#include <vector>
+
+#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KVO_XML_POOL_OFF 1
@@ -36,14 +40,71 @@ constexpr std::size_t kGrain = 16;
 constexpr std::size_t kLargestSlot = 512;
 constexpr std::size_t kClasses = kLargestSlot / kGrain;
 constexpr std::size_t kBlockBytes = 64 * 1024;
+// Blocks are cut from regions mapped straight from the system, growing from 1 MiB to 16 MiB: a
+// small document keeps a small footprint, and a large one takes its memory in a few big steps
+// instead of one page fault per 4 KiB page, which dominated the first parse of a large tree.
+constexpr std::size_t kFirstRegionBytes = 1u << 20;
+constexpr std::size_t kLargestRegionBytes = 16u << 20;
+constexpr std::size_t kHugePageBytes = 2u << 20;
 
 struct FreeSlot
 {
     FreeSlot* next;
 };
 
-// Slots of one size class are carved from 64 KiB blocks and threaded on a free list. Blocks are
-// kept for the process: a tree that was parsed once is likely parsed again.
+// Regions mapped for blocks; kept for the process, like the blocks cut from them.
+class RegionSource
+{
+public:
+    unsigned char* takeBlock()
+    {
+        if (at_ == end_) {
+            mapRegion();
+        }
+        unsigned char* block = at_;
+        at_ += kBlockBytes;
+        return block;
+    }
+
+private:
+    void mapRegion()
+    {
+        const std::size_t bytes = next_;
+        if (next_ < kLargestRegionBytes) {
+            next_ *= 2;
+        }
+        // Regions of 2 MiB and more start on a 2 MiB boundary and may use huge pages where the
+        // system allows them on request.
+        const std::size_t align = bytes >= kHugePageBytes ? kHugePageBytes : 0;
+        void* m = ::mmap(nullptr, bytes + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        auto* base = static_cast<unsigned char*>(m);
+        if (align != 0) {
+            const auto addr = reinterpret_cast<std::uintptr_t>(base);
+            const std::size_t lead = (align - addr % align) % align;
+            if (lead != 0) {
+                ::munmap(base, lead);
+            }
+            if (align - lead != 0) {
+                ::munmap(base + lead + bytes, align - lead);
+            }
+            base += lead;
+            ::madvise(base, bytes, MADV_HUGEPAGE);
+        }
+        at_ = base;
+        end_ = base + bytes;
+    }
+
+    unsigned char* at_ = nullptr;
+    unsigned char* end_ = nullptr;
+    std::size_t next_ = kFirstRegionBytes;
+};
+
+// Slots of one size class come first from the class's free list, else from the unused end of its
+// newest block. Slots are handed out without touching memory beyond the one slot, and the next
+// free slot is fetched ahead: a tree's slots are cold by the time a new parse reuses them.
 class SlotPool
 {
 public:
@@ -52,11 +113,22 @@ public:
         const std::size_t cls = (size + kGrain - 1) / kGrain - 1;
         const std::lock_guard<std::mutex> lock(mutex_);
         FreeSlot*& head = free_[cls];
-        if (head == nullptr) {
-            carve(cls);
+        if (head != nullptr) {
+            FreeSlot* slot = head;
+            head = slot->next;
+            if (head != nullptr) {
+                __builtin_prefetch(head, 1);
+            }
+            return slot;
         }
-        FreeSlot* slot = head;
-        head = slot->next;
+        const std::size_t slotBytes = (cls + 1) * kGrain;
+        Bump& b = bump_[cls];
+        if (b.end - b.at < static_cast<std::ptrdiff_t>(slotBytes)) {
+            b.at = regions_.takeBlock();
+            b.end = b.at + kBlockBytes / slotBytes * slotBytes;
+        }
+        void* slot = b.at;
+        b.at += slotBytes;
         return slot;
     }
 
@@ -70,24 +142,16 @@ public:
     }
 
 private:
-    void carve(std::size_t cls)
+    struct Bump
     {
-        const std::size_t slotBytes = (cls + 1) * kGrain;
-        blocks_.reserve(blocks_.size() + 1);
-        auto* block = static_cast<unsigned char*>(::operator new(kBlockBytes));
-        blocks_.push_back(block);
-        FreeSlot* head = nullptr;
-        for (std::size_t at = kBlockBytes / slotBytes; at-- > 0;) {
-            auto* slot = reinterpret_cast<FreeSlot*>(block + at * slotBytes);
-            slot->next = head;
-            head = slot;
-        }
-        free_[cls] = head;
-    }
+        unsigned char* at = nullptr;
+        unsigned char* end = nullptr;
+    };
 
     std::mutex mutex_;
     std::array<FreeSlot*, kClasses> free_{};
-    std::vector<unsigned char*> blocks_;
+    std::array<Bump, kClasses> bump_{};
+    RegionSource regions_;
 };
 
 SlotPool& pool()
@@ -120,5 +184,29 @@ void poolRelease(void* p, std::size_t size) noexcept
 }
 
 #endif
+
+void** poolResizeSlots(void** block, int& capacity, int slots)
+{
+    int room = slots;
+    if (slots > capacity) {
+        // At least doubled, as the general heap's version grows, so appending stays cheap.
+        const long long doubled = 2LL * capacity;
+        room = static_cast<int>(
+            std::min<long long>(std::max<long long>(slots, doubled), TCNSCollection::kMaxLimit));
+    }
+    void** fresh = nullptr;
+    if (room > 0) {
+        fresh = static_cast<void**>(poolAllocate(static_cast<std::size_t>(room) * sizeof(void*)));
+        const int keep = std::min(capacity, room);
+        if (keep > 0) {
+            std::memcpy(fresh, block, static_cast<std::size_t>(keep) * sizeof(void*));
+        }
+    }
+    if (block != nullptr) {
+        poolRelease(block, static_cast<std::size_t>(capacity) * sizeof(void*));
+    }
+    capacity = room;
+    return fresh;
+}
 
 } // namespace kvo::xml

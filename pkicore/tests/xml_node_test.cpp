@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <baselib/TCNSCollection.h>
 #include <pkicore/keys/TCXMLNode.h>
 
 #include "xml_test_util.h"
@@ -164,6 +165,44 @@ TEST(XmlNode, ChildrenLevelsOwnersAndMoves)
     delete d;
     delete e; // a destroyed child leaves its owner's list
     EXPECT_EQ(root->nodesCount(), 1);
+}
+
+// Elements keep their lists in slot storage. Lists wider than the largest slot, copies of them,
+// and an attribute list a caller gave an unsorted collection still find, replace and copy right.
+TEST(XmlNode, WideElementsAndAnUnsortedAttributeList)
+{
+    TCXMLNode wide("wide", nullptr);
+    for (int i = 0; i < 300; ++i) {
+        wide.addChild(nullptr, TCString(i, 10));
+    }
+    for (int i = 99; i >= 0; --i) {
+        wide.addAttribute(("a" + std::to_string(i)).c_str(), std::to_string(i).c_str());
+    }
+    ASSERT_EQ(wide.nodesCount(), 300);
+    ASSERT_EQ(wide.getAttributes()->count(), 100);
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_STREQ(wide.at(i)->c_str(), std::to_string(i).c_str());
+    }
+    EXPECT_STREQ(wide.getAttributes()->at(0)->c_str(), "a0"); // kept in name order
+    EXPECT_STREQ(wide.value("a57")->value.c_str(), "57");
+    std::unique_ptr<TCXMLNode> copy(wide.duplicate());
+    xmltest::expectSameTree(&wide, copy.get());
+    while (copy->nodesCount() > 1) {
+        delete copy->at(0);
+    }
+    EXPECT_STREQ(copy->at(0)->c_str(), "299");
+
+    TCXMLNode n("n", nullptr);
+    n.addAttribute("b", "1");
+    n.addAttribute("a", "2");
+    n.getAttributes()->newList(new TCNSCollection(8, 8), true);
+    n.addAttribute("b", "3"); // replaced, not added twice
+    n.addAttribute("c", "4"); // appended
+    ASSERT_EQ(n.getAttributes()->count(), 3);
+    EXPECT_STREQ(n.value("b")->value.c_str(), "3");
+    EXPECT_STREQ(n.getAttributes()->at(2)->c_str(), "c");
+    std::unique_ptr<TCXMLNode> nCopy(n.duplicate());
+    EXPECT_STREQ(nCopy->value("c")->value.c_str(), "4");
 }
 
 TEST(XmlNode, CopyAndInherits)

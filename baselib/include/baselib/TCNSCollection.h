@@ -103,6 +103,13 @@ public:
 protected:
     /// The item array; valid for getCount() entries.
     void** items() const { return items_; }
+    /// Moves the item slots (capacity in/out: the slots held) to room for slots pointers and
+    /// returns the block: growing takes at least that many (capacity receives the room taken),
+    /// shrinking exactly that many, and 0 frees the block and returns null; the items held stay.
+    /// The general heap here. A derived collection that keeps its slots elsewhere frees them in
+    /// its own destructor (through shutDown), as this class's destructor frees them with this
+    /// version. Throws std::bad_alloc when room cannot be had, changing nothing.
+    virtual void** resizeSlots(void** block, int& capacity, int slots);
 
 private:
     void reserveSlots(int n);

@@ -17,6 +17,9 @@ public:
     /// A null compare function selects defStringListCompare.
     explicit TCSortedStringList(bool caseSensitive = true, TCollCompareFunc fn = nullptr);
     TCSortedStringList(int limit, int delta, bool caseSensitive, TCollCompareFunc fn = nullptr);
+    /// Keeps the elements in c (in, not null, made with the compare function wanted; the list
+    /// owns it).
+    TCSortedStringList(TCNSSortedCollection* c, bool caseSensitive);
     ~TCSortedStringList() override;
 
     /// Binary search with the compare value set to ignoreCase for the call.
@@ -49,6 +52,7 @@ public:
         : TCSortedStringList(8, 8, caseSensitive, fn)
     {
     }
+    TTCSortedStringList(TCNSSortedCollection* c, bool caseSensitive) : TCSortedStringList(c, caseSensitive) {}
     ~TTCSortedStringList() override { freeAll(); }
 
     TCString* createString() override { return new T(); }

@@ -314,15 +314,17 @@ protected:
     /// Sets raw storage to the empty inline state; every constructor starts with it.
     void startup();
 
+    // The flag sits beside the counts, so the object fills whole words: strings are made by the
+    // hundred thousand in parsed trees.
     char* text_;
     std::uint32_t len_;
     std::uint32_t cap_;  // reported capacity: a multiple of the alloc delta, 0 while inline
     std::uint32_t room_; // bytes really held by the heap block (>= cap_); 0 while inline
+    bool heap_;
     // One guard byte past the inline room stays NUL, so a write through operator[] at the end
     // of the room can never leave the text unterminated.
     char inline_[kInlineChars + 2];
     void* object_;
-    bool heap_;
     FreeObjectFunc freeCallback_;
 
 private:

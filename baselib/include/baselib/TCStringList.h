@@ -16,6 +16,8 @@ public:
     /// Empty; room for 32, growing by 64.
     TCStringList();
     TCStringList(int limit, int delta);
+    /// Keeps the elements in c (in, not null; the list owns it and sets its free callback).
+    explicit TCStringList(TCNSCollection* c);
     /// Deep copy: each element copied into a new element made by createString.
     TCStringList(const TCStringList& other);
     /// The parts of text between delimiters (see assignText).

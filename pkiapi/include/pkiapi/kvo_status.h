@@ -54,6 +54,7 @@ typedef uint32_t KvoStatus;
 #define KVO_E_VERIFY           0xC0800021u
 #define KVO_E_NO_AUTHORITY     0xC0800023u
 #define KVO_E_NO_CERTIFICATE   0xC080002Au
+#define KVO_E_CHAIN_BROKEN     0xC0800031u
 /* XML directive without its reference (facility 0x00D). */
 #define KVO_E_XML_NO_HREF 0xC0D00001u
 
