@@ -45,6 +45,15 @@ typedef uint32_t KvoStatus;
 #define KVO_E_LOAD_OBJECT      0xC0800032u
 #define KVO_E_SAVE_OBJECT      0xC0800033u
 #define KVO_E_PARSE            0xC0800049u
+/* Certificates: signing, checking, authority, validity. */
+#define KVO_I_VALIDITY_CLAMPED 0x40800020u
+#define KVO_W_CERT_EXPIRING    0x80800002u
+#define KVO_E_DER_ENCODE       0xC080000Cu
+#define KVO_E_CERT_EXPIRED     0xC080001Fu
+#define KVO_E_SIGN             0xC0800020u
+#define KVO_E_VERIFY           0xC0800021u
+#define KVO_E_NO_AUTHORITY     0xC0800023u
+#define KVO_E_NO_CERTIFICATE   0xC080002Au
 /* XML directive without its reference (facility 0x00D). */
 #define KVO_E_XML_NO_HREF 0xC0D00001u
 
