@@ -8,6 +8,7 @@
 #include <pkicore/objects/TKvoCrl.h>
 
 #include <chrono>
+#include <ctime>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <baselib/journal.h>
 #include <baselib/path_texts.h>
 #include <baselib/udate.h>
+#include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Rev.h>
@@ -999,15 +1001,52 @@ int TKvoCrl::sign(TKvo509Csp* csp)
     if (csp == nullptr) {
         return static_cast<int>(kvo_crl::kStNoContext);
     }
-    return static_cast<int>(kvo_crl::kStSignFailed);
+    TVmEvpKey holder(nullptr);
+    csp->getDefSignKey(&holder, false);
+    const TCCSLocker guard(lock_);
+    // No digest is named: the key type chooses its own (GOST 34.311 for DSTU 4145 keys).
+    if (crl_ == nullptr || holder.get() == nullptr || X509_CRL_sign(crl_, holder.get(), nullptr) <= 0) {
+        return static_cast<int>(kvo_crl::kStSignFailed);
+    }
+    return 0;
 }
 
-int TKvoCrl::issue(TKvo509Csp* csp, long, long)
+int TKvoCrl::issue(TKvo509Csp* csp, long nextUpdate, long lastUpdate)
 {
     if (csp == nullptr) {
         return static_cast<int>(kvo_crl::kStNoContext);
     }
-    return static_cast<int>(kvo_crl::kStNoOwnCert);
+    TKvo509* issuer = csp->getSelfCrt();
+    if (issuer == nullptr) {
+        return static_cast<int>(kvo_crl::kStNoOwnCert);
+    }
+    if (issuer->getDefStatus() == kvo_crl::kCertStatusExpired) {
+        return static_cast<int>(kvo_crl::kStIssuerExpired);
+    }
+    if ((issuer->getFlags() & kvoRfIssueCrls) == 0) {
+        return static_cast<int>(kvo_crl::kStNoCrlRight);
+    }
+    int result = 0;
+    lock_.enter();
+    try {
+        result = createCrl(issuer, lastUpdate, nextUpdate);
+    } catch (...) {
+        BX_HLogFmtText(static_cast<int>(kvo_crl::kStSignFailed), "%s",
+                       "Ошибка при работе с памятью в процессе подготовки СОС к изданию, метод: 'TKvoCrl::issue()'");
+        result = static_cast<int>(kvo_crl::kStSignFailed);
+    }
+    if (result == 0) {
+        try {
+            result = sign(csp);
+        } catch (...) {
+            BX_HLogFmtText(static_cast<int>(kvo_crl::kStSignFailed), "%s",
+                           "Ошибка при работе с памятью в процессе вработки ЭЦП СОС, метод: 'TKvoCrl::issue()'");
+            result = static_cast<int>(kvo_crl::kStSignFailed);
+        }
+    }
+    lock_.leave();
+    issuerCrt_ = issuer;
+    return result;
 }
 
 int TKvoCrl::x509Sign(TKvo509* cert)
@@ -1015,7 +1054,7 @@ int TKvoCrl::x509Sign(TKvo509* cert)
     if (cert == nullptr) {
         return static_cast<int>(KVO_E_MISSING_PARAM);
     }
-    return issue(cert->getCSP(), 0, 0);
+    return issue(cert->getCSP(), 0, static_cast<long>(std::time(nullptr)));
 }
 
 int TKvoCrl::verify(TVmEvpKey* key)

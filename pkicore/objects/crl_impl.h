@@ -27,6 +27,9 @@ constexpr std::uint32_t kStOperation = 0xC0800026u;     ///< a failure inside an
 constexpr std::uint32_t kStNoOwnCert = 0xC080002Bu;     ///< the context has no own certificate
 constexpr std::uint32_t kStIssuerExpired = 0xC080002Du; ///< the issuer certificate has expired
 
+/// The default status of an expired certificate.
+constexpr long kCertStatusExpired = 0x2006;
+
 /// The revocation identifier of an entry: the 64-bit MAC identifier of the serial's content
 /// bytes, the revocation date's text as stored and the reason (-1 without one) as 32-bit
 /// little-endian; 0 for null.
