@@ -77,6 +77,15 @@ KvoStatus TKvo509Csp::duplicate(TCNSBasicCSP& other)
     return 0;
 }
 
+KvoStatus TKvo509Csp::produceCertificate(TKvo509* cert, long notBefore, long notAfter)
+{
+    TKvo509* self = getSelfCrt();
+    if (self == nullptr) {
+        return KVO_E_KEY_MISSING;
+    }
+    return self->produseCertificateTM(cert, TCASN1Time(ajustCertNBDate(notBefore)), TCASN1Time(notAfter));
+}
+
 void TKvo509Csp::clear()
 {
     keyIDText_.clear();

@@ -607,11 +607,4 @@ TKvo509BaseAPtr::~TKvo509BaseAPtr()
     delete p_;
 }
 
-TKvo509::TKvo509()
-{
-    TKvo509::init(kcnCertificate);
-}
-
-TKvo509::~TKvo509() = default;
-
 TKvoDBDescriptor::~TKvoDBDescriptor() = default;

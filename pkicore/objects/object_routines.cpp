@@ -18,6 +18,7 @@
 #include <baselib/journal.h>
 #include <baselib/messages.h>
 #include <baselib/systime.h>
+#include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/dstu_keys.h>
@@ -374,6 +375,15 @@ std::time_t roundDate(std::time_t t)
 std::time_t cmpDate(std::time_t a, std::time_t b)
 {
     return roundDate(a) - roundDate(b);
+}
+
+long certStateByDate(TKvo509* crt)
+{
+    if (crt == nullptr) {
+        return 0;
+    }
+    const int d = crt->checkDate();
+    return d > 0 ? kvoCsNotYetValid : d == 0 ? kvoCsActive : kvoCsExpired;
 }
 
 bool isNowDate(std::time_t t, bool local)

@@ -35,6 +35,10 @@ public:
     /// The other object must be a TKvo509Csp (else 0xC0800011); it then answers from the same
     /// keys. 0 on success.
     KvoStatus duplicate(TCNSBasicCSP& other) override;
+    /// Has the container's own certificate issue cert with validity from
+    /// ajustCertNBDate(notBefore) to notAfter (UTC time_t). 0xC0800019 without an own certificate;
+    /// otherwise the issuing status.
+    virtual KvoStatus produceCertificate(TKvo509* cert, long notBefore, long notAfter);
     /// Forgets the keys and empties the caches, then reset().
     virtual void clear();
     /// Returns 0 and does nothing.

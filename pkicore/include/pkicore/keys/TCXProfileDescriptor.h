@@ -25,6 +25,9 @@ public:
     TCString profileOID;
     /// Comma-separated names of the object attributes the user identifier is made of.
     TCString uidMask;
+    /// Days before a certificate's end from which its key change is due ("changeWarn"); 0 means
+    /// the default of 14.
+    int changeWarnDays = 0;
     /// HTML put at the top and bottom of printed views (the system's own configuration).
     TCString printHeader;
     TCString printFooter;

@@ -55,6 +55,9 @@ PKICORE_API TCString BN2TCString(const BIGNUM* bn, bool html);
 PKICORE_API std::time_t roundDate(std::time_t t);
 /// roundDate(a) - roundDate(b): 0 on the same UTC day.
 PKICORE_API std::time_t cmpDate(std::time_t a, std::time_t b);
+/// The state of a certificate by its validity: 0x2001 not yet valid, 0x2002 valid, 0x2006
+/// expired; 0 for null.
+PKICORE_API long certStateByDate(TKvo509* crt);
 /// t is at or after the start of today (the current time moved by the time zone when local).
 PKICORE_API bool isNowDate(std::time_t t, bool local);
 
