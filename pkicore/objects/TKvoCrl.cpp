@@ -8,11 +8,11 @@
 #include <pkicore/objects/TKvoCrl.h>
 
 #include <chrono>
-#include <ctime>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -1031,16 +1031,18 @@ int TKvoCrl::issue(TKvo509Csp* csp, long nextUpdate, long lastUpdate)
     try {
         result = createCrl(issuer, lastUpdate, nextUpdate);
     } catch (...) {
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStSignFailed), "%s",
-                       "Ошибка при работе с памятью в процессе подготовки СОС к изданию, метод: 'TKvoCrl::issue()'");
+        BX_HLogFmtText(
+            static_cast<int>(kvo_crl::kStSignFailed), "%s",
+            "Ошибка при работе с памятью в процессе подготовки СОС к изданию, метод: 'TKvoCrl::issue()'");
         result = static_cast<int>(kvo_crl::kStSignFailed);
     }
     if (result == 0) {
         try {
             result = sign(csp);
         } catch (...) {
-            BX_HLogFmtText(static_cast<int>(kvo_crl::kStSignFailed), "%s",
-                           "Ошибка при работе с памятью в процессе вработки ЭЦП СОС, метод: 'TKvoCrl::issue()'");
+            BX_HLogFmtText(
+                static_cast<int>(kvo_crl::kStSignFailed), "%s",
+                "Ошибка при работе с памятью в процессе вработки ЭЦП СОС, метод: 'TKvoCrl::issue()'");
             result = static_cast<int>(kvo_crl::kStSignFailed);
         }
     }
