@@ -1,0 +1,198 @@
+// CRLs issued through a key-container context: the refusals before anything is changed, and (with
+// certificates) lists numbered 1 then 2, a delta after its base, all checked by OpenSSL.
+#include <pkicore/objects/TKvoCrl.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509Rev.h>
+#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/kvo_nids.h>
+#include <testsupport/softhsm.h>
+#include <testsupport/temp_dir.h>
+
+#include "cert_fixture.h"
+#include "test_csp.h"
+
+TEST(CrlIssue, RefusalsLeaveTheListAsItWas)
+{
+    TKvoCrl crl;
+    crl.addRev(TKvo509Rev(TCASN1Integer(5L), TCASN1Time(1735689600L)));
+    crl.setModified(false);
+    EXPECT_EQ(crl.issue(nullptr, 0, 0), static_cast<int>(0xC0800025u));
+
+    TestCsp noCert(generateEcKey());
+    EXPECT_EQ(crl.issue(noCert, 0, 0), static_cast<int>(0xC080002Bu));
+
+    // A certificate without data counts as expired.
+    TKvo509 plain;
+    noCert.setSelf(&plain);
+    EXPECT_EQ(crl.issue(noCert, 0, 0), static_cast<int>(0xC080002Du));
+    EXPECT_FALSE(crl.modified());
+    EXPECT_TRUE(crl.crlNumber().empty());
+    EXPECT_EQ(crl.x509Sign(nullptr), static_cast<int>(0xC0800005u));
+    // The context bound the certificate to itself; a certificate without context has none to use.
+    EXPECT_EQ(plain.getCSP(), noCert.get());
+    EXPECT_EQ(crl.x509Sign(&plain), static_cast<int>(0xC080002Du));
+    TKvo509 unbound;
+    EXPECT_EQ(crl.x509Sign(&unbound), static_cast<int>(0xC0800025u));
+
+    TestCsp noKey(nullptr);
+    EXPECT_EQ(crl.sign(noKey), static_cast<int>(0xC0800020u));
+    EXPECT_EQ(crl.sign(nullptr), static_cast<int>(0xC0800025u));
+}
+
+namespace {
+
+constexpr long kYear = 365L * 86400;
+
+TestPkey fixtureKey()
+{
+    std::FILE* f = std::fopen((std::string(KVO_TEST_DATA) + "/crl/ca_key.pem").c_str(), "r");
+    EVP_PKEY* k = f == nullptr ? nullptr : PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+    if (f != nullptr) {
+        std::fclose(f);
+    }
+    return TestPkey(k);
+}
+
+std::string crlData(const char* name)
+{
+    return std::string(KVO_TEST_DATA) + "/crl/" + name;
+}
+
+// openssl's own check of the file's signature against the CA certificate.
+void expectOpensslVerifies(const std::string& path)
+{
+    std::string out;
+    EXPECT_EQ(testsupport::runShell("openssl crl -noout -inform DER -in '" + path + "' -CAfile '" +
+                                        crlData("ca_cert.pem") + "'",
+                                    &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("verify OK"), std::string::npos) << out;
+}
+
+long crlNumberOf(const std::string& path)
+{
+    std::string out;
+    testsupport::runShell("openssl crl -noout -crlnumber -inform DER -in '" + path + "'", &out);
+    const auto eq = out.find('=');
+    return eq == std::string::npos ? -1 : std::stol(out.substr(eq + 1), nullptr, 16);
+}
+
+} // namespace
+
+TEST(CrlIssue, BaseThenDeltaVerifyThroughOpenssl)
+{
+    testsupport::TempDir dir;
+    TKvo509 ca(TCString(crlData("ca_cert.pem").c_str()));
+    ASSERT_FALSE(ca.empty());
+    TestCsp csp(fixtureKey());
+    ASSERT_NE(csp.key(), nullptr);
+    csp.setSelf(&ca);
+
+    TKvoCrl base;
+    base.addRev(TKvo509Rev(TCASN1Integer(0x1001L), TCASN1Time(1735689600L)));
+    const long now = static_cast<long>(std::time(nullptr));
+    ASSERT_EQ(base.issue(csp, now + kYear, now), 0);
+    EXPECT_EQ(base.getIssuerCrt(), &ca);
+    EXPECT_EQ(base.longNumber(), 1);
+    EXPECT_EQ(base.getKeyID(), ca.getKeyID());
+    const std::string first = dir.file("first.crl");
+    ASSERT_TRUE(base.write(first.c_str(), false));
+    expectOpensslVerifies(first);
+    EXPECT_EQ(crlNumberOf(first), 1);
+    EXPECT_EQ(base.x509verify(&ca), 0);
+
+    ASSERT_EQ(base.issue(csp, 0, 0), 0);
+    EXPECT_EQ(base.longNumber(), 2);
+    EXPECT_FALSE(base.isOrdered());
+    const std::string second = dir.file("second.crl");
+    ASSERT_TRUE(base.write(second.c_str(), false));
+    expectOpensslVerifies(second);
+    EXPECT_EQ(crlNumberOf(second), 2);
+
+    // The delta issued after its base: numbered above it and naming it.
+    TKvoCrl delta;
+    ASSERT_TRUE(base.assignDeltaCrl(&delta));
+    TKvo509Rev hold(TCASN1Integer(0x2002L), TCASN1Time(now));
+    hold.setReason(6);
+    delta.addRev(hold);
+    ASSERT_EQ(delta.issue(csp, now + 3600, now), 0);
+    EXPECT_EQ(delta.longNumber(), 3);
+    EXPECT_EQ(delta.getBaseCrlNumber().getLong(), 2);
+    EXPECT_EQ(delta.getDBIDStr(), base.getDBIDStr());
+    const std::string deltaFile = dir.file("delta.crl");
+    ASSERT_TRUE(delta.write(deltaFile.c_str(), false));
+    expectOpensslVerifies(deltaFile);
+    std::string out;
+    testsupport::runShell("openssl crl -noout -text -inform DER -in '" + deltaFile + "'", &out);
+    EXPECT_NE(out.find("Delta CRL Indicator: critical"), std::string::npos) << out;
+    EXPECT_EQ(base.getCurrentReason(TCASN1Integer(0x2002L), nullptr), 6);
+
+    // The base's next issue goes above the delta and moves the delta's base number with it.
+    ASSERT_EQ(base.issue(csp, 0, 0), 0);
+    EXPECT_EQ(base.longNumber(), 4);
+    EXPECT_EQ(delta.getBaseCrlNumber().getLong(), 4);
+}
+
+TEST(CrlIssue, CheckAgainstACertificate)
+{
+    TKvoCrl crl(TCString(crlData("gencrl.der").c_str()));
+    TKvo509 ca(TCString(crlData("ca_cert.pem").c_str()));
+    EXPECT_EQ(crl.x509verify(&ca), 0);
+    // Same name and key, but no right to sign CRLs.
+    TKvo509 noRight(TCString(crlData("ca_no_crl_sign.pem").c_str()));
+    ASSERT_FALSE(noRight.empty());
+    EXPECT_EQ(crl.x509verify(&noRight), static_cast<int>(0xC0800023u));
+    // A certificate of another subject did not issue it.
+    TKvo509 other(TCString((std::string(KVO_TEST_DATA) + "/cert_ec_noski.pem").c_str()));
+    ASSERT_FALSE(other.empty());
+    EXPECT_EQ(crl.x509verify(&other), static_cast<int>(0xC0800023u));
+    EXPECT_EQ(crl.x509verify(nullptr), static_cast<int>(0xC0800005u));
+
+    // An issuer whose certificate cannot sign CRLs is refused before anything changes.
+    TestCsp csp(fixtureKey());
+    csp.setSelf(&noRight);
+    EXPECT_EQ(crl.issue(csp, 0, 0), static_cast<int>(0xC0800023u));
+    EXPECT_EQ(crl.longNumber(), 7);
+}
+
+class CrlIssueDstu : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit()); }
+};
+
+TEST_F(CrlIssueDstu, SignedListVerifiesWithTheIssuerKey)
+{
+    TestPkey key = generateDstuKey();
+    ASSERT_NE(key, nullptr);
+    EVP_PKEY* pub = key.get();
+    TestCsp csp(std::move(key));
+    TKvo509 ca;
+    prepareCert(ca, "DSTU CRL issuer", pub, true);
+    const long now = static_cast<long>(std::time(nullptr));
+    ASSERT_LT(ca.mkSelfIssued(csp, now, now + kYear), 0xC0000000u);
+    csp.setSelf(&ca);
+
+    TKvoCrl crl;
+    crl.addRev(TKvo509Rev(TCASN1Integer(77L), TCASN1Time(now)));
+    ASSERT_EQ(crl.issue(csp, now + 3600, now), 0);
+    EXPECT_EQ(crl.x509verify(&ca), 0);
+    // OpenSSL's own check with the issuer's public key, then one flipped signature bit.
+    EXPECT_EQ(X509_CRL_verify(crl.get(false), ca.getPubKey()->get()), 1);
+    X509_CRL* copy = crl.get(true);
+    const ASN1_BIT_STRING* sig = nullptr;
+    X509_CRL_get0_signature(copy, &sig, nullptr);
+    const_cast<ASN1_BIT_STRING*>(sig)->data[5] ^= 0x01;
+    EXPECT_NE(X509_CRL_verify(copy, ca.getPubKey()->get()), 1);
+    X509_CRL_free(copy);
+}
