@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <string>
 #include <random>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -68,7 +68,9 @@ const std::string& crlFile(std::size_t n)
     if (it == files.end()) {
         const Bytes der = testsupport::makeCrlDer(params(1), entries(n));
         const std::string path =
-            (std::filesystem::temp_directory_path() / ("kvo_bench_crl_" + std::to_string(std::random_device{}()) + "_" + std::to_string(n) + ".crl")).string();
+            (std::filesystem::temp_directory_path() /
+             ("kvo_bench_crl_" + std::to_string(std::random_device{}()) + "_" + std::to_string(n) + ".crl"))
+                .string();
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (f != nullptr) {
             std::fwrite(der.data(), 1, der.size(), f);
@@ -89,7 +91,8 @@ std::unique_ptr<TKvoCrl> loaded(std::size_t n)
 // A 1k-entry delta to a list of n: new serials and later states of old ones.
 std::unique_ptr<TKvoCrl> deltaFor(std::size_t n)
 {
-    std::vector<testsupport::CrlGenEntry> d = testsupport::makeEntries(kDeltaEntries, 20, n + 1, 0, 1700000000);
+    std::vector<testsupport::CrlGenEntry> d =
+        testsupport::makeEntries(kDeltaEntries, 20, n + 1, 0, 1700000000);
     const auto& base = entries(n);
     for (std::size_t i = 0; i < d.size(); i += 2) {
         d[i].serial = base[(i * 7919) % base.size()].serial;
@@ -115,6 +118,12 @@ void BM_CrlLoadFile(benchmark::State& state)
     started();
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const TCString path(crlFile(n).c_str());
+    {
+        // The first load of a process also pays for the heap's first growth (page faults for
+        // every new page); the figure is for a process that has loaded a CRL before.
+        TKvoCrl warm;
+        warm.read(path);
+    }
     for (auto _ : state) {
         TKvoCrl crl;
         benchmark::DoNotOptimize(crl.read(path));
@@ -160,6 +169,24 @@ void BM_CrlMapLookup(benchmark::State& state)
     }
 }
 
+// The lookup alone, by a key the caller has already.
+void BM_CrlMapLookupByKey(benchmark::State& state)
+{
+    started();
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    auto crl = loaded(n);
+    TKvoCrlMap map;
+    map.assign(*crl);
+    std::vector<std::uint64_t> keys;
+    for (int i = 0; i < map.getCount(); i += 1 + map.getCount() / 4096) {
+        keys.push_back(map.at(i)->serialKey);
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(map.getLastReason(keys[i++ % keys.size()]));
+    }
+}
+
 void BM_CrlMapDeltaUpdate(benchmark::State& state)
 {
     started();
@@ -172,7 +199,6 @@ void BM_CrlMapDeltaUpdate(benchmark::State& state)
         TKvoCrlMap map;
         map.assign(*base);
         base->assignDeltaCrl(delta.get());
-        delta->setBaseCrlNumber(1L);
         state.ResumeTiming();
         map.update(*base);
         benchmark::DoNotOptimize(map.getCount());
@@ -203,6 +229,7 @@ void BM_CrlHtmlView(benchmark::State& state)
 BENCHMARK(BM_CrlLoadFile)->Arg(1000)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrlMapAssign)->Arg(1000)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrlMapLookup)->Arg(1000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_CrlMapLookupByKey)->Arg(300000)->Arg(1000000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_CrlMapDeltaUpdate)->Arg(300000)->Arg(1000000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrlHtmlView)
     ->Arg(1000)

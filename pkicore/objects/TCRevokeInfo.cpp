@@ -20,7 +20,8 @@ constexpr int kGrowth = 256;
 
 int compareSerials(void* keyA, void* keyB, int /*value*/)
 {
-    return std::strcmp(static_cast<const TCRevokeInfo*>(keyA)->serial, static_cast<const TCRevokeInfo*>(keyB)->serial);
+    return std::strcmp(static_cast<const TCRevokeInfo*>(keyA)->serial,
+                       static_cast<const TCRevokeInfo*>(keyB)->serial);
 }
 
 int hexValue(char c)
@@ -117,7 +118,7 @@ void TCRevokeInfo::set(const TKvo509Rev* rev)
         clear();
         return;
     }
-    set(const_cast<TKvo509Rev*>(rev)->get(false));
+    set(rev->get(false));
 }
 
 TCRevokeVector::TCRevokeVector(int limit)

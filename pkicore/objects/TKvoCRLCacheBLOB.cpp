@@ -11,6 +11,8 @@
 #include <baselib/journal.h>
 #include <pkicore/objects/TKvoCrl.h>
 
+#include "crl_impl.h"
+
 namespace {
 
 constexpr int kInitialSize = 256;
@@ -73,8 +75,8 @@ KvoStatus TKvoCRLCacheBLOB::cacheCRL(TKvoCrl* crl)
         crlNumber_ = 0;
         crl->setBlobRef(nullptr);
         unlock();
-        BX_HLogFmtText(static_cast<int>(KVO_E_DER_ENCODE), "Ошибка DER-кодирования СОС!");
-        return KVO_E_DER_ENCODE;
+        BX_HLogFmtText(static_cast<int>(kvo_crl::kStDerEncode), "Ошибка DER-кодирования СОС!");
+        return kvo_crl::kStDerEncode;
     }
     id_ = crl->getKeyIDStr();
     setSize(len);

@@ -10,8 +10,8 @@
 #include <openssl/asn1.h>
 #include <openssl/x509.h>
 
+#include <algbridge/algbridge.h>
 #include <baselib/journal.h>
-#include <pkiapi/TCNSImitMaker.h>
 #include <pkicore/keys/key_defaults.h>
 #include <pkicore/objects/TCASN1Integer.h>
 #include <pkicore/objects/TKvo509Rev.h>
@@ -60,6 +60,46 @@ void keepNewest(std::vector<Taken>& v)
     v.erase(end, v.end());
 }
 
+// The GOST 28147 MAC of long serials under the built-in default key and the provider's default
+// S-block, on one context per thread keyed once: making a context per serial (key schedule, handle
+// registration) costs more than the MAC of twenty bytes, and the map computes one per entry read
+// and per lookup. Begin resets the context, so every serial is MACed on its own.
+class SerialMac
+{
+public:
+    SerialMac()
+    {
+        if (Kvo_CSPImitCreateCtx(&ctx_, nullptr, dmmKey()) != 0) {
+            ctx_ = 0;
+        }
+    }
+    ~SerialMac()
+    {
+        if (ctx_ != 0) {
+            Kvo_CSPImitDestroyCtx(ctx_);
+        }
+    }
+    SerialMac(const SerialMac&) = delete;
+    SerialMac& operator=(const SerialMac&) = delete;
+
+    bool mac(const unsigned char* bytes, int n, unsigned char* out8)
+    {
+        std::uint32_t len = 8;
+        return ctx_ != 0 && Kvo_CSPImitBegin(ctx_) == 0 &&
+               Kvo_CSPImitUpdate(ctx_, bytes, static_cast<std::size_t>(n)) == 0 &&
+               Kvo_CSPImitFinal(ctx_, out8, &len) == 0;
+    }
+
+private:
+    CSPHandle ctx_ = 0;
+};
+
+SerialMac& serialMac()
+{
+    thread_local SerialMac mac;
+    return mac;
+}
+
 } // namespace
 
 std::uint64_t mapSerialBytes(const unsigned char* bytes, int n)
@@ -74,9 +114,8 @@ std::uint64_t mapSerialBytes(const unsigned char* bytes, int n)
         }
         return v;
     }
-    TCNSImitMaker mac(dmmKey(), nullptr, nullptr);
     unsigned char out[8] = {};
-    if (mac.update(bytes, static_cast<unsigned>(n)) != 0 || mac.get(out) != 0) {
+    if (!serialMac().mac(bytes, n, out)) {
         return 0;
     }
     std::uint64_t v = 0;
@@ -130,7 +169,7 @@ void TKvo509RevInfo::set(const TKvo509Rev* rev)
         clear();
         return;
     }
-    set(const_cast<TKvo509Rev*>(rev)->get(false));
+    set(rev->get(false));
 }
 
 TKvoCrlMap::TKvoCrlMap() : TCSortedCollection<TKvo509RevInfo>(1024, 1024, compareKeys)

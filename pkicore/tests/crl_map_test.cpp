@@ -10,9 +10,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <baselib/TCMemoryIOStream.h>
+#include <pkiapi/TCNSImitMaker.h>
+#include <pkicore/keys/key_defaults.h>
 #include <pkicore/objects/TCRevokeInfo.h>
 #include <pkicore/objects/TKvo509Rev.h>
 #include <pkicore/objects/TKvoCRLCacheBLOB.h>
@@ -123,6 +126,22 @@ TEST(SerialKey, ShortSerialsAreTheirValueLongOnesAStableMac)
     EXPECT_NE(keyOf(other), k); // the last byte counts
     EXPECT_NE(k, 0x0102030405060708ull);
     EXPECT_EQ(mapSerialNmber(nullptr), 0u);
+
+    // The key is the MAC wrapper's value under the built-in key, read little-endian, in any thread.
+    for (const Bytes& serial : {nine, Bytes(20, 0x5A), Bytes(33, 0x01)}) {
+        TCNSImitMaker mac(dmmKey(), nullptr, nullptr);
+        unsigned char out[8];
+        ASSERT_EQ(mac.update(serial.data(), static_cast<unsigned>(serial.size())), 0u);
+        ASSERT_EQ(mac.get(out), 0u);
+        std::uint64_t want = 0;
+        for (int i = 7; i >= 0; --i) {
+            want = want << 8 | out[i];
+        }
+        EXPECT_EQ(keyOf(serial), want);
+        std::uint64_t other = 0;
+        std::thread([&] { other = keyOf(serial); }).join();
+        EXPECT_EQ(other, want);
+    }
 }
 
 TEST(RevokeInfo, FieldsFromARawEntryWithLocalAndUtcDates)
@@ -271,7 +290,9 @@ TEST(CrlMap, RefusesDeltasAndOtherIssuersAndBadKeyTexts)
         const char* text;
         int reason;
     };
-    const Row rows[] = {{"hexadecimal key", "1", 6}, {"absent key", "2", -1}, {"not hexadecimal", "xyz", -2},
+    const Row rows[] = {{"hexadecimal key", "1", 6},
+                        {"absent key", "2", -1},
+                        {"not hexadecimal", "xyz", -2},
                         {"empty", "", -2}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -327,7 +348,8 @@ TEST(CrlMap, AgreesWithABruteForceScanOnALargeCrlAndDelta)
         for (const auto& [serial, want] : latest) {
             TKvo509RevInfo rec;
             const int reason = map.getLastReason(keyOf(serial), &rec);
-            if (reason != want.reason || rec.revocationDate != want.revoked || rec.invalidityDate != want.invalidity) {
+            if (reason != want.reason || rec.revocationDate != want.revoked ||
+                rec.invalidityDate != want.invalidity) {
                 ++wrong;
             }
         }
@@ -372,8 +394,13 @@ Bytes derOfSize(std::size_t size, long number)
     std::vector<CrlGenEntry> entries = {entry({0x01, 0x02}, 1, kT0)};
     p.issuerCN = "A";
     Bytes der = testsupport::makeCrlDer(p, entries);
-    p.issuerCN.assign(1 + size - der.size(), 'A');
-    der = testsupport::makeCrlDer(p, entries);
+    // Longer names also lengthen the length fields around them: a few rounds settle the size.
+    for (int round = 0; round < 8 && der.size() != size; ++round) {
+        const long want =
+            static_cast<long>(p.issuerCN.size()) + static_cast<long>(size) - static_cast<long>(der.size());
+        p.issuerCN.assign(static_cast<std::size_t>(want > 1 ? want : 1), 'A');
+        der = testsupport::makeCrlDer(p, entries);
+    }
     EXPECT_EQ(der.size(), size);
     return der;
 }
@@ -417,26 +444,28 @@ TEST(CrlCacheBlob, EncodesOncePerNumberAndGrowsOnlyWhenTheDerOutgrowsIt)
 {
     TKvoCRLCacheBLOB blob;
     EXPECT_FALSE(blob.isTheSame(TCString("")));
-    auto crl = crlOf(params(0x61, 1), {entry({0x01}, 1, kT0)});
+    auto crl = crlOf(params(0x61, 1), testsupport::makeEntries(10, 20, 1));
     EXPECT_FALSE(blob.isActual(crl.get()));
     ASSERT_EQ(blob.cacheCRL(crl.get()), 0u);
+    // The first DER passes the initial 256 bytes: the block is its size plus the slack.
     const int room = blob.getAllocSize();
+    EXPECT_EQ(room, crl->derSize() + 16384);
     const Bytes first(blob.buffPtr(), blob.buffPtr() + blob.getSize());
 
     // Same number, other entries: nothing is encoded again.
-    auto sameNumber = crlOf(params(0x61, 1), {entry({0x01}, 1, kT0), entry({0x02}, 1, kT0)});
+    auto sameNumber = crlOf(params(0x61, 1), testsupport::makeEntries(11, 20, 1));
     ASSERT_EQ(blob.cacheCRL(sameNumber.get()), 0u);
     EXPECT_EQ(Bytes(blob.buffPtr(), blob.buffPtr() + blob.getSize()), first);
 
     // A new number that still fits: encoded into the same block.
-    auto second = crlOf(params(0x61, 2), {entry({0x01}, 1, kT0), entry({0x02}, 1, kT0)});
+    auto second = crlOf(params(0x61, 2), testsupport::makeEntries(12, 20, 1));
     ASSERT_EQ(blob.cacheCRL(second.get()), 0u);
     EXPECT_EQ(blob.crlNumber(), 2);
     EXPECT_EQ(blob.getAllocSize(), room);
     EXPECT_EQ(blob.getSize(), second->derSize());
 
     // A larger CRL: the block grows to its DER plus the slack.
-    auto big = crlOf(params(0x61, 3), testsupport::makeEntries(200, 20, 3));
+    auto big = crlOf(params(0x61, 3), testsupport::makeEntries(400, 20, 3));
     ASSERT_EQ(blob.cacheCRL(big.get()), 0u);
     EXPECT_EQ(blob.getAllocSize(), big->derSize() + 16384);
     EXPECT_EQ(blob.getSize(), big->derSize());

@@ -144,8 +144,9 @@ inline std::vector<std::uint8_t> oid(std::initializer_list<std::uint8_t> body)
 inline std::vector<std::uint8_t> extension(const std::vector<std::uint8_t>& id, bool critical,
                                            const std::vector<std::uint8_t>& value)
 {
-    return tlv(0x30, cat({id, critical ? std::vector<std::uint8_t>{0x01, 0x01, 0xFF} : std::vector<std::uint8_t>{},
-                          tlv(0x04, value)}));
+    return tlv(0x30,
+               cat({id, critical ? std::vector<std::uint8_t>{0x01, 0x01, 0xFF} : std::vector<std::uint8_t>{},
+                    tlv(0x04, value)}));
 }
 
 // Content length of one entry and of its extension list (0: none).
@@ -185,8 +186,8 @@ inline void putEntry(std::vector<std::uint8_t>& out, const CrlGenEntry& e)
     out.push_back(0x30);
     putLength(out, exts);
     if (reasonExt) {
-        const std::uint8_t r[] = {0x30, 0x0A, 0x06, 0x03, 0x55, 0x1D, 0x15, 0x04, 0x03, 0x0A, 0x01,
-                                  static_cast<std::uint8_t>(e.reason)};
+        const std::uint8_t r[] = {0x30, 0x0A, 0x06, 0x03, 0x55, 0x1D,
+                                  0x15, 0x04, 0x03, 0x0A, 0x01, static_cast<std::uint8_t>(e.reason)};
         out.insert(out.end(), r, r + sizeof r);
     }
     if (invalidExt) {
@@ -204,8 +205,7 @@ inline std::vector<std::uint8_t> makeCrlDer(const CrlGenParams& p, const std::ve
 {
     using namespace crlgen_detail;
     // ecdsa-with-SHA256: an algorithm every reader knows; the signature bytes are filler.
-    const std::vector<std::uint8_t> alg =
-        tlv(0x30, oid({0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x03, 0x02}));
+    const std::vector<std::uint8_t> alg = tlv(0x30, oid({0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x03, 0x02}));
     const std::vector<std::uint8_t> cn(p.issuerCN.begin(), p.issuerCN.end());
     const std::vector<std::uint8_t> issuer =
         tlv(0x30, tlv(0x31, tlv(0x30, cat({oid({0x55, 0x04, 0x03}), tlv(0x0C, cn)}))));

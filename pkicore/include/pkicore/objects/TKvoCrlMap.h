@@ -9,10 +9,10 @@
 #include <baselib/TCCriticalSection.h>
 #include <baselib/TCSortedCollection.h>
 #include <baselib/TCString.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/export.h>
 #include <pkicore/objects/TCASN1OctetString.h>
 #include <pkicore/objects/TKvo509Name.h>
-#include <pkiapi/kvo_status.h>
 
 class TCASN1Integer;
 class TKvo509Rev;
@@ -29,10 +29,10 @@ PKICORE_API std::uint64_t mapSerialBytes(const unsigned char* bytes, int n);
 /// One serial's latest state in the map.
 struct PKICORE_API TKvo509RevInfo
 {
-    std::uint64_t serialKey;      ///< mapSerialNmber of the serial
-    std::int32_t reason;          ///< reason code, 0 when the entry has none
-    std::int32_t revocationDate;  ///< local wall-clock seconds
-    std::int32_t invalidityDate;  ///< local wall-clock seconds, 0 when absent
+    std::uint64_t serialKey;     ///< mapSerialNmber of the serial
+    std::int32_t reason;         ///< reason code, 0 when the entry has none
+    std::int32_t revocationDate; ///< local wall-clock seconds
+    std::int32_t invalidityDate; ///< local wall-clock seconds, 0 when absent
 
     TKvo509RevInfo() { clear(); }
     explicit TKvo509RevInfo(X509_REVOKED* rev) { set(rev); }
