@@ -11,9 +11,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <baselib/TCMemoryIOStream.h>
+#include <baselib/TCStringList.h>
 #include <pkiapi/TCNSImitMaker.h>
 #include <pkicore/keys/key_defaults.h>
 #include <pkicore/objects/TCRevokeInfo.h>
@@ -497,4 +499,181 @@ TEST(CrlCacheBlob, SaveWritesTheDerWholeOrNotAtAll)
     EXPECT_EQ(st & 0xFFF00000u, 0xC0400000u);
     EXPECT_NE(st, 0xC0400000u);
     crl.setBlobRef(nullptr);
+}
+
+namespace {
+
+// Serials of one byte repeat often: holds, releases and revocations of the same certificates.
+std::vector<CrlGenEntry> repeatingEntries(std::size_t n, std::uint64_t seed)
+{
+    std::vector<CrlGenEntry> v = testsupport::makeEntries(n, 1, seed, 3);
+    for (std::size_t i = 0; i < v.size(); i += 5) {
+        v[i].revoked = v[i > 0 ? i - 1 : 0].revoked; // equal dates too
+    }
+    return v;
+}
+
+bool sameRecord(const TCRevokeInfo& a, const TCRevokeInfo& b)
+{
+    return std::strcmp(a.serial, b.serial) == 0 && a.reason == b.reason &&
+           a.revocationDate == b.revocationDate && a.invalidityDate == b.invalidityDate &&
+           std::strcmp(a.recId, b.recId) == 0;
+}
+
+void expectSameVectors(const TCSortedVector& got, const TCSortedVector& want)
+{
+    ASSERT_EQ(got.getCount(), want.getCount());
+    for (int i = 0; i < got.getCount(); ++i) {
+        EXPECT_TRUE(sameRecord(*static_cast<const TCRevokeInfo*>(got.at(i)),
+                               *static_cast<const TCRevokeInfo*>(want.at(i))))
+            << "record " << i;
+    }
+}
+
+// One record at a time, as a sorted vector takes them: found records are replaced or kept.
+void insertOne(TCSortedVector& v, TCRevokeInfo rec, bool replace)
+{
+    int index = 0;
+    if (v.search(v.keyOf(&rec), index)) {
+        if (replace) {
+            v.atPut(index, &rec);
+        }
+        return;
+    }
+    v.atInsert(index, &rec);
+}
+
+} // namespace
+
+// The vectors are filled by one sort and one merge; they must hold what inserting each record in
+// turn gives, on lists where serials and dates repeat and the vector held records before.
+TEST(CrlRecordVectors, EqualOneRecordAtATimeInsertion)
+{
+    const std::vector<CrlGenEntry> own = repeatingEntries(600, 21);
+    const std::vector<CrlGenEntry> later = repeatingEntries(200, 22);
+    auto base = crlOf(params(0x71, 1), own);
+    auto delta = crlOf(params(0x71, 2, 1), later);
+    base->assignDeltaCrl(delta.get());
+    const int total = base->totalRev();
+    ASSERT_EQ(total, 800);
+
+    // Held before: a record of a serial the list has, with a reason no entry has.
+    TCRevokeInfo held(base->at(0));
+    held.reason = 77;
+
+    TCRevokeVector last(4);
+    last.insert(&held);
+    TCRevokeVector lastWant(4);
+    lastWant.insert(&held);
+    const int lastCount = base->getLastReasonsVector(last);
+    EXPECT_EQ(lastCount, last.getCount());
+    for (int i = base->numRev() - 1; i >= 0; --i) {
+        insertOne(lastWant, TCRevokeInfo(base->at(i)), false);
+    }
+    expectSameVectors(last, lastWant);
+    EXPECT_EQ(last.find(held.serial)->reason, 77); // what v held stays
+
+    TCRevokeVector info(4);
+    info.insert(&held);
+    TCRevokeVector infoWant(4);
+    infoWant.insert(&held);
+    TCStringList ids;
+    const int infoCount = base->getRevokesInfo(info, ids, 100);
+    EXPECT_EQ(infoCount, info.getCount());
+    for (int i = 100; i < total; ++i) {
+        insertOne(infoWant, TCRevokeInfo(base->at(i)), true);
+    }
+    expectSameVectors(info, infoWant);
+    ASSERT_EQ(ids.count(), total - 100);
+    EXPECT_EQ(std::string(ids[0].c_str()), std::string(TCRevokeInfo(base->at(100)).recId));
+
+    const TCSortedVector rit = base->getRITVector();
+    TCSortedVector ritWant = rit;
+    ritWant.removeAll();
+    for (int i = 0; i < base->numRev(); ++i) {
+        insertOne(ritWant, TCRevokeInfo(base->at(i)), true);
+    }
+    expectSameVectors(rit, ritWant);
+    base->assignDeltaCrl(nullptr);
+}
+
+TEST(CrlRecordVectors, CertVectorAndDeltaVectorFollowTheirRules)
+{
+    const Bytes s = {0x44};
+    // Dates out of order, one date twice (reasons 6, then 1).
+    auto crl = crlOf(params(0x72, 1), {entry(s, 6, kT0 + 20), entry({0x45}, 1, kT0), entry(s, 8, kT0 + 10),
+                                       entry(s, 1, kT0 + 20), entry(s, 3, kT0 + 5)});
+    ASN1_INTEGER* a = integerOf(s);
+    const TCSortedVector cert = crl->getCertVector(TCASN1Integer(a));
+    ASN1_INTEGER_free(a);
+    ASSERT_EQ(cert.getCount(), 3);
+    const auto* r = static_cast<const TCRevokeInfo*>(cert.getItems());
+    EXPECT_EQ(r[0].reason, 3);
+    EXPECT_EQ(r[1].reason, 8);
+    EXPECT_EQ(r[2].reason, 6); // of equal dates the first entry stays
+
+    // Against a base ordered by serial only: taken when the base lacks the serial, or holds it with
+    // both reason and date different.
+    TCRevokeVector base(4);
+    for (const auto& [serial, reason, date] : {std::tuple{"44", 6, kT0 + 20}, std::tuple{"46", 1, kT0}}) {
+        TCRevokeInfo rec;
+        std::strcpy(rec.serial, serial);
+        rec.reason = reason;
+        rec.revocationDate = static_cast<std::int32_t>(date);
+        base.insert(&rec);
+    }
+    TzScope utc("UTC");
+    auto later = crlOf(params(0x72, 2), {entry({0x44}, 6, kT0 + 30), entry({0x44}, 1, kT0 + 40),
+                                         entry({0x45}, 1, kT0), entry({0x46}, 1, kT0 + 1)});
+    const TCSortedVector delta = later->getDeltaRITVector(base);
+    ASSERT_EQ(delta.getCount(), 2);
+    const auto* d = static_cast<const TCRevokeInfo*>(delta.getItems());
+    EXPECT_STREQ(d[0].serial, "44");
+    EXPECT_EQ(d[0].reason, 1); // same reason as the base's record: not taken
+    EXPECT_STREQ(d[1].serial, "45");
+}
+
+TEST(CrlRecordVectors, CurrentReasonFillsTheRecord)
+{
+    TzScope utc("UTC");
+    auto crl = crlOf(params(0x73, 1), {entry({0x51}, 6, kT0, kT0 - 5), entry({0x51}, 8, kT0 + 9)});
+    ASN1_INTEGER* a = integerOf({0x51});
+    TCRevokeInfo info;
+    EXPECT_EQ(crl->getCurrentReason(TCASN1Integer(a), &info), 8);
+    ASN1_INTEGER_free(a);
+    EXPECT_STREQ(info.serial, "51");
+    EXPECT_EQ(info.reason, 8);
+    EXPECT_EQ(info.revocationDate, kT0 + 9);
+    EXPECT_NE(info.recId[0], '\0');
+}
+
+// write() without PEM over an up-to-date cache buffer writes the buffer's bytes and leaves the
+// remembered file state alone; a stale buffer is not used.
+TEST(CrlCacheBlob, CrlWritesItsFileFromAnUpToDateBuffer)
+{
+    testsupport::TempDir dir;
+    auto crl = crlOf(params(0x74, 5), {entry({0x01}, 1, kT0)});
+    TKvoCRLCacheBLOB blob;
+    EXPECT_FALSE(crl->haseCachedBLOB());
+    ASSERT_EQ(blob.cacheCRL(crl.get()), 0u);
+    EXPECT_TRUE(crl->haseCachedBLOB());
+    const Bytes cached(blob.buffPtr(), blob.buffPtr() + blob.getSize());
+
+    const std::string path = dir.file("from_cache.crl");
+    crl->setModified(true);
+    ASSERT_TRUE(crl->write(TCString(path.c_str()), false));
+    EXPECT_TRUE(crl->modified()); // the direct write's bookkeeping did not run
+    EXPECT_TRUE(crl->getFileName().isEmpty());
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), cached);
+
+    // Another object now refers to a buffer holding another number: it writes directly.
+    auto other = crlOf(params(0x74, 6), {entry({0x02}, 1, kT0)});
+    other->setBlobRef(&blob);
+    EXPECT_FALSE(other->haseCachedBLOB());
+    const std::string path2 = dir.file("direct.crl");
+    ASSERT_TRUE(other->write(TCString(path2.c_str()), false));
+    EXPECT_FALSE(other->modified());
+    other->setBlobRef(nullptr);
+    crl->setBlobRef(nullptr);
 }
