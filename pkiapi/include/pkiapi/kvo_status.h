@@ -64,6 +64,12 @@ typedef uint32_t KvoStatus;
 #define KVO_E_UNSUPPORTED_DEVICE  0xC0800041u
 #define KVO_E_UNKNOWN_DEVICE_TYPE 0xC080004Au
 
+/* CRL map and CRL cache-buffer codes (the CRL's own sit beside the CRL object). */
+#define KVO_E_CRL_REFERENCE     0xC0800047u
+#define KVO_E_CRL_CACHE_TIMEOUT 0xC090001Au
+/* A failed file write r (negative) is reported as KVO_E_FILE_WRITE_BASE | (-r & 0xFFFFF). */
+#define KVO_E_FILE_WRITE_BASE 0xC0400000u
+
 /* Provider code n (0 or negative) -> 0, or 0xC0700000 | (-n & 0xFFFFF) (DSTU 4145 facility). */
 PKIAPI_API KvoStatus dstuCSPMapError(int32_t n);
 /* Provider code n -> 0, or 0xC1000000 | (-n & 0xFFFFF) (cipher, MAC, hash, generator). */
