@@ -21,11 +21,16 @@ bool CASN1Object::equals(const CASN1Object* other) const
 
 CASN1Exception* factoryError(const CTvObject* object, const char* factory, const char* message)
 {
-    const std::string name = object != nullptr ? object->className() : "** неизвестный тип объекта **";
+    const std::string name = classNameOf(object);
     char text[1024];
     std::snprintf(text, sizeof text, "%s: %s: %s", factory != nullptr ? factory : "",
                   message != nullptr ? message : "неподдерживаемый объект в фабрике", name.c_str());
     return new CASN1Exception(text);
+}
+
+std::string classNameOf(const CTvObject* object)
+{
+    return object != nullptr ? object->className() : "** неизвестный тип объекта **";
 }
 
 CASN1Exception* asn1Error(const char* format, ...)

@@ -7,6 +7,7 @@
 #include <pfxlib/asn1/CASN1Object.h>
 
 #include <cstdint>
+#include <string>
 
 namespace tev::asn1 {
 
@@ -24,6 +25,9 @@ CASN1Object* buildPrimitive(std::uint8_t tag, const CTvByteArray& content, std::
 /// null flag is set, else SEQUENCE { oid }.
 void encodeAlgorithmIdentifier(ITvOutputStream& out, const class CTvDERObjectIdentifier& oid,
                                const CASN1Object* parameters, bool nullFlag);
+
+/// The object's class name without namespaces; "** неизвестный тип объекта **" for null.
+std::string classNameOf(const CTvObject* object);
 
 /// The bytes of an OCTET STRING or a byte array, else null.
 const CTvByteArray* octetsOf(const CTvObject* object);
