@@ -93,9 +93,7 @@ CTvByteArray PfxDeriveMacKey(std::uint32_t iterations, const CTvByteArray& bmpPa
     for (std::uint32_t i = 1; i < iterations; ++i) {
         hash.begin();
         hash.update(a.data(), a.length());
-        CTvByteArray next;
-        hash.finalize(next);
-        a = next;
+        hash.finalize(a);
     }
     return a;
 }
