@@ -7,8 +7,10 @@
 
 #include "../pki/pfx_integrity_impl.h"
 
+#include <pfxlib/asn1/CTvDERNull.h>
 #include <pfxlib/asn1/CTvPKCS12SafeBag.h>
 #include <pfxlib/pfxkit.h>
+#include <pfxlib/pki/CPfxContainer.h>
 #include <pfxlib/pki/pfx_integrity.h>
 #include <pfxlib/tev_text.h>
 
@@ -410,6 +412,43 @@ TEST(Pfxkit, ShroudedKeysAreTakenUnderTheContainerOrTheEmptyPassword)
     }
 }
 
+/// A certificate bag that cannot be written.
+class UnwritableBag : public tev::asn1::CTvPKCS12CertBag
+{
+public:
+    UnwritableBag() : CTvPKCS12CertBag(tev::asn1::TvASN1ObjectPtr(new tev::asn1::CTvDERNull()), nullptr) {}
+    CASN1Object* clone() const override { return new UnwritableBag(); }
+    void encode(tev::ITvOutputStream&) const override
+    {
+        throw new tev::asn1::CASN1Exception("не записывается");
+    }
+};
+
+// A container that cannot be encoded gives the encode status and writes no output, both for the
+// whole file and for the bag itself; the container stays usable.
+TEST(Pfxkit, EncodeFailuresGiveTheEncodeStatus)
+{
+    const auto container = tev::pki::CPfxContainer::create(u"pw");
+    ASSERT_TRUE(container->addBag(std::make_shared<UnwritableBag>()));
+    const std::uint32_t id = tev::PfxHandleRegistry::instance().add(container);
+    ASSERT_NE(id, 0u);
+    Handle h;
+    h.h = reinterpret_cast<pfxkit_handle>(static_cast<std::uintptr_t>(id));
+    for (const int protect : {0, 1}) {
+        char* buffer = reinterpret_cast<char*>(0x1);
+        int length = -7;
+        EXPECT_EQ(pfxkit_get_encoded(h.h, protect, &buffer, &length), PFX_E_ENCODE);
+        EXPECT_EQ(buffer, reinterpret_cast<char*>(0x1));
+        EXPECT_EQ(length, -7);
+    }
+    char* buffer = nullptr;
+    int length = 0;
+    EXPECT_EQ(pfxkit_get_bag(h.h, PFXKIT_BAG_CERT, 0, &buffer, &length), PFX_E_ENCODE);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(pfxkit_remove_bag(h.h, PFXKIT_BAG_CERT, 0), PFX_OK);
+    EXPECT_FALSE(encoded(h.h, 1).empty());
+}
+
 std::vector<std::string> g_trace;
 
 void collect(const char* line)
@@ -536,6 +575,40 @@ TEST(Pfxkit, IndependentReaderReadsWrittenFiles)
                                     &refused),
               0);
     EXPECT_NE(refused.find("MAC mismatch"), std::string::npos) << refused;
+}
+
+// A protected file written by the independent model (shrouded keys, encrypted certificates, MAC,
+// five iterations) opens here with the same keys and certificates, and only under its password.
+TEST(Pfxkit, FilesOfTheIndependentWriterOpen)
+{
+    const std::u16string password = u"Пароль автора";
+    const std::string keyInfos[] = {dstuKeyInfo(7), ecKeyInfo()};
+    const testsupport::TempDir dir;
+    const std::string writer = std::string(KVO_TEST_DATA) + "/../../../testsupport/tools/pkcs12_ref.py";
+    std::string command = "python3 '" + writer + "' write '" + dir.file("model.pfx") + "' '" +
+                          tev::tevWideToUtf8(password) + "' 5";
+    for (const std::string& info : keyInfos) {
+        command += " key:" + info;
+    }
+    command += " cert:" + certificateDer() + " cert:" + certificateDer();
+    std::string out;
+    ASSERT_EQ(testsupport::runShell(command, &out), 0) << out;
+    const std::vector<std::uint8_t> file = testsupport::readBytes(dir.file("model.pfx"));
+    ASSERT_FALSE(file.empty());
+
+    Handle wrong;
+    EXPECT_EQ(open(wrong, file, u"Пароль автора!"), PFX_E_PKCS12);
+    Handle h;
+    ASSERT_EQ(open(h, file, password.c_str()), PFX_OK);
+    // The keys come out as key bags; the DSTU key without a localKeyId has gained one, the other
+    // kind of key has not.
+    const auto keys = bagsOf(h.h, PFXKIT_BAG_KEY);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_NE(keys[0].find(keyInfos[0]), std::string::npos);
+    EXPECT_NE(keys[0].find(oidHex(tev::asn1::pkcs_9_at_localKeyId)), std::string::npos);
+    EXPECT_EQ(keys[1], keyBag(keyInfos[1]));
+    EXPECT_EQ(bagsOf(h.h, PFXKIT_BAG_CERT),
+              (std::vector<std::string>{certBag(certificateDer()), certBag(certificateDer())}));
 }
 
 } // namespace

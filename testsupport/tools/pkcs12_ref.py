@@ -4,10 +4,15 @@ byte 3, GOST 34.311 with the DKE No. 1 S-block), HMAC-GOST 34.311, PBKDF2 over i
 with feedback, a small DER reader, and a PFX reader that checks the MAC, decrypts the encrypted
 contents and the shrouded keys and lists what the file holds. It shares no code with the libraries.
 
-Run as a program:  python3 pkcs12_ref.py read FILE PASSWORD
+Run as a program:
+  python3 pkcs12_ref.py read FILE PASSWORD
 prints "key <PKCS#8 DER hex>", "cert <certificate DER hex>", "crl <hex>", "secret <hex>" and
 "other <bag OID>" lines in file order, then "mac ok" or "mac none"; a failure exits with 1 and a
-one-line reason on standard error."""
+one-line reason on standard error.
+  python3 pkcs12_ref.py write FILE PASSWORD ITERATIONS [key:HEX | cert:HEX] ...
+writes a protected file: the keys (PKCS#8 DER) as shrouded key bags in a data content, the
+certificates in a PBES2-encrypted content, MAC data; salts and IVs are fixed patterns, so the same
+arguments give the same file."""
 import os
 import sys
 
@@ -240,9 +245,89 @@ def walk_bags(safe_contents, text_password, out):
             out.append(("other", bag_oid.encode()))
 
 
+# --- writing --------------------------------------------------------------------------------
+
+def tlv(tag, content):
+    n = len(content)
+    if n < 0x80:
+        head = bytes([tag, n])
+    elif n < 0x100:
+        head = bytes([tag, 0x81, n])
+    elif n < 0x10000:
+        head = bytes([tag, 0x82]) + n.to_bytes(2, "big")
+    else:
+        head = bytes([tag, 0x83]) + n.to_bytes(3, "big")
+    return head + content
+
+
+def oid(text):
+    arcs = [int(a) for a in text.split(".")]
+    out = [40 * arcs[0] + arcs[1]]
+    for v in arcs[2:]:
+        b = [v & 0x7F]
+        v >>= 7
+        while v:
+            b.append(0x80 | (v & 0x7F))
+            v >>= 7
+        out += b[::-1]
+    return tlv(0x06, bytes(out))
+
+
+def der_int(v):
+    return tlv(0x02, v.to_bytes((v.bit_length() + 8) // 8, "big", signed=True))
+
+
+ID_HMAC_GOST = "1.2.804.2.1.1.1.1.1.2"
+DKE1_PACKED = bytes.fromhex("".join(gost_ref.DKE1_ROWS))
+
+
+def pattern(n, seed):
+    return bytes((seed * 31 + 13 * i) & 0xFF for i in range(n))
+
+
+def pbes2_encrypt(password, data, iterations, seed):
+    salt = pattern(32, seed)
+    iv = pattern(8, seed + 100)
+    kdf = tlv(0x30, oid(ID_PBKDF2) + tlv(0x30, tlv(0x04, salt) + der_int(iterations) +
+                                           tlv(0x30, oid(ID_HMAC_GOST) + b"\x05\x00")))
+    scheme = tlv(0x30, oid(ID_CFB) + tlv(0x30, tlv(0x04, iv) + tlv(0x04, DKE1_PACKED)))
+    alg = tlv(0x30, oid(ID_PBES2) + tlv(0x30, kdf + scheme))
+    key = pbkdf2(password, salt, iterations)
+    return alg, gost_ref.cfb_encrypt(DEFAULT_SB, key, iv, data)
+
+
+def write_pfx(password, iterations, keys, certs):
+    text_password = password.encode("utf-8")
+    contents = b""
+    if keys:
+        bags = b""
+        for i, key in enumerate(keys):
+            alg, enc = pbes2_encrypt(text_password, key, iterations, i + 1)
+            bags += tlv(0x30, oid(BAGS + "2") + tlv(0xA0, tlv(0x30, alg + tlv(0x04, enc))))
+        contents += tlv(0x30, oid(ID_DATA) + tlv(0xA0, tlv(0x04, tlv(0x30, bags))))
+    if certs:
+        bags = b"".join(tlv(0x30, oid(BAGS + "3") + tlv(0xA0, tlv(0x30, oid(ID_X509_CERT) +
+                                                                     tlv(0xA0, tlv(0x04, c))))) for c in certs)
+        alg, enc = pbes2_encrypt(text_password, tlv(0x30, bags), iterations, 50)
+        eci = tlv(0x30, oid(ID_DATA) + alg + tlv(0x80, enc))
+        contents += tlv(0x30, oid(ID_ENCRYPTED_DATA) + tlv(0xA0, tlv(0x30, der_int(0) + eci)))
+    safe = tlv(0x30, contents)
+    salt = pattern(32, 77)
+    mac = hmac(mac_key(bmp_password(password), salt, iterations), safe)
+    mac_data = tlv(0x30, tlv(0x30, tlv(0x30, oid(ID_GOST34311) + b"\x05\x00") + tlv(0x04, mac)) +
+                   tlv(0x04, salt) + der_int(iterations))
+    return tlv(0x30, der_int(3) + tlv(0x30, oid(ID_DATA) + tlv(0xA0, tlv(0x04, safe))) + mac_data)
+
+
 def main(argv):
+    if len(argv) >= 5 and argv[1] == "write":
+        keys = [bytes.fromhex(a[4:]) for a in argv[5:] if a.startswith("key:")]
+        certs = [bytes.fromhex(a[5:]) for a in argv[5:] if a.startswith("cert:")]
+        with open(argv[2], "wb") as f:
+            f.write(write_pfx(argv[3], int(argv[4]), keys, certs))
+        return 0
     if len(argv) != 4 or argv[1] != "read":
-        sys.stderr.write("usage: pkcs12_ref.py read FILE PASSWORD\n")
+        sys.stderr.write("usage: pkcs12_ref.py read FILE PASSWORD | write FILE PASSWORD ITERATIONS ITEMS...\n")
         return 2
     with open(argv[2], "rb") as f:
         data = f.read()
