@@ -10,7 +10,8 @@
 namespace tev {
 namespace {
 
-// Longer values are not numbers a user set on purpose; they write no state line.
+// Longer values are not numbers a user set on purpose; they write no state line. The number is read
+// with automatic base: "0x" hexadecimal, a leading "0" octal, otherwise decimal.
 constexpr std::size_t kDebugValueLimit = 32;
 
 struct LibraryStart
@@ -28,7 +29,7 @@ const LibraryStart g_start;
 
 bool tevTraceStartFromEnvironment(const char* value)
 {
-    if (value == nullptr || std::strlen(value) >= kDebugValueLimit || std::strtol(value, nullptr, 10) == 0) {
+    if (value == nullptr || std::strlen(value) >= kDebugValueLimit || std::strtoul(value, nullptr, 0) == 0) {
         return false;
     }
     tevTraceEnable();

@@ -12,7 +12,7 @@ using TvTraceSink = void (*)(const char* line);
 PFXLIB_TEST_API void tevSetTraceSink(TvTraceSink sink);
 
 /// The start-up rule of the environment variable "pfxkit_debug": a value shorter than 32 characters
-/// that reads as a non-zero decimal number writes the trace's state line. Returns whether it did.
+/// that reads as a non-zero number (automatic base) writes the trace's state line. Returns whether it did.
 PFXLIB_TEST_API bool tevTraceStartFromEnvironment(const char* value);
 
 /// Hands one finished line to the debugger output and the installed receiver.

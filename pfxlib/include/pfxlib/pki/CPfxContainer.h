@@ -1,0 +1,93 @@
+// The in-memory PFX behind a flat-interface handle: the password and the bags of a PKCS#12 file
+// sorted into typed lists (keys decrypted), read from DER under a password and written back with or
+// without password protection.
+#pragma once
+
+#include <pfxlib/CTvByteArray.h>
+#include <pfxlib/ITvStreams.h>
+#include <pfxlib/asn1/CTvPKCS12SafeContents.h>
+#include <pfxlib/export.h>
+#include <pfxlib/pki/CTvPfxPrivateKeyInfoBundle.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tev::pki {
+
+/// Bag type numbers: the last arc of the PKCS#12 bag identifier.
+enum PfxBagType : std::uint32_t {
+    kPfxKeyBag = 1,
+    kPfxShroudedKeyBag = 2,
+    kPfxCertBag = 3,
+    kPfxCrlBag = 4,
+    kPfxSecretBag = 5,
+    kPfxSafeContentsBag = 6,
+};
+
+using TvSafeBagPtr = asn1::TvPKCS12SafeBagPtr;
+using TvKeyBundlePtr = std::shared_ptr<CTvPfxPrivateKeyInfoBundle>;
+
+/// The typed lists a container sorts bags into.
+struct PfxBagLists
+{
+    std::vector<TvKeyBundlePtr> keys;
+    std::vector<TvSafeBagPtr> certificates;
+    std::vector<TvSafeBagPtr> crls;
+    std::vector<TvSafeBagPtr> secrets;
+    /// Bags no list above took (undecryptable shrouded keys, unknown types), written back as read.
+    std::vector<TvSafeBagPtr> otherBags;
+};
+
+class PFXLIB_API CPfxContainer
+{
+public:
+    virtual ~CPfxContainer();
+
+    /// A container with the password and empty lists.
+    static std::shared_ptr<CPfxContainer> create(const std::u16string& password);
+    /// Reads one PFX from input: the MAC is checked (over the stored bytes, then over their
+    /// re-encoding), encrypted contents and shrouded keys are decrypted, the bags sorted. Throws
+    /// CPKCS12Exception (wrong password, broken MAC, decryption failure), CASN1Exception (structure),
+    /// CTvCryptoException (unsupported MAC digest); nothing is kept on failure.
+    static std::shared_ptr<CPfxContainer> open(const std::u16string& password, ITvInputStream& input);
+
+    /// Writes the DER of a new PFX: protected (shrouded keys in a data content, everything else in
+    /// an encrypted data content, a MAC) or plain (one data content, no MAC). The container is not
+    /// changed. Throws the exceptions of the steps it calls.
+    void encode(ITvOutputStream& output, bool protect) const;
+
+    /// Sorts the bag into its list (a shrouded key only when it decrypts under the container's
+    /// password or the empty one);
+    /// false when no list takes it, and then nothing is kept.
+    bool addBag(const TvSafeBagPtr& bag);
+    /// Removes the element at index from the list of the type (1 and 2: keys, 3, 4, 5); false when
+    /// the type has no list or the index is not below its length.
+    bool removeBag(std::uint32_t type, std::uint32_t index);
+
+    const std::u16string& password() const { return password_; }
+    void setPassword(const std::u16string& password) { password_ = password; }
+    const std::vector<TvKeyBundlePtr>& keys() const { return lists_.keys; }
+    const std::vector<TvSafeBagPtr>& certificates() const { return lists_.certificates; }
+    const std::vector<TvSafeBagPtr>& crls() const { return lists_.crls; }
+    const std::vector<TvSafeBagPtr>& secrets() const { return lists_.secrets; }
+    const std::vector<TvSafeBagPtr>& otherBags() const { return lists_.otherBags; }
+    /// Length of the list of a bag type (1 and 2: keys); 0 for types without a list.
+    std::size_t bagCount(std::uint32_t type) const;
+
+private:
+    CPfxContainer(const std::u16string& password, PfxBagLists lists);
+
+    std::u16string password_;
+    PfxBagLists lists_;
+};
+
+/// Sorts one bag into the lists (see CPfxContainer::addBag; shrouded keys decrypt with the text
+/// password); false when no list took it.
+PFXLIB_API bool classifyBag(const TvSafeBagPtr& bag, PfxBagLists& lists, const CTvByteArray& textPassword);
+/// Every bag of the safe contents through classifyBag; those it refuses go to otherBags.
+PFXLIB_API void classifySafeContents(const asn1::CTvPKCS12SafeContents& safeContents, PfxBagLists& lists,
+                                     const CTvByteArray& textPassword);
+
+} // namespace tev::pki

@@ -1,0 +1,253 @@
+// The PFX container: opening a PKCS#12 file under a password into typed bag lists, adding and
+// removing bags, and writing the lists back as a new file with or without password protection.
+#include <pfxlib/pki/CPfxContainer.h>
+
+#include "pfx_integrity_impl.h"
+
+#include <pfxlib/CTvException.h>
+#include <pfxlib/asn1/CTvAuthentificatedSafe.h>
+#include <pfxlib/asn1/CTvDERInputStream.h>
+#include <pfxlib/asn1/CTvDEROutputStream.h>
+#include <pfxlib/asn1/CTvEncryptedPrivateKeyInfo.h>
+#include <pfxlib/asn1/CTvPfx.h>
+#include <pfxlib/crypto/CTvG28147Sblock.h>
+#include <pfxlib/pki/CPKCS12Exception.h>
+#include <pfxlib/pki/pfx_auth_safe.h>
+#include <pfxlib/pki/pfx_integrity.h>
+#include <pfxlib/tev_trace.h>
+
+namespace tev::pki {
+namespace {
+
+template <class Lists> auto listOf(Lists& lists, std::uint32_t type) -> decltype(&lists.certificates)
+{
+    switch (type) {
+    case kPfxCertBag:
+        return &lists.certificates;
+    case kPfxCrlBag:
+        return &lists.crls;
+    case kPfxSecretBag:
+        return &lists.secrets;
+    default:
+        return nullptr;
+    }
+}
+
+/// A shrouded key bag with the key encrypted under a fresh PBES2 identifier and the text password.
+TvSafeBagPtr shroud(const crypto::TvPrivateKeyInfoPtr& key, const asn1::TvX509AttributeSetPtr& attributes,
+                    const crypto::TvG28147SblockPtr& sblock, const CTvByteArray& textPassword)
+{
+    const asn1::TvAlgorithmIdentifierPtr identifier(PfxMakePbes2Identifier(sblock));
+    return std::make_shared<asn1::CTvPKCS8ShroudedKeyBag>(
+        asn1::encryptPrivateKeyInfo(identifier, *key, textPassword), attributes);
+}
+
+} // namespace
+
+bool classifyBag(const TvSafeBagPtr& bag, PfxBagLists& lists, const CTvByteArray& textPassword)
+{
+    switch (bag->bagType()) {
+    case kPfxKeyBag: {
+        const auto* keyBag = dynamic_cast<const asn1::CTvPKCS12KeyBag*>(bag.get());
+        if (keyBag == nullptr) {
+            return false;
+        }
+        lists.keys.push_back(std::make_shared<CTvPfxPrivateKeyInfoBundle>(keyBag->privateKeyInfo(),
+                                                                          keyBag->attributes().get()));
+        return true;
+    }
+    case kPfxShroudedKeyBag: {
+        const auto* shrouded = dynamic_cast<const asn1::CTvPKCS8ShroudedKeyBag*>(bag.get());
+        if (shrouded == nullptr) {
+            return false;
+        }
+        crypto::TvPrivateKeyInfoPtr key;
+        try {
+            key = shrouded->encryptedPrivateKeyInfo()->decrypt(textPassword);
+        } catch (CTvException* e) {
+            const TvExceptionHolder held(e);
+            tevTrace("Error decrypting ShroudedKeyBag: %s", e != nullptr ? e->fullText().c_str() : "");
+            return false;
+        }
+        lists.keys.push_back(std::make_shared<CTvPfxPrivateKeyInfoBundle>(key, shrouded->attributes().get()));
+        return true;
+    }
+    case kPfxCertBag:
+        if (dynamic_cast<const asn1::CTvPKCS12CertBag*>(bag.get()) == nullptr) {
+            return false;
+        }
+        lists.certificates.push_back(bag);
+        return true;
+    case kPfxCrlBag:
+        if (dynamic_cast<const asn1::CTvPKCS12CrlBag*>(bag.get()) == nullptr) {
+            return false;
+        }
+        lists.crls.push_back(bag);
+        return true;
+    case kPfxSecretBag:
+        if (dynamic_cast<const asn1::CTvPKCS12SecretBag*>(bag.get()) == nullptr) {
+            return false;
+        }
+        tevTrace("SafeBag size=%u", asn1::encodeDER(*bag).length());
+        lists.secrets.push_back(bag);
+        return true;
+    case kPfxSafeContentsBag: {
+        const auto* nested = dynamic_cast<const asn1::CTvPKCS12SafeContentsBag*>(bag.get());
+        if (nested == nullptr) {
+            return false;
+        }
+        classifySafeContents(*nested->safeContents(), lists, textPassword);
+        return true;
+    }
+    default:
+        tevTrace("Неподдерживаемый тип SafeBag: %s.", bag->bagId().toText().c_str());
+        return false;
+    }
+}
+
+void classifySafeContents(const asn1::CTvPKCS12SafeContents& safeContents, PfxBagLists& lists,
+                          const CTvByteArray& textPassword)
+{
+    for (const TvSafeBagPtr& bag : safeContents.bags()) {
+        if (!classifyBag(bag, lists, textPassword)) {
+            lists.otherBags.push_back(bag);
+        }
+    }
+}
+
+CPfxContainer::CPfxContainer(const std::u16string& password, PfxBagLists lists)
+    : password_(password), lists_(std::move(lists))
+{
+}
+
+CPfxContainer::~CPfxContainer() = default;
+
+std::shared_ptr<CPfxContainer> CPfxContainer::create(const std::u16string& password)
+{
+    return std::shared_ptr<CPfxContainer>(new CPfxContainer(password, PfxBagLists()));
+}
+
+std::shared_ptr<CPfxContainer> CPfxContainer::open(const std::u16string& password, ITvInputStream& input)
+{
+    const std::unique_ptr<asn1::CASN1Object> object(asn1::readDERObject(input));
+    const asn1::TvPfxPtr pfx = asn1::CTvPfx::getInstanceSPtr(object.get());
+    if (!pfx->verifyMac(password)) {
+        throw new CPKCS12Exception(nullptr, "Невірний пароль або порушено цілісність ключового контейнера.");
+    }
+    std::vector<asn1::TvPKCS12SafeContentsPtr> contents;
+    try {
+        contents = PfxReadSafeContents(*pfx, password);
+    } catch (CTvException* e) {
+        throw new CPKCS12Exception(e, "Помилка розшифрування ключового контейнера.");
+    }
+    const CTvByteArray textPassword = passwordToUtf8(password);
+    PfxBagLists lists;
+    for (const asn1::TvPKCS12SafeContentsPtr& safeContents : contents) {
+        classifySafeContents(*safeContents, lists, textPassword);
+    }
+    return std::shared_ptr<CPfxContainer>(new CPfxContainer(password, std::move(lists)));
+}
+
+void CPfxContainer::encode(ITvOutputStream& output, bool protect) const
+{
+    asn1::CTvPKCS12SafeContents rest;         // everything but shrouded keys; encrypted when protected
+    asn1::CTvPKCS12SafeContents shroudedKeys; // written as a plain data content
+    const CTvByteArray textPassword = passwordToUtf8(password_);
+    const auto keySblock = std::make_shared<crypto::CTvG28147Sblock>();
+
+    for (const TvKeyBundlePtr& key : lists_.keys) {
+        if (protect) {
+            shroudedKeys.add(shroud(key->privateKeyInfo(), key->attributes(), keySblock, textPassword));
+        } else {
+            rest.add(std::make_shared<asn1::CTvPKCS12KeyBag>(key->privateKeyInfo(), key->attributes()));
+        }
+    }
+    for (const auto* list : {&lists_.certificates, &lists_.crls, &lists_.secrets}) {
+        for (const TvSafeBagPtr& bag : *list) {
+            rest.add(bag);
+        }
+    }
+    for (const TvSafeBagPtr& bag : lists_.otherBags) {
+        if (!protect) {
+            rest.add(bag);
+            continue;
+        }
+        const auto* keyBag = dynamic_cast<const asn1::CTvPKCS12KeyBag*>(bag.get());
+        if (bag->bagType() == kPfxShroudedKeyBag) {
+            shroudedKeys.add(bag);
+        } else if (bag->bagType() == kPfxKeyBag && keyBag != nullptr) {
+            shroudedKeys.add(shroud(keyBag->privateKeyInfo(), bag->attributes(), keySblock, textPassword));
+        } else {
+            // Everything else goes into the encrypted content, a bag that only claims to be a key
+            // included: it cannot be shrouded, and the plain content would show it in the clear.
+            rest.add(bag);
+        }
+    }
+
+    asn1::CTvAuthentificatedSafe safe;
+    if (!shroudedKeys.bags().empty()) {
+        safe.addDataContent(shroudedKeys);
+    }
+    if (!rest.bags().empty()) {
+        if (protect) {
+            safe.addEncryptedContent(textPassword, rest);
+        } else {
+            safe.addDataContent(rest);
+        }
+    }
+    const asn1::TvPfxPtr pfx =
+        protect ? PfxMakeWithMac(password_, pfxWriteIterations(), safe) : PfxMakeWithoutMac(safe);
+    pfx->encode(output);
+}
+
+bool CPfxContainer::addBag(const TvSafeBagPtr& bag)
+{
+    if (bag == nullptr) {
+        return false;
+    }
+    // Sorted into a copy first, so a refused bag or a failure half-way leaves the lists as they were.
+    // A shrouded key is tried under the container's password first, then under the empty one.
+    PfxBagLists updated = lists_;
+    bool taken = false;
+    if (bag->bagType() == kPfxShroudedKeyBag && !password_.empty()) {
+        taken = classifyBag(bag, updated, passwordToUtf8(password_));
+        if (!taken) {
+            updated = lists_;
+        }
+    }
+    if (!taken) {
+        taken = classifyBag(bag, updated, CTvByteArray());
+    }
+    if (taken) {
+        lists_ = std::move(updated);
+    }
+    return taken;
+}
+
+bool CPfxContainer::removeBag(std::uint32_t type, std::uint32_t index)
+{
+    if (type == kPfxKeyBag || type == kPfxShroudedKeyBag) {
+        if (index >= lists_.keys.size()) {
+            return false;
+        }
+        lists_.keys.erase(lists_.keys.begin() + index);
+        return true;
+    }
+    std::vector<TvSafeBagPtr>* list = listOf(lists_, type);
+    if (list == nullptr || index >= list->size()) {
+        return false;
+    }
+    list->erase(list->begin() + index);
+    return true;
+}
+
+std::size_t CPfxContainer::bagCount(std::uint32_t type) const
+{
+    if (type == kPfxKeyBag || type == kPfxShroudedKeyBag) {
+        return lists_.keys.size();
+    }
+    const std::vector<TvSafeBagPtr>* list = listOf(lists_, type);
+    return list == nullptr ? 0 : list->size();
+}
+
+} // namespace tev::pki

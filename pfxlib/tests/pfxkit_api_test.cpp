@@ -1,0 +1,614 @@
+// The flat pfxkit_ interface: round trips through protected and plain files, every status of every
+// call, damaged and hostile files refused with nothing kept, the trace lines of a failed open, the
+// status texts, and a written file read by an independent PKCS#12 reader.
+#include "PfxHandleRegistry.h"
+#include "pfx_fixture.h"
+#include "trace_impl.h"
+
+#include "../pki/pfx_integrity_impl.h"
+
+#include <pfxlib/asn1/CTvDERNull.h>
+#include <pfxlib/asn1/CTvPKCS12SafeBag.h>
+#include <pfxlib/pfxkit.h>
+#include <pfxlib/pki/CPfxContainer.h>
+#include <pfxlib/pki/pfx_integrity.h>
+#include <pfxlib/tev_text.h>
+
+#include <testsupport/softhsm.h>
+#include <testsupport/temp_dir.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace pfxfix;
+
+const char16_t kPassword[] = u"Пароль 1";
+
+/// Closes the handle it holds when the test ends.
+struct Handle
+{
+    pfxkit_handle h = nullptr;
+    Handle() = default;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle()
+    {
+        if (h != nullptr) {
+            pfxkit_close(h);
+        }
+    }
+};
+
+PfxStatus add(pfxkit_handle h, const std::string& hex)
+{
+    const tev::CTvByteArray b = bytesOf(hex);
+    return pfxkit_add_bag(h, b.data(), b.length());
+}
+
+/// The encoded container as bytes (empty on failure, which fails the test).
+std::vector<std::uint8_t> encoded(pfxkit_handle h, int protect)
+{
+    char* buffer = nullptr;
+    int length = -1;
+    EXPECT_EQ(pfxkit_get_encoded(h, protect, &buffer, &length), PFX_OK);
+    std::vector<std::uint8_t> out;
+    if (buffer != nullptr) {
+        out.assign(buffer, buffer + length);
+        pfxkit_free_buffer(buffer);
+    }
+    return out;
+}
+
+PfxStatus open(Handle& handle, const std::vector<std::uint8_t>& der, const char16_t* password)
+{
+    return pfxkit_open(&handle.h, der.data(), static_cast<std::uint32_t>(der.size()), password);
+}
+
+/// Every bag of a type as hex, in list order.
+std::vector<std::string> bagsOf(pfxkit_handle h, std::uint32_t type)
+{
+    int count = -1;
+    EXPECT_EQ(pfxkit_get_bag_count(h, type, &count), PFX_OK);
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+        char* buffer = nullptr;
+        int length = 0;
+        EXPECT_EQ(pfxkit_get_bag(h, type, static_cast<std::uint32_t>(i), &buffer, &length), PFX_OK);
+        out.push_back(
+            testsupport::toHex(reinterpret_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(length)));
+        pfxkit_free_buffer(buffer);
+    }
+    return out;
+}
+
+/// Two DSTU keys (one with its localKeyId, one left to get it), three certificate bags told apart
+/// by their localKeyId, a CRL and a secret.
+struct Content
+{
+    std::vector<std::string> keys{keyBag(dstuKeyInfo(1), localKeyIdAttributes("0A0B0C")),
+                                  keyBag(dstuKeyInfo(2))};
+    std::vector<std::string> certs{certBag(certificateDer(), localKeyIdAttributes("01")),
+                                   certBag(certificateDer(), localKeyIdAttributes("02")),
+                                   certBag(certificateDer())};
+    std::string crl = crlBag(crlDer());
+    std::string secret = secretBag("5EC2E7");
+
+    void fill(pfxkit_handle h) const
+    {
+        for (const auto& list : {keys, certs}) {
+            for (const std::string& b : list) {
+                ASSERT_EQ(add(h, b), PFX_OK);
+            }
+        }
+        ASSERT_EQ(add(h, crl), PFX_OK);
+        ASSERT_EQ(add(h, secret), PFX_OK);
+    }
+};
+
+void expectSameContent(pfxkit_handle h, const Content& c, const std::vector<std::string>& keysAsStored)
+{
+    EXPECT_EQ(bagsOf(h, PFXKIT_BAG_KEY), keysAsStored);
+    EXPECT_EQ(bagsOf(h, PFXKIT_BAG_CERT), c.certs);
+    EXPECT_EQ(bagsOf(h, PFXKIT_BAG_CRL), std::vector<std::string>{c.crl});
+    EXPECT_EQ(bagsOf(h, PFXKIT_BAG_SECRET), std::vector<std::string>{c.secret});
+}
+
+// Keys, certificates, a CRL and a secret come back unchanged and in order from a protected file
+// under the same password and from a plain file under any password; the key without a localKeyId
+// has gained one, and encoding twice gives new salts and IVs each time.
+TEST(Pfxkit, RoundTripsThroughProtectedAndPlainFiles)
+{
+    const Content content;
+    Handle made;
+    ASSERT_EQ(pfxkit_create_new(&made.h, kPassword), PFX_OK);
+    content.fill(made.h);
+    const std::vector<std::string> keys = bagsOf(made.h, PFXKIT_BAG_KEY);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0], content.keys[0]);
+    EXPECT_NE(keys[1], content.keys[1]);
+    EXPECT_NE(keys[1].find(oidHex(tev::asn1::pkcs_9_at_localKeyId)), std::string::npos) << "localKeyId added";
+
+    const auto protectedFile = encoded(made.h, 1);
+    EXPECT_NE(protectedFile, encoded(made.h, 1)) << "fresh salts and IVs";
+    Handle reopened;
+    ASSERT_EQ(open(reopened, protectedFile, kPassword), PFX_OK);
+    ASSERT_NE(reopened.h, nullptr);
+    expectSameContent(reopened.h, content, keys);
+
+    const auto plainFile = encoded(made.h, 0);
+    for (const char16_t* password : {u"", u"other"}) {
+        Handle plain;
+        ASSERT_EQ(open(plain, plainFile, password), PFX_OK);
+        expectSameContent(plain.h, content, keys);
+        // A plain file written again without protection is the same file.
+        EXPECT_EQ(encoded(plain.h, 0), plainFile);
+    }
+}
+
+// A new password takes effect at the next encoding: the old one is refused afterwards.
+TEST(Pfxkit, NewPasswordAppliesToTheNextEncoding)
+{
+    Handle made;
+    ASSERT_EQ(pfxkit_create_new(&made.h, u"old"), PFX_OK);
+    ASSERT_EQ(add(made.h, keyBag(dstuKeyInfo(3))), PFX_OK);
+    ASSERT_EQ(pfxkit_set_new_password(made.h, u"new"), PFX_OK);
+    const auto file = encoded(made.h, 1);
+    Handle refused;
+    Handle opened;
+    EXPECT_EQ(open(refused, file, u"old"), PFX_E_PKCS12);
+    EXPECT_EQ(open(opened, file, u"new"), PFX_OK);
+}
+
+std::vector<std::uint8_t> smallProtectedFile(const char16_t* password)
+{
+    Handle h;
+    EXPECT_EQ(pfxkit_create_new(&h.h, password), PFX_OK);
+    EXPECT_EQ(add(h.h, secretBag("00112233")), PFX_OK);
+    return encoded(h.h, 1);
+}
+
+// A wrong password, one flipped byte anywhere in the file and every truncation are refused; no
+// handle is given out and nothing stays registered.
+TEST(Pfxkit, DamagedFilesAndWrongPasswordsAreRefused)
+{
+    const auto file = smallProtectedFile(kPassword);
+    ASSERT_FALSE(file.empty());
+    const std::size_t live = tev::PfxHandleRegistry::instance().size();
+
+    for (const char16_t* wrong : {u"", u"Пароль 2", u"Пароль 1 "}) {
+        Handle h;
+        h.h = reinterpret_cast<pfxkit_handle>(0x1);
+        EXPECT_EQ(open(h, file, wrong), PFX_E_PKCS12);
+        EXPECT_EQ(h.h, nullptr);
+    }
+    // Every fifth byte and the last one: each lands in a length, a tag, an identifier, the
+    // encrypted content, the salt, the count or the MAC itself.
+    for (std::size_t i = 0; i < file.size(); i += (i + 5 < file.size() ? 5 : 1)) {
+        SCOPED_TRACE(i);
+        auto flipped = file;
+        flipped[i] ^= 0x10;
+        Handle h;
+        EXPECT_NE(open(h, flipped, kPassword), PFX_OK);
+        EXPECT_EQ(h.h, nullptr);
+    }
+    for (std::size_t n = 0; n < file.size(); ++n) {
+        SCOPED_TRACE(n);
+        Handle h;
+        const std::vector<std::uint8_t> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
+        EXPECT_NE(pfxkit_open(&h.h, n == 0 ? nullptr : cut.data(), static_cast<std::uint32_t>(n), kPassword),
+                  PFX_OK);
+        EXPECT_EQ(h.h, nullptr);
+    }
+    EXPECT_EQ(tev::PfxHandleRegistry::instance().size(), live);
+}
+
+/// A PFX with a data content of empty safe contents and MAC data of the given iteration count.
+std::vector<std::uint8_t> pfxWithMacIterations(const std::string& iterationsHex)
+{
+    const std::string safe =
+        tlv(0x30, tlv(0x30, oidHex(tev::asn1::id_data) + tlv(0xA0, tlv(0x04, tlv(0x30, "")))));
+    const std::string authSafe = tlv(0x30, oidHex(tev::asn1::id_data) + tlv(0xA0, tlv(0x04, safe)));
+    const std::string digest =
+        tlv(0x30, tlv(0x30, oidHex(tev::asn1::id_dstu34311) + "0500") + tlv(0x04, std::string(64, '0')));
+    const std::string mac = tlv(0x30, digest + tlv(0x04, std::string(64, '1')) + tlv(0x02, iterationsHex));
+    const auto b = testsupport::fromHex(tlv(0x30, "020103" + authSafe + mac));
+    return b;
+}
+
+/// A PFX without MAC data whose encrypted content names a PBKDF2 count of the given hex.
+std::vector<std::uint8_t> pfxWithPbkdf2Iterations(const std::string& iterationsHex)
+{
+    const std::string prf = tlv(0x30, oidHex(tev::asn1::id_hmacWithDstu34311) + "0500");
+    const std::string kdf =
+        tlv(0x30, oidHex(tev::asn1::id_PBKDF2) +
+                      tlv(0x30, tlv(0x04, std::string(64, 'A')) + tlv(0x02, iterationsHex) + prf));
+    const std::string scheme =
+        tlv(0x30, oidHex(tev::asn1::id_dstu28147_cfb) +
+                      tlv(0x30, tlv(0x04, std::string(16, '0')) + tlv(0x04, std::string(128, '0'))));
+    const std::string pbes2 = tlv(0x30, oidHex(tev::asn1::id_PBES2) + tlv(0x30, kdf + scheme));
+    const std::string eci = tlv(0x30, oidHex(tev::asn1::id_data) + pbes2 + tlv(0x80, "00112233"));
+    const std::string encrypted =
+        tlv(0x30, oidHex(tev::asn1::id_encryptedData) + tlv(0xA0, tlv(0x30, "020100" + eci)));
+    const std::string authSafe =
+        tlv(0x30, oidHex(tev::asn1::id_data) + tlv(0xA0, tlv(0x04, tlv(0x30, encrypted))));
+    return testsupport::fromHex(tlv(0x30, "020103" + authSafe));
+}
+
+// Hostile and foreign files get the status of what is wrong with them, at once, without a handle:
+// counts that would hold the reader for hours, an unknown version, and a file of another writer
+// whose MAC uses SHA-256.
+TEST(Pfxkit, HostileAndForeignFilesGetTheirStatus)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        PfxStatus status;
+    };
+    const auto p12 = pfxtest::readFixture("container.p12");
+    const Row rows[] = {
+        {"MAC count 2^31 - 1", pfxWithMacIterations("7FFFFFFF"), PFX_E_FORMAT},
+        {"negative MAC count", pfxWithMacIterations("FF"), PFX_E_FORMAT},
+        {"PBKDF2 count 2^31 - 1", pfxWithPbkdf2Iterations("7FFFFFFF"), PFX_E_PKCS12},
+        {"negative PBKDF2 count", pfxWithPbkdf2Iterations("FF"), PFX_E_PKCS12},
+        {"version 4",
+         testsupport::fromHex(
+             tlv(0x30, "020104" + tlv(0x30, oidHex(tev::asn1::id_data) + tlv(0xA0, "0400")))),
+         PFX_E_FORMAT},
+        {"not DER", {0x04, 0x82, 0xFF}, PFX_E_FORMAT},
+        {"SHA-256 MAC of another writer", std::vector<std::uint8_t>(p12.data(), p12.data() + p12.length()),
+         PFX_E_CRYPTO},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Handle h;
+        EXPECT_EQ(open(h, r.file, u"test"), r.status);
+        EXPECT_EQ(h.h, nullptr);
+    }
+}
+
+// Every call that takes a handle refuses a null, a made-up and a closed handle with the bad-handle
+// status and writes none of its outputs.
+TEST(Pfxkit, BadHandlesAreRefused)
+{
+    pfxkit_handle closed = nullptr;
+    ASSERT_EQ(pfxkit_create_new(&closed, u""), PFX_OK);
+    ASSERT_EQ(pfxkit_close(closed), PFX_OK);
+    const tev::CTvByteArray bag = bytesOf(secretBag("00"));
+    for (const pfxkit_handle h :
+         {static_cast<pfxkit_handle>(nullptr), reinterpret_cast<pfxkit_handle>(0x12345), closed,
+          reinterpret_cast<pfxkit_handle>(~std::uintptr_t{0})}) {
+        SCOPED_TRACE(reinterpret_cast<std::uintptr_t>(h));
+        char* buffer = reinterpret_cast<char*>(0x1);
+        int length = -7;
+        EXPECT_EQ(pfxkit_close(h), PFX_E_BAD_HANDLE);
+        EXPECT_EQ(pfxkit_get_encoded(h, 1, &buffer, &length), PFX_E_BAD_HANDLE);
+        EXPECT_EQ(pfxkit_set_new_password(h, u"x"), PFX_E_BAD_HANDLE);
+        EXPECT_EQ(pfxkit_get_bag_count(h, 1, &length), PFX_E_BAD_HANDLE);
+        EXPECT_EQ(pfxkit_get_bag(h, 3, 0, &buffer, &length), PFX_E_BAD_HANDLE);
+        EXPECT_EQ(pfxkit_add_bag(h, bag.data(), bag.length()), PFX_E_BAD_HANDLE);
+        EXPECT_EQ(pfxkit_remove_bag(h, 3, 0), PFX_E_BAD_HANDLE);
+        EXPECT_EQ(buffer, reinterpret_cast<char*>(0x1));
+        EXPECT_EQ(length, -7);
+    }
+}
+
+// Null pointers the caller must not pass are refused instead of followed.
+TEST(Pfxkit, NullArgumentsAreRefused)
+{
+    const std::uint8_t byte = 0x30;
+    pfxkit_handle h = nullptr;
+    EXPECT_EQ(pfxkit_create_new(nullptr, u""), PFX_E_BAD_ARGUMENT);
+    EXPECT_EQ(pfxkit_create_new(&h, nullptr), PFX_E_BAD_ARGUMENT);
+    EXPECT_EQ(pfxkit_open(nullptr, &byte, 1, u""), PFX_E_BAD_ARGUMENT);
+    EXPECT_EQ(pfxkit_open(&h, &byte, 1, nullptr), PFX_E_BAD_ARGUMENT);
+    EXPECT_EQ(pfxkit_open(&h, nullptr, 10, u""), PFX_E_BAD_ARGUMENT);
+    EXPECT_EQ(h, nullptr);
+
+    Handle live;
+    ASSERT_EQ(pfxkit_create_new(&live.h, u""), PFX_OK);
+    char* buffer = nullptr;
+    int length = 0;
+    EXPECT_EQ(pfxkit_get_encoded(live.h, 0, nullptr, &length), PFX_E_BAD_ARGUMENT);
+    EXPECT_EQ(pfxkit_get_encoded(live.h, 0, &buffer, nullptr), PFX_E_BAD_ARGUMENT);
+    EXPECT_EQ(pfxkit_set_new_password(live.h, nullptr), PFX_E_BAD_ARGUMENT);
+    EXPECT_EQ(pfxkit_get_bag_count(live.h, 1, nullptr), PFX_E_BAD_ARGUMENT);
+    EXPECT_EQ(pfxkit_get_bag(live.h, 1, 0, nullptr, &length), PFX_E_BAD_ARGUMENT);
+    EXPECT_EQ(pfxkit_add_bag(live.h, nullptr, 5), PFX_E_BAD_ARGUMENT);
+    EXPECT_EQ(pfxkit_free_buffer(nullptr), PFX_OK);
+}
+
+// Bag types and indexes: types 2 and 6 count as empty, cannot be read (null buffer, length 0) nor
+// removed; indexes at the end are out of range; removing moves later bags up; refused additions
+// leave the lists as they were.
+TEST(Pfxkit, BagTypesIndexesAndRefusedBags)
+{
+    Handle h;
+    ASSERT_EQ(pfxkit_create_new(&h.h, u"pw"), PFX_OK);
+    const std::string first = certBag(certificateDer(), localKeyIdAttributes("01"));
+    const std::string second = certBag(certificateDer(), localKeyIdAttributes("02"));
+    ASSERT_EQ(add(h.h, first), PFX_OK);
+    ASSERT_EQ(add(h.h, second), PFX_OK);
+    ASSERT_EQ(add(h.h, keyBag(dstuKeyInfo(4))), PFX_OK);
+
+    for (const std::uint32_t type : {2u, 6u, 0u, 7u}) {
+        SCOPED_TRACE(type);
+        int count = -1;
+        EXPECT_EQ(pfxkit_get_bag_count(h.h, type, &count), PFX_OK);
+        EXPECT_EQ(count, 0);
+        char* buffer = reinterpret_cast<char*>(0x1);
+        int length = -1;
+        EXPECT_EQ(pfxkit_get_bag(h.h, type, 0, &buffer, &length), PFX_E_UNKNOWN_BAG_TYPE);
+        EXPECT_EQ(buffer, nullptr);
+        EXPECT_EQ(length, 0);
+        EXPECT_EQ(pfxkit_remove_bag(h.h, type, 0), PFX_E_BAD_ARGUMENT);
+    }
+    char* buffer = nullptr;
+    int length = 0;
+    EXPECT_EQ(pfxkit_get_bag(h.h, PFXKIT_BAG_CERT, 2, &buffer, &length), PFX_E_INDEX);
+    EXPECT_EQ(pfxkit_get_bag(h.h, PFXKIT_BAG_CRL, 0, &buffer, &length), PFX_E_INDEX);
+    EXPECT_EQ(pfxkit_remove_bag(h.h, PFXKIT_BAG_CERT, 2), PFX_E_INDEX);
+    EXPECT_EQ(pfxkit_remove_bag(h.h, PFXKIT_BAG_SECRET, 0), PFX_E_INDEX);
+
+    const auto before = encoded(h.h, 0);
+    for (const std::string& refused :
+         {unknownBag(), std::string("3003020100"), std::string("30"), bag(3, tlv(0x04, "00"))}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(add(h.h, refused), PFX_E_FORMAT);
+    }
+    EXPECT_EQ(encoded(h.h, 0), before);
+
+    EXPECT_EQ(pfxkit_remove_bag(h.h, PFXKIT_BAG_CERT, 0), PFX_OK);
+    EXPECT_EQ(bagsOf(h.h, PFXKIT_BAG_CERT), std::vector<std::string>{second});
+    EXPECT_EQ(pfxkit_remove_bag(h.h, PFXKIT_BAG_KEY, 0), PFX_OK);
+    EXPECT_TRUE(bagsOf(h.h, PFXKIT_BAG_KEY).empty());
+}
+
+/// The shrouded key bag of a DSTU key under a password (the decryption is what is tested here).
+std::string shroudedKeyBag(const char16_t* password)
+{
+    const auto plain = tev::asn1::SafeBagFactory(
+        pfxtest::parseHex(keyBag(dstuKeyInfo(5), localKeyIdAttributes("55"))).get());
+    const auto* keyBag = dynamic_cast<const tev::asn1::CTvPKCS12KeyBag*>(plain.get());
+    EXPECT_NE(keyBag, nullptr);
+    const tev::asn1::TvAlgorithmIdentifierPtr pbes2(
+        tev::pki::PfxMakePbes2Identifier(std::make_shared<tev::crypto::CTvG28147Sblock>()));
+    const tev::asn1::CTvPKCS8ShroudedKeyBag shrouded(
+        tev::asn1::encryptPrivateKeyInfo(pbes2, *keyBag->privateKeyInfo(),
+                                         tev::pki::passwordToUtf8(password)),
+        keyBag->attributes());
+    return pfxtest::derHex(shrouded);
+}
+
+// A shrouded key is taken when it decrypts under the container's password or the empty one, comes
+// out as a plain key bag with its attributes, and is refused under any other password.
+TEST(Pfxkit, ShroudedKeysAreTakenUnderTheContainerOrTheEmptyPassword)
+{
+    const std::string plainKey = keyBag(dstuKeyInfo(5), localKeyIdAttributes("55"));
+    struct Row
+    {
+        const char* name;
+        const char16_t* bagPassword;
+        const char16_t* containerPassword;
+        PfxStatus status;
+    };
+    const Row rows[] = {{"container's password", u"ключ", u"ключ", PFX_OK},
+                        {"empty password", u"", u"ключ", PFX_OK},
+                        {"another password", u"чужий", u"ключ", PFX_E_FORMAT}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string shrouded = shroudedKeyBag(r.bagPassword);
+        Handle h;
+        ASSERT_EQ(pfxkit_create_new(&h.h, r.containerPassword), PFX_OK);
+        EXPECT_EQ(add(h.h, shrouded), r.status);
+        EXPECT_EQ(bagsOf(h.h, PFXKIT_BAG_KEY),
+                  r.status == PFX_OK ? std::vector<std::string>{plainKey} : std::vector<std::string>{});
+    }
+}
+
+/// A certificate bag that cannot be written.
+class UnwritableBag : public tev::asn1::CTvPKCS12CertBag
+{
+public:
+    UnwritableBag() : CTvPKCS12CertBag(tev::asn1::TvASN1ObjectPtr(new tev::asn1::CTvDERNull()), nullptr) {}
+    CASN1Object* clone() const override { return new UnwritableBag(); }
+    void encode(tev::ITvOutputStream&) const override
+    {
+        throw new tev::asn1::CASN1Exception("не записывается");
+    }
+};
+
+// A container that cannot be encoded gives the encode status and writes no output, both for the
+// whole file and for the bag itself; the container stays usable.
+TEST(Pfxkit, EncodeFailuresGiveTheEncodeStatus)
+{
+    const auto container = tev::pki::CPfxContainer::create(u"pw");
+    ASSERT_TRUE(container->addBag(std::make_shared<UnwritableBag>()));
+    const std::uint32_t id = tev::PfxHandleRegistry::instance().add(container);
+    ASSERT_NE(id, 0u);
+    Handle h;
+    h.h = reinterpret_cast<pfxkit_handle>(static_cast<std::uintptr_t>(id));
+    for (const int protect : {0, 1}) {
+        char* buffer = reinterpret_cast<char*>(0x1);
+        int length = -7;
+        EXPECT_EQ(pfxkit_get_encoded(h.h, protect, &buffer, &length), PFX_E_ENCODE);
+        EXPECT_EQ(buffer, reinterpret_cast<char*>(0x1));
+        EXPECT_EQ(length, -7);
+    }
+    char* buffer = nullptr;
+    int length = 0;
+    EXPECT_EQ(pfxkit_get_bag(h.h, PFXKIT_BAG_CERT, 0, &buffer, &length), PFX_E_ENCODE);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(pfxkit_remove_bag(h.h, PFXKIT_BAG_CERT, 0), PFX_OK);
+    EXPECT_FALSE(encoded(h.h, 1).empty());
+}
+
+std::vector<std::string> g_trace;
+
+void collect(const char* line)
+{
+    g_trace.emplace_back(line);
+}
+
+bool traced(const std::string& text)
+{
+    for (const std::string& line : g_trace) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A failed open names the exception's class and full text in the trace, then its status.
+TEST(Pfxkit, FailedOpenIsTraced)
+{
+    const auto file = smallProtectedFile(u"a");
+    g_trace.clear();
+    tev::tevSetTraceSink(collect);
+    Handle h;
+    const PfxStatus status = open(h, file, u"b");
+    tev::tevSetTraceSink(nullptr);
+    EXPECT_EQ(status, PFX_E_PKCS12);
+    EXPECT_TRUE(traced("pfxkit_open( "));
+    EXPECT_TRUE(traced(
+        "pfxkit_open: CPKCS12Exception: Невірний пароль або порушено цілісність ключового контейнера."));
+    EXPECT_TRUE(traced("pfxkit_open: return status 0xcb000003"));
+}
+
+TEST(PfxkitStatusMessage, TextsByLanguage)
+{
+    struct Row
+    {
+        PfxStatus status;
+        std::uint16_t language;
+        const char* text;
+    };
+    const Row rows[] = {
+        {PFX_E_PKCS12, 0x0009, "Error PFX-3: Invalid password. EC=0xcb000003"},
+        {PFX_E_PKCS12, 0x0409, "Error PFX-3: Invalid password. EC=0xcb000003"},
+        {PFX_E_INDEX, 0x0019, "Ошибка PFX-7: Индекс вне допустимого диапазона. EC=0xcb000007"},
+        {PFX_E_BAD_HANDLE, 0x0022, "Помилка PFX-2: Невірний дескриптор. EC=0xcb000002"},
+        {PFX_E_FORMAT, 0x0007, "Помилка PFX-4: Невірний формат. EC=0xcb000004"},
+        {PFX_OK, 0x0009, " 0-0: Operation completed successfully. EC=00000000"},
+        {PFX_E_UNKNOWN_BAG_TYPE, 0x0009, "Error 1-2: Invalid handle. EC=0xc0100002"},
+        {0x4B000009u, 0x0009, "Info PFX-9: Insufficient buffer size. EC=0x4b000009"},
+        {0xCB000010u, 0x0009, "Error PFX-16:  EC=0xcb000010"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        char buffer[256];
+        EXPECT_EQ(pfxkit_get_status_message(r.status, buffer, sizeof buffer, r.language),
+                  std::strlen(r.text) + 1);
+        EXPECT_STREQ(buffer, r.text);
+    }
+}
+
+// A null buffer or one a byte short gets the needed size and stays untouched.
+TEST(PfxkitStatusMessage, ShortBuffersAreLeftAlone)
+{
+    EXPECT_EQ(pfxkit_get_status_message(PFX_E_PKCS12, nullptr, 1000, 0x0009), 45u);
+    char buffer[45];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(pfxkit_get_status_message(PFX_E_PKCS12, buffer, 44, 0x0009), 45u);
+    EXPECT_EQ(buffer[0], 'x');
+    EXPECT_EQ(buffer[43], 'x');
+    EXPECT_EQ(pfxkit_get_status_message(PFX_E_PKCS12, buffer, 45, 0x0009), 45u);
+    EXPECT_STREQ(buffer, "Error PFX-3: Invalid password. EC=0xcb000003");
+}
+
+/// Restores the iteration count of written files when a test ends.
+struct WriteIterations
+{
+    explicit WriteIterations(std::uint32_t n) { tev::pki::pfxSetWriteIterations(n); }
+    ~WriteIterations() { tev::pki::pfxSetWriteIterations(10000); }
+    WriteIterations(const WriteIterations&) = delete;
+    WriteIterations& operator=(const WriteIterations&) = delete;
+};
+
+// A protected file written here is read by an independent PKCS#12 reader (Python, no code shared
+// with the library): the MAC verifies, the encrypted content and both shrouded keys decrypt, and
+// it finds the same keys and certificates. The slow reader gets files written with 20 iterations.
+TEST(Pfxkit, IndependentReaderReadsWrittenFiles)
+{
+    const WriteIterations fast(20);
+    const std::u16string password = u"Пароль для читача";
+    Handle h;
+    ASSERT_EQ(pfxkit_create_new(&h.h, password.c_str()), PFX_OK);
+    const std::string keyInfos[] = {dstuKeyInfo(6), ecKeyInfo()};
+    for (const std::string& info : keyInfos) {
+        ASSERT_EQ(add(h.h, keyBag(info, localKeyIdAttributes("77"))), PFX_OK);
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(add(h.h, certBag(certificateDer(), localKeyIdAttributes("0" + std::to_string(i)))), PFX_OK);
+    }
+    const auto file = encoded(h.h, 1);
+    const testsupport::TempDir dir;
+    {
+        std::ofstream out(dir.file("written.pfx"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    const std::string reader = std::string(KVO_TEST_DATA) + "/../../../testsupport/tools/pkcs12_ref.py";
+    std::string out;
+    ASSERT_EQ(testsupport::runShell("python3 '" + reader + "' read '" + dir.file("written.pfx") + "' '" +
+                                        tev::tevWideToUtf8(password) + "'",
+                                    &out),
+              0)
+        << out;
+    std::string expected;
+    for (const std::string& info : keyInfos) {
+        expected += "key " + info + "\n";
+    }
+    for (int i = 0; i < 3; ++i) {
+        expected += "cert " + certificateDer() + "\n";
+    }
+    EXPECT_EQ(out, expected + "mac ok\n");
+
+    std::string refused;
+    EXPECT_NE(testsupport::runShell("python3 '" + reader + "' read '" + dir.file("written.pfx") + "' wrong",
+                                    &refused),
+              0);
+    EXPECT_NE(refused.find("MAC mismatch"), std::string::npos) << refused;
+}
+
+// A protected file written by the independent model (shrouded keys, encrypted certificates, MAC,
+// five iterations) opens here with the same keys and certificates, and only under its password.
+TEST(Pfxkit, FilesOfTheIndependentWriterOpen)
+{
+    const std::u16string password = u"Пароль автора";
+    const std::string keyInfos[] = {dstuKeyInfo(7), ecKeyInfo()};
+    const testsupport::TempDir dir;
+    const std::string writer = std::string(KVO_TEST_DATA) + "/../../../testsupport/tools/pkcs12_ref.py";
+    std::string command = "python3 '" + writer + "' write '" + dir.file("model.pfx") + "' '" +
+                          tev::tevWideToUtf8(password) + "' 5";
+    for (const std::string& info : keyInfos) {
+        command += " key:" + info;
+    }
+    command += " cert:" + certificateDer() + " cert:" + certificateDer();
+    std::string out;
+    ASSERT_EQ(testsupport::runShell(command, &out), 0) << out;
+    const std::vector<std::uint8_t> file = testsupport::readBytes(dir.file("model.pfx"));
+    ASSERT_FALSE(file.empty());
+
+    Handle wrong;
+    EXPECT_EQ(open(wrong, file, u"Пароль автора!"), PFX_E_PKCS12);
+    Handle h;
+    ASSERT_EQ(open(h, file, password.c_str()), PFX_OK);
+    // The keys come out as key bags; the DSTU key without a localKeyId has gained one, the other
+    // kind of key has not.
+    const auto keys = bagsOf(h.h, PFXKIT_BAG_KEY);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_NE(keys[0].find(keyInfos[0]), std::string::npos);
+    EXPECT_NE(keys[0].find(oidHex(tev::asn1::pkcs_9_at_localKeyId)), std::string::npos);
+    EXPECT_EQ(keys[1], keyBag(keyInfos[1]));
+    EXPECT_EQ(bagsOf(h.h, PFXKIT_BAG_CERT),
+              (std::vector<std::string>{certBag(certificateDer()), certBag(certificateDer())}));
+}
+
+} // namespace
