@@ -34,8 +34,8 @@ public:
     /// From a configuration-string value such as "critical, digitalSignature" against ctx (one
     /// without configuration when null). Empty for an empty or over-long value or a failure.
     bool create(int nid, const TCString& value, X509V3_CTX* ctx);
-    /// section is "@name": text (lines "key = value") is read as that section and the extension is
-    /// built from "@name" against it. Directives (lines starting with '.') are refused, and the
+    /// section is "@name" (or "critical,@name"): text (lines "key = value") is read as that section and the
+    /// extension is built from "@name" against it. Directives (lines starting with '.') are refused, and the
     /// section name must be a plain word. Empty on any failure.
     bool createConf(int nid, const char* section, const char* text);
 
