@@ -150,7 +150,8 @@ void registerExtensionFormat(const char* text)
 bool getExtensionTextView(const x509v3ext* ext, TCString& out)
 {
     TCXExtList* list = getRegisteredExtList();
-    if (ext == nullptr || list == nullptr || !ext->isValid()) {
+    // An empty list means no formats were loaded: the callers' own printers stay in charge.
+    if (ext == nullptr || list == nullptr || list->count() == 0 || !ext->isValid()) {
         return false;
     }
     const int nid = ext->nid();

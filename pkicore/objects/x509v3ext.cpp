@@ -12,6 +12,7 @@
 #include <openssl/conf.h>
 #include <openssl/x509.h>
 
+#include <pkicore/keys/TCXExtList.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/html_views.h>
 #include <pkicore/ossl/kvo_objects.h>
@@ -344,6 +345,10 @@ TCString x509v3ext::getValue(bool postProcess) const
                 replaceAll(text, "\n", "<br>");
                 return TCString(text.c_str());
             }
+        }
+        TCString view;
+        if (getExtensionTextView(this, view)) {
+            return view;
         }
     }
     kvo_objects::BioPtr mem(BIO_new(BIO_s_mem()));

@@ -458,8 +458,11 @@ TEST(ExtTemplates, ListsAndRegisteredFormats)
     std::unique_ptr<x509v3ext> intExt(rawExt(ownNid(), {0x02, 0x01, 0x1A}));
     std::unique_ptr<x509v3ext> octExt(rawExt(ownNid(), {0x04, 0x02, 0x0A, 0x0B}));
     TCString out;
+    EXPECT_FALSE(getExtensionTextView(octExt.get(), out)) << "no formats loaded";
+    registerExtensionFormat("kvoTestOtherExt?str:");
     EXPECT_TRUE(getExtensionTextView(octExt.get(), out));
-    EXPECT_EQ("0A:0B", s(out)) << "no registered format: a hexadecimal dump";
+    EXPECT_EQ("0A:0B", s(out)) << "no registered format for the object: a hexadecimal dump";
+    EXPECT_EQ("0A:0B", s(octExt->getValue(false))) << "the extension's own text view uses the formats";
 
     registerExtensionFormat("kvoTestOwnExt?int|Number:");
     EXPECT_TRUE(getExtensionTextView(intExt.get(), out));
@@ -475,8 +478,7 @@ TEST(ExtTemplates, ListsAndRegisteredFormats)
     EXPECT_FALSE(getExtensionTextView(octExt.get(), out)) << "no registered list";
     registerExtensionFormat("kvoTestOwnExt?str:");
     EXPECT_EQ(nullptr, setRegisteredExtList(previous));
-    TCXExtList* reg = getRegisteredExtList();
-    reg->free(reg->findEntry(TCString("kvoTestOwnExt")));
+    getRegisteredExtList()->freeAll();
 }
 
 TEST(ExtTemplates, FreeFunctions)

@@ -50,5 +50,6 @@ PKICORE_API TCXExtList* setRegisteredExtList(TCXExtList* list);
 /// name; nothing without a registered list.
 PKICORE_API void registerExtensionFormat(const char* text);
 /// The text view of an extension by the registered format of its NID, or a hexadecimal dump when
-/// no format has it. False when ext holds no extension or there is no registered list.
+/// no format has it. False when ext holds no extension or no format is registered (no list, or an
+/// empty one).
 PKICORE_API bool getExtensionTextView(const x509v3ext* ext, TCString& out);
