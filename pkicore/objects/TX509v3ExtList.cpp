@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <pkicore/keys/TCXExtList.h>
 #include <pkicore/ossl/kvo_objects.h>
 
 namespace {
@@ -451,4 +452,22 @@ void TX509v3ExtList::getHtml(TCString& html) const
     for (int i = 0; i < getCount(); ++i) {
         html += at(i)->getHtml();
     }
+}
+
+int TX509v3ExtList::mergeExt(TCXExtList* templates)
+{
+    if (templates == nullptr) {
+        return 0;
+    }
+    for (int i = 0; i < templates->count(); ++i) {
+        TCX509ExtEntry* t = templates->at(i);
+        if (t == nullptr) {
+            continue;
+        }
+        delByNid(t->getNid());
+        if (x509v3ext* made = t->createV3Ext()) {
+            insert(made);
+        }
+    }
+    return templates->count();
 }

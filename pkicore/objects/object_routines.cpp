@@ -18,6 +18,7 @@
 #include <baselib/journal.h>
 #include <baselib/messages.h>
 #include <baselib/systime.h>
+#include <pkicore/keys/TCX509ExtEntry.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/x509v3ext.h>
@@ -491,4 +492,35 @@ bool isNCTXBuff(const void* buf, unsigned int len)
     const auto* header = static_cast<const std::uint8_t*>(buf);
     return kvo::bytes::loadLe32(header + kContainerHeaderCrcAt) ==
            zCrc32(header, static_cast<int>(kContainerHeaderCrcAt));
+}
+
+TCString getExtText(TKvo509Base* obj, const char* line)
+{
+    TX509v3ExtList* exts = obj != nullptr ? obj->getExtList() : nullptr;
+    if (exts == nullptr || line == nullptr) {
+        return TCString();
+    }
+    TCX509ExtEntry t;
+    if (!t.parse(line)) {
+        return TCString();
+    }
+    x509v3ext* ext = t.getNid() != 0 ? exts->byNid(t.getNid()) : nullptr;
+    if (ext == nullptr || !t.getValueFromExt(ext)) {
+        return TCString();
+    }
+    const TCString own = t.getValue();
+    if (!own.isEmpty()) {
+        return own;
+    }
+    return t.paramCount() == 1 ? t.at(0)->getValue() : TCString();
+}
+
+TCString getSubjectDirAttributeStr(TKvo509Base* obj, const char* longName)
+{
+    const int nid = longName != nullptr ? Kvo_OBJ_ln2nid(longName) : 0;
+    const char* sn = nid != 0 ? Kvo_OBJ_nid2sn(nid) : nullptr;
+    TCString line;
+    line.printf("subjectDirectoryAttributes:%s?&str|%s", sn != nullptr ? sn : "",
+                longName != nullptr ? longName : "");
+    return getExtText(obj, line.c_str());
 }

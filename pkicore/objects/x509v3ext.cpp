@@ -12,6 +12,7 @@
 #include <openssl/conf.h>
 #include <openssl/x509.h>
 
+#include <pkicore/keys/TCXExtList.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/html_views.h>
 #include <pkicore/ossl/kvo_objects.h>
@@ -197,9 +198,14 @@ bool x509v3ext::create(int nid, const TCString& value, X509V3_CTX* ctx)
 bool x509v3ext::createConf(int nid, const char* section, const char* text)
 {
     X509_EXTENSION* made = nullptr;
-    if (section != nullptr && text != nullptr && section[0] == '@' && plainWord(section + 1) &&
+    // "critical," before the section reference marks the extension critical.
+    const char* ref = section;
+    if (ref != nullptr && std::strncmp(ref, "critical,", 9) == 0) {
+        ref += 9;
+    }
+    if (ref != nullptr && text != nullptr && ref[0] == '@' && plainWord(ref + 1) &&
         std::strlen(text) <= kMaxConfText && !hasDirective(text)) {
-        const std::string conf = std::string("[") + (section + 1) + "]\n" + text + "\n";
+        const std::string conf = std::string("[") + (ref + 1) + "]\n" + text + "\n";
         ConfPtr db(NCONF_new(nullptr));
         kvo_objects::BioPtr in(BIO_new_mem_buf(conf.data(), static_cast<int>(conf.size())));
         long errLine = 0;
@@ -339,6 +345,10 @@ TCString x509v3ext::getValue(bool postProcess) const
                 replaceAll(text, "\n", "<br>");
                 return TCString(text.c_str());
             }
+        }
+        TCString view;
+        if (getExtensionTextView(this, view)) {
+            return view;
         }
     }
     kvo_objects::BioPtr mem(BIO_new(BIO_s_mem()));

@@ -34,6 +34,14 @@ PKICORE_API STACK_OF(X509_ATTRIBUTE) * dupX509Attrs(STACK_OF(X509_ATTRIBUTE) * s
 /// on success and stays the caller's on failure (null).
 PKICORE_API X509_ATTRIBUTE* X509_ATTRIBUTE_single_create(int nid, int type, void* value);
 
+/// The value of an object's extension read through an extension template line: the
+/// template's own value, else the value of its one parameter; empty without an extension list,
+/// without the extension, when the values do not read back, or when the template has several
+/// parameters.
+PKICORE_API TCString getExtText(TKvo509Base* obj, const char* line);
+/// The text of one subject directory attribute of an object, by the attribute's long name.
+PKICORE_API TCString getSubjectDirAttributeStr(TKvo509Base* obj, const char* longName);
+
 // ---- texts ---------------------------------------------------------------------------------
 
 /// Text of one role-flag bit; null for 0, several bits or an unknown bit.

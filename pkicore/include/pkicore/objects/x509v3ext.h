@@ -12,6 +12,8 @@
 #include <baselib/TCStringList.h>
 #include <pkicore/objects/TCASN1OctetString.h>
 
+class TCXExtList;
+
 /// One owned X509_EXTENSION, never null after construction; an empty extension (no object, no
 /// value) stands for none. Object numbers are the system's. Not safe for concurrent use.
 class PKICORE_API x509v3ext
@@ -34,8 +36,8 @@ public:
     /// From a configuration-string value such as "critical, digitalSignature" against ctx (one
     /// without configuration when null). Empty for an empty or over-long value or a failure.
     bool create(int nid, const TCString& value, X509V3_CTX* ctx);
-    /// section is "@name": text (lines "key = value") is read as that section and the extension is
-    /// built from "@name" against it. Directives (lines starting with '.') are refused, and the
+    /// section is "@name" (or "critical,@name"): text (lines "key = value") is read as that section and the
+    /// extension is built from "@name" against it. Directives (lines starting with '.') are refused, and the
     /// section name must be a plain word. Empty on any failure.
     bool createConf(int nid, const char* section, const char* text);
 
@@ -63,8 +65,9 @@ public:
     /// The extension holds a non-empty value.
     bool isValid() const;
 
-    /// Text of the value: a registered view for objects the library cannot print, else the
-    /// system's extension printer; with postProcess the text goes through postProcessTextValue.
+    /// Text of the value: for objects the library cannot print a registered view, else the view of
+    /// the registered extension formats; else the system's extension printer. With postProcess the
+    /// printer's text goes through postProcessTextValue.
     TCString getValue(bool postProcess) const;
     /// Turns a printed value into its display form for this extension's object.
     void postProcessTextValue(TCString& text) const;
@@ -108,6 +111,10 @@ public:
     x509v3ext* addExt(int nid, void* value, bool critical);
     /// The same from a configuration-string value.
     x509v3ext* addExt(int nid, const TCString& value, X509V3_CTX* ctx);
+    /// For each template of templates: deletes the extension of the template's NID and appends the
+    /// extension the template makes, when it makes one (so an emptied template removes its
+    /// extension). Returns the number of templates; 0 for null.
+    int mergeExt(TCXExtList* templates);
 
     /// Null for an empty list, else a new stack of duplicates (free with
     /// sk_X509_EXTENSION_pop_free(.., X509_EXTENSION_free)).
