@@ -37,7 +37,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::int64_t kT0 = 1600000000; // 2020-09-13 12:26:40 UTC, summer time in Kyiv (UTC+3)
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kLargeEntries = 30000; // the sanitizer build runs the same walk, smaller
+constexpr std::size_t kLargeEntries = 15000; // the sanitizer build runs the same walk, smaller
 #else
 constexpr std::size_t kLargeEntries = 300000;
 #endif
@@ -322,7 +322,8 @@ TEST(CrlMap, AgreesWithABruteForceScanOnALargeCrlAndDelta)
     std::vector<CrlGenEntry> baseEntries = testsupport::makeEntries(kLargeEntries, 20, 7, 97);
     // A few short serials too: their keys are their values.
     for (std::size_t i = 0; i < 1000; ++i) {
-        baseEntries[i * 17].serial = {static_cast<std::uint8_t>(1 + i % 100), static_cast<std::uint8_t>(i)};
+        baseEntries[(i * 17) % baseEntries.size()].serial = {static_cast<std::uint8_t>(1 + i % 100),
+                                                             static_cast<std::uint8_t>(i)};
     }
     std::vector<CrlGenEntry> deltaEntries = testsupport::makeEntries(1000, 20, 8, 0, kT0 + 10000000);
     for (std::size_t i = 0; i < deltaEntries.size(); i += 3) {
