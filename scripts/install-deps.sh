@@ -10,6 +10,7 @@ packages=(
   tzdata util-linux
   softhsm2 opensc libp11-kit-dev
   openjdk-17-jdk-headless
+  python3
 )
 
 missing=()
