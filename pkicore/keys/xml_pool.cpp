@@ -8,7 +8,7 @@
 #include <mutex>
 #include <new>
 
-#include <sys/mman.h>
+#include <platform/memory_regions.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KVO_XML_POOL_OFF 1
@@ -76,22 +76,9 @@ private:
         // Regions of 2 MiB and more start on a 2 MiB boundary and may use huge pages where the
         // system allows them on request.
         const std::size_t align = bytes >= kHugePageBytes ? kHugePageBytes : 0;
-        void* m = ::mmap(nullptr, bytes + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) {
+        auto* base = static_cast<unsigned char*>(kvo::platform::mapRegion(bytes, align));
+        if (base == nullptr) {
             throw std::bad_alloc();
-        }
-        auto* base = static_cast<unsigned char*>(m);
-        if (align != 0) {
-            const auto addr = reinterpret_cast<std::uintptr_t>(base);
-            const std::size_t lead = (align - addr % align) % align;
-            if (lead != 0) {
-                ::munmap(base, lead);
-            }
-            if (align - lead != 0) {
-                ::munmap(base + lead + bytes, align - lead);
-            }
-            base += lead;
-            ::madvise(base, bytes, MADV_HUGEPAGE);
         }
         at_ = base;
         end_ = base + bytes;
