@@ -1,10 +1,13 @@
 // Certificate lists: ownership, look-ups, the issuer of a certificate and the borrowed stack.
 #include <pkicore/objects/TKvo509List.h>
 
+#include <pkiapi/kvo_status.h>
 #include <pkicore/objects/TCXCertsChain.h>
+#include <pkicore/ossl/TKvoPkcs7.h>
 
 #include <openssl/x509.h>
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -220,4 +223,67 @@ void TKvo509List::sk_remove(TKvo509* c)
     if (stack_ != nullptr && c != nullptr && c->getCert() != nullptr) {
         sk_X509_delete_ptr(stack_, c->getCert());
     }
+}
+
+bool TKvo509List::toPKCS7(TKvoPkcs7& p7)
+{
+    if (getCount() == 0) {
+        return false;
+    }
+    for (int i = 0; i < getCount(); ++i) {
+        p7.addCert(at(i), true);
+    }
+    return true;
+}
+
+bool TKvo509List::fromPKCS7(TKvoPkcs7& p7)
+{
+    clean();
+    const int n = p7.numCert();
+    for (int i = 0; i < n; ++i) {
+        if (TKvo509* c = p7.getCert(i)) {
+            addCert(c, false);
+        }
+    }
+    return getCount() != 0;
+}
+
+bool TKvo509List::writeP7(const TCString& path, bool pem)
+{
+    TKvoPkcs7 p7;
+    return toPKCS7(p7) && p7.write(path, pem);
+}
+
+bool TKvo509List::readP7(const TCString& path)
+{
+    TKvoPkcs7 p7;
+    if (!p7.read(path)) {
+        return false;
+    }
+    fromPKCS7(p7);
+    return true;
+}
+
+unsigned char* TKvo509List::toBin(unsigned int& size)
+{
+    size = 0;
+    TKvoPkcs7 p7;
+    if (!toPKCS7(p7)) {
+        return nullptr;
+    }
+    return static_cast<unsigned char*>(p7.i2d(size, nullptr));
+}
+
+int TKvo509List::fromBin(unsigned char* der, unsigned int len)
+{
+    if (der == nullptr || len == 0 || len > static_cast<unsigned int>(INT_MAX)) {
+        return static_cast<int>(KVO_E_DECODE_ASN1);
+    }
+    TKvoPkcs7 p7;
+    unsigned char* end = p7.d2i(der, static_cast<int>(len));
+    if (end == nullptr || end == der || p7.numCert() <= 0) {
+        return static_cast<int>(KVO_E_DECODE_ASN1);
+    }
+    fromPKCS7(p7);
+    return 0;
 }

@@ -1,6 +1,7 @@
 // Certificate lists and chains over certificates made by the openssl command line: look-ups,
 // duplicates, the stack, chains built through the issuer-lookup callback, verification, and
 // walks that end on certificates issued by themselves or by each other.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include <pkicore/objects/TCXCertsChain.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509List.h>
+#include <pkicore/ossl/TKvoPkcs7.h>
+
+#include <testsupport/temp_dir.h>
 
 #include "cert_fixture.h"
 
@@ -274,4 +278,48 @@ TEST(CertList, StackFollowsTheList)
 
     list.clean();
     EXPECT_EQ(sk_X509_num(list.getStack()), 0);
+}
+
+// A list travels as a PKCS#7 bundle: in memory and through files, in order; bundles without
+// certificates and bytes that are no bundle leave the list as it was.
+TEST(CertList, TravelsAsAPkcs7Bundle)
+{
+    TKvo509List list;
+    for (const char* n : {"chain_leaf.pem", "chain_inter.pem"}) {
+        TKvo509 c = load(n);
+        list.addCert(&c, true);
+    }
+
+    unsigned int size = 0;
+    unsigned char* der = list.toBin(size);
+    ASSERT_NE(der, nullptr);
+    TKvo509List back;
+    EXPECT_EQ(back.fromBin(der, size), 0);
+    ASSERT_EQ(back.getCount(), 2);
+    EXPECT_EQ(cn(back.at(0)), "Chain Leaf");
+    EXPECT_EQ(cn(back.at(1)), "Chain Intermediate");
+    OPENSSL_free(der);
+
+    unsigned char junk[] = {0x30, 0x03, 0x02, 0x01, 0x05, 0xAA};
+    EXPECT_EQ(back.fromBin(junk, sizeof junk), static_cast<int>(KVO_E_DECODE_ASN1));
+    EXPECT_EQ(back.fromBin(nullptr, 0), static_cast<int>(KVO_E_DECODE_ASN1));
+    EXPECT_EQ(back.getCount(), 2);
+
+    testsupport::TempDir dir;
+    for (bool pem : {true, false}) {
+        const std::string path = dir.file(pem ? "list.p7b" : "list.p7c");
+        ASSERT_TRUE(list.writeP7(TCString(path.c_str()), pem));
+        TKvo509List read;
+        ASSERT_TRUE(read.readP7(TCString(path.c_str())));
+        ASSERT_EQ(read.getCount(), 2);
+        EXPECT_EQ(X509_cmp(read.at(1)->getCert(), list.at(1)->getCert()), 0);
+    }
+
+    TKvo509List empty;
+    TKvoPkcs7 p7;
+    EXPECT_FALSE(empty.toPKCS7(p7));
+    EXPECT_EQ(empty.toBin(size), nullptr);
+    EXPECT_FALSE(empty.writeP7(TCString(dir.file("empty.p7b").c_str()), true));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("empty.p7b")));
+    EXPECT_FALSE(empty.readP7(TCString(dir.file("missing.p7b").c_str())));
 }

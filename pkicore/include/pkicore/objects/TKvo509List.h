@@ -11,6 +11,7 @@
 
 struct stack_st_X509;
 class TCXCertsChain;
+class TKvoPkcs7;
 
 /// An owning list of certificates (room for 16, growing by 32): removing, clearing or destroying
 /// the list deletes its certificates. The optional OpenSSL stack holds borrowed X509 pointers of
@@ -72,6 +73,22 @@ public:
     stack_st_X509* certsStack();
     /// Takes c's X509 off the stack when there is one.
     void sk_remove(TKvo509* c);
+
+    /// Adds a copy of each certificate to p7 in list order; false for an empty list.
+    bool toPKCS7(TKvoPkcs7& p7);
+    /// clean(), then takes a new certificate for each of p7's in order (refused duplicates are
+    /// freed); true when the list is then not empty.
+    bool fromPKCS7(TKvoPkcs7& p7);
+    /// Writes the list as a PKCS#7 bundle (PEM or DER); false for an empty list, which writes nothing.
+    bool writeP7(const TCString& path, bool pem);
+    /// Reads a PKCS#7 bundle and takes its certificates; false when the file cannot be read.
+    bool readP7(const TCString& path);
+    /// The DER of the list as a PKCS#7 bundle in a buffer the caller frees with OPENSSL_free; null
+    /// for an empty list. out size: its length.
+    unsigned char* toBin(unsigned int& size);
+    /// Replaces the list by the certificates of the bundle in der. 0, or 0xC080000D when der holds
+    /// no bundle with at least one certificate (the list is then left as it was).
+    int fromBin(unsigned char* der, unsigned int len);
 
 private:
     stack_st_X509* stack_ = nullptr;
