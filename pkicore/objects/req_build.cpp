@@ -14,6 +14,7 @@
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCIdentifier.h>
+#include <pkicore/keys/TCXExtList.h>
 #include <pkicore/keys/dstu_support.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/ossl/dstu_keys.h>
@@ -158,9 +159,9 @@ int TKvo509Req::fromExistX509(TKvo509* cert, const TCString& excludedExts, const
         }
     }
     dropIssuerSet(exts, false, true);
-    // Extension templates are merged by the key layer's template list, which this build does not
-    // hold yet: none are added.
-    static_cast<void>(extraExts);
+    if (extraExts != nullptr) {
+        exts.mergeExt(const_cast<TCXExtList*>(extraExts));
+    }
     return build(csp->velmarGetEVP_SignKey(false), subject, exts);
 }
 

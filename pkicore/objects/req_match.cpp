@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <pkiapi/kvo_status.h>
+#include <pkicore/keys/TCXProfileDescriptor.h>
 #include <pkicore/keys/dstu_support.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/ossl/dstu_keys.h>
@@ -29,9 +30,14 @@ bool TKvo509Req::toX509(TKvo509& cert)
         X509_set_version(x, 2);
         cert.setCert(x);
     }
-    const TKvo509Name subject(*getSubject());
+    TKvo509Name subject(*getSubject());
     X509* x = cert.getCert();
     TX509v3ExtList* exts = extensions();
+    // The owner's profile hides what it excludes, unless the request is for a temporary certificate.
+    if (TCXProfileDescriptor* p = profile(); p != nullptr && !exts->haseEKUTempFlag()) {
+        p->excludeExtentionAttributes(*exts);
+        p->excludeSubjectAttributes(subject);
+    }
     for (int i = 0; i < exts->getCount(); ++i) {
         X509_add_ext(x, exts->at(i)->get(false), -1);
     }

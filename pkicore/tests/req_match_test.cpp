@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <pkicore/keys/TCXExtList.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
@@ -86,6 +87,30 @@ TEST_F(RequestMatch, RequestFromAnExistingCertificate)
     cert.setCSP(empty.get());
     EXPECT_EQ(static_cast<int>(KVO_E_KEY_MISSING), req.fromExistX509(&cert, TCString(), nullptr));
     EXPECT_EQ(0, req.verify(nullptr));
+}
+
+// Extension templates given with the certificate are merged in after the exclusions: an excluded
+// extension a template makes comes back as the template has it.
+TEST_F(RequestMatch, RequestFromAnExistingCertificateTakesTemplates)
+{
+    TestCsp ctx(generateDstuKey());
+    X509Ptr x = certWithExtensions(ctx.key(), "holder");
+    ASSERT_TRUE(x);
+    TKvo509 cert(X509_dup(x.get()));
+    cert.setCSP(ctx.get());
+    TCXExtList extra;
+    extra.parse("keyUsage=keyCertSign:");
+    ASSERT_EQ(1, extra.count());
+    TKvo509Req req;
+    ASSERT_EQ(0, req.fromExistX509(&cert, TCString("keyUsage"), &extra));
+    EXPECT_EQ(0, req.verify(nullptr));
+    x509v3ext* ku = req.extensions()->byNid(NID_key_usage);
+    ASSERT_NE(nullptr, ku);
+    ASN1_BIT_STRING* bits = static_cast<ASN1_BIT_STRING*>(X509V3_EXT_d2i(ku->get(false)));
+    ASSERT_NE(nullptr, bits);
+    EXPECT_FALSE(ASN1_BIT_STRING_get_bit(bits, 0));
+    EXPECT_TRUE(ASN1_BIT_STRING_get_bit(bits, 5));
+    ASN1_BIT_STRING_free(bits);
 }
 
 // The certificate filled from a request carries its subject, extensions, serial, key and lock
