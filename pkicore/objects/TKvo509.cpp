@@ -13,6 +13,7 @@
 
 #include <baselib/journal.h>
 #include <pkicore/keys/TCXProfileDescriptor.h>
+#include <pkicore/objects/TKvoCrl.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/kvo_nids.h>
@@ -173,12 +174,16 @@ TKvo509& TKvo509::operator=(const TKvo509& other)
         setCert(copy);
         copyState(other);
         flags_ = other.flags_;
+        setIssuedCrl(other.issuedCrl_);
     }
     return *this;
 }
 
 TKvo509::~TKvo509()
 {
+    if (issuedCrl_ != nullptr && issuedCrl_->getIssuerCrt() == this) {
+        issuedCrl_->setIssuerCrt(nullptr);
+    }
     TKvo509::free();
 }
 

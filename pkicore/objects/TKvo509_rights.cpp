@@ -15,6 +15,7 @@
 #include <baselib/udate.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCXProfileDescriptor.h>
+#include <pkicore/objects/TKvoCrl.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_v3_purpose.h>
@@ -540,4 +541,56 @@ KvoStatus TKvo509::mkSelfIssued(TKvo509Csp* csp, long notBefore, long notAfter)
         return st;
     }
     return csp->storeCertificate(this);
+}
+
+void TKvo509::setIssuedCrl(TKvoCrl* crl)
+{
+    if (crl != nullptr) {
+        if (issuedCrl_ != nullptr && issuedCrl_ != crl && issuedCrl_->getIssuerCrt() == this) {
+            issuedCrl_->setIssuerCrt(nullptr);
+        }
+        crl->setIssuerCrt(this);
+    }
+    issuedCrl_ = crl;
+}
+
+namespace {
+
+// A CA's entry carries a critical copy of its basicConstraints.
+void addCaConstraints(TKvo509& cert, TKvo509Rev& rev)
+{
+    if (!cert.isCA()) {
+        return;
+    }
+    const int at = X509_get_ext_by_NID(cert.getCert(), NID_basic_constraints, -1);
+    X509_EXTENSION* bc = at >= 0 ? X509_get_ext(cert.getCert(), at) : nullptr;
+    if (bc == nullptr) {
+        return;
+    }
+    x509v3ext copy(bc, true);
+    if (X509_EXTENSION* e = copy.get(false); e != nullptr) {
+        X509_EXTENSION_set_critical(e, 1);
+        rev.addExtension(&copy);
+    }
+}
+
+} // namespace
+
+TKvo509Rev TKvo509::getRev()
+{
+    TKvo509Rev rev(getSerial(), getRevokedDate());
+    rev.setReason(revReason_);
+    if (const ASN1_OCTET_STRING* ski = getSubjectKeyID(); ski != nullptr) {
+        rev.setSubjectKeyID(const_cast<ASN1_OCTET_STRING*>(ski));
+    }
+    rev.commonName() = commonName();
+    addCaConstraints(*this, rev);
+    return rev;
+}
+
+TKvo509Rev TKvo509::makeRev(int reason, long date, long invalidityDate)
+{
+    TKvo509Rev rev(this, reason, date, invalidityDate);
+    addCaConstraints(*this, rev);
+    return rev;
 }

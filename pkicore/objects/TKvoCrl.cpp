@@ -311,6 +311,10 @@ TKvoCrl::~TKvoCrl()
         base_->delta_ = nullptr;
         base_ = nullptr;
     }
+    // The certificate that issued this CRL forgets it as well.
+    if (TKvo509* issuer = TKvo509Base::getIssuerCrt(); issuer != nullptr && issuer->getIssuedCrl() == this) {
+        issuer->setIssuedCrl(nullptr);
+    }
     X509_CRL_free(crl_);
 }
 

@@ -10,7 +10,10 @@
 
 #include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvoCrl.h>
 #include <testsupport/tz_scope.h>
+
+#include "cert_fixture.h"
 
 namespace {
 
@@ -219,4 +222,58 @@ TEST(RevokedEntry, ReasonTexts)
         SCOPED_TRACE(row.code);
         EXPECT_STREQ(getRevokedReason(row.code), row.text);
     }
+}
+
+// A certificate's own entry: its serial, revocation state, key identifier and name; a CA's entry
+// carries its basicConstraints as critical, an end entity's none.
+TEST(RevokedEntry, EntriesACertificateMakes)
+{
+    TKvo509 ca(TCString(certData("chain_root.pem").c_str()));
+    TKvo509 leaf(TCString(certData("chain_leaf.pem").c_str()));
+    ASSERT_FALSE(ca.empty());
+    ASSERT_FALSE(leaf.empty());
+
+    ca.setRevoked(1, kJan1);
+    TKvo509Rev own = ca.getRev();
+    EXPECT_EQ(own.getSerialStr(), ca.getSerial().toHex());
+    EXPECT_EQ(own.getReason(), 1);
+    EXPECT_EQ(getRevokationDate(own.get(false), false), kJan1);
+    EXPECT_FALSE(own.getSubjectKeyIDStr().isEmpty());
+    EXPECT_EQ(std::string(own.commonName().c_str()), "Chain Root");
+    X509_REVOKED* e = own.get(false);
+    const int at = X509_REVOKED_get_ext_by_NID(e, NID_basic_constraints, -1);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(X509_EXTENSION_get_critical(X509_REVOKED_get_ext(e, at)), 1);
+
+    TKvo509Rev made = leaf.makeRev(6, kJan1, 0);
+    EXPECT_EQ(made.getReason(), 6);
+    EXPECT_EQ(made.getSerialStr(), leaf.getSerial().toHex());
+    EXPECT_LT(X509_REVOKED_get_ext_by_NID(made.get(false), NID_basic_constraints, -1), 0);
+    EXPECT_EQ(std::string(made.commonName().c_str()), "Chain Leaf");
+}
+
+// The link between a certificate and the CRL it issued never outlives either object.
+TEST(RevokedEntry, IssuedCrlLinkEndsWithEitherSide)
+{
+    TKvo509 cert(TCString(certData("chain_root.pem").c_str()));
+    {
+        TKvoCrl crl;
+        cert.setIssuedCrl(&crl);
+        EXPECT_EQ(crl.getIssuerCrt(), &cert);
+        TKvoCrl next;
+        cert.setIssuedCrl(&next);
+        EXPECT_EQ(crl.getIssuerCrt(), nullptr);
+        EXPECT_EQ(next.getIssuerCrt(), &cert);
+    }
+    EXPECT_EQ(cert.getIssuedCrl(), nullptr);
+
+    TKvoCrl crl;
+    {
+        TKvo509 issuer(TCString(certData("chain_root.pem").c_str()));
+        issuer.setIssuedCrl(&crl);
+        TKvo509 copy;
+        copy = issuer;
+        EXPECT_EQ(crl.getIssuerCrt(), &copy);
+    }
+    EXPECT_EQ(crl.getIssuerCrt(), nullptr);
 }

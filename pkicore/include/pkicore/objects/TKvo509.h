@@ -14,6 +14,7 @@
 #include <pkicore/objects/TCASN1OctetString.h>
 #include <pkicore/objects/TCASN1Time.h>
 #include <pkicore/objects/TKvo509Base.h>
+#include <pkicore/objects/TKvo509Rev.h>
 #include <pkicore/objects/x509v3ext.h>
 
 class TKvoCrl;
@@ -232,6 +233,16 @@ public:
     TCASN1Time getRevokedDate() const;
     /// The CRL this certificate issued (not owned), or null.
     TKvoCrl* getIssuedCrl() const { return issuedCrl_; }
+    /// Links the CRL this certificate issued: a CRL given takes this certificate as its issuer
+    /// certificate, and a CRL linked before loses it. The link is dropped on either side when the
+    /// other object is destroyed.
+    void setIssuedCrl(TKvoCrl* crl);
+    /// The certificate's revoked entry: revocation date, serial, reason (when revoked), subject
+    /// key identifier and common name; a CA's basicConstraints is copied in as critical.
+    TKvo509Rev getRev();
+    /// A revoked entry for this certificate with the given reason and times (TKvo509Rev's
+    /// constructor), with a CA's basicConstraints copied in as critical.
+    TKvo509Rev makeRev(int reason, long date, long invalidityDate);
 
     // ---- producing ---------------------------------------------------------------------------
     /// Issues subject for now plus the day counts.
