@@ -14,15 +14,7 @@ namespace pfxfix {
 
 using pfxtest::tlv;
 
-inline std::string oidHex(const tev::asn1::CTvDERObjectIdentifier& oid)
-{
-    return pfxtest::derHex(oid);
-}
-
-inline std::string oidHex(const char* dotted)
-{
-    return oidHex(tev::asn1::CTvDERObjectIdentifier(dotted));
-}
+using pfxtest::oidHex;
 
 /// PKCS#8 of a DSTU 4145 key on standard curve 6 (m = 257), little-endian identifier; d differs by
 /// seed and stays far below the order.

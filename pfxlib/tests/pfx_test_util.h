@@ -39,6 +39,17 @@ inline std::string derHex(const tev::asn1::CASN1Object& obj)
     return hexOf(tev::asn1::encodeDER(obj));
 }
 
+/// DER hex of an object identifier, given as one or as dotted text.
+inline std::string oidHex(const tev::asn1::CTvDERObjectIdentifier& oid)
+{
+    return derHex(oid);
+}
+
+inline std::string oidHex(const char* dotted)
+{
+    return derHex(tev::asn1::CTvDERObjectIdentifier(dotted));
+}
+
 /// What a call threw: "E:<message>" for a library exception of class E (or derived), "<none>" when
 /// it returned, "other CTv:<class>" for another library exception, "std:<what>" for a standard one.
 /// The exception is freed.

@@ -16,15 +16,7 @@ namespace pkcs12test {
 
 using pfxtest::tlv;
 
-inline std::string oidHex(const tev::asn1::CTvDERObjectIdentifier& oid)
-{
-    return pfxtest::derHex(oid);
-}
-
-inline std::string oidHex(const char* dotted)
-{
-    return pfxtest::derHex(tev::asn1::CTvDERObjectIdentifier(dotted));
-}
+using pfxtest::oidHex;
 
 inline std::string intHex(std::int64_t v)
 {
