@@ -7,7 +7,7 @@
 #include <pfxlib/asn1/CTvDER.h>
 #include <pfxlib/asn1/CTvDSTU4145Params.h>
 #include <pfxlib/asn1/CTvPBES2AlgorithmIdentifier.h>
-#include <pfxlib/crypto/CTvPBES2ParameterSpec.h>
+#include <pfxlib/crypto/CTvPBES2Parameters.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include <pfxlib/CTvByteArray.h>
 #include <pfxlib/asn1/CTvAlgorithmIdentifier.h>
-#include <pfxlib/crypto/CTvPBES2ParameterSpec.h>
+#include <pfxlib/crypto/CTvPBES2Parameters.h>
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 #include <pfxlib/asn1/CTvAlgorithmIdentifier.h>
 #include <pfxlib/asn1/CTvPBES2AlgorithmIdentifier.h>
 #include <pfxlib/crypto/CTvG28147Sblock.h>
-#include <pfxlib/crypto/CTvPBES2ParameterSpec.h>
+#include <pfxlib/crypto/CTvPBES2Parameters.h>
 #include <pfxlib/export.h>
 
 #include <cstdint>

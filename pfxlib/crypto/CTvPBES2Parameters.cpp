@@ -1,6 +1,6 @@
 // PBKDF2 and PBES2 parameters: their factories, equality and the DER written back. Iteration counts
 // come from files, so they are bounded before anything derives a key from them.
-#include <pfxlib/crypto/CTvPBES2ParameterSpec.h>
+#include <pfxlib/crypto/CTvPBES2Parameters.h>
 
 #include "der_impl.h"
 
