@@ -8,6 +8,7 @@
 #include <openssl/asn1.h>
 #include <openssl/x509.h>
 
+#include <baselib/text_helpers.h>
 #include <pkicore/objects/TKvo509Rev.h>
 #include <pkicore/objects/TKvoCrlMap.h>
 
@@ -22,20 +23,6 @@ int compareSerials(void* keyA, void* keyB, int /*value*/)
 {
     return std::strcmp(static_cast<const TCRevokeInfo*>(keyA)->serial,
                        static_cast<const TCRevokeInfo*>(keyB)->serial);
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 } // namespace
@@ -138,18 +125,11 @@ TCRevokeInfo* TCRevokeVector::find(const char* serialText)
         std::memcpy(probe.serial, serialText, len + 1);
     } else {
         // The full text of a long serial: stored reduced, so reduce it the same way.
-        if (len % 2 != 0) {
+        if (len % 2 != 0 || std::strspn(serialText, "0123456789ABCDEFabcdef") != len) {
             return nullptr;
         }
         std::vector<unsigned char> bytes(len / 2);
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const int hi = hexValue(serialText[2 * i]);
-            const int lo = hexValue(serialText[2 * i + 1]);
-            if (hi < 0 || lo < 0) {
-                return nullptr;
-            }
-            bytes[i] = static_cast<unsigned char>(hi << 4 | lo);
-        }
+        hex2bin(bytes.data(), static_cast<int>(bytes.size()), serialText);
         revokeSerialText(bytes.data(), static_cast<int>(bytes.size()), probe.serial);
     }
     int index = 0;
