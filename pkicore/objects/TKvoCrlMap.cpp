@@ -194,6 +194,29 @@ void* TKvoCrlMap::keyOf(void* item)
     return &static_cast<TKvo509RevInfo*>(item)->serialKey;
 }
 
+bool TKvoCrlMap::search(void* key, int& index)
+{
+    // Keys are unique and sorted: a plain halving over the records' keys.
+    const std::uint64_t k = *static_cast<const std::uint64_t*>(key);
+    void* const* rec = items();
+    int lo = 0;
+    int hi = getCount();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const std::uint64_t m = static_cast<const TKvo509RevInfo*>(rec[mid])->serialKey;
+        if (m < k) {
+            lo = mid + 1;
+        } else if (k < m) {
+            hi = mid;
+        } else {
+            index = mid;
+            return true;
+        }
+    }
+    index = lo;
+    return false;
+}
+
 int TKvoCrlMap::lock()
 {
     lock_.enter();

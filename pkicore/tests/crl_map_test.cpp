@@ -678,3 +678,49 @@ TEST(CrlCacheBlob, CrlWritesItsFileFromAnUpToDateBuffer)
     other->setBlobRef(nullptr);
     crl->setBlobRef(nullptr);
 }
+
+// The map's own halving must answer as the general sorted search does: the record of a present
+// key, else the insertion point, with keys compared unsigned (MAC keys use the top bit).
+TEST(CrlMapSearch, FindsKeysAndInsertionPointsOverTheWholeUnsignedRange)
+{
+    TKvoCrlMap map;
+    const std::vector<std::uint64_t> keys = {0x8000000000000000ull, 5, 0xFFFFFFFFFFFFFFFFull, 1,
+                                             0x7FFFFFFFFFFFFFFFull, 40};
+    for (const std::uint64_t k : keys) {
+        auto* rec = new TKvo509RevInfo();
+        rec->serialKey = k;
+        map.insert(rec);
+    }
+    ASSERT_EQ(map.getCount(), 6);
+    for (int i = 1; i < map.getCount(); ++i) {
+        EXPECT_LT(map.at(i - 1)->serialKey, map.at(i)->serialKey);
+    }
+    struct Case
+    {
+        std::uint64_t key;
+        bool found;
+        int index;
+    };
+    const Case cases[] = {
+        {0, false, 0},
+        {1, true, 0},
+        {3, false, 1},
+        {40, true, 2},
+        {41, false, 3},
+        {0x7FFFFFFFFFFFFFFFull, true, 3},
+        {0x8000000000000000ull, true, 4},
+        {0x8000000000000001ull, false, 5},
+        {0xFFFFFFFFFFFFFFFFull, true, 5},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t key = c.key;
+        int index = -1;
+        EXPECT_EQ(map.search(&key, index), c.found) << std::hex << c.key;
+        EXPECT_EQ(index, c.index) << std::hex << c.key;
+    }
+    TKvoCrlMap empty;
+    std::uint64_t key = 7;
+    int index = -1;
+    EXPECT_FALSE(empty.search(&key, index));
+    EXPECT_EQ(index, 0);
+}

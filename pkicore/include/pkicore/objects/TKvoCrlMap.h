@@ -56,6 +56,9 @@ public:
     /// Unsigned comparison of two serial keys: -1, 0, 1.
     int compare(void* keyA, void* keyB) override;
     void* keyOf(void* item) override;
+    /// The general search's result (the key's record or its insertion point), found by a halving
+    /// over the records without a virtual call per step.
+    bool search(void* key, int& index) override;
 
     /// Enter and leave the map's lock; lock returns 0.
     int lock();
