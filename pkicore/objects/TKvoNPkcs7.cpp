@@ -185,11 +185,10 @@ bool TKvoNPkcs7::write(const TCString& fileName, bool pem)
     }
     const std::vector<unsigned char> der = derOf(p7_);
     if (der.empty()) {
-        // Kept: an envelope that does not encode is reported in the journal only, and the call
-        // still answers true; nothing is written then.
+        // Journalled, and reported as the failure it is: no file was written.
         csHLogFmtText(static_cast<int>(KVO_E_DER_ENCODE), "%s",
                       "Ошибка DER-кодирования при записи Pkcs7-объекта.");
-        return true;
+        return false;
     }
     return kvo_req::saveFile(fileName, der, pem ? kPemLabel : nullptr);
 }

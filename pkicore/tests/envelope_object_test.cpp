@@ -67,13 +67,21 @@ TEST_F(EnvelopeObject, DefaultObjectIsEmptyAndFailsCleanly)
     EXPECT_EQ(nullptr, env.getData(dataLen));
     EXPECT_EQ(0u, dataLen);
 
+    // An envelope without a content type does not encode: no file, and the failure is said.
+    testsupport::TempDir dir;
+    const std::string path = dir.file("none.p7n");
+    {
+        JournalRecord journal;
+        EXPECT_FALSE(env.write(TCString(path.c_str()), false));
+        EXPECT_TRUE(journal.has(0xC080000Cu));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+
     // Without an envelope at all: no file, and every call answers without one.
     env.clean();
     EXPECT_EQ(nullptr, env.get(false));
     EXPECT_EQ(kcnNSPkcs7, env.getClass());
-    testsupport::TempDir dir;
-    const std::string path = dir.file("none.p7n");
-    EXPECT_FALSE(env.write(TCString(path.c_str()), false));
+    EXPECT_FALSE(env.write(TCString(path.c_str()), true));
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(0xC0800007, static_cast<unsigned>(env.x509verify(nullptr)));
     EXPECT_EQ(0xC0800007, static_cast<unsigned>(env.x509Sign(nullptr)));

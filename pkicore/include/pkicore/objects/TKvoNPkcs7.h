@@ -49,7 +49,8 @@ public:
     /// was read.
     bool read(const TCString& fileName) override;
     /// PEM or DER through a temporary file put in place of the target when complete. False
-    /// without an envelope or when the file cannot be written (nothing is left behind then).
+    /// without an envelope, when it does not encode (journalled as 0xC080000C) or when the file
+    /// cannot be written; nothing is left behind then.
     bool write(const TCString& fileName, bool pem) override;
     void init(int classNumber) override;
     /// True unless the envelope is signedData and holds data bytes.
