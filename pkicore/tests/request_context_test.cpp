@@ -17,6 +17,7 @@
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_req_evp.h>
@@ -24,6 +25,7 @@
 #include <testsupport/temp_dir.h>
 #include <testsupport/tz_scope.h>
 
+#include "envelope_fixture.h"
 #include "req_fixture.h"
 
 namespace {
@@ -384,6 +386,79 @@ TEST_F(RequestContext, GenerationTimeIsUtc)
     ctx.setGenTime(0);
     EXPECT_GE(ctx.getGenTime(), before);
     EXPECT_LE(ctx.getGenTime(), std::time(nullptr));
+}
+
+// A signed request stored here keeps its envelope byte for byte through the record's DER, hands
+// out the envelope or the PKCS#10 request inside it, and still verifies when taken out.
+TEST_F(RequestContext, SignedFormRoundTrips)
+{
+    envfx::Signer owner("Owner");
+    ASSERT_TRUE(owner.ok);
+    reqfx::ReqPtr raw(X509_REQ_new());
+    X509_REQ_set_subject_name(raw.get(), X509_get_subject_name(owner.x509()));
+    ASSERT_EQ(1, X509_REQ_set_pubkey(raw.get(), owner.key()));
+    ASSERT_GT(X509_REQ_sign(raw.get(), owner.key(), nullptr), 0);
+    const Bytes p10 = reqfx::reqDer(raw.get());
+    TKvoSignedReq signedReq;
+    ASSERT_TRUE(signedReq.set(raw.get()));
+    ASSERT_EQ(0, signedReq.x509Sign(&owner.cert));
+    signedReq.addCert(&owner.cert, true);
+    const Bytes envelope = encode(signedReq);
+
+    TKvo509ReqCtx ctx;
+    ASSERT_TRUE(ctx.assignReq(&signedReq));
+    EXPECT_EQ(1, ctx.getType());
+    Bytes der = encode(ctx);
+    TKvo509ReqCtx back;
+    ASSERT_TRUE(decode(back, der));
+    EXPECT_EQ(der, encode(back));
+    EXPECT_EQ(1, back.getType());
+
+    unsigned len = back.getKeySize();
+    Bytes out(len);
+    ASSERT_EQ(0u, back.getP7ReqData(out.data(), &len));
+    EXPECT_EQ(envelope, out);
+    len = 0;
+    EXPECT_EQ(KVO_E_BUFFER_TOO_SMALL, back.getP10ReqData(nullptr, &len));
+    EXPECT_EQ(p10.size(), len);
+    out.assign(len, 0);
+    ASSERT_EQ(0u, back.getP10ReqData(out.data(), &len));
+    EXPECT_EQ(p10, out);
+    EXPECT_EQ(KVO_E_MISSING_PARAM, back.getP10ReqData(out.data(), nullptr));
+
+    TKvoSignedReq taken;
+    ASSERT_TRUE(back.asP7Req(&taken));
+    EXPECT_EQ(envelope, encode(taken));
+    int index = -1;
+    EXPECT_EQ(0, taken.verifyAll(index));
+    EXPECT_EQ(1, index);
+    TKvo509Req req;
+    ASSERT_TRUE(back.asP10Req(&req));
+    EXPECT_EQ(p10, reqfx::reqDer(req.get(false)));
+    EXPECT_TRUE(back.getKeyID() == signedReq.getKeyID());
+    ASSERT_NE(nullptr, back.getReq());
+    EXPECT_EQ(p10, reqfx::reqDer(back.getReq()->get(false)));
+
+    // A PKCS#10 context is no signed request.
+    TKvo509ReqCtx plain;
+    ASSERT_TRUE(plain.assignReq(p10.data(), static_cast<int>(p10.size()), kcnRequest));
+    EXPECT_FALSE(plain.asP7Req(&taken));
+
+    // A bare signed request handed to the decoder is wrapped as one.
+    Bytes bare = envelope;
+    TKvo509ReqCtx wrapped;
+    ASSERT_TRUE(decode(wrapped, bare));
+    EXPECT_EQ(1, wrapped.getType());
+    EXPECT_EQ(envelope, stored(wrapped));
+
+    // Bytes stored under the signed selector that are no envelope give no request.
+    TKvo509ReqCtx broken;
+    ASSERT_TRUE(broken.assignReq(p10.data(), static_cast<int>(p10.size()), kcnSignReq));
+    len = 4096;
+    out.assign(len, 0);
+    EXPECT_EQ(KVO_E_PARSE, broken.getP10ReqData(out.data(), &len));
+    EXPECT_FALSE(broken.asP7Req(&taken));
+    EXPECT_FALSE(broken.asP10Req(&req));
 }
 
 } // namespace
