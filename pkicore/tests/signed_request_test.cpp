@@ -34,15 +34,17 @@ using Bytes = std::vector<unsigned char>;
 constexpr long kRevokedAt = 1704164645; // 2024-01-02 03:04:05 UTC
 
 /// A key-container context with a fresh key and a self-issued certificate of it (a CA
-/// certificate when ca is set), valid from yesterday to tomorrow.
+/// certificate when ca is set), valid from fromDays to toDays around now.
 struct Certifier
 {
-    Certifier(const char* cn, bool ca, long serial) : ctx(generateDstuKey())
+    Certifier(const char* cn, bool ca, long serial, long fromDays = -1, long toDays = 1)
+        : ctx(generateDstuKey())
     {
         prepareCert(cert, cn, ctx.key(), ca, true);
         cert.setSerial(TCASN1Integer(serial));
         const long now = static_cast<long>(std::time(nullptr));
-        ok = ctx.key() != nullptr && cert.mkSelfIssued(ctx, now - 86400, now + 86400) == 0;
+        ok =
+            ctx.key() != nullptr && cert.mkSelfIssued(ctx, now + fromDays * 86400, now + toDays * 86400) == 0;
         cert.setCSP(ctx);
     }
 
@@ -411,6 +413,60 @@ TEST_F(SignedRequest, MessageHeaders)
     EXPECT_FALSE(message.setData(nullptr, 0, 3));
     message.clean();
     EXPECT_EQ(kcnMessage, message.getClass());
+}
+
+// The certifiers' dates: an expired certifier is flagged and shown; an expired certificate of
+// someone else is not the owner's own; temporary certificates give no earlier end date.
+TEST_F(SignedRequest, CertifierDates)
+{
+    Certifier expiredOwner("Owner", false, 0x71, -30, -2);
+    Certifier validOwner("Owner", false, 0x72, -1, 400);
+    Certifier expiredOther("Other", true, 0x73, -30, -2);
+    ASSERT_TRUE(expiredOwner.ok && validOwner.ok && expiredOther.ok);
+    reqfx::ReqPtr raw = ownerRequest(validOwner);
+    ASSERT_TRUE(raw);
+
+    struct Row
+    {
+        const char* name;
+        std::vector<Certifier*> attached;
+        bool expiredFlag;
+        bool onlySelfExpired;
+        int index;
+    };
+    const Row rows[] = {
+        {"none attached", {}, false, true, -1},
+        {"valid own", {&validOwner}, false, true, -1},
+        {"expired own", {&validOwner, &expiredOwner}, true, true, 1},
+        {"expired other", {&expiredOther, &validOwner}, true, false, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TKvoSignedReq signedReq;
+        ASSERT_TRUE(signedReq.set(raw.get()));
+        for (Certifier* c : row.attached) {
+            signedReq.addCert(&c->cert, true);
+        }
+        signedReq.checkGenDates();
+        EXPECT_EQ(row.expiredFlag, (signedReq.getFlags() & kvoRfIssuerKeyExpired) != 0);
+        int index = 7;
+        EXPECT_EQ(row.onlySelfExpired, signedReq.isExpiredSelfCertOnlyOrNone(index));
+        EXPECT_EQ(row.index, index);
+        TCString html;
+        signedReq.getView(html, false);
+        EXPECT_EQ(row.expiredFlag,
+                  str(html).find("Просрочен сертификат удостоверителя") != std::string::npos);
+    }
+
+    TKvoSignedReq signedReq;
+    ASSERT_TRUE(signedReq.set(raw.get()));
+    EXPECT_EQ(0, signedReq.getPrevCertNATime(false));
+    // Attached certificates with no start certificate after them are the owner's temporary
+    // (start) ones: none of them is an earlier working certificate.
+    signedReq.addCert(&expiredOther.cert, true);
+    signedReq.addCert(&validOwner.cert, true);
+    ASSERT_TRUE(signedReq.issuers().at(1)->isStart());
+    EXPECT_EQ(0, signedReq.getPrevCertNATime(false));
 }
 
 } // namespace
