@@ -3,6 +3,7 @@
 
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvo509ReqCtx.h>
 #include <pkicore/objects/TKvoCrl.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/ossl/TKvoPkcs7.h>
@@ -20,12 +21,17 @@ TKvo509Base* buildKvoBase(int n)
         return new TKvoPkcs7();
     case kcnCrl:
         return new TKvoCrl();
+    case kcnReqCtx:
+        return new TKvo509ReqCtx();
     default:
         return nullptr;
     }
 }
 
-TKvo509BaseList::TKvo509BaseList(int classNumber) : TCCollection<TKvo509Base>(64, 128), classNumber_(classNumber) {}
+TKvo509BaseList::TKvo509BaseList(int classNumber)
+    : TCCollection<TKvo509Base>(64, 128), classNumber_(classNumber)
+{
+}
 
 TKvo509BaseList::~TKvo509BaseList() = default;
 

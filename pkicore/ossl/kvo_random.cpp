@@ -29,7 +29,8 @@ struct TKvo_RAND_METHOD
 
 // Built before any start-up code runs (constant initialisation): the library's start may run
 // before the dynamic initialisers of this file.
-constinit TKvo_RAND_METHOD g_random{{kvoSeed, kvoBytes, kvoCleanup, kvoAdd, kvoPseudorand, kvoStatus}, {0}, nullptr};
+constinit TKvo_RAND_METHOD g_random{
+    {kvoSeed, kvoBytes, kvoCleanup, kvoAdd, kvoPseudorand, kvoStatus}, {0}, nullptr};
 constinit RandomProvider g_provider{Kvo_CSPInitialize, Kvo_CSPRandomCreateCtx, Kvo_CSPRandomDestroyCtx,
                                     Kvo_CSPRandomGenerateBuffer, Kvo_CSPRandomUpdateSeed};
 constinit int g_loadCount = 0;
@@ -74,7 +75,9 @@ int kvoBytes(unsigned char* buf, int num)
     if (num < 0) {
         return 1;
     }
-    return withHandle([&](CSPHandle h) { return g_provider.generate(h, buf, static_cast<size_t>(num)) == 0; }) ? 1 : 0;
+    return withHandle([&](CSPHandle h) { return g_provider.generate(h, buf, static_cast<size_t>(num)) == 0; })
+               ? 1
+               : 0;
 }
 
 void kvoCleanup()

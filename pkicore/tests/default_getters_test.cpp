@@ -25,8 +25,9 @@ namespace {
 
 std::string hexOf(const ASN1_STRING* s)
 {
-    return s != nullptr ? testsupport::toHex(ASN1_STRING_get0_data(s), static_cast<size_t>(ASN1_STRING_length(s)))
-                        : std::string();
+    return s != nullptr
+               ? testsupport::toHex(ASN1_STRING_get0_data(s), static_cast<size_t>(ASN1_STRING_length(s)))
+               : std::string();
 }
 
 std::string derHexOf(const TKvo509& c)
@@ -94,8 +95,10 @@ TEST_F(DefaultGetters, CertificateAttributes)
         {"x509authorityKeyIdentifier", &leaf, aki},
         {"x509authorityCertSerialNumber", &leaf, aki},
         {"x509authorityKeyIdentifier", &ca, ""},
-        {"x509validityNotBefore", &leaf, reinterpret_cast<const char*>(ASN1_STRING_get0_data(X509_get0_notBefore(x)))},
-        {"x509validityNotAfter", &leaf, reinterpret_cast<const char*>(ASN1_STRING_get0_data(X509_get0_notAfter(x)))},
+        {"x509validityNotBefore", &leaf,
+         reinterpret_cast<const char*>(ASN1_STRING_get0_data(X509_get0_notBefore(x)))},
+        {"x509validityNotAfter", &leaf,
+         reinterpret_cast<const char*>(ASN1_STRING_get0_data(X509_get0_notAfter(x)))},
         {"x509subject", &leaf, "emailAddress=owner@example.org,CN=Test Leaf,O=Test Org,C=UA"},
         {"x509issuer", &leaf, "serialNumber=UA-12345678-01,CN=Test RSA Root,O=Test Org,C=UA"},
         {"email", &leaf, "owner@example.org"},
@@ -170,7 +173,8 @@ TEST_F(DefaultGetters, RequestAndCrlAttributes)
     EXPECT_EQ(str(crl.getIssuerKeyID().toHex(false)), par("x509authorityKeyIdentifier", crl));
     EXPECT_FALSE(par("x509authorityKeyIdentifier", crl).empty());
     EXPECT_EQ("", par("x509validityNotAfter", crl));
-    EXPECT_EQ(testsupport::toHex(testsupport::readBytes(certData("crl/gencrl.der"))), par("userCertificate", crl))
+    EXPECT_EQ(testsupport::toHex(testsupport::readBytes(certData("crl/gencrl.der"))),
+              par("userCertificate", crl))
         << "the fixture's DER form, written by the openssl command line";
 }
 
@@ -206,8 +210,8 @@ TEST_F(DefaultGetters, KeyAgreementKeyAlgorithm)
     const unsigned char value[] = {0x04, 0x05, 0x11, 0x22, 0x33, 0x44, 0x55};
     X509_PUBKEY* bad = X509_PUBKEY_new();
     auto* bits = static_cast<unsigned char*>(OPENSSL_memdup(value, sizeof value));
-    ASSERT_EQ(1, X509_PUBKEY_set0_param(bad, OBJ_nid2obj(NID_X9_62_id_ecPublicKey), V_ASN1_UNDEF, nullptr, bits,
-                                        sizeof value));
+    ASSERT_EQ(1, X509_PUBKEY_set0_param(bad, OBJ_nid2obj(NID_X9_62_id_ecPublicKey), V_ASN1_UNDEF, nullptr,
+                                        bits, sizeof value));
     TKvo509 withBadKey{TCString(certData("cert_ec_noski.pem").c_str())};
     withBadKey.addV3ext(x509v3ext(KVO_NID_ENCODE_key, bad, false), true);
     X509_PUBKEY_free(bad);

@@ -7,6 +7,7 @@
 #include <pkicore/objects/TKvo509AnyList.h>
 #include <pkicore/objects/TKvo509BaseList.h>
 #include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvo509ReqCtx.h>
 #include <pkicore/objects/TKvoCrl.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/ossl/TKvoPkcs7.h>
@@ -20,10 +21,7 @@ namespace {
 class IdObject : public TestObject
 {
 public:
-    IdObject(const char* keyHex, long serialValue) : serial_(serialValue)
-    {
-        keyID.fromHex(TCString(keyHex));
-    }
+    IdObject(const char* keyHex, long serialValue) : serial_(serialValue) { keyID.fromHex(TCString(keyHex)); }
     TCASN1Integer getSerial() override { return serial_; }
     TKvo509Base* duplicate() override
     {
@@ -81,6 +79,7 @@ TEST(ObjectFactory, MakesEachClassByNumber)
         {kcnCrl, &typeid(TKvoCrl)},
         {kcnNSPkcs7, nullptr},
         {kcnRevoked, nullptr},
+        {kcnReqCtx, &typeid(TKvo509ReqCtx)},
         {kcnSafeBag, nullptr},
         {13, nullptr},
         {15, nullptr},

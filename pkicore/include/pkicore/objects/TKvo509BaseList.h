@@ -8,9 +8,9 @@
 
 /// A new empty object of registry class n, made by the class's default constructor, owned by the
 /// caller (deleted through its virtual destructor): 1 the object base, 2 a certificate, 3 a
-/// PKCS#10 request, 5 a PKCS#7 bundle, 6 a CRL. Null for every other number, among them the
-/// classes whose objects are never made empty: 4 (PKCS#12), 7 (signed envelopes: each is made as
-/// the request, revocation request or message it carries), 10 (revoked entries), 12, 13.
+/// PKCS#10 request, 5 a PKCS#7 bundle, 6 a CRL, 11 a request context. Null for every other number, among them
+/// the classes whose objects are never made empty: 4 (PKCS#12), 7 (signed envelopes: each is made as the
+/// request, revocation request or message it carries), 10 (revoked entries), 12, 13.
 PKICORE_API TKvo509Base* buildKvoBase(int n);
 
 /// An owning list (room for 64, growing by 128) of PKI objects of one class: removing, freeing or
