@@ -6,6 +6,8 @@
 #include <pkicore/objects/TCASN1Time.h>
 #include <pkicore/objects/TKvo509Base.h>
 
+#include "routines_impl.h"
+
 namespace {
 
 // Filled at start-up and by clients before getters are used from several threads: no lock.
@@ -24,6 +26,21 @@ TCString subjectEntry(const TKvo509Base* obj, const TCString& sn)
 }
 
 } // namespace
+
+TCString kvo_objects::adTimeText(const ASN1_STRING* v)
+{
+    if (v == nullptr) {
+        return TCString();
+    }
+    TCString text;
+    text.setString(reinterpret_cast<const char*>(ASN1_STRING_get0_data(v)),
+                   static_cast<unsigned>(ASN1_STRING_length(v)));
+    if (g_adTimeMode != 0 && text.last() == 'Z') {
+        text.cutLast();
+        text += ".0Z";
+    }
+    return text;
+}
 
 void addXAttrGetter(const char* name, XAttrGetter fn)
 {
@@ -47,6 +64,15 @@ XAttrGetter findXGetter(const char* name)
     }
     const TCString* item = getters().find(TCString(name), true);
     return item != nullptr ? reinterpret_cast<XAttrGetter>(item->objectPtr()) : nullptr;
+}
+
+void initDefXAttrGetters()
+{
+    getters().freeAll();
+    for (const kvo_objects::XAttrGetterRow* row = kvo_objects::kDefaultXAttrGetters; row->name != nullptr;
+         ++row) {
+        addXAttrGetter(row->name, row->fn);
+    }
 }
 
 TCString getX509Par(const TCString& name, const TKvo509Base* obj)
@@ -93,18 +119,7 @@ TCString getX509Arg(const TCString& request, const TKvo509Base* obj)
 
 TCString timeToADFormat(const TCASN1Time& t)
 {
-    const ASN1_STRING* v = t.value();
-    if (v == nullptr) {
-        return TCString();
-    }
-    TCString text;
-    text.setString(reinterpret_cast<const char*>(ASN1_STRING_get0_data(v)),
-                   static_cast<unsigned>(ASN1_STRING_length(v)));
-    if (g_adTimeMode != 0 && text.last() == 'Z') {
-        text.cutLast();
-        text += ".0Z";
-    }
-    return text;
+    return kvo_objects::adTimeText(t.value());
 }
 
 void setADTimeMode(unsigned mode)

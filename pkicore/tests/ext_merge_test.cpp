@@ -19,23 +19,6 @@
 
 namespace {
 
-// Directory attributes as (system number, text) pairs, encoded as the extension's value.
-std::vector<unsigned char> attributesDer(const std::vector<std::pair<int, const char*>>& items)
-{
-    SUBJECT_DIRECTORY_ATTRIBUTES* attrs = SUBJECT_DIRECTORY_ATTRIBUTES_new();
-    for (const auto& [nid, text] : items) {
-        sk_X509_ATTRIBUTE_push(
-            attrs, X509_ATTRIBUTE_create_by_OBJ(nullptr, Kvo_OBJ_nid2obj(nid), MBSTRING_UTF8,
-                                                reinterpret_cast<const unsigned char*>(text), -1));
-    }
-    unsigned char* p = nullptr;
-    const int n = i2d_SUBJECT_DIRECTORY_ATTRIBUTES(attrs, &p);
-    std::vector<unsigned char> der(p, p + n);
-    OPENSSL_free(p);
-    SUBJECT_DIRECTORY_ATTRIBUTES_free(attrs);
-    return der;
-}
-
 class ExtMerge : public ::testing::Test
 {
 protected:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <openssl/asn1.h>
@@ -12,6 +13,7 @@
 #include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_v3_own.h>
 
 #include "profile_lookup_impl.h"
 
@@ -42,6 +44,23 @@ inline void addRawExt(TX509v3ExtList& list, int nid, const std::vector<unsigned 
     X509_EXTENSION* e = X509_EXTENSION_create_by_OBJ(nullptr, Kvo_OBJ_nid2obj(nid), 0, v);
     ASN1_OCTET_STRING_free(v);
     list.insert(new x509v3ext(e, false));
+}
+
+/// Directory attributes as (system number, text) pairs, encoded as the extension's value.
+inline std::vector<unsigned char> attributesDer(const std::vector<std::pair<int, const char*>>& items)
+{
+    SUBJECT_DIRECTORY_ATTRIBUTES* attrs = SUBJECT_DIRECTORY_ATTRIBUTES_new();
+    for (const auto& [nid, text] : items) {
+        sk_X509_ATTRIBUTE_push(
+            attrs, X509_ATTRIBUTE_create_by_OBJ(nullptr, Kvo_OBJ_nid2obj(nid), MBSTRING_UTF8,
+                                                reinterpret_cast<const unsigned char*>(text), -1));
+    }
+    unsigned char* p = nullptr;
+    const int n = i2d_SUBJECT_DIRECTORY_ATTRIBUTES(attrs, &p);
+    std::vector<unsigned char> der(p, p + n);
+    OPENSSL_free(p);
+    SUBJECT_DIRECTORY_ATTRIBUTES_free(attrs);
+    return der;
 }
 
 /// The DER of a SEQUENCE holding one OBJECT IDENTIFIER (the profile extension's value).

@@ -209,6 +209,3 @@ public:
 private:
     TKvo509Base* p_;
 };
-
-/// An owning list of PKI objects.
-using TKvo509BaseList = TCCollection<TKvo509Base>;

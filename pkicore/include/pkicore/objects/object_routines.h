@@ -119,6 +119,12 @@ PKICORE_API bool isNCTXBuff(const void* buf, unsigned int len);
 using XAttrGetter = bool (*)(const char* name, TCString& out, const TKvo509Base* obj);
 /// Registers fn under name (case ignored), replacing an earlier function.
 PKICORE_API void addXAttrGetter(const char* name, XAttrGetter fn);
+/// Drops every registered getter, then registers the built-in ones: the subject directory
+/// attributes ("DRFOUCode", "EDRPOUCode", "unzr", "velmarExternalUserID"), "email", the key
+/// identifiers, validity, subject, issuer and serial number ("x509..."), the DER encoding as
+/// hexadecimal text ("userCertificate", "caCertificate", with ";binary"), the public key's and the
+/// key-agreement key's algorithm, "xcrt" and "subjSerial". Run at library start.
+PKICORE_API void initDefXAttrGetters();
 /// The function registered under name; null when none.
 PKICORE_API XAttrGetter findXGetter(const char* name);
 /// "subj.SN" and "iss.SN" give a subject or issuer entry; any other name its getter's value, else

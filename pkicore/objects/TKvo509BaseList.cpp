@@ -1,0 +1,41 @@
+// The object factory and the owning list of PKI objects of one class.
+#include <pkicore/objects/TKvo509BaseList.h>
+
+#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvo509ReqCtx.h>
+#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/object_classes.h>
+#include <pkicore/ossl/TKvoPkcs7.h>
+
+TKvo509Base* buildKvoBase(int n)
+{
+    switch (n) {
+    case kcnBase:
+        return new TKvo509Base();
+    case kcnCertificate:
+        return new TKvo509();
+    case kcnRequest:
+        return new TKvo509Req();
+    case kcnPkcs7:
+        return new TKvoPkcs7();
+    case kcnCrl:
+        return new TKvoCrl();
+    case kcnReqCtx:
+        return new TKvo509ReqCtx();
+    default:
+        return nullptr;
+    }
+}
+
+TKvo509BaseList::TKvo509BaseList(int classNumber)
+    : TCCollection<TKvo509Base>(64, 128), classNumber_(classNumber)
+{
+}
+
+TKvo509BaseList::~TKvo509BaseList() = default;
+
+void* TKvo509BaseList::newItem()
+{
+    return buildKvoBase(classNumber_);
+}
