@@ -9,6 +9,7 @@
 #include <pkicore/objects/TCASN1OctetString.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvo509ReqCtx.h>
 #include <pkicore/objects/object_classes.h>
 
 namespace {
@@ -23,6 +24,8 @@ TKvo509Base* makeObject(int classNo)
         return new TKvo509();
     case kcnRequest:
         return new TKvo509Req();
+    case kcnReqCtx:
+        return new TKvo509ReqCtx();
     default:
         return nullptr;
     }
@@ -95,7 +98,12 @@ KvoStatus TCX509ObjBuffer::loaded()
     if (obj_ == nullptr) {
         return KVO_E_NO_ITEM_CLASS;
     }
-    if (getSize() <= 0 || buffPtr() == nullptr || obj_->d2i(buffPtr(), getSize()) == nullptr) {
+    if (getSize() <= 0 || buffPtr() == nullptr) {
+        return KVO_E_DECODE_ASN1;
+    }
+    // Decoders give null, or the position they were given, when nothing decodes.
+    const unsigned char* end = obj_->d2i(buffPtr(), getSize());
+    if (end == nullptr || end == buffPtr()) {
         return KVO_E_DECODE_ASN1;
     }
     id_.set(obj_->getKeyID());
@@ -131,6 +139,9 @@ TKvo509* TCX509ObjBuffer::asX509() const
 
 TKvo509Req* TCX509ObjBuffer::asReq() const
 {
+    if (auto* ctx = dynamic_cast<TKvo509ReqCtx*>(obj_); ctx != nullptr) {
+        return ctx->getReq();
+    }
     return dynamic_cast<TKvo509Req*>(obj_);
 }
 

@@ -1,6 +1,7 @@
-// Certificate items of container lists over a chain made by the openssl command line: the list's
-// stream form byte-exact, replacing a re-issued certificate in place, chains built from the list,
-// the root CA lookup, and the object buffer's own encoding and copies.
+// Certificate and request items of container lists over a chain and requests made by the openssl
+// command line: the lists' stream form byte-exact, replacing a re-issued certificate in place,
+// adding requests with and without replacement, chains built from the list, the root CA lookup,
+// and the object buffer's own encoding and copies.
 #include <pkicore/keys/TCSBaseKeysList.h>
 
 #include <cstring>
@@ -17,8 +18,12 @@
 
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCX509CertBuffer.h>
+#include <pkicore/keys/TCX509ReqBuffer.h>
 #include <pkicore/objects/TCXCertsChain.h>
 #include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvo509ReqCtx.h>
+#include <pkicore/objects/object_classes.h>
 
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
@@ -29,11 +34,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Root, intermediate and leaf of one chain, a second issue of the leaf for the same key, and a
-// second root whose validity begins in a year. Made once for the suite.
+// Root, intermediate and leaf of one chain, a second issue of the leaf for the same key, a second
+// root whose validity begins in a year, and PKCS#10 requests: two for the leaf's key, one for the
+// intermediate's. Made once for the suite.
 struct Chain
 {
     Bytes root, inter, leaf, leafAgain, futureRoot;
+    Bytes leafReq, leafReqAgain, interReq;
     std::string error;
 };
 
@@ -64,6 +71,9 @@ std::string makeChain(const testsupport::TempDir& dir, Chain& c)
         issue + "-extensions ca -in inter.csr -CA root.pem -CAkey root.key -set_serial 2 -out inter.pem",
         issue + "-extensions leaf -in leaf.csr -CA inter.pem -CAkey inter.key -set_serial 3 -out leaf.pem",
         issue + "-extensions leaf -in leaf.csr -CA inter.pem -CAkey inter.key -set_serial 4 -out leaf2.pem",
+        "openssl req -in leaf.csr -outform DER -out leaf_req.der",
+        "openssl req -in inter.csr -outform DER -out inter_req.der",
+        "openssl req -new -key leaf.key -subj '/O=Items/CN=Items Leaf Again' -outform DER -out leaf_req2.der",
     };
     std::string out;
     for (const std::string& cmd : cmds) {
@@ -82,6 +92,9 @@ std::string makeChain(const testsupport::TempDir& dir, Chain& c)
     c.inter = testsupport::readBytes(dir.file("inter.der"));
     c.leaf = testsupport::readBytes(dir.file("leaf.der"));
     c.leafAgain = testsupport::readBytes(dir.file("leaf2.der"));
+    c.leafReq = testsupport::readBytes(dir.file("leaf_req.der"));
+    c.leafReqAgain = testsupport::readBytes(dir.file("leaf_req2.der"));
+    c.interReq = testsupport::readBytes(dir.file("inter_req.der"));
 
     // The command line of this OpenSSL cannot date a certificate ahead: the future root is moved
     // a year on and signed again with its own key.
@@ -109,7 +122,7 @@ std::string makeChain(const testsupport::TempDir& dir, Chain& c)
     return err;
 }
 
-class CertItems : public ::testing::Test
+class X509Items : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -145,12 +158,25 @@ protected:
         TKvo509 cert(der.data(), static_cast<int>(der.size()));
         return TCIdentifier(cert.getKeyID());
     }
+    // The request in the request context form a container keeps.
+    static Bytes contextOf(const Bytes& p10)
+    {
+        TKvo509ReqCtx ctx;
+        EXPECT_TRUE(ctx.assignReq(p10.data(), static_cast<int>(p10.size()), kcnRequest));
+        Bytes der(static_cast<std::size_t>(ctx.derSize()));
+        der.resize(static_cast<std::size_t>(ctx._do_i2d(der.data())));
+        return der;
+    }
+    static int addReq(TCSBaseKeysList& list, const Bytes& der, bool replace)
+    {
+        return list.addRequest(der.data(), static_cast<int>(der.size()), replace);
+    }
 
 private:
     static Chain* chain_;
 };
 
-Chain* CertItems::chain_ = nullptr;
+Chain* X509Items::chain_ = nullptr;
 
 int countNulls(void* user, TCPrivateKey* key)
 {
@@ -158,7 +184,7 @@ int countNulls(void* user, TCPrivateKey* key)
     return 0;
 }
 
-TEST_F(CertItems, ListRoundTripsByteExact)
+TEST_F(X509Items, ListRoundTripsByteExact)
 {
     TCSBaseKeysList list(0x20 | KVO_LIST_CERTS);
     ASSERT_EQ(0, add(list, c().root));
@@ -211,7 +237,7 @@ TEST_F(CertItems, ListRoundTripsByteExact)
     EXPECT_NE(back.asX509(2), copy.asX509(2));
 }
 
-TEST_F(CertItems, BadCertificateItemsLeaveTheListAsItWas)
+TEST_F(X509Items, BadCertificateItemsLeaveTheListAsItWas)
 {
     Bytes cut{0x04, 0x01, 0x00};
     const auto n = static_cast<uint32_t>(c().root.size());
@@ -251,7 +277,7 @@ TEST_F(CertItems, BadCertificateItemsLeaveTheListAsItWas)
     EXPECT_EQ(0, list.getCount());
 }
 
-TEST_F(CertItems, AddingTheSameKeyAgainReplacesInPlace)
+TEST_F(X509Items, AddingTheSameKeyAgainReplacesInPlace)
 {
     TCSBaseKeysList list(KVO_LIST_CERTS);
     ASSERT_EQ(0, add(list, c().root));
@@ -275,7 +301,7 @@ TEST_F(CertItems, AddingTheSameKeyAgainReplacesInPlace)
     EXPECT_EQ(c().inter, itemBytes(list.at(2)));
 }
 
-TEST_F(CertItems, ChainsAndRootsComeFromTheList)
+TEST_F(X509Items, ChainsAndRootsComeFromTheList)
 {
     TKvo509 leaf(c().leaf.data(), static_cast<int>(c().leaf.size()));
     TCSBaseKeysList list(KVO_LIST_CERTS);
@@ -325,7 +351,81 @@ TEST_F(CertItems, ChainsAndRootsComeFromTheList)
     EXPECT_EQ(nullptr, keys.asX509(0));
 }
 
-TEST_F(CertItems, ObjectBufferTakesAnObjectsEncoding)
+TEST_F(X509Items, RequestListRoundTripsByteExact)
+{
+    // A context and a bare PKCS#10 request (which the context form also reads) keep their bytes.
+    TCSBaseKeysList list(KVO_LIST_REQUESTS);
+    const Bytes ctx = contextOf(c().leafReq);
+    ASSERT_EQ(0, addReq(list, ctx, false));
+    ASSERT_EQ(1, addReq(list, c().interReq, false));
+    const Bytes bytes = streamOf(list);
+    ASSERT_GT(bytes.size(), 3u);
+    EXPECT_EQ(Bytes({0x03, 0x02, 0x00}), Bytes(bytes.begin(), bytes.begin() + 3));
+
+    TCSBaseKeysList back;
+    MemStream s;
+    s.bytes = bytes;
+    ASSERT_EQ(0u, back.read(&MemStream::read, &s));
+    EXPECT_EQ(bytes.size(), s.pos);
+    EXPECT_EQ(bytes, streamOf(back));
+    ASSERT_EQ(2, back.getCount());
+    EXPECT_EQ(ctx, itemBytes(back.at(0)));
+    EXPECT_EQ(c().interReq, itemBytes(back.at(1)));
+    const char* names[] = {"Items Leaf", "Items Intermediate"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        TKvo509Req* req = back.asTKvo509Req(i);
+        ASSERT_NE(nullptr, req);
+        EXPECT_STREQ(names[i], req->commonName().c_str());
+        EXPECT_EQ(0, back.at(i)->getID()->compare(TCIdentifier(req->getKeyID())));
+        EXPECT_GT(back.at(i)->getID()->getSize(), 0);
+        EXPECT_EQ(i, back.indexById(*back.at(i)->getID()));
+        EXPECT_EQ(nullptr, back.asX509(i));
+    }
+    EXPECT_NE(0, back.at(0)->compare(*back.at(1)));
+    EXPECT_EQ(nullptr, back.findCARootRec(nullptr, false));
+
+    TCSBaseKeysList copy;
+    ASSERT_EQ(0u, copy.copy(back));
+    EXPECT_EQ(bytes, streamOf(copy));
+    ASSERT_NE(nullptr, copy.asTKvo509Req(1));
+}
+
+TEST_F(X509Items, AddingARequestForAHeldKeyReplacesOnlyWhenAsked)
+{
+    TCSBaseKeysList list(KVO_LIST_REQUESTS);
+    const Bytes first = contextOf(c().leafReq);
+    const Bytes again = contextOf(c().leafReqAgain);
+    ASSERT_EQ(0, addReq(list, first, false));
+    ASSERT_EQ(1, addReq(list, contextOf(c().interReq), false));
+
+    // The same key without replacement: the old request stays.
+    EXPECT_EQ(0, addReq(list, again, false));
+    EXPECT_EQ(2, list.getCount());
+    EXPECT_EQ(first, itemBytes(list.at(0)));
+    EXPECT_STREQ("Items Leaf", list.asTKvo509Req(0)->commonName().c_str());
+
+    // With replacement the old one goes and the new one is appended.
+    EXPECT_EQ(1, addReq(list, again, true));
+    EXPECT_EQ(2, list.getCount());
+    EXPECT_EQ(again, itemBytes(list.at(1)));
+    EXPECT_STREQ("Items Leaf Again", list.asTKvo509Req(1)->commonName().c_str());
+    EXPECT_STREQ("Items Intermediate", list.asTKvo509Req(0)->commonName().c_str());
+
+    const uint8_t junk[] = {0x30, 0x03, 0x02, 0x01, 0x01};
+    EXPECT_EQ(-1, list.addRequest(junk, sizeof junk, true));
+    EXPECT_EQ(-1, list.addRequest(nullptr, 5, true));
+    EXPECT_EQ(2, list.getCount());
+
+    // A request item reads only what decodes as a request.
+    TCX509ReqBuffer item(c().root.data(), static_cast<int>(c().root.size()));
+    EXPECT_EQ(0, item.getID()->getSize());
+    EXPECT_EQ(KVO_E_DECODE_ASN1, item.loaded());
+    TCX509ReqBuffer good(first.data(), static_cast<int>(first.size()));
+    EXPECT_EQ(0, good.compare(*list.at(1)));
+}
+
+TEST_F(X509Items, ObjectBufferTakesAnObjectsEncoding)
 {
     auto* cert = new TKvo509(c().inter.data(), static_cast<int>(c().inter.size()));
     TCX509ObjBuffer buf(cert);
