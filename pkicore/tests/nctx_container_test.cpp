@@ -256,7 +256,9 @@ TEST_F(NctxContainer, UpdateBrackets)
     const std::string path = dir_.file("u.nctx");
     ASSERT_EQ(0u, c.save(path.c_str(), "pw"));
     ASSERT_EQ(0u, c.load(path.c_str(), "pw"));
-    const auto stamp = [&] { return std::filesystem::exists(path) ? testsupport::readBytes(path).size() : 0; };
+    const auto stamp = [&] {
+        return std::filesystem::exists(path) ? testsupport::readBytes(path).size() : 0;
+    };
 
     std::filesystem::remove(path);
     c.beginUpdate();

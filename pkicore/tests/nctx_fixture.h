@@ -39,8 +39,8 @@ inline TCSBlock makeSblock(int shift)
 }
 
 // A generated key with its identifier, appended to the list; pars borrowed or its own.
-inline TCPrivateKey* addKey(TCBaseUserKeysContext& c, uint8_t list, const TCBaseDomainPars* pars, bool borrowed,
-                            bool keyAgreement)
+inline TCPrivateKey* addKey(TCBaseUserKeysContext& c, uint8_t list, const TCBaseDomainPars* pars,
+                            bool borrowed, bool keyAgreement)
 {
     auto key = std::make_unique<TCPrivateKey>(0);
     EXPECT_EQ(0u, key->generate(pars, borrowed));

@@ -43,20 +43,23 @@ TEST_F(NctxGolden, LoadsAndSavesAgainToTheSameBytes)
 TEST_F(NctxGolden, AnIndependentModelReadsIt)
 {
     std::string out;
-    ASSERT_EQ(0, testsupport::runShell("python3 '" + kModel + "' '" + kGolden + "' 'пароль' 2>&1", &out)) << out;
+    ASSERT_EQ(0, testsupport::runShell("python3 '" + kModel + "' '" + kGolden + "' 'пароль' 2>&1", &out))
+        << out;
     // A container written here, with its keys, passes the same model.
     testsupport::TempDir dir;
     TCBaseUserKeysContext c;
     nctx::fill(c);
     ASSERT_EQ(0u, c.save(dir.file("fresh.nctx").c_str(), "другой"));
-    ASSERT_EQ(0, testsupport::runShell("python3 '" + kModel + "' '" + dir.file("fresh.nctx") + "' 'другой' 2>&1", &out))
+    ASSERT_EQ(0, testsupport::runShell(
+                     "python3 '" + kModel + "' '" + dir.file("fresh.nctx") + "' 'другой' 2>&1", &out))
         << out;
     // A wrong password is refused by the model too.
     EXPECT_NE(0, testsupport::runShell("python3 '" + kModel + "' '" + kGolden + "' 'wrong' 2>&1", &out));
 }
 
 // Writes the stored container again (run by hand with --gtest_also_run_disabled_tests and
-// KVO_GOLDEN_OUT set): saved, loaded and saved, so that it carries the bit of a native load.
+// KVO_GOLDEN_OUT set; KVO_NCTX_SEEDS names a folder for the fuzz seeds): saved, loaded and saved, so that it
+// carries the bit of a native load.
 TEST_F(NctxGolden, DISABLED_Write)
 {
     const char* out = std::getenv("KVO_GOLDEN_OUT");
@@ -68,6 +71,15 @@ TEST_F(NctxGolden, DISABLED_Write)
     TCBaseUserKeysContext back;
     ASSERT_EQ(0u, back.load(dir.file("g.nctx").c_str(), "пароль"));
     ASSERT_EQ(0u, back.save(out, "пароль"));
+    // Seeds of the stream fuzz target, under its password, when a folder is named.
+    if (const char* seeds = std::getenv("KVO_NCTX_SEEDS")) {
+        TCBaseUserKeysContext empty;
+        ASSERT_EQ(0u, empty.save((std::string(seeds) + "/empty.nctx").c_str(), "fuzz"));
+        TCBaseUserKeysContext small;
+        nctx::fillSmall(small);
+        ASSERT_EQ(0u, small.save((std::string(seeds) + "/one_key.nctx").c_str(), "fuzz"));
+        ASSERT_EQ(0u, back.save((std::string(seeds) + "/keys.nctx").c_str(), "fuzz"));
+    }
 }
 
 } // namespace
