@@ -152,7 +152,8 @@ KvoStatus TCBaseUserKeysContext::devSave(const char* name, const char* pin)
             }
         }
         device->deleteObject(kContainerObject);
-        st = device->writeObject(stream.bufferPtr(), static_cast<unsigned short>(stream.length()), kContainerObject);
+        st = device->writeObject(stream.bufferPtr(), static_cast<unsigned short>(stream.length()),
+                                 kContainerObject);
         if (st != 0 && !old.empty()) {
             device->writeObject(old.data(), static_cast<unsigned short>(old.size()), kContainerObject);
         }
@@ -171,7 +172,8 @@ KvoStatus TCBaseUserKeysContext::devSave(const char* name, const char* pin)
     return 0;
 }
 
-KvoStatus TCBaseUserKeysContext::devChangePin(const char* oldPin, const char* newPin, const char* name, bool flag)
+KvoStatus TCBaseUserKeysContext::devChangePin(const char* oldPin, const char* newPin, const char* name,
+                                              bool flag)
 {
     if (newPin != nullptr && std::strcmp(newPin, dp()) == 0) {
         return 0;
