@@ -64,6 +64,19 @@ typedef uint32_t KvoStatus;
 #define KVO_E_UNSUPPORTED_DEVICE  0xC0800041u
 #define KVO_E_UNKNOWN_DEVICE_TYPE 0xC080004Au
 
+/* Key container: file, passwords, key life cycle and journal entries. */
+#define KVO_E_WRONG_KEY       0xC080000Au
+#define KVO_E_MAC_FAILED      0xC0800012u
+#define KVO_E_NO_SBLOCK       0xC0800014u
+#define KVO_E_KEY_EXISTS      0xC0800016u
+#define KVO_E_WRONG_PASSWORD  0xC0800018u
+#define KVO_E_WRONG_OLD_KEY   0xC080001Au
+#define KVO_E_EMPTY_PASSWORD  0xC0800042u
+#define KVO_E_NO_BAG          0xC0800048u
+#define KVO_I_CERT_DELETED    0x40800002u
+#define KVO_I_REQUEST_SAVED   0x40800003u
+#define KVO_I_REQUEST_DELETED 0x40800004u
+
 /* CRL map and CRL cache-buffer codes (the CRL's own sit beside the CRL object). */
 #define KVO_E_CRL_REFERENCE     0xC0800047u
 #define KVO_E_CRL_CACHE_TIMEOUT 0xC090001Au

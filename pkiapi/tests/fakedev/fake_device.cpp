@@ -97,6 +97,10 @@ public:
         if (!logined()) {
             return KVO_E_BAD_PIN;
         }
+        if (g_state.failWrites > 0) {
+            --g_state.failWrites;
+            return KVO_E_SAVE_OBJECT;
+        }
         const auto* p = static_cast<const unsigned char*>(buffer);
         g_objects[objectNumber].assign(p, p + size);
         return 0;

@@ -10,6 +10,7 @@ struct FakeDevState
     char correctPin[33] = "1234";
     std::uint32_t openStatus = 0; // returned by open when not 0
     unsigned options = 5;         // returned by _getOptions
+    int failWrites = 0;           // object writes still to fail (each failing one counts down)
     int mediaCount = 2;           // media seen by enumDevices
     int created = 0;
     int destroyed = 0;

@@ -1,0 +1,266 @@
+// The key container: private keys, certificates, requests, S-blocks and default parameters of one
+// user, their native stream and file, the device and PKCS#12 back-ends, passwords, PINs, the
+// container key, the update brackets and the key life cycle.
+#pragma once
+
+#include <cstdint>
+
+#include <openssl/types.h>
+
+#include <baselib/TCString.h>
+#include <pkicore/keys/TCBaseUserKeysFileHeader.h>
+#include <pkicore/keys/TCPrivateKey.h>
+#include <pkicore/keys/TCSBaseKey.h>
+#include <pkicore/keys/TCSBaseKeysList.h>
+#include <pkicore/keys/TCSBlock.h>
+
+class TCBaseDomainPars;
+class TCMemoryIOStream;
+class TCStringList;
+class TCX509ObjBuffer;
+class TKvo509;
+class TKvo509Base;
+class TKvo509Csp;
+class TKvo509Req;
+
+/// The built-in default container password (44 characters) a null or empty password stands for
+/// when the container key is derived. It decides stored bytes: a constant of the format.
+PKICORE_API const char* kvoDefaultContainerPassword();
+/// True when the path's extension, lower-cased, is ".nctx": such files are saved natively.
+PKICORE_API bool isNctxFileName(const char* path);
+
+/// A key container. Owns its lists, default parameters and key. Used by one thread at a time.
+/// Passwords, PINs and the container key are wiped when replaced and when the container goes.
+class PKICORE_API TCBaseUserKeysContext
+{
+public:
+    /// ownsObjects: reported by shouldFree for the owner's use.
+    explicit TCBaseUserKeysContext(bool ownsObjects = true);
+    TCBaseUserKeysContext(const TCBaseUserKeysContext&) = delete;
+    TCBaseUserKeysContext& operator=(const TCBaseUserKeysContext&) = delete;
+
+    // ---- The ten virtual operations, in this slot order.
+    /// Empties the container, then reads the header and sections of a native stream. 0xC0800002
+    /// on a short read, 0xC0800011 for a wrong magic, header size or CRC or a list type without
+    /// item class, or the first failing section's status. Leaves the container enciphered.
+    virtual KvoStatus read(KvoReadFn read, void* user);
+    /// The header (flag bits 0x0001-0x0200 recomputed, CRC set), then the sections. 0xC0800003
+    /// on a short write.
+    virtual KvoStatus write(KvoWriteFn write, void* user);
+    /// The sections only, in order (what the MAC covers).
+    virtual KvoStatus writeData(KvoWriteFn write, void* user);
+    /// After a read: locates the active and new keys, sets the UID when it is 0.
+    virtual KvoStatus loaded();
+    /// MAC and key check into the header, then the private items enciphered under key (null:
+    /// the default container key). 0xC0800012 when the MAC fails, else the first failure.
+    virtual KvoStatus encode(TCSBaseBuff* key, TCSBaseBuff* sblock);
+    /// Deciphers the private items, checks the MAC (0xC080000E), clears 0x1000, sets up the
+    /// volatile parameters.
+    virtual KvoStatus decode(TCSBaseBuff* key, TCSBaseBuff* sblock);
+    /// Derives the container key from password (unless 0x4000) and encodes. Nothing when already
+    /// enciphered.
+    virtual KvoStatus paswEncode(const char* password, TCSBaseBuff* sblock);
+    /// Checks the password (unless 0x4000) and decodes; 0xC080000A is reported as 0xC080001A;
+    /// on success the password is remembered.
+    virtual KvoStatus paswDecode(const char* password, TCSBaseBuff* sblock);
+    /// True when the header has no UID.
+    virtual bool empty() const;
+    /// target becomes a copy of this container through the native stream form.
+    virtual KvoStatus duplicate(TCBaseUserKeysContext& target);
+    /// Frees the default parameters, clears, destroys the lists and key.
+    virtual ~TCBaseUserKeysContext();
+
+    // ---- State.
+    void clear();
+    void clearKeyObjects();
+    TCBaseUserKeysFileHeader& header() { return header_; }
+    const TCBaseUserKeysFileHeader& header() const { return header_; }
+    bool checkFlags(uint32_t bits) const { return (header_.flags & bits) == bits; }
+    void setFlags(uint32_t bits, bool on);
+    bool encoded() const { return checkFlags(KVO_CTX_ENCODED); }
+    TCSBaseKey* getCtxKey() { return &key_; }
+    const char* fileName() const { return name_.c_str(); }
+    /// The name is kept whole.
+    void setFileName(const char* name);
+    /// The remembered password or PIN text (never null).
+    const char* dp() const;
+    bool shouldFree() const { return ownsObjects_; }
+    bool modified() const { return modified_; }
+    void setModified(bool on) { modified_ = on; }
+    int32_t updateCount() const { return updateCount_; }
+
+    TCBaseDomainPars* getDefSignPars() const { return signPars_; }
+    /// Keeps a duplicate of pars (null: none); bit 0x0001 follows.
+    void setDefSignPars(const TCBaseDomainPars* pars);
+    TCBaseDomainPars* getDefEncodePars() const { return encodePars_; }
+    /// Keeps a duplicate of pars (null: none); bit 0x0002 follows.
+    void setDefEncodePars(const TCBaseDomainPars* pars);
+    void freeSignPars();
+    void freeEncodePars();
+    /// The container's S-block, else the process default S-block while it holds data, else null.
+    TCSBlock* getDefSblock();
+    /// Copies the S-block (bytes, identifier, from-list flag); bit 0x0004 = not empty.
+    void setDefSblock(const TCSBlock& sblock);
+    /// Bits 0x0001 to 0x0200 from the container's content.
+    void setupFlags();
+    /// Signature size of the active sign key, else the new one, else the default parameters.
+    int getDSSize(bool bytes) const;
+    /// When the UID is 0 or force: the first 8 bytes of a fresh random key.
+    KvoStatus initID(bool force);
+    /// The UID, made first (initID, update) when 0.
+    uint64_t getUID();
+
+    /// The list of the item type (1 to 7), null for any other.
+    TCSBaseKeysList* list(uint8_t type);
+    const TCSBaseKeysList* list(uint8_t type) const;
+    TCPrivateKey* actSignKey() const { return actSignKey_; }
+    TCPrivateKey* actEncodeKey() const { return actEncodeKey_; }
+    TCPrivateKey* newSignKey() const { return newSignKey_; }
+    TCPrivateKey* newEncodeKey() const { return newEncodeKey_; }
+
+    // ---- Loading and saving by name.
+    /// A name is a file unless its first character is a registered device symbol.
+    bool isFile() const;
+    static bool isFileName(const char* name);
+    KvoStatus load(const char* name, const char* password);
+    KvoStatus save(const char* name, const char* password);
+    KvoStatus doSave(const char* password, const char* name);
+    /// Saves under the remembered password; with removeOld the old file goes after a good save
+    /// to another name (compared without case).
+    KvoStatus saveAs(const char* name, bool removeOld);
+    /// Saves when named, modified and outside brackets; "modified" is cleared only by a good save.
+    KvoStatus update();
+    void beginUpdate() { ++updateCount_; }
+    KvoStatus endUpdate(bool force);
+    void cancelUpdate();
+
+    // ---- File back-end.
+    /// 0xC0800042 for an empty password.
+    KvoStatus fileLoad(const char* path, const char* password);
+    KvoStatus fileSave(const char* path, const char* password);
+    /// 0xC080000F for a name that is not a file; a stream error e gives 0xC0400000 | (-e & 0xFFFFF).
+    KvoStatus readCtxData(const char* path, TCMemoryIOStream& stream);
+    KvoStatus writeCtxData(const char* path, TCMemoryIOStream& stream);
+    /// Loads a ".nctx" file under the given container key (no password); 0xC080000F otherwise.
+    KvoStatus loadNP(const char* path, const TCSBaseBuff& key);
+
+    // ---- Stream level.
+    KvoStatus loadFromStream(TCMemoryIOStream& stream, const char* password);
+    KvoStatus saveToStream(TCMemoryIOStream& stream, const char* password, bool native);
+    /// PKCS#12 stream forms: 0xC080000F here.
+    KvoStatus loadAsPfx(TCMemoryIOStream& stream, const char* password);
+    KvoStatus saveAsPfx(TCMemoryIOStream& stream, const char* password);
+    /// Closes an open PFX handle.
+    void freeHPfx();
+    void* hPfx() const { return hPfx_; }
+
+    // ---- Passwords and keys.
+    /// Derives key (the container key when null) from password (null or empty: the default
+    /// container password). True when a key resulted.
+    bool initCtxKey(const char* password, TCSBaseKey* key);
+    /// The container key becomes a copy of key; bit 0x4000.
+    void setCxtKey(const TCSBaseBuff& key);
+    /// 0 when the header's key check is 0 or matches the key; else 0xC080000A.
+    KvoStatus checkEncodeKey(const TCSBaseBuff& key) const;
+    /// 0xC0800010 when no key, 0xC0800018 on a mismatch; else the key becomes the container key.
+    KvoStatus checkPassword(const char* password);
+    KvoStatus paswDecodeInt(const char* password, TCSBaseBuff* sblock);
+    /// The MAC of the plain sections into mac (8 bytes); null on failure.
+    uint8_t* makeHash(uint8_t* mac, TCSBaseBuff* key, TCSBaseBuff* sblock);
+    /// 0xC080000E when the recomputed MAC differs from the header's.
+    KvoStatus checkHash(TCSBaseBuff* key, TCSBaseBuff* sblock);
+    /// A device PIN change for a device name; for a file a new container key.
+    KvoStatus changePassword(const char* oldPassword, const char* newPassword, bool flag);
+    void setupVolatileParams();
+    void setupDefKeyParameters(TCSBaseKeysList& list);
+    /// 0xC0800014 when the set's S-block cannot be found.
+    KvoStatus setupKeyDomainParameters(TCBaseDomainPars* pars);
+
+    // ---- Device back-end (object 0x309D).
+    KvoStatus devLoad(const char* name, const char* pin);
+    /// 0xC0800003 for a stream over 65535 bytes, before the device is touched; the old object is
+    /// written back when the new one cannot be written.
+    KvoStatus devSave(const char* name, const char* pin);
+    KvoStatus devChangePin(const char* oldPin, const char* newPin, const char* name, bool flag);
+    KvoStatus checkChangeDevPassword(const char* name, const char* newPin);
+
+    // ---- Key life cycle, certificates and requests.
+    int findSignEncodeKeys(TCPrivateKey*& sign, TCPrivateKey*& ka, TCSBaseKeysList& list);
+    bool alreadyGenerated(unsigned bits, bool onlyNew) const;
+    TCPrivateKey* findPrivateKey(const ASN1_OCTET_STRING* id);
+    TCPrivateKey* findPrivateEncodeKey(const TCIdentifier* id);
+    int getPrivatesKeysIDList(TCStringList& list, unsigned bits);
+    KvoStatus generateNewSignKeys(const TCBaseDomainPars* pars, const TCPrivateKey* proto);
+    KvoStatus generateNewEncodeKeys(const TCBaseDomainPars* pars, const TCPrivateKey* proto, bool ownPars);
+    void fitEncodeKeyID(TCPrivateKey* ka, TCPrivateKey* sign);
+    KvoStatus actualizeDefNewKeys(unsigned bits);
+    KvoStatus pushPrevEncodeKey(TCPrivateKey* key);
+    KvoStatus archOldEncodeKeys();
+    void checkPKeyDeletion(const TCSBaseBuff* item);
+    KvoStatus deleteAllKeyData(const TCIdentifier& id);
+    KvoStatus addCertificate(const TKvo509* cert);
+    KvoStatus addCertificate(const void* der, int n);
+    KvoStatus checkSelfCertificateRegistered(TCSBaseBuff* cert);
+    KvoStatus deleteCertificate(const TCIdentifier& id);
+    KvoStatus delCertificate(const __Kvo_CDSTUBigNum* num);
+    KvoStatus addRequest(const TKvo509Req* request, bool replace);
+    KvoStatus addRequest(const void* der, int n, int objectClass, bool replace);
+    void checkRequestIsSelf(const TKvo509Req* request, int index);
+    KvoStatus delRequestInt(const TCIdentifier& id, bool quiet);
+    KvoStatus delRequest(const __Kvo_CDSTUBigNum* num);
+    void setupSelfBuffs();
+    TCX509ObjBuffer* getRootCrtBuff();
+    TCX509ObjBuffer* getSelfActCrtBuff();
+    TCX509ObjBuffer* getSelfNewCrtBuff();
+    TCX509ObjBuffer* getSelfReqBuff();
+    void setCSP(TKvo509Csp* csp);
+    TKvo509Csp* getCSP() const { return csp_; }
+    TKvo509* findCert(const TCIdentifier& id);
+    TKvo509* findCert(const TCPrivateKey* key);
+    TKvo509Base* findCertReq(const TCIdentifier& id, bool request);
+    TCX509ObjBuffer* findIssuer(const TKvo509* cert);
+    TCX509ObjBuffer* getReq(const char* text);
+    int getRequestClass(const char* text);
+    TCX509ObjBuffer* findEncodeReqBuff(bool skipShared);
+    TCX509ObjBuffer* findEncodeCertBuff(bool isNew, bool skipShared);
+    TKvo509Base* findEncodeKeyX509Object(bool isNew, bool skipShared);
+    TKvo509Base* findRelatedPKIObject(const TCPrivateKey* key);
+
+private:
+    void rememberPassword(const char* text);
+    KvoStatus readSections(KvoReadFn read, void* user);
+    KvoStatus cipherItems(TCSBaseBuff* key, TCSBaseBuff* sblock, bool encrypt);
+
+    TCBaseDomainPars* signPars_ = nullptr;
+    TCBaseDomainPars* encodePars_ = nullptr;
+    TCSBlock sblock_;
+    TCBaseUserKeysFileHeader header_;
+    TCString name_;
+    TCDynBuff password_; // NUL-terminated; a heap block wiped on release
+    TCSBaseKey key_;
+    TCSBaseBuff* lastSblock_ = nullptr;
+    TKvo509Csp* csp_ = nullptr;
+    TCX509ObjBuffer* rootCert_ = nullptr;
+    TCX509ObjBuffer* selfActCert_ = nullptr;
+    TCX509ObjBuffer* selfNewCert_ = nullptr;
+    TCX509ObjBuffer* selfReq_ = nullptr;
+    bool ownsObjects_;
+    void* hPfx_ = nullptr;
+    TCSBaseKeysList newKeys_;
+    TCSBaseKeysList keys_;
+    TCSBaseKeysList storageKeys_;
+    TCSBaseKeysList requests_;
+    TCSBaseKeysList certs_;
+    TCSBaseKeysList sblocks_;
+    TCSBaseKeysList prevKeys_;
+    TCPrivateKey* actSignKey_ = nullptr;
+    TCPrivateKey* actEncodeKey_ = nullptr;
+    TCPrivateKey* newSignKey_ = nullptr;
+    TCPrivateKey* newEncodeKey_ = nullptr;
+    int32_t updateCount_ = 0;
+    bool modified_ = false;
+};
+
+/// The process-wide container pointer kept for clients; the library does not use it.
+PKICORE_API TCBaseUserKeysContext* getDefKeyCtx();
+PKICORE_API void setDefKeyCtx(TCBaseUserKeysContext* ctx);

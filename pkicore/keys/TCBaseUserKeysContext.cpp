@@ -1,0 +1,917 @@
+// The key container: state, the native stream, passwords and the container key, update brackets,
+// and the file and PKCS#12 back-ends. The device back-end is in TCBaseUserKeysContext_dev.cpp.
+#include <pkicore/keys/TCBaseUserKeysContext.h>
+
+#include <baselib/TCMemoryIOStream.h>
+#include <baselib/byte_order.h>
+#include <baselib/password_policy.h>
+#include <baselib/text_codepage.h>
+#include <baselib/text_helpers.h>
+#include <baselib/text_utf8.h>
+#include <pkiapi/TCNSImitMaker.h>
+#include <pkiapi/kvo_devices.h>
+#include <pkicore/keys/key_defaults.h>
+#include <platform/secure_zero.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "keys_impl.h"
+
+namespace {
+
+// The built-in default container password: the one place its value is written. The container key
+// of every file saved without a password of its own is derived from it, so it is a constant of the
+// file format, never a setting.
+constexpr const char kDefaultContainerPassword[] = "Wm3rPq8ZcLsN0vYb5dHfK2aT9xJgE7uBoR4yC6nMiVk=";
+
+TCBaseUserKeysContext* g_defKeyCtx = nullptr;
+
+// Types of the lists in the order of their sections, with their flag bits.
+struct ListSection
+{
+    uint8_t type;
+    uint32_t bit;
+};
+constexpr ListSection kListSections[] = {
+    {KVO_LIST_NEW_KEYS, KVO_CTX_LIST_NEW_KEYS},
+    {KVO_LIST_KEYS, KVO_CTX_LIST_KEYS},
+    {KVO_LIST_STORAGE_KEYS, KVO_CTX_LIST_STORAGE_KEYS},
+    {KVO_LIST_REQUESTS, KVO_CTX_LIST_REQUESTS},
+    {KVO_LIST_CERTS, KVO_CTX_LIST_CERTS},
+    {KVO_LIST_SBLOCKS, KVO_CTX_LIST_SBLOCKS},
+    {KVO_LIST_PREV_KA_KEYS, KVO_CTX_LIST_PREV_KA_KEYS},
+};
+// The lists whose items are enciphered, in the order of encipherment.
+constexpr uint8_t kCipheredLists[] = {KVO_LIST_NEW_KEYS, KVO_LIST_KEYS, KVO_LIST_STORAGE_KEYS,
+                                      KVO_LIST_SBLOCKS, KVO_LIST_PREV_KA_KEYS};
+
+void* streamUser(TCMemoryIOStream& stream)
+{
+    return static_cast<TCBaseIOStream*>(&stream);
+}
+
+KvoStatus streamError(int e)
+{
+    return KVO_E_FILE_WRITE_BASE | (static_cast<uint32_t>(-e) & 0xFFFFFu);
+}
+
+} // namespace
+
+const char* kvoDefaultContainerPassword()
+{
+    return kDefaultContainerPassword;
+}
+
+bool isNctxFileName(const char* path)
+{
+    if (path == nullptr) {
+        return false;
+    }
+    const std::size_t n = std::strlen(path);
+    return n >= 5 && rStrICmp(path + n - 5, ".nctx", false) == 0;
+}
+
+TCBaseUserKeysContext* getDefKeyCtx()
+{
+    return g_defKeyCtx;
+}
+
+void setDefKeyCtx(TCBaseUserKeysContext* ctx)
+{
+    g_defKeyCtx = ctx;
+}
+
+TCBaseUserKeysContext::TCBaseUserKeysContext(bool ownsObjects)
+    : ownsObjects_(ownsObjects), newKeys_(KVO_LIST_NEW_KEYS), keys_(KVO_LIST_KEYS),
+      storageKeys_(KVO_LIST_STORAGE_KEYS), requests_(KVO_LIST_REQUESTS), certs_(KVO_LIST_CERTS),
+      sblocks_(KVO_LIST_SBLOCKS), prevKeys_(KVO_LIST_PREV_KA_KEYS)
+{
+    newKeys_.setPfxNid(150);
+    keys_.setPfxNid(150);
+    storageKeys_.setPfxNid(1061);
+    requests_.setPfxNid(1060);
+    certs_.setPfxNid(158);
+    prevKeys_.setPfxNid(150);
+    clear();
+}
+
+TCBaseUserKeysContext::~TCBaseUserKeysContext()
+{
+    clear();
+}
+
+// ---- State.
+
+void TCBaseUserKeysContext::clear()
+{
+    header_.reset();
+    sblock_.clear();
+    sblock_.fromList = 0;
+    for (const ListSection& s : kListSections) {
+        list(s.type)->freeAll();
+    }
+    freeSignPars();
+    freeEncodePars();
+    actSignKey_ = actEncodeKey_ = newSignKey_ = newEncodeKey_ = nullptr;
+    rootCert_ = selfActCert_ = selfNewCert_ = selfReq_ = nullptr;
+    key_.clear();
+    name_ = "";
+    lastSblock_ = nullptr;
+    int minLen = 0;
+    int maxLen = 0;
+    rememberPassword(getPassMinMax(minLen, maxLen));
+    modified_ = false;
+    updateCount_ = 0;
+    freeHPfx();
+}
+
+void TCBaseUserKeysContext::clearKeyObjects()
+{
+    for (const uint8_t t :
+         {KVO_LIST_NEW_KEYS, KVO_LIST_KEYS, KVO_LIST_REQUESTS, KVO_LIST_CERTS, KVO_LIST_PREV_KA_KEYS}) {
+        list(t)->freeAll();
+    }
+    actSignKey_ = actEncodeKey_ = newSignKey_ = newEncodeKey_ = nullptr;
+    rootCert_ = selfActCert_ = selfNewCert_ = selfReq_ = nullptr;
+    modified_ = false;
+    updateCount_ = 0;
+}
+
+void TCBaseUserKeysContext::setFlags(uint32_t bits, bool on)
+{
+    header_.flags = on ? (header_.flags | bits) : (header_.flags & ~bits);
+}
+
+void TCBaseUserKeysContext::setFileName(const char* name)
+{
+    name_ = name != nullptr ? name : "";
+}
+
+const char* TCBaseUserKeysContext::dp() const
+{
+    return password_.getSize() > 0 ? reinterpret_cast<const char*>(password_.buffPtr()) : "";
+}
+
+void TCBaseUserKeysContext::rememberPassword(const char* text)
+{
+    if (text == nullptr) {
+        text = "";
+    }
+    if (text == dp()) {
+        return;
+    }
+    // Kept whole, with its terminator; the old text is wiped as the block is released.
+    password_.free();
+    password_.setData(text, static_cast<int>(std::strlen(text)) + 1);
+}
+
+void TCBaseUserKeysContext::setDefSignPars(const TCBaseDomainPars* pars)
+{
+    freeSignPars();
+    signPars_ = pars != nullptr ? pars->duplicate() : nullptr;
+    setFlags(KVO_CTX_SIGN_PARS, signPars_ != nullptr);
+}
+
+void TCBaseUserKeysContext::setDefEncodePars(const TCBaseDomainPars* pars)
+{
+    freeEncodePars();
+    encodePars_ = pars != nullptr ? pars->duplicate() : nullptr;
+    setFlags(KVO_CTX_ENCODE_PARS, encodePars_ != nullptr);
+}
+
+void TCBaseUserKeysContext::freeSignPars()
+{
+    delete signPars_;
+    signPars_ = nullptr;
+    setFlags(KVO_CTX_SIGN_PARS, false);
+}
+
+void TCBaseUserKeysContext::freeEncodePars()
+{
+    delete encodePars_;
+    encodePars_ = nullptr;
+    setFlags(KVO_CTX_ENCODE_PARS, false);
+}
+
+TCSBlock* TCBaseUserKeysContext::getDefSblock()
+{
+    if (!sblock_.empty()) {
+        return &sblock_;
+    }
+    return getDefSblockPtr();
+}
+
+void TCBaseUserKeysContext::setDefSblock(const TCSBlock& sblock)
+{
+    sblock_.copy(sblock);
+    sblock_.fromList = sblock.fromList;
+    setFlags(KVO_CTX_SBLOCK, !sblock_.empty());
+}
+
+void TCBaseUserKeysContext::setupFlags()
+{
+    setFlags(KVO_CTX_SIGN_PARS, signPars_ != nullptr);
+    setFlags(KVO_CTX_ENCODE_PARS, encodePars_ != nullptr);
+    setFlags(KVO_CTX_SBLOCK, !sblock_.empty());
+    for (const ListSection& s : kListSections) {
+        setFlags(s.bit, list(s.type)->getCount() > 0);
+    }
+}
+
+int TCBaseUserKeysContext::getDSSize(bool bytes) const
+{
+    const TCPrivateKey* key = actSignKey_ != nullptr ? actSignKey_ : newSignKey_;
+    int n = 0;
+    if (key != nullptr) {
+        n = key->getDSSize();
+    } else if (signPars_ != nullptr) {
+        n = signPars_->getDSSize();
+    }
+    return bytes ? n / 8 : n;
+}
+
+KvoStatus TCBaseUserKeysContext::initID(bool force)
+{
+    if (header_.uid() != 0 && !force) {
+        return 0;
+    }
+    TCSBaseKey random;
+    const KvoStatus st = random.generate(true);
+    if (st != 0) {
+        return st;
+    }
+    header_.setUid(kvo::bytes::loadLe32(random.buffPtr()) |
+                   (static_cast<uint64_t>(kvo::bytes::loadLe32(random.buffPtr() + 4)) << 32));
+    return 0;
+}
+
+uint64_t TCBaseUserKeysContext::getUID()
+{
+    if (header_.uid() == 0 && initID(false) == 0) {
+        modified_ = true;
+        update();
+    }
+    return header_.uid();
+}
+
+TCSBaseKeysList* TCBaseUserKeysContext::list(uint8_t type)
+{
+    return const_cast<TCSBaseKeysList*>(static_cast<const TCBaseUserKeysContext*>(this)->list(type));
+}
+
+const TCSBaseKeysList* TCBaseUserKeysContext::list(uint8_t type) const
+{
+    switch (type) {
+    case KVO_LIST_NEW_KEYS:
+        return &newKeys_;
+    case KVO_LIST_KEYS:
+        return &keys_;
+    case KVO_LIST_REQUESTS:
+        return &requests_;
+    case KVO_LIST_CERTS:
+        return &certs_;
+    case KVO_LIST_SBLOCKS:
+        return &sblocks_;
+    case KVO_LIST_STORAGE_KEYS:
+        return &storageKeys_;
+    case KVO_LIST_PREV_KA_KEYS:
+        return &prevKeys_;
+    default:
+        return nullptr;
+    }
+}
+
+bool TCBaseUserKeysContext::empty() const
+{
+    return header_.uid() == 0;
+}
+
+// ---- The native stream.
+
+KvoStatus TCBaseUserKeysContext::write(KvoWriteFn write, void* user)
+{
+    setupFlags();
+    header_.size = TCBaseUserKeysFileHeader::kSize;
+    header_.crc = header_.computeCrc();
+    uint8_t bytes[TCBaseUserKeysFileHeader::kSize];
+    header_.store(bytes);
+    if (!kvo::keys::writeExact(write, user, bytes, sizeof bytes)) {
+        return KVO_E_WRITE;
+    }
+    return writeData(write, user);
+}
+
+KvoStatus TCBaseUserKeysContext::writeData(KvoWriteFn write, void* user)
+{
+    setupFlags();
+    if (signPars_ != nullptr && signPars_->write(write, user) != 0) {
+        return KVO_E_WRITE;
+    }
+    if (encodePars_ != nullptr && encodePars_->write(write, user) != 0) {
+        return KVO_E_WRITE;
+    }
+    if (checkFlags(KVO_CTX_SBLOCK)) {
+        const KvoStatus st = sblock_.write(write, user);
+        if (st != 0) {
+            return st;
+        }
+    }
+    for (const ListSection& s : kListSections) {
+        const KvoStatus st = list(s.type)->write(write, user);
+        if (st != 0) {
+            return st;
+        }
+    }
+    return 0;
+}
+
+KvoStatus TCBaseUserKeysContext::read(KvoReadFn read, void* user)
+{
+    clear();
+    uint8_t bytes[TCBaseUserKeysFileHeader::kSize];
+    if (!kvo::keys::readExact(read, user, bytes, 4)) {
+        return KVO_E_READ;
+    }
+    if (kvo::bytes::loadLe32(bytes) != TCBaseUserKeysFileHeader::kMagic) {
+        return KVO_E_NO_ITEM_CLASS;
+    }
+    if (!kvo::keys::readExact(read, user, bytes + 4, 2)) {
+        return KVO_E_READ;
+    }
+    // The system writes 36 only; any other size is not a header this reader can place.
+    if (kvo::bytes::loadLe16(bytes + 4) != TCBaseUserKeysFileHeader::kSize) {
+        return KVO_E_NO_ITEM_CLASS;
+    }
+    if (!kvo::keys::readExact(read, user, bytes + 6, TCBaseUserKeysFileHeader::kSize - 6)) {
+        return KVO_E_READ;
+    }
+    if (!TCBaseUserKeysFileHeader::verify(bytes, sizeof bytes)) {
+        return KVO_E_NO_ITEM_CLASS;
+    }
+    header_.load(bytes);
+    // Every native stream is taken as enciphered. A stored "key given by the caller" bit is not
+    // trusted: only loadNP supplies a key, so a file can never skip the password check.
+    header_.flags = (header_.flags | KVO_CTX_ENCODED) & ~KVO_CTX_GIVEN_KEY;
+    const KvoStatus st = readSections(read, user);
+    if (st != 0) {
+        clear();
+        return st;
+    }
+    return loaded();
+}
+
+KvoStatus TCBaseUserKeysContext::readSections(KvoReadFn read, void* user)
+{
+    if (checkFlags(KVO_CTX_SIGN_PARS)) {
+        signPars_ = readDomainPars(read, user);
+        if (signPars_ == nullptr) {
+            return KVO_E_READ;
+        }
+    }
+    if (checkFlags(KVO_CTX_ENCODE_PARS)) {
+        encodePars_ = readDomainPars(read, user);
+        if (encodePars_ == nullptr) {
+            return KVO_E_READ;
+        }
+    }
+    if (checkFlags(KVO_CTX_SBLOCK)) {
+        const KvoStatus st = sblock_.read(read, user);
+        if (st != 0) {
+            return st;
+        }
+    }
+    for (const ListSection& s : kListSections) {
+        if (!checkFlags(s.bit)) {
+            continue;
+        }
+        TCSBaseKeysList* l = list(s.type);
+        const KvoStatus st = l->read(read, user);
+        // A list must carry the type of its section: any other would put items where the
+        // container does not look for them.
+        if (st == 0 && l->typeByte() != s.type) {
+            l->freeAll();
+            l->setType(s.type);
+            return KVO_E_NO_ITEM_CLASS;
+        }
+        if (st != 0) {
+            return st;
+        }
+    }
+    return 0;
+}
+
+uint8_t* TCBaseUserKeysContext::makeHash(uint8_t* mac, TCSBaseBuff* key, TCSBaseBuff* sblock)
+{
+    if (mac == nullptr) {
+        return nullptr;
+    }
+    const uint8_t* k = dmmKey();
+    if (key != nullptr) {
+        if (key->getSize() < 32) {
+            return nullptr;
+        }
+        k = key->buffPtr();
+    }
+    const uint8_t* sb = sblock != nullptr ? sblock->getUnpacked() : nullptr;
+    TCNSImitMaker maker;
+    if (maker.initCtx(k, sb, nullptr) != 0 || writeData(&hashFunc_cbk, &maker) != 0 || maker.get(mac) != 0) {
+        return nullptr;
+    }
+    return mac;
+}
+
+KvoStatus TCBaseUserKeysContext::checkHash(TCSBaseBuff* key, TCSBaseBuff* sblock)
+{
+    uint8_t mac[8] = {};
+    if (makeHash(mac, key, sblock) == nullptr) {
+        return KVO_E_MAC_FAILED;
+    }
+    return std::memcmp(mac, header_.mac, sizeof mac) == 0 ? 0 : KVO_E_INTEGRITY;
+}
+
+KvoStatus TCBaseUserKeysContext::cipherItems(TCSBaseBuff* key, TCSBaseBuff* sblock, bool encrypt)
+{
+    const auto one = [&](TCSBaseBuff& item) -> KvoStatus {
+        if (item.getSize() <= 0) {
+            return 0;
+        }
+        return encrypt ? item.encode(key, sblock) : item.TCSBaseBuff::decode(key, sblock);
+    };
+    KvoStatus st = 0;
+    if (checkFlags(KVO_CTX_ENCODE_PARS) && encodePars_ != nullptr && !encodePars_->borrowed() &&
+        encodePars_->checkFlags(KVO_ALG_SBLOCK)) {
+        st = one(encodePars_->sblock());
+    }
+    if (st == 0 && checkFlags(KVO_CTX_SBLOCK)) {
+        st = one(sblock_);
+    }
+    for (const uint8_t t : kCipheredLists) {
+        if (st != 0) {
+            break;
+        }
+        st = encrypt ? list(t)->encode(key, sblock) : list(t)->decode(key, sblock);
+        if (st == 0 && !encrypt && t == KVO_LIST_PREV_KA_KEYS) {
+            setupDefKeyParameters(prevKeys_);
+        }
+    }
+    return st;
+}
+
+KvoStatus TCBaseUserKeysContext::encode(TCSBaseBuff* key, TCSBaseBuff* sblock)
+{
+    uint8_t mac[8] = {};
+    if (makeHash(mac, key, sblock) == nullptr) {
+        return KVO_E_MAC_FAILED;
+    }
+    std::memcpy(header_.mac, mac, sizeof mac);
+    header_.keyCheck = TCBaseUserKeysFileHeader::keyCheckOf(key != nullptr ? key->buffPtr() : dmmKey());
+    const KvoStatus st = cipherItems(key, sblock, true);
+    if (st == 0) {
+        setFlags(KVO_CTX_ENCODED, true);
+    }
+    return st;
+}
+
+KvoStatus TCBaseUserKeysContext::decode(TCSBaseBuff* key, TCSBaseBuff* sblock)
+{
+    if (encoded()) {
+        KvoStatus st = cipherItems(key, sblock, false);
+        if (st == 0) {
+            st = checkHash(key, sblock);
+        }
+        if (st != 0) {
+            return st;
+        }
+        setFlags(KVO_CTX_ENCODED, false);
+    }
+    setupVolatileParams();
+    return 0;
+}
+
+KvoStatus TCBaseUserKeysContext::duplicate(TCBaseUserKeysContext& target)
+{
+    if (&target == this) {
+        return 0;
+    }
+    TCMemoryIOStream stream;
+    KvoStatus st = write(&writeMemStrmCbk, streamUser(stream));
+    if (st == 0) {
+        stream.seek(0, 0);
+        st = target.read(&readMemStrmCbk, streamUser(stream));
+    }
+    if (st != 0) {
+        return st;
+    }
+    if (checkFlags(KVO_CTX_GIVEN_KEY)) {
+        target.setCxtKey(key_);
+    }
+    target.setFlags(KVO_CTX_ENCODED, encoded());
+    if (!target.encoded()) {
+        target.setupVolatileParams();
+    }
+    return 0;
+}
+
+// ---- Passwords and keys.
+
+bool TCBaseUserKeysContext::initCtxKey(const char* password, TCSBaseKey* key)
+{
+    TCSBaseKey* target = key != nullptr ? key : &key_;
+    const char* text = password != nullptr && password[0] != '\0' ? password : kDefaultContainerPassword;
+    return target->fromPassw(text);
+}
+
+void TCBaseUserKeysContext::setCxtKey(const TCSBaseBuff& key)
+{
+    key_.setData(key.buffPtr(), key.getSize());
+    setFlags(KVO_CTX_GIVEN_KEY, true);
+}
+
+KvoStatus TCBaseUserKeysContext::checkEncodeKey(const TCSBaseBuff& key) const
+{
+    if (header_.keyCheck == 0) {
+        return 0;
+    }
+    if (key.getSize() < 32) {
+        return KVO_E_WRONG_KEY;
+    }
+    return TCBaseUserKeysFileHeader::keyCheckOf(key.buffPtr()) == header_.keyCheck ? 0 : KVO_E_WRONG_KEY;
+}
+
+KvoStatus TCBaseUserKeysContext::checkPassword(const char* password)
+{
+    TCSBaseKey key;
+    if (!initCtxKey(password, &key)) {
+        return KVO_E_KEY_GENERATION;
+    }
+    if (checkEncodeKey(key) != 0) {
+        return KVO_E_WRONG_PASSWORD;
+    }
+    key_.setData(key.buffPtr(), key.getSize());
+    return 0;
+}
+
+KvoStatus TCBaseUserKeysContext::paswEncode(const char* password, TCSBaseBuff* sblock)
+{
+    if (encoded()) {
+        return 0;
+    }
+    if (!checkFlags(KVO_CTX_GIVEN_KEY) && !initCtxKey(password, nullptr)) {
+        return KVO_E_KEY_GENERATION;
+    }
+    const KvoStatus st = encode(&key_, sblock);
+    if (st == 0) {
+        lastSblock_ = sblock;
+    }
+    return st;
+}
+
+KvoStatus TCBaseUserKeysContext::paswDecodeInt(const char* password, TCSBaseBuff* sblock)
+{
+    if (!encoded()) {
+        return 0;
+    }
+    if (!checkFlags(KVO_CTX_GIVEN_KEY)) {
+        const KvoStatus st = checkPassword(password);
+        if (st != 0) {
+            return st;
+        }
+    }
+    const KvoStatus st = decode(&key_, sblock);
+    if (st == 0) {
+        lastSblock_ = sblock;
+    }
+    return st;
+}
+
+KvoStatus TCBaseUserKeysContext::paswDecode(const char* password, TCSBaseBuff* sblock)
+{
+    const KvoStatus st = paswDecodeInt(password, sblock);
+    if (st == KVO_E_WRONG_KEY) {
+        return KVO_E_WRONG_OLD_KEY;
+    }
+    if (st == 0) {
+        rememberPassword(password);
+    }
+    return st;
+}
+
+KvoStatus TCBaseUserKeysContext::changePassword(const char* oldPassword, const char* newPassword, bool flag)
+{
+    if (!isFile()) {
+        return devChangePin(oldPassword, newPassword, nullptr, flag);
+    }
+    if (!key_.empty() && oldPassword != nullptr && oldPassword[0] != '\0') {
+        TCSBaseKey oldKey;
+        if (!initCtxKey(oldPassword, &oldKey) || oldKey.compare(key_) != 0) {
+            return KVO_E_WRONG_KEY;
+        }
+    }
+    KvoStatus st = paswDecode(oldPassword, lastSblock_);
+    if (st != 0) {
+        return st;
+    }
+    TCSBaseKey newKey;
+    if (!initCtxKey(newPassword, &newKey)) {
+        return KVO_E_KEY_GENERATION;
+    }
+    key_.setData(newKey.buffPtr(), newKey.getSize());
+    rememberPassword(newPassword);
+    return update();
+}
+
+void TCBaseUserKeysContext::setupVolatileParams()
+{
+    if (!sblock_.empty()) {
+        for (TCBaseDomainPars* pars : {signPars_, encodePars_}) {
+            if (pars != nullptr && pars->sblock().TCSBaseBuff::empty()) {
+                pars->setSBlock(sblock_, true);
+            }
+        }
+    }
+    setupDefKeyParameters(keys_);
+    setupDefKeyParameters(newKeys_);
+    setupDefKeyParameters(prevKeys_);
+}
+
+void TCBaseUserKeysContext::setupDefKeyParameters(TCSBaseKeysList& l)
+{
+    for (int i = 0; i < l.getCount(); ++i) {
+        TCPrivateKey* key = l.asPrivateKey(i);
+        if (key == nullptr) {
+            break;
+        }
+        const TCBaseDomainPars* own = key->getDomainPars();
+        if (own != nullptr && !own->borrowed()) {
+            continue;
+        }
+        const TCBaseDomainPars* pars = signPars_;
+        if ((key->flags() & KVO_PKEY_KEY_AGREEMENT) != 0 && encodePars_ != nullptr) {
+            pars = encodePars_;
+        }
+        if (pars != nullptr) {
+            key->setDomainPars(pars, true);
+        }
+    }
+}
+
+KvoStatus TCBaseUserKeysContext::setupKeyDomainParameters(TCBaseDomainPars* pars)
+{
+    if (pars == nullptr) {
+        return KVO_E_MISSING_PARAM;
+    }
+    TCSBlock& sb = pars->sblock();
+    if (sb.haseData()) {
+        return 0;
+    }
+    if (sb.empty()) {
+        TCSBlock* def = getDefSblock();
+        if (def == nullptr) {
+            return KVO_E_NO_SBLOCK;
+        }
+        pars->setSBlock(*def, true);
+        return 0;
+    }
+    TCSBlock* found = nullptr;
+    for (int i = 0; i < sblocks_.getCount() && found == nullptr; ++i) {
+        TCSBlock* item = sblocks_.asSblock(i);
+        if (item != nullptr && item->getID()->compare(*sb.getID()) == 0) {
+            found = item;
+        }
+    }
+    if (found == nullptr) {
+        return KVO_E_NO_SBLOCK;
+    }
+    const KvoStatus st = sb.TCSBaseBuff::setData(found->buffPtr(), found->getSize());
+    if (st == 0) {
+        sb.fromList = 1;
+    }
+    return st;
+}
+
+// ---- Update brackets and saving by name.
+
+KvoStatus TCBaseUserKeysContext::update()
+{
+    if (name_.length() == 0 || !modified_ || updateCount_ > 0) {
+        return 0;
+    }
+    // Copies: a device save remembers the PIN and name, which may be these very texts.
+    const TCString name(name_);
+    TCDynBuff password;
+    password.setData(dp(), static_cast<int>(std::strlen(dp())) + 1);
+    const KvoStatus st = doSave(reinterpret_cast<const char*>(password.buffPtr()), name.c_str());
+    if (st == 0) {
+        modified_ = false;
+    }
+    return st;
+}
+
+KvoStatus TCBaseUserKeysContext::endUpdate(bool force)
+{
+    --updateCount_;
+    if (updateCount_ > 0 && !force) {
+        return 0;
+    }
+    updateCount_ = 0;
+    return update();
+}
+
+void TCBaseUserKeysContext::cancelUpdate()
+{
+    updateCount_ = 0;
+    modified_ = false;
+}
+
+bool TCBaseUserKeysContext::isFileName(const char* name)
+{
+    return Kvo_IsFileContainer(name);
+}
+
+bool TCBaseUserKeysContext::isFile() const
+{
+    return isFileName(name_.c_str());
+}
+
+KvoStatus TCBaseUserKeysContext::load(const char* name, const char* password)
+{
+    // Copies first: clear wipes the remembered texts a caller may have passed.
+    const TCString keep(name != nullptr ? name : "");
+    TCDynBuff pw;
+    pw.setData(password != nullptr ? password : "",
+               password != nullptr ? static_cast<int>(std::strlen(password)) + 1 : 1);
+    const char* const text = reinterpret_cast<const char*>(pw.buffPtr());
+    clear();
+    const KvoStatus st =
+        isFileName(keep.c_str()) ? fileLoad(keep.c_str(), text) : devLoad(keep.c_str(), text);
+    if (st == 0) {
+        modified_ = false;
+        setFileName(keep.c_str());
+    }
+    return st;
+}
+
+KvoStatus TCBaseUserKeysContext::save(const char* name, const char* password)
+{
+    const TCString keep(name != nullptr ? name : "");
+    const KvoStatus st = doSave(password, keep.c_str());
+    if (st == 0) {
+        setFileName(keep.c_str());
+    }
+    return st;
+}
+
+KvoStatus TCBaseUserKeysContext::doSave(const char* password, const char* name)
+{
+    return isFileName(name) ? fileSave(name, password) : devSave(name, password);
+}
+
+KvoStatus TCBaseUserKeysContext::saveAs(const char* name, bool removeOld)
+{
+    const TCString oldName(name_);
+    TCDynBuff password;
+    password.setData(dp(), static_cast<int>(std::strlen(dp())) + 1);
+    const KvoStatus st = save(name, reinterpret_cast<const char*>(password.buffPtr()));
+    if (st == 0 && removeOld && oldName.length() > 0 && name != nullptr &&
+        rStrICmp(oldName.c_str(), name, false) != 0 && isFileName(oldName.c_str())) {
+        char* osPath = nullptr;
+        if (utf8_encode(oldName.c_str(), &osPath) == 0 && osPath != nullptr) {
+            std::remove(osPath);
+            deleteString(osPath);
+        }
+    }
+    return st;
+}
+
+// ---- File back-end.
+
+KvoStatus TCBaseUserKeysContext::readCtxData(const char* path, TCMemoryIOStream& stream)
+{
+    if (path == nullptr || path[0] == '\0' || !isFileName(path)) {
+        return KVO_E_NOT_SUPPORTED;
+    }
+    const int r = stream.loadFromFile(path);
+    return r < 0 ? streamError(r) : 0;
+}
+
+KvoStatus TCBaseUserKeysContext::writeCtxData(const char* path, TCMemoryIOStream& stream)
+{
+    if (path == nullptr || path[0] == '\0' || !isFileName(path)) {
+        return KVO_E_NOT_SUPPORTED;
+    }
+    const int r = stream.saveToFile(path);
+    return r < 0 ? streamError(r) : 0;
+}
+
+KvoStatus TCBaseUserKeysContext::fileLoad(const char* path, const char* password)
+{
+    if (password == nullptr || password[0] == '\0') {
+        return KVO_E_EMPTY_PASSWORD;
+    }
+    TCMemoryIOStream stream;
+    const KvoStatus st = readCtxData(path, stream);
+    if (st != 0) {
+        return st;
+    }
+    return loadFromStream(stream, password);
+}
+
+KvoStatus TCBaseUserKeysContext::fileSave(const char* path, const char* password)
+{
+    const bool native = isNctxFileName(path);
+    if (native) {
+        freeHPfx();
+    }
+    TCMemoryIOStream stream;
+    const KvoStatus st = saveToStream(stream, password, native);
+    if (st != 0) {
+        return st;
+    }
+    return writeCtxData(path, stream);
+}
+
+KvoStatus TCBaseUserKeysContext::loadNP(const char* path, const TCSBaseBuff& key)
+{
+    if (!isNctxFileName(path)) {
+        return KVO_E_NOT_SUPPORTED;
+    }
+    const TCString keep(path);
+    TCSBaseKey given;
+    given.setData(key.buffPtr(), key.getSize());
+    TCMemoryIOStream stream;
+    KvoStatus st = readCtxData(keep.c_str(), stream);
+    if (st != 0) {
+        return st;
+    }
+    st = read(&readMemStrmCbk, streamUser(stream));
+    if (st == 0) {
+        st = decode(&given, nullptr);
+    }
+    if (st != 0) {
+        clear();
+        return st;
+    }
+    setCxtKey(given);
+    modified_ = false;
+    setFlags(KVO_CTX_NATIVE, true);
+    setFileName(keep.c_str());
+    return 0;
+}
+
+// ---- Stream level.
+
+KvoStatus TCBaseUserKeysContext::loadFromStream(TCMemoryIOStream& stream, const char* password)
+{
+    if (!TCBaseUserKeysFileHeader::verify(stream.bufferPtr(), stream.length())) {
+        return loadAsPfx(stream, password);
+    }
+    const int32_t brackets = updateCount_;
+    TCDynBuff pw; // the read clears the remembered text the caller may have passed
+    pw.setData(password != nullptr ? password : "",
+               password != nullptr ? static_cast<int>(std::strlen(password)) + 1 : 1);
+    stream.seek(0, 0);
+    KvoStatus st = read(&readMemStrmCbk, streamUser(stream));
+    if (st == 0) {
+        st = paswDecode(reinterpret_cast<const char*>(pw.buffPtr()), nullptr);
+    }
+    if (st != 0) {
+        // Nothing half-read stays behind: a failed load leaves an empty container.
+        clear();
+    }
+    updateCount_ = brackets;
+    modified_ = false;
+    setFlags(KVO_CTX_NATIVE, true);
+    return st;
+}
+
+KvoStatus TCBaseUserKeysContext::saveToStream(TCMemoryIOStream& stream, const char* password, bool native)
+{
+    if (!native) {
+        return saveAsPfx(stream, password);
+    }
+    TCBaseUserKeysContext copy(false);
+    KvoStatus st = duplicate(copy);
+    if (st == 0) {
+        st = copy.paswEncode(password, nullptr);
+    }
+    if (st == 0) {
+        st = copy.write(&writeMemStrmCbk, streamUser(stream));
+    }
+    return st;
+}
+
+KvoStatus TCBaseUserKeysContext::loadAsPfx(TCMemoryIOStream&, const char*)
+{
+    return KVO_E_NOT_SUPPORTED;
+}
+
+KvoStatus TCBaseUserKeysContext::saveAsPfx(TCMemoryIOStream&, const char*)
+{
+    return KVO_E_NOT_SUPPORTED;
+}
+
+void TCBaseUserKeysContext::freeHPfx()
+{
+    hPfx_ = nullptr;
+}

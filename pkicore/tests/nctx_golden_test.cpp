@@ -1,0 +1,85 @@
+// The stored container "golden.nctx" (password "пароль"): it loads, saves again to the same bytes,
+// and an independent GOST model recomputes its key check, deciphers its keys and checks its MAC.
+#include <pkicore/keys/TCBaseUserKeysContext.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <baselib/TCMemoryIOStream.h>
+#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/kvo_nids.h>
+#include <testsupport/softhsm.h>
+#include <testsupport/temp_dir.h>
+
+#include "nctx_fixture.h"
+
+namespace {
+
+const std::string kGolden = std::string(KVO_TEST_DATA) + "/golden.nctx";
+const std::string kModel = std::string(KVO_TEST_DATA) + "/../../../testsupport/tools/nctx_ref.py";
+
+class NctxGolden : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit()); }
+};
+
+TEST_F(NctxGolden, LoadsAndSavesAgainToTheSameBytes)
+{
+    TCBaseUserKeysContext c;
+    ASSERT_EQ(0u, c.load(kGolden.c_str(), "пароль"));
+    EXPECT_NE(nullptr, c.actSignKey());
+    EXPECT_NE(nullptr, c.actEncodeKey());
+    EXPECT_NE(nullptr, c.newSignKey());
+    EXPECT_NE(nullptr, c.getDefSignPars());
+    EXPECT_FALSE(c.getDefSblock() == nullptr);
+    EXPECT_EQ(testsupport::readBytes(kGolden), nctx::streamBytes(c, "пароль"));
+    EXPECT_EQ(0xC0800018u, c.load(kGolden.c_str(), "Пароль"));
+}
+
+TEST_F(NctxGolden, AnIndependentModelReadsIt)
+{
+    std::string out;
+    ASSERT_EQ(0, testsupport::runShell("python3 '" + kModel + "' '" + kGolden + "' 'пароль' 2>&1", &out))
+        << out;
+    // A container written here, with its keys, passes the same model.
+    testsupport::TempDir dir;
+    TCBaseUserKeysContext c;
+    nctx::fill(c);
+    ASSERT_EQ(0u, c.save(dir.file("fresh.nctx").c_str(), "другой"));
+    ASSERT_EQ(0, testsupport::runShell(
+                     "python3 '" + kModel + "' '" + dir.file("fresh.nctx") + "' 'другой' 2>&1", &out))
+        << out;
+    // A wrong password is refused by the model too.
+    EXPECT_NE(0, testsupport::runShell("python3 '" + kModel + "' '" + kGolden + "' 'wrong' 2>&1", &out));
+}
+
+// Writes the stored container again (run by hand with --gtest_also_run_disabled_tests and
+// KVO_GOLDEN_OUT set; KVO_NCTX_SEEDS names a folder for the fuzz seeds): saved, loaded and saved, so that it
+// carries the bit of a native load.
+TEST_F(NctxGolden, DISABLED_Write)
+{
+    const char* out = std::getenv("KVO_GOLDEN_OUT");
+    ASSERT_NE(nullptr, out);
+    testsupport::TempDir dir;
+    TCBaseUserKeysContext c;
+    nctx::fill(c);
+    ASSERT_EQ(0u, c.save(dir.file("g.nctx").c_str(), "пароль"));
+    TCBaseUserKeysContext back;
+    ASSERT_EQ(0u, back.load(dir.file("g.nctx").c_str(), "пароль"));
+    ASSERT_EQ(0u, back.save(out, "пароль"));
+    // Seeds of the stream fuzz target, under its password, when a folder is named.
+    if (const char* seeds = std::getenv("KVO_NCTX_SEEDS")) {
+        TCBaseUserKeysContext empty;
+        ASSERT_EQ(0u, empty.save((std::string(seeds) + "/empty.nctx").c_str(), "fuzz"));
+        TCBaseUserKeysContext small;
+        nctx::fillSmall(small);
+        ASSERT_EQ(0u, small.save((std::string(seeds) + "/one_key.nctx").c_str(), "fuzz"));
+        ASSERT_EQ(0u, back.save((std::string(seeds) + "/keys.nctx").c_str(), "fuzz"));
+    }
+}
+
+} // namespace
