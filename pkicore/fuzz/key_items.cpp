@@ -1,11 +1,13 @@
 // Fuzz target: the key layer's stored items read from arbitrary bytes: a domain parameter set, a
 // private key and a container item list of each type. What reads writes back exactly the bytes it
 // took; what fails leaves nothing behind. Keys that read are deciphered, MACed and identified as a
-// container would.
+// container would; certificates and requests are found by their identifiers, copied, and the
+// certificates chained and searched for a root.
 #include <pkicore/keys/TCBaseDomainPars.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
+#include <pkicore/objects/TCXCertsChain.h>
 
 #include "fuzz_streams.h"
 
@@ -90,6 +92,26 @@ bool itemList(Source& src, uint8_t type)
     // A list read with no items writes nothing: only its header was taken.
     if (list.getCount() != 0) {
         requireExact(src, start, out);
+    }
+    const uint8_t t = list.getType();
+    if (t == KVO_LIST_CERTS || t == KVO_LIST_REQUESTS) {
+        for (int i = 0; i < list.getCount(); ++i) {
+            // Each item decoded its object: the first item of its identifier is this one or an
+            // earlier one.
+            const int at = list.indexById(*list.at(i)->getID());
+            require(at >= 0 && at <= i);
+            require((t == KVO_LIST_CERTS) == (list.asX509(i) != nullptr));
+            list.asTKvo509Req(i);
+        }
+        TCSBaseKeysList copy;
+        Sink again;
+        require(copy.copy(list) == 0 && copy.write(&Sink::write, &again) == 0 && again.bytes == out.bytes);
+        if (t == KVO_LIST_CERTS && list.getCount() != 0) {
+            TCXCertsChain chain;
+            list.loadChain(&chain, list.asX509(list.getCount() - 1));
+            list.findCARootRec(list.asX509(0), false);
+            list.findCARootRec(nullptr, true);
+        }
     }
     uint8_t mac[8] = {};
     list.makeHash(mac, nullptr, nullptr);

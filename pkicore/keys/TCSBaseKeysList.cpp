@@ -11,8 +11,13 @@
 #include <pkiapi/TCNSImitMaker.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCSBlock.h>
+#include <pkicore/keys/TCX509CertBuffer.h>
+#include <pkicore/keys/TCX509ReqBuffer.h>
 #include <pkicore/keys/dstu_support.h>
 #include <pkicore/keys/key_defaults.h>
+
+#include <pkicore/objects/TCXCertsChain.h>
+#include <pkicore/objects/TKvo509.h>
 
 #include "keys_impl.h"
 
@@ -27,6 +32,22 @@ bool isKeyType(uint8_t t)
 {
     return t == KVO_LIST_NEW_KEYS || t == KVO_LIST_KEYS || t == KVO_LIST_STORAGE_KEYS ||
            t == KVO_LIST_PREV_KA_KEYS;
+}
+
+// The issuer lookup of loadChain: the issuer is the list's certificate whose identifier is the
+// subject's authority key identifier.
+KvoStatus issuerInList(TKvo509& issuer, void* user, ASN1_OCTET_STRING* authorityKeyID, TKvo509* /*subject*/)
+{
+    if (authorityKeyID == nullptr) {
+        return KVO_E_NO_CERTIFICATE;
+    }
+    const auto* list = static_cast<const TCSBaseKeysList*>(user);
+    const TKvo509* found = list->asX509(list->indexById(TCIdentifier(authorityKeyID)));
+    if (found == nullptr) {
+        return KVO_E_NO_CERTIFICATE;
+    }
+    issuer = *found;
+    return 0;
 }
 
 // Items made aside until a read is complete.
@@ -69,9 +90,11 @@ TCSBaseBuff* TCSBaseKeysList::buildBaseBuff()
     if (t == KVO_LIST_SBLOCKS) {
         return new (std::nothrow) TCSBlock();
     }
-    if (t == KVO_LIST_REQUESTS || t == KVO_LIST_CERTS) {
-        // Certificate and request items need their object classes to decode: none yet.
-        return nullptr;
+    if (t == KVO_LIST_REQUESTS) {
+        return new (std::nothrow) TCX509ReqBuffer();
+    }
+    if (t == KVO_LIST_CERTS) {
+        return new (std::nothrow) TCX509CertBuffer();
     }
     return creator_ != nullptr ? creator_(t, creatorUser_) : nullptr;
 }
@@ -119,6 +142,96 @@ TCPrivateKey* TCSBaseKeysList::asPrivateKey(int i) const
 TCSBlock* TCSBaseKeysList::asSblock(int i) const
 {
     return getType() == KVO_LIST_SBLOCKS ? dynamic_cast<TCSBlock*>(atGet(i)) : nullptr;
+}
+
+TKvo509* TCSBaseKeysList::asX509(int i) const
+{
+    if (getType() != KVO_LIST_CERTS) {
+        return nullptr;
+    }
+    const auto* item = dynamic_cast<TCX509ObjBuffer*>(atGet(i));
+    return item != nullptr ? item->asX509() : nullptr;
+}
+
+TKvo509Req* TCSBaseKeysList::asTKvo509Req(int i) const
+{
+    if (getType() != KVO_LIST_REQUESTS) {
+        return nullptr;
+    }
+    const auto* item = dynamic_cast<TCX509ObjBuffer*>(atGet(i));
+    return item != nullptr ? item->asReq() : nullptr;
+}
+
+int TCSBaseKeysList::addCertificate(const void* der, int n)
+{
+    std::unique_ptr<TCX509CertBuffer> fresh(new (std::nothrow) TCX509CertBuffer());
+    if (fresh == nullptr || der == nullptr || n <= 0 || fresh->setData(der, n) != 0 || fresh->loaded() != 0) {
+        return -1;
+    }
+    const int at = indexById(*fresh->getID());
+    if (at >= 0) {
+        if (auto* held = dynamic_cast<TCX509ObjBuffer*>(this->at(at)); held != nullptr) {
+            // The item keeps its place: the bytes and the object are the new certificate's. The
+            // bag it was saved as no longer matches, so the item is no longer bound to it.
+            if (held->setData(der, n) == 0 && held->loaded() == 0) {
+                held->setHPfx(nullptr);
+                return at;
+            }
+            return -1;
+        }
+    }
+    const int index = insert(fresh.get());
+    fresh.release();
+    return index;
+}
+
+int TCSBaseKeysList::addRequest(const void* der, int n, bool replace)
+{
+    std::unique_ptr<TCX509ReqBuffer> fresh(new (std::nothrow) TCX509ReqBuffer());
+    if (fresh == nullptr || der == nullptr || n <= 0 || fresh->setData(der, n) != 0 || fresh->loaded() != 0) {
+        return -1;
+    }
+    const int at = indexById(*fresh->getID());
+    if (at >= 0) {
+        if (!replace) {
+            return at;
+        }
+        deleteBuffAt(at);
+    }
+    const int index = insert(fresh.get());
+    fresh.release();
+    return index;
+}
+
+KvoStatus TCSBaseKeysList::loadChain(TCXCertsChain* chain, TKvo509* cert) const
+{
+    if (cert == nullptr) {
+        return KVO_E_NO_CERTIFICATE;
+    }
+    if (chain == nullptr) {
+        return KVO_E_MISSING_PARAM;
+    }
+    return chain->load(cert, &issuerInList, const_cast<TCSBaseKeysList*>(this));
+}
+
+TCX509CertBuffer* TCSBaseKeysList::findCARootRec(TKvo509* cert, bool notYetValid) const
+{
+    if (getType() != KVO_LIST_CERTS) {
+        return nullptr;
+    }
+    if (cert != nullptr) {
+        TCXCertsChain chain;
+        if (loadChain(&chain, cert) == 0 && chain.getRoot() != nullptr) {
+            return dynamic_cast<TCX509CertBuffer*>(findById(TCIdentifier(chain.getRoot()->getKeyID())));
+        }
+    }
+    for (int i = 0; i < getCount(); ++i) {
+        TKvo509* c = asX509(i);
+        if (c != nullptr && c->isRootCA() && (!notYetValid || c->checkDate() == 1)) {
+            return dynamic_cast<TCX509CertBuffer*>(at(i));
+        }
+    }
+    return nullptr;
 }
 
 void TCSBaseKeysList::deleteBuff(TCSBaseBuff* item)

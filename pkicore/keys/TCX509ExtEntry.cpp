@@ -15,6 +15,7 @@
 
 #include <openssl/asn1.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <baselib/TCStringList.h>
 #include <baselib/file_handles.h>
@@ -22,6 +23,7 @@
 #include <pkicore/keys/TCXMLNode.h>
 #include <pkicore/objects/TCASN1Integer.h>
 #include <pkicore/objects/TCASN1Time.h>
+#include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
 
@@ -45,6 +47,28 @@ struct AsnFree
     void operator()(ASN1_STRING* s) const { ASN1_STRING_free(s); }
 };
 using AsnPtr = std::unique_ptr<ASN1_STRING, AsnFree>;
+
+struct GensFree
+{
+    void operator()(GENERAL_NAMES* g) const { GENERAL_NAMES_free(g); }
+};
+using GensPtr = std::unique_ptr<GENERAL_NAMES, GensFree>;
+
+// One entry of a subjectAltName directory name: the entry's attribute by short name, long name or
+// dotted identifier, else after a leading "N." that tells repeated entries apart. The value is
+// added as names are everywhere (UTF-8 for text beyond ASCII). False for an unknown attribute or
+// a value that cannot be added.
+bool addDirNameEntry(TKvo509Name& name, const char* attr, const TCString& value)
+{
+    int nid = Kvo_OBJ_txt2nid(attr);
+    if (nid == 0) {
+        const char* sep = std::strpbrk(attr, ".:,");
+        if (sep != nullptr && sep[1] != '\0') {
+            nid = Kvo_OBJ_txt2nid(sep + 1);
+        }
+    }
+    return nid != 0 && name.addEntryByNid(nid, value);
+}
 
 // The DER of one value made by an OpenSSL encoder; empty on failure.
 template <class T, class F> std::vector<unsigned char> derOf(const T* value, F encode)
@@ -472,7 +496,7 @@ x509v3ext* TCX509ExtEntry::createSubjectAltNameV3Ext()
 {
     static const char* const kDirect[] = {"email", "uri", "dns", "rid", "ip", "otherName"};
     TCString section;
-    TCString dirLines;
+    TKvo509Name dirName;
     for (int i = 0; i < paramCount(); ++i) {
         TCX509Entry* p = at(i);
         if (p == nullptr || p->isEmpty()) {
@@ -489,16 +513,42 @@ x509v3ext* TCX509ExtEntry::createSubjectAltNameV3Ext()
         for (const char* d : kDirect) {
             direct = direct || startsWithIC(p->c_str(), d);
         }
-        TCString& target = direct ? section : dirLines;
-        target.cat_printf("%s=%s\n", p->c_str(), kvo::keys::confValue(value.c_str()).c_str());
+        if (direct) {
+            section.cat_printf("%s=%s\n", p->c_str(), kvo::keys::confValue(value.c_str()).c_str());
+        } else if (!addDirNameEntry(dirName, p->c_str(), value)) {
+            return nullptr;
+        }
     }
-    if (!dirLines.isEmpty()) {
-        section += "dirName=dsc\n[dsc]\n";
-        section += dirLines;
+    const char* const value = isCritical() ? "critical,@san" : "@san";
+    if (dirName.entryCount() == 0) {
+        auto ext = std::make_unique<x509v3ext>(kNidSubjectAltName, value, section.c_str());
+        return ext->nid() != 0 ? ext.release() : nullptr;
     }
-    auto ext = std::make_unique<x509v3ext>(kNidSubjectAltName, isCritical() ? "critical,@san" : "@san",
-                                           section.c_str());
-    return ext->nid() != 0 ? ext.release() : nullptr;
+    // The directory name is built as a name, never through configuration text: its values are
+    // code page 1251 text that the configuration reader would take as ASCII.
+    GensPtr gens;
+    if (!section.isEmpty()) {
+        const x509v3ext direct(kNidSubjectAltName, value, section.c_str());
+        if (direct.nid() == 0) {
+            return nullptr;
+        }
+        gens.reset(static_cast<GENERAL_NAMES*>(direct.d2i()));
+    } else {
+        gens.reset(sk_GENERAL_NAME_new_null());
+    }
+    GENERAL_NAME* dir = GENERAL_NAME_new();
+    if (!gens || dir == nullptr) {
+        GENERAL_NAME_free(dir);
+        return nullptr;
+    }
+    dir->type = GEN_DIRNAME;
+    dir->d.directoryName = dirName.get(true);
+    if (dir->d.directoryName == nullptr || sk_GENERAL_NAME_push(gens.get(), dir) <= 0) {
+        GENERAL_NAME_free(dir);
+        return nullptr;
+    }
+    X509_EXTENSION* made = X509V3_EXT_i2d(NID_subject_alt_name, isCritical() ? 1 : 0, gens.get());
+    return made != nullptr ? new x509v3ext(made, false) : nullptr;
 }
 
 x509v3ext* TCX509ExtEntry::createSimpleExt()

@@ -1,17 +1,58 @@
-// Certificate and request items of key container lists: DER bytes, key identifier, PKCS#12 bag.
+// Certificate and request items of key container lists: DER bytes, the object decoded from them,
+// its key identifier, the PKCS#12 bag the item is bound to.
 #include <pkicore/keys/TCX509ObjBuffer.h>
 
 #include <cstring>
+
+#include <openssl/crypto.h>
+
+#include <pkicore/objects/TCASN1OctetString.h>
+#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvo509ReqCtx.h>
+#include <pkicore/objects/object_classes.h>
 
 namespace {
 
 constexpr int kReserved = 256;
 
+// The object classes an item can hold.
+TKvo509Base* makeObject(int classNo)
+{
+    switch (classNo) {
+    case kcnCertificate:
+        return new TKvo509();
+    case kcnRequest:
+        return new TKvo509Req();
+    case kcnReqCtx:
+        return new TKvo509ReqCtx();
+    default:
+        return nullptr;
+    }
+}
+
+// DER blocks made by the object's encoder come from OpenSSL's allocator.
+void releaseDer(void* block)
+{
+    OPENSSL_free(block);
+}
+
 } // namespace
 
-TCX509ObjBuffer::TCX509ObjBuffer() : TCDynBuff(kReserved), hPfx_(nullptr) {}
+TCX509ObjBuffer::TCX509ObjBuffer(int classNo)
+    : TCDynBuff(kReserved), hPfx_(nullptr), obj_(makeObject(classNo))
+{
+}
 
-TCX509ObjBuffer::~TCX509ObjBuffer() = default;
+TCX509ObjBuffer::TCX509ObjBuffer(TKvo509Base* object) : TCDynBuff(kReserved), hPfx_(nullptr), obj_(nullptr)
+{
+    set(object);
+}
+
+TCX509ObjBuffer::~TCX509ObjBuffer()
+{
+    delete obj_;
+}
 
 KvoStatus TCX509ObjBuffer::read(KvoReadFn read, void* user)
 {
@@ -20,6 +61,20 @@ KvoStatus TCX509ObjBuffer::read(KvoReadFn read, void* user)
     if (st != 0) {
         return st;
     }
+    return loaded();
+}
+
+KvoStatus TCX509ObjBuffer::copy(const TCSBaseBuff& other)
+{
+    if (&other == this) {
+        return 0;
+    }
+    id_.clear();
+    const KvoStatus st = TCDynBuff::copy(other);
+    if (st != 0 || getSize() == 0) {
+        return st;
+    }
+    // The identifier and the object follow the bytes, so a copied list finds its items.
     return loaded();
 }
 
@@ -33,11 +88,61 @@ void TCX509ObjBuffer::shutDown()
 {
     TCDynBuff::free();
     id_.clear();
+    delete obj_;
+    obj_ = nullptr;
 }
 
 KvoStatus TCX509ObjBuffer::loaded()
 {
-    return KVO_E_NO_ITEM_CLASS;
+    id_.clear();
+    if (obj_ == nullptr) {
+        return KVO_E_NO_ITEM_CLASS;
+    }
+    if (getSize() <= 0 || buffPtr() == nullptr) {
+        return KVO_E_DECODE_ASN1;
+    }
+    // Decoders give null, or the position they were given, when nothing decodes.
+    const unsigned char* end = obj_->d2i(buffPtr(), getSize());
+    if (end == nullptr || end == buffPtr()) {
+        return KVO_E_DECODE_ASN1;
+    }
+    id_.set(obj_->getKeyID());
+    return 0;
+}
+
+bool TCX509ObjBuffer::set(TKvo509Base* object)
+{
+    if (object != obj_) {
+        delete obj_;
+        obj_ = object;
+    }
+    id_.clear();
+    TCDynBuff::free();
+    if (obj_ == nullptr) {
+        return false;
+    }
+    unsigned n = 0;
+    void* der = obj_->i2d(n, nullptr);
+    if (der == nullptr || n == 0 || n > static_cast<unsigned>(INT32_MAX)) {
+        OPENSSL_free(der);
+        return false;
+    }
+    setAllocated(der, static_cast<int>(n), &releaseDer);
+    id_.set(obj_->getKeyID());
+    return true;
+}
+
+TKvo509* TCX509ObjBuffer::asX509() const
+{
+    return dynamic_cast<TKvo509*>(obj_);
+}
+
+TKvo509Req* TCX509ObjBuffer::asReq() const
+{
+    if (auto* ctx = dynamic_cast<TKvo509ReqCtx*>(obj_); ctx != nullptr) {
+        return ctx->getReq();
+    }
+    return dynamic_cast<TKvo509Req*>(obj_);
 }
 
 KvoStatus TCX509ObjBuffer::getData(void* out, int* len) const

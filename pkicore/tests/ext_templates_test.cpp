@@ -16,6 +16,7 @@
 
 #include <pkicore/keys/TCX509ExtEntry.h>
 #include <pkicore/keys/TCXExtList.h>
+#include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <testsupport/softhsm.h>
@@ -290,6 +291,70 @@ TEST(ExtTemplates, SubjectAltNameSections)
     ASSERT_TRUE(bc.parse("basicConstraints:CA,pathlen"));
     bc.byName("CA")->setValue("TRUE\npathlen:9");
     EXPECT_EQ(nullptr, std::unique_ptr<x509v3ext>(bc.createV3Ext()));
+}
+
+// A directory name is built as a name: code page 1251 values become UTF-8 entries that read back
+// as the same text, and the openssl command line sees the Cyrillic text.
+TEST(ExtTemplates, SubjectAltNameCyrillicDirectoryName)
+{
+    const char* const cyrCp1251 = "\xD2\xE5\xF1\xF2 \xB2\xB3"; // "Тест Іі"
+    const std::string cyrUtf8 = "\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82 \xD0\x86\xD1\x96";
+    TCX509ExtEntry t;
+    ASSERT_TRUE(t.parse("subjectAltName:email,CN,O,2.OU"));
+    t.byName("email")->setValue("box@example.org");
+    t.byName("CN")->setValue(cyrCp1251);
+    t.byName("O")->setValue("Org");
+    t.byName("2.OU")->setValue("Unit");
+    std::unique_ptr<x509v3ext> ext(t.createV3Ext());
+    ASSERT_NE(nullptr, ext);
+    EXPECT_FALSE(ext->getCritical());
+    auto* gens = static_cast<GENERAL_NAMES*>(ext->d2i());
+    ASSERT_NE(nullptr, gens);
+    ASSERT_EQ(2, sk_GENERAL_NAME_num(gens));
+    EXPECT_EQ(GEN_EMAIL, sk_GENERAL_NAME_value(gens, 0)->type);
+    const GENERAL_NAME* dir = sk_GENERAL_NAME_value(gens, 1);
+    ASSERT_EQ(GEN_DIRNAME, dir->type);
+    const X509_NAME* dn = dir->d.directoryName;
+    ASSERT_EQ(3, X509_NAME_entry_count(dn));
+    const ASN1_STRING* cn = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(dn, 0));
+    EXPECT_EQ(V_ASN1_UTF8STRING, ASN1_STRING_type(cn));
+    EXPECT_EQ(cyrUtf8, std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(cn)),
+                                   static_cast<size_t>(ASN1_STRING_length(cn))));
+    const TKvo509Name back(dn);
+    EXPECT_EQ(cyrCp1251, s(back.getEntryByNid(NID_commonName)));
+    EXPECT_EQ("Org", s(back.getEntryByNid(NID_organizationName)));
+    EXPECT_EQ("Unit", s(back.getEntryByNid(NID_organizationalUnitName)));
+
+    // The openssl command line reads the value's UTF-8 text.
+    testsupport::TempDir tmp;
+    int len = 0;
+    const unsigned char* value = ext->valueBytes(len);
+    ASSERT_NE(nullptr, value);
+    {
+        std::ofstream out(tmp.file("san.der"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(value), len);
+    }
+    std::string text;
+    ASSERT_EQ(0,
+              testsupport::runShell("openssl asn1parse -inform DER -in '" + tmp.file("san.der") + "'", &text))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("UTF8STRING        :" + cyrUtf8)) << text;
+    GENERAL_NAMES_free(gens);
+
+    // A directory name alone, critical; an attribute no object names builds nothing.
+    TCX509ExtEntry only;
+    ASSERT_TRUE(only.parse("!subjectAltName:CN,zzz"));
+    only.byName("CN")->setValue(cyrCp1251);
+    ext.reset(only.createV3Ext());
+    ASSERT_NE(nullptr, ext);
+    EXPECT_TRUE(ext->getCritical());
+    gens = static_cast<GENERAL_NAMES*>(ext->d2i());
+    ASSERT_NE(nullptr, gens);
+    ASSERT_EQ(1, sk_GENERAL_NAME_num(gens));
+    EXPECT_EQ(GEN_DIRNAME, sk_GENERAL_NAME_value(gens, 0)->type);
+    GENERAL_NAMES_free(gens);
+    only.byName("zzz")->setValue("x");
+    EXPECT_EQ(nullptr, std::unique_ptr<x509v3ext>(only.createV3Ext()));
 }
 
 // Extensions built from templates go into a certificate that the openssl command line reads, and

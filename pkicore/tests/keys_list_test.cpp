@@ -1,6 +1,7 @@
 // Container item lists: every key and S-block list type round-trips byte-exact, lists of types
-// without an item class refuse to read, reads that fail leave the list as it was, lookups,
-// enumerations, encipherment, one MAC over all items, copies, and the certificate item's data.
+// without an item class refuse to read, certificate and request items refuse DER that does not
+// decode, reads that fail leave the list as it was, lookups, enumerations, encipherment, one MAC
+// over all items, copies, and the certificate item's data.
 #include <pkicore/keys/TCSBaseKeysList.h>
 
 #include <cstring>
@@ -130,8 +131,8 @@ TEST(KeysList, ReadsThatFailLeaveTheListAsItWas)
         {"last item cut", {good.begin(), good.end() - 1}, 0xC0800002u},
         {"type 9 without a creator", {0x09, 0x01, 0x00, 0x00}, 0xC0800011u},
         {"type 0 without a creator", {0x00, 0x01, 0x00, 0x00}, 0xC0800011u},
-        {"certificates: no item class", {0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, 0xC0800011u},
-        {"requests: no item class", {0x03, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, 0xC0800011u},
+        {"certificates: empty DER", {0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, 0xC080000Du},
+        {"requests: empty DER", {0x03, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, 0xC080000Du},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

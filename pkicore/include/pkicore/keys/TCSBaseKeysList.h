@@ -11,6 +11,10 @@
 
 class TCPrivateKey;
 class TCSBlock;
+class TCX509CertBuffer;
+class TCXCertsChain;
+class TKvo509;
+class TKvo509Req;
 
 /// Item types of a list (low four bits of its type byte).
 constexpr uint8_t KVO_LIST_NEW_KEYS = 1;
@@ -63,9 +67,32 @@ public:
     TCPrivateKey* asPrivateKey(int i) const;
     /// The S-block at i for the S-block list, else null.
     TCSBlock* asSblock(int i) const;
+    /// The certificate of item i for the certificate list, else null (owned by the item).
+    TKvo509* asX509(int i) const;
+    /// The request inside the request context of item i for the request list, else null (owned
+    /// by the item).
+    TKvo509Req* asTKvo509Req(int i) const;
     /// Frees the item and removes it from the list.
     void deleteBuff(TCSBaseBuff* item);
     void deleteBuffAt(int i);
+
+    /// in der, n: a certificate. When an item with its key identifier exists, that item takes
+    /// the DER in place (re-read, unbound from its PKCS#12 bag) and its index is returned; else
+    /// the certificate is appended and its index returned. -1 when the DER does not decode.
+    int addCertificate(const void* der, int n);
+    /// in der, n: a request context. An item with its key identifier is freed first when replace
+    /// is true, and the request appended (its index returned); with replace false the existing
+    /// item stays and its index is returned. -1 when the DER does not decode.
+    int addRequest(const void* der, int n, bool replace);
+    /// out chain: built from cert upwards with issuers looked up in this list by their key
+    /// identifiers (copies enter the chain). 0xC080002A without a certificate, 0xC0800005 without
+    /// a chain, else the chain's status (0xC0800031 when an issuer is missing).
+    KvoStatus loadChain(TCXCertsChain* chain, TKvo509* cert) const;
+    /// The certificate list's item of a root CA, else null (other lists: null). With a cert whose
+    /// chain builds from this list to a root, the item of that root (null when the root is not
+    /// an item). Otherwise the first item whose certificate is a root CA; with notYetValid only
+    /// one whose validity period has not begun.
+    TCX509CertBuffer* findCARootRec(TKvo509* cert, bool notYetValid) const;
 
     /// The item operation on every item in order; the first failure is returned.
     KvoStatus encode(TCSBaseBuff* key, TCSBaseBuff* sblock);
