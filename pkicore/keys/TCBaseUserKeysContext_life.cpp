@@ -1,10 +1,55 @@
-// The key container's key life cycle: new keys, putting them into force, previous key-agreement
-// keys, deletions, and the bookkeeping of its certificates and requests.
+// The key container's key life cycle: the key roles, new keys, putting them into force, previous
+// key-agreement keys and deletions.
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 
-#include <pkicore/keys/TCX509ObjBuffer.h>
+#include <memory>
+#include <utility>
 
-#include <initializer_list>
+#include <openssl/asn1.h>
+
+#include <baselib/TCStringList.h>
+#include <pkicore/keys/TCBaseDomainPars.h>
+#include <pkicore/keys/TCX509ObjBuffer.h>
+#include <pkicore/objects/TKvo509.h>
+
+#include "container_life_impl.h"
+
+namespace {
+
+// Previous key-agreement keys kept to decipher old messages.
+constexpr int kPrevEncodeKeysKept = 2;
+
+// Kinds of keys in the generation and activation flag words.
+constexpr unsigned kSignKind = 0x20000;
+constexpr unsigned kEncodeKind = 0x10000;
+
+// Bits of getPrivatesKeysIDList's selection.
+constexpr unsigned kIdsNew = 1;
+constexpr unsigned kIdsActive = 2;
+constexpr unsigned kIdsPrevious = 4;
+
+bool isEncodeKey(const TCPrivateKey* key)
+{
+    return key != nullptr && (key->flags() & KVO_PKEY_KEY_AGREEMENT) != 0;
+}
+
+bool hasEncodePars(const TCPrivateKey* key)
+{
+    return key != nullptr && key->getDomainPars() != nullptr && key->getDomainPars()->isEncodeAlg();
+}
+
+// Moves key out of from (not freed) to the front of to, where findSignEncodeKeys meets it first:
+// a reopened container gives it the same role again.
+void moveToFront(TCSBaseKeysList& from, TCSBaseKeysList& to, TCPrivateKey* key)
+{
+    const int i = from.indexOf(key);
+    if (i >= 0) {
+        from.atRemove(i);
+    }
+    to.atInsert(0, key);
+}
+
+} // namespace
 
 int TCBaseUserKeysContext::findSignEncodeKeys(TCPrivateKey*& sign, TCPrivateKey*& ka, TCSBaseKeysList& list)
 {
@@ -15,7 +60,7 @@ int TCBaseUserKeysContext::findSignEncodeKeys(TCPrivateKey*& sign, TCPrivateKey*
         if (key == nullptr) {
             break;
         }
-        if ((key->flags() & KVO_PKEY_KEY_AGREEMENT) != 0) {
+        if (isEncodeKey(key)) {
             if (ka == nullptr) {
                 ka = key;
             }
@@ -40,51 +85,240 @@ KvoStatus TCBaseUserKeysContext::loaded()
     return 0;
 }
 
-bool TCBaseUserKeysContext::alreadyGenerated(unsigned, bool) const
+bool TCBaseUserKeysContext::alreadyGenerated(unsigned bits, bool onlyNew) const
 {
-    return false;
+    const bool sign = (bits & kSignKind) != 0;
+    const bool ka = (bits & kEncodeKind) != 0;
+    if ((sign && newSignKey_ != nullptr) || (ka && newEncodeKey_ != nullptr)) {
+        return true;
+    }
+    return !onlyNew && ((sign && actSignKey_ != nullptr) || (ka && actEncodeKey_ != nullptr));
 }
 
-TCPrivateKey* TCBaseUserKeysContext::findPrivateKey(const ASN1_OCTET_STRING*)
+TCPrivateKey* TCBaseUserKeysContext::findKeyByRoles(const TCIdentifier& id, TCPrivateKey* first,
+                                                    TCPrivateKey* second)
 {
+    if (id.getSize() <= 0 || kvo::keys::sameId(first, id)) {
+        return first;
+    }
+    if (kvo::keys::sameId(second, id)) {
+        return second;
+    }
+    for (TCSBaseKeysList* list : {&prevKeys_, &keys_, &newKeys_}) {
+        const int i = list->indexById(id);
+        if (i >= 0) {
+            return list->asPrivateKey(i);
+        }
+    }
     return nullptr;
 }
 
-TCPrivateKey* TCBaseUserKeysContext::findPrivateEncodeKey(const TCIdentifier*)
+TCPrivateKey* TCBaseUserKeysContext::findPrivateKey(const ASN1_OCTET_STRING* id)
 {
-    return nullptr;
+    return findKeyByRoles(TCIdentifier(id), actSignKey_, actEncodeKey_);
 }
 
-int TCBaseUserKeysContext::getPrivatesKeysIDList(TCStringList&, unsigned)
+TCPrivateKey* TCBaseUserKeysContext::findPrivateEncodeKey(const TCIdentifier* id)
 {
+    return findKeyByRoles(id != nullptr ? *id : TCIdentifier(), actEncodeKey_, actSignKey_);
+}
+
+int TCBaseUserKeysContext::getPrivatesKeysIDList(TCStringList& list, unsigned bits)
+{
+    const std::pair<unsigned, TCSBaseKeysList*> lists[] = {
+        {kIdsNew, &newKeys_}, {kIdsActive, &keys_}, {kIdsPrevious, &prevKeys_}};
+    for (const auto& [bit, keys] : lists) {
+        if ((bits & bit) == 0) {
+            continue;
+        }
+        for (int i = 0; i < keys->getCount(); ++i) {
+            TCPrivateKey* key = keys->asPrivateKey(i);
+            if (key == nullptr) {
+                continue;
+            }
+            const TCIdentifier* id = key->getID();
+            TCString text;
+            text.assignBuffer(id->buffPtr(), static_cast<unsigned>(id->getSize()));
+            list.add(text);
+        }
+    }
+    return list.count();
+}
+
+KvoStatus TCBaseUserKeysContext::generateNewSignKeys(const TCBaseDomainPars* pars, const TCPrivateKey* proto)
+{
+    if (newSignKey_ != nullptr) {
+        return KVO_E_KEY_EXISTS;
+    }
+    std::unique_ptr<TCPrivateKey> key(proto != nullptr ? new TCPrivateKey(*proto) : new TCPrivateKey());
+    const TCBaseDomainPars* use = nullptr;
+    if (proto == nullptr) {
+        use = pars != nullptr ? pars : signPars_;
+    }
+    key->setFlags(KVO_PKEY_PUBLIC, true);
+    const KvoStatus st = key->generate(use, use != nullptr && use == signPars_);
+    if (st != 0) {
+        return st;
+    }
+    key->getID()->clear();
+    // A key without an identifier could never be matched with its certificate or request.
+    if (!key->initID(nullptr)) {
+        return KVO_E_KEY_GENERATION;
+    }
+    key->setFlags(KVO_PKEY_PRIMARY, true);
+    newSignKey_ = key.get();
+    newKeys_.insert(key.release());
+    modified_ = true;
     return 0;
 }
 
-KvoStatus TCBaseUserKeysContext::generateNewSignKeys(const TCBaseDomainPars*, const TCPrivateKey*)
+KvoStatus TCBaseUserKeysContext::generateNewEncodeKeys(const TCBaseDomainPars* pars,
+                                                       const TCPrivateKey* proto, bool ownPars)
 {
-    return KVO_E_NOT_SUPPORTED;
+    if (newEncodeKey_ != nullptr) {
+        return KVO_E_KEY_EXISTS;
+    }
+    std::unique_ptr<TCPrivateKey> key(proto != nullptr ? new TCPrivateKey(*proto) : new TCPrivateKey());
+    const TCBaseDomainPars* use = nullptr;
+    if (proto == nullptr) {
+        use = pars != nullptr ? pars : (encodePars_ != nullptr ? encodePars_ : signPars_);
+    }
+    key->setFlags(KVO_PKEY_PUBLIC, true);
+    const KvoStatus st = key->generate(use, use != nullptr && !ownPars);
+    if (st != 0) {
+        return st;
+    }
+    key->getID()->clear();
+    if (!key->initID(nullptr)) {
+        return KVO_E_KEY_GENERATION;
+    }
+    key->setFlags(KVO_PKEY_KEY_AGREEMENT | KVO_PKEY_PRIMARY, true);
+    newEncodeKey_ = key.get();
+    newKeys_.insert(key.release());
+    modified_ = true;
+    return 0;
 }
 
-KvoStatus TCBaseUserKeysContext::generateNewEncodeKeys(const TCBaseDomainPars*, const TCPrivateKey*, bool)
+void TCBaseUserKeysContext::fitEncodeKeyID(TCPrivateKey* ka, TCPrivateKey* sign)
 {
-    return KVO_E_NOT_SUPPORTED;
+    if (ka == nullptr) {
+        ka = newEncodeKey_;
+    }
+    if (sign == nullptr) {
+        sign = newSignKey_;
+    }
+    if (!hasEncodePars(ka)) {
+        return;
+    }
+    TCIdentifier* id = ka->getID();
+    if (sign == nullptr || sign->getID()->getSize() <= 0) {
+        id->clear();
+        ka->initID(nullptr);
+    } else {
+        *id = *sign->getID();
+    }
+    modified_ = true;
 }
 
-void TCBaseUserKeysContext::fitEncodeKeyID(TCPrivateKey*, TCPrivateKey*) {}
-
-KvoStatus TCBaseUserKeysContext::actualizeDefNewKeys(unsigned)
+KvoStatus TCBaseUserKeysContext::actualizeDefNewKeys(unsigned bits)
 {
-    return KVO_E_NOT_SUPPORTED;
+    if (newSignKey_ == nullptr && newEncodeKey_ == nullptr) {
+        return KVO_E_KEY_MISSING;
+    }
+    unsigned kinds = bits & (kSignKind | kEncodeKind);
+    if (kinds == 0) {
+        kinds = kSignKind | kEncodeKind;
+    }
+    if (newSignKey_ != nullptr && (kinds & kSignKind) != 0) {
+        // Looked up while the old key still names it.
+        TCX509ObjBuffer* active = getSelfActCrtBuff();
+        if (actSignKey_ != nullptr) {
+            TCPrivateKey* old = actSignKey_;
+            checkPKeyDeletion(old);
+            keys_.deleteBuff(old);
+        }
+        if (active != nullptr && active->asX509() != nullptr && active->asX509()->isStart()) {
+            forgetObject(active);
+            certs_.deleteBuff(active);
+        }
+        // The certificate of the new keys is now the active one; it no longer names new keys.
+        selfActCert_ = getSelfNewCrtBuff();
+        selfNewCert_ = nullptr;
+        TCPrivateKey* key = newSignKey_;
+        moveToFront(newKeys_, keys_, key);
+        newSignKey_ = nullptr;
+        actSignKey_ = key;
+        modified_ = true;
+    }
+    if (newEncodeKey_ != nullptr && (kinds & kEncodeKind) != 0) {
+        TCPrivateKey* old = actEncodeKey_;
+        if (old != nullptr) {
+            if (hasEncodePars(old)) {
+                if (hasEncodePars(newEncodeKey_)) {
+                    pushPrevEncodeKey(old);
+                } else {
+                    archOldEncodeKeys();
+                }
+            } else {
+                TKvo509* cert = findCert(old);
+                if (cert != nullptr && cert->isStart()) {
+                    const TCIdentifier id(*old->getID());
+                    deleteCertificate(id);
+                    checkPKeyDeletion(old);
+                    keys_.deleteBuff(old);
+                } else {
+                    pushPrevEncodeKey(old);
+                }
+            }
+        }
+        TCPrivateKey* key = newEncodeKey_;
+        moveToFront(newKeys_, keys_, key);
+        newEncodeKey_ = nullptr;
+        actEncodeKey_ = key;
+        if (selfNewCert_ != nullptr && kvo::keys::sameId(key, *selfNewCert_->getID())) {
+            selfNewCert_ = nullptr;
+        }
+        modified_ = true;
+    }
+    return 0;
 }
 
-KvoStatus TCBaseUserKeysContext::pushPrevEncodeKey(TCPrivateKey*)
+KvoStatus TCBaseUserKeysContext::pushPrevEncodeKey(TCPrivateKey* key)
 {
-    return KVO_E_NOT_SUPPORTED;
+    if (key == nullptr || prevKeys_.indexById(*key->getID()) >= 0) {
+        return 0;
+    }
+    // Only an active key is retired: a key of another list would end up owned by two lists.
+    const int i = keys_.indexOf(key);
+    if (i < 0) {
+        return KVO_E_KEY_MISSING;
+    }
+    keys_.atRemove(i);
+    checkPKeyDeletion(key);
+    prevKeys_.atInsert(0, key);
+    while (prevKeys_.getCount() > kPrevEncodeKeysKept) {
+        prevKeys_.deleteBuffAt(prevKeys_.getCount() - 1);
+    }
+    modified_ = true;
+    return 0;
 }
 
 KvoStatus TCBaseUserKeysContext::archOldEncodeKeys()
 {
-    return KVO_E_NOT_SUPPORTED;
+    if (actSignKey_ != nullptr && actEncodeKey_ != nullptr &&
+        kvo::keys::sameId(actEncodeKey_, *actSignKey_->getID())) {
+        // The retired key can no longer borrow the defaults that are dropped below.
+        TCBaseDomainPars* pars = actEncodeKey_->getDomainPars();
+        if (pars != nullptr) {
+            pars->setBorrowed(false);
+        }
+        pushPrevEncodeKey(actEncodeKey_);
+    } else if (encodePars_ == nullptr) {
+        return 0;
+    }
+    setDefEncodePars(nullptr);
+    modified_ = true;
+    return update();
 }
 
 void TCBaseUserKeysContext::checkPKeyDeletion(const TCSBaseBuff* item)
@@ -96,131 +330,31 @@ void TCBaseUserKeysContext::checkPKeyDeletion(const TCSBaseBuff* item)
     }
 }
 
-KvoStatus TCBaseUserKeysContext::deleteAllKeyData(const TCIdentifier&)
+KvoStatus TCBaseUserKeysContext::deleteAllKeyData(const TCIdentifier& id)
 {
-    return KVO_E_NOT_SUPPORTED;
-}
-
-KvoStatus TCBaseUserKeysContext::addCertificate(const TKvo509*)
-{
-    return KVO_E_NOT_SUPPORTED;
-}
-
-KvoStatus TCBaseUserKeysContext::addCertificate(const void*, int)
-{
-    return KVO_E_NOT_SUPPORTED;
-}
-
-KvoStatus TCBaseUserKeysContext::checkSelfCertificateRegistered(TCSBaseBuff*)
-{
-    return KVO_E_NOT_SUPPORTED;
-}
-
-KvoStatus TCBaseUserKeysContext::deleteCertificate(const TCIdentifier&)
-{
-    return KVO_E_NOT_SUPPORTED;
-}
-
-KvoStatus TCBaseUserKeysContext::delCertificate(const __Kvo_CDSTUBigNum*)
-{
-    return KVO_E_NOT_SUPPORTED;
-}
-
-KvoStatus TCBaseUserKeysContext::addRequest(const TKvo509Req*, bool)
-{
-    return KVO_E_NOT_SUPPORTED;
-}
-
-KvoStatus TCBaseUserKeysContext::addRequest(const void*, int, int, bool)
-{
-    return KVO_E_NOT_SUPPORTED;
-}
-
-void TCBaseUserKeysContext::checkRequestIsSelf(const TKvo509Req*, int) {}
-
-KvoStatus TCBaseUserKeysContext::delRequestInt(const TCIdentifier&, bool)
-{
-    return KVO_E_NOT_SUPPORTED;
-}
-
-KvoStatus TCBaseUserKeysContext::delRequest(const __Kvo_CDSTUBigNum*)
-{
-    return KVO_E_NOT_SUPPORTED;
-}
-
-void TCBaseUserKeysContext::setupSelfBuffs() {}
-
-TCX509ObjBuffer* TCBaseUserKeysContext::getRootCrtBuff()
-{
-    return rootCert_;
-}
-
-TCX509ObjBuffer* TCBaseUserKeysContext::getSelfActCrtBuff()
-{
-    return selfActCert_;
-}
-
-TCX509ObjBuffer* TCBaseUserKeysContext::getSelfNewCrtBuff()
-{
-    return selfNewCert_;
-}
-
-TCX509ObjBuffer* TCBaseUserKeysContext::getSelfReqBuff()
-{
-    return selfReq_;
-}
-
-void TCBaseUserKeysContext::setCSP(TKvo509Csp* csp)
-{
-    csp_ = csp;
-}
-
-TKvo509* TCBaseUserKeysContext::findCert(const TCIdentifier&)
-{
-    return nullptr;
-}
-
-TKvo509* TCBaseUserKeysContext::findCert(const TCPrivateKey*)
-{
-    return nullptr;
-}
-
-TKvo509Base* TCBaseUserKeysContext::findCertReq(const TCIdentifier&, bool)
-{
-    return nullptr;
-}
-
-TCX509ObjBuffer* TCBaseUserKeysContext::findIssuer(const TKvo509*)
-{
-    return nullptr;
-}
-
-TCX509ObjBuffer* TCBaseUserKeysContext::getReq(const char*)
-{
-    return nullptr;
-}
-
-int TCBaseUserKeysContext::getRequestClass(const char*)
-{
-    return -1;
-}
-
-TCX509ObjBuffer* TCBaseUserKeysContext::findEncodeReqBuff(bool)
-{
-    return nullptr;
-}
-
-TCX509ObjBuffer* TCBaseUserKeysContext::findEncodeCertBuff(bool, bool)
-{
-    return nullptr;
-}
-
-TKvo509Base* TCBaseUserKeysContext::findEncodeKeyX509Object(bool, bool)
-{
-    return nullptr;
-}
-
-TKvo509Base* TCBaseUserKeysContext::findRelatedPKIObject(const TCPrivateKey*)
-{
-    return nullptr;
+    TCSBaseKeysList* found = nullptr;
+    int i = -1;
+    for (TCSBaseKeysList* list : {&newKeys_, &keys_, &prevKeys_}) {
+        i = id.getSize() > 0 ? list->indexById(id) : -1;
+        if (i >= 0) {
+            found = list;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        return KVO_E_KEY_MISSING;
+    }
+    // A sign key and its key-agreement key may share the identifier: both go.
+    for (int n = 0; n < 2 && i >= 0; ++n) {
+        checkPKeyDeletion(found->atGet(i));
+        found->deleteBuffAt(i);
+        i = found->indexById(id);
+    }
+    modified_ = true;
+    KvoStatus st = delRequestInt(id, false);
+    if (st == KVO_E_KEY_MISSING) {
+        st = deleteCertificate(id);
+    }
+    // The keys are gone: a key that had neither request nor certificate is still a success.
+    return st == KVO_E_KEY_MISSING ? 0 : st;
 }

@@ -185,46 +185,116 @@ public:
     KvoStatus checkChangeDevPassword(const char* name, const char* newPin);
 
     // ---- Key life cycle, certificates and requests.
+    /// Puts a client context's due new keys into force (the client library registers it); the
+    /// status is what adding an own certificate returns.
+    using TKvoNewKeysActivator = KvoStatus (*)(TKvo509Csp* csp);
+    /// Registers the activator for every container of the process (null: none); returns the
+    /// previous one. Set once at start, like the other process-wide hooks.
+    static TKvoNewKeysActivator setNewKeysActivator(TKvoNewKeysActivator fn);
+
+    /// out sign, ka: the list's first private key without / with the key-agreement bit (null when
+    /// none); the walk stops at the first item that is not a private key. Returns the count.
     int findSignEncodeKeys(TCPrivateKey*& sign, TCPrivateKey*& ka, TCSBaseKeysList& list);
+    /// bits: 0x20000 a sign key, 0x10000 a key-agreement key. True when an asked kind stands
+    /// among the new keys or, unless onlyNew, among the active keys.
     bool alreadyGenerated(unsigned bits, bool onlyNew) const;
+    /// A null or empty id, or the active sign key's, gives the active sign key; the active
+    /// key-agreement key's gives it; else the first key with id in the previous, active and new
+    /// lists. Null when none. The key stays the container's.
     TCPrivateKey* findPrivateKey(const ASN1_OCTET_STRING* id);
+    /// As findPrivateKey with the two active keys' roles exchanged.
     TCPrivateKey* findPrivateEncodeKey(const TCIdentifier* id);
+    /// Appends the upper-case hexadecimal identifiers of the new (bit 1), active (bit 2) and
+    /// previous key-agreement (bit 4) keys to list; returns the list's count.
     int getPrivatesKeysIDList(TCStringList& list, unsigned bits);
+    /// A new sign key from a copy of proto, else under pars, else the default signature
+    /// parameters (then borrowed). 0xC0800016 when a new sign key exists; the generation's
+    /// status (0xC0800005 without parameters); 0xC0800010 when no identifier can be made.
     KvoStatus generateNewSignKeys(const TCBaseDomainPars* pars, const TCPrivateKey* proto);
+    /// A new key-agreement key from a copy of proto, else under pars, else the default
+    /// key-agreement parameters, else the default signature parameters; without proto the
+    /// parameters are borrowed unless ownPars. Codes as generateNewSignKeys.
     KvoStatus generateNewEncodeKeys(const TCBaseDomainPars* pars, const TCPrivateKey* proto, bool ownPars);
+    /// For a key-agreement key (default: the new one) of key-agreement parameters: the sign
+    /// key's identifier (default: the new sign key's), or a fresh one without a sign identifier.
     void fitEncodeKeyID(TCPrivateKey* ka, TCPrivateKey* sign);
+    /// Moves the new keys of the kinds in bits (0x20000 sign, 0x10000 key agreement, 0 both) to
+    /// the active list, retiring or deleting the old ones. 0xC0800019 without new keys. Not saved.
     KvoStatus actualizeDefNewKeys(unsigned bits);
+    /// Moves an active key to the front of the previous key-agreement keys (at most two kept).
+    /// 0 (also when a key with its identifier is there already); 0xC0800019 for a key that is
+    /// not in the active list.
     KvoStatus pushPrevEncodeKey(TCPrivateKey* key);
+    /// Retires the active key-agreement key that shares the sign key's identifier and drops the
+    /// default key-agreement parameters; then update's status.
     KvoStatus archOldEncodeKeys();
+    /// Clears each key role that refers to item.
     void checkPKeyDeletion(const TCSBaseBuff* item);
+    /// Deletes the key (two keys of one identifier in one list) with id from the new, active or
+    /// previous list, then its request or else its certificate. 0xC0800019 when no key has id;
+    /// else the request's or certificate's deletion status (0 when the key had neither).
     KvoStatus deleteAllKeyData(const TCIdentifier& id);
+    /// addCertificate with the certificate's DER; 0xC080000C when it cannot be encoded.
     KvoStatus addCertificate(const TKvo509* cert);
+    /// Adds (or replaces by key identifier) a certificate; a root CA becomes the root when none
+    /// is known. 0xC080000D when the DER does not decode; else checkSelfCertificateRegistered.
     KvoStatus addCertificate(const void* der, int n);
+    /// Makes a certificate of the container's keys an own certificate, deletes the request it
+    /// answers and lets the client context put due keys into force (its status; 0 without a
+    /// context or activator, or when cert is not in the list).
     KvoStatus checkSelfCertificateRegistered(TCSBaseBuff* cert);
+    /// 0xC0800019 when no certificate has id; else deleted and journalled (0x40800002), 0.
     KvoStatus deleteCertificate(const TCIdentifier& id);
     KvoStatus delCertificate(const __Kvo_CDSTUBigNum* num);
+    /// Stores the request as a request context (replacing one of its key identifier when
+    /// replace), journals it (0x40800003), then update's status. 0xC080000C when it cannot be
+    /// encoded.
     KvoStatus addRequest(const TKvo509Req* request, bool replace);
+    /// The same for DER of objectClass 3 (PKCS#10 request) or 8 (signed request).
     KvoStatus addRequest(const void* der, int n, int objectClass, bool replace);
+    /// The item at index becomes the own request when request is the new sign key's; journals.
     void checkRequestIsSelf(const TKvo509Req* request, int index);
+    /// 0xC0800019 when no request has id; else deleted, journalled unless quiet (0x40800004),
+    /// then update's status.
     KvoStatus delRequestInt(const TCIdentifier& id, bool quiet);
     KvoStatus delRequest(const __Kvo_CDSTUBigNum* num);
+    /// Fills the unknown own-object pointers from the keys' identifiers and the root CA.
     void setupSelfBuffs();
+    /// The root, own active and new certificates and own request (items of the lists), looked
+    /// up first when unknown; null when none.
     TCX509ObjBuffer* getRootCrtBuff();
     TCX509ObjBuffer* getSelfActCrtBuff();
     TCX509ObjBuffer* getSelfNewCrtBuff();
     TCX509ObjBuffer* getSelfReqBuff();
+    /// The context becomes csp (not owned) and the own objects are bound to it.
     void setCSP(TKvo509Csp* csp);
     TKvo509Csp* getCSP() const { return csp_; }
+    /// The certificate with the identifier (or the key's), owned by the container; null when none.
     TKvo509* findCert(const TCIdentifier& id);
     TKvo509* findCert(const TCPrivateKey* key);
+    /// The object of the request (request true) or certificate item with id, or null.
     TKvo509Base* findCertReq(const TCIdentifier& id, bool request);
+    /// The certificate item of the certificate's issuer key identifier, or null.
     TCX509ObjBuffer* findIssuer(const TKvo509* cert);
-    TCX509ObjBuffer* getReq(const char* text);
+    /// The request whose identifier is the hexadecimal text, or null.
+    TKvo509Req* getReq(const char* text);
+    /// -1 when no request has the identifier text; 8 for a signed request, else 3.
     int getRequestClass(const char* text);
+    /// The request item of the new key-agreement key; null without it, or when skipShared and
+    /// it shares the new sign key's identifier.
     TCX509ObjBuffer* findEncodeReqBuff(bool skipShared);
+    /// The certificate item of the new or active key-agreement key, as findEncodeReqBuff.
     TCX509ObjBuffer* findEncodeCertBuff(bool isNew, bool skipShared);
+    /// For new keys the key-agreement request when there is one; else the certificate.
     TKvo509Base* findEncodeKeyX509Object(bool isNew, bool skipShared);
+    /// The key's certificate, else its request, else null.
     TKvo509Base* findRelatedPKIObject(const TCPrivateKey* key);
+
+private:
+    TCPrivateKey* findKeyByRoles(const TCIdentifier& id, TCPrivateKey* first, TCPrivateKey* second);
+    /// Clears each own-object pointer that refers to item.
+    void forgetObject(const TCSBaseBuff* item);
+    TCX509ObjBuffer* reqItemByHex(const char* text);
 
 private:
     void rememberPassword(const char* text);
