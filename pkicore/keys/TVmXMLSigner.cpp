@@ -203,7 +203,8 @@ KvoStatus TVmXMLSigner::updateNodeHesh(TCXMLNode* node, bool recursive)
     if (node == nullptr) {
         return KVO_E_PARSE;
     }
-    // Kept: the pieces follow each other without separators; signed files depend on it.
+    // Kept: the names, values and texts follow each other without separators; signed files
+    // depend on it.
     KvoStatus st = csp_.hashUpdate(node->c_str(), node->length());
     if (failed(st)) {
         return st;
