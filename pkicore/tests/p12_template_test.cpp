@@ -168,7 +168,7 @@ TEST_F(P12Template, EntryOfAProfile)
         int profile;
         bool keyAgreement;
         const char* entry;
-        bool specifiesKA;
+        bool namesKA;
     } rows[] = {
         {"profile 0 signs", 0, false, "0", true},
         {"profile 0 agrees", 0, true, "2", true},
@@ -180,7 +180,7 @@ TEST_F(P12Template, EntryOfAProfile)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(arc + r.entry, idOf(t.searchCryptoPars(r.profile, r.keyAgreement)));
-        EXPECT_EQ(r.specifiesKA, t.specifyKAPars(r.profile));
+        EXPECT_EQ(r.namesKA, t.specifyKAPars(r.profile));
     }
     EXPECT_EQ(kCurve431, paramsOf(t.getCryptoParamters(5, false)));
 
