@@ -3,8 +3,11 @@
 
 #include <cstdarg>
 
+#include <cstring>
+
 #include <baselib/journal.h>
 #include <baselib/udate.h>
+#include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/objects/TKvo509.h>
 
 #include "csp_keys_impl.h"
@@ -37,6 +40,11 @@ KvoStatus TKvoCspKeySource::addCertificate(const TKvo509&)
 }
 
 KvoStatus TKvoCspKeySource::addRequest(const TKvo509Req&, bool)
+{
+    return KVO_E_NOT_SUPPORTED;
+}
+
+KvoStatus TKvoCspKeySource::load(const char*, const char*)
 {
     return KVO_E_NOT_SUPPORTED;
 }
@@ -207,6 +215,81 @@ KvoStatus TKvo509Csp::storeCertificate(const TKvo509* cert)
     const KvoStatus st = keys_ != nullptr ? keys_->addCertificate(*cert) : KVO_E_NOT_SUPPORTED;
     return iLogError(st, "Добавление в контейнер сертифката \"%s\"",
                      const_cast<TKvo509*>(cert)->commonName().c_str());
+}
+
+KvoStatus TKvo509Csp::load(const char* name, const char* password)
+{
+    clear();
+    const KvoStatus st = keys_ != nullptr ? keys_->load(name, password) : KVO_E_NOT_SUPPORTED;
+    return iLogError(st, "Загрузка контейнера \"%s\"", name != nullptr ? name : "");
+}
+
+KvoStatus TKvo509Csp::initSign(EVP_PKEY* key)
+{
+    const EVP_PKEY* bound = key;
+    if (bound == nullptr) {
+        bound = signPrivateKey()->get(false);
+    }
+    if (bound == nullptr) {
+        return KVO_E_KEY_MISSING;
+    }
+    if (!md_.setEVP_PKEY(bound)) {
+        return KVO_E_CRYPTO_INIT;
+    }
+    if (!md_.isGood()) {
+        return KVO_E_BAD_ALGORITHM;
+    }
+    return md_.init() ? 0 : KVO_E_CRYPTO_INIT;
+}
+
+KvoStatus TKvo509Csp::hashUpdate(const void* data, unsigned int size)
+{
+    if (!md_.isGood() || (data == nullptr && size > 0) || size > 0x7FFFFFFFu) {
+        return KVO_E_BAD_ALGORITHM;
+    }
+    return md_.update(data, static_cast<int>(size)) ? 0 : KVO_E_BAD_ALGORITHM;
+}
+
+KvoStatus TKvo509Csp::hashFinal(__Kvo_CDSTUBigNum* out)
+{
+    if (out == nullptr) {
+        return KVO_E_MISSING_PARAM;
+    }
+    unsigned len = sizeof out->value;
+    if (!md_.isGood() || !md_.final(out->value, &len) || len > sizeof out->value) {
+        return KVO_E_BAD_ALGORITHM;
+    }
+    out->length = static_cast<uint8_t>(len);
+    return 0;
+}
+
+KvoStatus TKvo509Csp::signHash(const __Kvo_CDSTUBigNum* hash, TCSBaseKey* sig)
+{
+    constexpr unsigned kSignatureRoom = 2048;
+    if (hash == nullptr || sig == nullptr) {
+        return KVO_E_MISSING_PARAM;
+    }
+    TCSBaseKey room;
+    if (room.allocate(static_cast<int>(kSignatureRoom)) < static_cast<int>(kSignatureRoom)) {
+        return KVO_E_NO_MEMORY;
+    }
+    unsigned len = kSignatureRoom;
+    const KvoStatus st = md_.signHash(hash->value, hash->length, room.buffPtr(), &len);
+    if (st != 0) {
+        return st;
+    }
+    if (len > kSignatureRoom) {
+        return KVO_E_BUFFER_TOO_SMALL;
+    }
+    return sig->setData(room.buffPtr(), static_cast<int>(len));
+}
+
+KvoStatus TKvo509Csp::verifyHash(const __Kvo_CDSTUBigNum* hash, const TCSBaseKey* sig)
+{
+    if (hash == nullptr || sig == nullptr) {
+        return KVO_E_MISSING_PARAM;
+    }
+    return md_.verifyHash(hash->value, hash->length, sig->buffPtr(), static_cast<unsigned>(sig->getSize()));
 }
 
 KvoStatus TKvo509Csp::iLogError(KvoStatus status, const char* format, ...)

@@ -30,6 +30,8 @@ public:
     virtual KvoStatus addCertificate(const TKvo509& cert);
     /// Keeps a copy of the request; the status.
     virtual KvoStatus addRequest(const TKvo509Req& req, bool flag);
+    /// Opens a key container for the context: the status (0xC080000F by default).
+    virtual KvoStatus load(const char* name, const char* password);
     /// Makes new keys; id (when given) receives their key ID; the status.
     virtual KvoStatus generate(TCIdentifier* id);
     /// Puts the new keys into service; the status.

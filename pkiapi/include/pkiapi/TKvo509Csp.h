@@ -4,6 +4,8 @@
 
 #include <openssl/types.h>
 
+#include <algbridge/algbridge_types.h>
+
 #include <baselib/TCString.h>
 #include <pkiapi/TCNSBasicCSP.h>
 #include <pkiapi/TCNSDstu4145.h>
@@ -16,6 +18,7 @@
 
 class TCBaseUserKeysContext;
 class TCIdentifier;
+class TCSBaseKey;
 class TKvo509;
 class TKvo509Req;
 class TKvoCspKeySource;
@@ -81,6 +84,27 @@ public:
     /// Adds the certificate to the container's certificate list and returns the container's
     /// status (0xC080000F when the context has no container to keep it).
     KvoStatus storeCertificate(const TKvo509* cert);
+
+    /// Opens the key container name with password. While no container class is bound here the
+    /// key source answers (0xC080000F without one). Failures are journalled under "Загрузка
+    /// контейнера" with the name.
+    KvoStatus load(const char* name, const char* password);
+
+    /// Starts a digest bound to key (null: the context's signing key): 0, 0xC0800019 without a
+    /// key, 0xC080001B when the digest cannot be bound or started, 0xC0800017 when the key's digest
+    /// is not usable. The caller keeps a given key alive until the digest is finished.
+    KvoStatus initSign(EVP_PKEY* key);
+    /// Feeds size bytes to the digest: 0, or 0xC0800017 when no usable digest was started.
+    KvoStatus hashUpdate(const void* data, unsigned int size);
+    /// Ends the digest into out (length byte, then the value): 0, 0xC0800005 for a null out,
+    /// 0xC0800017 when no usable digest was started.
+    KvoStatus hashFinal(__Kvo_CDSTUBigNum* out);
+    /// Signs the hash with the key the digest was started with into sig (at most 2048 bytes,
+    /// else 0xC0800006 and sig unchanged): 0, 0xC0800019 without a key, 0xC0800020.
+    KvoStatus signHash(const __Kvo_CDSTUBigNum* hash, TCSBaseKey* sig);
+    /// Checks sig over the hash with the key the digest was started with: 0, 0xC0800019 without
+    /// a key, 0xC0800021 for a bad signature.
+    KvoStatus verifyHash(const __Kvo_CDSTUBigNum* hash, const TCSBaseKey* sig);
 
     /// Journals a failure status (at or above 0xC0000000) as "text. status text"; returns status.
     static KvoStatus iLogError(KvoStatus status, const char* format, ...);

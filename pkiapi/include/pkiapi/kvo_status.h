@@ -55,6 +55,13 @@ typedef uint32_t KvoStatus;
 #define KVO_E_NO_AUTHORITY     0xC0800023u
 #define KVO_E_NO_CERTIFICATE   0xC080002Au
 #define KVO_E_CHAIN_BROKEN     0xC0800031u
+/* PKCS#12 files and crypto-parameter templates. */
+#define KVO_W_NO_PASSWORD    0x80800015u
+#define KVO_E_BAD_STRUCTURE  0xC0800014u
+#define KVO_E_WRONG_PASSWORD 0xC080001Au
+#define KVO_E_BAD_HANDLE     0xC080001Du
+#define KVO_E_BAD_PROFILE    0xC0800046u
+#define KVO_E_BAD_TEMPLATE   0xC0800050u
 /* XML directive without its reference (facility 0x00D). */
 #define KVO_E_XML_NO_HREF 0xC0D00001u
 

@@ -1,0 +1,26 @@
+// PKCS#12 safe bags made from and read back into DER values: a secret bag whose value is a
+// SEQUENCE, certificate and CRL bags whose value is an OCTET STRING.
+#pragma once
+
+#include <openssl/pkcs12.h>
+
+#include <pkicore/export.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/// A new safe bag of bagNid (system number) holding n bytes of DER under the value type typeNid:
+/// for a secret bag (154) the bytes are the value itself and must be one SEQUENCE; for the other
+/// bags they are wrapped in an OCTET STRING. No attributes. Null on failure, with an error queued
+/// under the PKCS#12 library with the source "KvoP12Bag". Free with PKCS12_SAFEBAG_free.
+PKICORE_API PKCS12_SAFEBAG* PKCS12_buff_pack_safebag(const void* data, int n, int typeNid, int bagNid);
+/// The value of a secret bag: *typeNid its secret type (system number), *value and *length the
+/// DER of a SEQUENCE value or the content of an OCTET STRING value (owned by the bag). 1 on
+/// success; 0 for another kind of bag, an unknown secret type or a value of another type.
+PKICORE_API int PKCS12_secret_bag_value(const PKCS12_SAFEBAG* bag, int* typeNid, const unsigned char** value,
+                                        int* length);
+
+#ifdef __cplusplus
+}
+#endif

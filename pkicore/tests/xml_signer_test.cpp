@@ -1,0 +1,310 @@
+// Signed XML: a document with Cyrillic text, "&" and a Cyrillic signer signed into a file and
+// checked after reading it back; any change inside the signed elements fails the check; foreign
+// signers go through the callback; broken structures and received directives are refused.
+#include <pkicore/keys/TVmXMLSigner.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <pkicore/keys/TCXMLNode.h>
+#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/kvo_nids.h>
+#include <testsupport/temp_dir.h>
+
+#include "cert_fixture.h"
+#include "csp_keys_impl.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+// "Петренко Іван" in UTF-8, as a certificate carries it.
+const char* const kSignerUtf8 =
+    "\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xB5\xD0\xBD\xD0\xBA\xD0\xBE \xD0\x86\xD0\xB2"
+    "\xD0\xB0\xD0\xBD";
+
+// A signer's container as the embedded context sees it: one key and its certificate.
+struct Container : TKvoCspKeySource
+{
+    EVP_PKEY* signKey(bool next) override
+    {
+        if (next || key == nullptr) {
+            return nullptr;
+        }
+        EVP_PKEY_up_ref(key);
+        return key;
+    }
+    TKvo509* selfCertificate() override { return self; }
+    KvoStatus load(const char* name, const char*) override
+    {
+        loaded = name;
+        return loadStatus;
+    }
+    EVP_PKEY* key = nullptr;
+    TKvo509* self = nullptr;
+    KvoStatus loadStatus = 0;
+    std::string loaded;
+};
+
+// A self-issued DSTU 4145 certificate for a fresh key.
+struct Identity
+{
+    explicit Identity(const char* cn) : ctx(generateDstuKey())
+    {
+        prepareCert(cert, cn, ctx.key(), false);
+        const long now = static_cast<long>(std::time(nullptr));
+        status = cert.mkSelfIssued(ctx, now - 86400, now + 365 * 86400);
+        source.key = ctx.key();
+        source.self = &cert;
+    }
+    TestCsp ctx;
+    TKvo509 cert;
+    Container source;
+    KvoStatus status = 0;
+};
+
+std::string readText(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+}
+
+// The document is written in code page 1251, as the system's files are.
+const char* const kDocument = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                              "<Платіж id=\"17\" b=\"друге\" a=\"перше\">\n"
+                              "  <Призначення>Оплата за товари &amp; послуги</Призначення>\n"
+                              "  <Сума валюта=\"UAH\">100.00</Сума>\n"
+                              "  <Порожній/>\n"
+                              "</Платіж>\n";
+
+struct CertLookup
+{
+    const TKvo509* cert = nullptr;
+    int calls = 0;
+    TCASN1OctetString asked;
+    KvoStatus answer = 0;
+
+    static int find(TKvo509* out, void* user, const TCASN1OctetString& keyId)
+    {
+        auto* self = static_cast<CertLookup*>(user);
+        ++self->calls;
+        self->asked = keyId;
+        if (self->answer != 0) {
+            return static_cast<int>(self->answer);
+        }
+        *out = *self->cert;
+        return 0;
+    }
+};
+
+class XmlSigner : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit()); }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(0u, signer.status);
+        source = dir.file("doc.xml");
+        writeText(source, kDocument);
+    }
+
+    // Signs the document with the signer's container: the file doc.xmlsxml.
+    std::string signDocument()
+    {
+        TVmXMLSigner s;
+        setCspKeySource(s.csp(), &signer.source);
+        EXPECT_EQ(0u, s.signXMLFile(source.c_str(), nullptr));
+        setCspKeySource(s.csp(), nullptr);
+        return source + "sxml";
+    }
+
+    Identity signer{kSignerUtf8};
+    TempDir dir;
+    std::string source;
+};
+
+} // namespace
+
+// Signed without a target name into "doc.xmlsxml", the document verifies after it is read back by
+// the signer's own context and through the callback by anyone else; the signer's Cyrillic name
+// survives the file.
+TEST_F(XmlSigner, SignedFileVerifiesAfterReadingBack)
+{
+    const std::string signedFile = signDocument();
+    const std::string text = readText(signedFile);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(0u, text.find("<CSignature>"));
+    EXPECT_NE(std::string::npos, text.find("    <SignatureMethod Algorithm=\"DSTU 4145-2002\" />"));
+
+    TVmXMLSigner own;
+    setCspKeySource(own.csp(), &signer.source);
+    EXPECT_EQ(0u, own.verifyXMLFile(signedFile.c_str()));
+    EXPECT_STREQ(signer.cert.getKeyIDStr().c_str(), own.getSignerIDStr().c_str());
+    EXPECT_STREQ("Петренко Іван", own.signer().commonName().c_str());
+    TCXMLNode* object = own.getObject(false);
+    ASSERT_NE(nullptr, object);
+    ASSERT_EQ(1, object->nodesCount());
+    EXPECT_STREQ("перше", object->at(0)->getStringAttr("a", "").c_str());
+    setCspKeySource(own.csp(), nullptr);
+
+    // Anyone else finds the signer's certificate through the callback, asked with the identifier
+    // from the structure; without a callback there is no certificate.
+    CertLookup lookup;
+    lookup.cert = &signer.cert;
+    TVmXMLSigner other(CertLookup::find, &lookup);
+    EXPECT_EQ(0u, other.verifyXMLFile(signedFile.c_str()));
+    EXPECT_EQ(1, lookup.calls);
+    EXPECT_STREQ(signer.cert.getKeyIDStr().c_str(), lookup.asked.toHex(false).c_str());
+    lookup.answer = 0xC080002Bu;
+    EXPECT_EQ(0xC080002Bu, other.verifyXMLFile(signedFile.c_str()));
+    TVmXMLSigner noLookup;
+    EXPECT_EQ(0xC080002Au, noLookup.verifyXMLFile(signedFile.c_str()));
+
+    // A certificate of another key does not verify the signature.
+    Identity stranger("Stranger");
+    ASSERT_EQ(0u, stranger.status);
+    lookup.answer = 0;
+    lookup.cert = &stranger.cert;
+    EXPECT_EQ(0xC0800021u, other.verifyXMLFile(signedFile.c_str()));
+}
+
+// Every change inside "SignedInfo" or "SignedObject" fails the check (the method name in other
+// letter case is taken as the method, but its text is signed); attribute order does not matter.
+TEST_F(XmlSigner, ChangesInsideTheSignedElementsFail)
+{
+    const std::string signedFile = signDocument();
+    const std::string text = readText(signedFile);
+    const struct
+    {
+        const char* name;
+        const char* from;
+        const char* to;
+        KvoStatus expected;
+    } rows[] = {
+        {"unchanged", "", "", 0},
+        {"element text", "100.00", "900.00", 0xC0800021u},
+        {"text with the ampersand", "Оплата за", "Оплата на", 0xC0800021u},
+        {"attribute value", "валюта=\"UAH\"", "валюта=\"USD\"", 0xC0800021u},
+        {"attribute added", "<Порожній />", "<Порожній x=\"1\" />", 0xC0800021u},
+        {"element renamed", "<Порожній />", "<Порожня />", 0xC0800021u},
+        {"element added", "<Порожній />", "<Порожній />\n<Ще />", 0xC0800021u},
+        {"signer name", "Петренко", "Петрenko", 0xC0800021u},
+        {"attributes reordered", "a=\"перше\" b=\"друге\"", "b=\"друге\" a=\"перше\"", 0},
+        // Accepted as the method (not 0xC0800017), but the name is signed text.
+        {"method in other letter case", "DSTU 4145-2002", "dstu 4145-2002", 0xC0800021u},
+        {"other method", "DSTU 4145-2002", "GOST 34.310", 0xC0800017u},
+        {"signature not base64", "<SignatureValue>", "<SignatureValue>=", 0xC0800049u},
+        {"no signed object", "SignedObject", "Other", 0xC0800049u},
+        {"no key identifier", "X509SKI", "X509Key", 0xC0800049u},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string changed = text;
+        if (*r.from != '\0') {
+            size_t at = changed.find(r.from);
+            ASSERT_NE(std::string::npos, at);
+            while (at != std::string::npos) {
+                changed.replace(at, std::strlen(r.from), r.to);
+                at = changed.find(r.from, at + std::strlen(r.to));
+            }
+        }
+        const std::string path = dir.file("changed.xmlsxml");
+        writeText(path, changed);
+        TVmXMLSigner check;
+        setCspKeySource(check.csp(), &signer.source);
+        EXPECT_EQ(r.expected, check.verifyXMLFile(path.c_str()));
+        setCspKeySource(check.csp(), nullptr);
+    }
+}
+
+// Signing twice leaves one signature value, which verifies; the opened container describes its
+// certificate in a fresh structure; a signed file without an own certificate is refused.
+TEST_F(XmlSigner, SigningAgainReplacesTheValue)
+{
+    TVmXMLSigner s;
+    setCspKeySource(s.csp(), &signer.source);
+    EXPECT_EQ(0u, s.openCsp("container.pfx", "secret"));
+    EXPECT_EQ("container.pfx", signer.source.loaded);
+    TCXMLNode* doc = new TCXMLNode("doc", nullptr);
+    // Element text is held as UTF-8 ("Текст").
+    doc->setValue("\xD0\xA2\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82");
+    s.setObject(doc, false);
+    ASSERT_EQ(0u, s.sign());
+    const TCString first = s.getSignRoot(false)->findNode("SignatureValue")->getValue();
+    ASSERT_EQ(0u, s.sign());
+    const TCString second = s.getSignRoot(false)->findNode("SignatureValue")->getValue();
+    EXPECT_EQ(first.length(), second.length());
+    EXPECT_EQ(1, s.getSignRoot(false)->findNode("SignatureValue")->getLevel());
+    EXPECT_EQ(0u, s.verify());
+    ASSERT_EQ(0u, s.saveToFile(dir.file("twice.xml").c_str()));
+    TVmXMLSigner check;
+    setCspKeySource(check.csp(), &signer.source);
+    EXPECT_EQ(0u, check.verifyXMLFile(dir.file("twice.xml").c_str()));
+    setCspKeySource(check.csp(), nullptr);
+
+    // A failed open builds nothing.
+    signer.source.loadStatus = 0xC080001Au;
+    TVmXMLSigner failed;
+    setCspKeySource(failed.csp(), &signer.source);
+    EXPECT_EQ(0xC080001Au, failed.openCsp("container.pfx", "wrong"));
+    EXPECT_EQ(nullptr, failed.getSignRoot(false));
+    EXPECT_EQ(0xC0800007u, failed.saveToFile(dir.file("none.xml").c_str()));
+    setCspKeySource(failed.csp(), nullptr);
+    setCspKeySource(s.csp(), nullptr);
+
+    // A container without a certificate cannot describe its signer.
+    Container keyOnly;
+    keyOnly.key = signer.ctx.key();
+    TVmXMLSigner noCert;
+    setCspKeySource(noCert.csp(), &keyOnly);
+    EXPECT_EQ(0xC080002Au, noCert.signXMLFile(source.c_str(), dir.file("out.xml").c_str()));
+    setCspKeySource(noCert.csp(), nullptr);
+}
+
+// Received files: one without a root element, one that is not XML, a missing file; directives in a
+// received document stay plain elements, nothing is included.
+TEST_F(XmlSigner, ReceivedFilesAreReadPlainly)
+{
+    TVmXMLSigner s;
+    const std::string empty = dir.file("empty.xml");
+    writeText(empty, "<?xml version=\"1.0\"?>\n");
+    EXPECT_EQ(0xC0800049u, s.verifyXMLFile(empty.c_str()));
+    writeText(empty, "<a><b></a>");
+    EXPECT_EQ(0xC0800049u, s.verifyXMLFile(empty.c_str()));
+    EXPECT_EQ(0xC0800002u, s.verifyXMLFile(dir.file("missing.xml").c_str()));
+    writeText(empty, "<doc><SignedInfo/></doc>");
+    EXPECT_EQ(0xC0800049u, s.verifyXMLFile(empty.c_str()));
+
+    const std::string secret = dir.file("secret.xml");
+    writeText(secret, "<secret>local data</secret>");
+    const std::string signedFile = signDocument();
+    std::string text = readText(signedFile);
+    const size_t at = text.find("<Порожній />");
+    ASSERT_NE(std::string::npos, at);
+    text.replace(at, std::strlen("<Порожній />"), "<__include href=\"secret.xml\" />");
+    const std::string received = dir.file("received.xmlsxml");
+    writeText(received, text);
+    TVmXMLSigner check;
+    setCspKeySource(check.csp(), &signer.source);
+    EXPECT_EQ(0xC0800021u, check.verifyXMLFile(received.c_str()));
+    TCXMLNode* object = check.getObject(false);
+    ASSERT_NE(nullptr, object);
+    ASSERT_EQ(1, object->nodesCount());
+    EXPECT_NE(nullptr, object->at(0)->findNode("__include"));
+    EXPECT_EQ(nullptr, object->at(0)->findNode("secret"));
+    setCspKeySource(check.csp(), nullptr);
+}
