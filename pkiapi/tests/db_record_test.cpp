@@ -2,8 +2,10 @@
 // comparison and filter matching, wildcard clean-up, revocation, the row ID and DER ownership.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <algbridge/algbridge.h>
 #include <baselib/journal.h>
 #include <pkiapi/TKvoDBDescriptor.h>
+#include <pkiapi/kvo_db_login.h>
 #include <pkicore/objects/TKvo509Base.h>
 
 #include "db_fields_impl.h"
@@ -545,4 +548,36 @@ TEST(DbRecord, TextsAndDelivery)
     d.setFlags(0x800);
     EXPECT_TRUE(d.isNoDelivered("CA@example.org"));
     EXPECT_FALSE(d.isNoDelivered("other@example.org"));
+}
+
+// The default login keeps its built-in values and gives way to the settings when they are set.
+TEST(DbLogin, DefaultsAndSettings)
+{
+    const char* oldUser = std::getenv(kKvoDBUserSetting);
+    const char* oldPassword = std::getenv(kKvoDBPasswordSetting);
+    const std::string savedUser = oldUser != nullptr ? oldUser : "";
+    const std::string savedPassword = oldPassword != nullptr ? oldPassword : "";
+
+    ::unsetenv(kKvoDBUserSetting);
+    ::setenv(kKvoDBPasswordSetting, "", 1); // empty counts as unset
+    EXPECT_EQ("sysdba", str(defaultDBUser()));
+    EXPECT_EQ("zolbatrin", str(defaultDBPassword()));
+    ::setenv(kKvoDBUserSetting, "auditor", 1);
+    // "Пароль1" in UTF-8 in the environment, code page 1251 inside.
+    ::setenv(kKvoDBPasswordSetting,
+             "\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C"
+             "1",
+             1);
+    EXPECT_EQ("auditor", str(defaultDBUser()));
+    EXPECT_EQ("\xCF\xE0\xF0\xEE\xEB\xFC\x31", str(defaultDBPassword()));
+
+    for (const auto& [name, value, was] :
+         {std::tuple{kKvoDBUserSetting, savedUser, oldUser != nullptr},
+          std::tuple{kKvoDBPasswordSetting, savedPassword, oldPassword != nullptr}}) {
+        if (was) {
+            ::setenv(name, value.c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
 }
