@@ -9,6 +9,8 @@
 
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
+#include <pkiapi/TKvoDBDescriptor.h>
+#include <pkicore/keys/TCX509ExtEntry.h>
 #include <pkicore/keys/TCXMLNode.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/x509v3ext.h>
@@ -153,6 +155,27 @@ void TCExcludcedAttrExtDescriptor::getAttrList(char* buffer, int size) const
 }
 
 // ---- excluded-attribute list ---------------------------------------------------------------
+
+TCString& getHiddenAttrsHTMLView(TKvoDBDescriptor* record, TCString& out)
+{
+    out = "<table cellspacing=0 cellpadding=5 width = 95%>";
+    if (record != nullptr) {
+        for (const TKvoAttrDescriptor* d = kvo::keys::attrTable(); d->name != nullptr; ++d) {
+            if ((d->flag & record->UsedFields) == 0) {
+                continue;
+            }
+            const TCString caption = d->caption != nullptr ? TCString(d->caption) : OBJ_sn2ln(d->name);
+            // The lock password gates revocation by its owner: a view shows that it is set, never
+            // what it is.
+            const TCString value = d->flag == kvoFieldBit(kvoFldLockPassword) ? TCString("********")
+                                                                              : record->getStrValue(d->flag);
+            out.cat_printf("<tr><td width = 25%%><b>%s:</b></td><td><font color=navy>%s</font></td></tr>",
+                           caption.c_str(), value.c_str());
+        }
+    }
+    out += "</table>";
+    return out;
+}
 
 TCExcludedAttrList::TCExcludedAttrList() : TTCSortedStringList<TCExcludcedAttrExtDescriptor>(true) {}
 

@@ -606,5 +606,3 @@ TKvo509BaseAPtr::~TKvo509BaseAPtr()
 {
     delete p_;
 }
-
-TKvoDBDescriptor::~TKvoDBDescriptor() = default;

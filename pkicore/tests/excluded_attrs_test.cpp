@@ -15,8 +15,10 @@
 #include <openssl/x509v3.h>
 
 #include <pkicore/keys/TCExcludedAttrList.h>
+#include <pkicore/keys/TCX509ExtEntry.h>
 #include <pkicore/keys/TCXMLParser.h>
 #include <pkicore/objects/TKvo509Name.h>
+#include <pkicore/objects/TKvoDBDescriptor.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_v3_own.h>
@@ -329,4 +331,31 @@ TEST(ExcludedAttrs, DuplicateExtensions)
     l->processExtList(exts);
     ASSERT_EQ(1, exts.getCount());
     EXPECT_EQ("dir:/O=Org;", sanText(exts.at(0)));
+}
+
+// The view lists the record's kept attributes in table order with their captions; the lock
+// password shows as set, never as its value.
+TEST(ExcludedAttrs, HiddenAttributesView)
+{
+    TKvoDBDescriptor record(2);
+    record.setSubjectCommonName("Іванов");
+    record.setSubjectEMail("a@b.ua");
+    record.setLockPassword("s3cret");
+    record.setStatus(0x2002); // no descriptor: not shown
+    TCString out;
+    EXPECT_EQ(&out, &getHiddenAttrsHTMLView(&record, out));
+    const std::string html = s(out);
+    const std::string expected =
+        std::string("<table cellspacing=0 cellpadding=5 width = 95%>") +
+        "<tr><td width = 25%><b>Пароль для блокирования сертификата:</b></td><td><font "
+        "color=navy>********</font></td></tr>" +
+        "<tr><td width = 25%><b>" + s(OBJ_sn2ln("CN")) +
+        ":</b></td><td><font color=navy>Іванов</font></td></tr>" +
+        "<tr><td width = 25%><b>Эл.почта:</b></td><td><font color=navy>a@b.ua</font></td></tr></table>";
+    EXPECT_EQ(expected, html);
+    EXPECT_EQ(std::string::npos, html.find("s3cret"));
+
+    TKvoDBDescriptor empty;
+    EXPECT_EQ("<table cellspacing=0 cellpadding=5 width = 95%></table>",
+              s(getHiddenAttrsHTMLView(&empty, out)));
 }

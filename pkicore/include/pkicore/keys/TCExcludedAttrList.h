@@ -14,6 +14,7 @@
 
 class TCXMLNode;
 class TKvo509Name;
+class TKvoDBDescriptor;
 class TX509v3ExtList;
 class x509v3ext;
 
@@ -36,6 +37,11 @@ PKICORE_API const char* getAttrNameByFlag(uint64_t flag);
 /// The descriptor of exactly that name (case-sensitive); of a dotted name only the part after the
 /// first "." counts ("dirName.CN" finds "CN"). Null when none.
 PKICORE_API const TKvoAttrDescriptor* getAttrDescriptorByName(const char* name);
+
+/// out becomes an HTML table with one row per descriptor whose flag the record's mask holds:
+/// caption (or the object's long name) and the record's text; the lock password's value is never
+/// shown. Returns out.
+PKICORE_API TCString& getHiddenAttrsHTMLView(TKvoDBDescriptor* record, TCString& out);
 
 /// What is removed from one part of a certificate: the text names the part ("subject", or the
 /// short name of an extension), the attribute list says what goes.
