@@ -546,7 +546,7 @@ KvoStatus TCBaseUserKeysContext::checkPassword(const char* password)
         return KVO_E_KEY_GENERATION;
     }
     if (checkEncodeKey(key) != 0) {
-        return KVO_E_WRONG_PASSWORD;
+        return KVO_E_DATA_PASSWORD;
     }
     key_.setData(key.buffPtr(), key.getSize());
     return 0;
@@ -589,7 +589,7 @@ KvoStatus TCBaseUserKeysContext::paswDecode(const char* password, TCSBaseBuff* s
 {
     const KvoStatus st = paswDecodeInt(password, sblock);
     if (st == KVO_E_WRONG_KEY) {
-        return KVO_E_WRONG_OLD_KEY;
+        return KVO_E_WRONG_PASSWORD;
     }
     if (st == 0) {
         rememberPassword(password);
