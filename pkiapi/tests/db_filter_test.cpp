@@ -16,6 +16,12 @@
 
 namespace {
 
+// Packed record members are read by value: gtest would bind a reference to them.
+template <class T> T val(T v)
+{
+    return v;
+}
+
 std::string str(const TCString& s)
 {
     return s.c_str();
@@ -92,7 +98,7 @@ TEST(DbFilter, SqlConditionTable)
         f.getAditionalSQLCondition(sql);
         EXPECT_EQ(r.sql, str(sql));
         // A set leaves the module's matching; a single status stays a value to match.
-        EXPECT_EQ(r.status != 0 && !isSet, (f.UsedFields & kvoFieldBit(kvoFldStatus)) != 0);
+        EXPECT_EQ(r.status != 0 && !isSet, (val(f.UsedFields) & kvoFieldBit(kvoFldStatus)) != 0);
     }
 }
 
@@ -128,9 +134,9 @@ TEST(DbFilter, StateFlags)
     EXPECT_EQ(0x2003u, f.getStatusFlags());
 
     f.setStatusFlags(0x8000000 | 0x40000000);
-    EXPECT_EQ(0x2005 | 0x100, f.Status);
+    EXPECT_EQ(0x2005 | 0x100, val(f.Status));
     f.setStatusFlags(0x4000000 | 0x8000000); // a set is kept as it is
-    EXPECT_EQ(0x4000000 | 0x8000000, f.Status);
+    EXPECT_EQ(0x4000000 | 0x8000000, val(f.Status));
     EXPECT_TRUE(f.haseStatusMask());
     EXPECT_EQ(0x4000000u | 0x8000000u, f.getStatusFlags());
 
@@ -144,8 +150,8 @@ TEST(DbFilter, StateFlags)
 TEST(DbFilter, ConstructionAndCopies)
 {
     TKvoDBFilter f(2);
-    EXPECT_EQ(0, f.ObjectClass); // kept: a new filter has no class
-    EXPECT_EQ(KVO_FILTER_MODULE_SIZE, f.Size);
+    EXPECT_EQ(0, val(f.ObjectClass)); // kept: a new filter has no class
+    EXPECT_EQ(KVO_FILTER_MODULE_SIZE, val(f.Size));
     EXPECT_TRUE(f.empty());
     f.setSubjectCommonName("x");
     f.setNotAfterDateTo(50);
@@ -155,20 +161,20 @@ TEST(DbFilter, ConstructionAndCopies)
     EXPECT_EQ("x", str(g.getStrValue(1)));
     EXPECT_EQ(50u, g.bound(3));
     EXPECT_EQ(kvoRngNotAfterTo, g.rangeFlags().getFlags());
-    EXPECT_EQ(KVO_FILTER_MODULE_SIZE, g.Size);
+    EXPECT_EQ(KVO_FILTER_MODULE_SIZE, val(g.Size));
 
     TKvoDBDescriptor record(2);
     record.setSerialNumber("01");
     g.copyFrom(&record); // from a plain record: no bounds
     EXPECT_EQ(0u, g.rangeFlags().getFlags());
     EXPECT_EQ("01", str(g.getStrValue(kvoFieldBit(kvoFldSerialNumber))));
-    EXPECT_EQ(KVO_FILTER_MODULE_SIZE, g.Size);
+    EXPECT_EQ(KVO_FILTER_MODULE_SIZE, val(g.Size));
 
     TKvoDBFilterInfoEx module{};
     f.toModuleForm(module);
-    EXPECT_EQ(KVO_FILTER_MODULE_SIZE, module.Record.Info.Size);
-    EXPECT_EQ(kvoRngNotAfterTo, module.RangeFlags);
-    EXPECT_EQ(50u, module.Bounds[3]);
+    EXPECT_EQ(KVO_FILTER_MODULE_SIZE, val(module.Record.Info.Size));
+    EXPECT_EQ(kvoRngNotAfterTo, val(module.RangeFlags));
+    EXPECT_EQ(50u, val(module.Bounds[3]));
     TKvoDBFilter back;
     ASSERT_TRUE(back.fromModuleForm(&module));
     EXPECT_EQ(50u, back.bound(3));
@@ -257,9 +263,9 @@ TEST(DbFilter, XmlKeepsOnlyWhatIsSet)
     EXPECT_EQ(kvoRngNotAfterTo, back.rangeFlags().getFlags());
     EXPECT_EQ(kMidnight, back.bound(3));
     EXPECT_EQ("Ivanov", str(back.getStrValue(1)));
-    EXPECT_EQ(0x4000000, back.Status);
-    EXPECT_EQ(kvoFieldBit(kvoFldSubjectCommonName) | kvoFieldBit(kvoFldStatus), back.UsedFields);
-    EXPECT_EQ(0, back.ObjectClass); // "Class" is written, never read
+    EXPECT_EQ(0x4000000, val(back.Status));
+    EXPECT_EQ(kvoFieldBit(kvoFldSubjectCommonName) | kvoFieldBit(kvoFldStatus), val(back.UsedFields));
+    EXPECT_EQ(0, val(back.ObjectClass)); // "Class" is written, never read
     EXPECT_NE(0, back.fromXML(nullptr));
 }
 
@@ -277,7 +283,7 @@ TEST(DbFilter, XmlParentsAndNumbers)
     ASSERT_EQ(0, f.fromXML(child));
     EXPECT_EQ("parent", str(f.getStrValue(1))); // the parent's value wins
     EXPECT_EQ("T", str(f.getStrValue(kvoFieldBit(kvoFldTitle))));
-    EXPECT_EQ(5, f.Flags);
+    EXPECT_EQ(5, val(f.Flags));
     EXPECT_EQ(1000u, f.bound(6)); // no date text: read as a number
     EXPECT_EQ(kvoRngRegistrationFrom, f.rangeFlags().getFlags());
 }
@@ -361,8 +367,8 @@ TEST(DbFilter, EditEntriesRoundTrip)
     back.ObjectClass = 2;
     ASSERT_TRUE(back.getEntryValues(&root));
     EXPECT_EQ("Ivanov", str(back.getStrValue(1)));
-    EXPECT_EQ(0x2002, back.Status);
-    EXPECT_EQ(kvoFieldBit(kvoFldSubjectCommonName) | kvoFieldBit(kvoFldStatus), back.UsedFields);
+    EXPECT_EQ(0x2002, val(back.Status));
+    EXPECT_EQ(kvoFieldBit(kvoFldSubjectCommonName) | kvoFieldBit(kvoFldStatus), val(back.UsedFields));
     EXPECT_EQ(kvoRngRegistrationFrom, back.rangeFlags().getFlags());
     TKvoDBFilter local;
     local.setRegistrationDateFrom(kMidnight);
@@ -391,13 +397,13 @@ TEST(DbFilter, UniqueFilters)
     TKvoDBFilter g;
     TCString both("SubjectKeyID+SubjectCommonName");
     ASSERT_TRUE(initUniqueFilter(record, both, g));
-    EXPECT_EQ(kvoFieldBit(kvoFldSubjectKeyID) | kvoFieldBit(kvoFldSubjectCommonName), g.UsedFields);
-    EXPECT_EQ(2, g.ObjectClass);
+    EXPECT_EQ(kvoFieldBit(kvoFldSubjectKeyID) | kvoFieldBit(kvoFldSubjectCommonName), val(g.UsedFields));
+    EXPECT_EQ(2, val(g.ObjectClass));
 
     TCCollection<TKvoDBFilter> list(4, 4);
     EXPECT_EQ(2, initUniqueFilterList(record, " SubjectKeyID+SerialNumber , SubjectKeyID, SubjectCommonName",
                                       &list));
     ASSERT_EQ(2, list.getCount());
-    EXPECT_EQ(kvoFieldBit(kvoFldSubjectKeyID), list.at(0)->UsedFields);
-    EXPECT_EQ(kvoFieldBit(kvoFldSubjectCommonName), list.at(1)->UsedFields);
+    EXPECT_EQ(kvoFieldBit(kvoFldSubjectKeyID), val(list.at(0)->UsedFields));
+    EXPECT_EQ(kvoFieldBit(kvoFldSubjectCommonName), val(list.at(1)->UsedFields));
 }

@@ -20,6 +20,12 @@
 
 namespace {
 
+// Packed record members are read by value: gtest would bind a reference to them.
+template <class T> T val(T v)
+{
+    return v;
+}
+
 std::string str(const TCString& s)
 {
     return s.c_str();
@@ -133,20 +139,20 @@ TEST(DbRecord, SettersCutTextsAndFollowTheUsedBit)
         if (f.text) {
             d.setStrValue(f.bit, longText.c_str());
             EXPECT_EQ(std::string(f.width - 1u, 'x'), str(d.getStrValue(kvoFieldBit(f.bit))));
-            EXPECT_EQ(kvoFieldBit(f.bit), d.UsedFields);
+            EXPECT_EQ(kvoFieldBit(f.bit), val(d.UsedFields));
             d.setStrValue(f.bit, "");
         } else {
             d.setLongValue(f.bit, -5);
             EXPECT_EQ("-5", str(d.getStrValue(kvoFieldBit(f.bit))));
-            EXPECT_EQ(kvoFieldBit(f.bit), d.UsedFields);
+            EXPECT_EQ(kvoFieldBit(f.bit), val(d.UsedFields));
             d.setLongValue(f.bit, 0);
         }
-        EXPECT_EQ(0u, d.UsedFields);
+        EXPECT_EQ(0u, val(d.UsedFields));
     }
 
     TKvoDBDescriptor d;
     d.setRegistrationDate(0); // now
-    EXPECT_GT(d.RegistrationDate, 1700000000);
+    EXPECT_GT(val(d.RegistrationDate), 1700000000);
     EXPECT_EQ("", str(d.getStrValue(kvoFieldBit(kvoFldObject))));
     EXPECT_EQ("", str(d.getStrValue(3))); // two bits: no field
 }
@@ -157,25 +163,25 @@ TEST(DbRecord, UsedMaskOperations)
     std::memcpy(d.Unzr, "123", 4);
     d.Status = 0x2002;
     EXPECT_EQ(0x40000u, d.setupUsedFields());
-    EXPECT_EQ(kvoFieldBit(kvoFldUnzr) | kvoFieldBit(kvoFldStatus), d.UsedFields);
+    EXPECT_EQ(kvoFieldBit(kvoFldUnzr) | kvoFieldBit(kvoFldStatus), val(d.UsedFields));
 
     EXPECT_EQ(0x5u, d.setUsedFields(0x5, false));
-    EXPECT_EQ(kvoFieldBit(kvoFldUnzr) | kvoFieldBit(kvoFldStatus) | 0x5u, d.UsedFields);
+    EXPECT_EQ(kvoFieldBit(kvoFldUnzr) | kvoFieldBit(kvoFldStatus) | 0x5u, val(d.UsedFields));
     d.setUsedFields(0x1, true);
-    EXPECT_EQ(0x1u, d.UsedFields);
+    EXPECT_EQ(0x1u, val(d.UsedFields));
 
     // setStrFlgValue marks the field even when its value is empty; a number text must read.
     EXPECT_TRUE(d.setStrFlgValue("", kvoFieldBit(kvoFldTitle)));
-    EXPECT_NE(0u, d.UsedFields & kvoFieldBit(kvoFldTitle));
+    EXPECT_NE(0u, val(d.UsedFields) & kvoFieldBit(kvoFldTitle));
     EXPECT_TRUE(d.setStrFlgValue("0x10", kvoFieldBit(kvoFldFlags)));
-    EXPECT_EQ(16, d.Flags);
+    EXPECT_EQ(16, val(d.Flags));
     EXPECT_FALSE(d.setStrFlgValue("12abc", kvoFieldBit(kvoFldRevokeReason)));
-    EXPECT_EQ(0u, d.UsedFields & kvoFieldBit(kvoFldRevokeReason));
+    EXPECT_EQ(0u, val(d.UsedFields) & kvoFieldBit(kvoFldRevokeReason));
     EXPECT_FALSE(d.setStrFlgValue("x", 0));
 
     d.setLongFlgValue(7, kvoFieldBit(kvoFldStatus) | kvoFieldBit(kvoFldFlags) | kvoFieldBit(kvoFldTitle));
-    EXPECT_EQ(7, d.Status);
-    EXPECT_EQ(7, d.Flags);
+    EXPECT_EQ(7, val(d.Status));
+    EXPECT_EQ(7, val(d.Flags));
 }
 
 TEST(DbRecord, CompareByFieldKind)
@@ -273,7 +279,7 @@ TEST(DbRecord, RemoveDumbMasksAndUpperCase)
     EXPECT_EQ("0a1B2c*", str(d.getStrValue(kvoFieldBit(kvoFldSubjectKeyID))));
     EXPECT_EQ("0102*", str(d.getStrValue(kvoFieldBit(kvoFldIssuerSerialNumber))));
     EXPECT_EQ("", str(d.getStrValue(kvoFieldBit(kvoFldSubjectCommonName))));
-    EXPECT_EQ(0u, d.UsedFields & kvoFieldBit(kvoFldSubjectCommonName));
+    EXPECT_EQ(0u, val(d.UsedFields) & kvoFieldBit(kvoFldSubjectCommonName));
     EXPECT_EQ("*", str(d.getStrValue(kvoFieldBit(kvoFldUnzr))));
     EXPECT_EQ("ab*", str(d.getStrValue(kvoFieldBit(kvoFldExternalUserID))));
 
@@ -295,20 +301,20 @@ TEST(DbRecord, RevokeHoldAndRelease)
     EXPECT_FALSE(d.doRevoke(6, 0)); // already held
     EXPECT_TRUE(d.doRevoke(8, 0));  // release
     EXPECT_FALSE(d.isLocked());
-    EXPECT_EQ(-1, d.RevokeReason);
+    EXPECT_EQ(-1, val(d.RevokeReason));
     EXPECT_FALSE(d.doRevoke(8, 0)); // nothing held
 
     d.lock(true);
     EXPECT_TRUE(d.doRevoke(1, 12345)); // revocation drops the lock mark
-    EXPECT_EQ(kKvoStatusCertRevoked, d.Status);
-    EXPECT_EQ(12345, d.RevokationDate);
-    EXPECT_EQ(1, d.RevokeReason);
+    EXPECT_EQ(kKvoStatusCertRevoked, val(d.Status));
+    EXPECT_EQ(12345, val(d.RevokationDate));
+    EXPECT_EQ(1, val(d.RevokeReason));
     EXPECT_FALSE(d.doRevoke(1, 999)); // same reason again
-    EXPECT_EQ(12345, d.RevokationDate);
+    EXPECT_EQ(12345, val(d.RevokationDate));
     EXPECT_TRUE(d.doRevoke(4, 999)); // another reason replaces it
     EXPECT_FALSE(d.doRevoke(7, 0));
     EXPECT_FALSE(d.doRevoke(11, 0));
-    EXPECT_NE(0u, d.UsedFields & kvoFieldBit(kvoFldStatus));
+    EXPECT_NE(0u, val(d.UsedFields) & kvoFieldBit(kvoFldStatus));
 }
 
 // The row ID is the GOST 28147 MAC of class and padded key ID; the golden value pins the layout.
@@ -347,11 +353,11 @@ TEST(DbRecord, CopiesNeverOwnTheSourceDer)
     TKvoDBDescriptor a(2);
     a.setSubjectCommonName("a");
     ASSERT_TRUE(a.setObject(const_cast<std::uint8_t*>(der), sizeof(der), true));
-    EXPECT_NE(0u, a.UsedFields & kvoFieldBit(kvoFldObject));
+    EXPECT_NE(0u, val(a.UsedFields) & kvoFieldBit(kvoFldObject));
     {
         TKvoDBDescriptor b(a);
         EXPECT_EQ(nullptr, b.objectDER());
-        EXPECT_EQ(0u, b.UsedFields & kvoFieldBit(kvoFldObject));
+        EXPECT_EQ(0u, val(b.UsedFields) & kvoFieldBit(kvoFldObject));
         EXPECT_EQ("a", str(b.getStrValue(kvoFieldBit(kvoFldSubjectCommonName))));
         TKvoDBDescriptor c;
         c = a;
@@ -366,9 +372,9 @@ TEST(DbRecord, CopiesNeverOwnTheSourceDer)
     owner.copyFrom(&a);
     ASSERT_NE(nullptr, owner.objectDER());
     EXPECT_EQ(2u, owner.objectLength());
-    EXPECT_NE(0u, owner.UsedFields & kvoFieldBit(kvoFldObject));
+    EXPECT_NE(0u, val(owner.UsedFields) & kvoFieldBit(kvoFldObject));
     owner.freeBlob();
-    EXPECT_EQ(0u, owner.UsedFields & kvoFieldBit(kvoFldObject));
+    EXPECT_EQ(0u, val(owner.UsedFields) & kvoFieldBit(kvoFldObject));
     EXPECT_EQ(1u, owner.setupUsedFields() & 1u);
 }
 
@@ -382,11 +388,11 @@ TEST(DbRecord, ClientAndModuleForms)
 
     TKvo509ObjInfoEx module{};
     d.toModuleForm(module);
-    EXPECT_EQ(KVO_REC_MODULE_SIZE, module.Info.Size);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(d.objectDER()), module.DerAddress);
-    EXPECT_EQ(3u, module.DerLength);
-    EXPECT_EQ(0u, module.Reserved);
-    EXPECT_EQ(0x1122334455667788ull, module.RowID);
+    EXPECT_EQ(KVO_REC_MODULE_SIZE, val(module.Info.Size));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(d.objectDER()), val(module.DerAddress));
+    EXPECT_EQ(3u, val(module.DerLength));
+    EXPECT_EQ(0u, val(module.Reserved));
+    EXPECT_EQ(0x1122334455667788ull, val(module.RowID));
 
     // A record read back never takes or reads the module's DER reference.
     module.DerAddress = 0xDEADBEEF;
@@ -394,14 +400,14 @@ TEST(DbRecord, ClientAndModuleForms)
     TKvoDBDescriptor back;
     ASSERT_TRUE(back.fromModuleForm(&module));
     EXPECT_EQ(nullptr, back.objectDER());
-    EXPECT_EQ(0u, back.UsedFields & kvoFieldBit(kvoFldObject));
+    EXPECT_EQ(0u, val(back.UsedFields) & kvoFieldBit(kvoFldObject));
     EXPECT_EQ(0x1122334455667788ull, back.rowID());
     EXPECT_EQ("Name", str(back.getStrValue(1)));
-    EXPECT_EQ(KVO_REC_MODULE_SIZE, back.Size);
+    EXPECT_EQ(KVO_REC_MODULE_SIZE, val(back.Size));
 
     TKvo509ObjInfo client{};
     d.toClientForm(client);
-    EXPECT_EQ(KVO_REC_CLIENT_SIZE, client.Size);
+    EXPECT_EQ(KVO_REC_CLIENT_SIZE, val(client.Size));
     client.Size = KVO_REC_CLIENT_SIZE - 1;
     EXPECT_FALSE(back.fromClientForm(&client));
     EXPECT_FALSE(back.fromClientForm(nullptr));
@@ -415,8 +421,8 @@ TEST(DbRecord, ClientAndModuleForms)
     ASSERT_TRUE(back.fromClientForm(&client));
     EXPECT_EQ(std::string(128, 'A'), str(back.getStrValue(1)));
     EXPECT_EQ(std::string(32, 'B'), str(back.getStrValue(kvoFieldBit(kvoFldUnzr))));
-    EXPECT_EQ(0u, back.UsedFields >> 34);
-    EXPECT_EQ(0u, back.UsedFields & kvoFieldBit(kvoFldObject));
+    EXPECT_EQ(0u, val(back.UsedFields) >> 34);
+    EXPECT_EQ(0u, val(back.UsedFields) & kvoFieldBit(kvoFldObject));
     EXPECT_EQ(0u, back.rowID());
 }
 
@@ -448,7 +454,7 @@ TEST(DbRecord, HostileTextsRoundTrip)
                 EXPECT_EQ(text, str(viaClient.getStrValue(kvoFieldBit(fields[i].bit))));
             }
         }
-        EXPECT_EQ(d.UsedFields, viaClient.UsedFields);
+        EXPECT_EQ(val(d.UsedFields), val(viaClient.UsedFields));
         EXPECT_EQ(0, d.compare(&viaClient, kvoFieldBit(kvoFldSubjectCommonName)));
     }
 }
@@ -468,18 +474,18 @@ TEST(DbRecord, UpdateAssignIssuerAndByFlags)
     EXPECT_EQ("Org", str(d.getStrValue(kvoFieldBit(kvoFldIssuerOrganizationName))));
     EXPECT_EQ("UID1", str(d.getStrValue(kvoFieldBit(kvoFldIssuerUID))));
     EXPECT_EQ("KEY1", str(d.getStrValue(kvoFieldBit(kvoFldIssuerKeyID))));
-    EXPECT_EQ(0u, d.UsedFields & kvoFieldBit(kvoFldSubjectCommonName));
+    EXPECT_EQ(0u, val(d.UsedFields) & kvoFieldBit(kvoFldSubjectCommonName));
 
     TKvoDBDescriptor u;
     u.updateFrom(issuer, kvoFieldBit(kvoFldSubjectCommonName) | kvoFieldBit(kvoFldStatus));
-    EXPECT_EQ(2, u.ObjectClass);
+    EXPECT_EQ(2, val(u.ObjectClass));
     EXPECT_EQ("CA", str(u.getStrValue(1)));
-    EXPECT_EQ(0x2002, u.Status);
+    EXPECT_EQ(0x2002, val(u.Status));
     EXPECT_EQ("", str(u.getStrValue(kvoFieldBit(kvoFldSubjectKeyID))));
 
     TKvoDBDescriptor keyOnly(&issuer, true);
     EXPECT_EQ("KEY1", str(keyOnly.getStrValue(kvoFieldBit(kvoFldSubjectKeyID))));
-    EXPECT_EQ(0x2002, keyOnly.Status);
+    EXPECT_EQ(0x2002, val(keyOnly.Status));
     EXPECT_EQ("", str(keyOnly.getStrValue(1)));
 
     TKvoDBDescriptor target;
