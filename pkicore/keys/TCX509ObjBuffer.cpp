@@ -8,6 +8,7 @@
 
 #include <pkicore/objects/TCASN1OctetString.h>
 #include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509BaseList.h>
 #include <pkicore/objects/TKvo509Req.h>
 #include <pkicore/objects/TKvo509ReqCtx.h>
 #include <pkicore/objects/object_classes.h>
@@ -16,19 +17,11 @@ namespace {
 
 constexpr int kReserved = 256;
 
-// The object classes an item can hold.
+// The object classes an item can hold: certificates, requests and request contexts.
 TKvo509Base* makeObject(int classNo)
 {
-    switch (classNo) {
-    case kcnCertificate:
-        return new TKvo509();
-    case kcnRequest:
-        return new TKvo509Req();
-    case kcnReqCtx:
-        return new TKvo509ReqCtx();
-    default:
-        return nullptr;
-    }
+    return classNo == kcnCertificate || classNo == kcnRequest || classNo == kcnReqCtx ? buildKvoBase(classNo)
+                                                                                      : nullptr;
 }
 
 // DER blocks made by the object's encoder come from OpenSSL's allocator.

@@ -2,9 +2,12 @@
 #include <pkicore/objects/TKvo509BaseList.h>
 
 #include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509Message.h>
 #include <pkicore/objects/TKvo509Req.h>
 #include <pkicore/objects/TKvo509ReqCtx.h>
 #include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/TKvoRevReq.h>
+#include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/ossl/TKvoPkcs7.h>
 
@@ -21,8 +24,14 @@ TKvo509Base* buildKvoBase(int n)
         return new TKvoPkcs7();
     case kcnCrl:
         return new TKvoCrl();
+    case kcnSignReq:
+        return new TKvoSignedReq();
+    case kcnRevReq:
+        return new TKvoRevReq();
     case kcnReqCtx:
         return new TKvo509ReqCtx();
+    case kcnMessage:
+        return new TKvo509Message();
     default:
         return nullptr;
     }

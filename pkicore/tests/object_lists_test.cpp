@@ -6,9 +6,12 @@
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509AnyList.h>
 #include <pkicore/objects/TKvo509BaseList.h>
+#include <pkicore/objects/TKvo509Message.h>
 #include <pkicore/objects/TKvo509Req.h>
 #include <pkicore/objects/TKvo509ReqCtx.h>
 #include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/TKvoRevReq.h>
+#include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/ossl/TKvoPkcs7.h>
 
@@ -78,10 +81,13 @@ TEST(ObjectFactory, MakesEachClassByNumber)
         {kcnPkcs7, &typeid(TKvoPkcs7)},
         {kcnCrl, &typeid(TKvoCrl)},
         {kcnNSPkcs7, nullptr},
+        {kcnSignReq, &typeid(TKvoSignedReq)},
+        {kcnRevReq, &typeid(TKvoRevReq)},
         {kcnRevoked, nullptr},
         {kcnReqCtx, &typeid(TKvo509ReqCtx)},
         {kcnSafeBag, nullptr},
         {13, nullptr},
+        {kcnMessage, &typeid(TKvo509Message)},
         {15, nullptr},
         {1000, nullptr},
     };
