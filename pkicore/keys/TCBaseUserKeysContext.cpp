@@ -758,6 +758,11 @@ KvoStatus TCBaseUserKeysContext::save(const char* name, const char* password)
     const KvoStatus st = doSave(password, keep.c_str());
     if (st == 0) {
         setFileName(keep.c_str());
+        // The password that saved the file is the one later saves use (a device save has
+        // remembered its PIN already).
+        if (isFileName(keep.c_str())) {
+            rememberPassword(password);
+        }
     }
     return st;
 }

@@ -293,6 +293,23 @@ TEST_F(NctxContainer, UpdateBrackets)
     EXPECT_EQ(0u, t.load(path.c_str(), "pw"));
 }
 
+// A new container saved under a password keeps it: the next automatic save must not write the
+// file under another one.
+TEST_F(NctxContainer, ASaveRemembersItsPassword)
+{
+    TCBaseUserKeysContext c;
+    nctx::fillSmall(c);
+    const std::string path = dir_.file("new.nctx");
+    ASSERT_EQ(0u, c.save(path.c_str(), "пароль"));
+    c.setModified(true);
+    ASSERT_EQ(0u, c.update());
+    ASSERT_EQ(0u, c.saveAs(dir_.file("copy.nctx").c_str(), false));
+    for (const std::string& name : {path, dir_.file("copy.nctx")}) {
+        TCBaseUserKeysContext t;
+        EXPECT_EQ(0u, t.load(name.c_str(), "пароль")) << name;
+    }
+}
+
 TEST_F(NctxContainer, AFailedSaveKeepsTheOldFileAndTheModifiedMark)
 {
     TCBaseUserKeysContext c;
