@@ -23,6 +23,8 @@
 
 using kvo::pkiapi::FieldCompare;
 using kvo::pkiapi::FieldMatch;
+using kvo::pkiapi::kOwnerFields;
+using kvo::pkiapi::logFieldSet;
 using kvo::pkiapi::RecordField;
 using kvo::pkiapi::recordField;
 using kvo::pkiapi::recordFieldByMask;
@@ -64,26 +66,6 @@ int signOf(long long v)
 {
     return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
-
-// The fields of the object's owner that the by-flags operations move, in their order.
-constexpr int kOwnerFields[] = {
-    kvoFldSubjectCommonName,
-    kvoFldSubjectOrganizationName,
-    kvoFldSubjectOrganizationalUnitName,
-    kvoFldTitle,
-    kvoFldSubjectUID,
-    kvoFldSubjectKeyID,
-    kvoFldSubjectEMail,
-    kvoFldExternalUserID,
-    kvoFldDRFOUCode,
-    kvoFldEDRPOUCode,
-    kvoFldPSPNumber,
-    kvoFldTelephoneNumber,
-    kvoFldUnzr,
-    kvoFldCardID,
-    kvoFldLockPassword,
-    kvoFldTokenSerial,
-};
 
 // The order in which matchFields tests the filter's fields.
 constexpr int kMatchOrder[] = {
@@ -664,13 +646,8 @@ void TKvoDBDescriptor::assignDBRecByFlags(TKvoDBDescriptor* target, std::uint64_
         if (bit == kvoFldSubjectKeyID || (fields & b) == 0 || (UsedFields & b) == 0) {
             continue;
         }
-        const RecordField& f = *recordField(bit);
-        const TCString value = textOf(raw(), f);
+        const TCString value = textOf(raw(), *recordField(bit));
         target->setStrValue(bit, value);
-        if (bit == kvoFldLockPassword) {
-            csOutDbgText(0x2000, "set%s", f.name);
-        } else {
-            csOutDbgText(0x2000, "set%s '%s'", f.name, value.c_str());
-        }
+        logFieldSet(bit, value.c_str());
     }
 }

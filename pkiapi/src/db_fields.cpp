@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include <baselib/journal.h>
+
 namespace kvo::pkiapi {
 namespace {
 
@@ -64,6 +66,19 @@ constexpr int kFieldCount = static_cast<int>(sizeof(kFields) / sizeof(kFields[0]
 static_assert(kFieldCount == 33);
 
 } // namespace
+
+void logFieldSet(int field, const char* value)
+{
+    const RecordField* f = recordField(field);
+    if (f == nullptr) {
+        return;
+    }
+    if (field == kvoFldLockPassword) {
+        csOutDbgText(kDebugRecordMask, "set%s", f->name);
+    } else {
+        csOutDbgText(kDebugRecordMask, "set%s '%s'", f->name, value != nullptr ? value : "");
+    }
+}
 
 const RecordField* recordField(int bit)
 {

@@ -38,4 +38,30 @@ constexpr std::uint16_t kOffClass = 12;
 /// Mask bits a record may carry: 0 to 33.
 constexpr std::uint64_t kRecordBitsMask = (std::uint64_t{1} << 34) - 1;
 
+/// The fields of the object's owner that the by-flags operations move, in their order.
+inline constexpr int kOwnerFields[] = {
+    kvoFldSubjectCommonName,
+    kvoFldSubjectOrganizationName,
+    kvoFldSubjectOrganizationalUnitName,
+    kvoFldTitle,
+    kvoFldSubjectUID,
+    kvoFldSubjectKeyID,
+    kvoFldSubjectEMail,
+    kvoFldExternalUserID,
+    kvoFldDRFOUCode,
+    kvoFldEDRPOUCode,
+    kvoFldPSPNumber,
+    kvoFldTelephoneNumber,
+    kvoFldUnzr,
+    kvoFldCardID,
+    kvoFldLockPassword,
+    kvoFldTokenSerial,
+};
+
+/// The debug-log mask of the record's setter lines.
+constexpr int kDebugRecordMask = 0x2000;
+/// The debug line of a by-flags setter: the field and its value, except the lock password, a
+/// secret, whose line names the setter only.
+void logFieldSet(int field, const char* value);
+
 } // namespace kvo::pkiapi

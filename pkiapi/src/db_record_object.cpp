@@ -21,7 +21,6 @@ constexpr int kNidSerialNumber = 105;
 constexpr int kNidTitle = 106;
 // Flags that mark an object issued under a base profile.
 constexpr std::int32_t kBaseProfileFlags = 0x4001;
-constexpr int kDebugMask = 0x2000;
 
 // The subject directory attributes kept in the record, by the attribute's long name.
 struct DirAttribute
@@ -97,37 +96,13 @@ void TKvoDBDescriptor::assignObjectByFlags(TKvo509Base* object, std::uint64_t fi
     if (object == nullptr) {
         return;
     }
-    static constexpr int kFields[] = {
-        kvoFldSubjectCommonName,
-        kvoFldSubjectOrganizationName,
-        kvoFldSubjectOrganizationalUnitName,
-        kvoFldTitle,
-        kvoFldSubjectUID,
-        kvoFldSubjectKeyID,
-        kvoFldSubjectEMail,
-        kvoFldExternalUserID,
-        kvoFldDRFOUCode,
-        kvoFldEDRPOUCode,
-        kvoFldPSPNumber,
-        kvoFldTelephoneNumber,
-        kvoFldUnzr,
-        kvoFldCardID,
-        kvoFldLockPassword,
-        kvoFldTokenSerial,
-    };
-    for (const int field : kFields) {
+    for (const int field : kvo::pkiapi::kOwnerFields) {
         if ((fields & kvoFieldBit(field)) == 0) {
             continue;
         }
         const TCString value = ownerValue(object, field);
         setStrValue(field, value);
-        const char* name = kvo::pkiapi::recordField(field)->name;
-        // The lock password is a secret: its line names the setter only.
-        if (field == kvoFldLockPassword) {
-            csOutDbgText(kDebugMask, "set%s", name);
-        } else {
-            csOutDbgText(kDebugMask, "set%s '%s'", name, value.c_str());
-        }
+        kvo::pkiapi::logFieldSet(field, value.c_str());
     }
 }
 

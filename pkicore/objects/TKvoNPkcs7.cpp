@@ -562,7 +562,7 @@ int signEnvelope(NSKZ_PKCS7* p7, TKvo509* cert, TVmEvpKey& key)
 
 } // namespace
 
-int TKvoNPkcs7::x509Sign(TKvo509* cert)
+int TKvoNPkcs7::checkSigner(TKvo509* cert, bool checkRights)
 {
     if (p7_ == nullptr) {
         return static_cast<int>(KVO_E_NO_DATA);
@@ -570,8 +570,16 @@ int TKvoNPkcs7::x509Sign(TKvo509* cert)
     if (cert == nullptr) {
         return static_cast<int>(KVO_E_MISSING_PARAM);
     }
-    if (!x509verifyRights(cert)) {
+    if (checkRights && !x509verifyRights(cert)) {
         return static_cast<int>(KVO_E_NO_AUTHORITY);
+    }
+    return 0;
+}
+
+int TKvoNPkcs7::x509Sign(TKvo509* cert)
+{
+    if (const int st = checkSigner(cert, true); st != 0) {
+        return st;
     }
     TKvo509Csp* csp = cert->getCSP();
     TVmEvpKey key(nullptr);
@@ -583,14 +591,8 @@ int TKvoNPkcs7::x509Sign(TKvo509* cert)
 
 int TKvoNPkcs7::x509SignInt(TKvo509* cert, bool checkRights)
 {
-    if (p7_ == nullptr) {
-        return static_cast<int>(KVO_E_NO_DATA);
-    }
-    if (cert == nullptr) {
-        return static_cast<int>(KVO_E_MISSING_PARAM);
-    }
-    if (checkRights && !x509verifyRights(cert)) {
-        return static_cast<int>(KVO_E_NO_AUTHORITY);
+    if (const int st = checkSigner(cert, checkRights); st != 0) {
+        return st;
     }
     TKvo509Csp* csp = cert->getCSP();
     TVmEvpKey key(nullptr);
@@ -602,14 +604,8 @@ int TKvoNPkcs7::x509SignInt(TKvo509* cert, bool checkRights)
 
 int TKvoNPkcs7::x509verify(TKvo509* cert)
 {
-    if (p7_ == nullptr) {
-        return static_cast<int>(KVO_E_NO_DATA);
-    }
-    if (cert == nullptr) {
-        return static_cast<int>(KVO_E_MISSING_PARAM);
-    }
-    if (!x509verifyRights(cert)) {
-        return static_cast<int>(KVO_E_NO_AUTHORITY);
+    if (const int st = checkSigner(cert, true); st != 0) {
+        return st;
     }
     const std::uint32_t r = NSKZ_PKCS7_verify_by_cert(p7_, cert->getCert());
     ERR_clear_error();

@@ -202,4 +202,9 @@ protected:
 
     r_pkcs7_st* p7_ = nullptr;
     mutable TKvo509List issuers_;
+
+private:
+    /// The checks a signing or verifying call starts with: an envelope, a certificate and, when
+    /// asked, the certificate's rights over the envelope. 0, or the call's status.
+    int checkSigner(TKvo509* cert, bool checkRights);
 };
