@@ -174,14 +174,18 @@ Status TKvoSQLiteSession::open(const char* path, const char* user, const char* p
     if (path[0] == '\0') {
         return kConnectFailed;
     }
+    // A name is a file name only: one that SQLite would read as a URI ("file:..." with options)
+    // is made an explicit relative path, which it takes literally.
+    const std::string file =
+        std::strncmp(path, "file:", 5) == 0 ? std::string("./") + path : std::string(path);
     // Created here so that it is the owner's alone; SQLite gives its journals the same mode.
-    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         return kConnectFailed;
     }
     ::close(fd);
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return kConnectFailed;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include <testsupport/softhsm.h>
@@ -350,6 +351,37 @@ TEST(DbFile, NotADatabaseOrNoFolderFailsToConnect)
     }
     TKvoDBSession s = 5;
     EXPECT_EQ(db.Initialize(&s, 0, nullptr, kUser, kPassword, KVO_DB_CHARSET), kNullPointer);
+}
+
+TEST(DbFile, ANameIsAFileNameNeverASQLiteURI)
+{
+    const TKvoDBModuleEntries& db = moduleEntries();
+    ASSERT_NE(db.Initialize, nullptr);
+    testsupport::TempDir dir;
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    // Read as a URI, this would be a database in memory, gone with the session.
+    const char* name = "file:objects.db?mode=memory";
+    TKvoDBSession s = 0;
+    TKvoDBStatus status = db.Initialize(&s, 0, name, kUser, kPassword, KVO_DB_CHARSET);
+    if (status == 0) {
+        TKvoDBDescriptor r(2);
+        r.setSubjectKeyID("KEEP");
+        TKvo509ObjInfoEx m{};
+        r.toModuleForm(m);
+        status = db.PutObject(s, &m, 0, 1);
+        db.DeInitialize(s);
+        s = 0;
+    }
+    if (status == 0) {
+        status = db.Initialize(&s, 0, name, kUser, kPassword, KVO_DB_CHARSET);
+    }
+    std::filesystem::current_path(old);
+    ASSERT_EQ(status, 0u);
+    TKvo509ObjInfoEx got{};
+    EXPECT_EQ(db.GetObjectDescriptor(s, 2, "KEEP", &got, nullptr, 0), 0u);
+    EXPECT_EQ(db.DeInitialize(s), 0u);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / name));
 }
 
 TEST(DbExports, OnlyTheEightEntryPoints)
