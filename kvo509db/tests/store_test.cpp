@@ -14,6 +14,12 @@
 namespace kvo509db_test {
 namespace {
 
+// A packed record member by value: the checks never bind a reference to it.
+template <class T> T val(T v)
+{
+    return v;
+}
+
 // A record with every field in use: distinct texts (code page 1251 among them), a released hold
 // (-1), dates past 2038.
 TKvoDBDescriptor fullRecord(const char* keyId)
@@ -78,10 +84,10 @@ TEST_F(DbSession, RecordAndObjectSurviveAReopen)
     ASSERT_EQ(db.GetObjectDescriptor(session, 2, "0011AABB", &got, nullptr, 0), 0u);
     TKvo509ObjInfoEx want{};
     stored.toModuleForm(want);
-    EXPECT_EQ(got.Info.Size, KVO_REC_MODULE_SIZE);
+    EXPECT_EQ(val(got.Info.Size), KVO_REC_MODULE_SIZE);
     EXPECT_EQ(std::memcmp(&got.Info, &want.Info, KVO_REC_CLIENT_SIZE), 0) << "every field and the mask";
-    EXPECT_EQ(got.RowID, want.RowID);
-    EXPECT_EQ(got.DerAddress, 0u) << "a record read back holds no DER reference";
+    EXPECT_EQ(val(got.RowID), val(want.RowID));
+    EXPECT_EQ(val(got.DerAddress), 0u) << "a record read back holds no DER reference";
     EXPECT_EQ(got.Info.UsedFields & kvoFieldBit(kvoFldObject), 0u);
 
     std::vector<std::uint8_t> buffer(4000);
@@ -104,8 +110,8 @@ TEST_F(DbSession, ARecordWithoutObjectUpdatesTheRecordAndKeepsTheObject)
     ASSERT_EQ(put(record), 0u);
     TKvo509ObjInfoEx got{};
     ASSERT_EQ(db.GetObjectDescriptor(session, 2, "77", &got, nullptr, 0), 0u);
-    EXPECT_EQ(got.Info.Status, 0x2005);
-    EXPECT_EQ(got.Info.RevokeReason, 1);
+    EXPECT_EQ(val(got.Info.Status), 0x2005);
+    EXPECT_EQ(val(got.Info.RevokeReason), 1);
     EXPECT_STREQ(got.Info.Title, "");
     EXPECT_EQ(got.Info.UsedFields & kvoFieldBit(kvoFldTitle), 0u);
 
