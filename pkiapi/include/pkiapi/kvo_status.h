@@ -95,6 +95,11 @@ typedef uint32_t KvoStatus;
 /* A failed file write r (negative) is reported as KVO_E_FILE_WRITE_BASE | (-r & 0xFFFFF). */
 #define KVO_E_FILE_WRITE_BASE 0xC0400000u
 
+/* Parameter checker: a description not loaded yet, and the built-in description used in place of
+   a profile's own. */
+#define KVO_E_NOT_INITIALIZED 0xC0800025u
+#define KVO_W_DEFAULT_DESCR   0x80800005u
+
 /* Provider code n (0 or negative) -> 0, or 0xC0700000 | (-n & 0xFFFFF) (DSTU 4145 facility). */
 PKIAPI_API KvoStatus dstuCSPMapError(int32_t n);
 /* Provider code n -> 0, or 0xC1000000 | (-n & 0xFFFFF) (cipher, MAC, hash, generator). */
