@@ -18,6 +18,7 @@
 #include <baselib/journal.h>
 #include <baselib/messages.h>
 #include <baselib/systime.h>
+#include <pkicore/keys/TCBaseUserKeysFileHeader.h>
 #include <pkicore/keys/TCX509ExtEntry.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Base.h>
@@ -35,8 +36,6 @@ constexpr int kNidCertPolicies = 89;
 constexpr int kDstu4145Nid = 1017;
 constexpr unsigned kSecondsPerDay = 86400;
 // A key-container file begins with a 36-byte header whose last 4 bytes are the CRC of the rest.
-constexpr unsigned kContainerHeaderSize = 36;
-constexpr unsigned kContainerHeaderCrcAt = 32;
 // Longest object text the routines print.
 constexpr int kOidTextMax = 255;
 constexpr int kPolicyTextMax = 127;
@@ -486,12 +485,10 @@ int dll_OBJ_create(const char* oid, const char* sn, const char* ln)
 
 bool isNCTXBuff(const void* buf, unsigned int len)
 {
-    if (buf == nullptr || len <= kContainerHeaderSize) {
+    if (buf == nullptr || len <= TCBaseUserKeysFileHeader::kSize) {
         return false;
     }
-    const auto* header = static_cast<const std::uint8_t*>(buf);
-    return kvo::bytes::loadLe32(header + kContainerHeaderCrcAt) ==
-           zCrc32(header, static_cast<int>(kContainerHeaderCrcAt));
+    return TCBaseUserKeysFileHeader::verify(buf, len);
 }
 
 TCString getExtText(TKvo509Base* obj, const char* line)

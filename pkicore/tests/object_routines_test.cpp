@@ -373,7 +373,7 @@ TEST(ObjectRoutines, KeyContainerBufferTest)
     for (size_t i = 0; i < 32; ++i) {
         buf[i] = static_cast<std::uint8_t>(3 * i);
     }
-    const std::uint32_t crc = zCrc32(buf.data(), 32);
+    const std::uint32_t crc = zCrc32c(buf.data(), 32, 1);
     for (int i = 0; i < 4; ++i) {
         buf[32 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
     }

@@ -15,8 +15,6 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <baselib/byte_order.h>
-#include <baselib/crc32.h>
 #include <pfxlib/pfxkit.h>
 #include <pkicore/keys/TCBaseDomainPars.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
@@ -336,9 +334,9 @@ TEST_F(P12Template, TokenGenerationParameters)
 TEST_F(P12Template, RefusedInputs)
 {
     TKvoP12Template t;
-    // The native container's header: 32 bytes and their CRC, then content.
-    std::vector<uint8_t> native(64, 0x11);
-    kvo::bytes::storeLe32(native.data() + 32, zCrc32(native.data(), 32));
+    // A real native container, as a file holds it.
+    const std::vector<uint8_t> native = testsupport::readBytes(std::string(KVO_TEST_DATA) + "/golden.nctx");
+    ASSERT_GT(native.size(), 36u);
     EXPECT_EQ(0xC0800050u, d2iP12Template(native.data(), static_cast<unsigned>(native.size()), &t));
     EXPECT_FALSE(t.isGood());
 
