@@ -22,6 +22,12 @@
 
 namespace {
 
+// Packed record members are read by value: gtest binds references to its arguments.
+template <typename T> T val(T v)
+{
+    return v;
+}
+
 const char* const kHostileTexts[] = {"'; DROP TABLE x;--", "%", "_", "*?"};
 
 class ClientSession : public ::testing::Test

@@ -77,11 +77,11 @@ TEST_F(DbSession, RecordAndObjectSurviveAReopen)
     ASSERT_EQ(db.GetObjectDescriptor(session, 2, "0011AABB", &got, nullptr, 0), 0u);
     TKvo509ObjInfoEx want{};
     stored.toModuleForm(want);
-    EXPECT_EQ(got.Info.Size, KVO_REC_MODULE_SIZE);
+    EXPECT_EQ(+got.Info.Size, KVO_REC_MODULE_SIZE);
     EXPECT_EQ(std::memcmp(&got.Info, &want.Info, KVO_REC_CLIENT_SIZE), 0) << "every field and the mask";
-    EXPECT_EQ(got.RowID, want.RowID);
-    EXPECT_EQ(got.DerAddress, 0u) << "a record read back holds no DER reference";
-    EXPECT_EQ(got.Info.UsedFields & kvoFieldBit(kvoFldObject), 0u);
+    EXPECT_EQ(+got.RowID, +want.RowID);
+    EXPECT_EQ(+got.DerAddress, 0u) << "a record read back holds no DER reference";
+    EXPECT_EQ(+got.Info.UsedFields & kvoFieldBit(kvoFldObject), 0u);
 
     std::vector<std::uint8_t> buffer(4000);
     std::uint32_t size = static_cast<std::uint32_t>(buffer.size());
@@ -103,10 +103,10 @@ TEST_F(DbSession, ARecordWithoutObjectUpdatesTheRecordAndKeepsTheObject)
     ASSERT_EQ(put(record), 0u);
     TKvo509ObjInfoEx got{};
     ASSERT_EQ(db.GetObjectDescriptor(session, 2, "77", &got, nullptr, 0), 0u);
-    EXPECT_EQ(got.Info.Status, 0x2005);
-    EXPECT_EQ(got.Info.RevokeReason, 1);
+    EXPECT_EQ(+got.Info.Status, 0x2005);
+    EXPECT_EQ(+got.Info.RevokeReason, 1);
     EXPECT_STREQ(got.Info.Title, "");
-    EXPECT_EQ(got.Info.UsedFields & kvoFieldBit(kvoFldTitle), 0u);
+    EXPECT_EQ(+got.Info.UsedFields & kvoFieldBit(kvoFldTitle), 0u);
 
     std::vector<std::uint8_t> buffer(200);
     std::uint32_t size = 200;
