@@ -83,6 +83,12 @@ typedef uint32_t KvoStatus;
 #define KVO_I_REQUEST_SAVED   0x40800003u
 #define KVO_I_REQUEST_DELETED 0x40800004u
 
+/* Certificate database: the module binding, and the module's "buffer too small" answer. */
+#define KVO_E_NO_ISSUER_CERT  0xC080002Bu
+#define KVO_E_NO_MODULE       0xC0800044u
+#define KVO_E_NO_MODULE_ENTRY 0xC0800045u
+#define KVO_E_DB_NO_ROOM      0xC0B0100Bu
+
 /* CRL map and CRL cache-buffer codes (the CRL's own sit beside the CRL object). */
 #define KVO_E_CRL_REFERENCE     0xC0800047u
 #define KVO_E_CRL_CACHE_TIMEOUT 0xC090001Au
