@@ -106,8 +106,8 @@ KvoStatus TKvoCRLEntry::loadDelta(HKvoDB db, const char* deltaIdText)
     auto fresh = std::make_unique<TKvoCrl>();
     KvoStatus st = readCrl(db, deltaIdText, *fresh);
     if (failed(st)) {
-        BX_HLogFmtText(static_cast<int>(KVO_E_CRL_REFERENCE), "Загрузка дельта-СОС из БД ЦР, ID:%s. %s!", deltaIdText,
-                       statusText(st));
+        BX_HLogFmtText(static_cast<int>(KVO_E_CRL_REFERENCE), "Загрузка дельта-СОС из БД ЦР, ID:%s. %s!",
+                       deltaIdText, statusText(st));
         return st;
     }
     st = verify(*fresh);

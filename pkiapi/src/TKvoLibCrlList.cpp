@@ -56,7 +56,8 @@ bool resolveCertificate(HKvoDB db, const TCString& idText, TCString& key, TCStri
     if (depth > kMaxStartDepth ||
         failed(kvo::pkiapi::crlDbReadRecord(db, kcnCertificate, idText.c_str(), record))) {
         BX_HLogFmtText(static_cast<int>(KVO_E_UNKNOWN_ISSUER),
-                       "Ошибка определения идентификатора ключей издателя сертификата с ID:%s", idText.c_str());
+                       "Ошибка определения идентификатора ключей издателя сертификата с ID:%s",
+                       idText.c_str());
         return false;
     }
     serial = fieldText(record.SerialNumber, sizeof record.SerialNumber);
@@ -73,7 +74,8 @@ KvoStatus lookupIssuer(TKvo509& issuer, void* user, ASN1_OCTET_STRING* authority
     if (authorityKeyID == nullptr) {
         return KVO_E_NO_CERTIFICATE;
     }
-    TKvoCRLEntry* entry = static_cast<TKvoLibCrlList*>(user)->findIssuer(TCASN1OctetString(authorityKeyID, true));
+    TKvoCRLEntry* entry =
+        static_cast<TKvoLibCrlList*>(user)->findIssuer(TCASN1OctetString(authorityKeyID, true));
     if (entry == nullptr) {
         return KVO_E_NO_CERTIFICATE;
     }
@@ -219,7 +221,8 @@ TKvoCRLEntry* TKvoLibCrlList::findIssuer(const TCASN1OctetString& keyId)
     return nullptr;
 }
 
-int TKvoLibCrlList::initCAsChain(TCXCertsChain* chain, const TCFlags<unsigned int>& flags, TKvo509* certificate)
+int TKvoLibCrlList::initCAsChain(TCXCertsChain* chain, const TCFlags<unsigned int>& flags,
+                                 TKvo509* certificate)
 {
     if (chain == nullptr) {
         return 0;

@@ -32,7 +32,8 @@ private:
 
 } // namespace
 
-TKvo509LibRevInfo::TKvo509LibRevInfo(X509_REVOKED* rev) : TCRevokeInfo(rev), holdCount(reason == kHoldReason ? 1 : 0)
+TKvo509LibRevInfo::TKvo509LibRevInfo(X509_REVOKED* rev)
+    : TCRevokeInfo(rev), holdCount(reason == kHoldReason ? 1 : 0)
 {
 }
 

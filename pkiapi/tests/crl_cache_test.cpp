@@ -68,7 +68,8 @@ struct MemoryDb
 
 MemoryDb* g_db = nullptr;
 
-TKvoDBStatus dbInitialize(TKvoDBSession* session, std::int32_t, const char*, const char*, const char*, const char*)
+TKvoDBStatus dbInitialize(TKvoDBSession* session, std::int32_t, const char*, const char*, const char*,
+                          const char*)
 {
     *session = 1;
     return 0;
@@ -79,8 +80,8 @@ TKvoDBStatus dbDeInitialize(TKvoDBSession)
     return 0;
 }
 
-TKvoDBStatus dbGetObjectBLOB(TKvoDBSession, std::int32_t cls, const char* id, void* buffer, std::uint32_t* size, void*,
-                             std::int32_t)
+TKvoDBStatus dbGetObjectBLOB(TKvoDBSession, std::int32_t cls, const char* id, void* buffer,
+                             std::uint32_t* size, void*, std::int32_t)
 {
     ++g_db->derReads;
     const std::lock_guard g(g_db->lock);
@@ -98,8 +99,8 @@ TKvoDBStatus dbGetObjectBLOB(TKvoDBSession, std::int32_t cls, const char* id, vo
     return 0;
 }
 
-TKvoDBStatus dbGetObjectDescriptor(TKvoDBSession, std::int32_t cls, const char* id, TKvo509ObjInfoEx* record, void*,
-                                   std::int32_t)
+TKvoDBStatus dbGetObjectDescriptor(TKvoDBSession, std::int32_t cls, const char* id, TKvo509ObjInfoEx* record,
+                                   void*, std::int32_t)
 {
     ++g_db->recordReads;
     const std::lock_guard g(g_db->lock);
@@ -113,9 +114,34 @@ TKvoDBStatus dbGetObjectDescriptor(TKvoDBSession, std::int32_t cls, const char* 
     record->Info.Status = it->second.status;
     record->Info.Flags = it->second.flags;
     std::snprintf(record->Info.SubjectKeyID, sizeof record->Info.SubjectKeyID, "%s", id);
-    std::snprintf(record->Info.SerialNumber, sizeof record->Info.SerialNumber, "%s", it->second.serial.c_str());
-    std::snprintf(record->Info.IssuerKeyID, sizeof record->Info.IssuerKeyID, "%s", it->second.issuerKey.c_str());
+    std::snprintf(record->Info.SerialNumber, sizeof record->Info.SerialNumber, "%s",
+                  it->second.serial.c_str());
+    std::snprintf(record->Info.IssuerKeyID, sizeof record->Info.IssuerKeyID, "%s",
+                  it->second.issuerKey.c_str());
     return 0;
+}
+
+// The cache never searches, writes or deletes: these answer a failure.
+TKvoDBStatus dbSelectObjects(TKvoDBSession, const TKvo509ObjInfoEx*, std::int32_t, void*, TKvoDBSelectRowFn,
+                             std::int32_t, const char*)
+{
+    return KVO_E_NOT_SUPPORTED;
+}
+
+TKvoDBStatus dbPutObject(TKvoDBSession, const TKvo509ObjInfoEx*, std::int32_t, std::int32_t)
+{
+    return KVO_E_NOT_SUPPORTED;
+}
+
+TKvoDBStatus dbDeleteObject(TKvoDBSession, std::int32_t, const char*)
+{
+    return KVO_E_NOT_SUPPORTED;
+}
+
+TKvoDBStatus dbLoadRecords(TKvoDBSession, const TKvoDBFilterInfoEx*, std::int32_t, void*, TKvoDBLoadRowFn,
+                           std::uint32_t*, const char*, std::int32_t)
+{
+    return KVO_E_NOT_SUPPORTED;
 }
 
 // ---- issuers and CRLs ---------------------------------------------------------------------
@@ -187,7 +213,8 @@ struct Issuer
 
     /// A CRL of this CA (a delta when baseNumber is above 0) signed with signer's key. Its next
     /// update lies long in the past: the cache must not care.
-    std::vector<std::uint8_t> crl(long number, long baseNumber, const std::vector<testsupport::CrlGenEntry>& entries,
+    std::vector<std::uint8_t> crl(long number, long baseNumber,
+                                  const std::vector<testsupport::CrlGenEntry>& entries,
                                   const Issuer* signer = nullptr) const
     {
         testsupport::CrlGenParams p;
@@ -290,9 +317,11 @@ public:
     void storeBase(const Issuer& is, long number, const std::vector<testsupport::CrlGenEntry>& entries)
     {
         db_.put(kcnCertificate, is.id, StoredObject{is.certDer(), 0x2002, "", is.id, 0});
-        db_.put(kcnCrl, is.id, StoredObject{is.crl(number, 0, entries), static_cast<std::int32_t>(number), "", "", 0});
+        db_.put(kcnCrl, is.id,
+                StoredObject{is.crl(number, 0, entries), static_cast<std::int32_t>(number), "", "", 0});
     }
-    void storeDelta(const Issuer& is, long number, long base, const std::vector<testsupport::CrlGenEntry>& entries)
+    void storeDelta(const Issuer& is, long number, long base,
+                    const std::vector<testsupport::CrlGenEntry>& entries)
     {
         db_.put(kcnCrl, is.deltaId(),
                 StoredObject{is.crl(number, base, entries), static_cast<std::int32_t>(number), "", "", 0});
@@ -310,15 +339,16 @@ public:
         return r;
     }
 
-    KvoStatus ask(TKvoLibCrlList& list, const Issuer& is, const char* serial, TKvoCrlStatusRec* answer = nullptr)
+    KvoStatus ask(TKvoLibCrlList& list, const Issuer& is, const char* serial,
+                  TKvoCrlStatusRec* answer = nullptr)
     {
         const TKvo509ObjInfo r = record(is.id, serial);
         return list.checkRecord(session_, &r, answer);
     }
 
     MemoryDb db_;
-    TKvoDBModuleEntries entries_{dbInitialize,          dbDeInitialize, dbGetObjectBLOB, dbGetObjectDescriptor,
-                                 nullptr /* select */, nullptr,        nullptr,         nullptr};
+    TKvoDBModuleEntries entries_{dbInitialize,    dbDeInitialize, dbGetObjectBLOB, dbGetObjectDescriptor,
+                                 dbSelectObjects, dbPutObject,    dbDeleteObject,  dbLoadRecords};
     HKvoDB session_ = 0;
     kvo::pkiapi::CrlCacheClock previousClock_ = nullptr;
     Issuer root_{"root"};
@@ -450,7 +480,8 @@ TEST_F(CrlCache, LoadFailures)
         {"delta signed with another key",
          [](CrlCache& t) {
              t.storeBase(t.root_, 1, {});
-             t.db_.put(kcnCrl, t.root_.deltaId(), StoredObject{t.root_.crl(2, 1, {}, &t.other_), 2, "", "", 0});
+             t.db_.put(kcnCrl, t.root_.deltaId(),
+                       StoredObject{t.root_.crl(2, 1, {}, &t.other_), 2, "", "", 0});
          },
          0xC0800021u},
         {"another issuer's CRL under the ID",
@@ -538,7 +569,8 @@ TEST_F(CrlCache, IssuerLookupAndCAChains)
         storeBase(*is, 1, {});
         ASSERT_EQ(0u, ask(list, *is, "01"));
     }
-    TKvoCRLEntry* found = list.findIssuer(TCASN1OctetString(sub_.keyId.data(), static_cast<int>(sub_.keyId.size())));
+    TKvoCRLEntry* found =
+        list.findIssuer(TCASN1OctetString(sub_.keyId.data(), static_cast<int>(sub_.keyId.size())));
     ASSERT_NE(nullptr, found);
     EXPECT_EQ(0, X509_cmp(sub_.cert, found->issuer().getCert()));
     const std::uint8_t unknown[] = {1, 2, 3};
@@ -560,12 +592,16 @@ TEST_F(CrlCache, IssuerLookupAndCAChains)
         {"every issuer", kvoCacAllIssuers, false, {"Cache Root CA", "Cache Sub CA", "Cache Other CA"}},
         {"self-issued", kvoCacSelfIssued, false, {"Cache Root CA", "Cache Other CA"}},
         {"same CA as the leaf's issuer", kvoCacSameCAChains, true, {"Cache Root CA", "Cache Sub CA"}},
-        {"any CA without a certificate", kvoCacSameCAChains, false, {"Cache Root CA", "Cache Sub CA", "Cache Other CA"}},
+        {"any CA without a certificate",
+         kvoCacSameCAChains,
+         false,
+         {"Cache Root CA", "Cache Sub CA", "Cache Other CA"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TCXCertsChain chain;
-        const int n = list.initCAsChain(&chain, TCFlags<unsigned int>(row.flags), row.withLeaf ? &leaf : nullptr);
+        const int n =
+            list.initCAsChain(&chain, TCFlags<unsigned int>(row.flags), row.withLeaf ? &leaf : nullptr);
         EXPECT_EQ(static_cast<int>(row.subjects.size()), n);
         for (const char* subject : row.subjects) {
             bool present = false;
@@ -599,7 +635,8 @@ TEST_F(CrlCache, ConcurrentQuestionsDuringRefreshes)
                 if (n % 2 == 0) {
                     storeBase(*is, n, entries);
                 } else {
-                    storeDelta(*is, n, n - 1, {revoked({0x52}, kRelease), revoked({0x70, static_cast<std::uint8_t>(n)}, 4)});
+                    storeDelta(*is, n, n - 1,
+                               {revoked({0x52}, kRelease), revoked({0x70, static_cast<std::uint8_t>(n)}, 4)});
                 }
             }
             g_now += 21;

@@ -33,10 +33,10 @@ static_assert(sizeof(TKvoCrlStatusRec) == 20, "the status record is five 32-bit 
 
 /// Flags of initCAsChain.
 enum TKvoCAsChainFlag : unsigned {
-    kvoCacOwnChain = 0x1,    ///< the given certificate's own chain
+    kvoCacOwnChain = 0x1,     ///< the given certificate's own chain
     kvoCacSameCAChains = 0x2, ///< the chains of issuers whose serialNumber has the certificate's CA prefix
-    kvoCacSelfIssued = 0x4,  ///< every valid self-issued issuer
-    kvoCacAllIssuers = 0x8,  ///< every valid issuer
+    kvoCacSelfIssued = 0x4,   ///< every valid self-issued issuer
+    kvoCacAllIssuers = 0x8,   ///< every valid issuer
 };
 
 /// One per process (instance()); entries are appended by the first question about an issuer and
