@@ -6,7 +6,7 @@ packages=(
   make build-essential cmake ninja-build ccache pkg-config
   clang clang-format libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  zlib1g-dev libssl-dev openssl libexpat1-dev
+  zlib1g-dev libssl-dev openssl libexpat1-dev libsqlite3-dev
   tzdata util-linux
   softhsm2 opensc libp11-kit-dev
   openjdk-17-jdk-headless

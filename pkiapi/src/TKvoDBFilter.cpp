@@ -251,8 +251,10 @@ bool TKvoDBFilter::matchRecFields(const TKvoDBDescriptor& record) const
     if (!haseStatusMask()) {
         return record.matchFields(this, true) && matchRecord(record);
     }
-    // A state set is no single status: the record's state must be one of the set, and the lock
-    // mark must match when the set asks for it.
+    // A state set is no single status. It selects what its SQL condition selects: only the states
+    // of the filter's class count (none of them: no record); with states, the record's Status is
+    // one of them, locked exactly when the set asks for locked ones; the lock flag alone asks for
+    // any locked record.
     TKvo509ObjInfo plain{};
     toClientForm(plain);
     plain.UsedFields &= ~kvoFieldBit(kvoFldStatus);
@@ -261,11 +263,22 @@ bool TKvoDBFilter::matchRecFields(const TKvoDBDescriptor& record) const
     }
     const auto flags = static_cast<std::uint32_t>(Status);
     const bool wantLock = (flags & kKvoStateLockFlag) != 0;
-    const std::uint32_t states = flags & ~kKvoStateLockFlag;
-    if (wantLock && !record.isLocked()) {
-        return false;
+    const std::uint32_t asked = flags & ~kKvoStateLockFlag;
+    const bool certificates = ObjectClass == kClassCertificate;
+    const std::uint32_t low = certificates ? kCertRangeLow : kRequestRangeLow;
+    const std::uint32_t high = certificates ? kCertRangeHigh : kRequestRangeHigh;
+    std::uint32_t states = 0;
+    for (std::uint32_t bit = low; bit != 0 && bit <= high; bit <<= 1) {
+        if ((asked & bit) != 0 && mapFlagsToStatus(bit) != 0) {
+            states |= bit;
+        }
     }
-    if (states != 0 && !isStatusOf(static_cast<std::uint32_t>(record.getStatus()), states)) {
+    if (asked == 0) {
+        if (wantLock && !record.isLocked()) {
+            return false;
+        }
+    } else if (states == 0 || record.isLocked() != wantLock ||
+               !isStatusOf(static_cast<std::uint32_t>(record.getStatus()), states)) {
         return false;
     }
     return matchRecord(record);

@@ -239,6 +239,14 @@ TEST(DbFilter, MatchRecordBoundsAndStateSets)
     EXPECT_FALSE(set.matchRecFields(record));
     record.lock(true);
     EXPECT_TRUE(set.matchRecFields(record));
+    // As the SQL condition selects: a set without the lock flag leaves locked records out, and
+    // request states asked of certificates (" and 1=0") select nothing.
+    set.setStatusFlags(0x4000000 | 0x8000000);
+    EXPECT_FALSE(set.matchRecFields(record));
+    record.lock(false);
+    EXPECT_TRUE(set.matchRecFields(record));
+    set.setStatusFlags(0x10000 | 0x20000);
+    EXPECT_FALSE(set.matchRecFields(record));
 }
 
 TEST(DbFilter, XmlKeepsOnlyWhatIsSet)

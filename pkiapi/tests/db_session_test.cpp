@@ -25,6 +25,12 @@
 
 namespace {
 
+// Packed record members are read by value: gtest binds references to its arguments.
+template <typename T> T val(T v)
+{
+    return v;
+}
+
 // ---- a scripted module ---------------------------------------------------------------------------
 
 struct StoredObject
@@ -532,11 +538,11 @@ TEST_F(DbSession, RecordReadGivesACleanClientRecord)
     TKvo509ObjInfo rec;
     std::memset(&rec, 0xEE, sizeof rec);
     ASSERT_EQ(KvoDB_GetX509ObjDescriptor(h, 0, "AB01", &rec), 0u);
-    EXPECT_EQ(rec.Size, KVO_REC_CLIENT_SIZE);
+    EXPECT_EQ(val(rec.Size), KVO_REC_CLIENT_SIZE);
     EXPECT_EQ(text(rec.SubjectCommonName), std::string(128, 'N'));
     EXPECT_EQ(text(rec.SubjectKeyID), "AB01");
-    EXPECT_EQ(rec.UsedFields, kvoFieldBit(kvoFldSubjectCommonName) | kvoFieldBit(kvoFldSubjectKeyID) |
-                                  kvoFieldBit(kvoFldStatus));
+    EXPECT_EQ(val(rec.UsedFields), kvoFieldBit(kvoFldSubjectCommonName) | kvoFieldBit(kvoFldSubjectKeyID) |
+                                       kvoFieldBit(kvoFldStatus));
     EXPECT_EQ(rec.Title[0], 0) << "no byte of the caller's old record is left";
 
     __Kvo_CDSTUBigNum id{};
@@ -552,7 +558,7 @@ TEST_F(DbSession, RecordReadGivesACleanClientRecord)
     fake.objects[{2, "AB01"}].record.Info.Size = 100;
     std::memset(&rec, 0xEE, sizeof rec);
     EXPECT_EQ(KvoDB_GetX509ObjDescriptor(h, 2, "AB01", &rec), KVO_E_READ);
-    EXPECT_EQ(rec.Size, 0xEEEEEEEEu);
+    EXPECT_EQ(val(rec.Size), 0xEEEEEEEEu);
     EXPECT_EQ(KvoDB_GetX509ObjDescriptor(h, 2, "FFFF", &rec), 0xC0B01001u);
 }
 
@@ -566,15 +572,16 @@ TEST_F(DbSession, RecordWriteGivesTheModuleARowIdAndTheFieldsMask)
     rec.UsedFields = 0; // the mask follows the fields, not the caller
     const HKvoDB h = openDb();
     ASSERT_EQ(putRecordIntoBase(h, &rec), 0u);
-    EXPECT_EQ(fake.putRecord.Info.Size, KVO_REC_MODULE_SIZE);
-    EXPECT_EQ(fake.putRecord.Info.UsedFields, kvoFieldBit(kvoFldSubjectKeyID) | kvoFieldBit(kvoFldTitle));
+    EXPECT_EQ(val(fake.putRecord.Info.Size), KVO_REC_MODULE_SIZE);
+    EXPECT_EQ(val(fake.putRecord.Info.UsedFields),
+              kvoFieldBit(kvoFldSubjectKeyID) | kvoFieldBit(kvoFldTitle));
     TKvoDBDescriptor expected(2);
     expected.setSubjectKeyID("AB01");
     expected.initRowID();
-    EXPECT_EQ(fake.putRecord.RowID, expected.rowID());
-    EXPECT_NE(fake.putRecord.RowID, 0u);
-    EXPECT_EQ(fake.putRecord.DerAddress, 0u);
-    EXPECT_EQ(fake.putRecord.DerLength, 0u);
+    EXPECT_EQ(val(fake.putRecord.RowID), expected.rowID());
+    EXPECT_NE(val(fake.putRecord.RowID), 0u);
+    EXPECT_EQ(val(fake.putRecord.DerAddress), 0u);
+    EXPECT_EQ(val(fake.putRecord.DerLength), 0u);
     EXPECT_EQ(fake.putMode, 0);
     EXPECT_EQ(fake.putUpdate, 1);
 
@@ -593,9 +600,9 @@ TEST_F(DbSession, ObjectWriteCarriesItsDer)
     const HKvoDB h = openDb();
     ASSERT_EQ(putObjectIntoBase(h, crl, nullptr, 0, nullptr), 0u);
     EXPECT_EQ(fake.putDer, der);
-    EXPECT_EQ(fake.putRecord.Info.ObjectClass, 6);
+    EXPECT_EQ(val(fake.putRecord.Info.ObjectClass), 6);
     EXPECT_EQ(fake.putRecord.Info.IssuerEMail[0], 0);
-    EXPECT_NE(fake.putRecord.Info.RegistrationDate, 0);
+    EXPECT_NE(val(fake.putRecord.Info.RegistrationDate), 0);
 }
 
 // A revocation request is stored under the owner of the certificate it revokes.
@@ -616,7 +623,7 @@ TEST_F(DbSession, RevocationRequestTakesTheRevokedCertificatesOwner)
     const HKvoDB h = openDb();
     ASSERT_EQ(putObjectIntoBase(h, request, nullptr, 0, &revoked), 0u);
     const TKvo509ObjInfo& got = fake.putRecord.Info;
-    EXPECT_EQ(got.ObjectClass, 9);
+    EXPECT_EQ(val(got.ObjectClass), 9);
     EXPECT_EQ(text(got.ExternalUserID), "C0FFEE");
     EXPECT_EQ(text(got.SubjectCommonName), "Owner");
     EXPECT_EQ(text(got.SubjectOrganizationName), "Org");
@@ -624,7 +631,7 @@ TEST_F(DbSession, RevocationRequestTakesTheRevokedCertificatesOwner)
     EXPECT_EQ(text(got.SubjectUID), "UID-1");
     EXPECT_EQ(text(got.Title), "Clerk");
     EXPECT_EQ(text(got.IssuerSerialNumber), "1551");
-    EXPECT_EQ(got.Flags, 0x22);
+    EXPECT_EQ(val(got.Flags), 0x22);
 }
 
 TEST_F(DbSession, DeleteNamesTheRecordsClassAndKeyId)
@@ -656,10 +663,10 @@ TEST_F(DbSession, SearchTurnsKeyIdTextsIntoNumbers)
     };
     ASSERT_EQ(KvoDB_SearchCertificates(h, &filter, collect, &got, 17, true), 0u);
     EXPECT_EQ(got, (std::vector<std::vector<std::uint8_t>>{{0xAB, 0x01}, {0x00, 0xFF, 0x10}}));
-    EXPECT_EQ(fake.selectFilter.Info.Size, KVO_REC_MODULE_SIZE);
-    EXPECT_EQ(fake.selectFilter.Info.ObjectClass, 2) << "class 0 searches certificates";
+    EXPECT_EQ(val(fake.selectFilter.Info.Size), KVO_REC_MODULE_SIZE);
+    EXPECT_EQ(val(fake.selectFilter.Info.ObjectClass), 2) << "class 0 searches certificates";
     EXPECT_EQ(text(fake.selectFilter.Info.SubjectCommonName), "Iv*");
-    EXPECT_EQ(fake.selectFilter.Info.UsedFields, kvoFieldBit(kvoFldSubjectCommonName));
+    EXPECT_EQ(val(fake.selectFilter.Info.UsedFields), kvoFieldBit(kvoFldSubjectCommonName));
     EXPECT_EQ(fake.selectIgnoreCase, 1);
     EXPECT_EQ(fake.selectPassThrough, 17);
     EXPECT_EQ(fake.selectSql, "");
@@ -719,12 +726,12 @@ TEST_F(DbSession, EnumerationFilterAndRows)
     EnumRow got;
     ASSERT_EQ(TKvoDBCtx::fromHandle(h)->enumerate(&filter, collectRecord, &got, 3, 0, &ranges), 0u);
     const TKvoDBFilterInfoEx& f = fake.loadFilter;
-    EXPECT_EQ(f.Record.Info.Size, KVO_FILTER_MODULE_SIZE);
-    EXPECT_EQ(f.Record.Info.ObjectClass, 2);
+    EXPECT_EQ(val(f.Record.Info.Size), KVO_FILTER_MODULE_SIZE);
+    EXPECT_EQ(val(f.Record.Info.ObjectClass), 2);
     EXPECT_EQ(text(f.Record.Info.SubjectCommonName), "\xB2\xC2\xC0\xCD*");
     EXPECT_EQ(f.Record.Info.SubjectOrganizationName[0], 0);
-    EXPECT_EQ(f.Record.Info.UsedFields & kvoFieldBit(kvoFldSubjectOrganizationName), 0u);
-    EXPECT_NE(f.Record.RowID, 0u);
+    EXPECT_EQ(val(f.Record.Info.UsedFields) & kvoFieldBit(kvoFldSubjectOrganizationName), 0u);
+    EXPECT_NE(val(f.Record.RowID), 0u);
     EXPECT_EQ(fake.loadSql, " and RegistrationDate >= 1000 and NotAfterDate <= 4294967295 order by "
                             "RegistrationDate desc");
     ASSERT_EQ(got.rows.size(), 2u) << "the row with a short size word is passed over";
@@ -796,10 +803,10 @@ TEST(DbRecordSetters, EachSetterOwnsOneBit)
         EXPECT_EQ(r.set(&rec, longText.c_str()), bit);
         const char* field = reinterpret_cast<const char*>(&rec) + r.offset;
         EXPECT_EQ(std::string(field), std::string(r.width - 1, 'x'));
-        EXPECT_EQ(rec.UsedFields, (std::uint64_t{1} << 40) | kvoFieldBit(r.bit));
+        EXPECT_EQ(val(rec.UsedFields), (std::uint64_t{1} << 40) | kvoFieldBit(r.bit));
         TKvo509ObjInfo cleared = rec;
         EXPECT_EQ(r.set(&cleared, ""), ~bit);
-        EXPECT_EQ(cleared.UsedFields, std::uint64_t{1} << 40);
+        EXPECT_EQ(val(cleared.UsedFields), std::uint64_t{1} << 40);
         EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&cleared) + r.offset,
                               std::string(r.width, '\0').data(), r.width),
                   0);
@@ -825,22 +832,22 @@ TEST(DbRecordSetters, NumbersUnzrAndTelephone)
         TKvo509ObjInfo rec;
         KvoRec_Clear(&rec);
         EXPECT_EQ(set(&rec, -5), static_cast<std::uint32_t>(kvoFieldBit(bit)));
-        EXPECT_EQ(rec.UsedFields, kvoFieldBit(bit));
+        EXPECT_EQ(val(rec.UsedFields), kvoFieldBit(bit));
         EXPECT_EQ(set(&rec, 0), ~static_cast<std::uint32_t>(kvoFieldBit(bit)));
-        EXPECT_EQ(rec.UsedFields, 0u);
+        EXPECT_EQ(val(rec.UsedFields), 0u);
     }
     TKvo509ObjInfo rec;
     KvoRec_Clear(&rec);
     KvoRec_setRegistrationDate(&rec, 0);
-    EXPECT_EQ(rec.RegistrationDate, 0) << "0 stays 0, no current time";
+    EXPECT_EQ(val(rec.RegistrationDate), 0) << "0 stays 0, no current time";
 
     // Unzr and TelephoneNumber leave the mask alone; the default mask then counts them.
     EXPECT_EQ(KvoRec_setUnzr(&rec, "19900101-01234"), 0u);
     EXPECT_EQ(KvoRec_setTelephoneNumber(&rec, "+380441234567"), 0u);
-    EXPECT_EQ(rec.UsedFields, 0u);
+    EXPECT_EQ(val(rec.UsedFields), 0u);
     EXPECT_EQ(text(rec.Unzr), "19900101-01234");
     EXPECT_EQ(KvoRec_setUsedFieldsDef(&rec), 0u);
-    EXPECT_EQ(rec.UsedFields, kvoFieldBit(kvoFldUnzr) | kvoFieldBit(kvoFldTelephoneNumber));
+    EXPECT_EQ(val(rec.UsedFields), kvoFieldBit(kvoFldUnzr) | kvoFieldBit(kvoFldTelephoneNumber));
 }
 
 TEST(DbRecordSetters, DefaultMaskLeavesOutTheUnsearchedFields)
@@ -854,7 +861,7 @@ TEST(DbRecordSetters, DefaultMaskLeavesOutTheUnsearchedFields)
     std::strcpy(rec.IssuerEMail, "ca@example.org");
     rec.UsedFields = ~std::uint64_t{0};
     EXPECT_EQ(KvoRec_setUsedFieldsDef(&rec), 0u);
-    EXPECT_EQ(rec.UsedFields, 0u);
+    EXPECT_EQ(val(rec.UsedFields), 0u);
 
     KvoRec_setSubjectCommonName(&rec, "A");
     KvoRec_setStatus(&rec, 0x2002);
@@ -869,8 +876,8 @@ TEST(DbRecordSetters, BinaryKeyIdsAndClear)
     TKvo509ObjInfo rec;
     std::memset(&rec, 0x5A, sizeof rec);
     EXPECT_EQ(KvoRec_Clear(&rec), &rec);
-    EXPECT_EQ(rec.Size, KVO_REC_CLIENT_SIZE);
-    EXPECT_EQ(rec.UsedFields, 0u);
+    EXPECT_EQ(val(rec.Size), KVO_REC_CLIENT_SIZE);
+    EXPECT_EQ(val(rec.UsedFields), 0u);
     EXPECT_EQ(rec.TelephoneNumber[sizeof rec.TelephoneNumber - 1], 0);
 
     __Kvo_CDSTUBigNum id{};
@@ -879,11 +886,11 @@ TEST(DbRecordSetters, BinaryKeyIdsAndClear)
     id.value[1] = 0x01;
     KvoRec_setSubjectKeyIDBin(&rec, &id);
     EXPECT_EQ(text(rec.SubjectKeyID), "AB01");
-    EXPECT_EQ(rec.UsedFields, kvoFieldBit(kvoFldSubjectKeyID));
+    EXPECT_EQ(val(rec.UsedFields), kvoFieldBit(kvoFldSubjectKeyID));
     id.length = 40; // 80 hexadecimal digits are cut to the field
     KvoRec_setIssuerKeyIDBin(&rec, &id);
     EXPECT_EQ(std::strlen(rec.IssuerKeyID), sizeof rec.IssuerKeyID - 1);
-    EXPECT_EQ(rec.UsedFields, kvoFieldBit(kvoFldSubjectKeyID) | kvoFieldBit(kvoFldIssuerKeyID));
+    EXPECT_EQ(val(rec.UsedFields), kvoFieldBit(kvoFldSubjectKeyID) | kvoFieldBit(kvoFldIssuerKeyID));
 }
 
 } // namespace

@@ -1,0 +1,67 @@
+// One session of the certificate database module: an SQLite connection to one database file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <pkiapi/TKvo509ObjInfo.h>
+
+#include "db_codes.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kvo::db509 {
+
+class TKvoSQLCondition;
+
+/// A session on one database file. Objects are named by their class and key ID (the record's
+/// SubjectKeyID); every value a caller gives is bound, never written into the SQL text.
+/// A session is used by one thread at a time.
+class TKvoSQLiteSession
+{
+public:
+    ~TKvoSQLiteSession();
+    TKvoSQLiteSession(const TKvoSQLiteSession&) = delete;
+    TKvoSQLiteSession& operator=(const TKvoSQLiteSession&) = delete;
+
+    /// Checks the login against the database login settings, then opens the file at path,
+    /// creating it (mode 0600) with its table when absent. in path, user, password: code page
+    /// 1251 texts. out session. Returns kBadLogin, kNullPointer, kConnectFailed or kOk.
+    static Status open(const char* path, const char* user, const char* password,
+                       std::unique_ptr<TKvoSQLiteSession>& session);
+
+    /// Inserts the object and its record, or replaces the record of the same class and key ID;
+    /// a record without DER keeps the object's stored DER. kKeyViolation for an empty key ID.
+    Status put(const TKvo509ObjInfoEx& record);
+    /// The object's DER into buffer of *size bytes; *size becomes its length. kBufferTooSmall
+    /// (with *size the length) when the buffer is null or short; kNoData when absent.
+    Status getObject(std::int32_t objectClass, const char* id, void* buffer, std::uint32_t* size);
+    /// The object's record in the module form (no DER reference). kNoData when absent.
+    Status getRecord(std::int32_t objectClass, const char* id, TKvo509ObjInfoEx& record);
+    /// Deletes the object; kNoData when absent.
+    Status remove(std::int32_t objectClass, const char* id);
+
+    /// Key IDs of the objects of the filter's class that its used fields select, in storage order.
+    Status select(const TKvo509ObjInfoEx& filter, bool ignoreCase, const char* condition,
+                  std::vector<std::string>& ids);
+    /// Records selected as by select, ignoring case, with the condition text applied; order
+    /// mode 0 oldest registration first, 1 newest first, 2 storage order; an order clause in
+    /// the condition wins.
+    Status load(const TKvo509ObjInfoEx& filter, int order, const char* condition,
+                std::vector<TKvo509ObjInfoEx>& records);
+
+private:
+    explicit TKvoSQLiteSession(sqlite3* db) : db_(db) {}
+    Status createTable();
+    Status query(const TKvo509ObjInfoEx& filter, bool ignoreCase, const TKvoSQLCondition& condition,
+                 const char* orderBy, bool wholeRecords, std::vector<std::string>* ids,
+                 std::vector<TKvo509ObjInfoEx>* records);
+    Status fail(int rc) const;
+
+    sqlite3* db_;
+};
+
+} // namespace kvo::db509

@@ -1,0 +1,25 @@
+// Status codes the module returns: the database facility's codes (0 is success).
+#pragma once
+
+#include <cstdint>
+
+#include <pkiapi/kvo_status.h>
+
+namespace kvo::db509 {
+
+using Status = std::uint32_t;
+
+constexpr Status kOk = 0;
+constexpr Status kUpdateConflict = 0xC0B00FF2u;      // the database is busy with another writer
+constexpr Status kNotInitialized = 0xC0B01001u;      // no session
+constexpr Status kConnectFailed = 0xC0B01002u;       // the database file does not open
+constexpr Status kNoData = 0xC0B01004u;              // no object of that class and ID
+constexpr Status kStatementFailed = 0xC0B01005u;     // an SQL statement or condition text is refused
+constexpr Status kTypeMismatch = 0xC0B01008u;        // a record whose size word is not the module form
+constexpr Status kKeyViolation = 0xC0B01009u;        // a record that names no object
+constexpr Status kNullPointer = 0xC0B0100Au;         // a required pointer is null
+constexpr Status kBufferTooSmall = KVO_E_DB_NO_ROOM; // the caller's buffer; the size needed is returned
+constexpr Status kBadLogin = 0xC0B0100Cu;            // wrong user or password
+constexpr Status kInternal = 0xC0B0100Du;            // any other failure of the database
+
+} // namespace kvo::db509
