@@ -1,9 +1,10 @@
 // Start-up of the client API library: the status texts of its facilities are registered before
 // anything else of the library runs, then the device plug-ins are bound; they are freed when the
-// library unloads.
+// library unloads, with the CRL cache.
 #include <pkiapi/kvo_devices.h>
 #include <pkiapi/kvo_status.h>
 
+#include "crl_cache_impl.h"
 #include "device_list_impl.h"
 
 namespace {
@@ -20,6 +21,7 @@ __attribute__((constructor)) void pkiapiStart()
 
 __attribute__((destructor)) void pkiapiStop()
 {
+    kvo::pkiapi::freeCrlCache();
     kvo::pkiapi::freeDeviceList();
 }
 

@@ -92,6 +92,12 @@ typedef uint32_t KvoStatus;
 /* CRL map and CRL cache-buffer codes (the CRL's own sit beside the CRL object). */
 #define KVO_E_CRL_REFERENCE     0xC0800047u
 #define KVO_E_CRL_CACHE_TIMEOUT 0xC090001Au
+/* CRL cache of the certificate database: a CRL read anew, a revoked (or held) certificate, an
+   issuer the cache does not know; the database module's answer that nothing is stored. */
+#define KVO_I_CRL_CHANGED    0x40800002u
+#define KVO_E_DB_NO_DATA     0xC0B01004u
+#define KVO_E_CERT_REVOKED   0xC080002Cu
+#define KVO_E_UNKNOWN_ISSUER 0xC080002Eu
 /* A failed file write r (negative) is reported as KVO_E_FILE_WRITE_BASE | (-r & 0xFFFFF). */
 #define KVO_E_FILE_WRITE_BASE 0xC0400000u
 

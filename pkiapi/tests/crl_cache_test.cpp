@@ -1,0 +1,688 @@
+// The CRL cache over an in-process database module that counts its reads: loading and the
+// 20-second refresh on a test clock, delta CRLs and holds, revocation answers for records and
+// certificate IDs, issuer lookup, CA chains, failures, and questions from several threads while
+// the database changes.
+#include <pkiapi/TKvoLibCrlList.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <baselib/journal.h>
+#include <pkiapi/TKvoDBCtx.h>
+#include <pkicore/objects/TCXCertsChain.h>
+#include <pkicore/objects/crl_db_ids.h>
+#include <pkicore/objects/object_classes.h>
+#include <testsupport/crl_gen.h>
+
+#include "crl_cache_impl.h"
+#include "db_module_impl.h"
+
+namespace {
+
+template <class T> T val(T v)
+{
+    return v;
+}
+
+// ---- the database module ------------------------------------------------------------------
+
+struct StoredObject
+{
+    std::vector<std::uint8_t> der;
+    std::int32_t status = 0; // a CRL's number
+    std::string serial;
+    std::string issuerKey;
+    std::int32_t flags = 0;
+};
+
+/// Objects by class and ID text; counts the DER and record reads.
+struct MemoryDb
+{
+    std::mutex lock;
+    std::map<std::pair<int, std::string>, StoredObject> objects;
+    std::atomic<int> derReads{0};
+    std::atomic<int> recordReads{0};
+
+    void put(int cls, const std::string& id, StoredObject o)
+    {
+        const std::lock_guard g(lock);
+        objects[{cls, id}] = std::move(o);
+    }
+    void erase(int cls, const std::string& id)
+    {
+        const std::lock_guard g(lock);
+        objects.erase({cls, id});
+    }
+};
+
+MemoryDb* g_db = nullptr;
+
+TKvoDBStatus dbInitialize(TKvoDBSession* session, std::int32_t, const char*, const char*, const char*,
+                          const char*)
+{
+    *session = 1;
+    return 0;
+}
+
+TKvoDBStatus dbDeInitialize(TKvoDBSession)
+{
+    return 0;
+}
+
+TKvoDBStatus dbGetObjectBLOB(TKvoDBSession, std::int32_t cls, const char* id, void* buffer,
+                             std::uint32_t* size, void*, std::int32_t)
+{
+    ++g_db->derReads;
+    const std::lock_guard g(g_db->lock);
+    const auto it = g_db->objects.find({cls, id});
+    if (it == g_db->objects.end()) {
+        return KVO_E_DB_NO_DATA;
+    }
+    const auto& der = it->second.der;
+    if (*size < der.size()) {
+        *size = static_cast<std::uint32_t>(der.size());
+        return 0xC0B0100Bu;
+    }
+    std::memcpy(buffer, der.data(), der.size());
+    *size = static_cast<std::uint32_t>(der.size());
+    return 0;
+}
+
+TKvoDBStatus dbGetObjectDescriptor(TKvoDBSession, std::int32_t cls, const char* id, TKvo509ObjInfoEx* record,
+                                   void*, std::int32_t)
+{
+    ++g_db->recordReads;
+    const std::lock_guard g(g_db->lock);
+    const auto it = g_db->objects.find({cls, id});
+    if (it == g_db->objects.end()) {
+        return KVO_E_DB_NO_DATA;
+    }
+    std::memset(record, 0, sizeof *record);
+    record->Info.Size = KVO_REC_MODULE_SIZE;
+    record->Info.ObjectClass = cls;
+    record->Info.Status = it->second.status;
+    record->Info.Flags = it->second.flags;
+    std::snprintf(record->Info.SubjectKeyID, sizeof record->Info.SubjectKeyID, "%s", id);
+    std::snprintf(record->Info.SerialNumber, sizeof record->Info.SerialNumber, "%s",
+                  it->second.serial.c_str());
+    std::snprintf(record->Info.IssuerKeyID, sizeof record->Info.IssuerKeyID, "%s",
+                  it->second.issuerKey.c_str());
+    return 0;
+}
+
+// The cache never searches, writes or deletes: these answer a failure.
+TKvoDBStatus dbSelectObjects(TKvoDBSession, const TKvo509ObjInfoEx*, std::int32_t, void*, TKvoDBSelectRowFn,
+                             std::int32_t, const char*)
+{
+    return KVO_E_NOT_SUPPORTED;
+}
+
+TKvoDBStatus dbPutObject(TKvoDBSession, const TKvo509ObjInfoEx*, std::int32_t, std::int32_t)
+{
+    return KVO_E_NOT_SUPPORTED;
+}
+
+TKvoDBStatus dbDeleteObject(TKvoDBSession, std::int32_t, const char*)
+{
+    return KVO_E_NOT_SUPPORTED;
+}
+
+TKvoDBStatus dbLoadRecords(TKvoDBSession, const TKvoDBFilterInfoEx*, std::int32_t, void*, TKvoDBLoadRowFn,
+                           std::uint32_t*, const char*, std::int32_t)
+{
+    return KVO_E_NOT_SUPPORTED;
+}
+
+// ---- issuers and CRLs ---------------------------------------------------------------------
+
+std::string fixture(const char* name)
+{
+    return std::string(KVO_TEST_DATA) + "/crl_cache/" + name;
+}
+
+std::vector<std::uint8_t> fileBytes(const std::string& path)
+{
+    std::vector<std::uint8_t> out;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        int c = 0;
+        while ((c = std::fgetc(f)) != EOF) {
+            out.push_back(static_cast<std::uint8_t>(c));
+        }
+        std::fclose(f);
+    }
+    return out;
+}
+
+/// A CA of the fixtures: its certificate, key and database ID (the key ID text).
+struct Issuer
+{
+    X509* cert = nullptr;
+    EVP_PKEY* key = nullptr;
+    std::vector<std::uint8_t> keyId;
+    std::string id;
+
+    explicit Issuer(const char* name)
+    {
+        const auto pem = fileBytes(fixture((std::string(name) + "_cert.pem").c_str()));
+        BIO* b = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+        cert = PEM_read_bio_X509(b, nullptr, nullptr, nullptr);
+        BIO_free(b);
+        const auto keyPem = fileBytes(fixture((std::string(name) + "_key.pem").c_str()));
+        b = BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size()));
+        key = PEM_read_bio_PrivateKey(b, nullptr, nullptr, nullptr);
+        BIO_free(b);
+        if (cert != nullptr) {
+            const ASN1_OCTET_STRING* ski = X509_get0_subject_key_id(cert);
+            keyId.assign(ski->data, ski->data + ski->length);
+            static const char* digits = "0123456789ABCDEF";
+            for (const std::uint8_t v : keyId) {
+                id += digits[v >> 4];
+                id += digits[v & 15];
+            }
+        }
+    }
+    ~Issuer()
+    {
+        X509_free(cert);
+        EVP_PKEY_free(key);
+    }
+    Issuer(const Issuer&) = delete;
+    Issuer& operator=(const Issuer&) = delete;
+
+    std::string deltaId() const { return getDeltaDBIDStr(TCString(id.c_str())).c_str(); }
+
+    std::vector<std::uint8_t> certDer() const
+    {
+        unsigned char* der = nullptr;
+        const int n = i2d_X509(cert, &der);
+        std::vector<std::uint8_t> out(der, der + (n > 0 ? n : 0));
+        OPENSSL_free(der);
+        return out;
+    }
+
+    /// A CRL of this CA (a delta when baseNumber is above 0) signed with signer's key. Its next
+    /// update lies long in the past: the cache must not care.
+    std::vector<std::uint8_t> crl(long number, long baseNumber,
+                                  const std::vector<testsupport::CrlGenEntry>& entries,
+                                  const Issuer* signer = nullptr) const
+    {
+        testsupport::CrlGenParams p;
+        p.issuerKeyId = keyId;
+        p.crlNumber = number;
+        p.baseCrlNumber = baseNumber;
+        p.thisUpdate = 1700000000 + number;
+        p.nextUpdate = 1700000000 + number + 60;
+        const auto unsignedDer = testsupport::makeCrlDer(p, entries);
+        const unsigned char* q = unsignedDer.data();
+        X509_CRL* c = d2i_X509_CRL(nullptr, &q, static_cast<long>(unsignedDer.size()));
+        X509_CRL_set_issuer_name(c, X509_get_subject_name(cert));
+        X509_CRL_sign(c, (signer != nullptr ? signer : this)->key, EVP_sha256());
+        unsigned char* der = nullptr;
+        const int n = i2d_X509_CRL(c, &der);
+        std::vector<std::uint8_t> out(der, der + (n > 0 ? n : 0));
+        OPENSSL_free(der);
+        X509_CRL_free(c);
+        return out;
+    }
+};
+
+testsupport::CrlGenEntry revoked(std::vector<std::uint8_t> serial, int reason, std::int64_t date = 1690000000)
+{
+    testsupport::CrlGenEntry e;
+    e.serial = std::move(serial);
+    e.reason = reason;
+    e.revoked = date;
+    return e;
+}
+
+// ---- the clock ----------------------------------------------------------------------------
+
+std::atomic<std::int64_t> g_now{1800000000};
+
+std::int64_t testClock()
+{
+    return g_now.load();
+}
+
+constexpr int kHold = 6;
+constexpr int kRelease = 8;
+constexpr int kKeyCompromise = 1;
+
+/// Journal lines written while the scope lives.
+class JournalRecordScope
+{
+public:
+    JournalRecordScope() : previous_(csSetHLogOutFunc(record)) { codes().clear(); }
+    ~JournalRecordScope() { csSetHLogOutFunc(previous_); }
+    JournalRecordScope(const JournalRecordScope&) = delete;
+    JournalRecordScope& operator=(const JournalRecordScope&) = delete;
+    bool has(std::uint32_t code) const
+    {
+        for (const std::uint32_t c : codes()) {
+            if (c == code) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static std::vector<std::uint32_t>& codes()
+    {
+        static std::vector<std::uint32_t> c;
+        return c;
+    }
+    static std::int32_t record(std::int32_t code, const char*)
+    {
+        codes().push_back(static_cast<std::uint32_t>(code));
+        return 0;
+    }
+    THLogOutFunc previous_;
+};
+
+class CrlCache : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        g_db = &db_;
+        g_now = 1800000000;
+        previousClock_ = kvo::pkiapi::setCrlCacheClock(testClock);
+        kvoDBSetModuleEntries(&entries_);
+        ASSERT_EQ(0u, KvoDB_Open(&session_, "memory", 0));
+        ASSERT_NE(nullptr, root_.cert);
+        ASSERT_NE(nullptr, sub_.cert);
+        ASSERT_NE(nullptr, other_.cert);
+    }
+    void TearDown() override
+    {
+        KvoDB_Close(session_);
+        kvoDBSetModuleEntries(nullptr);
+        kvo::pkiapi::setCrlCacheClock(previousClock_);
+        g_db = nullptr;
+    }
+
+    /// Stores the issuer certificate and a base CRL under the issuer's ID.
+    void storeBase(const Issuer& is, long number, const std::vector<testsupport::CrlGenEntry>& entries)
+    {
+        db_.put(kcnCertificate, is.id, StoredObject{is.certDer(), 0x2002, "", is.id, 0});
+        db_.put(kcnCrl, is.id,
+                StoredObject{is.crl(number, 0, entries), static_cast<std::int32_t>(number), "", "", 0});
+    }
+    void storeDelta(const Issuer& is, long number, long base,
+                    const std::vector<testsupport::CrlGenEntry>& entries)
+    {
+        db_.put(kcnCrl, is.deltaId(),
+                StoredObject{is.crl(number, base, entries), static_cast<std::int32_t>(number), "", "", 0});
+    }
+
+    /// A record naming the serial text and issuer key.
+    static TKvo509ObjInfo record(const std::string& issuerKey, const char* serial)
+    {
+        TKvo509ObjInfo r;
+        std::memset(&r, 0, sizeof r);
+        r.Size = KVO_REC_CLIENT_SIZE;
+        r.ObjectClass = kcnCertificate;
+        std::snprintf(r.IssuerKeyID, sizeof r.IssuerKeyID, "%s", issuerKey.c_str());
+        std::snprintf(r.SerialNumber, sizeof r.SerialNumber, "%s", serial);
+        return r;
+    }
+
+    KvoStatus ask(TKvoLibCrlList& list, const Issuer& is, const char* serial,
+                  TKvoCrlStatusRec* answer = nullptr)
+    {
+        const TKvo509ObjInfo r = record(is.id, serial);
+        return list.checkRecord(session_, &r, answer);
+    }
+
+    MemoryDb db_;
+    TKvoDBModuleEntries entries_{dbInitialize,    dbDeInitialize, dbGetObjectBLOB, dbGetObjectDescriptor,
+                                 dbSelectObjects, dbPutObject,    dbDeleteObject,  dbLoadRecords};
+    HKvoDB session_ = 0;
+    kvo::pkiapi::CrlCacheClock previousClock_ = nullptr;
+    Issuer root_{"root"};
+    Issuer sub_{"sub"};
+    Issuer other_{"other"};
+};
+
+// A question inside 20 seconds of the last load must not touch the database; one at 20 seconds
+// asks for the stored numbers and reads nothing more while they are unchanged; a new base number
+// is read and answered after the next refresh only.
+TEST_F(CrlCache, ReadsTheDatabaseOncePerTwentySeconds)
+{
+    storeBase(root_, 1, {revoked({0x10, 0x01}, kKeyCompromise)});
+    TKvoLibCrlList list;
+
+    TKvoCrlStatusRec answer{};
+    answer.size = 0xA5A5A5A5u;
+    EXPECT_EQ(KVO_E_CERT_REVOKED, ask(list, root_, "1001", &answer));
+    EXPECT_EQ(0xA5A5A5A5u, val(answer.size)); // the caller's word
+    EXPECT_EQ(kKeyCompromise, val(answer.reason));
+    EXPECT_EQ(0, val(answer.holdCount));
+    EXPECT_EQ(0u, ask(list, root_, "1002")); // not listed
+    const int ders = db_.derReads;
+    const int records = db_.recordReads;
+    EXPECT_EQ(2, ders); // base CRL and issuer certificate
+
+    g_now += 19;
+    EXPECT_EQ(KVO_E_CERT_REVOKED, ask(list, root_, "1001"));
+    EXPECT_EQ(ders, db_.derReads);
+    EXPECT_EQ(records, db_.recordReads);
+
+    // A new base arrives; the cache keeps answering from memory until 20 seconds have passed.
+    storeBase(root_, 2, {revoked({0x10, 0x01}, kKeyCompromise), revoked({0x10, 0x02}, 4)});
+    EXPECT_EQ(0u, ask(list, root_, "1002"));
+    g_now += 1;
+    EXPECT_EQ(KVO_E_CERT_REVOKED, ask(list, root_, "1002"));
+    EXPECT_GT(db_.recordReads, records);
+    EXPECT_EQ(ders + 1, db_.derReads); // only the new base; the issuer certificate stays
+    EXPECT_EQ(1, list.getCount());
+
+    // Unchanged numbers: the records are read, the CRLs are not.
+    g_now += 20;
+    const int dersBefore = db_.derReads;
+    EXPECT_EQ(KVO_E_CERT_REVOKED, ask(list, root_, "1001"));
+    EXPECT_EQ(dersBefore, db_.derReads);
+}
+
+// A hold is answered as revoked with its hold count; a delta releasing it answers not revoked,
+// and the delta's new entries are added to the map without reading the base again.
+TEST_F(CrlCache, DeltaReleasesAHoldAndAddsEntries)
+{
+    storeBase(root_, 1, {revoked({0x20, 0x01}, kHold), revoked({0x20, 0x02}, kKeyCompromise)});
+    TKvoLibCrlList list;
+    TKvoCrlStatusRec answer{};
+    EXPECT_EQ(KVO_E_CERT_REVOKED, ask(list, root_, "2001", &answer));
+    EXPECT_EQ(kHold, val(answer.reason));
+    EXPECT_EQ(1, val(answer.holdCount));
+
+    storeDelta(root_, 2, 1, {revoked({0x20, 0x01}, kRelease), revoked({0x20, 0x03}, 5)});
+    g_now += 20;
+    const int ders = db_.derReads;
+    EXPECT_EQ(0u, ask(list, root_, "2001"));
+    EXPECT_EQ(KVO_E_CERT_REVOKED, ask(list, root_, "2003"));
+    EXPECT_EQ(KVO_E_CERT_REVOKED, ask(list, root_, "2002"));
+    EXPECT_EQ(ders + 1, db_.derReads); // the delta alone
+    TKvoCRLEntry* entry = list.findEntry(root_.id.c_str());
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(4, entry->map().entryCount());
+    EXPECT_EQ(2, entry->map().crlNumber());
+
+    // Held again, and released again within one delta: the later entry decides, and every hold
+    // counts.
+    storeDelta(root_, 3, 1,
+               {revoked({0x20, 0x01}, kRelease), revoked({0x20, 0x03}, 5), revoked({0x20, 0x01}, kHold),
+                revoked({0x20, 0x04}, kHold), revoked({0x20, 0x04}, kRelease)});
+    g_now += 20;
+    EXPECT_EQ(KVO_E_CERT_REVOKED, ask(list, root_, "2001", &answer));
+    EXPECT_EQ(kHold, val(answer.reason));
+    EXPECT_EQ(2, val(answer.holdCount));
+    EXPECT_EQ(0u, ask(list, root_, "2004"));
+
+    // An older delta in the database is not taken.
+    storeDelta(root_, 2, 1, {});
+    g_now += 20;
+    EXPECT_EQ(KVO_E_CERT_REVOKED, ask(list, root_, "2001"));
+}
+
+// The first load takes base and delta together; serial texts are matched in upper case; a long
+// serial is found by its text.
+TEST_F(CrlCache, FirstLoadTakesBaseAndDelta)
+{
+    const std::vector<std::uint8_t> longSerial = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
+                                                  0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14};
+    storeBase(root_, 5, {revoked({0x0A, 0xBC}, kHold), revoked(longSerial, 3)});
+    storeDelta(root_, 6, 5, {revoked({0x0A, 0xBC}, kRelease), revoked({0x0D, 0xEF}, 0)});
+    TKvoLibCrlList list;
+    EXPECT_EQ(0u, ask(list, root_, "0ABC"));
+    EXPECT_EQ(KVO_E_CERT_REVOKED, ask(list, root_, "0def"));
+    EXPECT_EQ(KVO_E_CERT_REVOKED, ask(list, root_, "0102030405060708090A0B0C0D0E0F1011121314"));
+    TKvo509LibRevInfo info;
+    EXPECT_EQ(kRelease, list.findEntry(root_.id.c_str())->map().lookup("0ABC", &info));
+    EXPECT_EQ(1, info.holdCount);
+}
+
+// Failures of the first load leave no entry; a CRL filed under another issuer's ID adds none
+// either, however often it is asked about.
+TEST_F(CrlCache, LoadFailures)
+{
+    struct Row
+    {
+        const char* name;
+        void (*store)(CrlCache&);
+        KvoStatus expected;
+    };
+    const Row rows[] = {
+        {"no CRL for the issuer", [](CrlCache&) {}, KVO_E_CRL_REFERENCE},
+        {"no issuer certificate",
+         [](CrlCache& t) {
+             t.storeBase(t.root_, 1, {});
+             t.db_.erase(kcnCertificate, t.root_.id);
+         },
+         KVO_E_DB_NO_DATA},
+        {"signed with another key",
+         [](CrlCache& t) {
+             t.storeBase(t.root_, 1, {});
+             t.db_.put(kcnCrl, t.root_.id, StoredObject{t.root_.crl(1, 0, {}, &t.other_), 1, "", "", 0});
+         },
+         0xC0800021u},
+        {"delta signed with another key",
+         [](CrlCache& t) {
+             t.storeBase(t.root_, 1, {});
+             t.db_.put(kcnCrl, t.root_.deltaId(),
+                       StoredObject{t.root_.crl(2, 1, {}, &t.other_), 2, "", "", 0});
+         },
+         0xC0800021u},
+        {"another issuer's CRL under the ID",
+         [](CrlCache& t) {
+             t.storeBase(t.root_, 1, {});
+             t.db_.put(kcnCrl, t.root_.id, StoredObject{t.other_.crl(1, 0, {}), 1, "", "", 0});
+             t.db_.put(kcnCertificate, t.root_.id, StoredObject{t.other_.certDer(), 0x2002, "", "", 0});
+         },
+         KVO_E_UNKNOWN_ISSUER},
+        {"not a CRL",
+         [](CrlCache& t) {
+             t.storeBase(t.root_, 1, {});
+             t.db_.put(kcnCrl, t.root_.id, StoredObject{{0x30, 0x03, 0x02, 0x01, 0x00}, 1, "", "", 0});
+         },
+         KVO_E_DECODE_ASN1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        db_.objects.clear();
+        row.store(*this);
+        TKvoLibCrlList list;
+        EXPECT_EQ(row.expected, ask(list, root_, "01"));
+        EXPECT_EQ(row.expected, ask(list, root_, "01"));
+        EXPECT_EQ(0, list.getCount());
+    }
+}
+
+// A refresh that meets a missing base keeps the old answers but asks again on the next question;
+// once the base is back, the entry answers from it.
+TEST_F(CrlCache, FailedRefreshKeepsTheEntry)
+{
+    storeBase(root_, 1, {revoked({0x30}, kKeyCompromise)});
+    TKvoLibCrlList list;
+    EXPECT_EQ(KVO_E_CERT_REVOKED, ask(list, root_, "30"));
+    db_.erase(kcnCrl, root_.id);
+    g_now += 20;
+    EXPECT_EQ(KVO_E_CRL_REFERENCE, ask(list, root_, "30"));
+    TKvoCRLEntry* entry = list.findEntry(root_.id.c_str());
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(0, entry->loadTime());
+    TKvo509LibRevInfo info;
+    EXPECT_EQ(kKeyCompromise, entry->map().lookup("30", &info));
+
+    // A new base signed by someone else is refused; the old one keeps answering.
+    db_.put(kcnCrl, root_.id, StoredObject{root_.crl(2, 0, {}, &other_), 2, "", "", 0});
+    EXPECT_EQ(0xC0800021u, ask(list, root_, "30"));
+    EXPECT_EQ(1, entry->longNumber());
+    EXPECT_EQ(kKeyCompromise, entry->map().lookup("30", &info));
+
+    storeBase(root_, 3, {});
+    EXPECT_EQ(0u, ask(list, root_, "30"));
+    EXPECT_EQ(1, list.getCount());
+}
+
+// Certificate IDs are resolved through their records; a start certificate answers by its issuer's
+// record; an unknown ID or a loop of start certificates is an unknown issuer.
+TEST_F(CrlCache, AnswersForCertificateIds)
+{
+    storeBase(sub_, 1, {revoked({0x44}, kKeyCompromise)});
+    db_.put(kcnCertificate, "LEAF", StoredObject{{}, 0x2002, "44", sub_.id, 0});
+    db_.put(kcnCertificate, "GOOD", StoredObject{{}, 0x2002, "45", sub_.id, 0});
+    db_.put(kcnCertificate, "START", StoredObject{{}, 0x2008, "99", "LEAF", kvoRfStartCert});
+    db_.put(kcnCertificate, "LOOP", StoredObject{{}, 0x2008, "98", "LOOP", kvoRfStartCert});
+    TKvoLibCrlList list;
+    TKvoCrlStatusRec answer{};
+    EXPECT_EQ(KVO_E_CERT_REVOKED, list.checkCertificate(session_, "LEAF", &answer));
+    EXPECT_EQ(kKeyCompromise, val(answer.reason));
+    EXPECT_EQ(0u, list.checkCertificate(session_, "GOOD", nullptr));
+    EXPECT_EQ(KVO_E_CERT_REVOKED, list.checkCertificate(session_, "START", nullptr));
+    {
+        JournalRecordScope journal;
+        EXPECT_EQ(KVO_E_UNKNOWN_ISSUER, list.checkCertificate(session_, "MISSING", nullptr));
+        EXPECT_EQ(KVO_E_UNKNOWN_ISSUER, list.checkCertificate(session_, "LOOP", nullptr));
+        EXPECT_TRUE(journal.has(KVO_E_UNKNOWN_ISSUER));
+    }
+    EXPECT_EQ(KVO_E_MISSING_PARAM, list.checkRecord(session_, nullptr, nullptr));
+}
+
+// Issuer certificates are found by subject key ID; initCAsChain gathers the valid CA certificates
+// by its flags.
+TEST_F(CrlCache, IssuerLookupAndCAChains)
+{
+    TKvoLibCrlList list;
+    for (const Issuer* is : {&root_, &sub_, &other_}) {
+        storeBase(*is, 1, {});
+        ASSERT_EQ(0u, ask(list, *is, "01"));
+    }
+    TKvoCRLEntry* found =
+        list.findIssuer(TCASN1OctetString(sub_.keyId.data(), static_cast<int>(sub_.keyId.size())));
+    ASSERT_NE(nullptr, found);
+    EXPECT_EQ(0, X509_cmp(sub_.cert, found->issuer().getCert()));
+    const std::uint8_t unknown[] = {1, 2, 3};
+    EXPECT_EQ(nullptr, list.findIssuer(TCASN1OctetString(unknown, 3)));
+    EXPECT_EQ(nullptr, list.findIssuer(TCASN1OctetString()));
+
+    TKvo509 leaf(TCString(fixture("leaf_cert.pem").c_str()));
+    ASSERT_FALSE(leaf.empty());
+    struct Row
+    {
+        const char* name;
+        unsigned flags;
+        bool withLeaf;
+        std::vector<const char*> subjects;
+    };
+    const Row rows[] = {
+        {"no flags", 0, true, {}},
+        {"own chain", kvoCacOwnChain, true, {"Cache Leaf", "Cache Sub CA", "Cache Root CA"}},
+        {"every issuer", kvoCacAllIssuers, false, {"Cache Root CA", "Cache Sub CA", "Cache Other CA"}},
+        {"self-issued", kvoCacSelfIssued, false, {"Cache Root CA", "Cache Other CA"}},
+        {"same CA as the leaf's issuer", kvoCacSameCAChains, true, {"Cache Root CA", "Cache Sub CA"}},
+        {"any CA without a certificate",
+         kvoCacSameCAChains,
+         false,
+         {"Cache Root CA", "Cache Sub CA", "Cache Other CA"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TCXCertsChain chain;
+        const int n =
+            list.initCAsChain(&chain, TCFlags<unsigned int>(row.flags), row.withLeaf ? &leaf : nullptr);
+        EXPECT_EQ(static_cast<int>(row.subjects.size()), n);
+        for (const char* subject : row.subjects) {
+            bool present = false;
+            for (int i = 0; i < chain.getCount(); ++i) {
+                present = present || chain.at(i)->commonName() == subject;
+            }
+            EXPECT_TRUE(present) << subject;
+        }
+    }
+}
+
+// Eight threads, each on its own session, ask about three issuers while another thread moves the
+// clock and replaces CRLs in the database. Serials whose state never changes must always be
+// answered the same; the run must be clean under the sanitizers.
+TEST_F(CrlCache, ConcurrentQuestionsDuringRefreshes)
+{
+    const Issuer* issuers[] = {&root_, &sub_, &other_};
+    for (const Issuer* is : issuers) {
+        storeBase(*is, 1, {revoked({0x51}, kKeyCompromise), revoked({0x52}, kHold)});
+    }
+    TKvoLibCrlList list;
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::thread writer([&] {
+        for (long n = 2; n < 40; ++n) {
+            for (const Issuer* is : issuers) {
+                std::vector<testsupport::CrlGenEntry> entries = {revoked({0x51}, kKeyCompromise)};
+                for (long k = 0; k < n; ++k) {
+                    entries.push_back(revoked({0x60, static_cast<std::uint8_t>(k)}, k % 2 == 0 ? kHold : 4));
+                }
+                if (n % 2 == 0) {
+                    storeBase(*is, n, entries);
+                } else {
+                    storeDelta(*is, n, n - 1,
+                               {revoked({0x52}, kRelease), revoked({0x70, static_cast<std::uint8_t>(n)}, 4)});
+                }
+            }
+            g_now += 21;
+            std::this_thread::yield();
+        }
+        stop = true;
+    });
+    std::vector<std::thread> askers;
+    for (int t = 0; t < 8; ++t) {
+        askers.emplace_back([&, t] {
+            HKvoDB session = 0;
+            if (KvoDB_Open(&session, "memory", 0) != 0) {
+                ++wrong;
+                return;
+            }
+            int i = 0;
+            while (!stop || i < 50) {
+                const Issuer& is = *issuers[(t + i) % 3];
+                const TKvo509ObjInfo revokedRec = record(is.id, "51");
+                const TKvo509ObjInfo freeRec = record(is.id, "FF");
+                if (list.checkRecord(session, &revokedRec, nullptr) != KVO_E_CERT_REVOKED ||
+                    list.checkRecord(session, &freeRec, nullptr) != 0) {
+                    ++wrong;
+                }
+                TKvoCRLEntry* entry = list.findEntry(is.id.c_str());
+                TKvo509LibRevInfo info;
+                if (entry != nullptr) {
+                    entry->map().lookup("60", &info);
+                }
+                ++i;
+            }
+            KvoDB_Close(session);
+        });
+    }
+    writer.join();
+    for (std::thread& a : askers) {
+        a.join();
+    }
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_EQ(3, list.getCount());
+}
+
+// The process has one cache.
+TEST(CrlCacheList, OneListPerProcess)
+{
+    EXPECT_EQ(&TKvoLibCrlList::instance(), &TKvoLibCrlList::instance());
+}
+
+} // namespace
