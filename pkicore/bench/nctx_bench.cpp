@@ -1,11 +1,16 @@
 // Opening and saving a key container in memory: a native stream with keys on curves 1 and 10, a
-// key-agreement key with parameters of its own and S-blocks, under a password (the argument is the
-// number of certificates held; 0 while the containers hold keys only).
+// key-agreement key with parameters of its own and S-blocks, under a password; the argument is the
+// number of certificates the container holds besides. BM_X509Decode is the crypto library
+// decoding the same certificates, the yardstick of the goals below.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <baselib/TCMemoryIOStream.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
@@ -25,13 +30,69 @@ void addKey(TCBaseUserKeysContext& c, uint8_t list, const TCBaseDomainPars* pars
     c.list(list)->insert(key.release());
 }
 
-// The container and its stream, made once.
+// The DER of an end-user certificate with a subject key identifier of its own (number n) and the
+// issuing CA's key identifier, signed by the issuing P-256 key.
+std::vector<unsigned char> certificate(EVP_PKEY* issuer, uint32_t n)
+{
+    X509* x = X509_new();
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), static_cast<long>(n) + 1);
+    X509_NAME* name = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(name, "C", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("UA"), -1, -1,
+                               0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Owners"), -1,
+                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Owner"), -1,
+                               -1, 0);
+    X509_set_subject_name(x, name);
+    X509_NAME_free(name);
+    X509_NAME* ca = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(ca, "C", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("UA"), -1, -1,
+                               0);
+    X509_NAME_add_entry_by_txt(ca, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Issuing CA"),
+                               -1, -1, 0);
+    X509_set_issuer_name(x, ca);
+    X509_NAME_free(ca);
+    X509_gmtime_adj(X509_getm_notBefore(x), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x), 365L * 86400L);
+    X509_set_pubkey(x, issuer);
+    unsigned char id[20] = {0x04};
+    for (int i = 0; i < 4; ++i) {
+        id[16 + i] = static_cast<unsigned char>(n >> (8 * i));
+    }
+    ASN1_OCTET_STRING* os = ASN1_OCTET_STRING_new();
+    ASN1_OCTET_STRING_set(os, id, sizeof id);
+    X509_add1_ext_i2d(x, NID_subject_key_identifier, os, 0, X509V3_ADD_DEFAULT);
+    ASN1_OCTET_STRING_free(os);
+    AUTHORITY_KEYID* akid = AUTHORITY_KEYID_new();
+    akid->keyid = ASN1_OCTET_STRING_new();
+    const unsigned char caId[20] = {0xCA};
+    ASN1_OCTET_STRING_set(akid->keyid, caId, sizeof caId);
+    X509_add1_ext_i2d(x, NID_authority_key_identifier, akid, 0, X509V3_ADD_DEFAULT);
+    AUTHORITY_KEYID_free(akid);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, nullptr, nullptr, nullptr, nullptr, 0);
+    X509_EXTENSION* usage = X509V3_EXT_nconf_nid(nullptr, &ctx, NID_key_usage, "critical, digitalSignature");
+    X509_add_ext(x, usage, -1);
+    X509_EXTENSION_free(usage);
+    X509_sign(x, issuer, EVP_sha256());
+    unsigned char* p = nullptr;
+    const int len = i2d_X509(x, &p);
+    std::vector<unsigned char> der(p, p + (len > 0 ? len : 0));
+    OPENSSL_free(p);
+    X509_free(x);
+    return der;
+}
+
+// The container, its certificates and its stream, made once per number of certificates.
 struct Fixture
 {
     TCBaseUserKeysContext container;
+    std::vector<std::vector<unsigned char>> certs;
     std::vector<uint8_t> stream;
 
-    Fixture()
+    explicit Fixture(int count)
     {
         Kvo_OSSLInit();
         TCDSTUDomainPars sign;
@@ -50,6 +111,12 @@ struct Fixture
         curve10.setAlgID(0x40A);
         addKey(container, KVO_LIST_NEW_KEYS, &curve10, false, false);
         container.loaded();
+        EVP_PKEY* issuer = EVP_EC_gen("P-256");
+        for (int i = 0; i < count; ++i) {
+            certs.push_back(certificate(issuer, static_cast<uint32_t>(i)));
+            container.addCertificate(certs.back().data(), static_cast<int>(certs.back().size()));
+        }
+        EVP_PKEY_free(issuer);
         TCMemoryIOStream s;
         container.saveToStream(s, kPassword, true);
         const auto* p = static_cast<const uint8_t*>(s.bufferPtr());
@@ -57,19 +124,23 @@ struct Fixture
     }
 };
 
-Fixture& fixture()
+Fixture& fixture(int count)
 {
-    static Fixture f;
-    return f;
+    static std::map<int, std::unique_ptr<Fixture>> made;
+    std::unique_ptr<Fixture>& f = made[count];
+    if (!f) {
+        f = std::make_unique<Fixture>(count);
+    }
+    return *f;
 }
 
 void BM_NctxOpen(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         TCMemoryIOStream s(f.stream.data(), static_cast<unsigned>(f.stream.size()), 0);
         TCBaseUserKeysContext c;
-        if (c.loadFromStream(s, kPassword) != 0) {
+        if (c.loadFromStream(s, kPassword) != 0 || c.list(KVO_LIST_CERTS)->getCount() != state.range(0)) {
             state.SkipWithError("the container does not open");
             break;
         }
@@ -79,7 +150,7 @@ void BM_NctxOpen(benchmark::State& state)
 
 void BM_NctxSave(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         TCMemoryIOStream s;
         if (f.container.saveToStream(s, kPassword, true) != 0) {
@@ -90,8 +161,26 @@ void BM_NctxSave(benchmark::State& state)
     }
 }
 
+void BM_X509Decode(benchmark::State& state)
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        for (const std::vector<unsigned char>& der : f.certs) {
+            const unsigned char* p = der.data();
+            X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+            if (x == nullptr) {
+                state.SkipWithError("a certificate does not decode");
+                return;
+            }
+            X509_free(x);
+        }
+    }
+}
+
 } // namespace
 
-// Goal: opening a container of keys only within 200 us.
-BENCHMARK(BM_NctxOpen)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NctxSave)->Arg(0)->Unit(benchmark::kMicrosecond);
+// Goals: a container of keys only opens within 200 us; with 200 certificates it opens within 1.3x
+// and saves within 2x the time the crypto library takes to decode those certificates.
+BENCHMARK(BM_NctxOpen)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NctxSave)->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_X509Decode)->Arg(200)->Unit(benchmark::kMicrosecond);

@@ -2,19 +2,20 @@
 // and the file and PKCS#12 back-ends. The device back-end is in TCBaseUserKeysContext_dev.cpp.
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 
+#include <algbridge/algbridge.h>
 #include <baselib/TCMemoryIOStream.h>
 #include <baselib/byte_order.h>
 #include <baselib/password_policy.h>
 #include <baselib/text_codepage.h>
 #include <baselib/text_helpers.h>
 #include <baselib/text_utf8.h>
-#include <pkiapi/TCNSImitMaker.h>
 #include <pkiapi/kvo_devices.h>
 #include <pkicore/keys/key_defaults.h>
 #include <platform/secure_zero.h>
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "keys_impl.h"
 
@@ -55,6 +56,81 @@ KvoStatus streamError(int e)
 {
     return KVO_E_FILE_WRITE_BASE | (static_cast<uint32_t>(-e) & 0xFFFFFu);
 }
+
+// The MAC of the plain sections, computed as they are written: the many small writes are staged
+// in a fixed buffer and handed to the provider's MAC context a buffer at a time, so no copy of the
+// whole container (certificates included) is collected, grown and given back on every load and
+// save. The staged bytes include plain keys and are wiped.
+class SectionMac
+{
+public:
+    SectionMac(const uint8_t* key, const uint8_t* sblock)
+    {
+        if (Kvo_CSPImitCreateCtx(&ctx_, sblock, key) != 0) {
+            ctx_ = 0;
+        } else if (Kvo_CSPImitBegin(ctx_) != 0) {
+            destroy();
+        }
+    }
+    ~SectionMac()
+    {
+        kvo::platform::secureZero(staged_, sizeof staged_);
+        destroy();
+    }
+    SectionMac(const SectionMac&) = delete;
+    SectionMac& operator=(const SectionMac&) = delete;
+
+    bool ready() const { return ctx_ != 0; }
+
+    // A write function of the section writers: all n bytes taken, or 0 on a failure.
+    static int feed(void* self, const void* data, unsigned n)
+    {
+        auto* m = static_cast<SectionMac*>(self);
+        if (n == 0) {
+            return 0;
+        }
+        if (data == nullptr || !m->ready()) {
+            return 0;
+        }
+        const auto* p = static_cast<const uint8_t*>(data);
+        if (m->used_ + n > sizeof m->staged_) {
+            if (!m->flush()) {
+                return 0;
+            }
+            if (n > sizeof m->staged_) {
+                return Kvo_CSPImitUpdate(m->ctx_, p, n) == 0 ? static_cast<int>(n) : 0;
+            }
+        }
+        std::memcpy(m->staged_ + m->used_, p, n);
+        m->used_ += n;
+        return static_cast<int>(n);
+    }
+
+    bool finish(uint8_t* mac)
+    {
+        uint32_t len = 8;
+        return ready() && flush() && Kvo_CSPImitFinal(ctx_, mac, &len) == 0 && len == 8;
+    }
+
+private:
+    bool flush()
+    {
+        const bool ok = used_ == 0 || Kvo_CSPImitUpdate(ctx_, staged_, used_) == 0;
+        used_ = 0;
+        return ok;
+    }
+    void destroy()
+    {
+        if (ctx_ != 0) {
+            Kvo_CSPImitDestroyCtx(ctx_);
+            ctx_ = 0;
+        }
+    }
+
+    CSPHandle ctx_ = 0;
+    unsigned used_ = 0;
+    uint8_t staged_[4096] = {};
+};
 
 } // namespace
 
@@ -414,8 +490,8 @@ uint8_t* TCBaseUserKeysContext::makeHash(uint8_t* mac, TCSBaseBuff* key, TCSBase
         k = key->buffPtr();
     }
     const uint8_t* sb = sblock != nullptr ? sblock->getUnpacked() : nullptr;
-    TCNSImitMaker maker;
-    if (maker.initCtx(k, sb, nullptr) != 0 || writeData(&hashFunc_cbk, &maker) != 0 || maker.get(mac) != 0) {
+    SectionMac maker(k, sb);
+    if (!maker.ready() || writeData(&SectionMac::feed, &maker) != 0 || !maker.finish(mac)) {
         return nullptr;
     }
     return mac;

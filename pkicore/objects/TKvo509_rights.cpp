@@ -278,7 +278,8 @@ bool TKvo509::isSelfIssued()
 
 bool TKvo509::isRootCA()
 {
-    return (isSelfIssued() || isSelfSigned()) && isCA();
+    // The CA test reads the cached extensions; the name comparisons come only for a CA.
+    return isCA() && (isSelfIssued() || isSelfSigned());
 }
 
 bool TKvo509::isStart()

@@ -33,6 +33,7 @@ struct CertKind
     bool rootCA = false;                  ///< self-issued CA
     long fromDays = -1;                   ///< validity start, days from now
     const TCIdentifier* issuer = nullptr; ///< the authority key identifier, when given
+    std::string comment = {};             ///< a comment extension of this text, when not empty
 };
 
 /// The issuing key of the made certificates and requests (one per process).
@@ -103,6 +104,9 @@ inline std::vector<unsigned char> certFor(const TCIdentifier& id, const CertKind
     }
     if (kind.start) {
         add(confExt(NID_ext_key_usage, oidText(KVO_NID_tempCertificate)));
+    }
+    if (!kind.comment.empty()) {
+        add(confExt(NID_netscape_comment, kind.comment));
     }
     X509_sign(x, issuerKey(), EVP_sha256());
     unsigned char* p = nullptr;

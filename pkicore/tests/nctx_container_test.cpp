@@ -91,6 +91,16 @@ TEST_F(NctxContainer, KeysSurviveASaveAndReopenByteForByte)
     EXPECT_EQ(0x401, back.actSignKey()->getDomainPars()->algWord() & 0xFFF);
     EXPECT_EQ(1, back.list(KVO_LIST_SBLOCKS)->getCount());
     EXPECT_EQ(c.header().uid(), back.header().uid());
+    // The request and the certificate come back as the same DER, bound to their keys again.
+    for (uint8_t type : {KVO_LIST_REQUESTS, KVO_LIST_CERTS}) {
+        ASSERT_EQ(1, back.list(type)->getCount());
+        TCSBaseBuff* was = c.list(type)->atGet(0);
+        TCSBaseBuff* now = back.list(type)->atGet(0);
+        ASSERT_EQ(was->getSize(), now->getSize());
+        EXPECT_EQ(0, std::memcmp(was->buffPtr(), now->buffPtr(), static_cast<std::size_t>(was->getSize())));
+    }
+    EXPECT_EQ(back.list(KVO_LIST_REQUESTS)->atGet(0), back.getSelfReqBuff());
+    EXPECT_EQ(back.list(KVO_LIST_CERTS)->atGet(0), back.getSelfActCrtBuff());
 
     // Saved again under the same password, the stream is the same bytes but for the "loaded from a
     // native stream" bit and the header CRC; from then on it stays the same bytes.
@@ -166,6 +176,47 @@ std::vector<uint8_t> crafted(uint32_t flags, const std::vector<uint8_t>& section
     kvo::bytes::storeLe32(b.data() + 32, zCrc32c(b.data(), 32, 1));
     b.insert(b.end(), sections.begin(), sections.end());
     return b;
+}
+
+// Certificates are stored plain but under the MAC: a changed byte of one (inside its signature or
+// its comment, so the DER still decodes) fails at the MAC and leaves the container empty. The large
+// certificate is longer than the MAC's staging buffer; the independent model checks both MACs.
+TEST_F(NctxContainer, AChangedCertificateFailsAtTheMac)
+{
+    for (const std::size_t commentSize : {std::size_t{0}, std::size_t{9000}}) {
+        SCOPED_TRACE(commentSize);
+        TCBaseUserKeysContext c;
+        nctx::fillSmall(c);
+        ctxfx::CertKind kind;
+        kind.comment = std::string(commentSize, 'c');
+        const std::vector<unsigned char> der = ctxfx::certFor(*c.actSignKey()->getID(), kind);
+        ASSERT_EQ(0u, c.addCertificate(der.data(), static_cast<int>(der.size())));
+        std::vector<uint8_t> b = streamBytes(c, "pw");
+        TCBaseUserKeysContext back;
+        ASSERT_EQ(0u, loadBytes(back, b, "pw"));
+        ASSERT_EQ(1, back.list(KVO_LIST_CERTS)->getCount());
+        EXPECT_EQ(back.list(KVO_LIST_CERTS)->atGet(0), back.getSelfActCrtBuff());
+
+        // The independent model agrees on the MAC of the good stream.
+        const std::string file = dir_.file("cert.nctx");
+        {
+            std::ofstream f(file, std::ios::binary);
+            f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        }
+        std::string out;
+        EXPECT_EQ(0,
+                  testsupport::runShell("python3 '" + std::string(KVO_TEST_DATA) +
+                                            "/../../../testsupport/tools/nctx_ref.py' '" + file + "' pw 2>&1",
+                                        &out))
+            << out;
+
+        const auto at = std::search(b.begin(), b.end(), der.begin(), der.end());
+        ASSERT_NE(b.end(), at);
+        *(at + static_cast<std::ptrdiff_t>(commentSize > 0 ? der.size() / 2 : der.size() - 1)) ^= 0x01;
+        EXPECT_EQ(0xC080000Eu, loadBytes(back, b, "pw"));
+        EXPECT_EQ(0, back.list(KVO_LIST_CERTS)->getCount());
+        EXPECT_EQ(0, back.list(KVO_LIST_KEYS)->getCount());
+    }
 }
 
 TEST_F(NctxContainer, MalformedStreams)

@@ -1,5 +1,6 @@
 // Key containers for the tests: one with keys on two curves, a key-agreement key with parameters
-// and an S-block of its own, a default S-block and an S-block item; a small one with a single key.
+// and an S-block of its own, a default S-block, an S-block item, a request and a certificate; a
+// small one with a single key.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,10 @@
 #include <baselib/TCMemoryIOStream.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
+#include <pkicore/keys/TCX509ObjBuffer.h>
+#include <pkicore/objects/object_classes.h>
+
+#include "container_fixture.h"
 
 namespace nctx {
 
@@ -54,24 +59,31 @@ inline TCPrivateKey* addKey(TCBaseUserKeysContext& c, uint8_t list, const TCBase
 
 // Default signature parameters on curve 1, a default S-block, an active sign key on them, an
 // active key-agreement key with its own parameters and S-block, a new sign key on curve 10 with
-// its own parameters, and one S-block item.
+// its own parameters, one S-block item, a request of the new sign key and a certificate of the
+// active sign key.
 inline void fill(TCBaseUserKeysContext& c)
 {
     TCDSTUDomainPars sign;
     ASSERT_EQ(0u, sign.setAlgID(0x401));
     c.setDefSignPars(&sign);
     c.setDefSblock(makeSblock(0));
-    addKey(c, KVO_LIST_KEYS, c.getDefSignPars(), true, false);
+    TCPrivateKey* act = addKey(c, KVO_LIST_KEYS, c.getDefSignPars(), true, false);
     TCDSTUDomainPars ka;
     ASSERT_EQ(0u, ka.setAlgID(0x481));
     ka.setSBlock(sblockEntries(3).data());
     addKey(c, KVO_LIST_KEYS, &ka, false, true);
     TCDSTUDomainPars curve10;
     ASSERT_EQ(0u, curve10.setAlgID(0x40A));
-    addKey(c, KVO_LIST_NEW_KEYS, &curve10, false, false);
+    TCPrivateKey* fresh = addKey(c, KVO_LIST_NEW_KEYS, &curve10, false, false);
     c.list(KVO_LIST_SBLOCKS)->insert(new TCSBlock(makeSblock(5)));
     ASSERT_EQ(0u, c.initID(false));
     ASSERT_EQ(0u, c.loaded());
+    const std::vector<unsigned char> req = ctxfx::requestFor(*fresh->getID(), "Owner");
+    ASSERT_EQ(0u, c.addRequest(req.data(), static_cast<int>(req.size()), kcnRequest, false));
+    const std::vector<unsigned char> cert = ctxfx::certFor(*act->getID());
+    ASSERT_EQ(0u, c.addCertificate(cert.data(), static_cast<int>(cert.size())));
+    ASSERT_EQ(1, c.list(KVO_LIST_REQUESTS)->getCount());
+    ASSERT_EQ(1, c.list(KVO_LIST_CERTS)->getCount());
 }
 
 // Default signature parameters on curve 1 and one active sign key on them.

@@ -2,7 +2,9 @@
 // and an independent GOST model recomputes its key check, deciphers its keys and checks its MAC.
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,11 @@ TEST_F(NctxGolden, LoadsAndSavesAgainToTheSameBytes)
     EXPECT_NE(nullptr, c.newSignKey());
     EXPECT_NE(nullptr, c.getDefSignPars());
     EXPECT_FALSE(c.getDefSblock() == nullptr);
+    // The request answers the new sign key, the certificate the active one.
+    ASSERT_EQ(1, c.list(KVO_LIST_REQUESTS)->getCount());
+    ASSERT_EQ(1, c.list(KVO_LIST_CERTS)->getCount());
+    EXPECT_EQ(c.list(KVO_LIST_REQUESTS)->atGet(0), c.getSelfReqBuff());
+    EXPECT_EQ(c.list(KVO_LIST_CERTS)->atGet(0), c.getSelfActCrtBuff());
     EXPECT_EQ(testsupport::readBytes(kGolden), nctx::streamBytes(c, "пароль"));
     EXPECT_EQ(0xC0800018u, c.load(kGolden.c_str(), "Пароль"));
 }
@@ -45,6 +52,7 @@ TEST_F(NctxGolden, AnIndependentModelReadsIt)
     std::string out;
     ASSERT_EQ(0, testsupport::runShell("python3 '" + kModel + "' '" + kGolden + "' 'пароль' 2>&1", &out))
         << out;
+    EXPECT_NE(std::string::npos, out.find("ok: 3 keys, 1 requests, 1 certificates")) << out;
     // A container written here, with its keys, passes the same model.
     testsupport::TempDir dir;
     TCBaseUserKeysContext c;
@@ -53,8 +61,22 @@ TEST_F(NctxGolden, AnIndependentModelReadsIt)
     ASSERT_EQ(0, testsupport::runShell(
                      "python3 '" + kModel + "' '" + dir.file("fresh.nctx") + "' 'другой' 2>&1", &out))
         << out;
-    // A wrong password is refused by the model too.
+    EXPECT_NE(std::string::npos, out.find("1 requests, 1 certificates")) << out;
+    // A wrong password, and a changed byte of the plain certificate, are refused by the model too.
     EXPECT_NE(0, testsupport::runShell("python3 '" + kModel + "' '" + kGolden + "' 'wrong' 2>&1", &out));
+    std::vector<uint8_t> bytes = testsupport::readBytes(dir.file("fresh.nctx"));
+    TCSBaseBuff* cert = c.list(KVO_LIST_CERTS)->atGet(0);
+    const auto at =
+        std::search(bytes.begin(), bytes.end(), cert->buffPtr(), cert->buffPtr() + cert->getSize());
+    ASSERT_NE(bytes.end(), at);
+    *(at + cert->getSize() - 1) ^= 0x01;
+    {
+        std::ofstream f(dir.file("changed.nctx"), std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_NE(0, testsupport::runShell(
+                     "python3 '" + kModel + "' '" + dir.file("changed.nctx") + "' 'другой' 2>&1", &out));
+    EXPECT_NE(std::string::npos, out.find("MAC")) << out;
 }
 
 // Writes the stored container again (run by hand with --gtest_also_run_disabled_tests and

@@ -1,8 +1,8 @@
 """Independent reader of the native key container stream, for the tests: derives the container key
 from the password (code page 1251 bytes, GOST 34.311 hash), compares the key check value, deciphers
-every enciphered item with GOST 28147 simple replacement, rebuilds the plain sections and compares
-their GOST 28147 MAC with the header's. Built on gost_ref's slow model; shares nothing with the
-libraries.
+every enciphered item with GOST 28147 simple replacement, checks that every request and certificate
+item is one whole DER element, rebuilds the plain sections and compares their GOST 28147 MAC with
+the header's. Built on gost_ref's slow model; shares nothing with the libraries.
 
 usage: nctx_ref.py FILE PASSWORD   (exit 0 when everything agrees)"""
 
@@ -40,6 +40,7 @@ class Reader:
     def __init__(self, data, pos, key):
         self.d, self.p, self.key, self.plain = data, pos, key, bytearray()
         self.keys = 0
+        self.objects = {3: 0, 4: 0}
 
     def take(self, n):
         if self.p + n > len(self.d):
@@ -115,8 +116,26 @@ class Reader:
                 self.private_key()
             elif t == 5:
                 self.sblock(True)
+            elif t in (3, 4):
+                self.der_item(t)
             else:
                 self.copy(struct.unpack("<I", self.copy(4))[0])
+
+    def der_item(self, t):
+        # A request (context) or certificate: a 32-bit size and exactly one DER SEQUENCE, stored
+        # plain and covered by the MAC.
+        der = self.copy(struct.unpack("<I", self.copy(4))[0])
+        if len(der) < 2 or der[0] != 0x30:
+            raise ValueError("list %d: an item is not a DER SEQUENCE" % t)
+        n, head = der[1], 2
+        if n & 0x80:
+            width = n & 0x7F
+            if width == 0 or width > 4 or len(der) < 2 + width:
+                raise ValueError("list %d: bad DER length" % t)
+            n, head = int.from_bytes(der[2:2 + width], "big"), 2 + width
+        if head + n != len(der):
+            raise ValueError("list %d: DER length %d in an item of %d bytes" % (t, head + n, len(der)))
+        self.objects[t] += 1
 
 
 def check(path, password):
@@ -142,7 +161,8 @@ def check(path, password):
         return "bytes after the last section"
     if g.mac(SB, key, bytes(r.plain)) != mac:
         return "MAC of the plain sections differs"
-    print("ok: %d keys, %d plain bytes" % (r.keys, len(r.plain)))
+    print("ok: %d keys, %d requests, %d certificates, %d plain bytes"
+          % (r.keys, r.objects[3], r.objects[4], len(r.plain)))
     return None
 
 
