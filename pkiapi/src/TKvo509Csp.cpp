@@ -140,6 +140,15 @@ void TKvo509Csp::clear()
     reset();
 }
 
+KvoStatus TKvo509Csp::produceCertificate(TKvo509* cert, long notBefore, long notAfter)
+{
+    TKvo509* self = getSelfCrt();
+    if (self == nullptr) {
+        return kNoKey;
+    }
+    return self->produseCertificateTM(cert, TCASN1Time(ajustCertNBDate(notBefore)), TCASN1Time(notAfter));
+}
+
 KvoStatus TKvo509Csp::addIssuersExtensions(TKvo509*)
 {
     return 0;

@@ -2,17 +2,7 @@
 // requests, key changes, key records, issuing.
 #include <pkiapi/TKvo509Csp.h>
 
-#include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvoCrl.h>
-
-KvoStatus TKvo509Csp::produceCertificate(TKvo509* cert, long notBefore, long notAfter)
-{
-    TKvo509* self = getSelfCrt();
-    if (self == nullptr) {
-        return 0xC0800019u;
-    }
-    return self->produseCertificateTM(cert, TCASN1Time(ajustCertNBDate(notBefore)), TCASN1Time(notAfter));
-}
 
 KvoStatus TKvo509Csp::issueCrl(TKvoCrl* crl, long a, long b)
 {
@@ -127,7 +117,7 @@ KvoStatus TKvo509Csp::Kvo_GetDefEncodePrivateKey(__Kvo_CDSTUDomainKey*, int)
     return KVO_E_NOT_SUPPORTED;
 }
 
-KvoStatus TKvo509Csp::Kvo_EnumStoragePrivateKeys(TKvoEnumKeyRecordsFn, void*, int, bool)
+KvoStatus TKvo509Csp::Kvo_EnumStoragePrivateKeys(TKvoEnumKeyFn, void*, int, bool)
 {
     return KVO_E_NOT_SUPPORTED;
 }

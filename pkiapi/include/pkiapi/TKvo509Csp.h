@@ -36,24 +36,7 @@ class TKvoCrl;
 class TKvoP12Template;
 class TKvoSign;
 
-/// Result of the default-keys check: five 32-bit words, all zero at construction.
-struct TVmNDefKeysChkInfo
-{
-    /// 0x20000 the sign key is affected, 0x10000 the key-agreement key.
-    uint32_t flags = 0;
-    /// 0, 0x80800001 (start certificate) or 0x80800002 (expires within the look-ahead).
-    uint32_t signStatus = 0;
-    /// The same codes for the key-agreement certificate.
-    uint32_t encodeStatus = 0;
-    /// Sign certificate's not-after time (time_t), filled in the start-certificate case.
-    uint32_t signNotAfter = 0;
-    /// Key-agreement certificate's not-after time (time_t), filled in the expiry case.
-    uint32_t encodeNotAfter = 0;
-};
-static_assert(sizeof(TVmNDefKeysChkInfo) == 20, "the check result is five 32-bit words");
-
-/// Called once per key record while private keys are enumerated; non-zero stops the walk.
-using TKvoEnumKeyRecordsFn = int (*)(void* user, __Kvo_CDSTUDomainKey* record);
+struct TVmNDefKeysChkInfo;
 
 /// The client-side context of one key container. Owns the container (made on first use) and the
 /// algorithm objects; PKI objects keep a pointer to it (setCSP) and sign through it; they never
@@ -289,7 +272,9 @@ public:
     KvoStatus fillSignPrivateKey(TCPrivateKey* key, __Kvo_CDSTUDomainKey* rec, bool convert);
     KvoStatus Kvo_GetDefSignPrivateKey(__Kvo_CDSTUDomainKey* rec, int next, bool convert);
     KvoStatus Kvo_GetDefEncodePrivateKey(__Kvo_CDSTUDomainKey* rec, int next);
-    KvoStatus Kvo_EnumStoragePrivateKeys(TKvoEnumKeyRecordsFn fn, void* user, int newKeys, bool convert);
+    /// fn(user, record): non-zero stops the walk.
+    using TKvoEnumKeyFn = int (*)(void* user, __Kvo_CDSTUDomainKey* record);
+    KvoStatus Kvo_EnumStoragePrivateKeys(TKvoEnumKeyFn fn, void* user, int newKeys, bool convert);
 
     // ---- Journal.
     /// Journals a failure status (at or above 0xC0000000) as "text. status text"; returns status.
