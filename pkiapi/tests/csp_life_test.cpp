@@ -27,6 +27,7 @@
 #include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/dstu_engine.h>
+#include <testsupport/temp_dir.h>
 
 #include "container_fixture.h"
 
@@ -104,8 +105,10 @@ protected:
 
     // An owner context with next keys (one identifier for both) and their request, certified by
     // the CA from notBefore to notAfter and stored in the owner's container; cert receives the
-    // certificate.
-    std::unique_ptr<TKvo509Csp> owner(long notBefore, long notAfter, std::unique_ptr<TKvo509>& cert)
+    // certificate. Unless activateOnStore, the container is stored into while it knows no
+    // context, so that nothing puts the keys into force yet.
+    std::unique_ptr<TKvo509Csp> owner(long notBefore, long notAfter, std::unique_ptr<TKvo509>& cert,
+                                      bool activateOnStore = true)
     {
         auto csp = newCsp(true);
         TKvo509Req req;
@@ -114,7 +117,14 @@ protected:
         cert = std::make_unique<TKvo509>(&req);
         EXPECT_EQ(0u, ca_->produceCertificate(cert.get(), notBefore, notAfter));
         EXPECT_TRUE(csp->addCertificate(root_.get()));
-        EXPECT_TRUE(csp->addCertificate(cert.get()));
+        if (activateOnStore) {
+            EXPECT_TRUE(csp->addCertificate(cert.get()));
+        } else {
+            TCBaseUserKeysContext* ctx = csp->container();
+            ctx->setCSP(nullptr);
+            EXPECT_EQ(0u, ctx->addCertificate(cert.get()));
+            ctx->setCSP(csp.get());
+        }
         return csp;
     }
 
@@ -143,6 +153,19 @@ TEST_F(CspLife, NextKeysComeIntoForceOnlyWhenTheirCertificateIsValid)
     ASSERT_NE(nullptr, ctx->actEncodeKey());
     EXPECT_EQ("Введены в действие очередные ключи ЭЦП и связи владельца \"Owner\"", journal.text(0x40800005));
     EXPECT_EQ(0u, due->Kvo_ActivateDefaultNewKeys());
+
+    auto waiting = owner(now_ - 3600, now_ + 365 * kDay, cert, false);
+    ASSERT_NE(nullptr, waiting->container()->newSignKey());
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("owner.nctx");
+    waiting->container()->setFileName(path.c_str());
+    EXPECT_EQ(0x40800005u, waiting->Kvo_ActivateDefaultNewKeys());
+    EXPECT_EQ(nullptr, waiting->container()->newSignKey());
+    EXPECT_NE(nullptr, waiting->container()->actSignKey());
+    TCBaseUserKeysContext saved;
+    ASSERT_EQ(0u, saved.load(path.c_str(), waiting->container()->dp()));
+    EXPECT_EQ(nullptr, saved.newSignKey());
+    EXPECT_NE(nullptr, saved.actSignKey());
 
     TKvo509Csp empty;
     EXPECT_EQ(0xC0800007u, empty.Kvo_ActivateDefaultNewKeys());
