@@ -99,7 +99,7 @@ KvoStatus TKvo509Csp::generate(TCIdentifier* newID)
 
 KvoStatus TKvo509Csp::generateNextKeys(unsigned flags)
 {
-    return kvo::pkiapi::generateNextKeys(*container(), flags);
+    return generateContainerNextKeys(*container(), flags);
 }
 
 KvoStatus TKvo509Csp::generateNewSignKeys(TCIdentifier* newID)

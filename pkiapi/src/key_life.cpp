@@ -79,7 +79,7 @@ unsigned changeKeysSelection(unsigned flags, const TCBaseUserKeysContext& ctx)
     return kinds;
 }
 
-KvoStatus generateNextKeys(TCBaseUserKeysContext& ctx, unsigned flags)
+KvoStatus generateContainerNextKeys(TCBaseUserKeysContext& ctx, unsigned flags)
 {
     if (ctx.empty()) {
         ctx.initID(false);

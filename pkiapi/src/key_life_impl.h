@@ -51,7 +51,7 @@ PKIAPI_TEST_API unsigned changeKeysSelection(unsigned flags, const TCBaseUserKey
 /// Generates the container's next keys of the kinds the flags select (an empty container gets a
 /// UID first), gives the new key-agreement key the new signing key's identifier where the
 /// parameters allow, then saves (update). The first failure, else the save's status.
-PKIAPI_TEST_API KvoStatus generateNextKeys(TCBaseUserKeysContext& ctx, unsigned flags);
+PKIAPI_TEST_API KvoStatus generateContainerNextKeys(TCBaseUserKeysContext& ctx, unsigned flags);
 /// A new key-agreement key under pars (null: the default key-agreement parameters, else fresh
 /// DSTU 4145 parameters of curve 10) inside one update bracket. An existing new key counts as
 /// success. On success newID (when given) receives its identifier and the bracket closes (its

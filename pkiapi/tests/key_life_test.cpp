@@ -196,7 +196,7 @@ TEST_F(KeyLife, NextKeysAreGeneratedAndSaved)
     const testsupport::TempDir dir;
     auto ctx = newContainer();
     ctx->setFileName(dir.file("next.nctx").c_str());
-    ASSERT_EQ(0u, generateNextKeys(*ctx, 0x40000));
+    ASSERT_EQ(0u, generateContainerNextKeys(*ctx, 0x40000));
     ASSERT_NE(nullptr, ctx->newSignKey());
     ASSERT_NE(nullptr, ctx->newEncodeKey());
     EXPECT_EQ(0, ctx->newSignKey()->getID()->compare(*ctx->newEncodeKey()->getID()));
@@ -208,10 +208,10 @@ TEST_F(KeyLife, NextKeysAreGeneratedAndSaved)
     EXPECT_NE(nullptr, back.newEncodeKey());
 
     auto signOnly = newContainer(false);
-    ASSERT_EQ(0u, generateNextKeys(*signOnly, 0x40000));
+    ASSERT_EQ(0u, generateContainerNextKeys(*signOnly, 0x40000));
     EXPECT_NE(nullptr, signOnly->newSignKey());
     EXPECT_EQ(nullptr, signOnly->newEncodeKey());
-    EXPECT_EQ(0xC0800016u, generateNextKeys(*signOnly, 0x20000));
+    EXPECT_EQ(0xC0800016u, generateContainerNextKeys(*signOnly, 0x20000));
 }
 
 // A failed key-agreement generation withdraws its bracket: a change made afterwards is written to
@@ -232,7 +232,7 @@ TEST_F(KeyLife, FailedGenerationLeavesLaterChangesSaved)
     EXPECT_EQ(0, id.getSize());
     EXPECT_EQ(0, ctx->updateCount());
 
-    ASSERT_EQ(0u, generateNextKeys(*ctx, 0x20000));
+    ASSERT_EQ(0u, generateContainerNextKeys(*ctx, 0x20000));
     TCBaseUserKeysContext back;
     ASSERT_EQ(0u, back.load(path.c_str(), ctx->dp()));
     EXPECT_NE(nullptr, back.newSignKey());
