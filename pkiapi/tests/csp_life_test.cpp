@@ -2,6 +2,7 @@
 // through the PKI objects; next keys come into force only once their certificate is valid; the
 // default-keys check; signed requests that verify with the owner's certificate; a key change; key
 // records that sign through the provider and verify with the certificate's key.
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -143,6 +144,14 @@ TEST_F(CspLife, NextKeysComeIntoForceOnlyWhenTheirCertificateIsValid)
     EXPECT_EQ(0u, early->Kvo_ActivateDefaultNewKeys());
     EXPECT_NE(nullptr, ctx->newSignKey());
     EXPECT_EQ(nullptr, ctx->actSignKey());
+    __Kvo_CDSTUBigNum id{};
+    EXPECT_EQ(0u, early->Kvo_NeedSearchNewKeysCertificate(&id)); // its certificate is there
+    EXPECT_EQ(0, std::memcmp(id.value, ctx->newSignKey()->getID()->buffPtr(), id.length));
+    auto uncertified = newCsp(true);
+    TKvo509Req req;
+    ASSERT_EQ(0, req.generate(uncertified.get(), nameOf("Owner"), nullptr, false));
+    EXPECT_EQ(0xC0800019u, uncertified->Kvo_NeedSearchNewKeysCertificate(&id));
+    EXPECT_EQ(0u, uncertified->Kvo_ActivateDefaultNewKeys());
 
     const Journal journal;
     auto due = owner(now_ - 3600, now_ + 365 * kDay, cert);
