@@ -30,6 +30,7 @@ struct CertKind
     const char* cn = "Owner";
     bool keyAgreement = false;            ///< key usage keyAgreement instead of digitalSignature
     bool start = false;                   ///< the temporary-certificate purpose (a start certificate)
+    bool genEncodeKeys = false;           ///< the purpose asking for new key-agreement keys too
     bool rootCA = false;                  ///< self-issued CA
     long fromDays = -1;                   ///< validity start, days from now
     const TCIdentifier* issuer = nullptr; ///< the authority key identifier, when given
@@ -102,8 +103,12 @@ inline std::vector<unsigned char> certFor(const TCIdentifier& id, const CertKind
         add(X509V3_EXT_i2d(NID_authority_key_identifier, 0, akid));
         AUTHORITY_KEYID_free(akid);
     }
-    if (kind.start) {
-        add(confExt(NID_ext_key_usage, oidText(KVO_NID_tempCertificate)));
+    if (kind.start || kind.genEncodeKeys) {
+        std::string purposes = kind.start ? oidText(KVO_NID_tempCertificate) : "";
+        if (kind.genEncodeKeys) {
+            purposes += (purposes.empty() ? "" : ", ") + oidText(KVO_NID_genKAKeys);
+        }
+        add(confExt(NID_ext_key_usage, purposes));
     }
     if (!kind.comment.empty()) {
         add(confExt(NID_netscape_comment, kind.comment));

@@ -30,15 +30,19 @@ TEST(CrlIssue, RefusalsLeaveTheListAsItWas)
     TestCsp noCert(generateEcKey());
     EXPECT_EQ(crl.issue(noCert, 0, 0), static_cast<int>(0xC080002Bu));
 
-    // A certificate without data counts as expired.
+    // An issuer certificate that has expired is refused.
+    TestCsp expiredCtx(generateRsaKey(1024));
     TKvo509 plain;
-    noCert.setSelf(&plain);
-    EXPECT_EQ(crl.issue(noCert, 0, 0), static_cast<int>(0xC080002Du));
+    prepareCert(plain, "Expired CA", expiredCtx.key(), true);
+    const long now = static_cast<long>(std::time(nullptr));
+    ASSERT_LT(plain.mkSelfIssued(expiredCtx, now - 20 * 86400, now - 10 * 86400), 0xC0000000u);
+    expiredCtx.setSelf(&plain);
+    EXPECT_EQ(crl.issue(expiredCtx, 0, 0), static_cast<int>(0xC080002Du));
     EXPECT_FALSE(crl.modified());
     EXPECT_TRUE(crl.crlNumber().empty());
     EXPECT_EQ(crl.x509Sign(nullptr), static_cast<int>(0xC0800005u));
     // The context bound the certificate to itself; a certificate without context has none to use.
-    EXPECT_EQ(plain.getCSP(), noCert.get());
+    EXPECT_EQ(plain.getCSP(), expiredCtx.get());
     EXPECT_EQ(crl.x509Sign(&plain), static_cast<int>(0xC080002Du));
     TKvo509 unbound;
     EXPECT_EQ(crl.x509Sign(&unbound), static_cast<int>(0xC0800025u));
@@ -52,28 +56,17 @@ namespace {
 
 constexpr long kYear = 365L * 86400;
 
-TestPkey fixtureKey()
-{
-    std::FILE* f = std::fopen((std::string(KVO_TEST_DATA) + "/crl/ca_key.pem").c_str(), "r");
-    EVP_PKEY* k = f == nullptr ? nullptr : PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
-    if (f != nullptr) {
-        std::fclose(f);
-    }
-    return TestPkey(k);
-}
-
 std::string crlData(const char* name)
 {
     return std::string(KVO_TEST_DATA) + "/crl/" + name;
 }
 
-// openssl's own check of the file's signature against the CA certificate.
-void expectOpensslVerifies(const std::string& path)
+// openssl's own check of the file's signature against the CA certificate file.
+void expectOpensslVerifies(const std::string& path, const std::string& caFile)
 {
     std::string out;
-    EXPECT_EQ(testsupport::runShell("openssl crl -noout -inform DER -in '" + path + "' -CAfile '" +
-                                        crlData("ca_cert.pem") + "'",
-                                    &out),
+    EXPECT_EQ(testsupport::runShell(
+                  "openssl crl -noout -inform DER -in '" + path + "' -CAfile '" + caFile + "'", &out),
               0)
         << out;
     EXPECT_NE(out.find("verify OK"), std::string::npos) << out;
@@ -91,23 +84,30 @@ long crlNumberOf(const std::string& path)
 
 TEST(CrlIssue, BaseThenDeltaVerifyThroughOpenssl)
 {
+    // The issuer: an RSA CA in its own container (the openssl command checks RSA signatures).
     testsupport::TempDir dir;
-    TKvo509 ca(TCString(crlData("ca_cert.pem").c_str()));
-    ASSERT_FALSE(ca.empty());
-    TestCsp csp(fixtureKey());
+    TestCsp csp(generateRsaKey());
     ASSERT_NE(csp.key(), nullptr);
+    TKvo509 ca;
+    prepareCert(ca, "CRL CA", csp.key(), true);
+    ASSERT_LT(ca.mkSelfIssued(csp, static_cast<long>(std::time(nullptr)) - 86400,
+                              static_cast<long>(std::time(nullptr)) + kYear),
+              0xC0000000u);
     csp.setSelf(&ca);
+    const std::string caFile = dir.file("ca.pem");
+    ASSERT_TRUE(ca.write(TCString(caFile.c_str()), true));
 
     TKvoCrl base;
     base.addRev(TKvo509Rev(TCASN1Integer(0x1001L), TCASN1Time(1735689600L)));
     const long now = static_cast<long>(std::time(nullptr));
     ASSERT_EQ(base.issue(csp, now + kYear, now), 0);
-    EXPECT_EQ(base.getIssuerCrt(), &ca);
+    ASSERT_NE(base.getIssuerCrt(), nullptr);
+    EXPECT_EQ(base.getIssuerCrt()->getKeyID(), ca.getKeyID());
     EXPECT_EQ(base.longNumber(), 1);
     EXPECT_EQ(base.getKeyID(), ca.getKeyID());
     const std::string first = dir.file("first.crl");
     ASSERT_TRUE(base.write(first.c_str(), false));
-    expectOpensslVerifies(first);
+    expectOpensslVerifies(first, caFile);
     EXPECT_EQ(crlNumberOf(first), 1);
     EXPECT_EQ(base.x509verify(&ca), 0);
 
@@ -116,7 +116,7 @@ TEST(CrlIssue, BaseThenDeltaVerifyThroughOpenssl)
     EXPECT_FALSE(base.isOrdered());
     const std::string second = dir.file("second.crl");
     ASSERT_TRUE(base.write(second.c_str(), false));
-    expectOpensslVerifies(second);
+    expectOpensslVerifies(second, caFile);
     EXPECT_EQ(crlNumberOf(second), 2);
 
     // The delta issued after its base: numbered above it and naming it.
@@ -131,7 +131,7 @@ TEST(CrlIssue, BaseThenDeltaVerifyThroughOpenssl)
     EXPECT_EQ(delta.getDBIDStr(), base.getDBIDStr());
     const std::string deltaFile = dir.file("delta.crl");
     ASSERT_TRUE(delta.write(deltaFile.c_str(), false));
-    expectOpensslVerifies(deltaFile);
+    expectOpensslVerifies(deltaFile, caFile);
     std::string out;
     testsupport::runShell("openssl crl -noout -text -inform DER -in '" + deltaFile + "'", &out);
     EXPECT_NE(out.find("Delta CRL Indicator: critical"), std::string::npos) << out;
@@ -159,8 +159,12 @@ TEST(CrlIssue, CheckAgainstACertificate)
     EXPECT_EQ(crl.x509verify(nullptr), static_cast<int>(0xC0800005u));
 
     // An issuer whose certificate cannot sign CRLs is refused before anything changes.
-    TestCsp csp(fixtureKey());
-    csp.setSelf(&noRight);
+    TestCsp csp(generateRsaKey(1024));
+    TKvo509 noCrlSign;
+    prepareCert(noCrlSign, "No CRL right", csp.key(), false);
+    const long now = static_cast<long>(std::time(nullptr));
+    ASSERT_LT(noCrlSign.mkSelfIssued(csp, now - 86400, now + 86400), 0xC0000000u);
+    csp.setSelf(&noCrlSign);
     EXPECT_EQ(crl.issue(csp, 0, 0), static_cast<int>(0xC0800023u));
     EXPECT_EQ(crl.longNumber(), 7);
 }

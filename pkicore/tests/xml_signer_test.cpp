@@ -17,7 +17,6 @@
 #include <testsupport/temp_dir.h>
 
 #include "cert_fixture.h"
-#include "csp_keys_impl.h"
 
 using testsupport::TempDir;
 
@@ -28,30 +27,8 @@ const char* const kSignerUtf8 =
     "\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xB5\xD0\xBD\xD0\xBA\xD0\xBE \xD0\x86\xD0\xB2"
     "\xD0\xB0\xD0\xBD";
 
-// A signer's container as the embedded context sees it: one key and its certificate.
-struct Container : TKvoCspKeySource
-{
-    EVP_PKEY* signKey(bool next) override
-    {
-        if (next || key == nullptr) {
-            return nullptr;
-        }
-        EVP_PKEY_up_ref(key);
-        return key;
-    }
-    TKvo509* selfCertificate() override { return self; }
-    KvoStatus load(const char* name, const char*) override
-    {
-        loaded = name;
-        return loadStatus;
-    }
-    EVP_PKEY* key = nullptr;
-    TKvo509* self = nullptr;
-    KvoStatus loadStatus = 0;
-    std::string loaded;
-};
-
-// A self-issued DSTU 4145 certificate for a fresh key.
+// A self-issued DSTU 4145 certificate for a fresh key, and the signer's key container with both
+// saved to a native file under a password (a second file holds the key alone).
 struct Identity
 {
     explicit Identity(const char* cn) : ctx(generateDstuKey())
@@ -59,12 +36,25 @@ struct Identity
         prepareCert(cert, cn, ctx.key(), false);
         const long now = static_cast<long>(std::time(nullptr));
         status = cert.mkSelfIssued(ctx, now - 86400, now + 365 * 86400);
-        source.key = ctx.key();
-        source.self = &cert;
+        TestCsp keyOnly(nullptr);
+        cspfx::addKey(*keyOnly.get()->container(), ctx.key(), KVO_LIST_KEYS);
+        ctx.setSelf(&cert);
+        if (status == 0) {
+            status = ctx.get()->container()->save(path.c_str(), kPassword);
+        }
+        if (status == 0) {
+            status = keyOnly.get()->container()->save(keyOnlyPath.c_str(), kPassword);
+        }
     }
+    /// The context of xml opens the signer's container.
+    KvoStatus open(TKvo509Csp& xml) const { return xml.load(path.c_str(), kPassword); }
+
+    static constexpr const char* kPassword = "secret";
+    TempDir dir;
+    std::string path = dir.file("signer.nctx");
+    std::string keyOnlyPath = dir.file("key-only.nctx");
     TestCsp ctx;
     TKvo509 cert;
-    Container source;
     KvoStatus status = 0;
 };
 
@@ -126,9 +116,8 @@ protected:
     std::string signDocument()
     {
         TVmXMLSigner s;
-        setCspKeySource(s.csp(), &signer.source);
+        EXPECT_EQ(0u, signer.open(s.csp()));
         EXPECT_EQ(0u, s.signXMLFile(source.c_str(), nullptr));
-        setCspKeySource(s.csp(), nullptr);
         return source + "sxml";
     }
 
@@ -151,7 +140,7 @@ TEST_F(XmlSigner, SignedFileVerifiesAfterReadingBack)
     EXPECT_NE(std::string::npos, text.find("    <SignatureMethod Algorithm=\"DSTU 4145-2002\" />"));
 
     TVmXMLSigner own;
-    setCspKeySource(own.csp(), &signer.source);
+    ASSERT_EQ(0u, signer.open(own.csp()));
     EXPECT_EQ(0u, own.verifyXMLFile(signedFile.c_str()));
     EXPECT_STREQ(signer.cert.getKeyIDStr().c_str(), own.getSignerIDStr().c_str());
     EXPECT_STREQ("Петренко Іван", own.signer().commonName().c_str());
@@ -159,7 +148,6 @@ TEST_F(XmlSigner, SignedFileVerifiesAfterReadingBack)
     ASSERT_NE(nullptr, object);
     ASSERT_EQ(1, object->nodesCount());
     EXPECT_STREQ("перше", object->at(0)->getStringAttr("a", "").c_str());
-    setCspKeySource(own.csp(), nullptr);
 
     // Anyone else finds the signer's certificate through the callback, asked with the identifier
     // from the structure; without a callback there is no certificate.
@@ -225,9 +213,8 @@ TEST_F(XmlSigner, ChangesInsideTheSignedElementsFail)
         const std::string path = dir.file("changed.xmlsxml");
         writeText(path, changed);
         TVmXMLSigner check;
-        setCspKeySource(check.csp(), &signer.source);
+        ASSERT_EQ(0u, signer.open(check.csp()));
         EXPECT_EQ(r.expected, check.verifyXMLFile(path.c_str()));
-        setCspKeySource(check.csp(), nullptr);
     }
 }
 
@@ -236,9 +223,7 @@ TEST_F(XmlSigner, ChangesInsideTheSignedElementsFail)
 TEST_F(XmlSigner, SigningAgainReplacesTheValue)
 {
     TVmXMLSigner s;
-    setCspKeySource(s.csp(), &signer.source);
-    EXPECT_EQ(0u, s.openCsp("container.pfx", "secret"));
-    EXPECT_EQ("container.pfx", signer.source.loaded);
+    EXPECT_EQ(0u, s.openCsp(signer.path.c_str(), Identity::kPassword));
     TCXMLNode* doc = new TCXMLNode("doc", nullptr);
     // Element text is held as UTF-8 ("Текст").
     doc->setValue("\xD0\xA2\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82");
@@ -252,27 +237,19 @@ TEST_F(XmlSigner, SigningAgainReplacesTheValue)
     EXPECT_EQ(0u, s.verify());
     ASSERT_EQ(0u, s.saveToFile(dir.file("twice.xml").c_str()));
     TVmXMLSigner check;
-    setCspKeySource(check.csp(), &signer.source);
+    ASSERT_EQ(0u, signer.open(check.csp()));
     EXPECT_EQ(0u, check.verifyXMLFile(dir.file("twice.xml").c_str()));
-    setCspKeySource(check.csp(), nullptr);
 
     // A failed open builds nothing.
-    signer.source.loadStatus = 0xC080001Au;
     TVmXMLSigner failed;
-    setCspKeySource(failed.csp(), &signer.source);
-    EXPECT_EQ(0xC080001Au, failed.openCsp("container.pfx", "wrong"));
+    EXPECT_EQ(0xC0800018u, failed.openCsp(signer.path.c_str(), "wrong"));
     EXPECT_EQ(nullptr, failed.getSignRoot(false));
     EXPECT_EQ(0xC0800007u, failed.saveToFile(dir.file("none.xml").c_str()));
-    setCspKeySource(failed.csp(), nullptr);
-    setCspKeySource(s.csp(), nullptr);
 
     // A container without a certificate cannot describe its signer.
-    Container keyOnly;
-    keyOnly.key = signer.ctx.key();
     TVmXMLSigner noCert;
-    setCspKeySource(noCert.csp(), &keyOnly);
+    EXPECT_EQ(0u, noCert.openCsp(signer.keyOnlyPath.c_str(), Identity::kPassword));
     EXPECT_EQ(0xC080002Au, noCert.signXMLFile(source.c_str(), dir.file("out.xml").c_str()));
-    setCspKeySource(noCert.csp(), nullptr);
 }
 
 // Received files: one without a root element, one that is not XML, a missing file; directives in a
@@ -299,12 +276,11 @@ TEST_F(XmlSigner, ReceivedFilesAreReadPlainly)
     const std::string received = dir.file("received.xmlsxml");
     writeText(received, text);
     TVmXMLSigner check;
-    setCspKeySource(check.csp(), &signer.source);
+    ASSERT_EQ(0u, signer.open(check.csp()));
     EXPECT_EQ(0xC0800021u, check.verifyXMLFile(received.c_str()));
     TCXMLNode* object = check.getObject(false);
     ASSERT_NE(nullptr, object);
     ASSERT_EQ(1, object->nodesCount());
     EXPECT_NE(nullptr, object->at(0)->findNode("__include"));
     EXPECT_EQ(nullptr, object->at(0)->findNode("secret"));
-    setCspKeySource(check.csp(), nullptr);
 }

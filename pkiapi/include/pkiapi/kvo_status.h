@@ -89,6 +89,10 @@ typedef uint32_t KvoStatus;
 #define KVO_E_NO_MODULE_ENTRY 0xC0800045u
 #define KVO_E_DB_NO_ROOM      0xC0B0100Bu
 
+/* Key life cycle of the container context. */
+#define KVO_E_CTX_ENCODED    0xC080001Eu
+#define KVO_I_KEYS_ACTIVATED 0x40800005u
+
 /* CRL map and CRL cache-buffer codes (the CRL's own sit beside the CRL object). */
 #define KVO_E_CRL_REFERENCE     0xC0800047u
 #define KVO_E_CRL_CACHE_TIMEOUT 0xC090001Au

@@ -2,6 +2,7 @@
 // S-block and curve word, and the whole key record (parameters, public and private key, identifier).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <algbridge/algbridge.h>
@@ -32,14 +33,23 @@ static_assert(sizeof(__Kvo_CDSTUDomainParamsSB) == 1184, "parameter record with 
 constexpr uint32_t KVO_APIKEY_KEY_AGREEMENT = 0x08;
 constexpr uint32_t KVO_APIKEY_PRIMARY = 0x10;
 
-/// A private key as the client interface hands it out: 2473 bytes, little-endian fields.
+/// A private key as the client interface hands it out: 2473 bytes, little-endian fields. The key
+/// numbers (private key, public point) are copied as the key keeps them: for little-endian
+/// parameter sets (algorithm word 0x2000) least significant byte first, while the provider takes
+/// numbers most significant byte first; the client context turns them when asked to convert.
 struct __Kvo_CDSTUDomainKey
 {
     __Kvo_CDSTUDomainParamsSB params; ///< offset 0
     __Kvo_CDSTUPoint publicKey;       ///< offset 1184, compressed (all bytes in x)
     __Kvo_CDSTUBigNum privateKey;     ///< offset 1698
-    __Kvo_CDSTUBigNum reserved;       ///< offset 1955, always zero
+    __Kvo_CDSTUBigNum containerUid;   ///< offset 1955: the container's 64-bit UID, or zero
     __Kvo_CDSTUBigNum id;             ///< offset 2212
     uint8_t flags[4];                 ///< offset 2469: KVO_APIKEY_*
 };
 static_assert(sizeof(__Kvo_CDSTUDomainKey) == 2473, "key record is 2473 bytes");
+static_assert(offsetof(__Kvo_CDSTUDomainKey, params) == 0, "parameters at 0");
+static_assert(offsetof(__Kvo_CDSTUDomainKey, publicKey) == 1184, "public key at 1184");
+static_assert(offsetof(__Kvo_CDSTUDomainKey, privateKey) == 1698, "private key at 1698");
+static_assert(offsetof(__Kvo_CDSTUDomainKey, containerUid) == 1955, "container UID at 1955");
+static_assert(offsetof(__Kvo_CDSTUDomainKey, id) == 2212, "identifier at 2212");
+static_assert(offsetof(__Kvo_CDSTUDomainKey, flags) == 2469, "flags at 2469");

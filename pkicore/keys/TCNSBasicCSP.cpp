@@ -1,5 +1,5 @@
 // Container-handle objects: the registry of live handles.
-#include <pkiapi/TCNSBasicCSP.h>
+#include <pkicore/keys/TCNSBasicCSP.h>
 
 #include <map>
 #include <mutex>
@@ -63,7 +63,7 @@ KvoStatus TCNSBasicCSP::duplicate(TCNSBasicCSP&)
     return KVO_E_NOT_SUPPORTED;
 }
 
-TCNSBasicCSP* TCNSBasicCSP::fromHandle(std::uint32_t handle)
+TCNSBasicCSP* validateHKvo(std::uint32_t handle)
 {
     if (handle == 0) {
         return nullptr;
@@ -71,8 +71,12 @@ TCNSBasicCSP* TCNSBasicCSP::fromHandle(std::uint32_t handle)
     Registry& r = registry();
     const std::lock_guard<std::mutex> guard(r.lock);
     const auto it = r.live.find(handle);
-    if (it == r.live.end() || it->second->kindTag_ != kKindTag) {
+    if (it == r.live.end()) {
         return nullptr;
     }
-    return it->second;
+    TCNSBasicCSP* obj = it->second;
+    if (obj->kindTag_ != TCNSBasicCSP::kKindTag || obj->handle_ != handle) {
+        return nullptr;
+    }
+    return obj;
 }

@@ -1,0 +1,472 @@
+// The container context's key life cycle: next keys, putting them into force, the default-keys
+// check, signed requests for new keys, key changes, key records for clients, and issuing.
+#include <pkiapi/TKvo509Csp.h>
+
+#include <memory>
+#include <vector>
+
+#include <openssl/x509.h>
+
+#include <baselib/journal.h>
+#include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/keys/TCDSTUDomainPars.h>
+#include <pkicore/keys/TCIdentifier.h>
+#include <pkicore/keys/TCPrivateKey.h>
+#include <pkicore/keys/TCX509ObjBuffer.h>
+#include <pkicore/keys/TKvoP12Template.h>
+#include <pkicore/keys/dstu_support.h>
+#include <pkicore/objects/TCXCertsChain.h>
+#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509Name.h>
+#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/TKvoSignedReq.h>
+#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/nskz_pk7.h>
+#include <platform/secure_zero.h>
+
+#include "key_life_impl.h"
+
+using namespace kvo::pkiapi;
+
+namespace {
+
+bool failed(KvoStatus st)
+{
+    return st >= 0xC0000000u;
+}
+
+// Key-usage bits of a new signing key's request (digitalSignature, nonRepudiation; keyAgreement,
+// dataEncipherment and keyEncipherment cleared) and of a key-agreement key's (keyAgreement;
+// digitalSignature and nonRepudiation cleared), as bit-string bit masks.
+constexpr unsigned kSignKUSet = 3;
+constexpr unsigned kSignKUClear = 28;
+constexpr unsigned kEncodeKUSet = 16;
+constexpr unsigned kEncodeKUClear = 3;
+// Request classes a container keeps: a signed request.
+constexpr int kSignedRequestClass = 8;
+// createFromCSP: a request for the next key-agreement key.
+constexpr unsigned kRequestForEncodeKey = 2;
+
+// Puts a context's due new keys into force when the container registers an own certificate.
+KvoStatus activateFor(TKvo509Csp* csp)
+{
+    return csp != nullptr ? csp->Kvo_ActivateDefaultNewKeys() : 0;
+}
+const bool activatorRegistered = (TCBaseUserKeysContext::setNewKeysActivator(&activateFor), true);
+
+// A caller's buffer, or an internal one of kInternalRequestRoom bytes (with its own size) when the
+// caller gives none.
+struct RequestBuffer
+{
+    RequestBuffer(void*& buf, unsigned*& size)
+    {
+        if (buf == nullptr) {
+            room.resize(kInternalRequestRoom);
+            roomSize = kInternalRequestRoom;
+            buf = room.data();
+            size = &roomSize;
+        }
+    }
+    std::vector<uint8_t> room;
+    unsigned roomSize = 0;
+};
+
+TCIdentifier idOf(const TCASN1OctetString& os)
+{
+    return TCIdentifier(os.getData(), os.getLength());
+}
+
+} // namespace
+
+KvoStatus TKvo509Csp::issueCrl(TKvoCrl* crl, long a, long b)
+{
+    if (crl == nullptr) {
+        return KVO_E_MISSING_PARAM;
+    }
+    return static_cast<KvoStatus>(crl->issue(this, b == -1 ? 0 : b, a));
+}
+
+KvoStatus TKvo509Csp::generate(TCIdentifier* newID)
+{
+    const KvoStatus st = iLogError(generateNextKeys(kKeysByProfile), "Генерация очередных ключей");
+    if (!failed(st) && newID != nullptr && container()->newSignKey() != nullptr) {
+        newID->copy(*container()->newSignKey()->getID());
+    }
+    return st;
+}
+
+KvoStatus TKvo509Csp::generateNextKeys(unsigned flags)
+{
+    return generateContainerNextKeys(*container(), flags);
+}
+
+KvoStatus TKvo509Csp::generateNewSignKeys(TCIdentifier* newID)
+{
+    TCBaseUserKeysContext* ctx = container();
+    if (ctx->empty()) {
+        ctx->initID(false);
+    }
+    const KvoStatus st = ctx->generateNewSignKeys(nullptr, nullptr);
+    if (!failed(st) && newID != nullptr) {
+        newID->copy(*ctx->newSignKey()->getID());
+    }
+    return st;
+}
+
+KvoStatus TKvo509Csp::generateNewEncodeKeysEx(TCIdentifier* newID, TCBaseDomainPars* pars)
+{
+    return generateEncodeKey(*container(), newID, pars);
+}
+
+KvoStatus TKvo509Csp::generateNewEncodeKeys(TCIdentifier* newID)
+{
+    return generateNewEncodeKeysEx(newID, nullptr);
+}
+
+KvoStatus TKvo509Csp::velmarCreateNextEncodeKey(__Kvo_CDSTUBigNum*)
+{
+    TCBaseUserKeysContext* ctx = container();
+    if (ctx->empty()) {
+        ctx->initID(false);
+    }
+    const KvoStatus st = ctx->generateNewEncodeKeys(nullptr, nullptr, false);
+    if (failed(st)) {
+        return st;
+    }
+    ctx->fitEncodeKeyID(nullptr, nullptr);
+    return updateCtx();
+}
+
+KvoStatus TKvo509Csp::activateNextKeys(unsigned flags)
+{
+    const KvoStatus st = container()->actualizeDefNewKeys(flags);
+    if (failed(st)) {
+        return st;
+    }
+    // The held signing key was the former active key.
+    reset();
+    return updateCtx();
+}
+
+bool TKvo509Csp::needActivateKey(TCPrivateKey* key, TCString& name)
+{
+    return keyDue(*container(), key, name);
+}
+
+KvoStatus TKvo509Csp::Kvo_ActivateDefaultNewKeys()
+{
+    TCBaseUserKeysContext* ctx = container();
+    if (ctx->empty()) {
+        return KVO_E_NO_DATA;
+    }
+    TCString owner;
+    unsigned bits = 0;
+    if (needActivateKey(ctx->newSignKey(), owner)) {
+        bits |= kKeysSign;
+    }
+    if (needActivateKey(ctx->newEncodeKey(), owner)) {
+        bits |= kKeysAgreement;
+    }
+    if (bits == 0) {
+        return 0;
+    }
+    KvoStatus st = activateNextKeys(bits);
+    if (failed(st)) {
+        return st;
+    }
+    csHLogFmtText(static_cast<int>(KVO_I_KEYS_ACTIVATED),
+                  "Введены в действие очередные ключи %s владельца \"%s\"", activatedKindsText(bits),
+                  owner.c_str());
+    ctx->setModified(true);
+    st = updateCtx();
+    return failed(st) ? st : KVO_I_KEYS_ACTIVATED;
+}
+
+KvoStatus TKvo509Csp::Kvo_NeedChangeDefaultKeys(int days, TVmNDefKeysChkInfo* info)
+{
+    return checkDefaultKeys(*container(), days, info);
+}
+
+KvoStatus TKvo509Csp::Kvo_NeedSearchNewKeysCertificate(__Kvo_CDSTUBigNum* id)
+{
+    TCBaseUserKeysContext* ctx = container();
+    if (ctx->empty()) {
+        return KVO_E_NO_DATA;
+    }
+    TCPrivateKey* key = ctx->newSignKey();
+    if (key == nullptr) {
+        return 0;
+    }
+    if (id != nullptr) {
+        Kvo_BNSet(id, key->getID()->buffPtr(), key->getID()->getSize(), 0);
+    }
+    return ctx->getSelfNewCrtBuff() == nullptr ? KVO_E_KEY_MISSING : 0;
+}
+
+KvoStatus TKvo509Csp::makeSignedRequest(TKvo509Req* req, void* buf, unsigned* size, unsigned flags)
+{
+    if (size == nullptr) {
+        return 0;
+    }
+    if (req == nullptr) {
+        return KVO_E_MISSING_PARAM;
+    }
+    TCBaseUserKeysContext* ctx = container();
+    TCX509ObjBuffer* item = (flags & kSignByEncodeCert) == 0 ? ctx->getSelfActCrtBuff() : nullptr;
+    if (item == nullptr) {
+        item = ctx->findEncodeCertBuff(false, false);
+    }
+    TKvo509* signer = item != nullptr ? item->asX509() : nullptr;
+    if (signer == nullptr) {
+        return KVO_E_MISSING_PARAM;
+    }
+    signer->setCSP(this);
+    TKvoSignedReq signedReq(req);
+    const int signedSt = signedReq.x509Sign(signer);
+    if (signedSt != 0) {
+        return static_cast<KvoStatus>(signedSt);
+    }
+    if ((flags & kSignAttachCert) != 0 || signer->isStart()) {
+        signedReq.addCert(signer, true);
+    } else if ((flags & kSignAttachChain) != 0) {
+        TCXCertsChain chain;
+        loadChain(&chain);
+        signedReq.assignCertChain(chain);
+    }
+    const NSKZ_PKCS7* p7 = signedReq.TKvoNPkcs7::get(false);
+    const int n = p7 != nullptr ? i2d_NSKZ_PKCS7(p7, nullptr) : 0;
+    if (n <= 0) {
+        return KVO_E_DER_ENCODE;
+    }
+    if (static_cast<unsigned>(n) > *size) {
+        *size = static_cast<unsigned>(n);
+        return KVO_E_BUFFER_TOO_SMALL;
+    }
+    // A null buffer asks for the size only.
+    if (buf != nullptr) {
+        unsigned char* out = static_cast<unsigned char*>(buf);
+        if (i2d_NSKZ_PKCS7(p7, &out) != n) {
+            return KVO_E_DER_ENCODE;
+        }
+    }
+    *size = static_cast<unsigned>(n);
+    return 0;
+}
+
+KvoStatus TKvo509Csp::Kvo_GetDefKeysRequest(void* buf, unsigned* size, unsigned flags)
+{
+    const KvoStatus usable = checkUsable(*container());
+    if (usable != 0) {
+        return usable;
+    }
+    TKvo509Req* req = getSelfReq();
+    if (req == nullptr) {
+        return KVO_E_KEY_MISSING;
+    }
+    return makeSignedRequest(req, buf, size, flags);
+}
+
+namespace {
+
+// The signed request replaces the container's request of the same key: the PKCS#10 request
+// stored while the keys were made goes (journalled), the signed one is added.
+KvoStatus storeSignedRequest(TCBaseUserKeysContext& ctx, TKvo509Req& req, const void* der, unsigned size)
+{
+    ctx.delRequestInt(idOf(req.getKeyID()), false);
+    const KvoStatus st = ctx.addRequest(der, static_cast<int>(size), kSignedRequestClass, false);
+    if (failed(st)) {
+        return st;
+    }
+    ctx.setModified(true);
+    return 0;
+}
+
+} // namespace
+
+KvoStatus TKvo509Csp::doChangeDefaultKeys(TKvo509* cert, void* buf, unsigned* size, unsigned flags)
+{
+    if (cert == nullptr) {
+        return KVO_E_MISSING_PARAM;
+    }
+    const RequestBuffer room(buf, size);
+    TX509v3ExtList exts;
+    exts.setFrom(*cert->extensions());
+    exts.delEKUTempFlag();
+    exts.chageKU(kSignKUSet, kSignKUClear);
+    const TKvo509Name subject(*cert->getSubject());
+    TKvo509Req req;
+    KvoStatus st = static_cast<KvoStatus>(req.generate(this, subject, &exts, false));
+    if (failed(st)) {
+        return st;
+    }
+    st = makeSignedRequest(&req, buf, size, flags);
+    if (failed(st)) {
+        return st;
+    }
+    st = storeSignedRequest(*container(), req, buf, *size);
+    return failed(st) ? st : updateCtx();
+}
+
+KvoStatus TKvo509Csp::Kvo_ChangeDefaultKeys(void* buf, unsigned* size, unsigned flags)
+{
+    TCBaseUserKeysContext* ctx = container();
+    const KvoStatus usable = checkUsable(*ctx);
+    if (usable != 0) {
+        return usable;
+    }
+    TCX509ObjBuffer* own = ctx->getSelfActCrtBuff();
+    if (own == nullptr || own->asX509() == nullptr) {
+        return KVO_E_KEY_MISSING;
+    }
+    own->asX509()->setCSP(this);
+    return doChangeDefaultKeys(own->asX509(), buf, size, flags);
+}
+
+KvoStatus TKvo509Csp::Kvo_ChangeDefaultKeysEx(unsigned flags, void* signBuf, unsigned* signSize, void* encBuf,
+                                              unsigned* encSize)
+{
+    TCBaseUserKeysContext* ctx = container();
+    const KvoStatus usable = checkUsable(*ctx);
+    if (usable != 0) {
+        return usable;
+    }
+    const unsigned kinds = changeKeysSelection(flags, *ctx);
+    KvoStatus result = KVO_E_MISSING_PARAM;
+    if ((kinds & kKeysSign) != 0) {
+        TCX509ObjBuffer* own = ctx->getSelfActCrtBuff();
+        if (own == nullptr || own->asX509() == nullptr) {
+            return KVO_E_KEY_MISSING;
+        }
+        own->asX509()->setCSP(this);
+        result = doChangeDefaultKeys(own->asX509(), signBuf, signSize, 0);
+        if (failed(result)) {
+            return result;
+        }
+    } else if (signSize != nullptr) {
+        *signSize = 0;
+    }
+    if ((kinds & kKeysAgreement) != 0) {
+        TKvo509* kaCert = dynamic_cast<TKvo509*>(ctx->findRelatedPKIObject(ctx->actEncodeKey()));
+        if (kaCert != nullptr) {
+            kaCert->setCSP(this);
+            return genEncodeRequest(kaCert, encBuf, encSize, false, nullptr);
+        }
+        return addEncodeKeys(encBuf, encSize, nullptr);
+    }
+    if (encSize != nullptr) {
+        *encSize = 0;
+    }
+    return result;
+}
+
+KvoStatus TKvo509Csp::genEncodeRequest(TKvo509* cert, void* buf, unsigned* size, bool byKACert,
+                                       TKvoP12Template* tmpl)
+{
+    if (cert == nullptr) {
+        return KVO_E_MISSING_PARAM;
+    }
+    const RequestBuffer room(buf, size);
+    TX509v3ExtList exts;
+    exts.setFrom(*cert->extensions());
+    TCDSTUDomainPars given;
+    TCBaseDomainPars* pars = nullptr;
+    if (X509_ALGOR* alg = exts.getKAExtPars(); alg != nullptr) {
+        if (given.fromX509_ALGOR(alg) == 0) {
+            pars = &given;
+        }
+        X509_ALGOR_free(alg);
+    } else if (tmpl != nullptr && tmpl->initCryptoParamters(given, cert->getProfileID(), true) == 0) {
+        pars = &given;
+    }
+    exts.chageKU(kEncodeKUSet, kEncodeKUClear);
+    exts.delByNid(KVO_NID_ENCODE_key);
+    exts.delByNid(KVO_NID_kaPars);
+    exts.delEKUTempFlag();
+
+    TCIdentifier newID;
+    KvoStatus st = generateNewEncodeKeysEx(&newID, pars);
+    if (failed(st)) {
+        return st;
+    }
+    TKvo509Req req;
+    st = static_cast<KvoStatus>(
+        req.createFromCSP(this, newID, *cert->getSubject(), &exts, kRequestForEncodeKey));
+    if (failed(st)) {
+        return st;
+    }
+    st = makeSignedRequest(&req, buf, size, byKACert ? kSignByEncodeCert : 0);
+    if (failed(st)) {
+        return st;
+    }
+    st = storeSignedRequest(*container(), req, buf, *size);
+    return failed(st) ? st : updateCtx();
+}
+
+KvoStatus TKvo509Csp::addEncodeKeys(void* buf, unsigned* size, TKvoP12Template* tmpl)
+{
+    TCX509ObjBuffer* own = container()->getSelfActCrtBuff();
+    if (own == nullptr || own->asX509() == nullptr) {
+        return KVO_E_KEY_MISSING;
+    }
+    own->asX509()->setCSP(this);
+    return genEncodeRequest(own->asX509(), buf, size, false, tmpl);
+}
+
+KvoStatus TKvo509Csp::fillSignPrivateKey(TCPrivateKey* key, __Kvo_CDSTUDomainKey* rec, bool convert)
+{
+    return fillKeyRecord(*container(), key, rec, convert);
+}
+
+KvoStatus TKvo509Csp::Kvo_GetDefSignPrivateKey(__Kvo_CDSTUDomainKey* rec, int next, bool convert)
+{
+    TCBaseUserKeysContext* ctx = container();
+    const KvoStatus usable = checkUsable(*ctx);
+    if (usable != 0) {
+        return usable;
+    }
+    return fillSignPrivateKey(next != 0 ? ctx->newSignKey() : ctx->actSignKey(), rec, convert);
+}
+
+KvoStatus TKvo509Csp::Kvo_GetDefEncodePrivateKey(__Kvo_CDSTUDomainKey* rec, int next)
+{
+    TCBaseUserKeysContext* ctx = container();
+    const KvoStatus usable = checkUsable(*ctx);
+    if (usable != 0) {
+        return usable;
+    }
+    return fillKeyRecord(*ctx, next != 0 ? ctx->newEncodeKey() : ctx->actEncodeKey(), rec, false);
+}
+
+KvoStatus TKvo509Csp::Kvo_EnumStoragePrivateKeys(TKvoEnumKeyFn fn, void* user, int newKeys, bool convert)
+{
+    TCBaseUserKeysContext* ctx = container();
+    const KvoStatus usable = checkUsable(*ctx);
+    if (usable != 0) {
+        return usable;
+    }
+    if (fn == nullptr) {
+        return KVO_E_MISSING_PARAM;
+    }
+    const TCSBaseKeysList* list = ctx->list(newKeys != 0 ? 1 : 2);
+    auto rec = std::make_unique<__Kvo_CDSTUDomainKey>();
+    KvoStatus st = 0;
+    for (int i = 0; list != nullptr && i < list->getCount(); ++i) {
+        TCPrivateKey* key = dynamic_cast<TCPrivateKey*>(list->at(i));
+        st = key != nullptr ? fillSignPrivateKey(key, rec.get(), convert) : KVO_E_KEY_MISSING;
+        if (failed(st)) {
+            csHLogFmtText(static_cast<int>(st),
+                          "При перечсислении %d-того секретного ключа возникла ошибка:%s", i + 1,
+                          KvoGetErrorText(static_cast<int32_t>(st)));
+            break;
+        }
+        const int answer = fn(user, rec.get());
+        kvo::platform::secureZero(rec.get(), sizeof *rec);
+        if (answer != 0) {
+            break;
+        }
+    }
+    kvo::platform::secureZero(rec.get(), sizeof *rec);
+    return st;
+}

@@ -1,0 +1,319 @@
+// The container context's key life cycle end to end: a test CA issues the owner's certificates
+// through the PKI objects; next keys come into force only once their certificate is valid; the
+// default-keys check; signed requests that verify with the owner's certificate; a key change; key
+// records that sign through the provider and verify with the certificate's key.
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <algbridge/algbridge.h>
+#include <baselib/journal.h>
+#include <pkiapi/TKvo509Csp.h>
+#include <pkiapi/TVmNDefKeysChkInfo.h>
+#include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/keys/TCPrivateKey.h>
+#include <pkicore/keys/dstu_support.h>
+#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509List.h>
+#include <pkicore/objects/TKvo509Name.h>
+#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvoSignedReq.h>
+#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/ossl/dstu_engine.h>
+#include <testsupport/temp_dir.h>
+
+#include "container_fixture.h"
+
+namespace {
+
+constexpr long kDay = 86400;
+
+// Journal lines written while the scope lives.
+class Journal
+{
+public:
+    Journal() : previous_(csSetHLogOutFunc(record)) { lines().clear(); }
+    ~Journal() { csSetHLogOutFunc(previous_); }
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+    static std::vector<std::pair<uint32_t, std::string>>& lines()
+    {
+        static std::vector<std::pair<uint32_t, std::string>> l;
+        return l;
+    }
+    std::string text(uint32_t code) const
+    {
+        for (const auto& l : lines()) {
+            if (l.first == code) {
+                return l.second;
+            }
+        }
+        return {};
+    }
+
+private:
+    static int32_t record(int32_t code, const char* text)
+    {
+        lines().emplace_back(static_cast<uint32_t>(code), text != nullptr ? text : "");
+        return 0;
+    }
+    THLogOutFunc previous_;
+};
+
+TKvo509Name nameOf(const char* cn)
+{
+    X509_NAME* n = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+    TKvo509Name name(n);
+    X509_NAME_free(n);
+    return name;
+}
+
+std::unique_ptr<TKvo509Csp> newCsp(bool withEncodePars)
+{
+    auto csp = std::make_unique<TKvo509Csp>();
+    EXPECT_EQ(0u, csp->setContainer(ctxfx::newContainer(withEncodePars).release()));
+    return csp;
+}
+
+class CspLife : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit()); }
+
+    void SetUp() override
+    {
+        now_ = static_cast<long>(std::time(nullptr));
+        ca_ = newCsp(false);
+        TKvo509Req req;
+        ASSERT_EQ(0, req.generate(ca_.get(), nameOf("Test CA"), nullptr, true));
+        root_ = std::make_unique<TKvo509>(&req);
+        root_->addV3ext(x509v3ext(NID_basic_constraints, TCString("critical, CA:TRUE"), nullptr), true);
+        root_->addV3ext(
+            x509v3ext(NID_key_usage, TCString("critical, keyCertSign, cRLSign, digitalSignature"), nullptr),
+            true);
+        ASSERT_EQ(0u, root_->mkSelfIssued(ca_.get(), now_ - kDay, now_ + 5 * 365 * kDay));
+        ASSERT_NE(nullptr, ca_->getSelfCrt());
+    }
+
+    // An owner context with next keys (one identifier for both) and their request, certified by
+    // the CA from notBefore to notAfter and stored in the owner's container; cert receives the
+    // certificate. Unless activateOnStore, the container is stored into while it knows no
+    // context, so that nothing puts the keys into force yet.
+    std::unique_ptr<TKvo509Csp> owner(long notBefore, long notAfter, std::unique_ptr<TKvo509>& cert,
+                                      bool activateOnStore = true)
+    {
+        auto csp = newCsp(true);
+        TKvo509Req req;
+        EXPECT_EQ(0, req.generate(csp.get(), nameOf("Owner"), nullptr, false));
+        EXPECT_NE(nullptr, csp->container()->newSignKey());
+        cert = std::make_unique<TKvo509>(&req);
+        EXPECT_EQ(0u, ca_->produceCertificate(cert.get(), notBefore, notAfter));
+        EXPECT_TRUE(csp->addCertificate(root_.get()));
+        if (activateOnStore) {
+            EXPECT_TRUE(csp->addCertificate(cert.get()));
+        } else {
+            TCBaseUserKeysContext* ctx = csp->container();
+            ctx->setCSP(nullptr);
+            EXPECT_EQ(0u, ctx->addCertificate(cert.get()));
+            ctx->setCSP(csp.get());
+        }
+        return csp;
+    }
+
+    long now_ = 0;
+    std::unique_ptr<TKvo509Csp> ca_;
+    std::unique_ptr<TKvo509> root_;
+};
+
+// A certificate that is not yet valid leaves the next keys waiting; a valid one puts both kinds
+// into force as it is stored, journalled once with the owner's name.
+TEST_F(CspLife, NextKeysComeIntoForceOnlyWhenTheirCertificateIsValid)
+{
+    std::unique_ptr<TKvo509> cert;
+    auto early = owner(now_ + 2 * kDay, now_ + 365 * kDay, cert);
+    TCBaseUserKeysContext* ctx = early->container();
+    EXPECT_EQ(0u, early->Kvo_ActivateDefaultNewKeys());
+    EXPECT_NE(nullptr, ctx->newSignKey());
+    EXPECT_EQ(nullptr, ctx->actSignKey());
+    __Kvo_CDSTUBigNum id{};
+    EXPECT_EQ(0u, early->Kvo_NeedSearchNewKeysCertificate(&id)); // its certificate is there
+    EXPECT_EQ(0, std::memcmp(id.value, ctx->newSignKey()->getID()->buffPtr(), id.length));
+    auto uncertified = newCsp(true);
+    TKvo509Req req;
+    ASSERT_EQ(0, req.generate(uncertified.get(), nameOf("Owner"), nullptr, false));
+    EXPECT_EQ(0xC0800019u, uncertified->Kvo_NeedSearchNewKeysCertificate(&id));
+    EXPECT_EQ(0u, uncertified->Kvo_ActivateDefaultNewKeys());
+
+    const Journal journal;
+    auto due = owner(now_ - 3600, now_ + 365 * kDay, cert);
+    ctx = due->container();
+    EXPECT_EQ(nullptr, ctx->newSignKey());
+    EXPECT_EQ(nullptr, ctx->newEncodeKey());
+    ASSERT_NE(nullptr, ctx->actSignKey());
+    ASSERT_NE(nullptr, ctx->actEncodeKey());
+    EXPECT_EQ("Введены в действие очередные ключи ЭЦП и связи владельца \"Owner\"", journal.text(0x40800005));
+    EXPECT_EQ(0u, due->Kvo_ActivateDefaultNewKeys());
+
+    auto waiting = owner(now_ - 3600, now_ + 365 * kDay, cert, false);
+    ASSERT_NE(nullptr, waiting->container()->newSignKey());
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("owner.nctx");
+    waiting->container()->setFileName(path.c_str());
+    EXPECT_EQ(0x40800005u, waiting->Kvo_ActivateDefaultNewKeys());
+    EXPECT_EQ(nullptr, waiting->container()->newSignKey());
+    EXPECT_NE(nullptr, waiting->container()->actSignKey());
+    TCBaseUserKeysContext saved;
+    ASSERT_EQ(0u, saved.load(path.c_str(), waiting->container()->dp()));
+    EXPECT_EQ(nullptr, saved.newSignKey());
+    EXPECT_NE(nullptr, saved.actSignKey());
+
+    TKvo509Csp empty;
+    EXPECT_EQ(0xC0800007u, empty.Kvo_ActivateDefaultNewKeys());
+}
+
+// An owner whose one certificate ends within the look-ahead is told once, for key agreement.
+TEST_F(CspLife, DefaultKeysCheckOnAnIssuedCertificate)
+{
+    std::unique_ptr<TKvo509> cert;
+    auto csp = owner(now_ - 3600, now_ + 10 * kDay, cert);
+    TVmNDefKeysChkInfo info;
+    EXPECT_EQ(0x80800002u, csp->Kvo_NeedChangeDefaultKeys(30, &info));
+    EXPECT_EQ(0x10000u, info.flags);
+    EXPECT_EQ(0x80800002u, info.encodeStatus);
+    EXPECT_EQ(cert->getNotAfter_time(false), info.encodeNotAfter);
+    EXPECT_EQ(0u, csp->Kvo_NeedChangeDefaultKeys(5, &info));
+    EXPECT_EQ(0u, info.flags);
+}
+
+// A signed request over the owner's request verifies with the owner's certificate whatever the
+// signing flags; flag 1 attaches the certificate, flag 2 the chain up to the root. A short
+// buffer learns the size; without a size pointer nothing happens.
+TEST_F(CspLife, SignedRequestsVerifyWithTheOwnersCertificate)
+{
+    std::unique_ptr<TKvo509> cert;
+    auto csp = owner(now_ - 3600, now_ + 365 * kDay, cert);
+    TKvo509Req req;
+    ASSERT_EQ(0, req.generate(csp.get(), nameOf("Owner"), nullptr, false));
+
+    EXPECT_EQ(0u, csp->makeSignedRequest(&req, nullptr, nullptr, 1));
+    struct Row
+    {
+        unsigned flags;
+        int attached;
+    };
+    for (const Row row : {Row{0, 0}, Row{1, 1}, Row{2, 2}, Row{4, 0}}) {
+        SCOPED_TRACE(row.flags);
+        unsigned size = 16;
+        std::vector<unsigned char> buf(16, 0xAA);
+        ASSERT_EQ(0xC0800006u, csp->makeSignedRequest(&req, buf.data(), &size, row.flags));
+        EXPECT_EQ(std::vector<unsigned char>(16, 0xAA), buf);
+        ASSERT_GT(size, 16u);
+        buf.resize(size);
+        ASSERT_EQ(0u, csp->makeSignedRequest(&req, buf.data(), &size, row.flags));
+        EXPECT_EQ(buf.size(), size);
+
+        TKvoSignedReq back;
+        ASSERT_NE(nullptr, back.d2i(buf.data(), static_cast<int>(size)));
+        EXPECT_EQ(1, back.numOfSign());
+        EXPECT_EQ(row.attached, back.issuers().getCount());
+        EXPECT_EQ(0, back.x509verify(cert.get()));
+        EXPECT_TRUE(back.getKeyID() == req.getKeyID());
+        buf[buf.size() - 5] ^= 0x01; // inside the signature value
+        TKvoSignedReq flipped;
+        if (flipped.d2i(buf.data(), static_cast<int>(size)) != nullptr) {
+            EXPECT_NE(0, flipped.x509verify(cert.get()));
+        }
+    }
+}
+
+// A key change makes next keys and keeps their signed request in the container, where it is the
+// request of the new keys; asking again while they wait fails. A change that selects nothing
+// zeroes the sizes it is given and answers 0xC0800005.
+TEST_F(CspLife, KeyChangesStoreSignedRequests)
+{
+    std::unique_ptr<TKvo509> cert;
+    auto csp = owner(now_ - 3600, now_ + 365 * kDay, cert);
+    TCBaseUserKeysContext* ctx = csp->container();
+    EXPECT_EQ(0u, csp->Kvo_ChangeDefaultKeys(nullptr, nullptr, 1));
+    ASSERT_NE(nullptr, ctx->newSignKey());
+    const TCString hex = ctx->newSignKey()->getID()->asHex();
+    EXPECT_EQ(8, ctx->getRequestClass(hex.c_str()));
+    EXPECT_GE(csp->Kvo_ChangeDefaultKeys(nullptr, nullptr, 0), 0xC0000000u);
+
+    // Only existing kinds: the key-agreement key shares the signing key's identifier, so a
+    // key-agreement change alone selects nothing; the null sign-size pointer is left alone.
+    unsigned encSize = 77;
+    EXPECT_EQ(0xC0800005u, csp->Kvo_ChangeDefaultKeysEx(0x18000, nullptr, nullptr, nullptr, &encSize));
+    EXPECT_EQ(0u, encSize);
+    unsigned signSize = 99;
+    EXPECT_EQ(0xC0800005u, csp->Kvo_ChangeDefaultKeysEx(0, nullptr, &signSize, nullptr, nullptr));
+    EXPECT_EQ(0u, signSize);
+}
+
+// The record of the default signing key signs through the provider; the signature verifies with
+// the public key taken from the owner's certificate, with and without conversion.
+TEST_F(CspLife, DefaultKeyRecordSignsAndVerifiesWithTheCertificate)
+{
+    std::unique_ptr<TKvo509> cert;
+    auto csp = owner(now_ - 3600, now_ + 365 * kDay, cert);
+    TCPrivateKey fromCert;
+    ASSERT_EQ(0u, fromCert.pubKeyFromX509Base(*cert->getPubKey()));
+    __Kvo_CDSTUPoint certPoint{};
+    baseKeyToDSTUPoint(fromCert.getPublicKey(false), &certPoint, 1);
+
+    for (const bool convert : {false, true}) {
+        SCOPED_TRACE(convert);
+        __Kvo_CDSTUDomainKey rec;
+        ASSERT_EQ(0u, csp->Kvo_GetDefSignPrivateKey(&rec, 0, convert));
+        CSPHandle h = 0;
+        ASSERT_EQ(0, Kvo_DSTUCreateCtx(&h, rec.params.haseSBlock() ? rec.params.sblock : nullptr));
+        ASSERT_EQ(0, Kvo_DSTUSetParams(h, &rec.params.params, 1));
+        ASSERT_EQ(0, Kvo_DSTUSetPublicKey(h, &certPoint, 1));
+        ASSERT_EQ(0, Kvo_DSTUSetPrivateKey(h, &rec.privateKey, 1)); // the certificate's pair
+        __Kvo_CDSTUBigNum hash{};
+        ASSERT_EQ(0u, csp->makeHash("data", 4, &hash));
+        __Kvo_CDSTUBigNum sig{};
+        ASSERT_EQ(0, Kvo_DSTUSignHash(h, &hash, &sig));
+        EXPECT_EQ(0, Kvo_DSTUVerifyHashSign(h, &hash, &sig));
+        Kvo_DSTUDestroyCtx(h);
+    }
+
+    __Kvo_CDSTUDomainKey rec;
+    EXPECT_EQ(0xC0800019u, csp->Kvo_GetDefSignPrivateKey(&rec, 1, false));
+    EXPECT_EQ(0xC0800019u, csp->Kvo_GetDefEncodePrivateKey(&rec, 1));
+    EXPECT_EQ(0u, csp->Kvo_GetDefEncodePrivateKey(&rec, 0));
+    TKvo509Csp empty;
+    EXPECT_EQ(0xC0800007u, empty.Kvo_GetDefSignPrivateKey(&rec, 0, false));
+    csp->container()->setFlags(0x1000, true);
+    EXPECT_EQ(0xC080001Eu, csp->Kvo_GetDefSignPrivateKey(&rec, 0, false));
+    csp->container()->setFlags(0x1000, false);
+
+    // The walk hands one record per active key and stops at a non-zero answer.
+    struct Seen
+    {
+        int count = 0;
+        int stopAt = 0;
+    } seen;
+    auto fn = [](void* user, __Kvo_CDSTUDomainKey* r) -> int {
+        auto* s = static_cast<Seen*>(user);
+        ++s->count;
+        EXPECT_GT(r->privateKey.length, 0);
+        return s->count == s->stopAt ? 1 : 0;
+    };
+    EXPECT_EQ(0u, csp->Kvo_EnumStoragePrivateKeys(fn, &seen, 0, false));
+    EXPECT_EQ(2, seen.count);
+    seen = Seen{0, 1};
+    EXPECT_EQ(0u, csp->Kvo_EnumStoragePrivateKeys(fn, &seen, 0, true));
+    EXPECT_EQ(1, seen.count);
+}
+
+} // namespace
