@@ -1,5 +1,6 @@
 // The key container: state, the native stream, passwords and the container key, update brackets,
-// and the file and PKCS#12 back-ends. The device back-end is in TCBaseUserKeysContext_dev.cpp.
+// and the file back-end. The device back-end is in TCBaseUserKeysContext_dev.cpp, the PKCS#12
+// back-end in TCBaseUserKeysContext_pfx.cpp.
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 
 #include <algbridge/algbridge.h>
@@ -692,6 +693,11 @@ KvoStatus TCBaseUserKeysContext::changePassword(const char* oldPassword, const c
     if (!initCtxKey(newPassword, &newKey)) {
         return KVO_E_KEY_GENERATION;
     }
+    // An open PFX that refuses the new password would be saved under the old one.
+    st = setPfxPassword(newPassword);
+    if (st != 0) {
+        return st;
+    }
     key_.setData(newKey.buffPtr(), newKey.getSize());
     rememberPassword(newPassword);
     return update();
@@ -980,19 +986,4 @@ KvoStatus TCBaseUserKeysContext::saveToStream(TCMemoryIOStream& stream, const ch
         st = copy.write(&writeMemStrmCbk, streamUser(stream));
     }
     return st;
-}
-
-KvoStatus TCBaseUserKeysContext::loadAsPfx(TCMemoryIOStream&, const char*)
-{
-    return KVO_E_NOT_SUPPORTED;
-}
-
-KvoStatus TCBaseUserKeysContext::saveAsPfx(TCMemoryIOStream&, const char*)
-{
-    return KVO_E_NOT_SUPPORTED;
-}
-
-void TCBaseUserKeysContext::freeHPfx()
-{
-    hPfx_ = nullptr;
 }

@@ -172,7 +172,9 @@ int TCSBaseKeysList::addCertificate(const void* der, int n)
     if (at >= 0) {
         if (auto* held = dynamic_cast<TCX509ObjBuffer*>(this->at(at)); held != nullptr) {
             // The item keeps its place: the bytes and the object are the new certificate's. The
-            // bag it was saved as no longer matches, so the item is no longer bound to it.
+            // bag the old certificate was saved as goes with it, so that the next save writes one
+            // bag for the identifier.
+            deletePfxItem(held);
             if (held->setData(der, n) == 0 && held->loaded() == 0) {
                 held->setHPfx(nullptr);
                 return at;
@@ -237,6 +239,7 @@ TCX509CertBuffer* TCSBaseKeysList::findCARootRec(TKvo509* cert, bool notYetValid
 void TCSBaseKeysList::deleteBuff(TCSBaseBuff* item)
 {
     if (item != nullptr && indexOf(item) >= 0) {
+        deletePfxItem(item);
         free(item);
     }
 }

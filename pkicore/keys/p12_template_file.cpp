@@ -19,7 +19,13 @@
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/p12_safebag.h>
 
+#include "pfx_impl.h"
+
 namespace {
+
+using kvo::keys::PfxBuffer;
+using kvo::keys::PfxCloser;
+using kvo::keys::SafeBagPtr;
 
 // Template files are made with the empty password: the format has no key to protect them with.
 const char16_t kEmptyPassword[1] = {0};
@@ -27,36 +33,6 @@ const char16_t kEmptyPassword[1] = {0};
 constexpr int kSecretBagNid = 154;
 constexpr unsigned int kKeyAgreementFlag = 0x10000;
 constexpr unsigned int kSignatureFlag = 0x20000;
-
-// Closes the PFX on every road once it was opened or created.
-struct PfxCloser
-{
-    pfxkit_handle h = nullptr;
-    PfxCloser() = default;
-    PfxCloser(const PfxCloser&) = delete;
-    PfxCloser& operator=(const PfxCloser&) = delete;
-    ~PfxCloser()
-    {
-        if (h != nullptr) {
-            pfxkit_close(h);
-        }
-    }
-};
-
-struct PfxBuffer
-{
-    char* p = nullptr;
-    PfxBuffer() = default;
-    PfxBuffer(const PfxBuffer&) = delete;
-    PfxBuffer& operator=(const PfxBuffer&) = delete;
-    ~PfxBuffer() { pfxkit_free_buffer(p); }
-};
-
-struct SafeBagFree
-{
-    void operator()(PKCS12_SAFEBAG* b) const { PKCS12_SAFEBAG_free(b); }
-};
-using SafeBagPtr = std::unique_ptr<PKCS12_SAFEBAG, SafeBagFree>;
 
 // Bag index of the secret bags of a PFX, decoded; null for a bag that does not decode.
 SafeBagPtr fetchSecretBag(pfxkit_handle h, int index, KvoStatus& status)
@@ -147,7 +123,7 @@ KvoStatus saveP12Template(const char* fileName, TKvoP12Template* tmpl)
     PfxCloser pfx;
     const PfxStatus created = pfxkit_create_new(&pfx.h, kEmptyPassword);
     if (created != PFX_OK) {
-        return created;
+        return pfxMapStatus(created);
     }
     KvoStatus st = hPfxAddBag(pfx.h, bag.get());
     if (st != 0) {

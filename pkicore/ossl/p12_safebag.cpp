@@ -13,7 +13,11 @@
 
 namespace {
 
+constexpr int kCertBag = 152;
+constexpr int kCrlBag = 153;
 constexpr int kSecretBag = 154;
+constexpr int kX509Certificate = 158;
+constexpr int kX509Crl = 160;
 // The error-queue entry of a failed packing.
 constexpr int kPackReason = 65;
 
@@ -144,6 +148,52 @@ int PKCS12_secret_bag_value(const PKCS12_SAFEBAG* bag, int* typeNid, const unsig
     *value = ASN1_STRING_get0_data(v->value.asn1_string);
     *length = ASN1_STRING_length(v->value.asn1_string);
     return 1;
+}
+
+ASN1_STRING* PKCS12_get1_bag_content(const PKCS12_SAFEBAG* bag, int* typeNid)
+{
+    if (bag == nullptr) {
+        return nullptr;
+    }
+    const int bagNid = Kvo_OBJ_obj2nid(PKCS12_SAFEBAG_get0_type(bag));
+    int type = 0;
+    if (bagNid == kSecretBag) {
+        const unsigned char* value = nullptr;
+        int length = 0;
+        if (PKCS12_secret_bag_value(bag, &type, &value, &length) == 0) {
+            return nullptr;
+        }
+        if (typeNid != nullptr) {
+            *typeNid = type;
+        }
+        return ASN1_STRING_dup(PKCS12_SAFEBAG_get0_bag_obj(bag)->value.asn1_string);
+    }
+    if (bagNid != kCertBag && bagNid != kCrlBag) {
+        return nullptr;
+    }
+    type = Kvo_OBJ_obj2nid(PKCS12_SAFEBAG_get0_bag_type(bag));
+    if (type != (bagNid == kCertBag ? kX509Certificate : kX509Crl)) {
+        return nullptr;
+    }
+    // The library hands out a certificate or CRL only decoded: the bag is read again by the
+    // record that keeps its value as it stands.
+    unsigned char* der = nullptr;
+    const int n = i2d_PKCS12_SAFEBAG(bag, &der);
+    if (n <= 0) {
+        return nullptr;
+    }
+    const unsigned char* p = der;
+    std::unique_ptr<KVO_P12_SAFEBAG, SafeBagFree> own(
+        reinterpret_cast<KVO_P12_SAFEBAG*>(ASN1_item_d2i(nullptr, &p, n, ASN1_ITEM_rptr(KVO_P12_SAFEBAG))));
+    OPENSSL_free(der);
+    const ASN1_TYPE* value = own != nullptr ? own->bag->value : nullptr;
+    if (value == nullptr || value->type != V_ASN1_OCTET_STRING) {
+        return nullptr;
+    }
+    if (typeNid != nullptr) {
+        *typeNid = type;
+    }
+    return ASN1_STRING_dup(value->value.octet_string);
 }
 
 } // extern "C"

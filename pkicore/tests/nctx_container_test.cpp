@@ -159,8 +159,8 @@ TEST_F(NctxContainer, NoSingleByteChangeLoads)
         EXPECT_EQ(0, t.list(KVO_LIST_KEYS)->getCount()) << i;
         EXPECT_EQ(0u, t.header().uid()) << i;
         if (i < 36) {
-            // A header byte breaks the header's CRC: the stream is not native any more.
-            EXPECT_EQ(0xC080000Fu, st) << i;
+            // A header byte breaks the header's CRC: the stream is read as PKCS#12, which it is not.
+            EXPECT_EQ(0xC0800014u, st) << i;
         }
     }
 }
@@ -233,7 +233,7 @@ TEST_F(NctxContainer, MalformedStreams)
     std::vector<uint8_t> cut = crafted(0x1000, {});
     cut.pop_back();
     const Row rows[] = {
-        {"35 bytes are never native", cut, 0xC080000Fu},
+        {"35 bytes are never native", cut, 0xC0800014u},
         {"wrong magic", wrongMagic, 0xC0800011u},
         {"header size 40", crafted(0x1000, {1, 2, 3, 4}, 40), 0xC0800011u},
         {"header size 20", crafted(0x1000, {}, 20), 0xC0800011u},
@@ -452,10 +452,11 @@ TEST_F(NctxContainer, StateHelpers)
     EXPECT_EQ(0u, c.initID(false));
     EXPECT_EQ(uid, c.header().uid());
     EXPECT_FALSE(c.empty());
-    // Stream operations on a name that is no file, and the PKCS#12 forms, are not there yet.
+    // Stream operations on a name that is no file are refused; the other stream form is PKCS#12.
     TCMemoryIOStream s;
     EXPECT_EQ(0xC080000Fu, c.readCtxData("", s));
-    EXPECT_EQ(0xC080000Fu, c.saveToStream(s, "pw", false));
+    EXPECT_EQ(0u, c.saveToStream(s, "pw", false));
+    EXPECT_GT(s.length(), 36u);
     c.clear();
     EXPECT_STREQ("", c.fileName());
     EXPECT_EQ(0u, c.header().flags);

@@ -147,10 +147,28 @@ public:
     // ---- Stream level.
     KvoStatus loadFromStream(TCMemoryIOStream& stream, const char* password);
     KvoStatus saveToStream(TCMemoryIOStream& stream, const char* password, bool native);
-    /// PKCS#12 stream forms: 0xC080000F here.
+    /// Reads the stream as a PFX under the password: its certificates, requests and storage keys,
+    /// and its private keys sorted into new, active and previous keys (parsePfxPrivateKeys). On
+    /// success the container holds only what the PFX gave, keeps the PFX open and remembers the
+    /// password; then loaded's status. On failure the container stays as it was and nothing stays
+    /// open: the library's statuses mapped (0xC080001A for a wrong password), or the first
+    /// failing list's status.
     KvoStatus loadAsPfx(TCMemoryIOStream& stream, const char* password);
+    /// in/out keys: private keys of a PFX. A key with a request's identifier goes to the new keys;
+    /// one with a certificate's identifier to the new, active or previous keys as the certificate
+    /// is not yet valid, valid or expired; either takes the object's public key (when that fails
+    /// the key stays and the failure is journalled) and is marked for key agreement when the
+    /// object is. What stays in keys goes to the previous keys.
+    void parsePfxPrivateKeys(TCSBaseKeysList& keys);
+    /// Makes the open PFX (under the password) when there is none and adds every item; with one
+    /// open, gives it the password and adds the items not yet in it. Lists in the order 1, 2, 6,
+    /// 3, 4, 7; the first failure is returned.
+    KvoStatus createPfx(const char* password);
+    /// createPfx, then the PFX's DER written to the stream: protected by the password, or, for an
+    /// empty password, unprotected with a warning journalled. The PFX stays open. 0xC0800003 when
+    /// the stream takes fewer bytes.
     KvoStatus saveAsPfx(TCMemoryIOStream& stream, const char* password);
-    /// Closes an open PFX handle.
+    /// Closes an open PFX handle and unbinds the lists from it.
     void freeHPfx();
     void* hPfx() const { return hPfx_; }
 
@@ -169,7 +187,8 @@ public:
     uint8_t* makeHash(uint8_t* mac, TCSBaseBuff* key, TCSBaseBuff* sblock);
     /// 0xC080000E when the recomputed MAC differs from the header's.
     KvoStatus checkHash(TCSBaseBuff* key, TCSBaseBuff* sblock);
-    /// A device PIN change for a device name; for a file a new container key.
+    /// A device PIN change for a device name; for a file a new container key, and the open PFX
+    /// takes the new password (its refusal is returned and nothing changes).
     KvoStatus changePassword(const char* oldPassword, const char* newPassword, bool flag);
     void setupVolatileParams();
     void setupDefKeyParameters(TCSBaseKeysList& list);
@@ -299,6 +318,8 @@ private:
 private:
     void rememberPassword(const char* text);
     KvoStatus readSections(KvoReadFn read, void* user);
+    /// The open PFX (when there is one) takes the password; the library's status mapped.
+    KvoStatus setPfxPassword(const char* password);
     KvoStatus cipherItems(TCSBaseBuff* key, TCSBaseBuff* sblock, bool encrypt);
 
     TCBaseDomainPars* signPars_ = nullptr;

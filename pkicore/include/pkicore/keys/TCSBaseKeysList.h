@@ -52,7 +52,8 @@ public:
     int getP12Nid() const { return p12Nid_; }
     void setPfxNid(int nid) { p12Nid_ = nid; }
     void* hPfx() const { return hPfx_; }
-    void setHPfx(void* h) { hPfx_ = h; }
+    /// The list's open PFX becomes h (null: none); items bound to another PFX are unbound.
+    void setHPfx(void* h);
     void setExtCerator(TKvoItemCreator fn, void* user);
     TKvoItemCreator getExtCerator(void** user) const;
 
@@ -72,7 +73,8 @@ public:
     /// The request inside the request context of item i for the request list, else null (owned
     /// by the item).
     TKvo509Req* asTKvo509Req(int i) const;
-    /// Frees the item and removes it from the list.
+    /// Removes the item's bag from the list's open PFX (when the item is bound to it), frees the
+    /// item and removes it from the list.
     void deleteBuff(TCSBaseBuff* item);
     void deleteBuffAt(int i);
 
@@ -93,6 +95,19 @@ public:
     /// an item). Otherwise the first item whose certificate is a root CA; with notYetValid only
     /// one whose validity period has not begun.
     TCX509CertBuffer* findCARootRec(TKvo509* cert, bool notYetValid) const;
+
+    /// Appends an item for each bag of the list's kind in the open PFX h (each bound to h), then
+    /// the list is bound to h. The library's statuses mapped; 0xC080000D for a bag that does not
+    /// decode and 0xC0800011 for a list without item class (the list then stays unbound); else
+    /// the first item's filling failure (that item dropped), or 0.
+    KvoStatus loadFromPFX(void* h);
+    /// Adds a bag for each item (with onlyNew, for each item not yet bound to a PFX) to the open PFX
+    /// h and binds it; then the list is bound to h. 0xC080000C for an item without a bag form, or
+    /// the first failing addition's status; the walk ends there.
+    KvoStatus saveToPFX(void* h, bool onlyNew);
+    /// When the item is bound to the list's open PFX, removes its bag from it (a missing bag is
+    /// not an error here).
+    void deletePfxItem(TCSBaseBuff* item);
 
     /// The item operation on every item in order; the first failure is returned.
     KvoStatus encode(TCSBaseBuff* key, TCSBaseBuff* sblock);

@@ -20,6 +20,11 @@ PKICORE_API PKCS12_SAFEBAG* PKCS12_buff_pack_safebag(const void* data, int n, in
 /// success; 0 for another kind of bag, an unknown secret type or a value of another type.
 PKICORE_API int PKCS12_secret_bag_value(const PKCS12_SAFEBAG* bag, int* typeNid, const unsigned char** value,
                                         int* length);
+/// A copy of the value a certificate, CRL or secret bag carries (free it with ASN1_STRING_free):
+/// the content of the OCTET STRING of a certificate or CRL bag of the X.509 type, or what
+/// PKCS12_secret_bag_value gives of a secret bag (a SEQUENCE value as its whole DER). *typeNid
+/// (when given) gets the value's type (system number). Null for any other bag or value.
+PKICORE_API ASN1_STRING* PKCS12_get1_bag_content(const PKCS12_SAFEBAG* bag, int* typeNid);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,579 @@
+// Key containers kept in PKCS#12 files: items as safe bags and back, a saved file reopened with its
+// keys sorted into new, active and previous keys by their requests and certificates, re-saves and
+// deletions on the open PFX, passwords, what the openssl command line reads of a saved file, and
+// broken files that leave the container as it was.
+#include <pkicore/keys/TCBaseUserKeysContext.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <baselib/TCMemoryIOStream.h>
+#include <pfxlib/pfxkit.h>
+#include <pkicore/keys/TCDSTUDomainPars.h>
+#include <pkicore/keys/TCX509ObjBuffer.h>
+#include <pkicore/keys/TKvoPKCS12SafeBag.h>
+#include <pkicore/keys/dstu_support.h>
+#include <pkicore/keys/pfx_bags.h>
+#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu_keys.h>
+#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/p12_safebag.h>
+#include <testsupport/softhsm.h>
+#include <testsupport/temp_dir.h>
+
+#include "cert_fixture.h"
+#include "container_fixture.h"
+
+namespace {
+
+using ctxfx::confExt;
+using ctxfx::idBytes;
+using ctxfx::idOf;
+using ctxfx::issuerKey;
+using ctxfx::keyIdExt;
+
+using testsupport::readBytes;
+using testsupport::runShell;
+using testsupport::TempDir;
+
+using Bytes = std::vector<unsigned char>;
+
+struct PkeyFree
+{
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+struct Closer
+{
+    pfxkit_handle h = nullptr;
+    ~Closer()
+    {
+        if (h != nullptr) {
+            pfxkit_close(h);
+        }
+    }
+};
+
+// A new DSTU 4145 key on curve 1 with its public key and identifier (the caller owns it).
+TCPrivateKey* newKey()
+{
+    TCDSTUDomainPars pars;
+    pars.setAlgID(ctxfx::kSignWord);
+    auto* key = new TCPrivateKey(0);
+    EXPECT_EQ(0u, key->generate(&pars, false));
+    EXPECT_TRUE(key->initID(nullptr));
+    return key;
+}
+
+// The key's public half as a crypto-library key object.
+PkeyPtr publicOf(TCPrivateKey* key)
+{
+    PkeyPtr pkey(EVP_PKEY_new());
+    EXPECT_EQ(0u, key->getDomainPars()->initEVP_PKEY(pkey.get(), key->getPublicKey(false), nullptr));
+    return pkey;
+}
+
+// A certificate of the key (its identifier as subject key identifier), valid for a year from
+// fromDays, issued under the tests' P-256 key.
+Bytes certOf(TCPrivateKey* key, const char* cn, long fromDays, bool keyAgreement = false)
+{
+    X509* x = X509_new();
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 11);
+    X509_NAME* name = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn), -1, -1,
+                               0);
+    X509_set_subject_name(x, name);
+    X509_set_issuer_name(x, name);
+    X509_NAME_free(name);
+    X509_gmtime_adj(X509_getm_notBefore(x), fromDays * 86400L);
+    X509_gmtime_adj(X509_getm_notAfter(x), (fromDays + 365) * 86400L);
+    const PkeyPtr pub = publicOf(key);
+    X509_set_pubkey(x, pub.get());
+    for (X509_EXTENSION* e :
+         {keyIdExt(*key->getID()),
+          confExt(NID_key_usage, keyAgreement ? "critical, keyAgreement" : "critical, digitalSignature")}) {
+        X509_add_ext(x, e, -1);
+        X509_EXTENSION_free(e);
+    }
+    X509_sign(x, issuerKey(), EVP_sha256());
+    unsigned char* p = nullptr;
+    const int n = i2d_X509(x, &p);
+    Bytes der(p, p + (n > 0 ? n : 0));
+    OPENSSL_free(p);
+    X509_free(x);
+    return der;
+}
+
+// A PKCS#10 request of the key (its identifier as subject key identifier).
+Bytes requestOf(TCPrivateKey* key, bool keyAgreement)
+{
+    X509_REQ* r = X509_REQ_new();
+    X509_REQ_set_version(r, 0);
+    X509_NAME_add_entry_by_txt(X509_REQ_get_subject_name(r), "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>("Requested"), -1, -1, 0);
+    const PkeyPtr pub = publicOf(key);
+    X509_REQ_set_pubkey(r, pub.get());
+    STACK_OF(X509_EXTENSION)* exts = sk_X509_EXTENSION_new_null();
+    sk_X509_EXTENSION_push(exts, keyIdExt(*key->getID()));
+    sk_X509_EXTENSION_push(
+        exts, confExt(NID_key_usage, keyAgreement ? "critical, keyAgreement" : "critical, digitalSignature"));
+    X509_REQ_add_extensions(r, exts);
+    sk_X509_EXTENSION_pop_free(exts, X509_EXTENSION_free);
+    X509_REQ_sign(r, issuerKey(), EVP_sha256());
+    unsigned char* p = nullptr;
+    const int n = i2d_X509_REQ(r, &p);
+    Bytes der(p, p + (n > 0 ? n : 0));
+    OPENSSL_free(p);
+    X509_REQ_free(r);
+    return der;
+}
+
+// The identifiers of a list's items, sorted.
+std::vector<Bytes> idsOf(const TCSBaseKeysList& list)
+{
+    std::vector<Bytes> ids;
+    for (int i = 0; i < list.getCount(); ++i) {
+        const TCIdentifier* id = list.at(i)->getID();
+        ids.emplace_back(id->buffPtr(), id->buffPtr() + id->getSize());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<Bytes> sorted(std::vector<Bytes> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// Every bag of a PFX file as the library gives it back (type, DER), sorted.
+std::vector<Bytes> bagsOf(const Bytes& file, const std::u16string& password)
+{
+    Closer pfx;
+    EXPECT_EQ(PFX_OK, pfxkit_open(&pfx.h, file.data(), static_cast<uint32_t>(file.size()), password.c_str()));
+    std::vector<Bytes> bags;
+    for (uint32_t type : {PFXKIT_BAG_KEY, PFXKIT_BAG_CERT, PFXKIT_BAG_CRL, PFXKIT_BAG_SECRET}) {
+        int count = 0;
+        EXPECT_EQ(PFX_OK, pfxkit_get_bag_count(pfx.h, type, &count));
+        for (int i = 0; i < count; ++i) {
+            char* buffer = nullptr;
+            int length = 0;
+            EXPECT_EQ(PFX_OK, pfxkit_get_bag(pfx.h, type, static_cast<uint32_t>(i), &buffer, &length));
+            Bytes bag(static_cast<std::size_t>(length) + 1);
+            bag[0] = static_cast<unsigned char>(type);
+            std::copy(buffer, buffer + length, bag.begin() + 1);
+            pfxkit_free_buffer(buffer);
+            bags.push_back(bag);
+        }
+    }
+    return sorted(bags);
+}
+
+int bagCount(const Bytes& file, const std::u16string& password, uint32_t type)
+{
+    Closer pfx;
+    int count = -1;
+    if (pfxkit_open(&pfx.h, file.data(), static_cast<uint32_t>(file.size()), password.c_str()) == PFX_OK) {
+        pfxkit_get_bag_count(pfx.h, type, &count);
+    }
+    return count;
+}
+
+// A PFX (unprotected, empty password) holding the bags.
+Bytes pfxOf(std::initializer_list<PKCS12_SAFEBAG*> bags)
+{
+    Closer pfx;
+    EXPECT_EQ(PFX_OK, pfxkit_create_new(&pfx.h, u""));
+    for (PKCS12_SAFEBAG* bag : bags) {
+        EXPECT_EQ(0u, hPfxAddBag(pfx.h, bag));
+        PKCS12_SAFEBAG_free(bag);
+    }
+    char* buffer = nullptr;
+    int length = 0;
+    EXPECT_EQ(PFX_OK, pfxkit_get_encoded(pfx.h, 0, &buffer, &length));
+    Bytes out(buffer, buffer + length);
+    pfxkit_free_buffer(buffer);
+    return out;
+}
+
+// The container's streamed content: the lists' identifiers by type.
+std::vector<std::vector<Bytes>> contentOf(const TCBaseUserKeysContext& c)
+{
+    std::vector<std::vector<Bytes>> all;
+    for (uint8_t t = 1; t <= 7; ++t) {
+        all.push_back(idsOf(*c.list(t)));
+    }
+    return all;
+}
+
+class PfxContainer : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit()); }
+
+    // A container with six keys and what decides where they go when the PFX is read again:
+    // a valid certificate (active), a valid key-agreement certificate (active, key agreement), a
+    // certificate not yet valid (new), an expired certificate (previous), a key-agreement request
+    // (new, key agreement), nothing (previous); and a storage key.
+    void SetUp() override
+    {
+        c_ = ctxfx::newContainer();
+        for (auto& k : keys_) {
+            k = newKey();
+            ASSERT_EQ(0, k->getSize() > 0 ? 0 : 1);
+            c_->list(KVO_LIST_NEW_KEYS)->insert(k);
+        }
+        struct
+        {
+            int key;
+            const char* cn;
+            long fromDays;
+            bool keyAgreement;
+        } const certs[] = {
+            {kActive, "Active", -1, false},
+            {kActiveKA, "Active KA", -1, true},
+            {kFuture, "Future", 10, false},
+            {kExpired, "Expired", -400, false},
+        };
+        for (const auto& cert : certs) {
+            const Bytes der = certOf(keys_[cert.key], cert.cn, cert.fromDays, cert.keyAgreement);
+            ASSERT_GE(c_->list(KVO_LIST_CERTS)->addCertificate(der.data(), static_cast<int>(der.size())), 0);
+        }
+        const Bytes req = requestOf(keys_[kRequested], true);
+        ASSERT_EQ(0u, c_->addRequest(req.data(), static_cast<int>(req.size()), 3, true));
+
+        auto* storage = new TCPrivateKey(0x180);
+        ASSERT_EQ(0u, storage->gostGenerate(true));
+        storage->setType(0x0A05);
+        storageId_ = idBytes(storage);
+        storageBytes_.assign(storage->buffPtr(), storage->buffPtr() + storage->getSize());
+        c_->list(KVO_LIST_STORAGE_KEYS)->insert(storage);
+    }
+
+    Bytes id(int key) const { return idBytes(keys_[key]); }
+
+    enum { kActive, kActiveKA, kFuture, kExpired, kRequested, kLoose, kKeyCount };
+    std::unique_ptr<TCBaseUserKeysContext> c_;
+    TCPrivateKey* keys_[kKeyCount] = {};
+    Bytes storageId_;
+    Bytes storageBytes_;
+    TempDir dir_;
+};
+
+// The whole road: saved as x.pfx, reopened with the password, every key lands where its request or
+// certificate puts it, with the public key taken from it and the key-agreement mark.
+TEST_F(PfxContainer, SavedFileReopensWithKeysSorted)
+{
+    const std::string path = dir_.file("x.pfx");
+    ASSERT_EQ(0u, c_->save(path.c_str(), "secret"));
+    EXPECT_NE(nullptr, c_->hPfx()) << "the PFX stays open after a save";
+
+    TCBaseUserKeysContext r;
+    ASSERT_EQ(0u, r.load(path.c_str(), "secret"));
+    EXPECT_NE(nullptr, r.hPfx());
+    EXPECT_FALSE(r.checkFlags(KVO_CTX_NATIVE));
+    EXPECT_STREQ("secret", r.dp());
+
+    EXPECT_EQ(sorted({id(kFuture), id(kRequested)}), idsOf(*r.list(KVO_LIST_NEW_KEYS)));
+    EXPECT_EQ(sorted({id(kActive), id(kActiveKA)}), idsOf(*r.list(KVO_LIST_KEYS)));
+    EXPECT_EQ(sorted({id(kExpired), id(kLoose)}), idsOf(*r.list(KVO_LIST_PREV_KA_KEYS)));
+    EXPECT_EQ(idsOf(*c_->list(KVO_LIST_CERTS)), idsOf(*r.list(KVO_LIST_CERTS)));
+    EXPECT_EQ(idsOf(*c_->list(KVO_LIST_REQUESTS)), idsOf(*r.list(KVO_LIST_REQUESTS)));
+    EXPECT_EQ(0, r.list(KVO_LIST_SBLOCKS)->getCount());
+
+    // Keys are the same keys; those with a request or certificate got its public key back.
+    for (uint8_t t : {KVO_LIST_NEW_KEYS, KVO_LIST_KEYS, KVO_LIST_PREV_KA_KEYS}) {
+        for (int i = 0; i < r.list(t)->getCount(); ++i) {
+            TCPrivateKey* got = r.list(t)->asPrivateKey(i);
+            const Bytes gotId = idBytes(got);
+            const auto* was = std::find_if(std::begin(keys_), std::end(keys_),
+                                           [&](TCPrivateKey* k) { return idBytes(k) == gotId; });
+            ASSERT_NE(std::end(keys_), was);
+            SCOPED_TRACE(was - std::begin(keys_));
+            EXPECT_EQ(Bytes((*was)->buffPtr(), (*was)->buffPtr() + (*was)->getSize()),
+                      Bytes(got->buffPtr(), got->buffPtr() + got->getSize()));
+            const bool pubExpected = was - std::begin(keys_) != kLoose;
+            ASSERT_EQ(pubExpected, got->getPublicKey(false) != nullptr);
+            if (pubExpected) {
+                EXPECT_EQ(0, got->getPublicKey(false)->compare(*(*was)->getPublicKey(false)));
+            }
+            const bool ka = was - std::begin(keys_) == kActiveKA || was - std::begin(keys_) == kRequested;
+            EXPECT_EQ(ka, (got->flags() & KVO_PKEY_KEY_AGREEMENT) != 0);
+        }
+    }
+    EXPECT_EQ(idBytes(keys_[kActive]), idBytes(r.actSignKey()));
+    EXPECT_EQ(idBytes(keys_[kActiveKA]), idBytes(r.actEncodeKey()));
+
+    // The storage key comes back with its bytes and its type.
+    ASSERT_EQ(1, r.list(KVO_LIST_STORAGE_KEYS)->getCount());
+    TCPrivateKey* storage = r.list(KVO_LIST_STORAGE_KEYS)->asPrivateKey(0);
+    EXPECT_EQ(storageId_, idBytes(storage));
+    EXPECT_EQ(storageBytes_, Bytes(storage->buffPtr(), storage->buffPtr() + storage->getSize()));
+    EXPECT_EQ(0x0A05, storage->getType());
+}
+
+// A loaded PFX saved again adds no bag and writes the same bags; a deleted certificate takes its
+// bag with it, and its key then has nothing that places it but the previous keys.
+TEST_F(PfxContainer, ResaveAddsNoBagsAndDeletionRemovesTheBag)
+{
+    const std::string path = dir_.file("x.pfx");
+    ASSERT_EQ(0u, c_->save(path.c_str(), "secret"));
+    const Bytes first = readBytes(path);
+    EXPECT_EQ(6, bagCount(first, u"secret", PFXKIT_BAG_KEY));
+    EXPECT_EQ(4, bagCount(first, u"secret", PFXKIT_BAG_CERT));
+    EXPECT_EQ(2, bagCount(first, u"secret", PFXKIT_BAG_SECRET));
+
+    TCBaseUserKeysContext r;
+    ASSERT_EQ(0u, r.load(path.c_str(), "secret"));
+    ASSERT_EQ(0u, r.save(path.c_str(), "secret"));
+    const Bytes second = readBytes(path);
+    EXPECT_EQ(bagsOf(first, u"secret"), bagsOf(second, u"secret"));
+    // Saving the container that made the file again adds nothing either.
+    ASSERT_EQ(0u, c_->save(path.c_str(), "secret"));
+    EXPECT_EQ(bagsOf(first, u"secret"), bagsOf(readBytes(path), u"secret"));
+
+    ASSERT_EQ(0u, r.deleteCertificate(idOf(id(kActive))));
+    ASSERT_EQ(0u, r.save(path.c_str(), "secret"));
+    const Bytes third = readBytes(path);
+    EXPECT_EQ(3, bagCount(third, u"secret", PFXKIT_BAG_CERT));
+    EXPECT_EQ(6, bagCount(third, u"secret", PFXKIT_BAG_KEY));
+    TCBaseUserKeysContext again;
+    ASSERT_EQ(0u, again.load(path.c_str(), "secret"));
+    EXPECT_EQ(-1, again.list(KVO_LIST_CERTS)->indexById(idOf(id(kActive))));
+    EXPECT_GE(again.list(KVO_LIST_PREV_KA_KEYS)->indexById(idOf(id(kActive))), 0);
+
+    // A certificate replaced in place leaves one bag for its identifier.
+    const Bytes renewed = certOf(keys_[kFuture], "Future renewed", -1);
+    ASSERT_GE(again.list(KVO_LIST_CERTS)->addCertificate(renewed.data(), static_cast<int>(renewed.size())),
+              0);
+    ASSERT_EQ(0u, again.save(path.c_str(), "secret"));
+    EXPECT_EQ(3, bagCount(readBytes(path), u"secret", PFXKIT_BAG_CERT));
+}
+
+// Passwords: a wrong one gives 0xC080001A and keeps what the container held; a changed password
+// protects the next save; an empty one writes an unprotected PFX and journals a warning.
+TEST_F(PfxContainer, Passwords)
+{
+    const std::string path = dir_.file("x.pfx");
+    ASSERT_EQ(0u, c_->save(path.c_str(), "secret"));
+
+    TCBaseUserKeysContext r;
+    EXPECT_EQ(0xC080001Au, r.load(path.c_str(), "wrong"));
+    EXPECT_EQ(nullptr, r.hPfx());
+
+    ASSERT_EQ(0u, r.load(path.c_str(), "secret"));
+    const auto before = contentOf(r);
+    void* const open = r.hPfx();
+    TCMemoryIOStream file;
+    ASSERT_EQ(0, file.loadFromFile(path.c_str()));
+    EXPECT_EQ(0xC080001Au, r.loadFromStream(file, "wrong"));
+    EXPECT_TRUE(before == contentOf(r));
+    EXPECT_EQ(open, r.hPfx());
+    EXPECT_STREQ("secret", r.dp());
+
+    ASSERT_EQ(0u, r.changePassword("secret", "другой", false));
+    ASSERT_EQ(0u, r.save(path.c_str(), "другой"));
+    TCBaseUserKeysContext other;
+    EXPECT_EQ(0xC080001Au, other.load(path.c_str(), "secret"));
+    ASSERT_EQ(0u, other.load(path.c_str(), "другой"));
+    EXPECT_TRUE(before == contentOf(other));
+    // A save under another password than the open PFX was read with is protected by the new one.
+    ASSERT_EQ(0u, other.save(path.c_str(), "third"));
+    EXPECT_EQ(0u, TCBaseUserKeysContext().load(path.c_str(), "third"));
+
+    const JournalRecord journal;
+    TCMemoryIOStream plain;
+    ASSERT_EQ(0u, c_->saveToStream(plain, "", false));
+    EXPECT_TRUE(journal.has(KVO_W_NO_PASSWORD));
+    const auto* start = static_cast<const unsigned char*>(plain.bufferPtr());
+    const Bytes bytes(start, start + plain.length());
+    EXPECT_EQ(6, bagCount(bytes, u"", PFXKIT_BAG_KEY)) << "no password: no protection";
+    TCBaseUserKeysContext fromPlain;
+    plain.seek(0, 0);
+    ASSERT_EQ(0u, fromPlain.loadFromStream(plain, ""));
+    EXPECT_TRUE(before == contentOf(fromPlain));
+}
+
+// The openssl command line reads a saved file: an unprotected one lists its certificates; a
+// protected one uses GOST algorithms OpenSSL does not know, so OpenSSL only parses its outer
+// structure.
+TEST_F(PfxContainer, OpensslReadsTheSavedFile)
+{
+    const std::string plain = dir_.file("plain.pfx");
+    ASSERT_EQ(0u, c_->save(plain.c_str(), ""));
+    std::string out;
+    ASSERT_EQ(
+        0, runShell("openssl pkcs12 -info -nokeys -nomacver -noenc -passin pass: -in '" + plain + "'", &out))
+        << out;
+    for (const char* cn : {"CN = Active", "CN = Active KA", "CN = Future", "CN = Expired"}) {
+        EXPECT_NE(std::string::npos, out.find(cn)) << cn;
+    }
+    std::size_t certs = 0;
+    for (std::size_t at = out.find("BEGIN CERTIFICATE"); at != std::string::npos;
+         at = out.find("BEGIN CERTIFICATE", at + 1)) {
+        ++certs;
+    }
+    EXPECT_EQ(4u, certs);
+
+    const std::string locked = dir_.file("locked.pfx");
+    ASSERT_EQ(0u, c_->save(locked.c_str(), "secret"));
+    ASSERT_EQ(0, runShell("openssl asn1parse -inform DER -in '" + locked + "'", &out)) << out;
+    EXPECT_NE(std::string::npos, out.find(":03")) << "PFX version 3";
+    EXPECT_NE(std::string::npos, out.find("pkcs7-data"));
+    EXPECT_EQ(std::string::npos, out.find("CN = Active")) << "nothing of it in the clear";
+}
+
+// Broken bags fail the load with their codes and the container keeps what it held. (Key,
+// certificate and request bags that do not decode are refused by the PKCS#12 library already when
+// a file is built, so such files are reached only through the fuzz target.)
+TEST_F(PfxContainer, BrokenBagsLeaveTheContainerAsItWas)
+{
+    TCMemoryIOStream good;
+    ASSERT_EQ(0u, c_->saveToStream(good, "pw", false));
+    TCBaseUserKeysContext r;
+    good.seek(0, 0);
+    ASSERT_EQ(0u, r.loadFromStream(good, "pw"));
+    const auto before = contentOf(r);
+
+    auto storageBag = [](bool withType) {
+        TCPrivateKey key(0x180);
+        EXPECT_EQ(0u, key.gostGenerate(true));
+        PKCS12_SAFEBAG* bag = nullptr;
+        if (withType) {
+            bag = PKCS12_createGostKeyBag(&key);
+        } else {
+            GOST28147_KEY* g = privateKey2GostKey(&key, nullptr);
+            unsigned char* der = nullptr;
+            const int n = i2d_GOST28147_KEY(g, &der);
+            bag = PKCS12_buff_pack_safebag(der, n, KVO_NID_velmarStorageKey, 154);
+            OPENSSL_free(der);
+            GOST28147_KEY_free(g);
+        }
+        PKCS12_add_localkeyid(bag, key.getID()->buffPtr(), key.getID()->getSize());
+        return bag;
+    };
+    struct Case
+    {
+        const char* what;
+        Bytes file;
+        KvoStatus status;
+    };
+    const Case cases[] = {
+        {"storage key without its type", pfxOf({storageBag(false)}), 0xC080000Du},
+        {"good storage key after one without its type", pfxOf({storageBag(true), storageBag(false)}),
+         0xC080000Du},
+        {"not a PFX at all", Bytes{0x30, 0x03, 0x02, 0x01, 0x05}, 0xC0800014u},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_FALSE(k.file.empty());
+        TCMemoryIOStream s(k.file.data(), static_cast<unsigned>(k.file.size()), 0);
+        EXPECT_EQ(k.status, r.loadFromStream(s, "pw"));
+        EXPECT_TRUE(before == contentOf(r));
+        EXPECT_NE(nullptr, r.hPfx());
+    }
+    // The one good storage key of a file loads on its own.
+    const Bytes one = pfxOf({storageBag(true)});
+    TCMemoryIOStream s(one.data(), static_cast<unsigned>(one.size()), 0);
+    TCBaseUserKeysContext fresh;
+    ASSERT_EQ(0u, fresh.loadFromStream(s, "pw"));
+    EXPECT_EQ(1, fresh.list(KVO_LIST_STORAGE_KEYS)->getCount());
+    EXPECT_EQ(0, fresh.list(KVO_LIST_PREV_KA_KEYS)->getCount());
+}
+
+// The safe-bag object: kinds, carried values and identifiers, and what an empty bag gives.
+TEST(PfxSafeBag, KindsValuesAndIdentifiers)
+{
+    ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit());
+    std::unique_ptr<TCPrivateKey> key(newKey());
+    const Bytes cert = certOf(key.get(), "Bag", -1);
+
+    TCX509ObjBuffer item(2);
+    ASSERT_EQ(0u, item.setData(cert.data(), static_cast<int>(cert.size())));
+    ASSERT_EQ(0u, item.loaded());
+    TKvoPKCS12SafeBag certBag(baseBuff2bag(&item, 158));
+    EXPECT_EQ(12, certBag.getClass());
+    EXPECT_EQ(152, certBag.nid());
+    EXPECT_EQ(158, certBag.containedNid());
+    EXPECT_TRUE(certBag.isSameType(158));
+    EXPECT_FALSE(certBag.isSameType(150));
+    ASSERT_NE(nullptr, certBag.container());
+    EXPECT_EQ(cert,
+              Bytes(ASN1_STRING_get0_data(certBag.container()),
+                    ASN1_STRING_get0_data(certBag.container()) + ASN1_STRING_length(certBag.container())));
+    const TCASN1OctetString bagId = certBag.getKeyID();
+    EXPECT_EQ(idBytes(key.get()), Bytes(bagId.getData(), bagId.getData() + bagId.getLength()));
+
+    // Without localKeyID the certificate's own key identifier stands in; DER round trip.
+    TKvoPKCS12SafeBag bare(PKCS12_buff_pack_safebag(cert.data(), static_cast<int>(cert.size()), 158, 152));
+    EXPECT_FALSE(bare.findBagLocalKeyID());
+    EXPECT_EQ(certBag.getKeyID().getLength(), bare.getKeyID().getLength());
+    unsigned int size = 0;
+    unsigned char* der = static_cast<unsigned char*>(certBag.i2d(size, nullptr));
+    ASSERT_NE(nullptr, der);
+    EXPECT_EQ(static_cast<int>(size), certBag.derSize());
+    TKvoPKCS12SafeBag back(der, static_cast<int>(size));
+    OPENSSL_free(der);
+    EXPECT_EQ(152, back.nid());
+    EXPECT_EQ(0, back.getKeyID().compare(certBag.getKeyID()));
+
+    TCPrivateKey target(0);
+    TKvoPKCS12SafeBag keyBag(baseBuff2bag(key.get(), 150));
+    EXPECT_EQ(150, keyBag.nid());
+    EXPECT_EQ(0, keyBag.containedNid());
+    EXPECT_TRUE(keyBag.isSameType(150));
+    ASSERT_EQ(0u, keyBag.loadCtxBuff(&target, 150));
+    EXPECT_EQ(idBytes(key.get()), idBytes(&target));
+    EXPECT_EQ(0, target.compare(*key));
+    EXPECT_EQ(0xC0800011u, keyBag.loadCtxBuff(&target, 160));
+
+    TKvoPKCS12SafeBag empty;
+    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(0, empty.nid());
+    EXPECT_EQ(0, empty.derSize());
+    EXPECT_EQ(0xC0800005u, empty.loadCtxBuff(&target, 150));
+    const unsigned char junk[] = {0x30, 0x01, 0x00};
+    TKvoPKCS12SafeBag notBag(junk, sizeof junk);
+    EXPECT_TRUE(notBag.empty());
+}
+
+// Bags leave the open PFX by kind and identifier; a kind without bags or an unknown identifier
+// gives 0xC0800048, and a request bag is never taken for a storage key of the same identifier.
+TEST(PfxBags, DeleteByKindAndIdentifier)
+{
+    ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit());
+    std::unique_ptr<TCPrivateKey> key(newKey());
+    Closer pfx;
+    ASSERT_EQ(PFX_OK, pfxkit_create_new(&pfx.h, u"pw"));
+    TCX509ObjBuffer req(11);
+    const Bytes der = requestOf(key.get(), false);
+    ASSERT_EQ(0u, req.setData(der.data(), static_cast<int>(der.size())));
+    ASSERT_EQ(0u, req.loaded());
+    PKCS12_SAFEBAG* bag = baseBuff2bag(&req, KVO_NID_p12X509Req);
+    ASSERT_EQ(0u, hPfxAddBag(pfx.h, bag));
+    PKCS12_SAFEBAG_free(bag);
+
+    EXPECT_EQ(0xC0800048u, hPfxDeleteBag(pfx.h, req.getID(), KVO_NID_velmarStorageKey));
+    EXPECT_EQ(0xC0800048u, hPfxDeleteBag(pfx.h, req.getID(), 158));
+    EXPECT_EQ(0xC0800048u, hPfxDeleteBag(pfx.h, req.getID(), 999));
+    const TCIdentifier other(uint64_t{42});
+    EXPECT_EQ(0xC0800048u, hPfxDeleteBag(pfx.h, &other, KVO_NID_p12X509Req));
+    EXPECT_EQ(0u, hPfxDeleteBag(pfx.h, req.getID(), KVO_NID_p12X509Req));
+    int count = -1;
+    ASSERT_EQ(PFX_OK, pfxkit_get_bag_count(pfx.h, PFXKIT_BAG_SECRET, &count));
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(nullptr, baseBuff2bag(&req, 999));
+    EXPECT_EQ(0xC080001Du, hPfxDeleteBag(nullptr, req.getID(), KVO_NID_p12X509Req));
+}
+
+} // namespace
