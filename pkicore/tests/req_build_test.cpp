@@ -149,7 +149,7 @@ TEST_F(RequestBuild, DISABLED_GenerateSignsWithTheNextKeys)
 // Without a key-agreement key there is no ENCODE_key and no kaPars; with activation the keys go
 // into service instead of the request into the container. (Runs with the context's key
 // generation and activation.)
-TEST_F(RequestBuild, DISABLED_GenerateWithoutKeyAgreementAndWithActivation)
+TEST_F(RequestBuild, GenerateWithoutKeyAgreementAndWithActivation)
 {
     Ctx c;
     c.dropNextKey(false);
