@@ -10,8 +10,6 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -19,6 +17,7 @@
 #include <baselib/byte_order.h>
 #include <pkiapi/TKvoDBDescriptor.h>
 #include <pkiapi/kvo_db_login.h>
+#include <platform/files.h>
 
 #include "TKvoSQLCondition.h"
 #include "record_columns.h"
@@ -179,11 +178,15 @@ Status TKvoSQLiteSession::open(const char* path, const char* user, const char* p
     const std::string file =
         std::strncmp(path, "file:", 5) == 0 ? std::string("./") + path : std::string(path);
     // Created here so that it is the owner's alone; SQLite gives its journals the same mode.
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    kvo::platform::FileOpenMode mode;
+    mode.readWrite = true;
+    mode.create = true;
+    mode.ownerOnly = true;
+    const int fd = kvo::platform::fileOpen(file.c_str(), mode, nullptr);
     if (fd < 0) {
         return kConnectFailed;
     }
-    ::close(fd);
+    kvo::platform::fileClose(fd);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);

@@ -26,7 +26,7 @@ int fileOpen(const char* name, const FileOpenMode& mode, int* err) noexcept
     }
     int fd;
     do {
-        fd = ::open(name, flags, 0666);
+        fd = ::open(name, flags, mode.ownerOnly ? 0600 : 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && err != nullptr) {
         *err = errno;

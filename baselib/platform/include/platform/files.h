@@ -15,6 +15,7 @@ struct FileOpenMode
     bool create = false;     ///< create when missing
     bool truncate = false;   ///< empty an existing file (with readWrite)
     bool mustCreate = false; ///< fail with EEXIST when the name exists
+    bool ownerOnly = false;  ///< a file it creates is readable and writable by its owner alone
 };
 
 /// Opens `name`; the descriptor (close-on-exec), or -1 with the error number in *err.
