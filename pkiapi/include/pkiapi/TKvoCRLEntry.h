@@ -36,6 +36,7 @@ public:
     /// under idText, other database and verification codes as they are; the entry is then not
     /// loaded (load time 0).
     KvoStatus loadFromDB(HKvoDB db, const char* idText);
+    using TKvoCrl::verify;
     /// Checks crl's signature with the issuer certificate; a failure is journalled and returned.
     KvoStatus verify(TKvoCrl& crl);
     /// Reads the delta CRL stored under deltaIdText when the database holds one with a higher
