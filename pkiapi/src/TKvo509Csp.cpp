@@ -289,17 +289,25 @@ KvoStatus TKvo509Csp::updateCtx()
 
 // ---- Objects.
 
-TKvo509* TKvo509Csp::getSelfCrt()
+namespace {
+
+// The own certificate of the active (next) keys: the signing key's, else the key-agreement key's.
+TKvo509* ownCertificate(TCBaseUserKeysContext& c, bool next)
 {
-    if (container_ == nullptr) {
-        return nullptr;
-    }
-    TCX509ObjBuffer* item = container_->getSelfActCrtBuff();
+    TCX509ObjBuffer* item = next ? c.getSelfNewCrtBuff() : c.getSelfActCrtBuff();
     TKvo509* cert = item != nullptr ? item->asX509() : nullptr;
     if (cert == nullptr) {
-        item = container_->findEncodeCertBuff(false, false);
+        item = c.findEncodeCertBuff(next, false);
         cert = item != nullptr ? item->asX509() : nullptr;
     }
+    return cert;
+}
+
+} // namespace
+
+TKvo509* TKvo509Csp::getSelfCrt()
+{
+    TKvo509* cert = container_ != nullptr ? ownCertificate(*container_, false) : nullptr;
     if (cert != nullptr) {
         cert->setCSP(this);
     }
@@ -308,15 +316,7 @@ TKvo509* TKvo509Csp::getSelfCrt()
 
 TKvo509* TKvo509Csp::getSelfNewCrt()
 {
-    if (container_ == nullptr) {
-        return nullptr;
-    }
-    TCX509ObjBuffer* item = container_->getSelfNewCrtBuff();
-    TKvo509* cert = item != nullptr ? item->asX509() : nullptr;
-    if (cert == nullptr) {
-        item = container_->findEncodeCertBuff(true, false);
-        cert = item != nullptr ? item->asX509() : nullptr;
-    }
+    TKvo509* cert = container_ != nullptr ? ownCertificate(*container_, true) : nullptr;
     if (cert != nullptr) {
         cert->setCSP(this);
     }

@@ -24,6 +24,7 @@
 #include <pkicore/objects/crl_db_ids.h>
 #include <pkicore/objects/object_classes.h>
 #include <testsupport/crl_gen.h>
+#include <testsupport/journal_recorder.h>
 
 #include "crl_cache_impl.h"
 #include "db_module_impl.h"
@@ -259,37 +260,7 @@ constexpr int kHold = 6;
 constexpr int kRelease = 8;
 constexpr int kKeyCompromise = 1;
 
-/// Journal lines written while the scope lives.
-class JournalRecordScope
-{
-public:
-    JournalRecordScope() : previous_(csSetHLogOutFunc(record)) { codes().clear(); }
-    ~JournalRecordScope() { csSetHLogOutFunc(previous_); }
-    JournalRecordScope(const JournalRecordScope&) = delete;
-    JournalRecordScope& operator=(const JournalRecordScope&) = delete;
-    bool has(std::uint32_t code) const
-    {
-        for (const std::uint32_t c : codes()) {
-            if (c == code) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    static std::vector<std::uint32_t>& codes()
-    {
-        static std::vector<std::uint32_t> c;
-        return c;
-    }
-    static std::int32_t record(std::int32_t code, const char*)
-    {
-        codes().push_back(static_cast<std::uint32_t>(code));
-        return 0;
-    }
-    THLogOutFunc previous_;
-};
+using JournalRecordScope = testsupport::JournalRecorder;
 
 class CrlCache : public ::testing::Test
 {

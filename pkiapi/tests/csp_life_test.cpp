@@ -28,6 +28,7 @@
 #include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/dstu_engine.h>
+#include <testsupport/journal_recorder.h>
 #include <testsupport/temp_dir.h>
 
 #include "container_fixture.h"
@@ -36,37 +37,7 @@ namespace {
 
 constexpr long kDay = 86400;
 
-// Journal lines written while the scope lives.
-class Journal
-{
-public:
-    Journal() : previous_(csSetHLogOutFunc(record)) { lines().clear(); }
-    ~Journal() { csSetHLogOutFunc(previous_); }
-    Journal(const Journal&) = delete;
-    Journal& operator=(const Journal&) = delete;
-    static std::vector<std::pair<uint32_t, std::string>>& lines()
-    {
-        static std::vector<std::pair<uint32_t, std::string>> l;
-        return l;
-    }
-    std::string text(uint32_t code) const
-    {
-        for (const auto& l : lines()) {
-            if (l.first == code) {
-                return l.second;
-            }
-        }
-        return {};
-    }
-
-private:
-    static int32_t record(int32_t code, const char* text)
-    {
-        lines().emplace_back(static_cast<uint32_t>(code), text != nullptr ? text : "");
-        return 0;
-    }
-    THLogOutFunc previous_;
-};
+using Journal = testsupport::JournalRecorder;
 
 TKvo509Name nameOf(const char* cn)
 {

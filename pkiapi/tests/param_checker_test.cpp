@@ -14,6 +14,7 @@
 #include <pkiapi/TKvoP12APITemplate.h>
 #include <pkiapi/kvo_pchk.h>
 #include <pkicore/keys/TCNSBasicCSP.h>
+#include <testsupport/journal_recorder.h>
 #include <testsupport/softhsm.h>
 
 namespace {
@@ -23,38 +24,7 @@ const std::string kCheckerTemplate = KVO_TEST_DATA "/checker_template.pft";
 // "fields", and three parameter entries.
 const std::string kCoreTemplate = KVO_TEST_DATA "/../../../pkicore/tests/data/crypto_template.pft";
 
-// Records every journal line while it lives and restores the previous output.
-class JournalRecorder
-{
-public:
-    JournalRecorder() : previous_(csSetHLogOutFunc(&JournalRecorder::out)) { lines().clear(); }
-    ~JournalRecorder() { csSetHLogOutFunc(previous_); }
-    JournalRecorder(const JournalRecorder&) = delete;
-    JournalRecorder& operator=(const JournalRecorder&) = delete;
-
-    static std::vector<std::pair<uint32_t, std::string>>& lines()
-    {
-        static std::vector<std::pair<uint32_t, std::string>> l;
-        return l;
-    }
-    bool has(uint32_t code, const std::string& part) const
-    {
-        for (const auto& l : lines()) {
-            if (l.first == code && l.second.find(part) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    static int32_t out(int32_t code, const char* text)
-    {
-        lines().emplace_back(static_cast<uint32_t>(code), text != nullptr ? text : "");
-        return 0;
-    }
-    THLogOutFunc previous_;
-};
+using testsupport::JournalRecorder;
 
 // A checker made from a template file, destroyed with the test.
 class Checker

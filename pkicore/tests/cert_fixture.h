@@ -13,6 +13,7 @@
 #include <baselib/journal.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Name.h>
+#include <testsupport/journal_recorder.h>
 
 #include "test_csp.h"
 
@@ -22,38 +23,7 @@ inline std::string certData(const char* name)
 }
 
 /// Journal lines written while the scope lives (code, text).
-class JournalRecord
-{
-public:
-    JournalRecord() : previous_(csSetHLogOutFunc(record)) { lines().clear(); }
-    ~JournalRecord() { csSetHLogOutFunc(previous_); }
-    JournalRecord(const JournalRecord&) = delete;
-    JournalRecord& operator=(const JournalRecord&) = delete;
-
-    static std::vector<std::pair<std::uint32_t, std::string>>& lines()
-    {
-        static std::vector<std::pair<std::uint32_t, std::string>> l;
-        return l;
-    }
-    /// True when a line of code was journalled.
-    bool has(std::uint32_t code) const
-    {
-        for (const auto& l : lines()) {
-            if (l.first == code) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    static std::int32_t record(std::int32_t code, const char* text)
-    {
-        lines().emplace_back(static_cast<std::uint32_t>(code), text != nullptr ? text : "");
-        return 0;
-    }
-    THLogOutFunc previous_;
-};
+using JournalRecord = testsupport::JournalRecorder;
 
 /// A subject name of the entries ("CN", value) in order.
 inline TKvo509Name testName(std::initializer_list<std::pair<const char*, const char*>> entries)

@@ -9,42 +9,11 @@
 
 #include <baselib/journal.h>
 #include <pkicore/keys/TCXMLNode.h>
+#include <testsupport/journal_recorder.h>
 
 namespace xmltest {
 
-/// Records every journal line (code, text) while it lives and restores the previous output.
-class JournalRecorder
-{
-public:
-    JournalRecorder() : previous_(csSetHLogOutFunc(&JournalRecorder::out)) { lines().clear(); }
-    ~JournalRecorder() { csSetHLogOutFunc(previous_); }
-    JournalRecorder(const JournalRecorder&) = delete;
-    JournalRecorder& operator=(const JournalRecorder&) = delete;
-
-    static std::vector<std::pair<uint32_t, std::string>>& lines()
-    {
-        static std::vector<std::pair<uint32_t, std::string>> l;
-        return l;
-    }
-    /// True when a line with the code holds the text.
-    bool has(uint32_t code, const std::string& part) const
-    {
-        for (const auto& l : lines()) {
-            if (l.first == code && l.second.find(part) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    static int32_t out(int32_t code, const char* text)
-    {
-        lines().emplace_back(static_cast<uint32_t>(code), text != nullptr ? text : "");
-        return 0;
-    }
-    THLogOutFunc previous_;
-};
+using JournalRecorder = testsupport::JournalRecorder;
 
 /// Fails the current test at the first difference in names, texts, attributes or children.
 inline void expectSameTree(TCXMLNode* a, TCXMLNode* b, const std::string& where = "")
