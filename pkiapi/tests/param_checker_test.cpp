@@ -11,7 +11,7 @@
 
 #include <baselib/journal.h>
 #include <pkiapi/TCJSAPIParsChecker.h>
-#include <pkiapi/TCNSBasicCSP.h>
+#include <pkicore/keys/TCNSBasicCSP.h>
 #include <pkiapi/TKvoP12APITemplate.h>
 #include <pkiapi/kvo_pchk.h>
 #include <testsupport/softhsm.h>
@@ -567,7 +567,7 @@ TEST(ParamCheckerHandles, BadHandlesAreRefused)
         }
     }
     // The context is untouched by having been offered as a checker.
-    EXPECT_EQ(TCNSBasicCSP::fromHandle(context.initHandle()), &context);
+    EXPECT_EQ(validateHKvo(context.initHandle()), &context);
 }
 
 TEST(ParamCheckerHandles, CreateFailuresKeepNothing)
