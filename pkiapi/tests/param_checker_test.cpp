@@ -11,9 +11,9 @@
 
 #include <baselib/journal.h>
 #include <pkiapi/TCJSAPIParsChecker.h>
-#include <pkicore/keys/TCNSBasicCSP.h>
 #include <pkiapi/TKvoP12APITemplate.h>
 #include <pkiapi/kvo_pchk.h>
+#include <pkicore/keys/TCNSBasicCSP.h>
 #include <testsupport/softhsm.h>
 
 namespace {
