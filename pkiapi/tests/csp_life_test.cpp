@@ -288,3 +288,40 @@ TEST_F(CspLife, DefaultKeyRecordSignsAndVerifiesWithTheCertificate)
 }
 
 } // namespace
+
+namespace {
+
+// A new key-agreement key made under the container's key-agreement parameters holds its public
+// point in the key-agreement form; its PKCS#10 request carries that key and is signed with it (the
+// request verifies with the key it carries), the signed request around it verifies with the
+// owner's certificate, and the container keeps it as the new key's request.
+TEST_F(CspLife, KeyAgreementRequestCarriesAndIsSignedWithTheNewKey)
+{
+    std::unique_ptr<TKvo509> cert;
+    auto csp = owner(now_ - 3600, now_ + 365 * kDay, cert);
+    TCBaseUserKeysContext* ctx = csp->container();
+    ASSERT_NE(nullptr, ctx->getDefEncodePars());
+    ASSERT_EQ(nullptr, ctx->newEncodeKey());
+
+    std::vector<unsigned char> buf(16384);
+    unsigned size = static_cast<unsigned>(buf.size());
+    ASSERT_EQ(0u, csp->addEncodeKeys(buf.data(), &size, nullptr));
+    TCPrivateKey* next = ctx->newEncodeKey();
+    ASSERT_NE(nullptr, next);
+    EXPECT_EQ(8, ctx->getRequestClass(next->getID()->asHex().c_str()));
+
+    TKvoSignedReq back;
+    ASSERT_NE(nullptr, back.d2i(buf.data(), static_cast<int>(size)));
+    EXPECT_EQ(0, back.x509verify(cert.get()));
+    X509_REQ* inner = back.get();
+    ASSERT_NE(nullptr, inner);
+    EVP_PKEY* carried = X509_REQ_get0_pubkey(inner);
+    ASSERT_NE(nullptr, carried);
+    EXPECT_EQ(1, X509_REQ_verify(inner, carried));
+    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> nextKey(csp->velmarGetEVP_EncodeKey(true),
+                                                                      EVP_PKEY_free);
+    ASSERT_NE(nullptr, nextKey.get());
+    EXPECT_EQ(1, EVP_PKEY_eq(carried, nextKey.get()));
+}
+
+} // namespace

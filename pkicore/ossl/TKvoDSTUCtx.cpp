@@ -100,6 +100,97 @@ bool isStdCurveNid(int nid)
     return nid >= KVO_NID_uacurve163 && nid <= KVO_NID_uacurve431;
 }
 
+// Key-agreement keys hold their public point as key-agreement contexts give it: the octet form
+// (0x02 or 0x03 and x in the field's byte length, or 0x04, x and y). A signature context reads
+// points of its own packed form only, so such a point is brought into that form before a key
+// signs or verifies with it: a key-agreement context reads the octet form and gives x and y, and a
+// signature context packs them. Any other point is left as it is.
+bool isOctetPoint(const __Kvo_CDSTUBigNum& pub, uint32_t m)
+{
+    const int fb = static_cast<int>((m + 7) / 8);
+    const uint8_t kind = pub.length > 0 ? pub.value[0] : 0;
+    return fb > 0 && (((kind == 0x02 || kind == 0x03) && pub.length == fb + 1) ||
+                      (kind == 0x04 && pub.length == 2 * fb + 1));
+}
+
+// A provider context destroyed with the scope.
+class ProviderCtx
+{
+public:
+    explicit ProviderCtx(CSPStatus (*destroy)(CSPHandle)) : destroy_(destroy) {}
+    ~ProviderCtx()
+    {
+        if (h != 0) {
+            destroy_(h);
+        }
+    }
+    ProviderCtx(const ProviderCtx&) = delete;
+    ProviderCtx& operator=(const ProviderCtx&) = delete;
+    CSPHandle h = 0;
+
+private:
+    CSPStatus (*destroy_)(CSPHandle);
+};
+
+KvoStatus toSignatureForm(const __Kvo_CDSTUDomainParams& params, const uint8_t* sblock,
+                          __Kvo_CDSTUBigNum* pub)
+{
+    const uint32_t m = getU32(params.m);
+    if (!isOctetPoint(*pub, m)) {
+        return 0;
+    }
+    const int fb = static_cast<int>((m + 7) / 8);
+    ProviderCtx dh(&Kvo_DSTUDHDestroyCtx);
+    CSPStatus r = Kvo_DSTUDHCreateCtx(&dh.h, sblock);
+    if (r != 0) {
+        dh.h = 0;
+        return kvo::ossl::mapDstu(r);
+    }
+    __Kvo_CDSTUPoint octet{};
+    octet.x = *pub;
+    __Kvo_CDSTUPoint full{};
+    r = Kvo_DSTUDHSetParams(dh.h, &params, 0);
+    if (r == 0) {
+        r = Kvo_DSTUDHSetPublicKey(dh.h, &octet, 1);
+    }
+    if (r == 0) {
+        r = Kvo_DSTUDHGetPublicKey(dh.h, &full, 0);
+    }
+    if (r != 0) {
+        return kvo::ossl::mapDstu(r);
+    }
+    if (full.x.length != 2 * fb + 1) {
+        return kvo::ossl::kStNoDstuData;
+    }
+    __Kvo_CDSTUPoint xy{};
+    Kvo_BNSet(&xy.x, full.x.value + 1, fb, 0);
+    Kvo_BNSet(&xy.y, full.x.value + 1 + fb, fb, 0);
+    // A key-agreement public point is d*P; a signature context's is -d*P for the same private
+    // number d, the point (x, x + y).
+    for (int i = 0; i < fb; ++i) {
+        xy.y.value[i] ^= xy.x.value[i];
+    }
+    ProviderCtx sign(&Kvo_DSTUDestroyCtx);
+    r = Kvo_DSTUCreateCtx(&sign.h, sblock);
+    if (r != 0) {
+        sign.h = 0;
+        return kvo::ossl::mapDstu(r);
+    }
+    __Kvo_CDSTUPoint packed{};
+    r = Kvo_DSTUSetParams(sign.h, &params, 0);
+    if (r == 0) {
+        r = Kvo_DSTUSetPublicKey(sign.h, &xy, 1);
+    }
+    if (r == 0) {
+        r = Kvo_DSTUGetPublicKey(sign.h, &packed, 1);
+    }
+    if (r != 0) {
+        return kvo::ossl::mapDstu(r);
+    }
+    *pub = packed.x;
+    return 0;
+}
+
 } // namespace
 
 TKvoDSTUCtx::TKvoDSTUCtx()
@@ -485,6 +576,14 @@ KvoStatus TKvoDSTUCtx::verifyHash(__Kvo_CDSTUBigNum* hash, const __Kvo_CDSTUBigN
     return kvo::ossl::mapDstu(rc);
 }
 
+KvoStatus TKvoDSTUCtx::signatureFormOf(__Kvo_CDSTUBigNum* pub) const
+{
+    if (m_params == nullptr) {
+        return kvo::ossl::kStNoParams;
+    }
+    return toSignatureForm(*m_params, haseSBlock() ? m_sblock.value : nullptr, pub);
+}
+
 KvoStatus TKvoDSTUCtx::prepare(const DSTU_KEYS* keys, const __Kvo_CDSTUBigNum* pub,
                                const __Kvo_CDSTUBigNum* priv)
 {
@@ -524,6 +623,10 @@ KvoStatus TKvoDSTUCtx::doSignHash(const EVP_PKEY* pkey, __Kvo_CDSTUBigNum* hash,
     if (!keyToNum(keys->pubkey, &pub.n, le) || !keyToNum(keys->privkey, &priv.n, le)) {
         return kvo::ossl::kStNoDstuData;
     }
+    st = signatureFormOf(&pub.n);
+    if (failed(st)) {
+        return st;
+    }
     st = prepare(keys, &pub.n, &priv.n);
     if (failed(st)) {
         return st;
@@ -550,6 +653,10 @@ KvoStatus TKvoDSTUCtx::doVerifyHash(const EVP_PKEY* pkey, __Kvo_CDSTUBigNum* has
     WipeNum pub;
     if (!keyToNum(keys->pubkey, &pub.n, keys->format == KVO_NID_DSTUkeyFormat_PB)) {
         return kvo::ossl::kStNoDstuData;
+    }
+    st = signatureFormOf(&pub.n);
+    if (failed(st)) {
+        return st;
     }
     st = prepare(keys, &pub.n, nullptr);
     if (failed(st)) {

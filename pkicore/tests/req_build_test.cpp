@@ -35,13 +35,18 @@ protected:
 class Ctx
 {
 public:
-    Ctx()
+    /// withEncodePars: the container has default key-agreement parameters, so that a key
+    /// generation makes a key-agreement key too.
+    explicit Ctx(bool withEncodePars = false)
     {
         csp.setContainer(new TCBaseUserKeysContext(true));
         TCBaseUserKeysContext& c = *csp.container();
         cspfx::addKey(c, activeSign.get(), KVO_LIST_KEYS);
         cspfx::addKey(c, nextSign.get(), KVO_LIST_NEW_KEYS);
         cspfx::addKey(c, nextEncode.get(), KVO_LIST_NEW_KEYS, true);
+        if (withEncodePars) {
+            cspfx::setDefEncodePars(c);
+        }
     }
     /// The PKCS#10 DER of each request the container holds, in order.
     std::vector<std::vector<unsigned char>> added()
@@ -101,9 +106,9 @@ bool samePublicKey(X509_REQ* req, EVP_PKEY* key)
 // verifies, carries the new key-agreement key and the new key ID, keeps the subject's extensions
 // but none of the issuer's, holds no private key, and is stored in the container; one flipped
 // byte fails the check. (Runs with the context's key generation.)
-TEST_F(RequestBuild, DISABLED_GenerateSignsWithTheNextKeys)
+TEST_F(RequestBuild, GenerateSignsWithTheNextKeys)
 {
-    Ctx c;
+    Ctx c(true);
     c.dropNextKey(false);
     c.dropNextKey(true);
     TKvo509Req req;

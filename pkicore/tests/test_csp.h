@@ -14,6 +14,7 @@
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseDomainPars.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/ossl/dstu_keys.h>
@@ -108,6 +109,15 @@ inline bool addKey(TCBaseUserKeysContext& ctx, EVP_PKEY* key, uint8_t list, bool
     ctx.initID(false);
     ctx.loaded();
     return true;
+}
+
+/// Gives the container default key-agreement parameters (DSTU 4145 curve 1 as a key-agreement
+/// set), under which the context's key generation makes a next key-agreement key too.
+inline void setDefEncodePars(TCBaseUserKeysContext& ctx)
+{
+    TCDSTUDomainPars ka;
+    ka.setAlgID(0x481);
+    ctx.setDefEncodePars(&ka);
 }
 
 /// The DER of a certificate.
