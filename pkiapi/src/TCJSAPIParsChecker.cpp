@@ -157,7 +157,12 @@ KvoStatus TCJSAPIParsChecker::getParameterList(char* out, unsigned* size, unsign
     return copyString(names, out, size);
 }
 
-KvoStatus TCJSAPIParsChecker::getParameterCaption(char* buf, unsigned size, const char* name) const
+namespace {
+
+// The first steps of a text getter: the buffer is checked and emptied (nothing written when it has
+// no room), then the parameter is looked up; its status, with the parameter in *found.
+KvoStatus parameterForText(const TCJSAPIParsChecker& checker, char* buf, unsigned size, const char* name,
+                           const TCJSParameter** found)
 {
     if (buf == nullptr) {
         return KVO_E_MISSING_PARAM;
@@ -166,12 +171,21 @@ KvoStatus TCJSAPIParsChecker::getParameterCaption(char* buf, unsigned size, cons
         return KVO_E_BUFFER_TOO_SMALL;
     }
     buf[0] = '\0';
-    if (count() == 0) {
+    if (checker.count() == 0) {
         return KVO_E_NOT_INITIALIZED;
     }
-    const TCJSParameter* p = byName(TCString(name));
-    if (p == nullptr) {
-        return KVO_E_NO_ITEM_CLASS;
+    *found = checker.byName(TCString(name));
+    return *found == nullptr ? KVO_E_NO_ITEM_CLASS : 0;
+}
+
+} // namespace
+
+KvoStatus TCJSAPIParsChecker::getParameterCaption(char* buf, unsigned size, const char* name) const
+{
+    const TCJSParameter* p = nullptr;
+    const KvoStatus st = parameterForText(*this, buf, size, name, &p);
+    if (st != 0) {
+        return st;
     }
     copyCut(buf, size, p->caption().c_str());
     return 0;
@@ -179,19 +193,10 @@ KvoStatus TCJSAPIParsChecker::getParameterCaption(char* buf, unsigned size, cons
 
 KvoStatus TCJSAPIParsChecker::getParameterDefValue(char* buf, unsigned size, const char* name) const
 {
-    if (buf == nullptr) {
-        return KVO_E_MISSING_PARAM;
-    }
-    if (size == 0) {
-        return KVO_E_BUFFER_TOO_SMALL;
-    }
-    buf[0] = '\0';
-    if (count() == 0) {
-        return KVO_E_NOT_INITIALIZED;
-    }
-    const TCJSParameter* p = byName(TCString(name));
-    if (p == nullptr) {
-        return KVO_E_NO_ITEM_CLASS;
+    const TCJSParameter* p = nullptr;
+    const KvoStatus st = parameterForText(*this, buf, size, name, &p);
+    if (st != 0) {
+        return st;
     }
     if (p->defValue().isEmpty()) {
         return KVO_E_MISSING_PARAM;
