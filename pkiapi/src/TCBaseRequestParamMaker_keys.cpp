@@ -71,6 +71,17 @@ void storeTemplateChain(const TKvoP12Template* tmpl, TKvo509Csp& csp)
     }
 }
 
+// A profile's caption for journal lines: the maker's profile, else the registered profile of the
+// number, else the template's record.
+TCString captionOf(const TCXProfileDescriptor* profile, int profileId, const TKvoP12Template* tmpl)
+{
+    TCString caption = profile != nullptr ? profile->caption : getProfileCaptionInt(profileId);
+    if (caption.isEmpty() && tmpl != nullptr) {
+        tmpl->getProfileCaption(profileId, caption);
+    }
+    return caption;
+}
+
 } // namespace
 
 KvoStatus TCBaseRequestParamMaker::initCtxCryptoPars(int profileId, TCBaseUserKeysContext& container)
@@ -84,10 +95,7 @@ KvoStatus TCBaseRequestParamMaker::initCtxCryptoPars(int profileId, TCBaseUserKe
     TCDSTUDomainPars sign;
     KvoStatus st = tmpl->initCryptoParamters(sign, profileId, false);
     if (failed(st)) {
-        TCString caption = getProfileCaptionInt(profileId);
-        if (caption.isEmpty()) {
-            tmpl->getProfileCaption(profileId, caption);
-        }
+        const TCString caption = captionOf(nullptr, profileId, tmpl);
         csHLogFmtText(static_cast<int>(st), "Инициализация криптопараметров для профиля \"%s\".%s!",
                       caption.c_str(), BRTL_GetTextMessage(static_cast<int>(st)));
         return st;
@@ -118,10 +126,7 @@ KvoStatus TCBaseRequestParamMaker::generateKeys(TKvo509Csp* csp, unsigned flags)
         if ((flags & rmKAParsInSignReq) != 0) {
             X509_ALGOR* ka = template_ != nullptr ? template_->getCryptoParamters(profileId, true) : nullptr;
             if (ka == nullptr) {
-                TCString caption = getProfileCaptionInt(profileId);
-                if (caption.isEmpty() && template_ != nullptr) {
-                    template_->getProfileCaption(profileId, caption);
-                }
+                const TCString caption = captionOf(profile_, profileId, template_);
                 csHLogFmtText(static_cast<int>(KVO_E_MISSING_PARAM),
                               "Инициализация криптопараметров для ключей связи профиля \"%s\". %s!",
                               caption.c_str(), KvoGetErrorText(static_cast<int32_t>(KVO_E_MISSING_PARAM)));
