@@ -372,6 +372,58 @@ TEST_F(RequestMakerKeys, KeyAgreementParametersForAKeyChange)
     EXPECT_EQ(nullptr, none.findSutableEncodeDomainPars(&pars));
 }
 
+// For a key change the certificate being changed decides first: a key-agreement certificate
+// gives its key's parameters, a start certificate the key-agreement parameters it carries; both
+// without any template.
+TEST_F(RequestMakerKeys, KeyAgreementParametersFromTheChangedCertificate)
+{
+    const long now = static_cast<long>(std::time(nullptr));
+    auto ca = newCsp(false);
+    TKvo509Req caReq;
+    ASSERT_EQ(0, caReq.generate(ca.get(), nameOf("Test CA"), nullptr, true));
+    TKvo509 root(&caReq);
+    root.addV3ext(x509v3ext(NID_basic_constraints, TCString("critical, CA:TRUE"), nullptr), true);
+    ASSERT_EQ(0u, root.mkSelfIssued(ca.get(), now - kDay, now + 365 * kDay));
+
+    auto owner = newCsp(true);
+    TCIdentifier id;
+    ASSERT_EQ(0u, owner->generateNewEncodeKeysEx(&id, nullptr));
+    TX509v3ExtList exts;
+    exts.chageKU(0x10, 0x3);
+    TKvo509Req kaReq;
+    ASSERT_EQ(0, kaReq.createFromCSP(owner.get(), id, nameOf("Owner"), &exts, 2));
+    TKvo509 kaCert(&kaReq);
+    ASSERT_EQ(0u, ca->produceCertificate(&kaCert, now - 3600, now + 365 * kDay));
+    ASSERT_TRUE(kaCert.isForKeyAgreement());
+    ASSERT_FALSE(kaCert.isForSign());
+
+    TCXProfileDescriptor profile("keysTest", "Тест", "теста", 0, "CN=Owner");
+    {
+        TCBaseRequestParamMaker maker(&profile, nullptr);
+        maker.p12Template().free();
+        maker.setPattern(&kaCert);
+        TCDSTUDomainPars pars;
+        EXPECT_EQ(&pars, maker.findSutableEncodeDomainPars(&pars));
+        EXPECT_EQ(owner->container()->getDefEncodePars()->getDSSize(), pars.getDSSize());
+    }
+    {
+        ctxfx::CertKind kind;
+        kind.start = true;
+        const std::vector<unsigned char> der = ctxfx::certFor(id, kind);
+        TKvo509 start(der.data(), static_cast<int>(der.size()));
+        start.setKAExtPars(fixture_.getCryptoParamters(5, false)); // curve 431
+        ASSERT_TRUE(start.isStart());
+        TCBaseRequestParamMaker maker(&profile, nullptr);
+        maker.p12Template().free();
+        maker.setPattern(&start);
+        TCDSTUDomainPars pars;
+        EXPECT_EQ(&pars, maker.findSutableEncodeDomainPars(&pars));
+        TCDSTUDomainPars expected;
+        ASSERT_EQ(0u, expected.fromX509_ALGOR(fixture_.parByID(1)->parameters));
+        EXPECT_EQ(expected.getDSSize(), pars.getDSSize());
+    }
+}
+
 class RequestMakerNewContainer : public RequestMakerKeys
 {
 protected:
