@@ -54,7 +54,7 @@ KvoStatus requestOf(TCX509ObjBuffer* item, bool signedForm, OwnObject& out)
     };
     unsigned len = 0;
     KvoStatus st = fetch(nullptr, &len);
-    if (st != 0) {
+    if (st != 0 && st != KVO_E_BUFFER_TOO_SMALL) { // a room of 0 may be answered as too small
         return st;
     }
     out.der.resize(len);

@@ -32,6 +32,12 @@ constexpr long kDay = 86400;
 /// The password of the owner containers the fixture saves.
 constexpr const char* kPassword = "Owner-pass-1";
 
+/// A packed record member by value (gtest binds references to its arguments).
+template <typename T> T val(T v)
+{
+    return v;
+}
+
 inline TKvo509Name nameOf(const char* cn)
 {
     X509_NAME* n = X509_NAME_new();
