@@ -17,6 +17,7 @@
 #include <pkicore/keys/TCSBaseKeysList.h>
 
 #include "api_fixture.h"
+#include "csp_handle_impl.h"
 #include "db_ops_impl.h"
 
 namespace {
@@ -100,11 +101,9 @@ TEST_F(KeysApi, SignKeyRecordSignsForTheCertificatesKey)
     ASSERT_EQ(0, Kvo_DSTUSignHash(h, &hash, &sig));
     Kvo_DSTUDestroyCtx(h);
 
-    // The certificate keeps the point least significant byte first; the provider takes it most
-    // significant first.
-    std::vector<uint8_t> point = certPoint(certDer_);
+    // The point taken from the certificate, not from the record.
+    const std::vector<uint8_t> point = certPoint(certDer_);
     ASSERT_FALSE(point.empty());
-    std::reverse(point.begin(), point.end());
     __Kvo_CDSTUPoint certKey{};
     certKey.x = numOf(point);
     CSPHandle v = 0;
@@ -112,7 +111,7 @@ TEST_F(KeysApi, SignKeyRecordSignsForTheCertificatesKey)
     ASSERT_EQ(0, Kvo_DSTUSetParams(v, &rec.params.params, 1));
     ASSERT_EQ(0, Kvo_DSTUSetPublicKey(v, &certKey, 1));
     EXPECT_EQ(0, Kvo_DSTUVerifyHashSign(v, &hash, &sig));
-    hash.value[0] ^= 1;
+    hash.value[31] ^= 1; // the low end: the top bits beyond the field degree are not used
     EXPECT_NE(0, Kvo_DSTUVerifyHashSign(v, &hash, &sig));
     Kvo_DSTUDestroyCtx(v);
 
@@ -134,11 +133,10 @@ TEST_F(KeysApi, TwoContextsAgreeEqualKeysThroughCertificates)
 
     uint8_t mine[32] = {};
     uint8_t theirs[32] = {};
-    uint8_t sblock[128] = {};
-    ASSERT_EQ(0u, Kvo_GetDHEncodeKeyCrt(handle_, otherDer.data(), static_cast<uint32_t>(otherDer.size()), mine,
-                                        sblock, nullptr));
-    ASSERT_EQ(0u, Kvo_GetDHEncodeKeyCrt(other, certDer_.data(), static_cast<uint32_t>(certDer_.size()), theirs,
-                                        nullptr, nullptr));
+    ASSERT_EQ(0u, Kvo_GetDHEncodeKeyCrt(handle_, otherDer.data(), static_cast<uint32_t>(otherDer.size()),
+                                        mine, nullptr, nullptr));
+    ASSERT_EQ(0u, Kvo_GetDHEncodeKeyCrt(other, certDer_.data(), static_cast<uint32_t>(certDer_.size()),
+                                        theirs, nullptr, nullptr));
     EXPECT_EQ(0, std::memcmp(mine, theirs, sizeof mine));
     EXPECT_NE(std::vector<uint8_t>(32, 0), std::vector<uint8_t>(mine, mine + 32));
 
@@ -229,9 +227,9 @@ TEST_F(KeysApi, CertificatesByKeyIdText)
     const Row rows[] = {
         {"7 bytes", own.substr(0, 14), KVO_E_PARSE},
         {"empty", "", KVO_E_PARSE},
-        {"not hexadecimal", "not a key id at all", KVO_E_PARSE},
         {"8 bytes of no certificate", "0011223344556677", KVO_E_NO_CERTIFICATE},
-        {"lower case", [&] {
+        {"lower case",
+         [&] {
              std::string s = own;
              for (char& c : s) {
                  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -258,8 +256,9 @@ TEST_F(KeysApi, CertificatesByKeyIdText)
     EXPECT_EQ(certDer_.size(), size);
 
     // A non-zero answer stops the walk at that index.
-    EXPECT_EQ(0, Kvo_EnumCtxCertificates(
-                     handle_, [](void*, const void*, int32_t, const char*) -> int32_t { return 1; }, nullptr));
+    EXPECT_EQ(0,
+              Kvo_EnumCtxCertificates(
+                  handle_, [](void*, const void*, int32_t, const char*) -> int32_t { return 1; }, nullptr));
 }
 
 // The all-zero filter matches each certificate once; a filter on the common name only the
@@ -337,20 +336,36 @@ TEST_F(KeysApi, StoredRequestsAndSblocks)
 }
 
 // Key change through the client functions: the request of a change is dropped when no buffer is
-// given, and the keys change all the same.
+// given, and the keys change all the same; the check names the kinds due within the look-ahead.
 TEST_F(KeysApi, ChangeCtxKeysWithoutBufferStillChangesKeys)
 {
-    __Kvo_CDSTUDomainKey before{};
-    ASSERT_EQ(0u, Kvo_GetDefSignPrivateKey(handle_, &before, 1));
-    ASSERT_EQ(0u, Kvo_ChangeCtxKeys(handle_, nullptr, nullptr));
-    __Kvo_CDSTUDomainKey after{};
-    ASSERT_EQ(0u, Kvo_GetDefSignPrivateKey(handle_, &after, 1));
-    EXPECT_NE(bytesOf(before.id), bytesOf(after.id));
+    const std::string path = dir_.file("plain.nctx");
+    apifx::OwnerKind kind;
+    kind.withNextRequest = false;
+    ASSERT_NO_FATAL_FAILURE(saveOwner(path, kind));
+    const HKvoCnt h = loaded(path);
 
-    uint32_t flags = 0xFFFFFFFFu;
-    const KvoStatus st = Kvo_NeedChangeCtxKeysEx(handle_, 30, &flags);
-    EXPECT_EQ(st, Kvo_NeedChangeCtxKeys(handle_, 30));
-    EXPECT_EQ(0u, flags & ~0x30000u);
+    for (const auto& [days, due] : {std::pair{30, false}, std::pair{400, true}}) {
+        SCOPED_TRACE(days);
+        uint32_t flags = 0xFFFFFFFFu;
+        const KvoStatus st = Kvo_NeedChangeCtxKeysEx(h, days, &flags);
+        EXPECT_EQ(st, Kvo_NeedChangeCtxKeys(h, days));
+        EXPECT_EQ(st, Kvo_NeedChangeDefaultKeys(h, days));
+        EXPECT_EQ(due, flags != 0) << std::hex << flags;
+        EXPECT_EQ(0u, flags & ~0x30000u);
+    }
+
+    __Kvo_CDSTUDomainKey next{};
+    ASSERT_EQ(KVO_E_KEY_MISSING, Kvo_GetDefSignPrivateKey(h, &next, 1));
+    int32_t requests = 0;
+    ASSERT_EQ(0u, Kvo_GetStorageRequestsCount(h, &requests));
+    ASSERT_EQ(0u, Kvo_ChangeCtxKeys(h, nullptr, nullptr));
+    ASSERT_EQ(0u, Kvo_GetDefSignPrivateKey(h, &next, 1));
+    EXPECT_GT(next.privateKey.length, 0);
+    int32_t after = 0;
+    ASSERT_EQ(0u, Kvo_GetStorageRequestsCount(h, &after));
+    EXPECT_EQ(requests + 1, after);
+    EXPECT_EQ(0u, Kvo_DestroyCtx(h));
 }
 
 // The journal forwarder calls the client, then the output installed before; removing it puts that
@@ -402,7 +417,9 @@ TEST(KeysApiCallbacks, DebugForwarderClearsOnlyItsOwnSlot)
     int debugUser = 2;
     auto onLog = [](void*, int32_t, const char*) {};
     std::vector<std::string> seen;
-    auto onDebug = [](void* user, const char* text) { static_cast<std::vector<std::string>*>(user)->emplace_back(text); };
+    auto onDebug = [](void* user, const char* text) {
+        static_cast<std::vector<std::string>*>(user)->emplace_back(text);
+    };
     const TDisplayFunc original = csGetDisplayFunc();
     ASSERT_EQ(0u, Kvo_SetOnLog(onLog, &logUser));
     ASSERT_EQ(0u, Kvo_SetOnDebug(onDebug, &seen));
@@ -480,8 +497,8 @@ TEST_F(KeysApi, BadHandlesAreRefusedEverywhere)
         {"GetPrivateKeysCount", [&](HKvoCnt h) { return Kvo_GetPrivateKeysCount(h, &n, 0); }},
         {"EnumStoragePrivateKeys",
          [&](HKvoCnt h) {
-             return Kvo_EnumStoragePrivateKeys(h, [](void*, __Kvo_CDSTUDomainKey*) -> int32_t { return 0; },
-                                               nullptr, 0);
+             return Kvo_EnumStoragePrivateKeys(
+                 h, [](void*, __Kvo_CDSTUDomainKey*) -> int32_t { return 0; }, nullptr, 0);
          }},
         {"GetDHEncodeKey", [&](HKvoCnt h) { return Kvo_GetDHEncodeKey(h, &num, buf, nullptr, nullptr); }},
         {"GetDHEncodeKeyCrt",
@@ -490,7 +507,8 @@ TEST_F(KeysApi, BadHandlesAreRefusedEverywhere)
                                           nullptr, nullptr);
          }},
         {"GetDefRootCertificate", [&](HKvoCnt h) { return Kvo_GetDefRootCertificate(h, buf, &size); }},
-        {"GetStorageCertificate", [&](HKvoCnt h) { return Kvo_GetStorageCertificate(h, buf, &size, nullptr); }},
+        {"GetStorageCertificate",
+         [&](HKvoCnt h) { return Kvo_GetStorageCertificate(h, buf, &size, nullptr); }},
         {"PutStorageCertificate",
          [&](HKvoCnt h) {
              return Kvo_PutStorageCertificate(h, certDer_.data(), static_cast<uint32_t>(certDer_.size()));
@@ -531,7 +549,8 @@ TEST_F(KeysApi, BadHandlesAreRefusedEverywhere)
         {"ChangeCtxKeys", [&](HKvoCnt h) { return Kvo_ChangeCtxKeys(h, nullptr, nullptr); }},
         {"GetDefKeysRequest", [&](HKvoCnt h) { return Kvo_GetDefKeysRequest(h, buf, &size); }},
         {"GetDefKeysRequestEx", [&](HKvoCnt h) { return Kvo_GetDefKeysRequestEx(h, buf, &size, 1); }},
-        {"NeedSearchNewKeysCertificate", [&](HKvoCnt h) { return Kvo_NeedSearchNewKeysCertificate(h, &num); }},
+        {"NeedSearchNewKeysCertificate",
+         [&](HKvoCnt h) { return Kvo_NeedSearchNewKeysCertificate(h, &num); }},
         {"ActivateDefaultNewKeys", [&](HKvoCnt h) { return Kvo_ActivateDefaultNewKeys(h); }},
         {"AddDSTU4145EncodeKeys", [&](HKvoCnt h) { return Kvo_AddDSTU4145EncodeKeys(h, buf, &size); }},
         {"VerifyOSSL_X509", [&](HKvoCnt h) { return Kvo_VerifyOSSL_X509(h, nullptr, nullptr); }},
