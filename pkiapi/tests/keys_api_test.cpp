@@ -15,6 +15,7 @@
 #include <pkiapi/TKvoDBDescriptor.h>
 #include <pkiapi/kvo_keys_api.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
+#include <pkicore/objects/TKvoCrl.h>
 
 #include "api_fixture.h"
 #include "csp_handle_impl.h"
@@ -452,8 +453,9 @@ X509* x509Of(const std::vector<unsigned char>& der)
     return d2i_X509(nullptr, &p, static_cast<long>(der.size()));
 }
 
-// OpenSSL objects checked with the context: the owner's certificate against the root and against
-// itself; an unreadable CRL file.
+// OpenSSL objects checked with the context: the owner's certificate against the root and not the
+// other way round; a CRL of the CA in memory and from its file, against the root and against
+// another certificate; an unreadable CRL file.
 TEST_F(KeysApi, OpenSslObjectChecks)
 {
     X509* cert = x509Of(certDer_);
@@ -463,10 +465,50 @@ TEST_F(KeysApi, OpenSslObjectChecks)
     EXPECT_EQ(0u, Kvo_VerifyOSSL_X509(handle_, cert, root));
     EXPECT_NE(0u, Kvo_VerifyOSSL_X509(handle_, root, cert));
     EXPECT_EQ(KVO_E_MISSING_PARAM, Kvo_VerifyOSSL_X509(handle_, cert, nullptr));
+
+    TKvoCrl crl;
+    ASSERT_EQ(0, crl.issue(ca_.get(), now_ + 7 * apifx::kDay, 0));
+    const std::string crlPath = dir_.file("ca.crl");
+    ASSERT_TRUE(crl.write(TCString(crlPath.c_str()), false));
+    X509_CRL* held = crl.get(false);
+    EXPECT_EQ(0u, Kvo_VerifyMemCRL(handle_, held, root));
+    EXPECT_NE(0u, Kvo_VerifyMemCRL(handle_, held, cert));
+    EXPECT_EQ(held, crl.get(false)); // the caller's CRL stays the caller's
+    EXPECT_EQ(0u, Kvo_VerifyFileCRL(handle_, crlPath.c_str(), root));
+    EXPECT_NE(0u, Kvo_VerifyFileCRL(handle_, crlPath.c_str(), cert));
     EXPECT_EQ(KVO_E_READ, Kvo_VerifyFileCRL(handle_, dir_.file("missing.crl").c_str(), root));
     EXPECT_EQ(KVO_E_READ, Kvo_VerifyFileCRL(handle_, nullptr, root));
     X509_free(cert);
     X509_free(root);
+}
+
+// The container's password: changed in place (the file then opens only with the new one), and a
+// new password written to the file; an empty container has nothing to save.
+TEST_F(KeysApi, PasswordsOfTheContainerFile)
+{
+    auto opens = [&](const char* password) {
+        HKvoCnt h = 0;
+        EXPECT_EQ(0u, Kvo_CreateCtx(&h));
+        const KvoStatus st = Kvo_LoadCtx(h, path_.c_str(), password);
+        EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+        return st < 0xC0000000u;
+    };
+    // Changed in the container only: it was not marked changed, so the file keeps its password.
+    ASSERT_EQ(0u, Kvo_ChangeCntPassword(handle_, apifx::kPassword, "Changed-pass-4"));
+    EXPECT_TRUE(opens(apifx::kPassword));
+
+    ASSERT_EQ(0u, Kvo_SetNewPassword(handle_, "Second-pass-2"));
+    EXPECT_TRUE(opens("Second-pass-2"));
+    EXPECT_FALSE(opens(apifx::kPassword));
+
+    ASSERT_EQ(0u, Kvo_SetNewPassword(handle_, "Third-pass-3"));
+    EXPECT_TRUE(opens("Third-pass-3"));
+    EXPECT_FALSE(opens("Second-pass-2"));
+
+    HKvoCnt empty = 0;
+    ASSERT_EQ(0u, Kvo_CreateCtx(&empty));
+    EXPECT_EQ(KVO_E_NOT_INITIALIZED, Kvo_SetNewPassword(empty, "x"));
+    EXPECT_EQ(0u, Kvo_DestroyCtx(empty));
 }
 
 // Every function refuses a zero handle, the handle of a destroyed context and a handle with one
