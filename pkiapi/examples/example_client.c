@@ -10,15 +10,11 @@
 #include <string.h>
 
 #include <openssl/asn1.h>
-#include <openssl/objects.h>
 #include <openssl/x509.h>
 
 #include <algbridge/algbridge.h>
 #include <pkiapi/kvo_ctx_api.h>
-#if __has_include(<pkiapi/kvo_keys_api.h>)
 #include <pkiapi/kvo_keys_api.h>
-#define EXAMPLE_SIGNS 1
-#endif
 
 static int failures = 0;
 
@@ -38,9 +34,8 @@ static int32_t printRight(const char* oid, const char* shortName, const char* lo
     return 0;
 }
 
-#ifdef EXAMPLE_SIGNS
 /* The certificate's public key as a point record: the compressed point the certificate carries
-   in an OCTET STRING, least significant byte first under the little-endian key identifier. */
+   in an OCTET STRING inside its public key bits. */
 static int certificatePoint(const unsigned char* der, uint32_t size, __Kvo_CDSTUPoint* point)
 {
     const unsigned char* p = der;
@@ -50,18 +45,12 @@ static int certificatePoint(const unsigned char* der, uint32_t size, __Kvo_CDSTU
         X509_PUBKEY* pub = X509_get_X509_PUBKEY(cert);
         const unsigned char* bits = NULL;
         int bitsLen = 0;
-        ASN1_OBJECT* alg = NULL;
-        if (X509_PUBKEY_get0_param(&alg, &bits, &bitsLen, NULL, pub) == 1) {
+        if (X509_PUBKEY_get0_param(NULL, &bits, &bitsLen, NULL, pub) == 1) {
             ASN1_OCTET_STRING* os = d2i_ASN1_OCTET_STRING(NULL, &bits, bitsLen);
-            char oid[128];
-            OBJ_obj2txt(oid, sizeof oid, alg, 1);
             if (os != NULL && ASN1_STRING_length(os) > 0 && ASN1_STRING_length(os) <= DSTU_BIGNUM_MAX) {
                 memset(point, 0, sizeof *point);
                 point->x.length = (uint8_t)ASN1_STRING_length(os);
                 memcpy(point->x.value, ASN1_STRING_get0_data(os), point->x.length);
-                if (strcmp(oid, "1.2.804.2.1.1.1.1.3.1.1") == 0) {
-                    Kvo_DSTUReverseByteOrder(point->x.value, point->x.length);
-                }
                 ok = 1;
             }
             ASN1_OCTET_STRING_free(os);
@@ -82,7 +71,7 @@ static void signWithRecord(HKvoCnt h, const unsigned char* cert, uint32_t certSi
         free(rec);
         return;
     }
-    const uint8_t* sblock = rec->params.sblock;
+    const uint8_t* sblock = rec->params.sblock[0] != 0 ? rec->params.sblock : NULL; /* 0: none */
     CSPHandle signer = 0;
     CSPHandle verifier = 0;
     __Kvo_CDSTUBigNum sig;
@@ -90,6 +79,9 @@ static void signWithRecord(HKvoCnt h, const unsigned char* cert, uint32_t certSi
     int32_t r = Kvo_DSTUCreateCtx(&signer, sblock);
     if (r == 0) {
         r = Kvo_DSTUSetParams(signer, &rec->params.params, 1);
+    }
+    if (r == 0) {
+        r = Kvo_DSTUSetPublicKey(signer, &rec->publicKey, 1);
     }
     if (r == 0) {
         r = Kvo_DSTUSetPrivateKey(signer, &rec->privateKey, 1);
@@ -128,7 +120,6 @@ static void signWithRecord(HKvoCnt h, const unsigned char* cert, uint32_t certSi
     memset(rec, 0, sizeof *rec); /* the private key goes with the record */
     free(rec);
 }
-#endif
 
 int main(int argc, char** argv)
 {
@@ -172,9 +163,7 @@ int main(int argc, char** argv)
     st = Kvo_CheckCertRight(cert, size, "codeSigning");
     expect(st == KVO_E_MISSING_PARAM, "right not held: codeSigning", st);
 
-#ifdef EXAMPLE_SIGNS
     signWithRecord(h, cert, size);
-#endif
     free(cert);
 
     st = Kvo_DestroyCtx(h);
