@@ -1,8 +1,10 @@
 // Fuzz target: client DER given to the object and rights functions as each object class: the
 // view by its buffer rule, the database record, the purposes and a right text taken from the
 // input, and the extensions of a few identifiers. The first byte picks the class and the length
-// of the right text; the rest is the DER.
+// of the right text; the rest is the DER, and also a key-ID text for the stored-certificate
+// functions of an empty context.
 #include <pkiapi/kvo_ctx_api.h>
+#include <pkiapi/kvo_keys_api.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -69,12 +71,14 @@ void record(const uint8_t* der, uint32_t size, int32_t cls)
     check(std::memchr(rec.SubjectKeyID, 0, sizeof rec.SubjectKeyID) != nullptr);
 }
 
+HKvoCnt g_ctx = 0;
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Kvo_OSSLInit();
-    return 0;
+    return Kvo_CreateCtx(&g_ctx) == 0 ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -104,5 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     int exts = 0;
     Kvo_EnumCertExts(der, derSize, "2.5.29.37;2.5.29.15;2.5.29.14;1.2.3.4", countExt, &exts);
+
+    // The rest as a key-ID text: nothing is stored, so no text finds a certificate.
+    const std::string idText(reinterpret_cast<const char*>(der), derSize);
+    uint32_t room = 0;
+    check(Kvo_GetCtxCertificate(g_ctx, nullptr, &room, idText.c_str()) >= 0xC0000000u);
+    check(Kvo_DeleteCtxCertificate(g_ctx, idText.c_str()) >= 0xC0000000u);
     return 0;
 }
