@@ -1,9 +1,11 @@
 // Start-up of the client API library: the status texts of its facilities are registered before
-// anything else of the library runs, then the device plug-ins are bound; they are freed when the
-// library unloads, with the CRL cache.
+// anything else of the library runs, the request-parameter table is made (before the module's CRL
+// list), then the device plug-ins are bound; at unload they are freed with the CRL cache, the
+// table last.
 #include <pkiapi/kvo_devices.h>
 #include <pkiapi/kvo_status.h>
 
+#include "TCXSetGenReqValue.h"
 #include "crl_cache_impl.h"
 #include "device_list_impl.h"
 
@@ -12,6 +14,10 @@ namespace {
 __attribute__((constructor)) void pkiapiStart()
 {
     registerKvoFacilities();
+    try {
+        kvo::pkiapi::genReqValues();
+    } catch (...) {
+    }
     // A plug-in that cannot be bound is skipped; nothing may escape into the loader.
     try {
         Kvo_InitSupportedDevices();
@@ -23,6 +29,7 @@ __attribute__((destructor)) void pkiapiStop()
 {
     kvo::pkiapi::freeCrlCache();
     kvo::pkiapi::freeDeviceList();
+    kvo::pkiapi::freeGenReqValues();
 }
 
 } // namespace

@@ -1,0 +1,18 @@
+// Helpers of the request parameter maker: the short name of an object identifier text and the
+// splitting of a parameter text into lines.
+#pragma once
+
+#include <baselib/TCString.h>
+#include <baselib/TCStringList.h>
+#include <pkiapi/export.h>
+
+namespace kvo::pkiapi {
+
+/// The short name of text: the object table's when it knows the text, else "sn" followed by the
+/// text without its dots, registered with the text as identifier and long name. False when text
+/// is empty or the registration fails.
+PKIAPI_TEST_API bool oidShortName(const char* text, TCString& shortName);
+/// Appends the pieces of text between ";" and line feeds (empty ones too; one for an empty text).
+void splitParamLines(const char* text, TCStringList& lines);
+
+} // namespace kvo::pkiapi

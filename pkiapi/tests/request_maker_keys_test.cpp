@@ -1,0 +1,545 @@
+// The request parameter maker's keys: default domain parameters from a crypto-parameter
+// template, key pairs with their requests (key usage per kind, the key-agreement parameters
+// extension, requests signed with the current key) and new containers made from a template that
+// reopen with their password and hold the template's certificates.
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <pkiapi/TCBaseRequestParamMaker.h>
+#include <pkiapi/TKvo509Csp.h>
+#include <pkiapi/kvo_init.h>
+#include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/keys/TCDSTUDomainPars.h>
+#include <pkicore/keys/TCPrivateKey.h>
+#include <pkicore/keys/TCXProfileDescriptor.h>
+#include <pkicore/keys/TCXProfilesList.h>
+#include <pkicore/keys/TKvoP12Template.h>
+#include <pkicore/keys/dstu_support.h>
+#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509Name.h>
+#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvo509ReqCtx.h>
+#include <pkicore/objects/TKvoSignedReq.h>
+#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/kvo_nids.h>
+#include <testsupport/journal_recorder.h>
+#include <testsupport/softhsm.h>
+#include <testsupport/temp_dir.h>
+
+#include "container_fixture.h"
+
+namespace {
+
+constexpr long kDay = 86400;
+const std::string kTemplateFile = KVO_TEST_DATA "/../../../pkicore/tests/data/crypto_template.pft";
+
+using Journal = testsupport::JournalRecorder;
+
+std::unique_ptr<TKvo509Csp> newCsp(bool withEncodePars)
+{
+    auto csp = std::make_unique<TKvo509Csp>();
+    EXPECT_EQ(0u, csp->setContainer(ctxfx::newContainer(withEncodePars).release()));
+    return csp;
+}
+
+TKvo509Name nameOf(const char* cn)
+{
+    X509_NAME* n = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+    TKvo509Name name(n);
+    X509_NAME_free(n);
+    return name;
+}
+
+// The key-usage bits of a request as a mask of bit-string bits (bit 0 digitalSignature); -1 when
+// the request has no key-usage extension.
+int keyUsageOf(TKvo509Req& req)
+{
+    auto* ku = static_cast<ASN1_BIT_STRING*>(req.extensions()->d2iExt(NID_key_usage));
+    if (ku == nullptr) {
+        return -1;
+    }
+    int bits = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (ASN1_BIT_STRING_get_bit(ku, i) != 0) {
+            bits |= 1 << i;
+        }
+    }
+    ASN1_BIT_STRING_free(ku);
+    return bits;
+}
+
+std::vector<unsigned char> derOf(TKvo509Req& req)
+{
+    unsigned char* p = nullptr;
+    const int n = i2d_X509_REQ(req.get(false), &p);
+    std::vector<unsigned char> der(p, p + (n > 0 ? n : 0));
+    OPENSSL_free(p);
+    return der;
+}
+
+// The command-line tool reads the request as DER and finds the key usage (and, when asked, the
+// key-agreement parameters extension) in it.
+void expectCommandLineStructure(TKvo509Req& req, bool kaPars)
+{
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("req.der");
+    const std::vector<unsigned char> der = derOf(req);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fwrite(der.data(), 1, der.size(), f);
+    std::fclose(f);
+    std::string out;
+    ASSERT_EQ(0, testsupport::runShell("openssl asn1parse -inform DER -in '" + path + "'", &out)) << out;
+    EXPECT_NE(std::string::npos, out.find("X509v3 Key Usage")) << out;
+    EXPECT_NE(std::string::npos, out.find("Extension Request")) << out;
+    EXPECT_EQ(kaPars, out.find(ctxfx::oidText(KVO_NID_kaPars)) != std::string::npos) << out;
+}
+
+// A profile of the tests' own, not registered: a fixed subject, profile number 0 of the template.
+std::unique_ptr<TCXProfileDescriptor> testProfile()
+{
+    return std::make_unique<TCXProfileDescriptor>("keysTest", "Тест", "теста", 0, "CN=Owner");
+}
+
+class RequestMakerKeys : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit());
+        ASSERT_EQ(0u, Kvo_Initalize());
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(0u, loadP12Template(kTemplateFile.c_str(), &fixture_));
+        ASSERT_TRUE(fixture_.isGood());
+    }
+
+    // The request of the new key of one kind stored in the container.
+    static TKvo509Req* requestOf(TKvo509Csp& csp, TCPrivateKey* key)
+    {
+        if (key == nullptr) {
+            return nullptr;
+        }
+        for (int i = 0; i < csp.reqCount(); ++i) {
+            TKvo509Req* r = csp.getReqAt(i);
+            if (r == nullptr) {
+                continue;
+            }
+            const TCASN1OctetString id = r->getKeyID();
+            if (ctxfx::idBytes(key) ==
+                std::vector<unsigned char>(id.getData(), id.getData() + id.getLength())) {
+                return r;
+            }
+        }
+        return nullptr;
+    }
+
+    TKvoP12Template fixture_;
+};
+
+// Each kind of key gets its own request with the key usage of its kind, signed by its own key
+// (checked by the object model and by the command-line tool's reading of the DER); the
+// key-agreement parameters go into the signature request only when asked; with the key usage
+// left as the profile gives it (this profile gives none) the key-agreement request carries none
+// and the signature request still names its own two bits. Every run closes its bracket and saves.
+TEST_F(RequestMakerKeys, GeneratedRequestsPerFlagWord)
+{
+    struct Row
+    {
+        unsigned flags;
+        int signKU;   // -2: no signature request
+        int encodeKU; // -2: no key-agreement request
+        bool kaPars;  // the signature request carries the key-agreement parameters
+    };
+    const Row rows[] = {
+        {0x30000, 0x3, 0x10, false}, {0x20000, 0x3, -2, false}, {0x10000, -2, 0x10, false},
+        {0x21000, 0x3, -2, true},    {0x50000, -2, -1, false},  {0x60000, 0x3, -2, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << row.flags);
+        const testsupport::TempDir dir;
+        auto csp = newCsp(true);
+        TCBaseUserKeysContext* ctx = csp->container();
+        ctx->setFileName(dir.file("keys.nctx").c_str());
+        auto profile = testProfile();
+        TCBaseRequestParamMaker maker(profile.get(), csp.get());
+        maker.assignChallengePassword("lock");
+        ASSERT_EQ(0u, loadP12Template(kTemplateFile.c_str(), &maker.p12Template()));
+
+        ASSERT_EQ(0u, maker.generateKeys(csp.get(), row.flags));
+        EXPECT_EQ(0, ctx->updateCount());
+        EXPECT_FALSE(ctx->modified());
+        EXPECT_EQ((row.signKU != -2 ? 1 : 0) + (row.encodeKU != -2 ? 1 : 0), csp->reqCount());
+
+        TKvo509Req* sign = requestOf(*csp, ctx->newSignKey());
+        TKvo509Req* encode = requestOf(*csp, ctx->newEncodeKey());
+        if (row.signKU == -2) {
+            EXPECT_EQ(nullptr, ctx->newSignKey());
+        } else {
+            ASSERT_NE(nullptr, sign);
+            EXPECT_EQ(row.signKU, keyUsageOf(*sign));
+            EXPECT_EQ(0, sign->verify(nullptr));
+            EXPECT_STREQ("lock", sign->getChallengePassword().c_str());
+            EXPECT_STREQ("Owner", sign->commonName().c_str());
+            X509_ALGOR* ka = sign->extensions()->getKAExtPars();
+            EXPECT_EQ(row.kaPars, ka != nullptr);
+            if (ka != nullptr) {
+                EXPECT_EQ(0, X509_ALGOR_cmp(ka, fixture_.getCryptoParamters(0, true)));
+                X509_ALGOR_free(ka);
+            }
+            expectCommandLineStructure(*sign, row.kaPars);
+        }
+        if (row.encodeKU == -2) {
+            EXPECT_EQ(nullptr, ctx->newEncodeKey());
+        } else {
+            ASSERT_NE(nullptr, encode);
+            EXPECT_NE(sign, encode);
+            EXPECT_EQ(row.encodeKU, keyUsageOf(*encode));
+            EXPECT_EQ(0, encode->verify(nullptr));
+            EXPECT_EQ(nullptr, encode->extensions()->byNid(KVO_NID_kaPars));
+            if (row.encodeKU != -1) {
+                expectCommandLineStructure(*encode, false);
+            }
+        }
+    }
+}
+
+// Without key-agreement parameters for the profile, asking for them in the signature request
+// fails with a journal line naming the profile; no key is made and the bracket is left to the
+// caller.
+TEST_F(RequestMakerKeys, MissingKeyAgreementParametersLeaveTheBracketOpen)
+{
+    auto csp = newCsp(true);
+    auto profile = testProfile();
+    TCBaseRequestParamMaker maker(profile.get(), csp.get());
+    ASSERT_EQ(0u, loadP12Template(kTemplateFile.c_str(), &maker.p12Template()));
+    maker.p12Template().addProfile(0, "Без параметрів", 0, 9); // names an entry that is missing
+
+    const Journal journal;
+    EXPECT_EQ(0xC0800005u, maker.generateKeys(csp.get(), 0x21000));
+    EXPECT_TRUE(
+        journal.has(0xC0800005u, "Инициализация криптопараметров для ключей связи профиля \"Тест\". "));
+    EXPECT_EQ(nullptr, csp->container()->newSignKey());
+    EXPECT_EQ(1, csp->container()->updateCount());
+    csp->container()->cancelUpdate();
+}
+
+// The template's entries become the container's default parameters: profile 0 signs on curve 257
+// and agrees keys with its own entry (big-endian); profile 5 signs on curve 431 and names no
+// key-agreement entry. Without a template the journal says so.
+TEST_F(RequestMakerKeys, DefaultParametersFromTheTemplate)
+{
+    TCBaseRequestParamMaker maker;
+    ASSERT_EQ(0u, loadP12Template(kTemplateFile.c_str(), &maker.p12Template()));
+    struct Row
+    {
+        int profile;
+        int signEntry;
+        int kaEntry; // -1: none
+    };
+    for (const Row row : {Row{0, 0, 2}, Row{5, 1, -1}}) {
+        SCOPED_TRACE(row.profile);
+        TCBaseUserKeysContext ctx;
+        ASSERT_EQ(0u, maker.initCtxCryptoPars(row.profile, ctx));
+        ASSERT_NE(nullptr, ctx.getDefSignPars());
+        TCDSTUDomainPars sign;
+        ASSERT_EQ(0u, sign.fromX509_ALGOR(fixture_.parByID(row.signEntry)->parameters));
+        EXPECT_EQ(sign.algWord(), ctx.getDefSignPars()->algWord());
+        EXPECT_EQ(sign.getDSSize(), ctx.getDefSignPars()->getDSSize());
+        if (row.kaEntry < 0) {
+            EXPECT_EQ(nullptr, ctx.getDefEncodePars());
+            continue;
+        }
+        ASSERT_NE(nullptr, ctx.getDefEncodePars());
+        TCDSTUDomainPars ka;
+        ASSERT_EQ(0u, ka.fromX509_ALGOR(fixture_.parByID(row.kaEntry)->parameters));
+        EXPECT_EQ(ka.algWord(), ctx.getDefEncodePars()->algWord());
+    }
+
+    TCBaseRequestParamMaker empty;
+    empty.p12Template().free();
+    TCBaseUserKeysContext ctx;
+    const Journal journal;
+    EXPECT_EQ(0xC0800025u, empty.initCtxCryptoPars(0, ctx));
+    EXPECT_EQ("Не инициализирован шаблон криптопараметров системы!", journal.text(0xC0800025u));
+    EXPECT_EQ(nullptr, ctx.getDefSignPars());
+}
+
+// A request of the new keys signed with the owner's current key replaces the PKCS#10 request:
+// the container keeps it as a signed request, and it verifies with the owner's certificate.
+TEST_F(RequestMakerKeys, OwnRequestsSignedWithTheCurrentKey)
+{
+    const long now = static_cast<long>(std::time(nullptr));
+    auto ca = newCsp(false);
+    TKvo509Req caReq;
+    ASSERT_EQ(0, caReq.generate(ca.get(), nameOf("Test CA"), nullptr, true));
+    TKvo509 root(&caReq);
+    root.addV3ext(x509v3ext(NID_basic_constraints, TCString("critical, CA:TRUE"), nullptr), true);
+    root.addV3ext(
+        x509v3ext(NID_key_usage, TCString("critical, keyCertSign, cRLSign, digitalSignature"), nullptr),
+        true);
+    ASSERT_EQ(0u, root.mkSelfIssued(ca.get(), now - kDay, now + 5 * 365 * kDay));
+
+    for (const unsigned flags : {0x20010u, 0x10010u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << flags);
+        auto owner = newCsp(true);
+        TKvo509Req ownerReq;
+        ASSERT_EQ(0, ownerReq.generate(owner.get(), nameOf("Owner"), nullptr, false));
+        TKvo509 cert(&ownerReq);
+        ASSERT_EQ(0u, ca->produceCertificate(&cert, now - 3600, now + 365 * kDay));
+        ASSERT_TRUE(owner->addCertificate(&root));
+        ASSERT_TRUE(owner->addCertificate(&cert));
+        TCBaseUserKeysContext* ctx = owner->container();
+        ASSERT_NE(nullptr, ctx->actSignKey());
+        ASSERT_EQ(nullptr, ctx->newSignKey());
+
+        auto profile = testProfile();
+        TCBaseRequestParamMaker maker(profile.get(), owner.get());
+        ASSERT_EQ(0u, maker.generateKeys(owner.get(), flags));
+        TCPrivateKey* key = (flags & 0x20000) != 0 ? ctx->newSignKey() : ctx->newEncodeKey();
+        ASSERT_NE(nullptr, key);
+        const TCString hex = key->getID()->asHex();
+        EXPECT_EQ(8, ctx->getRequestClass(hex.c_str()));
+
+        __Kvo_CDSTUBigNum id{};
+        id.length = static_cast<uint32_t>(key->getID()->getSize());
+        std::memcpy(id.value, key->getID()->buffPtr(), id.length);
+        unsigned size = 0;
+        ASSERT_EQ(0u, owner->getStorageRequest(nullptr, &size, &id));
+        std::vector<unsigned char> der(size);
+        ASSERT_EQ(0u, owner->getStorageRequest(der.data(), &size, &id));
+        TKvo509ReqCtx stored;
+        ASSERT_NE(der.data(), stored.d2i(der.data(), static_cast<int>(size)));
+        TKvoSignedReq back;
+        ASSERT_TRUE(stored.asP7Req(&back));
+        EXPECT_EQ(0, back.x509verify(&cert));
+        const TCASN1OctetString signedId = back.getKeyID();
+        EXPECT_EQ(ctxfx::idBytes(key),
+                  std::vector<unsigned char>(signedId.getData(), signedId.getData() + signedId.getLength()));
+    }
+}
+
+// Without a certificate of the current key there is nothing to sign with: the failure comes
+// back, the new key stays and the bracket is left to the caller.
+TEST_F(RequestMakerKeys, SigningWithoutACurrentCertificateFails)
+{
+    auto csp = newCsp(true);
+    auto profile = testProfile();
+    TCBaseRequestParamMaker maker(profile.get(), csp.get());
+    EXPECT_EQ(0xC0800005u, maker.generateKeys(csp.get(), 0x20010));
+    EXPECT_NE(nullptr, csp->container()->newSignKey());
+    EXPECT_EQ(1, csp->container()->updateCount());
+    csp->container()->cancelUpdate();
+}
+
+// Without a certificate to change, key-agreement parameters come from the template's entry for
+// the profile (profile 5 names none and falls to the default entry); without a template there
+// are none.
+TEST_F(RequestMakerKeys, KeyAgreementParametersForAKeyChange)
+{
+    struct Row
+    {
+        int profile;
+        int entry;
+    };
+    for (const Row row : {Row{0, 2}, Row{5, 0}}) {
+        SCOPED_TRACE(row.profile);
+        TCXProfileDescriptor profile("keysTest", "Тест", "теста", row.profile, "CN=Owner");
+        TCBaseRequestParamMaker maker(&profile, nullptr);
+        ASSERT_EQ(0u, loadP12Template(kTemplateFile.c_str(), &maker.p12Template()));
+        TCDSTUDomainPars pars;
+        EXPECT_EQ(&pars, maker.findSutableEncodeDomainPars(&pars));
+        TCDSTUDomainPars expected;
+        ASSERT_EQ(0u, expected.fromX509_ALGOR(fixture_.parByID(row.entry)->parameters));
+        EXPECT_EQ(expected.algWord(), pars.algWord());
+        EXPECT_EQ(expected.getDSSize(), pars.getDSSize());
+    }
+    TCBaseRequestParamMaker none;
+    none.p12Template().free();
+    TCDSTUDomainPars pars;
+    EXPECT_EQ(nullptr, none.findSutableEncodeDomainPars(&pars));
+}
+
+class RequestMakerNewContainer : public RequestMakerKeys
+{
+protected:
+    void SetUp() override
+    {
+        RequestMakerKeys::SetUp();
+        // The template carries an issuing certificate for the new container.
+        TCIdentifier caId(reinterpret_cast<const unsigned char*>("template issuer key identifier!!"), 32);
+        ctxfx::CertKind kind;
+        kind.cn = "Template CA";
+        kind.rootCA = true;
+        const std::vector<unsigned char> der = ctxfx::certFor(caId, kind);
+        root_ = std::make_unique<TKvo509>(der.data(), static_cast<int>(der.size()));
+        ASSERT_EQ(0u, fixture_.addCertificate(*root_));
+        tmplPath_ = dir_.file("template.pft");
+        ASSERT_EQ(0u, saveP12Template(tmplPath_.c_str(), &fixture_));
+        tmpl_ = testsupport::readBytes(tmplPath_);
+        ASSERT_FALSE(tmpl_.empty());
+    }
+
+    KvoStatus createNew(TCBaseRequestParamMaker& maker, TKvo509Csp& csp, int profileId, const char* params,
+                        const std::string& path)
+    {
+        return maker.createNewCSP(tmpl_.data(), static_cast<unsigned>(tmpl_.size()), profileId, params,
+                                  path.c_str(), "Secret-1", &csp);
+    }
+
+    // The container file reopened with the password: its one request, verifying, for the new
+    // signature key, and the template's certificate as its root.
+    void expectReopens(const std::string& path, const char* cn, int requests)
+    {
+        TKvo509Csp back;
+        ASSERT_EQ(0u, back.open(path.c_str(), "Secret-1"));
+        TCBaseUserKeysContext* ctx = back.container();
+        ASSERT_NE(nullptr, ctx->newSignKey());
+        EXPECT_EQ(nullptr, ctx->actSignKey());
+        EXPECT_EQ(requests, back.reqCount());
+        TKvo509Req* req = requestOf(back, ctx->newSignKey());
+        ASSERT_NE(nullptr, req);
+        EXPECT_EQ(0, req->verify(nullptr));
+        EXPECT_STREQ(cn, req->commonName().c_str());
+        TKvo509* root = back.getRootCACrt();
+        ASSERT_NE(nullptr, root);
+        EXPECT_TRUE(root->getKeyID() == root_->getKeyID());
+        ASSERT_NE(nullptr, ctx->getDefSignPars());
+
+        TKvo509Csp wrong;
+        EXPECT_GE(wrong.open(path.c_str(), "Secret-2"), 0xC0000000u);
+    }
+
+    testsupport::TempDir dir_;
+    std::string tmplPath_;
+    std::vector<uint8_t> tmpl_;
+    std::unique_ptr<TKvo509> root_;
+};
+
+// A template in memory and a parameter text make a container that reopens with its password and
+// holds the template's chain; the same from a template file, and from a loaded template with a
+// flag word (the key-agreement parameters in the signature request stand for the key-agreement
+// key).
+TEST_F(RequestMakerNewContainer, MadeFromATemplateReopensWithItsPassword)
+{
+    {
+        TKvo509Csp csp;
+        TCBaseRequestParamMaker maker;
+        const std::string path = dir_.file("memory.nctx");
+        ASSERT_EQ(0u, createNew(maker, csp, 0, "COMMON_NAME=Owner;COUNTRY_NAME=UA", path));
+        EXPECT_EQ(0, csp.container()->updateCount());
+        expectReopens(path, "Owner", 1);
+    }
+    {
+        TKvo509Csp csp;
+        TCBaseRequestParamMaker maker;
+        const std::string path = dir_.file("file.nctx");
+        ASSERT_EQ(0u, maker.createNewCSP0(tmplPath_.c_str(), path.c_str(), "Secret-1", &csp, 0x30000, 0));
+        EXPECT_NE(nullptr, csp.container()->newEncodeKey());
+        expectReopens(path, "", 2);
+    }
+    {
+        TKvo509Csp csp;
+        TCBaseRequestParamMaker maker;
+        const std::string path = dir_.file("loaded.nctx");
+        ASSERT_EQ(0u, maker.createNewCSP_ex(&fixture_, 0, "COMMON_NAME=Loaded", path.c_str(), "Secret-1",
+                                            &csp, 0x31000));
+        EXPECT_EQ(&fixture_, maker.templateInUse());
+        EXPECT_EQ(nullptr, csp.container()->newEncodeKey());
+        TKvo509Req* req = requestOf(csp, csp.container()->newSignKey());
+        ASSERT_NE(nullptr, req);
+        EXPECT_NE(nullptr, req->extensions()->byNid(KVO_NID_kaPars));
+        expectReopens(path, "Loaded", 1);
+    }
+}
+
+// With a profile number nobody registered, the new request names that number, made on the
+// maker's own copy of the default profile: the registered default keeps its number and object.
+TEST_F(RequestMakerNewContainer, UnregisteredProfileLeavesTheDefaultProfileAlone)
+{
+    TCXProfileDescriptor* def = getXProfileInt(0);
+    ASSERT_NE(nullptr, def);
+    ASSERT_EQ(nullptr, getXProfileInt(4242));
+    const TCString oid = def->profileOID;
+
+    TKvo509Csp csp;
+    TCBaseRequestParamMaker maker;
+    const std::string path = dir_.file("unregistered.nctx");
+    ASSERT_EQ(0u, createNew(maker, csp, 4242, "COMMON_NAME=Owner", path));
+    TKvo509Req* req = requestOf(csp, csp.container()->newSignKey());
+    ASSERT_NE(nullptr, req);
+    ASSERT_NE(nullptr, maker.profile());
+    EXPECT_NE(def, maker.profile());
+    EXPECT_EQ(4242, maker.profile()->number);
+
+    EXPECT_EQ(def, getXProfileInt(0));
+    EXPECT_EQ(0, def->number);
+    EXPECT_STREQ(oid.c_str(), def->profileOID.c_str());
+    EXPECT_EQ(nullptr, getXProfileInt(4242));
+}
+
+// Refusals come before anything changes where they can: a container that already has keys is
+// refused before the template is read; a template that does not decode and a template that is
+// missing are journalled; a template file that cannot be read is returned as it is.
+TEST_F(RequestMakerNewContainer, RefusedNewContainers)
+{
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active);
+        auto csp = newCsp(false);
+        ASSERT_EQ(0u, csp->generateNextKeys(0x20000));
+        if (active) {
+            ASSERT_EQ(0u, csp->container()->actualizeDefNewKeys(0x20000));
+            ASSERT_NE(nullptr, csp->container()->actSignKey());
+        }
+        TCBaseRequestParamMaker maker;
+        const Journal journal;
+        EXPECT_EQ(0xC0800016u, createNew(maker, *csp, 0, "COMMON_NAME=Owner", dir_.file("used.nctx")));
+        EXPECT_TRUE(Journal::lines().empty());
+        EXPECT_EQ(0, maker.p12Template().profilesCount());
+        EXPECT_EQ(ctxfx::kSignWord, csp->container()->getDefSignPars()->algWord());
+        EXPECT_STREQ("", csp->container()->fileName());
+        EXPECT_EQ(0, csp->container()->updateCount());
+    }
+    {
+        TKvo509Csp csp;
+        TCBaseRequestParamMaker maker;
+        const std::vector<unsigned char> garbage = {0x30, 0x03, 0x02, 0x01};
+        const Journal journal;
+        EXPECT_EQ(0xC0800014u,
+                  maker.createNewCSP(garbage.data(), static_cast<unsigned>(garbage.size()), 0, nullptr,
+                                     dir_.file("garbage.nctx").c_str(), "Secret-1", &csp));
+        EXPECT_TRUE(journal.has(0xC0800014u, "Инициализация шаблона криптопараметров. "));
+    }
+    {
+        TKvo509Csp csp;
+        TCBaseRequestParamMaker maker;
+        TKvoP12Template none(static_cast<PKCS12_CRYPTO_TEMPLATE*>(nullptr));
+        const Journal journal;
+        EXPECT_EQ(0xC0800025u, maker.createNewCSP_ex(&none, 0, nullptr, dir_.file("none.nctx").c_str(),
+                                                     "Secret-1", &csp, 0));
+        EXPECT_EQ("Не инициализирован шаблон криптопараметров системы!", journal.text(0xC0800025u));
+        EXPECT_EQ(0, csp.container()->updateCount());
+    }
+    {
+        TKvo509Csp csp;
+        TCBaseRequestParamMaker maker;
+        const Journal journal;
+        EXPECT_EQ(0xC0800002u, maker.createNewCSP0(dir_.file("missing.pft").c_str(),
+                                                   dir_.file("m.nctx").c_str(), "Secret-1", &csp, 0, 0));
+        EXPECT_TRUE(Journal::lines().empty());
+    }
+}
+
+} // namespace
