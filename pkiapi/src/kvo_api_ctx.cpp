@@ -1,9 +1,14 @@
-// Client functions on contexts: create, duplicate, destroy, load and decode.
+// Client functions on contexts: create, duplicate, destroy, load and decode, and key generation
+// into a context.
 #include <pkiapi/kvo_ctx_api.h>
 
 #include <memory>
 
+#include <pkiapi/TCBaseRequestParamMaker.h>
+#include <pkiapi/TKvoP12APITemplate.h>
 #include <pkiapi/kvo_db_api.h>
+#include <pkiapi/kvo_pchk.h>
+#include <pkicore/keys/TCBaseUserKeysContext.h>
 
 #include "csp_handle_impl.h"
 
@@ -15,6 +20,44 @@ namespace {
 bool failedStatus(KvoStatus st)
 {
     return st >= 0xC0000000u;
+}
+
+// Runs one key generation inside an update bracket of the context's container. A failure
+// withdraws every bracket opened since (the maker may leave its own open when it fails) without
+// saving; a success closes ours, which saves.
+template <typename Run> KvoStatus inUpdateBracket(TKvo509Csp& csp, Run&& run)
+{
+    TCBaseUserKeysContext* ctx = csp.container();
+    const int32_t outer = ctx->updateCount();
+    struct Withdraw
+    {
+        TCBaseUserKeysContext* ctx;
+        int32_t outer;
+        bool armed = true;
+        ~Withdraw()
+        {
+            if (!armed) {
+                return;
+            }
+            if (outer == 0) {
+                ctx->cancelUpdate();
+                return;
+            }
+            while (ctx->updateCount() > outer) {
+                ctx->endUpdate(false); // an outer bracket stays open: no save
+            }
+        }
+    } withdraw{ctx, outer};
+    csp.beginUpdate();
+    const KvoStatus st = run();
+    if (failedStatus(st)) {
+        return st;
+    }
+    withdraw.armed = false;
+    while (ctx->updateCount() > outer + 1) {
+        ctx->endUpdate(false);
+    }
+    return csp.endUpdate(false);
 }
 
 } // namespace
@@ -106,5 +149,40 @@ PKIAPI_API KvoStatus Kvo_DecodeCnt(HKvoCnt handle, const char* password)
 }
 
 KVO_C_ALIAS(Kvo_DecodeCtx, Kvo_DecodeCnt);
+
+PKIAPI_API KvoStatus Kvo_GenerateKeys(HKvoCnt handle, const void* tmpl, uint32_t tmplSize, int32_t profileId,
+                                      const char* params, const char* name, const char* password)
+{
+    return withCsp(handle, [&](TKvo509Csp& csp) {
+        return inUpdateBracket(csp, [&]() {
+            TCBaseRequestParamMaker maker;
+            return maker.createNewCSP(tmpl, tmplSize, profileId, params, name, password, &csp);
+        });
+    });
+}
+
+PKIAPI_API KvoStatus Kvo_GenerateKeysEx(HKvoCnt handle, uint32_t checker, int32_t profileId,
+                                        const char* params, const char* name, const char* password,
+                                        uint32_t flags)
+{
+    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+        KvoStatus st = Kvo_PCHK_SetProfileID(checker, profileId);
+        if (failedStatus(st)) {
+            return st;
+        }
+        st = Kvo_PCHK_CheckParamString(checker, params, nullptr, 0);
+        if (failedStatus(st)) {
+            return st;
+        }
+        TKvoP12APITemplate* tmpl = TKvoP12APITemplate::fromHandle(checker);
+        if (tmpl == nullptr) {
+            return KVO_E_BAD_HANDLE;
+        }
+        return inUpdateBracket(csp, [&]() {
+            TCBaseRequestParamMaker maker;
+            return maker.createNewCSP_ex(tmpl, profileId, params, name, password, &csp, flags);
+        });
+    });
+}
 
 } // extern "C"

@@ -77,6 +77,23 @@ PKIAPI_API KvoStatus Kvo_LoadCtx(HKvoCnt handle, const char* name, const char* p
 PKIAPI_API KvoStatus Kvo_DecodeCnt(HKvoCnt handle, const char* password);
 PKIAPI_API KvoStatus Kvo_DecodeCtx(HKvoCnt handle, const char* password);
 
+/* ---- Key generation --------------------------------------------------------------------- */
+
+/* Makes the context's container new from a crypto-parameter template (tmplSize bytes of an
+   unprotected PKCS#12 file) for profile profileId with the parameter text params ("name=value"
+   lines separated by ";" or line feeds): default parameters, a signature key and its request,
+   saved under name with password. On failure the update is withdrawn (nothing saved) and the
+   failure returned; else the save's status. */
+PKIAPI_API KvoStatus Kvo_GenerateKeys(HKvoCnt handle, const void* tmpl, uint32_t tmplSize, int32_t profileId,
+                                      const char* params, const char* name, const char* password);
+/* The same with the template of a parameter checker (Kvo_PCHK_Create), after the checker accepted
+   profileId and params (its failures returned; 0xC080001D for a bad checker handle), and the key
+   kinds of flags (0x20000 signature, 0x10000 key agreement, 0x1000 key-agreement parameters in
+   the signature request; 0: signature). */
+PKIAPI_API KvoStatus Kvo_GenerateKeysEx(HKvoCnt handle, uint32_t checker, int32_t profileId,
+                                        const char* params, const char* name, const char* password,
+                                        uint32_t flags);
+
 /* ---- Own objects ------------------------------------------------------------------------ */
 
 /* The DER of the own object of kind into buf (in/out *size): 0; 0xC0800019 when the context has

@@ -1,0 +1,155 @@
+// Key generation into a context through the client functions: a new container from a template
+// (in memory, or a parameter checker's), saved once at the end; a failure withdraws the update and
+// saves nothing, and the next generation saves again.
+#include <pkiapi/kvo_ctx_api.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <openssl/x509.h>
+
+#include <pkiapi/kvo_init.h>
+#include <pkiapi/kvo_pchk.h>
+#include <testsupport/softhsm.h>
+
+#include "api_fixture.h"
+#include "csp_handle_impl.h"
+
+namespace {
+
+const std::string kTemplateFile = KVO_TEST_DATA "/../../../pkicore/tests/data/crypto_template.pft";
+constexpr const char* kSecret = "Secret-1";
+
+class GenKeysApi : public apifx::ApiFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ApiFixture::SetUpTestSuite();
+        ASSERT_EQ(0u, Kvo_Initalize());
+    }
+
+    void SetUp() override
+    {
+        ApiFixture::SetUp();
+        tmpl_ = testsupport::readBytes(kTemplateFile);
+        ASSERT_FALSE(tmpl_.empty());
+    }
+
+    KvoStatus generate(HKvoCnt h, const char* params, const std::string& path)
+    {
+        return Kvo_GenerateKeys(h, tmpl_.data(), static_cast<uint32_t>(tmpl_.size()), 0, params, path.c_str(),
+                                kSecret);
+    }
+
+    static int updates(HKvoCnt h) { return kvo::pkiapi::cspFromHandle(h)->container()->updateCount(); }
+
+    // The common name of the PKCS#10 request of the handle's own request; empty when none.
+    static std::string requestName(HKvoCnt h)
+    {
+        uint32_t size = 0;
+        if (Kvo_GetX509Object(h, nullptr, &size, 1) != 0) {
+            return {};
+        }
+        std::vector<unsigned char> der(size);
+        EXPECT_EQ(0u, Kvo_GetX509Object(h, der.data(), &size, 1));
+        const unsigned char* p = der.data();
+        X509_REQ* req = d2i_X509_REQ(nullptr, &p, static_cast<long>(size));
+        std::string cn;
+        if (req != nullptr) {
+            char text[128] = {};
+            X509_NAME_get_text_by_NID(X509_REQ_get_subject_name(req), NID_commonName, text, sizeof text);
+            cn = text;
+        }
+        X509_REQ_free(req);
+        return cn;
+    }
+
+    std::vector<unsigned char> tmpl_;
+};
+
+// A new container is made, saved under the name and password, and loads again with its request.
+TEST_F(GenKeysApi, NewContainerIsSavedAndLoadsAgain)
+{
+    HKvoCnt h = 0;
+    ASSERT_EQ(0u, Kvo_CreateCtx(&h));
+    const std::string path = dir_.file("new.nctx");
+    ASSERT_EQ(0u, generate(h, "COMMON_NAME=New Owner", path));
+    EXPECT_EQ(0, updates(h));
+    EXPECT_EQ("New Owner", requestName(h));
+    EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+
+    KvoStatus st = 0;
+    const HKvoCnt back = loaded(path, &st); // the fixture's password is another
+    EXPECT_GE(st, 0xC0000000u);
+    ASSERT_EQ(0u, Kvo_LoadCtx(back, path.c_str(), kSecret));
+    EXPECT_EQ("New Owner", requestName(back));
+    EXPECT_EQ(0u, Kvo_DestroyCtx(back));
+}
+
+// A generation that fails after the maker opened its own update leaves no update open and writes
+// no file; the next generation into the same context saves. A context that has keys is refused and
+// its file stays as it was.
+TEST_F(GenKeysApi, FailureWithdrawsTheUpdate)
+{
+    HKvoCnt h = 0;
+    ASSERT_EQ(0u, Kvo_CreateCtx(&h));
+    const std::string path = dir_.file("retry.nctx");
+    EXPECT_GE(generate(h, "NO_SUCH_PARAMETER=1", path), 0xC0000000u);
+    EXPECT_EQ(0, updates(h));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    const std::vector<unsigned char> garbage = {0x30, 0x03, 0x02, 0x01, 0x00};
+    EXPECT_GE(Kvo_GenerateKeys(h, garbage.data(), 5, 0, nullptr, path.c_str(), kSecret), 0xC0000000u);
+    EXPECT_EQ(0, updates(h));
+
+    ASSERT_EQ(0u, generate(h, "COMMON_NAME=Second", path));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+
+    const auto before = testsupport::readBytes(path_);
+    EXPECT_EQ(0xC0800016u, generate(handle_, "COMMON_NAME=Other", path_));
+    EXPECT_EQ(0, updates(handle_));
+    EXPECT_EQ(before, testsupport::readBytes(path_));
+    EXPECT_EQ(0xC080001Du, generate(0, "COMMON_NAME=Other", dir_.file("none.nctx")));
+}
+
+// Through a parameter checker: its template and the kinds of keys asked for; the checker's own
+// refusals and bad checker handles come back as they are.
+TEST_F(GenKeysApi, ThroughAParameterChecker)
+{
+    uint32_t checker = 0;
+    ASSERT_EQ(0u, Kvo_PCHK_CreateFromFile(&checker, kTemplateFile.c_str()));
+    HKvoCnt h = 0;
+    ASSERT_EQ(0u, Kvo_CreateCtx(&h));
+    const std::string path = dir_.file("checked.nctx");
+
+    EXPECT_EQ(0xC0800014u, Kvo_GenerateKeysEx(h, checker, 0, "=no name", path.c_str(), kSecret, 0x30000));
+    // The profile's description (the built-in one here) requires the country.
+    EXPECT_EQ(0xC0800005u,
+              Kvo_GenerateKeysEx(h, checker, 0, "COMMON_NAME=Checked", path.c_str(), kSecret, 0x30000));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(0xC080001Du,
+              Kvo_GenerateKeysEx(h, checker ^ 1u, 0, "COMMON_NAME=Checked", path.c_str(), kSecret, 0x30000));
+    EXPECT_EQ(0xC080001Du,
+              Kvo_GenerateKeysEx(0, checker, 0, "COMMON_NAME=Checked", path.c_str(), kSecret, 0x30000));
+    EXPECT_EQ(0, updates(h));
+
+    ASSERT_EQ(0u, Kvo_GenerateKeysEx(h, checker, 0, "COMMON_NAME=Checked;COUNTRY_NAME=UA", path.c_str(),
+                                     kSecret, 0x30000));
+    EXPECT_EQ("Checked", requestName(h));
+    uint32_t size = 0;
+    EXPECT_EQ(0u, Kvo_GetX509Object(h, nullptr, &size, 7)); // a key-agreement request too
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+
+    ASSERT_EQ(0u, Kvo_PCHK_Destroy(checker));
+    ASSERT_EQ(0u, Kvo_CreateCtx(&h));
+    EXPECT_EQ(0xC080001Du, Kvo_GenerateKeysEx(h, checker, 0, "COMMON_NAME=Checked",
+                                              dir_.file("gone.nctx").c_str(), kSecret, 0x30000));
+    EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+}
+
+} // namespace
