@@ -27,7 +27,7 @@ template <typename Body> KvoStatus withCsp(HKvoCnt handle, Body&& body) noexcept
 
 } // namespace kvo::pkiapi
 
-/// Exports `second` as a second name of the C function `target`: one address, two names. Use at
+/// Exports `alias` as a second name of the C function `target`: one address, two names. Use at
 /// namespace scope in the source that defines target; the header declares both names.
-#define KVO_C_ALIAS(second, target)                                                                          \
-    extern "C" PKIAPI_API decltype(target) second __attribute__((alias(#target)))
+#define KVO_C_ALIAS(alias, target)                                                                           \
+    extern "C" PKIAPI_API decltype(target) alias __attribute__((__alias__(#target)))

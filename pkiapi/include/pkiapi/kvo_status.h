@@ -121,6 +121,10 @@ typedef uint32_t KvoStatus;
 #define KVO_E_NOT_INITIALIZED 0xC0800025u
 #define KVO_W_DEFAULT_DESCR   0x80800005u
 
+/* Client functions on contexts: a database record whose size word leaves no room for the client
+   form. */
+#define KVO_E_BAD_RECORD_SIZE 0xC080004Bu
+
 /* Provider code n (0 or negative) -> 0, or 0xC0700000 | (-n & 0xFFFFF) (DSTU 4145 facility). */
 PKIAPI_API KvoStatus dstuCSPMapError(int32_t n);
 /* Provider code n -> 0, or 0xC1000000 | (-n & 0xFFFFF) (cipher, MAC, hash, generator). */

@@ -1,0 +1,173 @@
+// The client-function tests' world: a test CA context with a self-issued root, and an owner
+// container certified by it, saved to a file (with the root, the owner's certificate and a signed
+// request of next keys) and loaded through Kvo_CreateCtx / Kvo_LoadCtx to a handle.
+#pragma once
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <pkiapi/TKvo509Csp.h>
+#include <pkiapi/kvo_ctx_api.h>
+#include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509Name.h>
+#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/ossl/dstu_engine.h>
+#include <testsupport/temp_dir.h>
+
+#include "container_fixture.h"
+
+namespace apifx {
+
+constexpr long kDay = 86400;
+/// The password of the owner containers the fixture saves.
+constexpr const char* kPassword = "Owner-pass-1";
+
+/// A packed record member by value (gtest binds references to its arguments).
+template <typename T> T val(T v)
+{
+    return v;
+}
+
+inline TKvo509Name nameOf(const char* cn)
+{
+    X509_NAME* n = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+    TKvo509Name name(n);
+    X509_NAME_free(n);
+    return name;
+}
+
+inline std::unique_ptr<TKvo509Csp> newCsp(bool withEncodePars)
+{
+    auto csp = std::make_unique<TKvo509Csp>();
+    EXPECT_EQ(0u, csp->setContainer(ctxfx::newContainer(withEncodePars).release()));
+    return csp;
+}
+
+inline std::vector<unsigned char> derOf(TKvo509Base& obj)
+{
+    const int n = obj.derSize();
+    std::vector<unsigned char> der(n > 0 ? static_cast<size_t>(n) : 0);
+    if (n > 0) {
+        obj._do_i2d(der.data());
+    }
+    return der;
+}
+
+/// How an owner container is made.
+struct OwnerKind
+{
+    const char* cn = "Owner";
+    long fromDays = 0; ///< certificate validity start, days from now (less an hour)
+    long days = 365;   ///< certificate validity length in days
+    bool nextKeysDue =
+        false; ///< store the certificate of not yet active keys: the next load puts them in force
+    bool withNextRequest = true; ///< after certification, next keys with their signed request
+    const char* eku = nullptr;   ///< extended key usage of the certificate (configuration text), when given
+};
+
+/// A test CA and owner containers saved under a TempDir; SetUp leaves handle_ on a loaded owner
+/// with its certificate (cert_, certDer_), root (root_, rootDer_) and request of next keys.
+class ApiFixture : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit()); }
+
+    void SetUp() override
+    {
+        now_ = static_cast<long>(std::time(nullptr));
+        ca_ = newCsp(false);
+        TKvo509Req req;
+        ASSERT_EQ(0, req.generate(ca_.get(), nameOf("Test CA"), nullptr, true));
+        root_ = std::make_unique<TKvo509>(&req);
+        root_->addV3ext(x509v3ext(NID_basic_constraints, TCString("critical, CA:TRUE"), nullptr), true);
+        root_->addV3ext(
+            x509v3ext(NID_key_usage, TCString("critical, keyCertSign, cRLSign, digitalSignature"), nullptr),
+            true);
+        ASSERT_EQ(0u, root_->mkSelfIssued(ca_.get(), now_ - kDay, now_ + 5 * 365 * kDay));
+        ASSERT_NE(nullptr, ca_->getSelfCrt());
+        rootDer_ = derOf(*root_);
+
+        path_ = dir_.file("owner.nctx");
+        ASSERT_NO_FATAL_FAILURE(saveOwner(path_, OwnerKind{}, &cert_));
+        certDer_ = derOf(*cert_);
+        ASSERT_EQ(0u, Kvo_CreateCtx(&handle_));
+        ASSERT_EQ(0u, Kvo_LoadCtx(handle_, path_.c_str(), kPassword));
+    }
+
+    void TearDown() override
+    {
+        if (handle_ != 0) {
+            EXPECT_EQ(0u, Kvo_DestroyCtx(handle_));
+        }
+    }
+
+    /// Makes an owner container of that kind certified by the CA, saves it to path under
+    /// kPassword; cert (when given) receives the owner's certificate.
+    void saveOwner(const std::string& path, const OwnerKind& kind, std::unique_ptr<TKvo509>* cert = nullptr)
+    {
+        auto csp = newCsp(true);
+        TKvo509Req req;
+        ASSERT_EQ(0, req.generate(csp.get(), nameOf(kind.cn), nullptr, false));
+        ASSERT_NE(nullptr, csp->container()->newSignKey());
+        auto made = std::make_unique<TKvo509>(&req);
+        if (kind.eku != nullptr) {
+            made->addV3ext(x509v3ext(NID_ext_key_usage, TCString(kind.eku), nullptr), true);
+        }
+        const long from = now_ + kind.fromDays * kDay - 3600;
+        ASSERT_EQ(0u, ca_->produceCertificate(made.get(), from, from + kind.days * kDay));
+        ASSERT_TRUE(csp->addCertificate(root_.get()));
+        TCBaseUserKeysContext* ctx = csp->container();
+        if (kind.nextKeysDue) {
+            ctx->setCSP(nullptr); // stored while no context knows: the keys stay waiting
+            ASSERT_EQ(0u, ctx->addCertificate(made.get()));
+            ctx->setCSP(csp.get());
+            ASSERT_NE(nullptr, ctx->newSignKey());
+        } else {
+            ASSERT_TRUE(csp->addCertificate(made.get()));
+            ASSERT_NE(nullptr, ctx->actSignKey());
+            if (kind.withNextRequest) {
+                ASSERT_EQ(0u, csp->Kvo_ChangeDefaultKeys(nullptr, nullptr, 1));
+                ASSERT_NE(nullptr, ctx->newSignKey());
+            }
+        }
+        ASSERT_EQ(0u, ctx->save(path.c_str(), kPassword));
+        if (cert != nullptr) {
+            *cert = std::move(made);
+        }
+    }
+
+    /// A new handle with the container at path loaded (Kvo_LoadCtx's status into st when given).
+    HKvoCnt loaded(const std::string& path, KvoStatus* st = nullptr)
+    {
+        HKvoCnt h = 0;
+        EXPECT_EQ(0u, Kvo_CreateCtx(&h));
+        const KvoStatus r = Kvo_LoadCtx(h, path.c_str(), kPassword);
+        if (st != nullptr) {
+            *st = r;
+        }
+        return h;
+    }
+
+    long now_ = 0;
+    testsupport::TempDir dir_;
+    std::unique_ptr<TKvo509Csp> ca_;
+    std::unique_ptr<TKvo509> root_;
+    std::unique_ptr<TKvo509> cert_;
+    std::vector<unsigned char> rootDer_;
+    std::vector<unsigned char> certDer_;
+    std::string path_;
+    HKvoCnt handle_ = 0;
+};
+
+} // namespace apifx
