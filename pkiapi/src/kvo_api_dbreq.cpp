@@ -22,6 +22,7 @@
 #include "TKvoUpdateBracket.h"
 #include "ca_ops_impl.h"
 #include "csp_handle_impl.h"
+#include "db_ops_impl.h"
 
 using namespace kvo::pkiapi;
 
@@ -143,7 +144,7 @@ KvoStatus Kvo_DeleteIssuedObject(HKvoCnt admin, const TKvo509ObjInfo* record)
             !(fieldText(stored.IssuerUID, sizeof stored.IssuerUID) == self->getUserIDStr())) {
             return KVO_E_UNKNOWN_ISSUER;
         }
-        return TKvoDBCtx::fromHandle(db)->deleteObject(&stored);
+        return deleteIssuedObject(db, &stored);
     });
 }
 
@@ -155,7 +156,7 @@ KvoStatus Kvo_EnumDBX509ObjectsEx(HKvoCnt handle, const TKvo509ObjInfo* filter, 
         return KVO_E_INCOMPATIBLE;
     }
     return withSession(handle, [&](TKvo509Csp&, HKvoDB db) -> KvoStatus {
-        return TKvoDBCtx::fromHandle(db)->enumerate(filter, callback, user, mode, flags, ranges);
+        return enumerateRecords(db, filter, callback, user, mode, flags, ranges);
     });
 }
 

@@ -21,6 +21,7 @@
 #include <pkiapi/TKvoDBCtx.h>
 #include <pkiapi/kvo509db.h>
 #include <pkiapi/kvo_ca_api.h>
+#include <pkiapi/kvo_ctx_api.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Name.h>
@@ -28,23 +29,28 @@
 #include <pkicore/objects/TKvo509Rev.h>
 #include <pkicore/objects/TKvoCrl.h>
 #include <pkicore/objects/TKvoRevReq.h>
+#include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 
-#include "container_fixture.h"
+#include "api_fixture.h"
 #include "db_module_impl.h"
 
 namespace {
 
-constexpr long kDay = 86400;
 constexpr std::uint32_t kInjectedFailure = 0xC0B01002u;
 
-template <typename T> T val(T v)
+using apifx::derOf;
+using apifx::kDay;
+using apifx::nameOf;
+using apifx::val;
+
+std::unique_ptr<TKvo509Csp> newCsp()
 {
-    return v;
+    return apifx::newCsp(true);
 }
 
 // ---- the SQLite module, with a switch that makes its writes fail -------------------------------
@@ -82,31 +88,6 @@ bool bindSqliteModule()
 
 // ---- PKI material -------------------------------------------------------------------------------
 
-TKvo509Name nameOf(const char* cn)
-{
-    X509_NAME* n = X509_NAME_new();
-    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
-    TKvo509Name name(n);
-    X509_NAME_free(n);
-    return name;
-}
-
-std::unique_ptr<TKvo509Csp> newCsp()
-{
-    auto csp = std::make_unique<TKvo509Csp>();
-    EXPECT_EQ(0u, csp->setContainer(ctxfx::newContainer(true).release()));
-    return csp;
-}
-
-std::vector<unsigned char> derOf(TKvo509Base& obj)
-{
-    unsigned n = 0;
-    void* der = obj.i2d(n, nullptr);
-    std::vector<unsigned char> out(static_cast<unsigned char*>(der), static_cast<unsigned char*>(der) + n);
-    OPENSSL_free(der);
-    return out;
-}
-
 TKvo509ObjInfo emptyRecord()
 {
     TKvo509ObjInfo r;
@@ -118,36 +99,34 @@ TKvo509ObjInfo emptyRecord()
 const std::initializer_list<int> kAllRights = {KVO_NID_UAExtKeyUsage_RA, KVO_NID_velmarIssueStartCerts,
                                                KVO_NID_velmarConfirmRevRec};
 
-class CaApi : public ::testing::Test
+// The shared world (a CA valid 100 years here, an owner loaded to handle_) with an administrator
+// the CA certified, the database with both and a CRL of the CA, and a user with a pending request
+// saved to its file.
+class CaApi : public apifx::ApiFixture
 {
 protected:
+    CaApi() { rootDays_ = 100 * 365; }
+
     static void SetUpTestSuite()
     {
-        ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit());
+        apifx::ApiFixture::SetUpTestSuite();
         static const bool bound = bindSqliteModule();
         ASSERT_TRUE(bound);
     }
 
-    void SetUp() override { buildPki(365 * kDay); }
+    void SetUp() override
+    {
+        apifx::ApiFixture::SetUp();
+        buildPki(365 * kDay);
+    }
 
-    // The CA (valid 100 years), an administrator valid for life from an hour ago, the database
-    // with both and a CRL of the CA, and a user with a pending request saved to its file.
+    // An administrator valid for life from an hour ago, and the rest of the world above.
     void buildPki(long life)
     {
         life_ = life;
         g_failPuts = false;
         Kvo_SetCAMode(0);
         kvoDBSetModuleEntries(&g_entries);
-        now_ = static_cast<long>(std::time(nullptr));
-        ca_ = newCsp();
-        TKvo509Req req;
-        ASSERT_EQ(0, req.generate(ca_.get(), nameOf("Test CA"), nullptr, true));
-        root_ = std::make_unique<TKvo509>(&req);
-        root_->addV3ext(x509v3ext(NID_basic_constraints, TCString("critical, CA:TRUE"), nullptr), true);
-        root_->addV3ext(
-            x509v3ext(NID_key_usage, TCString("critical, keyCertSign, cRLSign, digitalSignature"), nullptr),
-            true);
-        ASSERT_EQ(0u, root_->mkSelfIssued(ca_.get(), now_ - kDay, now_ + 100 * 365 * kDay));
 
         admin_ = certified("Administrator", kAllRights);
         ASSERT_NE(nullptr, admin_->getSelfCrt());
@@ -191,6 +170,7 @@ protected:
         admin_.reset();
         kvoDBSetModuleEntries(nullptr);
         Kvo_SetCAMode(0);
+        apifx::ApiFixture::TearDown();
     }
 
     // A context with a certificate of the CA carrying the purposes given, in force now.
@@ -230,11 +210,7 @@ protected:
         return cert.getKeyIDStr().c_str();
     }
 
-    testsupport::TempDir dir_;
-    long now_ = 0;
     long life_ = 0;
-    std::unique_ptr<TKvo509Csp> ca_;
-    std::unique_ptr<TKvo509> root_;
     std::unique_ptr<TKvo509Csp> admin_;
     HKvoCnt adminH_ = 0;
     std::string dbPath_;
@@ -303,6 +279,7 @@ TEST_F(CaApi, IssueRunsFromNowToMidnightPlusDays)
         SCOPED_TRACE(days);
         if (days != 365) {
             TearDown();
+            apifx::ApiFixture::SetUp();
             buildPki((days + 2) * kDay);
         }
         const long before = static_cast<long>(std::time(nullptr));
@@ -340,7 +317,7 @@ TEST_F(CaApi, BadDaysAndOperationsChangeNothing)
     EXPECT_EQ(file, testsupport::readBytes(userPath_));
     EXPECT_NE(nullptr, user_->getSelfReq());
     EXPECT_EQ(0xC080001Du, Kvo_ConfirmUserRequestInt(adminH_, 0, KVO_CONFIRM_REQUEST, 0, nullptr));
-    EXPECT_EQ(0xC080001Du, Kvo_ConfirmUserRequestA(adminH_, userH_ ^ 1u));
+    EXPECT_EQ(0xC080001Du, Kvo_ConfirmUserRequestA(adminH_, userH_ ^ 0x40000000u));
 }
 
 // A database write that fails half-way leaves the user's file byte for byte and its container as
@@ -522,6 +499,83 @@ TEST_F(CaApi, OnlyTheIssuerDeletesAnIssuedObject)
     EXPECT_EQ(0u, Kvo_GetDBX509Object(adminH_, 2, nullptr, &size, victim_->getKeyIDStr().c_str()));
     EXPECT_EQ(derOf(*victim_).size(), size);
     EXPECT_EQ(0xC0800005u, Kvo_GetDBX509Object(adminH_, 2, buf.data(), nullptr, id.c_str()));
+}
+
+// Confirming without issue: the request signed by the administrator is stored with 4100, or 4099
+// in CA mode, and the user gets the signed form and the root.
+TEST_F(CaApi, ConfirmWithoutIssueStoresTheAdministratorsStatus)
+{
+    ASSERT_EQ(0u, Kvo_ConfirmUserRequestA(adminH_, userH_));
+    EXPECT_EQ(4100, val(storedRecord(userKeyId_, 8).Status));
+    EXPECT_EQ(8, user_->container()->getRequestClass(userKeyId_.c_str()));
+    EXPECT_NE(nullptr, user_->getRootCACrt());
+
+    Kvo_SetCAMode(1);
+    auto second = newCsp();
+    TKvo509Req req;
+    ASSERT_EQ(0, req.generate(second.get(), nameOf("Second user"), nullptr, false));
+    ASSERT_EQ(0u, Kvo_ConfirmUserRequestA(adminH_, second->initHandle()));
+    EXPECT_EQ(4099, val(storedRecord(req.getKeyIDStr().c_str(), 8).Status));
+
+    // A user with a certificate and no request for a new key-agreement key has nothing to confirm.
+    apifx::OwnerKind kind;
+    kind.withNextRequest = false;
+    const std::string path = dir_.file("certified.nctx");
+    ASSERT_NO_FATAL_FAILURE(saveOwner(path, kind));
+    const HKvoCnt certified = loaded(path);
+    EXPECT_EQ(0xC0800016u, Kvo_ConfirmUserRequestA(adminH_, certified));
+    EXPECT_EQ(0xC0800016u, Kvo_ConfirmUserRequestInt(adminH_, certified, KVO_CONFIRM_REQUEST, 0, nullptr));
+    EXPECT_EQ(0u, Kvo_DestroyCtx(certified));
+}
+
+// A signed request is stored once it verifies with its issuer's certificate from the database.
+TEST_F(CaApi, SignedRequestsAreStoredWhenTheirIssuerIsKnown)
+{
+    uint32_t size = 0;
+    ASSERT_EQ(0u, Kvo_GetX509Object(handle_, nullptr, &size, 2));
+    std::vector<unsigned char> der(size);
+    ASSERT_EQ(0u, Kvo_GetX509Object(handle_, der.data(), &size, 2));
+    EXPECT_EQ(0xC080000Du, Kvo_SaveRequestInDB(adminH_, der.data(), 9));
+    EXPECT_EQ(0xC080002Bu, Kvo_SaveRequestInDB(adminH_, der.data(), size));
+    ASSERT_EQ(0u, putObjectIntoBase(db_, *cert_, root_.get(), 0, nullptr));
+    ASSERT_EQ(0u, Kvo_SaveRequestInDB(adminH_, der.data(), size));
+    TKvoSignedReq req;
+    ASSERT_NE(nullptr, req.d2i(der.data(), static_cast<int>(size)));
+    EXPECT_EQ(0, val(storedRecord(req.getDBIDStr().c_str(), 8).Status));
+    EXPECT_EQ(0xC080001Du, Kvo_SaveRequestInDB(0, der.data(), size));
+}
+
+// A key change with the database stores the next keys' request, signed with the owner's
+// certificate, with 4101 (the owner's profile is neither 110 nor 111).
+TEST_F(CaApi, KeyChangesStoreTheNextKeysRequest)
+{
+    ASSERT_EQ(0u, putObjectIntoBase(db_, *cert_, root_.get(), 0, nullptr));
+    struct Row
+    {
+        const char* name;
+        bool db;
+    };
+    for (const Row r : {Row{"db", true}, Row{"ex", false}}) {
+        SCOPED_TRACE(r.name);
+        const std::string path = dir_.file(std::string("plain-") + r.name + ".nctx");
+        std::unique_ptr<TKvo509> cert;
+        apifx::OwnerKind kind;
+        kind.withNextRequest = false;
+        ASSERT_NO_FATAL_FAILURE(saveOwner(path, kind, &cert));
+        ASSERT_EQ(0u, putObjectIntoBase(db_, *cert, root_.get(), 0, nullptr));
+        const HKvoCnt h = loaded(path);
+        ASSERT_EQ(0u, Kvo_OpenDataBase(h, dbPath_.c_str(), 0, nullptr, nullptr));
+        ASSERT_EQ(0u, r.db ? Kvo_ChangeCtxKeysDB(h) : Kvo_ChangeCtxKeysEx(h, 0x20000));
+        uint32_t size = 0;
+        ASSERT_EQ(0u, Kvo_GetX509Object(h, nullptr, &size, 2));
+        std::vector<unsigned char> der(size);
+        ASSERT_EQ(0u, Kvo_GetX509Object(h, der.data(), &size, 2));
+        TKvoSignedReq req;
+        ASSERT_NE(nullptr, req.d2i(der.data(), static_cast<int>(size)));
+        EXPECT_EQ(0, req.x509verify(cert.get()));
+        EXPECT_EQ(4101, val(storedRecord(req.getDBIDStr().c_str(), 8).Status));
+        EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+    }
 }
 
 // Functions that need a session refuse a context without one; records below 2409 bytes are
