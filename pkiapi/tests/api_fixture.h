@@ -94,7 +94,7 @@ protected:
         root_->addV3ext(
             x509v3ext(NID_key_usage, TCString("critical, keyCertSign, cRLSign, digitalSignature"), nullptr),
             true);
-        ASSERT_EQ(0u, root_->mkSelfIssued(ca_.get(), now_ - kDay, now_ + 5 * 365 * kDay));
+        ASSERT_EQ(0u, root_->mkSelfIssued(ca_.get(), now_ - kDay, now_ + rootDays_ * kDay));
         ASSERT_NE(nullptr, ca_->getSelfCrt());
         rootDer_ = derOf(*root_);
 
@@ -160,6 +160,8 @@ protected:
     }
 
     long now_ = 0;
+    /// Validity of the root from a day ago, in days; a derived fixture may set it before SetUp.
+    long rootDays_ = 5 * 365;
     testsupport::TempDir dir_;
     std::unique_ptr<TKvo509Csp> ca_;
     std::unique_ptr<TKvo509> root_;

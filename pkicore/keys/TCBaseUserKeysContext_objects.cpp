@@ -197,6 +197,10 @@ KvoStatus TCBaseUserKeysContext::addRequest(const void* der, int n, int objectCl
     if (ctxDer.empty()) {
         return KVO_E_DER_ENCODE;
     }
+    if (replace) {
+        // The item replaced may be the own request: it is looked up again when next asked for.
+        forgetObject(objItem(requests_, TCIdentifier(ctx.getKeyID())));
+    }
     const int i = requests_.addRequest(ctxDer.data(), static_cast<int>(ctxDer.size()), replace);
     if (i < 0) {
         return KVO_E_DECODE_ASN1;

@@ -17,20 +17,6 @@
 class TCXCertsChain;
 class TKvo509;
 
-#pragma pack(push, 1)
-/// The revocation details given back for a revoked certificate. The first word is the caller's
-/// and is left as it is.
-struct TKvoCrlStatusRec
-{
-    std::uint32_t size;
-    std::int32_t reason;
-    std::int32_t revocationDate; ///< local wall-clock seconds, as the CRL entry holds it
-    std::int32_t invalidityDate; ///< UTC seconds, 0 when the entry has none
-    std::int32_t holdCount;
-};
-#pragma pack(pop)
-static_assert(sizeof(TKvoCrlStatusRec) == 20, "the status record is five 32-bit words");
-
 /// Flags of initCAsChain.
 enum TKvoCAsChainFlag : unsigned {
     kvoCacOwnChain = 0x1,     ///< the given certificate's own chain

@@ -38,6 +38,19 @@ typedef struct TKvoDBDateRanges
     uint32_t RevokationTo;
 } TKvoDBDateRanges;
 
+#pragma pack(push, 1)
+/* The revocation details given back for a revoked certificate. The first word is the caller's
+   and is left as it is. */
+typedef struct TKvoCrlStatusRec
+{
+    uint32_t size;
+    int32_t reason;
+    int32_t revocationDate; /* local wall-clock seconds, as the CRL entry holds it */
+    int32_t invalidityDate; /* UTC seconds, 0 when the entry has none */
+    int32_t holdCount;
+} TKvoCrlStatusRec;
+#pragma pack(pop)
+
 /* Sessions. */
 
 /* Opens a session on the database at path (in, not empty) as user/password (null: the default
@@ -124,4 +137,6 @@ PKIAPI_API TKvo509ObjInfo* KvoRec_Clear(TKvo509ObjInfo* record);
 
 #ifdef __cplusplus
 } /* extern "C" */
+
+static_assert(sizeof(TKvoCrlStatusRec) == 20, "the status record is five 32-bit words");
 #endif

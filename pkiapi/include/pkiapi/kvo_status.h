@@ -105,6 +105,17 @@ typedef uint32_t KvoStatus;
 /* A failed file write r (negative) is reported as KVO_E_FILE_WRITE_BASE | (-r & 0xFFFFF). */
 #define KVO_E_FILE_WRITE_BASE 0xC0400000u
 
+/* Certification and database work on contexts: a record too small or not in a state the
+   operation allows; the object exists already; no root certificate; a request's issuer not in
+   force; issued certificates stored into a container; none found; a next-key request stored. */
+#define KVO_E_INCOMPATIBLE     0xC080004Bu
+#define KVO_E_OBJECT_EXISTS    0xC080004Cu
+#define KVO_E_NO_ROOT          0xC0800030u
+#define KVO_E_ISSUER_STATUS    0xC080002Du
+#define KVO_I_CERTS_REGISTERED 0x40800001u
+#define KVO_W_NO_NEW_CERTS     0x80800004u
+#define KVO_I_NEXT_REQ_SAVED   0x4080001Cu
+
 /* Parameter checker: a description not loaded yet, and the built-in description used in place of
    a profile's own. */
 #define KVO_E_NOT_INITIALIZED 0xC0800025u

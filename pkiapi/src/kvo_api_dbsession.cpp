@@ -1,0 +1,49 @@
+// The database session of a container context: opened on a path and kept in the context, closed
+// on request (and by the context when it is destroyed).
+#include <pkiapi/kvo_ca_api.h>
+
+#include "ca_ops_impl.h"
+#include "csp_handle_impl.h"
+
+using kvo::pkiapi::failed;
+using kvo::pkiapi::withCsp;
+
+namespace {
+
+void closeSession(TKvo509Csp& csp)
+{
+    if (csp.dbSession() != 0) {
+        KvoDB_Close(csp.dbSession());
+        csp.setDbSession(0);
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+KvoStatus Kvo_OpenDataBaseInt(HKvoCnt handle, const char* path, int32_t flags, const char* user,
+                              const char* password)
+{
+    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+        closeSession(csp);
+        HKvoDB db = 0;
+        const KvoStatus st = KvoDB_OpenEx(&db, path, flags, user, password);
+        if (!failed(st)) {
+            csp.setDbSession(db);
+        }
+        return st;
+    });
+}
+
+KvoStatus Kvo_CloseDataBase(HKvoCnt handle)
+{
+    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+        closeSession(csp);
+        return 0;
+    });
+}
+
+} // extern "C"
+
+KVO_C_ALIAS(Kvo_OpenDataBase, Kvo_OpenDataBaseInt);

@@ -1,0 +1,612 @@
+// Certification and database work on contexts over the SQLite database module: a test CA, an
+// administrator it certified and a user with a pending request; confirming and issuing, revocation
+// and lock requests, revocation answers from a stored CRL, fetching issued certificates, and a
+// database write that fails half-way through an issue.
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <openssl/x509.h>
+
+#include <baselib/udate.h>
+#include <pkiapi/TKvo509Csp.h>
+#include <pkiapi/TKvoDBCtx.h>
+#include <pkiapi/kvo509db.h>
+#include <pkiapi/kvo_ca_api.h>
+#include <pkiapi/kvo_ctx_api.h>
+#include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509Name.h>
+#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvo509Rev.h>
+#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/TKvoRevReq.h>
+#include <pkicore/objects/TKvoSignedReq.h>
+#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/kvo_nids.h>
+#include <testsupport/softhsm.h>
+#include <testsupport/temp_dir.h>
+
+#include "api_fixture.h"
+#include "db_module_impl.h"
+
+namespace {
+
+constexpr std::uint32_t kInjectedFailure = 0xC0B01002u;
+
+using apifx::derOf;
+using apifx::kDay;
+using apifx::nameOf;
+using apifx::val;
+
+std::unique_ptr<TKvo509Csp> newCsp()
+{
+    return apifx::newCsp(true);
+}
+
+// ---- the SQLite module, with a switch that makes its writes fail -------------------------------
+
+TKvoDBModuleEntries g_module{};
+TKvoDBModuleEntries g_entries{};
+bool g_failPuts = false;
+
+TKvoDBStatus failablePut(TKvoDBSession session, const TKvo509ObjInfoEx* record, int32_t mode, int32_t update)
+{
+    return g_failPuts ? kInjectedFailure : g_module.PutObject(session, record, mode, update);
+}
+
+bool bindSqliteModule()
+{
+    void* lib = ::dlopen(KVO_DB_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+        return false;
+    }
+    g_module.Initialize = reinterpret_cast<TKvoDBInitializeFn>(::dlsym(lib, KVO_DB_ENTRY_INITIALIZE));
+    g_module.DeInitialize = reinterpret_cast<TKvoDBDeInitializeFn>(::dlsym(lib, KVO_DB_ENTRY_DEINITIALIZE));
+    g_module.GetObjectBLOB =
+        reinterpret_cast<TKvoDBGetObjectBLOBFn>(::dlsym(lib, KVO_DB_ENTRY_GET_OBJECT_BLOB));
+    g_module.GetObjectDescriptor =
+        reinterpret_cast<TKvoDBGetObjectDescriptorFn>(::dlsym(lib, KVO_DB_ENTRY_GET_OBJECT_DESCRIPTOR));
+    g_module.SelectObjects =
+        reinterpret_cast<TKvoDBSelectObjectsFn>(::dlsym(lib, KVO_DB_ENTRY_SELECT_OBJECTS));
+    g_module.PutObject = reinterpret_cast<TKvoDBPutObjectFn>(::dlsym(lib, KVO_DB_ENTRY_PUT_OBJECT));
+    g_module.DeleteObject = reinterpret_cast<TKvoDBDeleteObjectFn>(::dlsym(lib, KVO_DB_ENTRY_DELETE_OBJECT));
+    g_module.LoadRecords = reinterpret_cast<TKvoDBLoadRecordsFn>(::dlsym(lib, KVO_DB_ENTRY_LOAD_RECORDS));
+    g_entries = g_module;
+    g_entries.PutObject = failablePut;
+    return g_module.PutObject != nullptr && g_module.LoadRecords != nullptr;
+}
+
+// ---- PKI material -------------------------------------------------------------------------------
+
+TKvo509ObjInfo emptyRecord()
+{
+    TKvo509ObjInfo r;
+    KvoRec_Clear(&r);
+    return r;
+}
+
+// Rights an administrator's certificate carries, as extended key usage purposes.
+const std::initializer_list<int> kAllRights = {KVO_NID_UAExtKeyUsage_RA, KVO_NID_velmarIssueStartCerts,
+                                               KVO_NID_velmarConfirmRevRec};
+
+// The shared world (a CA valid 100 years here, an owner loaded to handle_) with an administrator
+// the CA certified, the database with both and a CRL of the CA, and a user with a pending request
+// saved to its file.
+class CaApi : public apifx::ApiFixture
+{
+protected:
+    CaApi() { rootDays_ = 100 * 365; }
+
+    static void SetUpTestSuite()
+    {
+        apifx::ApiFixture::SetUpTestSuite();
+        static const bool bound = bindSqliteModule();
+        ASSERT_TRUE(bound);
+    }
+
+    void SetUp() override
+    {
+        apifx::ApiFixture::SetUp();
+        buildPki(365 * kDay);
+    }
+
+    // An administrator valid for life from an hour ago, and the rest of the world above.
+    void buildPki(long life)
+    {
+        life_ = life;
+        g_failPuts = false;
+        Kvo_SetCAMode(0);
+        kvoDBSetModuleEntries(&g_entries);
+
+        admin_ = certified("Administrator", kAllRights);
+        ASSERT_NE(nullptr, admin_->getSelfCrt());
+        adminH_ = admin_->initHandle();
+
+        dbPath_ = dir_.file("objects.db");
+        ASSERT_EQ(0u, Kvo_OpenDataBase(adminH_, dbPath_.c_str(), 0, nullptr, nullptr));
+        db_ = admin_->dbSession();
+        ASSERT_NE(0u, db_);
+        ASSERT_EQ(0u, putObjectIntoBase(db_, *root_, nullptr, 0, nullptr));
+        ASSERT_EQ(0u, putObjectIntoBase(db_, *admin_->getSelfCrt(), root_.get(), 0, nullptr));
+
+        // A certificate of the CA that its CRL lists as revoked (key compromise).
+        victimCsp_ = newCsp();
+        TKvo509Req victimReq;
+        ASSERT_EQ(0, victimReq.generate(victimCsp_.get(), nameOf("Victim"), nullptr, false));
+        victim_ = std::make_unique<TKvo509>(&victimReq);
+        ASSERT_EQ(0u, ca_->produceCertificate(victim_.get(), now_ - 3600, now_ + 365 * kDay));
+        ASSERT_EQ(0u, putObjectIntoBase(db_, *victim_, root_.get(), 0, nullptr));
+        TKvoCrl crl;
+        ASSERT_TRUE(crl.addRev(TKvo509Rev(victim_.get(), 1, now_ - 60, 0)));
+        ASSERT_EQ(0, crl.issue(ca_.get(), now_ + kDay, now_ - 120));
+        ASSERT_EQ(0u, putObjectIntoBase(db_, crl, root_.get(), 0, nullptr));
+
+        user_ = newCsp();
+        TKvo509Req userReq;
+        ASSERT_EQ(0, userReq.generate(user_.get(), nameOf("User"), nullptr, false));
+        userPath_ = dir_.file("user.nctx");
+        ASSERT_EQ(0u, user_->container()->save(userPath_.c_str(), "user password"));
+        user_->container()->setModified(false);
+        userH_ = user_->initHandle();
+        userKeyId_ = user_->getSelfReq()->getKeyIDStr().c_str();
+    }
+
+    void TearDown() override
+    {
+        g_failPuts = false;
+        Kvo_CloseDataBase(adminH_);
+        Kvo_CloseDataBase(userH_);
+        user_.reset();
+        admin_.reset();
+        kvoDBSetModuleEntries(nullptr);
+        Kvo_SetCAMode(0);
+        apifx::ApiFixture::TearDown();
+    }
+
+    // A context with a certificate of the CA carrying the purposes given, in force now.
+    std::unique_ptr<TKvo509Csp> certified(const char* cn, std::initializer_list<int> purposes)
+    {
+        auto csp = newCsp();
+        TKvo509Req req;
+        EXPECT_EQ(0, req.generate(csp.get(), nameOf(cn), nullptr, false));
+        TKvo509 cert(&req);
+        for (const int nid : purposes) {
+            cert.addEKUFlag(nid);
+        }
+        EXPECT_EQ(0u, ca_->produceCertificate(&cert, now_ - 3600, now_ + life_));
+        EXPECT_TRUE(csp->addCertificate(root_.get()));
+        EXPECT_TRUE(csp->addCertificate(&cert));
+        return csp;
+    }
+
+    // The stored record of a certificate by its key ID text.
+    TKvo509ObjInfo storedRecord(const std::string& id, int objectClass = 2)
+    {
+        TKvo509ObjInfo r = emptyRecord();
+        EXPECT_EQ(0u, Kvo_GetDBX509Record(adminH_, objectClass, id.c_str(), &r)) << id;
+        return r;
+    }
+
+    // A certificate for the user's request stored in the database only (not in the user's
+    // container): a start certificate of the administrator (an administrator issues no other), or
+    // one of the CA.
+    std::string storeUserCertificate(bool start)
+    {
+        TKvo509 cert(user_->getSelfReq());
+        TKvo509Csp& issuer = start ? *admin_ : *ca_;
+        EXPECT_EQ(0u, issuer.produceCertificate(&cert, now_ - 3600, now_ + 30 * kDay));
+        EXPECT_EQ(start, cert.isStart());
+        EXPECT_EQ(0u, putObjectIntoBase(db_, cert, issuer.getSelfCrt(), 0, nullptr));
+        return cert.getKeyIDStr().c_str();
+    }
+
+    long life_ = 0;
+    std::unique_ptr<TKvo509Csp> admin_;
+    HKvoCnt adminH_ = 0;
+    std::string dbPath_;
+    HKvoDB db_ = 0;
+    std::unique_ptr<TKvo509Csp> victimCsp_;
+    std::unique_ptr<TKvo509> victim_;
+    std::unique_ptr<TKvo509Csp> user_;
+    HKvoCnt userH_ = 0;
+    std::string userPath_;
+    std::string userKeyId_;
+};
+
+// The rights test reads the own certificate's purposes; an empty context has no rights at all.
+TEST_F(CaApi, AdministratorRightsFollowTheOwnCertificate)
+{
+    auto noRevoke = certified("No revocations", {KVO_NID_UAExtKeyUsage_RA, KVO_NID_velmarIssueStartCerts});
+    TKvo509Csp empty;
+    struct Row
+    {
+        HKvoCnt handle;
+        uint32_t rights;
+        KvoStatus expected;
+    };
+    const Row rows[] = {
+        {adminH_, 1, 0},
+        {adminH_, 7, 0},
+        {noRevoke->initHandle(), 3, 0},
+        {noRevoke->initHandle(), 4, 0xC0800023u},
+        {userH_, 1, 0xC0800025u}, // a request, no certificate
+        {empty.initHandle(), 1, 0xC0800025u},
+        {0, 1, 0xC080001Du},
+        {adminH_ ^ 0x10u, 1, 0xC080001Du},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rights);
+        EXPECT_EQ(r.expected, Kvo_CheckAdminCtx(r.handle, r.rights));
+        EXPECT_EQ(r.expected, Kvo_CheckAdminCtxInt(r.handle, r.rights));
+    }
+    EXPECT_EQ(1, Kvo_SetCAMode(5));
+    EXPECT_EQ(0, Kvo_SetCAMode(0));
+}
+
+// Confirming wraps the request in a signed request of the administrator, stored with 4097, and
+// gives the user the signed form and the root; the user's file holds them afterwards.
+TEST_F(CaApi, ConfirmStoresTheSignedRequestAs4097)
+{
+    ASSERT_EQ(0u, Kvo_ConfirmUserRequest(adminH_, userH_, KVO_CONFIRM_REQUEST, 0, "lock it"));
+    const TKvo509ObjInfo rec = storedRecord(userKeyId_, 8);
+    EXPECT_EQ(4097, val(rec.Status));
+    EXPECT_STREQ("lock it", rec.LockPassword);
+    EXPECT_EQ(8, user_->container()->getRequestClass(userKeyId_.c_str()));
+    EXPECT_NE(nullptr, user_->getRootCACrt());
+
+    TCBaseUserKeysContext saved;
+    ASSERT_EQ(0u, saved.load(userPath_.c_str(), "user password"));
+    EXPECT_EQ(8, saved.getRequestClass(userKeyId_.c_str()));
+    EXPECT_NE(nullptr, saved.getRootCrtBuff());
+    EXPECT_EQ(0, saved.updateCount());
+}
+
+// An issue runs from the moment of issue to the local midnight that began the day plus days; the
+// end is counted in 64 bits, so 30000 days end past 2100 instead of wrapping.
+TEST_F(CaApi, IssueRunsFromNowToMidnightPlusDays)
+{
+    for (const int32_t days : {365, 30000}) {
+        SCOPED_TRACE(days);
+        if (days != 365) {
+            TearDown();
+            apifx::ApiFixture::SetUp();
+            buildPki((days + 2) * kDay);
+        }
+        const long before = static_cast<long>(std::time(nullptr));
+        ASSERT_EQ(0u, Kvo_ConfirmUserRequestInt(adminH_, userH_, KVO_CONFIRM_ISSUE, days, nullptr));
+        const long after = static_cast<long>(std::time(nullptr));
+        TKvo509* cert = user_->container()->findCert(TCIdentifier(user_->getSelfCrt() != nullptr
+                                                                      ? user_->getSelfCrt()->getKeyID()
+                                                                      : user_->getSelfNewCrt()->getKeyID()));
+        ASSERT_NE(nullptr, cert);
+        EXPECT_GE(cert->getNotBefore_time(false), before);
+        EXPECT_LE(cert->getNotBefore_time(false), after);
+        EXPECT_EQ(static_cast<std::int64_t>(today(false)) + static_cast<std::int64_t>(days) * kDay,
+                  static_cast<std::int64_t>(cert->getNotAfter_time(false)));
+        EXPECT_EQ(0, cert->x509verify(admin_->getSelfCrt()));
+        TKvo509ObjInfo stored = emptyRecord();
+        EXPECT_EQ(0u, Kvo_GetDBX509Record(adminH_, 2, userKeyId_.c_str(), &stored));
+    }
+}
+
+// Days of 0 or less and unknown operations are refused before anything changes.
+TEST_F(CaApi, BadDaysAndOperationsChangeNothing)
+{
+    const auto file = testsupport::readBytes(userPath_);
+    struct Row
+    {
+        uint32_t flags;
+        int32_t days;
+        KvoStatus expected;
+    };
+    for (const Row r : {Row{2, 0, 0xC0800005u}, Row{2, -1, 0xC0800005u}, Row{3, 365, 0xC080000Fu},
+                        Row{0, 365, 0xC080000Fu}}) {
+        SCOPED_TRACE(r.flags);
+        EXPECT_EQ(r.expected, Kvo_ConfirmUserRequestInt(adminH_, userH_, r.flags, r.days, nullptr));
+    }
+    EXPECT_EQ(file, testsupport::readBytes(userPath_));
+    EXPECT_NE(nullptr, user_->getSelfReq());
+    EXPECT_EQ(0xC080001Du, Kvo_ConfirmUserRequestInt(adminH_, 0, KVO_CONFIRM_REQUEST, 0, nullptr));
+    EXPECT_EQ(0xC080001Du, Kvo_ConfirmUserRequestA(adminH_, userH_ ^ 0x40000000u));
+}
+
+// A database write that fails half-way leaves the user's file byte for byte and its container as
+// it was: no bracket left open, the request still pending, nothing added; the next change saves.
+TEST_F(CaApi, FailedDatabaseWriteLeavesTheUserAsItWas)
+{
+    const auto file = testsupport::readBytes(userPath_);
+    TCBaseUserKeysContext* c = user_->container();
+    const int certs = c->list(4)->getCount();
+    for (const uint32_t op : {KVO_CONFIRM_REQUEST, KVO_CONFIRM_ISSUE}) {
+        SCOPED_TRACE(op);
+        g_failPuts = true;
+        EXPECT_EQ(kInjectedFailure, Kvo_ConfirmUserRequestInt(adminH_, userH_, op, 365, nullptr));
+        g_failPuts = false;
+        c = user_->container();
+        EXPECT_EQ(file, testsupport::readBytes(userPath_));
+        EXPECT_EQ(0, c->updateCount());
+        EXPECT_FALSE(c->modified());
+        EXPECT_EQ(3, c->getRequestClass(userKeyId_.c_str()));
+        EXPECT_EQ(certs, c->list(4)->getCount());
+        EXPECT_NE(nullptr, c->newSignKey());
+        EXPECT_EQ(nullptr, user_->getSelfCrt());
+    }
+    // The container is not held back: the same issue now goes through and is saved.
+    ASSERT_EQ(0u, Kvo_ConfirmUserRequestInt(adminH_, userH_, KVO_CONFIRM_ISSUE, 365, nullptr));
+    EXPECT_NE(file, testsupport::readBytes(userPath_));
+}
+
+// A revocation request is made once per certificate; the administrator's status (4100, or 4099
+// in CA mode) is the answer. Reason 6 is a lock request; reason 8 asks for a lock that is not there.
+TEST_F(CaApi, RevocationRequestsAreMadeOnce)
+{
+    const std::string id = storeUserCertificate(false);
+    TKvo509ObjInfo rec = storedRecord(id);
+    ASSERT_EQ(8194, val(rec.Status));
+    EXPECT_EQ(0xC080004Bu, Kvo_ProduseRevokeRequest(adminH_, 8, 0, 0, &rec));
+    EXPECT_EQ(0x1004u, Kvo_ProduseRevokeRequest(adminH_, 1, 0, 0, &rec));
+    EXPECT_EQ(0xC080004Cu, Kvo_ProduseRevokeRequest(adminH_, 1, 0, 0, &rec));
+
+    Kvo_SetCAMode(1);
+    auto other = certified("Other", {});
+    const std::vector<unsigned char> der = derOf(*other->getSelfCrt());
+    ASSERT_EQ(0u, putObjectIntoBase(db_, *other->getSelfCrt(), root_.get(), 0, nullptr));
+    EXPECT_EQ(0x1003u,
+              Kvo_ProduseRevokeRequestCert(adminH_, 6, 0, 0, der.data(), static_cast<uint32_t>(der.size())));
+    EXPECT_EQ(0xC080000Du, Kvo_ProduseRevokeRequestCert(adminH_, 1, 0, 0, der.data(), 10));
+
+    // Records the request may not come from.
+    TKvo509ObjInfo small = rec;
+    small.Size = 2408;
+    TKvo509ObjInfo ca = rec;
+    ca.Flags |= 0x2000000;
+    TKvo509ObjInfo expired = rec;
+    expired.Status = 8198;
+    EXPECT_EQ(0xC080004Bu, Kvo_ProduseRevokeRequest(adminH_, 1, 0, 0, &small));
+    EXPECT_EQ(0xC080004Bu, Kvo_ProduseRevokeRequest(adminH_, 1, 0, 0, &ca));
+    EXPECT_EQ(0xC080004Bu, Kvo_ProduseRevokeRequest(adminH_, 1, 0, 0, &expired));
+    EXPECT_EQ(0xC080004Bu, Kvo_ProduseLockRequest(adminH_, 3, &rec));
+}
+
+// A start certificate is locked and unlocked in its record alone: Status bit 0x100 and nothing
+// else changes, in the caller's record and in the database.
+TEST_F(CaApi, LockingAStartCertificateChangesOnlyItsStatusBit)
+{
+    const std::string id = storeUserCertificate(true);
+    TKvo509ObjInfo rec = storedRecord(id);
+    ASSERT_NE(0, rec.Flags & 8);
+    const TKvo509ObjInfo before = rec;
+
+    ASSERT_EQ(0u, Kvo_ProduseLockRequest(adminH_, 1, &rec));
+    TKvo509ObjInfo locked = storedRecord(id);
+    EXPECT_EQ(before.Status | 0x100, val(locked.Status));
+    EXPECT_EQ(val(locked.Status), val(rec.Status));
+    locked.Status = before.Status;
+    EXPECT_EQ(0, std::memcmp(&before, &locked, sizeof before));
+
+    EXPECT_EQ(0xC080004Bu, Kvo_ProduseLockRequest(adminH_, 1, &rec));
+    ASSERT_EQ(0u, Kvo_ProduseRevokeRequest(adminH_, 8, 0, 0, &rec));
+    EXPECT_EQ(val(before.Status), val(storedRecord(id).Status));
+    // A start certificate is never revoked outright.
+    EXPECT_EQ(0xC080004Bu, Kvo_ProduseRevokeRequest(adminH_, 1, 0, 0, &rec));
+}
+
+// The revocation request without the database: a size question, a short buffer, then a request
+// that verifies with the administrator's certificate.
+TEST_F(CaApi, RevocationRequestWithoutTheDatabase)
+{
+    const std::vector<unsigned char> der = derOf(*victim_);
+    const auto n = static_cast<uint32_t>(der.size());
+    uint32_t size = 0;
+    ASSERT_EQ(0u, Kvo_ProduseRevokeRequestCertNoDB(adminH_, 1, 0, 0, der.data(), n, nullptr, &size));
+    ASSERT_GT(size, 0u);
+    std::vector<unsigned char> buf(size - 1, 0xAA);
+    uint32_t small = size - 1;
+    EXPECT_EQ(0xC0800006u,
+              Kvo_ProduseRevokeRequestCertNoDB(adminH_, 1, 0, 0, der.data(), n, buf.data(), &small));
+    EXPECT_EQ(std::vector<unsigned char>(size - 1, 0xAA), buf);
+    buf.resize(size + 10);
+    uint32_t room = size + 10;
+    ASSERT_EQ(0u, Kvo_ProduseRevokeRequestCertNoDB(adminH_, 1, 0, 0, der.data(), n, buf.data(), &room));
+    TKvoRevReq req;
+    ASSERT_NE(nullptr, req.d2i(buf.data(), static_cast<int>(room)));
+    EXPECT_EQ(0, req.x509verify(admin_->getSelfCrt()));
+
+    EXPECT_EQ(0xC0800005u,
+              Kvo_ProduseRevokeRequestCertNoDB(adminH_, 1, 0, 0, der.data(), n, buf.data(), nullptr));
+    EXPECT_EQ(0xC080000Du, Kvo_ProduseRevokeRequestCertNoDB(adminH_, 1, 0, 0, der.data(), 7, nullptr, &size));
+    const std::vector<unsigned char> rootDer = derOf(*root_);
+    EXPECT_EQ(0xC080004Bu,
+              Kvo_ProduseRevokeRequestCertNoDB(adminH_, 1, 0, 0, rootDer.data(),
+                                               static_cast<uint32_t>(rootDer.size()), nullptr, &size));
+}
+
+// The CRL stored in the database answers: its certificate is revoked, with reason and date, by
+// key ID and by record; the administrator's own certificate is not.
+TEST_F(CaApi, ACertificateOnAStoredCrlIsRevoked)
+{
+    const std::string victimId = victim_->getKeyIDStr().c_str();
+    uint32_t words[3] = {};
+    EXPECT_EQ(0xC080002Cu, Kvo_CheckCertCRLStatus(adminH_, victimId.c_str(), words));
+    EXPECT_EQ(1u, words[0]);
+    EXPECT_NE(0u, words[1]);
+    TKvoCrlStatusRec answer{};
+    answer.size = 77;
+    EXPECT_EQ(0xC080002Cu, Kvo_CheckCertCRLStatusEx(adminH_, victimId.c_str(), &answer));
+    EXPECT_EQ(77u, answer.size);
+    EXPECT_EQ(1, answer.reason);
+    const TKvo509ObjInfo rec = storedRecord(victimId);
+    EXPECT_EQ(0xC080002Cu, Kvo_CheckRecCRLStatus(adminH_, &rec, nullptr));
+
+    const std::string adminId = admin_->getSelfCrt()->getKeyIDStr().c_str();
+    EXPECT_EQ(0u, Kvo_CheckCertCRLStatus(adminH_, adminId.c_str(), nullptr));
+    const TKvo509ObjInfo adminRec = storedRecord(adminId);
+    EXPECT_EQ(0u, Kvo_CheckRecCRLStatus(adminH_, &adminRec, nullptr));
+}
+
+// Fetching issued certificates: none stored yet, then the one the CA stored; a container without
+// pending requests asks nothing.
+TEST_F(CaApi, IssuedCertificatesAreFetchedFromTheDatabase)
+{
+    ASSERT_EQ(0u, Kvo_OpenDataBase(userH_, dbPath_.c_str(), 0, nullptr, nullptr));
+    EXPECT_EQ(0x80800004u, Kvo_CheckRegisterNewCert(userH_));
+    storeUserCertificate(false);
+    EXPECT_EQ(0x40800001u, Kvo_CheckRegisterNewCert(userH_));
+    EXPECT_NE(nullptr, user_->container()->findCert(TCIdentifier(user_->getSelfCrt()->getKeyID())));
+    EXPECT_EQ(0, user_->container()->updateCount());
+    EXPECT_EQ(0u, Kvo_CheckRegisterNewCert(userH_));
+
+    TCBaseUserKeysContext saved;
+    ASSERT_EQ(0u, saved.load(userPath_.c_str(), "user password"));
+    EXPECT_NE(nullptr, saved.getSelfActCrtBuff());
+}
+
+// Deleting an issued object needs the administrator that issued it; enumeration sees the rest.
+TEST_F(CaApi, OnlyTheIssuerDeletesAnIssuedObject)
+{
+    const std::string id = storeUserCertificate(true);
+    const TKvo509ObjInfo mine = storedRecord(id);
+    const TKvo509ObjInfo notMine = storedRecord(victim_->getKeyIDStr().c_str());
+    EXPECT_EQ(0xC080002Eu, Kvo_DeleteIssuedObject(adminH_, &notMine));
+    ASSERT_EQ(0u, Kvo_DeleteIssuedObject(adminH_, &mine));
+    TKvo509ObjInfo gone = emptyRecord();
+    EXPECT_NE(0u, Kvo_GetDBX509Record(adminH_, 2, id.c_str(), &gone));
+
+    TKvo509ObjInfo filter = emptyRecord();
+    filter.ObjectClass = 2;
+    std::vector<std::string> ids;
+    const auto collect = [](void* user, const TKvo509ObjInfo* r) {
+        static_cast<std::vector<std::string>*>(user)->emplace_back(r->SubjectKeyID);
+    };
+    ASSERT_EQ(0u, Kvo_EnumDBX509Objects(adminH_, &filter, &ids, collect));
+    EXPECT_EQ(3u, ids.size()); // root, administrator, victim
+    for (const std::string& s : ids) {
+        EXPECT_NE(id, s);
+    }
+
+    std::vector<unsigned char> buf(8);
+    uint32_t size = 0;
+    EXPECT_EQ(0u, Kvo_GetDBX509Object(adminH_, 2, nullptr, &size, victim_->getKeyIDStr().c_str()));
+    EXPECT_EQ(derOf(*victim_).size(), size);
+    EXPECT_EQ(0xC0800005u, Kvo_GetDBX509Object(adminH_, 2, buf.data(), nullptr, id.c_str()));
+}
+
+// Confirming without issue: the request signed by the administrator is stored with 4100, or 4099
+// in CA mode, and the user gets the signed form and the root.
+TEST_F(CaApi, ConfirmWithoutIssueStoresTheAdministratorsStatus)
+{
+    ASSERT_EQ(0u, Kvo_ConfirmUserRequestA(adminH_, userH_));
+    EXPECT_EQ(4100, val(storedRecord(userKeyId_, 8).Status));
+    EXPECT_EQ(8, user_->container()->getRequestClass(userKeyId_.c_str()));
+    EXPECT_NE(nullptr, user_->getRootCACrt());
+
+    Kvo_SetCAMode(1);
+    auto second = newCsp();
+    TKvo509Req req;
+    ASSERT_EQ(0, req.generate(second.get(), nameOf("Second user"), nullptr, false));
+    ASSERT_EQ(0u, Kvo_ConfirmUserRequestA(adminH_, second->initHandle()));
+    EXPECT_EQ(4099, val(storedRecord(req.getKeyIDStr().c_str(), 8).Status));
+
+    // A user with a certificate and no request for a new key-agreement key has nothing to confirm.
+    apifx::OwnerKind kind;
+    kind.withNextRequest = false;
+    const std::string path = dir_.file("certified.nctx");
+    ASSERT_NO_FATAL_FAILURE(saveOwner(path, kind));
+    const HKvoCnt certified = loaded(path);
+    EXPECT_EQ(0xC0800016u, Kvo_ConfirmUserRequestA(adminH_, certified));
+    EXPECT_EQ(0xC0800016u, Kvo_ConfirmUserRequestInt(adminH_, certified, KVO_CONFIRM_REQUEST, 0, nullptr));
+    EXPECT_EQ(0u, Kvo_DestroyCtx(certified));
+}
+
+// A signed request is stored once it verifies with its issuer's certificate from the database.
+TEST_F(CaApi, SignedRequestsAreStoredWhenTheirIssuerIsKnown)
+{
+    uint32_t size = 0;
+    ASSERT_EQ(0u, Kvo_GetX509Object(handle_, nullptr, &size, 2));
+    std::vector<unsigned char> der(size);
+    ASSERT_EQ(0u, Kvo_GetX509Object(handle_, der.data(), &size, 2));
+    EXPECT_EQ(0xC080000Du, Kvo_SaveRequestInDB(adminH_, der.data(), 9));
+    EXPECT_EQ(0xC080002Bu, Kvo_SaveRequestInDB(adminH_, der.data(), size));
+    ASSERT_EQ(0u, putObjectIntoBase(db_, *cert_, root_.get(), 0, nullptr));
+    ASSERT_EQ(0u, Kvo_SaveRequestInDB(adminH_, der.data(), size));
+    TKvoSignedReq req;
+    ASSERT_NE(nullptr, req.d2i(der.data(), static_cast<int>(size)));
+    EXPECT_EQ(0, val(storedRecord(req.getDBIDStr().c_str(), 8).Status));
+    EXPECT_EQ(0xC080001Du, Kvo_SaveRequestInDB(0, der.data(), size));
+}
+
+// A key change with the database stores the next keys' request, signed with the owner's
+// certificate, with 4101 (the owner's profile is neither 110 nor 111).
+TEST_F(CaApi, KeyChangesStoreTheNextKeysRequest)
+{
+    ASSERT_EQ(0u, putObjectIntoBase(db_, *cert_, root_.get(), 0, nullptr));
+    struct Row
+    {
+        const char* name;
+        bool db;
+    };
+    for (const Row r : {Row{"db", true}, Row{"ex", false}}) {
+        SCOPED_TRACE(r.name);
+        const std::string path = dir_.file(std::string("plain-") + r.name + ".nctx");
+        std::unique_ptr<TKvo509> cert;
+        apifx::OwnerKind kind;
+        kind.withNextRequest = false;
+        ASSERT_NO_FATAL_FAILURE(saveOwner(path, kind, &cert));
+        ASSERT_EQ(0u, putObjectIntoBase(db_, *cert, root_.get(), 0, nullptr));
+        const HKvoCnt h = loaded(path);
+        ASSERT_EQ(0u, Kvo_OpenDataBase(h, dbPath_.c_str(), 0, nullptr, nullptr));
+        ASSERT_EQ(0u, r.db ? Kvo_ChangeCtxKeysDB(h) : Kvo_ChangeCtxKeysEx(h, 0x20000));
+        uint32_t size = 0;
+        ASSERT_EQ(0u, Kvo_GetX509Object(h, nullptr, &size, 2));
+        std::vector<unsigned char> der(size);
+        ASSERT_EQ(0u, Kvo_GetX509Object(h, der.data(), &size, 2));
+        TKvoSignedReq req;
+        ASSERT_NE(nullptr, req.d2i(der.data(), static_cast<int>(size)));
+        EXPECT_EQ(0, req.x509verify(cert.get()));
+        EXPECT_EQ(4101, val(storedRecord(req.getDBIDStr().c_str(), 8).Status));
+        EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+    }
+}
+
+// Functions that need a session refuse a context without one; records below 2409 bytes are
+// refused before anything else.
+TEST_F(CaApi, NoSessionAndShortRecords)
+{
+    TKvo509ObjInfo rec = storedRecord(victim_->getKeyIDStr().c_str());
+    TKvo509ObjInfo small = rec;
+    small.Size = 2408;
+    TKvoCrlStatusRec answer{};
+    uint32_t size = 0;
+    const auto noop = [](void*, const TKvo509ObjInfo*) {};
+    EXPECT_EQ(0xC080004Bu, Kvo_GetDBX509Record(adminH_, 2, "00", &small));
+    EXPECT_EQ(0xC080004Bu, Kvo_CheckRecCRLStatus(adminH_, &small, &answer));
+    EXPECT_EQ(0xC080004Bu, Kvo_DeleteIssuedObject(adminH_, &small));
+    EXPECT_EQ(0xC080004Bu, Kvo_EnumDBX509Objects(adminH_, &small, nullptr, noop));
+    EXPECT_EQ(0xC080004Bu, Kvo_ProduseLockRequest(adminH_, 1, &small));
+
+    ASSERT_EQ(0u, Kvo_CloseDataBase(adminH_));
+    EXPECT_EQ(0u, admin_->dbSession());
+    const char* id = "00";
+    for (const KvoStatus st :
+         {Kvo_GetDBX509Record(adminH_, 2, id, &rec), Kvo_GetDBX509Object(adminH_, 2, nullptr, &size, id),
+          Kvo_CheckCertCRLStatus(adminH_, id, nullptr), Kvo_CheckRecCRLStatus(adminH_, &rec, &answer),
+          Kvo_DeleteIssuedObject(adminH_, &rec), Kvo_EnumDBX509Objects(adminH_, &rec, nullptr, noop),
+          Kvo_ProduseRevokeRequest(adminH_, 1, 0, 0, &rec), Kvo_ProduseLockRequest(adminH_, 1, &rec),
+          Kvo_CheckRegisterNewCert(adminH_), Kvo_ChangeCtxKeysDB(adminH_)}) {
+        EXPECT_EQ(0xC0800025u, st);
+    }
+    EXPECT_EQ(0xC080001Du, Kvo_CloseDataBase(0));
+    EXPECT_EQ(0xC080001Du, Kvo_OpenDataBaseInt(0, dbPath_.c_str(), 0, nullptr, nullptr));
+}
+
+} // namespace
