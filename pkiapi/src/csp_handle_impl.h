@@ -29,5 +29,5 @@ template <typename Body> KvoStatus withCsp(HKvoCnt handle, Body&& body) noexcept
 
 /// Exports `alias` as a second name of the C function `target`: one address, two names. Use at
 /// namespace scope in the source that defines target; the header declares both names.
-#define KVO_C_ALIAS(alias, target) \
+#define KVO_C_ALIAS(alias, target)                                                                           \
     extern "C" PKIAPI_API decltype(target) alias __attribute__((alias(#target)))
