@@ -209,10 +209,12 @@ TEST_F(CspKeys, ContainerOfFixedPrivateNumbersLoadsSignsAndAgrees)
     EXPECT_EQ(0u, csp.verifyData(text.data(), static_cast<unsigned>(text.size()), sig, byQ.get()));
     TKvoSign flipped(sig);
     flipped.buffPtr()[flipped.getSize() - 3] ^= 0x01;
-    EXPECT_EQ(0xC0800021u, csp.verifyData(text.data(), static_cast<unsigned>(text.size()), flipped, byQ.get()));
+    EXPECT_EQ(0xC0800021u,
+              csp.verifyData(text.data(), static_cast<unsigned>(text.size()), flipped, byQ.get()));
     std::string changed = text;
     changed[0] ^= 0x01;
-    EXPECT_EQ(0xC0800021u, csp.verifyData(changed.data(), static_cast<unsigned>(changed.size()), sig, byQ.get()));
+    EXPECT_EQ(0xC0800021u,
+              csp.verifyData(changed.data(), static_cast<unsigned>(changed.size()), sig, byQ.get()));
 
     const __Kvo_CDSTUBigNum peerPub = agreementPoint(curve.params, kPeerD);
     uint8_t agreed[32] = {};
@@ -418,8 +420,10 @@ TEST_F(CspKeyChange, KeyAgreementChangeWithItsOwnCertificate)
 TEST_F(CspKeyChange, KeyAgreementParametersFromTheTemplate)
 {
     TKvoP12Template tmpl;
-    ASSERT_EQ(0u, loadP12Template(
-                      (std::string(KVO_TEST_DATA) + "/../../../pkicore/tests/data/crypto_template.pft").c_str(), &tmpl));
+    ASSERT_EQ(0u,
+              loadP12Template(
+                  (std::string(KVO_TEST_DATA) + "/../../../pkicore/tests/data/crypto_template.pft").c_str(),
+                  &tmpl));
     TCDSTUDomainPars expected;
     ASSERT_EQ(0u, tmpl.initCryptoParamters(expected, 0, true));
 
@@ -438,7 +442,8 @@ TEST_F(CspKeyChange, KeyAgreementParametersFromTheTemplate)
         ASSERT_NE(nullptr, next);
         const TCBaseDomainPars* used = next->getDomainPars();
         ASSERT_NE(nullptr, used);
-        const TCBaseDomainPars& want = withTemplate ? static_cast<const TCBaseDomainPars&>(expected) : *defaults;
+        const TCBaseDomainPars& want =
+            withTemplate ? static_cast<const TCBaseDomainPars&>(expected) : *defaults;
         EXPECT_EQ(want.algWord(), used->algWord());
         EXPECT_EQ(want.getDSSize(), used->getDSSize());
         EXPECT_EQ(8, ctx->getRequestClass(next->getID()->asHex().c_str()));
