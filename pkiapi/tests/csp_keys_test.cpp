@@ -205,7 +205,9 @@ TEST_F(CspKeys, ContainerOfFixedPrivateNumbersLoadsSignsAndAgrees)
     const std::string text = "Платіжне доручення № 17";
     TKvoSign sig;
     ASSERT_EQ(0u, csp.signData(text.data(), static_cast<unsigned>(text.size()), sig));
-    const std::unique_ptr<TKvo509> byQ = certOfPoint(curve.params, signPub);
+    __Kvo_CDSTUBigNum published{};
+    setNum(published, kQPacked);
+    const std::unique_ptr<TKvo509> byQ = certOfPoint(curve.params, published);
     EXPECT_EQ(0u, csp.verifyData(text.data(), static_cast<unsigned>(text.size()), sig, byQ.get()));
     TKvoSign flipped(sig);
     flipped.buffPtr()[flipped.getSize() - 3] ^= 0x01;
