@@ -2,50 +2,26 @@
 // handles.
 #include <pkiapi/TKvoP12APITemplate.h>
 
-#include <map>
-#include <mutex>
+#include <baselib/handle_registry.h>
 
 namespace {
 
-// The container contexts' registry holds its own kind only, so checkers keep one beside it, made
-// the same way: a handle is a counter combined with the kind's mask, so a stale or forged handle
-// is found missing instead of being followed.
-struct Registry
+// The container contexts' registry holds its own kind only, so checkers keep one beside it, with
+// the kind's tag as the mask.
+THandleRegistry<TKvoP12APITemplate>& registry()
 {
-    std::mutex lock;
-    std::uint32_t counter = 0;
-    std::map<std::uint32_t, TKvoP12APITemplate*> live;
-};
-
-Registry& registry()
-{
-    static Registry* r = new Registry; // outlives checkers destroyed at process exit
+    // Outlives checkers destroyed at process exit.
+    static auto* r = new THandleRegistry<TKvoP12APITemplate>(TKvoP12APITemplate::kKindTag);
     return *r;
-}
-
-std::uint32_t registerChecker(TKvoP12APITemplate* object)
-{
-    Registry& r = registry();
-    const std::lock_guard<std::mutex> guard(r.lock);
-    std::uint32_t h = 0;
-    do {
-        h = ++r.counter ^ TKvoP12APITemplate::kKindTag;
-    } while (h == 0 || r.live.count(h) != 0);
-    r.live[h] = object;
-    return h;
 }
 
 } // namespace
 
-TKvoP12APITemplate::TKvoP12APITemplate() : kindTag_(kKindTag), handle_(registerChecker(this)) {}
+TKvoP12APITemplate::TKvoP12APITemplate() : kindTag_(kKindTag), handle_(registry().add(this)) {}
 
 TKvoP12APITemplate::~TKvoP12APITemplate()
 {
-    {
-        Registry& r = registry();
-        const std::lock_guard<std::mutex> guard(r.lock);
-        r.live.erase(handle_);
-    }
+    registry().remove(handle_);
     kindTag_ = 0;
     handle_ = 0;
 }
@@ -58,14 +34,7 @@ bool TKvoP12APITemplate::d2i(const unsigned char* data, unsigned int length)
 
 TKvoP12APITemplate* TKvoP12APITemplate::fromHandle(std::uint32_t handle)
 {
-    if (handle == 0) {
-        return nullptr;
-    }
-    Registry& r = registry();
-    const std::lock_guard<std::mutex> guard(r.lock);
-    const auto it = r.live.find(handle);
-    if (it == r.live.end() || it->second->kindTag_ != kKindTag || it->second->handle_ != handle) {
-        return nullptr;
-    }
-    return it->second;
+    return registry().find(handle, [handle](const TKvoP12APITemplate& obj) {
+        return obj.kindTag() == kKindTag && obj.handle() == handle;
+    });
 }

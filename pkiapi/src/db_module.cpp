@@ -6,13 +6,13 @@
 #include "db_session_impl.h"
 #include "plugin_loader_impl.h"
 
+#include <baselib/handle_registry.h>
 #include <pkiapi/TKvoDBCtx.h>
 #include <platform/module_loader.h>
 
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace kvo::pkiapi {
 namespace {
@@ -32,21 +32,14 @@ ModuleState& moduleState()
     return *state;
 }
 
-struct HandleRegistry
-{
-    std::mutex lock;
-    std::unordered_map<HKvoDB, TKvoDBCtx*> live;
-    std::uint64_t counter = 0;
-};
-
-HandleRegistry& handleRegistry()
-{
-    static HandleRegistry* registry = new HandleRegistry();
-    return *registry;
-}
-
 // Mixed into every handle so that handles do not look like small numbers or addresses.
 constexpr std::uint32_t kHandleMask = 0x5A3C0000u;
+
+THandleRegistry<TKvoDBCtx>& handleRegistry()
+{
+    static auto* registry = new THandleRegistry<TKvoDBCtx>(kHandleMask);
+    return *registry;
+}
 
 std::string moduleFileName()
 {
@@ -169,36 +162,18 @@ void releaseModule()
 
 HKvoDB registerSession(TKvoDBCtx* session)
 {
-    HandleRegistry& r = handleRegistry();
-    const std::lock_guard<std::mutex> guard(r.lock);
     // Ids are never given out twice: a closed handle stays refused even after many opens.
-    while (r.counter < 0xFFFFFFFFull) {
-        ++r.counter;
-        const HKvoDB id = static_cast<HKvoDB>(r.counter) ^ kHandleMask;
-        if (id != 0 && r.live.find(id) == r.live.end()) {
-            r.live.emplace(id, session);
-            return id;
-        }
-    }
-    return 0;
+    return handleRegistry().add(session);
 }
 
 void unregisterSession(HKvoDB id)
 {
-    HandleRegistry& r = handleRegistry();
-    const std::lock_guard<std::mutex> guard(r.lock);
-    r.live.erase(id);
+    handleRegistry().remove(id);
 }
 
 TKvoDBCtx* findSession(HKvoDB id)
 {
-    if (id == 0) {
-        return nullptr;
-    }
-    HandleRegistry& r = handleRegistry();
-    const std::lock_guard<std::mutex> guard(r.lock);
-    const auto it = r.live.find(id);
-    return it == r.live.end() ? nullptr : it->second;
+    return handleRegistry().find(id);
 }
 
 } // namespace kvo::pkiapi

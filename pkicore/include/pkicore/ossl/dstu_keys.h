@@ -208,10 +208,11 @@ public:
 
     bool rawFlag() const { return m_raw; }
 
-private:
-    /// A key-agreement key's public point (octet form) brought into the signature form; any
-    /// other point is left as it is.
+    /// A key-agreement key's public point (octet form, d*P) brought into the signature form
+    /// (packed -d*P) under the held parameters and S-block; any other point is left as it is.
     KvoStatus signatureFormOf(__Kvo_CDSTUBigNum* pub) const;
+
+private:
     KvoStatus prepare(const DSTU_KEYS* keys, const __Kvo_CDSTUBigNum* pub, const __Kvo_CDSTUBigNum* priv);
     void release(const DSTU_KEYS* keys, const __Kvo_CDSTUBigNum* pub, const __Kvo_CDSTUBigNum* priv);
 
