@@ -130,7 +130,11 @@ KvoStatus TCBaseRequestParamMaker::useProfileOrDefault(int id)
     // The registered default profile is shared by the whole process: renumber a copy of it.
     auto own = std::make_unique<TCXProfileDescriptor>(*def);
     own->number = id;
-    own->setNewProfileObject(TCFString(kProfileOidFormat, id));
+    const TCFString oid(kProfileOidFormat, id);
+    // The profile-ID extension names only objects the object table knows; the copy's identifier
+    // has no profile of its own, so it is registered without names.
+    own->profileNid = Kvo_RegisterOID(oid.c_str(), nullptr, nullptr);
+    own->setNewProfileObject(oid);
     setProfile(own.get());
     ownDefault_ = std::move(own);
     return 0;

@@ -414,6 +414,27 @@ std::unique_ptr<TKvo509Req> makeRequest(TCBaseRequestParamMaker& m)
 
 } // namespace
 
+TEST_F(RequestParams, RequestOfTheRenumberedDefaultCarriesItsIdentifier)
+{
+    struct Row
+    {
+        int id;
+        const char* oid;
+    };
+    const Row rows[] = {
+        {0, "1.3.6.1.4.1.7845.2.1.12.0"},
+        {556, "1.3.6.1.4.1.7845.2.1.12.556"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.id);
+        TCBaseRequestParamMaker m;
+        ASSERT_EQ(0, m.useProfileOrDefault(r.id));
+        ASSERT_EQ(0, m.setReqParams("COMMON_NAME=Owner"));
+        std::unique_ptr<TKvo509Req> req = makeRequest(m);
+        EXPECT_EQ(r.oid, s(req->getProfileIDStr()));
+    }
+}
+
 TEST_F(RequestParams, RequiredAttributesOfARequest)
 {
     struct Row
