@@ -2,6 +2,7 @@
 // template, key pairs with their requests (key usage per kind, the key-agreement parameters
 // extension, requests signed with the current key) and new containers made from a template that
 // reopen with their password and hold the template's certificates.
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -103,6 +104,19 @@ void expectCommandLineStructure(TKvo509Req& req, bool kaPars)
     EXPECT_NE(std::string::npos, out.find("X509v3 Key Usage")) << out;
     EXPECT_NE(std::string::npos, out.find("Extension Request")) << out;
     EXPECT_EQ(kaPars, out.find(ctxfx::oidText(KVO_NID_kaPars)) != std::string::npos) << out;
+}
+
+// True when the request's DER holds the encoded object identifier (dotted text).
+bool carriesObject(TKvo509Req& req, const char* oid)
+{
+    ASN1_OBJECT* obj = OBJ_txt2obj(oid, 1);
+    unsigned char* p = nullptr;
+    const int n = i2d_ASN1_OBJECT(obj, &p);
+    ASN1_OBJECT_free(obj);
+    const std::vector<unsigned char> needle(p, p + (n > 0 ? n : 0));
+    OPENSSL_free(p);
+    const std::vector<unsigned char> der = derOf(req);
+    return !needle.empty() && std::search(der.begin(), der.end(), needle.begin(), needle.end()) != der.end();
 }
 
 // A profile of the tests' own, not registered: a fixed subject, profile number 0 of the template.
@@ -532,6 +546,7 @@ TEST_F(RequestMakerNewContainer, UnregisteredProfileLeavesTheDefaultProfileAlone
     ASSERT_EQ(0u, createNew(maker, csp, 4242, "COMMON_NAME=Owner", path));
     TKvo509Req* req = requestOf(csp, csp.container()->newSignKey());
     ASSERT_NE(nullptr, req);
+    EXPECT_TRUE(carriesObject(*req, "1.3.6.1.4.1.7845.2.1.12.4242"));
     ASSERT_NE(nullptr, maker.profile());
     EXPECT_NE(def, maker.profile());
     EXPECT_EQ(4242, maker.profile()->number);
