@@ -255,7 +255,7 @@ PKIAPI_API KvoStatus Kvo_GetX509ObjectDescriptor(HKvoCnt handle, TKvo509ObjInfo*
             return KVO_E_MISSING_PARAM;
         }
         if (!recordRoom(record)) {
-            return KVO_E_BAD_RECORD_SIZE;
+            return KVO_E_INCOMPATIBLE;
         }
         OwnObject own;
         if (ownObject(csp, kind, own) != 0) {
@@ -287,7 +287,7 @@ PKIAPI_API KvoStatus Kvo_GetX509ObjectBufDescriptor(const void* der, uint32_t si
             return KVO_E_MISSING_PARAM;
         }
         if (!recordRoom(record)) {
-            return KVO_E_BAD_RECORD_SIZE;
+            return KVO_E_INCOMPATIBLE;
         }
         std::unique_ptr<TKvo509Base> obj;
         const KvoStatus st = objectFromDer(der, size, objectClass, obj);

@@ -105,9 +105,10 @@ typedef uint32_t KvoStatus;
 /* A failed file write r (negative) is reported as KVO_E_FILE_WRITE_BASE | (-r & 0xFFFFF). */
 #define KVO_E_FILE_WRITE_BASE 0xC0400000u
 
-/* Certification and database work on contexts: a record too small or not in a state the
-   operation allows; the object exists already; no root certificate; a request's issuer not in
-   force; issued certificates stored into a container; none found; a next-key request stored. */
+/* Client functions on contexts and their certification and database work: parameters that do not
+   fit together (a record too small, or not in a state the operation allows); the object exists
+   already; no root certificate; a request's issuer not in force; issued certificates stored into
+   a container; none found; a next-key request stored. */
 #define KVO_E_INCOMPATIBLE     0xC080004Bu
 #define KVO_E_OBJECT_EXISTS    0xC080004Cu
 #define KVO_E_NO_ROOT          0xC0800030u
@@ -120,10 +121,6 @@ typedef uint32_t KvoStatus;
    a profile's own. */
 #define KVO_E_NOT_INITIALIZED 0xC0800025u
 #define KVO_W_DEFAULT_DESCR   0x80800005u
-
-/* Client functions on contexts: a database record whose size word leaves no room for the client
-   form. */
-#define KVO_E_BAD_RECORD_SIZE 0xC080004Bu
 
 /* Provider code n (0 or negative) -> 0, or 0xC0700000 | (-n & 0xFFFFF) (DSTU 4145 facility). */
 PKIAPI_API KvoStatus dstuCSPMapError(int32_t n);
