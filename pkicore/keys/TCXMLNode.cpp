@@ -109,10 +109,13 @@ int TCXMLAttribute::asInteger(int /*unused*/, int def)
 
 namespace {
 
-// An element's lists live in slot storage like the element itself.
+// An element's lists live in slot storage like the element itself; the attribute list holds the
+// slots of its first eight attributes in itself.
+using AttributeSlots = kvo::xml::SlotCollection<TCNSSortedCollection, 8>;
+
 TCNSSortedCollection* newAttributeSlots()
 {
-    return new kvo::xml::SlotCollection<TCNSSortedCollection>(8, 8, defStringListCompare);
+    return new AttributeSlots(8, 8, defStringListCompare);
 }
 
 TCNSCollection* newChildSlots()
@@ -126,10 +129,22 @@ TCNSCollection* newChildSlots()
 TCNSSortedCollection* sortedAttributes(const TTCSortedStringList<TCXMLAttribute>& list)
 {
     TCNSCollection* items = list.items();
-    if (typeid(*items) == typeid(kvo::xml::SlotCollection<TCNSSortedCollection>)) {
+    if (typeid(*items) == typeid(AttributeSlots)) {
         return static_cast<TCNSSortedCollection*>(items);
     }
     return list.sList();
+}
+
+// The list's own collection when it still searches with the byte-wise string comparison and
+// keeps one attribute per name, else null.
+AttributeSlots* plainAttributes(const TTCSortedStringList<TCXMLAttribute>& list)
+{
+    TCNSCollection* items = list.items();
+    if (typeid(*items) != typeid(AttributeSlots)) {
+        return nullptr;
+    }
+    auto* slots = static_cast<AttributeSlots*>(items);
+    return slots->getTestFunc() == defStringListCompare && !slots->getDuplicates() ? slots : nullptr;
 }
 
 } // namespace
@@ -210,7 +225,33 @@ void TCXMLNode::heldLineFeeds(TCString& v)
 
 TCXMLAttribute* TCXMLNode::findOrCreate(const char* name)
 {
-    return findOrInsert(TCString(name), name);
+    AttributeSlots* slots = plainAttributes(attributes_);
+    if (slots == nullptr) {
+        return findOrInsert(TCString(name), name);
+    }
+    // The collection's own halving search under its byte-wise comparison, run on the name as it
+    // is: no key string is made, and the comparison is not reached through three calls.
+    void* const* items = slots->slots();
+    int lo = 0;
+    int hi = slots->getCount() - 1;
+    while (hi >= lo) {
+        const int mid = lo + (hi - lo) / 2;
+        const int c = std::strcmp(static_cast<const TCString*>(items[mid])->c_str(), name);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0) {
+                return static_cast<TCXMLAttribute*>(items[mid]);
+            }
+        }
+    }
+    auto owned = std::make_unique<TCXMLAttribute>();
+    TCXMLAttribute* a = owned.get();
+    a->assign(name);
+    attributes_.atInsert(a, lo);
+    owned.release();
+    return a;
 }
 
 // One halving search finds the attribute or the place a new one goes, so a new attribute is not
@@ -253,7 +294,7 @@ void TCXMLNode::parcerAddAttribute(const char* name, const char* v)
         return;
     }
     // Created under the name as written; the lookup uses the substituted one.
-    TCXMLAttribute* a = findOrInsert(macro(name), name);
+    TCXMLAttribute* a = name[0] == '$' ? findOrInsert(macro(name), name) : findOrCreate(name);
     if (v == nullptr || v[0] != '$') {
         kvo::xml::utf8ToAnsiValue(v != nullptr ? v : "", a->value);
         return;

@@ -7,7 +7,10 @@
 #include <baselib/TCNSCollection.h>
 #include <baselib/TCNSSortedCollection.h>
 
+#include <array>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace kvo::xml {
 
@@ -20,8 +23,9 @@ void poolRelease(void* p, std::size_t size) noexcept;
 void** poolResizeSlots(void** block, int& capacity, int slots);
 
 /// A collection (Base: TCNSCollection or TCNSSortedCollection) that lives in slot storage and
-/// keeps its item slots there.
-template <class Base> class SlotCollection final : public Base
+/// keeps its item slots there; the first Embedded slots are part of the collection itself, so a
+/// short list takes no storage of its own.
+template <class Base, int Embedded = 0> class SlotCollection final : public Base
 {
 public:
     using Base::Base;
@@ -31,11 +35,46 @@ public:
     static void* operator new(std::size_t size) { return poolAllocate(size); }
     static void operator delete(void* p, std::size_t size) noexcept { poolRelease(p, size); }
 
+    /// The item slots, valid for getCount() entries.
+    void** slots() const { return this->items(); }
+
 protected:
     void** resizeSlots(void** block, int& capacity, int slots) override
     {
+        if constexpr (Embedded > 0) {
+            if (block == nullptr || block == embedded_.data()) {
+                if (slots == 0) {
+                    capacity = 0;
+                    return nullptr;
+                }
+                if (slots <= Embedded) {
+                    // Growing takes the whole embedded room; shrinking reports exactly what was
+                    // asked, as the general version does.
+                    capacity = slots > capacity ? Embedded : slots;
+                    return embedded_.data();
+                }
+                // Out of the embedded room: the slots move to slot storage; the embedded ones
+                // are not given back anywhere.
+                const int held = block != nullptr ? capacity : 0;
+                int room = 0;
+                void** fresh = poolResizeSlots(nullptr, room, slots > 2 * held ? slots : 2 * held);
+                if (held > 0) {
+                    std::memcpy(fresh, block, static_cast<std::size_t>(held) * sizeof(void*));
+                }
+                capacity = room;
+                return fresh;
+            }
+        }
         return poolResizeSlots(block, capacity, slots);
     }
+
+private:
+    struct NoSlots
+    {
+    };
+    static constexpr std::size_t kRoom = Embedded > 0 ? static_cast<std::size_t>(Embedded) : 1;
+    using EmbeddedSlots = std::conditional_t<(Embedded > 0), std::array<void*, kRoom>, NoSlots>;
+    [[no_unique_address]] EmbeddedSlots embedded_{};
 };
 
 } // namespace kvo::xml
