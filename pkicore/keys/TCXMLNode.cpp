@@ -109,18 +109,19 @@ int TCXMLAttribute::asInteger(int /*unused*/, int def)
 
 namespace {
 
-// An element's lists live in slot storage like the element itself; the attribute list holds the
-// slots of its first eight attributes in itself.
+// An element's lists are made inside the element and keep their slots in slot storage; the
+// attribute list holds the slots of its first eight attributes in itself.
 using AttributeSlots = kvo::xml::SlotCollection<TCNSSortedCollection, 8>;
+using ChildSlots = kvo::xml::SlotCollection<TCNSCollection>;
 
-TCNSSortedCollection* newAttributeSlots()
+TCNSSortedCollection* newAttributeSlots(unsigned char* storage)
 {
-    return new AttributeSlots(8, 8, defStringListCompare);
+    return AttributeSlots::makeIn(storage, 8, 8, defStringListCompare);
 }
 
-TCNSCollection* newChildSlots()
+TCNSCollection* newChildSlots(unsigned char* storage)
 {
-    return new kvo::xml::SlotCollection<TCNSCollection>(16, 16);
+    return ChildSlots::makeIn(storage, 16, 16);
 }
 
 // The attributes' sorted collection, or null once a caller gave the list an unsorted one. The
@@ -149,10 +150,16 @@ AttributeSlots* plainAttributes(const TTCSortedStringList<TCXMLAttribute>& list)
 
 } // namespace
 
-TCXMLNode::TCXMLNode() : attributes_(newAttributeSlots(), true), children_(newChildSlots()) {}
+TCXMLNode::TCXMLNode()
+    : attributes_(newAttributeSlots(attributeStore_), true), children_(newChildSlots(childStore_))
+{
+    static_assert(sizeof(AttributeSlots) <= kAttributeStoreBytes && alignof(AttributeSlots) <= 8);
+    static_assert(sizeof(ChildSlots) <= kChildStoreBytes && alignof(ChildSlots) <= 8);
+}
 
 TCXMLNode::TCXMLNode(const char* name, const char** attributes)
-    : TCString(name), attributes_(newAttributeSlots(), true), children_(newChildSlots())
+    : TCString(name), attributes_(newAttributeSlots(attributeStore_), true),
+      children_(newChildSlots(childStore_))
 {
     if (attributes != nullptr) {
         setAttributes(attributes);
@@ -160,7 +167,8 @@ TCXMLNode::TCXMLNode(const char* name, const char** attributes)
 }
 
 TCXMLNode::TCXMLNode(const TCXMLNode& other)
-    : TCString(other), attributes_(newAttributeSlots(), true), children_(newChildSlots())
+    : TCString(other), attributes_(newAttributeSlots(attributeStore_), true),
+      children_(newChildSlots(childStore_))
 {
     copyFrom(other);
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 namespace kvo::xml {
@@ -22,18 +23,24 @@ void poolRelease(void* p, std::size_t size) noexcept;
 /// TCNSCollection::resizeSlots over the slot storage.
 void** poolResizeSlots(void** block, int& capacity, int slots);
 
-/// A collection (Base: TCNSCollection or TCNSSortedCollection) that lives in slot storage and
-/// keeps its item slots there; the first Embedded slots are part of the collection itself, so a
-/// short list takes no storage of its own.
+/// A collection (Base: TCNSCollection or TCNSSortedCollection) that keeps its item slots in slot
+/// storage, made in storage its owner holds: deleting it runs its destructor and leaves that
+/// storage to the owner. The first Embedded slots are part of the collection itself, so a short
+/// list takes no storage of its own.
 template <class Base, int Embedded = 0> class SlotCollection final : public Base
 {
 public:
-    using Base::Base;
     // The slots go back here: the base destructor would hand them to the general heap.
     ~SlotCollection() override { this->shutDown(); }
 
-    static void* operator new(std::size_t size) { return poolAllocate(size); }
-    static void operator delete(void* p, std::size_t size) noexcept { poolRelease(p, size); }
+    /// Makes the collection in storage (at least the size and alignment of the class).
+    template <class... Args> static SlotCollection* makeIn(void* storage, Args... args)
+    {
+        return ::new (storage) SlotCollection(args...);
+    }
+
+    static void* operator new(std::size_t size) = delete;
+    static void operator delete(SlotCollection* p, std::destroying_delete_t) noexcept { p->~SlotCollection(); }
 
     /// The item slots, valid for getCount() entries.
     void** slots() const { return this->items(); }
@@ -69,6 +76,8 @@ protected:
     }
 
 private:
+    using Base::Base;
+
     struct NoSlots
     {
     };
