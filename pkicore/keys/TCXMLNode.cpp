@@ -189,7 +189,7 @@ TCXMLNode::~TCXMLNode()
         owner_->children_.remove(this);
         owner_ = nullptr;
     }
-    for (int i = 0; i < children_.count(); ++i) {
+    for (int i = 0; i < children_.items()->getCount(); ++i) {
         // Cleared first, so a child does not look for itself in the list being emptied.
         static_cast<TCXMLNode*>(children_.at(i))->owner_ = nullptr;
     }
@@ -218,7 +218,7 @@ void TCXMLNode::copyFrom(const TCXMLNode& source)
         level_ = source.level_;
     }
     // The count is taken first: copying an element into itself must not meet its own copies.
-    const int n = source.children_.count();
+    const int n = source.children_.items()->getCount();
     for (int i = 0; i < n; ++i) {
         insert(static_cast<TCXMLNode*>(source.children_.at(i))->duplicate());
     }
@@ -568,7 +568,7 @@ TCXMLNode* TCXMLNode::rootNode()
 void TCXMLNode::setLevel(int level)
 {
     level_ = level;
-    for (int i = 0; i < children_.count(); ++i) {
+    for (int i = 0; i < children_.items()->getCount(); ++i) {
         static_cast<TCXMLNode*>(children_.at(i))->setLevel(level + 1);
     }
 }
@@ -589,7 +589,7 @@ TCXMLNode* TCXMLNode::addChildAndAttribute(const char* name, const char* attrNam
 
 void TCXMLNode::freeAll(bool attributesToo)
 {
-    for (int i = 0; i < children_.count(); ++i) {
+    for (int i = 0; i < children_.items()->getCount(); ++i) {
         static_cast<TCXMLNode*>(children_.at(i))->owner_ = nullptr;
     }
     children_.freeAll();
@@ -603,7 +603,7 @@ TCXMLNode* TCXMLNode::_findNode(const char* name) const
     if (compare(name) == 0) {
         return const_cast<TCXMLNode*>(this);
     }
-    const int n = children_.count();
+    const int n = children_.items()->getCount();
     for (int i = 0; i < n; ++i) {
         auto* c = static_cast<TCXMLNode*>(children_.at(i));
         if (c->compare(name) == 0) {
@@ -670,7 +670,7 @@ bool TCXMLNode::moveDown()
         return false;
     }
     const int i = owner_->children_.indexOf(this);
-    if (i < 0 || i >= owner_->children_.count() - 1) {
+    if (i < 0 || i >= owner_->children_.items()->getCount() - 1) {
         return false;
     }
     owner_->children_.atRemove(i);
@@ -785,7 +785,7 @@ void TCXMLNode::putStrings(TCStringList* out, int unused, bool indent)
     TCString line;
     putString(line, ind, unused, nullptr);
     out->add(line);
-    for (int i = 0; i < children_.count(); ++i) {
+    for (int i = 0; i < children_.items()->getCount(); ++i) {
         static_cast<TCXMLNode*>(children_.at(i))->putStrings(out, unused, indent);
     }
     if (!text_value_.isEmpty()) {
@@ -835,7 +835,7 @@ bool TCXMLNode::calcHesh(TXMLHeshUpdate update, void* user, const char* excluded
             return false;
         }
     }
-    for (int i = 0; i < children_.count(); ++i) {
+    for (int i = 0; i < children_.items()->getCount(); ++i) {
         r = static_cast<TCXMLNode*>(children_.at(i))->calcHesh(update, user, "");
         if (!r) {
             return false;
