@@ -40,7 +40,10 @@ public:
     }
 
     static void* operator new(std::size_t size) = delete;
-    static void operator delete(SlotCollection* p, std::destroying_delete_t) noexcept { p->~SlotCollection(); }
+    static void operator delete(SlotCollection* p, std::destroying_delete_t) noexcept
+    {
+        p->~SlotCollection();
+    }
 
     /// The item slots, valid for getCount() entries.
     void** slots() const { return this->items(); }
