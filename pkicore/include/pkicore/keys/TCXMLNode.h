@@ -173,7 +173,7 @@ private:
     static void heldLineFeeds(TCString& v);
 
     // Room for the attribute and child lists' collections, made in place: an element and its
-    // lists are one piece of storage. Declared before the lists and left uninitialised.
+    // lists are one block of storage. Declared before the lists and left uninitialised.
     static constexpr std::size_t kAttributeStoreBytes = 152;
     static constexpr std::size_t kChildStoreBytes = 56;
     alignas(8) unsigned char attributeStore_[kAttributeStoreBytes];
