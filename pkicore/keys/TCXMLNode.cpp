@@ -109,15 +109,19 @@ int TCXMLAttribute::asInteger(int /*unused*/, int def)
 
 namespace {
 
-// An element's lists live in slot storage like the element itself.
-TCNSSortedCollection* newAttributeSlots()
+// An element's lists are made inside the element and keep their slots in slot storage; the
+// attribute list holds the slots of its first eight attributes in itself.
+using AttributeSlots = kvo::xml::SlotCollection<TCNSSortedCollection, 8>;
+using ChildSlots = kvo::xml::SlotCollection<TCNSCollection>;
+
+TCNSSortedCollection* newAttributeSlots(unsigned char* storage)
 {
-    return new kvo::xml::SlotCollection<TCNSSortedCollection>(8, 8, defStringListCompare);
+    return AttributeSlots::makeIn(storage, 8, 8, defStringListCompare);
 }
 
-TCNSCollection* newChildSlots()
+TCNSCollection* newChildSlots(unsigned char* storage)
 {
-    return new kvo::xml::SlotCollection<TCNSCollection>(16, 16);
+    return ChildSlots::makeIn(storage, 16, 16);
 }
 
 // The attributes' sorted collection, or null once a caller gave the list an unsorted one. The
@@ -126,18 +130,36 @@ TCNSCollection* newChildSlots()
 TCNSSortedCollection* sortedAttributes(const TTCSortedStringList<TCXMLAttribute>& list)
 {
     TCNSCollection* items = list.items();
-    if (typeid(*items) == typeid(kvo::xml::SlotCollection<TCNSSortedCollection>)) {
+    if (typeid(*items) == typeid(AttributeSlots)) {
         return static_cast<TCNSSortedCollection*>(items);
     }
     return list.sList();
 }
 
+// The list's own collection when it still searches with the byte-wise string comparison and
+// keeps one attribute per name, else null.
+AttributeSlots* plainAttributes(const TTCSortedStringList<TCXMLAttribute>& list)
+{
+    TCNSCollection* items = list.items();
+    if (typeid(*items) != typeid(AttributeSlots)) {
+        return nullptr;
+    }
+    auto* slots = static_cast<AttributeSlots*>(items);
+    return slots->getTestFunc() == defStringListCompare && !slots->getDuplicates() ? slots : nullptr;
+}
+
 } // namespace
 
-TCXMLNode::TCXMLNode() : attributes_(newAttributeSlots(), true), children_(newChildSlots()) {}
+TCXMLNode::TCXMLNode()
+    : attributes_(newAttributeSlots(attributeStore_), true), children_(newChildSlots(childStore_))
+{
+    static_assert(sizeof(AttributeSlots) <= kAttributeStoreBytes && alignof(AttributeSlots) <= 8);
+    static_assert(sizeof(ChildSlots) <= kChildStoreBytes && alignof(ChildSlots) <= 8);
+}
 
 TCXMLNode::TCXMLNode(const char* name, const char** attributes)
-    : TCString(name), attributes_(newAttributeSlots(), true), children_(newChildSlots())
+    : TCString(name), attributes_(newAttributeSlots(attributeStore_), true),
+      children_(newChildSlots(childStore_))
 {
     if (attributes != nullptr) {
         setAttributes(attributes);
@@ -145,7 +167,8 @@ TCXMLNode::TCXMLNode(const char* name, const char** attributes)
 }
 
 TCXMLNode::TCXMLNode(const TCXMLNode& other)
-    : TCString(other), attributes_(newAttributeSlots(), true), children_(newChildSlots())
+    : TCString(other), attributes_(newAttributeSlots(attributeStore_), true),
+      children_(newChildSlots(childStore_))
 {
     copyFrom(other);
 }
@@ -166,7 +189,7 @@ TCXMLNode::~TCXMLNode()
         owner_->children_.remove(this);
         owner_ = nullptr;
     }
-    for (int i = 0; i < children_.count(); ++i) {
+    for (int i = 0; i < children_.items()->getCount(); ++i) {
         // Cleared first, so a child does not look for itself in the list being emptied.
         static_cast<TCXMLNode*>(children_.at(i))->owner_ = nullptr;
     }
@@ -195,7 +218,7 @@ void TCXMLNode::copyFrom(const TCXMLNode& source)
         level_ = source.level_;
     }
     // The count is taken first: copying an element into itself must not meet its own copies.
-    const int n = source.children_.count();
+    const int n = source.children_.items()->getCount();
     for (int i = 0; i < n; ++i) {
         insert(static_cast<TCXMLNode*>(source.children_.at(i))->duplicate());
     }
@@ -210,7 +233,33 @@ void TCXMLNode::heldLineFeeds(TCString& v)
 
 TCXMLAttribute* TCXMLNode::findOrCreate(const char* name)
 {
-    return findOrInsert(TCString(name), name);
+    AttributeSlots* slots = plainAttributes(attributes_);
+    if (slots == nullptr) {
+        return findOrInsert(TCString(name), name);
+    }
+    // The collection's own halving search under its byte-wise comparison, run on the name as it
+    // is: no key string is made, and the comparison is not reached through three calls.
+    void* const* items = slots->slots();
+    int lo = 0;
+    int hi = slots->getCount() - 1;
+    while (hi >= lo) {
+        const int mid = lo + (hi - lo) / 2;
+        const int c = std::strcmp(static_cast<const TCString*>(items[mid])->c_str(), name);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0) {
+                return static_cast<TCXMLAttribute*>(items[mid]);
+            }
+        }
+    }
+    auto owned = std::make_unique<TCXMLAttribute>();
+    TCXMLAttribute* a = owned.get();
+    a->assign(name);
+    attributes_.atInsert(a, lo);
+    owned.release();
+    return a;
 }
 
 // One halving search finds the attribute or the place a new one goes, so a new attribute is not
@@ -253,7 +302,7 @@ void TCXMLNode::parcerAddAttribute(const char* name, const char* v)
         return;
     }
     // Created under the name as written; the lookup uses the substituted one.
-    TCXMLAttribute* a = findOrInsert(macro(name), name);
+    TCXMLAttribute* a = name[0] == '$' ? findOrInsert(macro(name), name) : findOrCreate(name);
     if (v == nullptr || v[0] != '$') {
         kvo::xml::utf8ToAnsiValue(v != nullptr ? v : "", a->value);
         return;
@@ -519,7 +568,7 @@ TCXMLNode* TCXMLNode::rootNode()
 void TCXMLNode::setLevel(int level)
 {
     level_ = level;
-    for (int i = 0; i < children_.count(); ++i) {
+    for (int i = 0; i < children_.items()->getCount(); ++i) {
         static_cast<TCXMLNode*>(children_.at(i))->setLevel(level + 1);
     }
 }
@@ -540,7 +589,7 @@ TCXMLNode* TCXMLNode::addChildAndAttribute(const char* name, const char* attrNam
 
 void TCXMLNode::freeAll(bool attributesToo)
 {
-    for (int i = 0; i < children_.count(); ++i) {
+    for (int i = 0; i < children_.items()->getCount(); ++i) {
         static_cast<TCXMLNode*>(children_.at(i))->owner_ = nullptr;
     }
     children_.freeAll();
@@ -554,7 +603,7 @@ TCXMLNode* TCXMLNode::_findNode(const char* name) const
     if (compare(name) == 0) {
         return const_cast<TCXMLNode*>(this);
     }
-    const int n = children_.count();
+    const int n = children_.items()->getCount();
     for (int i = 0; i < n; ++i) {
         auto* c = static_cast<TCXMLNode*>(children_.at(i));
         if (c->compare(name) == 0) {
@@ -621,7 +670,7 @@ bool TCXMLNode::moveDown()
         return false;
     }
     const int i = owner_->children_.indexOf(this);
-    if (i < 0 || i >= owner_->children_.count() - 1) {
+    if (i < 0 || i >= owner_->children_.items()->getCount() - 1) {
         return false;
     }
     owner_->children_.atRemove(i);
@@ -736,7 +785,7 @@ void TCXMLNode::putStrings(TCStringList* out, int unused, bool indent)
     TCString line;
     putString(line, ind, unused, nullptr);
     out->add(line);
-    for (int i = 0; i < children_.count(); ++i) {
+    for (int i = 0; i < children_.items()->getCount(); ++i) {
         static_cast<TCXMLNode*>(children_.at(i))->putStrings(out, unused, indent);
     }
     if (!text_value_.isEmpty()) {
@@ -786,7 +835,7 @@ bool TCXMLNode::calcHesh(TXMLHeshUpdate update, void* user, const char* excluded
             return false;
         }
     }
-    for (int i = 0; i < children_.count(); ++i) {
+    for (int i = 0; i < children_.items()->getCount(); ++i) {
         r = static_cast<TCXMLNode*>(children_.at(i))->calcHesh(update, user, "");
         if (!r) {
             return false;

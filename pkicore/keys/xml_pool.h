@@ -7,7 +7,11 @@
 #include <baselib/TCNSCollection.h>
 #include <baselib/TCNSSortedCollection.h>
 
+#include <array>
 #include <cstddef>
+#include <cstring>
+#include <new>
+#include <type_traits>
 
 namespace kvo::xml {
 
@@ -19,23 +23,70 @@ void poolRelease(void* p, std::size_t size) noexcept;
 /// TCNSCollection::resizeSlots over the slot storage.
 void** poolResizeSlots(void** block, int& capacity, int slots);
 
-/// A collection (Base: TCNSCollection or TCNSSortedCollection) that lives in slot storage and
-/// keeps its item slots there.
-template <class Base> class SlotCollection final : public Base
+/// A collection (Base: TCNSCollection or TCNSSortedCollection) that keeps its item slots in slot
+/// storage, made in storage its owner holds: deleting it runs its destructor and leaves that
+/// storage to the owner. The first Embedded slots are part of the collection itself, so a short
+/// list takes no storage of its own.
+template <class Base, int Embedded = 0> class SlotCollection final : public Base
 {
 public:
-    using Base::Base;
     // The slots go back here: the base destructor would hand them to the general heap.
     ~SlotCollection() override { this->shutDown(); }
 
-    static void* operator new(std::size_t size) { return poolAllocate(size); }
-    static void operator delete(void* p, std::size_t size) noexcept { poolRelease(p, size); }
+    /// Makes the collection in storage (at least the size and alignment of the class).
+    template <class... Args> static SlotCollection* makeIn(void* storage, Args... args)
+    {
+        return ::new (storage) SlotCollection(args...);
+    }
+
+    static void* operator new(std::size_t size) = delete;
+    static void operator delete(SlotCollection* p, std::destroying_delete_t) noexcept
+    {
+        p->~SlotCollection();
+    }
+
+    /// The item slots, valid for getCount() entries.
+    void** slots() const { return this->items(); }
 
 protected:
     void** resizeSlots(void** block, int& capacity, int slots) override
     {
+        if constexpr (Embedded > 0) {
+            if (block == nullptr || block == embedded_.data()) {
+                if (slots == 0) {
+                    capacity = 0;
+                    return nullptr;
+                }
+                if (slots <= Embedded) {
+                    // Growing takes the whole embedded room; shrinking reports exactly what was
+                    // asked, as the general version does.
+                    capacity = slots > capacity ? Embedded : slots;
+                    return embedded_.data();
+                }
+                // Out of the embedded room: the slots move to slot storage; the embedded ones
+                // are not given back anywhere.
+                const int held = block != nullptr ? capacity : 0;
+                int room = 0;
+                void** fresh = poolResizeSlots(nullptr, room, slots > 2 * held ? slots : 2 * held);
+                if (held > 0) {
+                    std::memcpy(fresh, block, static_cast<std::size_t>(held) * sizeof(void*));
+                }
+                capacity = room;
+                return fresh;
+            }
+        }
         return poolResizeSlots(block, capacity, slots);
     }
+
+private:
+    using Base::Base;
+
+    struct NoSlots
+    {
+    };
+    static constexpr std::size_t kRoom = Embedded > 0 ? static_cast<std::size_t>(Embedded) : 1;
+    using EmbeddedSlots = std::conditional_t<(Embedded > 0), std::array<void*, kRoom>, NoSlots>;
+    [[no_unique_address]] EmbeddedSlots embedded_{};
 };
 
 } // namespace kvo::xml

@@ -215,7 +215,31 @@ void convertToAnsi(const char* text, TCString& out, bool lineFeeds)
     char* o = onStack ? stack : out.bufferPtr();
     unsigned k = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kBackslashes = 0x5C5C5C5C5C5C5C5CULL;
     for (unsigned i = 0; i < n;) {
+        // Runs of ASCII without a backslash to turn, the bulk of most values, go eight bytes at a
+        // time (the output never runs ahead of the input, so the room holds them).
+        while (n - i >= 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, p + i, 8);
+            if ((word & kHigh) != 0) {
+                break;
+            }
+            if (lineFeeds) {
+                const uint64_t x = word ^ kBackslashes; // a zero byte where a backslash was
+                if (((x - kOnes) & ~x & kHigh) != 0) {
+                    break;
+                }
+            }
+            std::memcpy(o + k, &word, 8);
+            i += 8;
+            k += 8;
+        }
+        if (i == n) {
+            break;
+        }
         const unsigned char c = p[i];
         if (c < 0x80) {
             o[k++] = lineFeeds && c == '\\' ? '\n' : static_cast<char>(c);

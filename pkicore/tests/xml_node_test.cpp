@@ -185,6 +185,15 @@ TEST(XmlNode, WideElementsAndAnUnsortedAttributeList)
     }
     EXPECT_STREQ(wide.getAttributes()->at(0)->c_str(), "a0"); // kept in name order
     EXPECT_STREQ(wide.value("a57")->value.c_str(), "57");
+    // Past the first eight attributes the list moves its slots: none is lost or out of order.
+    for (int i = 1; i < 100; ++i) {
+        ASSERT_LT(wide.getAttributes()->at(i - 1)->compare(wide.getAttributes()->at(i)->c_str()), 0) << i;
+    }
+    for (int i = 0; i < 100; ++i) {
+        const TCXMLAttribute* a = wide.value(("a" + std::to_string(i)).c_str());
+        ASSERT_NE(a, nullptr) << i;
+        ASSERT_STREQ(a->value.c_str(), std::to_string(i).c_str());
+    }
     std::unique_ptr<TCXMLNode> copy(wide.duplicate());
     xmltest::expectSameTree(&wide, copy.get());
     while (copy->nodesCount() > 1) {

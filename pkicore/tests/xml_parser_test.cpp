@@ -83,6 +83,20 @@ TEST(XmlParser, AttributesConvertToCodePageAndKeepLineFeeds)
     ASSERT_EQ(parseText(p, "<a v=\"Привет\\мир\" w=\"&#x0456;\"/>"), 0);
     EXPECT_STREQ(p.rootPtr()->value("v")->value.c_str(), "Привет\nмир");
     EXPECT_STREQ(p.rootPtr()->value("w")->value.c_str(), "і"); // U+0456 is in the code page
+
+    // Long ASCII runs are taken several bytes at a time: a backslash or a letter at any place of
+    // such a run is still found.
+    for (size_t at = 0; at < 20; ++at) {
+        for (const char* mark : {"\\", "ж"}) {
+            std::string v(20, 'x');
+            v.replace(at, 1, mark);
+            TCXMLNodeParser q;
+            ASSERT_EQ(parseText(q, "<a v=\"" + v + "\"/>"), 0);
+            std::string want(20, 'x');
+            want[at] = mark[0] == '\\' ? '\n' : 'ж';
+            ASSERT_STREQ(q.rootPtr()->value("v")->value.c_str(), want.c_str()) << at << mark;
+        }
+    }
 }
 
 // A large document reaches the parser in pieces: values, texts and Cyrillic letters that straddle

@@ -127,7 +127,7 @@ public:
                          unsigned int bit);
 
     // ---- children -------------------------------------------------------------------------
-    int nodesCount() const { return children_.count(); }
+    int nodesCount() const { return children_.items()->getCount(); }
     /// Throws TCArraysLimitException out of range.
     TCXMLNode* at(int index) const { return static_cast<TCXMLNode*>(children_.at(index)); }
     TCStringList* nodes() { return &children_; }
@@ -160,7 +160,7 @@ public:
     void assignHexName(const char* text);
     /// The bytes a "_Ox" name stands for, else the name.
     TCString textFromHex() const;
-    bool isInline() const { return children_.count() == 0 && text_value_.isEmpty(); }
+    bool isInline() const { return children_.items()->getCount() == 0 && text_value_.isEmpty(); }
     /// Writes putStrings to the file (replaced whole); true when every line was written.
     bool saveToFile(const char* path, bool indent);
     TCFlags<uint16_t>& flags() { return flags_; }
@@ -172,6 +172,12 @@ private:
     TCXMLAttribute* findOrInsert(const TCString& key, const char* name);
     static void heldLineFeeds(TCString& v);
 
+    // Room for the attribute and child lists' collections, made in place: an element and its
+    // lists are one block of storage. Declared before the lists and left uninitialised.
+    static constexpr std::size_t kAttributeStoreBytes = 152;
+    static constexpr std::size_t kChildStoreBytes = 56;
+    alignas(8) unsigned char attributeStore_[kAttributeStoreBytes];
+    alignas(8) unsigned char childStore_[kChildStoreBytes];
     TTCSortedStringList<TCXMLAttribute> attributes_;
     TCStringList children_;
     TCString text_value_;
