@@ -25,10 +25,13 @@
 #include <testsupport/temp_dir.h>
 
 #include "container_fixture.h"
+#include "test_ca.h"
 
 namespace apifx {
 
-constexpr long kDay = 86400;
+using testca::kDay;
+using testca::nameOf;
+using testca::newCsp;
 /// The password of the owner containers the fixture saves.
 constexpr const char* kPassword = "Owner-pass-1";
 
@@ -36,22 +39,6 @@ constexpr const char* kPassword = "Owner-pass-1";
 template <typename T> T val(T v)
 {
     return v;
-}
-
-inline TKvo509Name nameOf(const char* cn)
-{
-    X509_NAME* n = X509_NAME_new();
-    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
-    TKvo509Name name(n);
-    X509_NAME_free(n);
-    return name;
-}
-
-inline std::unique_ptr<TKvo509Csp> newCsp(bool withEncodePars)
-{
-    auto csp = std::make_unique<TKvo509Csp>();
-    EXPECT_EQ(0u, csp->setContainer(ctxfx::newContainer(withEncodePars).release()));
-    return csp;
 }
 
 inline std::vector<unsigned char> derOf(TKvo509Base& obj)
@@ -87,14 +74,8 @@ protected:
     {
         now_ = static_cast<long>(std::time(nullptr));
         ca_ = newCsp(false);
-        TKvo509Req req;
-        ASSERT_EQ(0, req.generate(ca_.get(), nameOf("Test CA"), nullptr, true));
-        root_ = std::make_unique<TKvo509>(&req);
-        root_->addV3ext(x509v3ext(NID_basic_constraints, TCString("critical, CA:TRUE"), nullptr), true);
-        root_->addV3ext(
-            x509v3ext(NID_key_usage, TCString("critical, keyCertSign, cRLSign, digitalSignature"), nullptr),
-            true);
-        ASSERT_EQ(0u, root_->mkSelfIssued(ca_.get(), now_ - kDay, now_ + rootDays_ * kDay));
+        root_ = testca::makeRoot(*ca_, now_, rootDays_);
+        ASSERT_NE(nullptr, root_);
         ASSERT_NE(nullptr, ca_->getSelfCrt());
         rootDer_ = derOf(*root_);
 

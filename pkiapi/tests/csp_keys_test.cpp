@@ -36,13 +36,16 @@
 #include <testsupport/vectors.h>
 
 #include "container_fixture.h"
+#include "test_ca.h"
 
 namespace {
 
 using testsupport::Bytes;
 using testsupport::fromHex;
 
-constexpr long kDay = 86400;
+using testca::kDay;
+using testca::nameOf;
+using testca::newCsp;
 constexpr const char* kPassword = "ключ-17";
 
 // The worked example of the DSTU 4145 signature standard: a curve over GF(2^163) with its own base
@@ -225,22 +228,6 @@ TEST_F(CspKeys, ContainerOfFixedPrivateNumbersLoadsSignsAndAgrees)
     EXPECT_NE(Bytes(32, 0), Bytes(agreed, agreed + 32));
 }
 
-TKvo509Name nameOf(const char* cn)
-{
-    X509_NAME* n = X509_NAME_new();
-    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
-    TKvo509Name name(n);
-    X509_NAME_free(n);
-    return name;
-}
-
-std::unique_ptr<TKvo509Csp> newCsp(bool withEncodePars)
-{
-    auto csp = std::make_unique<TKvo509Csp>();
-    EXPECT_EQ(0u, csp->setContainer(ctxfx::newContainer(withEncodePars).release()));
-    return csp;
-}
-
 // The key usage a request asks for, bit i of the bit string as 1 << i; -1 without the extension.
 long requestKeyUsage(X509_REQ* req)
 {
@@ -294,14 +281,8 @@ protected:
     {
         now_ = static_cast<long>(std::time(nullptr));
         ca_ = newCsp(false);
-        TKvo509Req req;
-        ASSERT_EQ(0, req.generate(ca_.get(), nameOf("Test CA"), nullptr, true));
-        root_ = std::make_unique<TKvo509>(&req);
-        root_->addV3ext(x509v3ext(NID_basic_constraints, TCString("critical, CA:TRUE"), nullptr), true);
-        root_->addV3ext(
-            x509v3ext(NID_key_usage, TCString("critical, keyCertSign, cRLSign, digitalSignature"), nullptr),
-            true);
-        ASSERT_EQ(0u, root_->mkSelfIssued(ca_.get(), now_ - kDay, now_ + 5 * 365 * kDay));
+        root_ = testca::makeRoot(*ca_, now_, 5 * 365);
+        ASSERT_NE(nullptr, root_);
     }
 
     // The CA's certificate for the owner of the context's next key of that kind (0 signing, 2 key

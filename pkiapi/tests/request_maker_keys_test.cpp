@@ -37,29 +37,16 @@
 #include <testsupport/temp_dir.h>
 
 #include "container_fixture.h"
+#include "test_ca.h"
 
 namespace {
 
-constexpr long kDay = 86400;
+using testca::kDay;
+using testca::nameOf;
+using testca::newCsp;
 const std::string kTemplateFile = KVO_TEST_DATA "/../../../pkicore/tests/data/crypto_template.pft";
 
 using Journal = testsupport::JournalRecorder;
-
-std::unique_ptr<TKvo509Csp> newCsp(bool withEncodePars)
-{
-    auto csp = std::make_unique<TKvo509Csp>();
-    EXPECT_EQ(0u, csp->setContainer(ctxfx::newContainer(withEncodePars).release()));
-    return csp;
-}
-
-TKvo509Name nameOf(const char* cn)
-{
-    X509_NAME* n = X509_NAME_new();
-    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
-    TKvo509Name name(n);
-    X509_NAME_free(n);
-    return name;
-}
 
 // The key-usage bits of a request as a mask of bit-string bits (bit 0 digitalSignature); -1 when
 // the request has no key-usage extension.
@@ -297,14 +284,9 @@ TEST_F(RequestMakerKeys, OwnRequestsSignedWithTheCurrentKey)
 {
     const long now = static_cast<long>(std::time(nullptr));
     auto ca = newCsp(false);
-    TKvo509Req caReq;
-    ASSERT_EQ(0, caReq.generate(ca.get(), nameOf("Test CA"), nullptr, true));
-    TKvo509 root(&caReq);
-    root.addV3ext(x509v3ext(NID_basic_constraints, TCString("critical, CA:TRUE"), nullptr), true);
-    root.addV3ext(
-        x509v3ext(NID_key_usage, TCString("critical, keyCertSign, cRLSign, digitalSignature"), nullptr),
-        true);
-    ASSERT_EQ(0u, root.mkSelfIssued(ca.get(), now - kDay, now + 5 * 365 * kDay));
+    const std::unique_ptr<TKvo509> rootCert = testca::makeRoot(*ca, now, 5 * 365);
+    ASSERT_NE(nullptr, rootCert);
+    TKvo509& root = *rootCert;
 
     for (const unsigned flags : {0x20010u, 0x10010u}) {
         SCOPED_TRACE(testing::Message() << std::hex << flags);
@@ -393,11 +375,9 @@ TEST_F(RequestMakerKeys, KeyAgreementParametersFromTheChangedCertificate)
 {
     const long now = static_cast<long>(std::time(nullptr));
     auto ca = newCsp(false);
-    TKvo509Req caReq;
-    ASSERT_EQ(0, caReq.generate(ca.get(), nameOf("Test CA"), nullptr, true));
-    TKvo509 root(&caReq);
-    root.addV3ext(x509v3ext(NID_basic_constraints, TCString("critical, CA:TRUE"), nullptr), true);
-    ASSERT_EQ(0u, root.mkSelfIssued(ca.get(), now - kDay, now + 365 * kDay));
+    const std::unique_ptr<TKvo509> rootCert = testca::makeRoot(*ca, now, 365, true);
+    ASSERT_NE(nullptr, rootCert);
+    TKvo509& root = *rootCert;
 
     auto owner = newCsp(true);
     TCIdentifier id;

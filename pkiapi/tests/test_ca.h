@@ -1,0 +1,61 @@
+// What the context tests share to make a PKI of their own: subject names, contexts over new
+// containers and a test CA's self-issued root.
+#pragma once
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <pkiapi/TKvo509Csp.h>
+#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509Name.h>
+#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/x509v3ext.h>
+
+#include "container_fixture.h"
+
+namespace testca {
+
+constexpr long kDay = 86400;
+
+/// A subject name of one common name.
+inline TKvo509Name nameOf(const char* cn)
+{
+    X509_NAME* n = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+    TKvo509Name name(n);
+    X509_NAME_free(n);
+    return name;
+}
+
+/// A context over a new container with default signature parameters (and key-agreement ones).
+inline std::unique_ptr<TKvo509Csp> newCsp(bool withEncodePars)
+{
+    auto csp = std::make_unique<TKvo509Csp>();
+    EXPECT_EQ(0u, csp->setContainer(ctxfx::newContainer(withEncodePars).release()));
+    return csp;
+}
+
+/// The self-issued root of "Test CA" over a new key of ca, valid from a day before now for days
+/// days; a CA certificate that signs certificates and CRLs unless caOnly (basic constraints alone).
+/// Null (with a test failure) when it cannot be made.
+inline std::unique_ptr<TKvo509> makeRoot(TKvo509Csp& ca, long now, long days, bool caOnly = false)
+{
+    TKvo509Req req;
+    EXPECT_EQ(0, req.generate(&ca, nameOf("Test CA"), nullptr, true));
+    auto root = std::make_unique<TKvo509>(&req);
+    root->addV3ext(x509v3ext(NID_basic_constraints, TCString("critical, CA:TRUE"), nullptr), true);
+    if (!caOnly) {
+        root->addV3ext(
+            x509v3ext(NID_key_usage, TCString("critical, keyCertSign, cRLSign, digitalSignature"), nullptr),
+            true);
+    }
+    const KvoStatus st = root->mkSelfIssued(&ca, now - kDay, now + days * kDay);
+    EXPECT_EQ(0u, st);
+    return st == 0 ? std::move(root) : nullptr;
+}
+
+} // namespace testca
