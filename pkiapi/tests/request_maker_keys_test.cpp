@@ -375,9 +375,7 @@ TEST_F(RequestMakerKeys, KeyAgreementParametersFromTheChangedCertificate)
 {
     const long now = static_cast<long>(std::time(nullptr));
     auto ca = newCsp(false);
-    const std::unique_ptr<TKvo509> rootCert = testca::makeRoot(*ca, now, 365, true);
-    ASSERT_NE(nullptr, rootCert);
-    TKvo509& root = *rootCert;
+    ASSERT_NE(nullptr, testca::makeRoot(*ca, now, 365, true));
 
     auto owner = newCsp(true);
     TCIdentifier id;
