@@ -71,6 +71,38 @@ void storeTemplateChain(const TKvoP12Template* tmpl, TKvo509Csp& csp)
     }
 }
 
+// What the three ways of making a container share once its default parameters are set: the
+// container's update is opened, its password set from empty, the profile taken (the default one
+// standing in for an unregistered number; skipped for 0 unless always) and the parameter text,
+// when given, applied. The update stays open on failure: the caller decides.
+KvoStatus openNewContainer(TCBaseRequestParamMaker& maker, TKvo509Csp& csp, const char* password,
+                           int profileId, bool always, const char* params)
+{
+    csp.beginUpdate();
+    KvoStatus st = csp.container()->changePassword("", password, true);
+    if (failed(st)) {
+        return st;
+    }
+    if (always || profileId != 0) {
+        st = maker.useProfileOrDefault(profileId);
+        if (failed(st)) {
+            return st;
+        }
+    }
+    return params != nullptr ? maker.setReqParams(params) : 0;
+}
+
+// The end of making a container: after the keys and requests (st) the template's chain is
+// stored and the update closed, which saves the container.
+KvoStatus closeNewContainer(KvoStatus st, const TKvoP12Template* tmpl, TKvo509Csp& csp)
+{
+    if (failed(st)) {
+        return st;
+    }
+    storeTemplateChain(tmpl, csp);
+    return csp.endUpdate(false);
+}
+
 // A profile's caption for journal lines: the maker's profile, else the registered profile of the
 // number, else the template's record.
 TCString captionOf(const TCXProfileDescriptor* profile, int profileId, const TKvoP12Template* tmpl)
@@ -252,30 +284,15 @@ KvoStatus TCBaseRequestParamMaker::createNewCSP(const void* tmpl, unsigned tmplS
         return st;
     }
     ctx->setFileName(fileName);
-    csp->beginUpdate();
-    st = ctx->changePassword("", password, true);
+    st = openNewContainer(*this, *csp, password, profileId, true, params);
     if (failed(st)) {
         return st;
-    }
-    st = useProfileOrDefault(profileId);
-    if (failed(st)) {
-        return st;
-    }
-    if (params != nullptr) {
-        st = setReqParams(params);
-        if (failed(st)) {
-            return st;
-        }
     }
     prepareParams(TCFlags<unsigned long>(0));
     TKvo509Req req;
     req.assignChallengePassword(challengePassword_.c_str());
     st = static_cast<KvoStatus>(req.generate(csp, nameList_.asX509name(), &x509Exts_, false));
-    if (failed(st)) {
-        return st;
-    }
-    storeTemplateChain(template_, *csp);
-    return csp->endUpdate(false);
+    return closeNewContainer(st, template_, *csp);
 }
 
 KvoStatus TCBaseRequestParamMaker::createNewCSP0(const char* tmplFile, const char* fileName,
@@ -300,24 +317,12 @@ KvoStatus TCBaseRequestParamMaker::createNewCSP0(const char* tmplFile, const cha
     if (failed(st)) {
         return st;
     }
-    csp->beginUpdate();
-    st = ctx->changePassword("", password, true);
+    st = openNewContainer(*this, *csp, password, profileId, false, nullptr);
     if (failed(st)) {
         return st;
-    }
-    if (profileId != 0) {
-        st = useProfileOrDefault(profileId);
-        if (failed(st)) {
-            return st;
-        }
     }
     prepareParams(TCFlags<unsigned long>(flags));
-    st = generateKeys(csp, flags);
-    if (failed(st)) {
-        return st;
-    }
-    storeTemplateChain(template_, *csp);
-    return csp->endUpdate(false);
+    return closeNewContainer(generateKeys(csp, flags), template_, *csp);
 }
 
 KvoStatus TCBaseRequestParamMaker::createNewCSP_ex(TKvoP12Template* tmpl, int profileId, const char* params,
@@ -338,26 +343,10 @@ KvoStatus TCBaseRequestParamMaker::createNewCSP_ex(TKvoP12Template* tmpl, int pr
     if (failed(st)) {
         return st;
     }
-    csp->beginUpdate();
-    st = ctx->changePassword("", password, true);
+    st = openNewContainer(*this, *csp, password, profileId, true, params);
     if (failed(st)) {
         return st;
-    }
-    st = useProfileOrDefault(profileId);
-    if (failed(st)) {
-        return st;
-    }
-    if (params != nullptr) {
-        st = setReqParams(params);
-        if (failed(st)) {
-            return st;
-        }
     }
     prepareParams(TCFlags<unsigned long>(flags));
-    st = generateKeys(csp, flags);
-    if (failed(st)) {
-        return st;
-    }
-    storeTemplateChain(template_, *csp);
-    return csp->endUpdate(false);
+    return closeNewContainer(generateKeys(csp, flags), template_, *csp);
 }
