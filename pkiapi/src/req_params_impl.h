@@ -12,7 +12,7 @@ namespace kvo::pkiapi {
 /// text without its dots, registered with the text as identifier and long name. False when text
 /// is empty or the registration fails.
 PKIAPI_TEST_API bool oidShortName(const char* text, TCString& shortName);
-/// Appends the pieces of text between ";" and line feeds (empty ones too; one for an empty text).
+/// Appends the runs of text between ";" and line feeds (empty ones too; one for an empty text).
 void splitParamLines(const char* text, TCStringList& lines);
 
 } // namespace kvo::pkiapi

@@ -246,7 +246,7 @@ TEST_F(RequestParams, CustomRights)
         {"unknown identifier is registered", "CUSTOM_RIGTHS=1.3.6.1.4.1.99999.78.1", 0,
          "emailProtection,sn13614199999781"},
         {"not an identifier", "CUSTOM_RIGTHS=no such purpose", KVO_E_PARSE, "emailProtection"},
-        {"empty piece", "CUSTOM_RIGTHS=1.3.6.1.5.5.7.3.2,,1.3.6.1.5.5.7.3.1", KVO_E_PARSE,
+        {"empty item", "CUSTOM_RIGTHS=1.3.6.1.5.5.7.3.2,,1.3.6.1.5.5.7.3.1", KVO_E_PARSE,
          "emailProtection,clientAuth"},
     };
     for (const Row& r : rows) {
