@@ -22,6 +22,7 @@
 #include <pkicore/objects/TKvo509Req.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/kvo_nids.h>
 #include <testsupport/temp_dir.h>
 
 #include "container_fixture.h"
@@ -61,6 +62,8 @@ struct OwnerKind
         false; ///< store the certificate of not yet active keys: the next load puts them in force
     bool withNextRequest = true; ///< after certification, next keys with their signed request
     const char* eku = nullptr;   ///< extended key usage of the certificate (configuration text), when given
+    const char* profileOid = nullptr; ///< profile object of the certificate, when given
+    bool encodePars = true;           ///< default key-agreement parameters: one key serves both roles
 };
 
 /// A test CA and owner containers saved under a TempDir; SetUp leaves handle_ on a loaded owner
@@ -97,13 +100,16 @@ protected:
     /// kPassword; cert (when given) receives the owner's certificate.
     void saveOwner(const std::string& path, const OwnerKind& kind, std::unique_ptr<TKvo509>* cert = nullptr)
     {
-        auto csp = newCsp(true);
+        auto csp = newCsp(kind.encodePars);
         TKvo509Req req;
         ASSERT_EQ(0, req.generate(csp.get(), nameOf(kind.cn), nullptr, false));
         ASSERT_NE(nullptr, csp->container()->newSignKey());
         auto made = std::make_unique<TKvo509>(&req);
         if (kind.eku != nullptr) {
             made->addV3ext(x509v3ext(NID_ext_key_usage, TCString(kind.eku), nullptr), true);
+        }
+        if (kind.profileOid != nullptr) {
+            made->addV3ext(x509v3ext(KVO_NID_velmarProfileID, TCString(kind.profileOid), nullptr), true);
         }
         const long from = now_ + kind.fromDays * kDay - 3600;
         ASSERT_EQ(0u, ca_->produceCertificate(made.get(), from, from + kind.days * kDay));

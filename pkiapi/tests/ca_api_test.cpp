@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <baselib/udate.h>
 #include <pkiapi/TKvo509Csp.h>
@@ -22,7 +24,9 @@
 #include <pkiapi/kvo509db.h>
 #include <pkiapi/kvo_ca_api.h>
 #include <pkiapi/kvo_ctx_api.h>
+#include <pkiapi/kvo_keys_api.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/keys/TCXProfilesList.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/TKvo509Req.h>
@@ -33,6 +37,8 @@
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/kvo_objects.h>
+#include <testsupport/journal_recorder.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 
@@ -94,6 +100,56 @@ TKvo509ObjInfo emptyRecord()
     KvoRec_Clear(&r);
     return r;
 }
+
+std::vector<unsigned char> algorithmDer(const X509_ALGOR* alg)
+{
+    unsigned char* p = nullptr;
+    const int n = alg != nullptr ? i2d_X509_ALGOR(alg, &p) : 0;
+    std::vector<unsigned char> out;
+    if (n > 0) {
+        out.assign(p, p + n);
+    }
+    OPENSSL_free(p);
+    return out;
+}
+
+// True when the certificate's extended key usage names the purpose.
+bool hasPurpose(const TKvo509& cert, int nid)
+{
+    auto* eku = static_cast<EXTENDED_KEY_USAGE*>(
+        X509_get_ext_d2i(cert.getCert(), NID_ext_key_usage, nullptr, nullptr));
+    bool found = false;
+    for (int i = 0; eku != nullptr && i < sk_ASN1_OBJECT_num(eku); ++i) {
+        found = found || Kvo_OBJ_obj2nid(sk_ASN1_OBJECT_value(eku, i)) == nid;
+    }
+    EXTENDED_KEY_USAGE_free(eku);
+    return found;
+}
+
+// A profile of that number registered for the scope, unless one is registered already.
+class ProfileScope
+{
+public:
+    ProfileScope(const char* name, int number) : number_(number)
+    {
+        if (getXProfileInt(number) == nullptr) {
+            registerXProfile(new TCXProfileDescriptor(name, name, "", number, "CN"));
+            mine_ = true;
+        }
+    }
+    ~ProfileScope()
+    {
+        if (mine_) {
+            unRegisterXProfile(number_);
+        }
+    }
+    ProfileScope(const ProfileScope&) = delete;
+    ProfileScope& operator=(const ProfileScope&) = delete;
+
+private:
+    int number_;
+    bool mine_ = false;
+};
 
 // Rights an administrator's certificate carries, as extended key usage purposes.
 const std::initializer_list<int> kAllRights = {KVO_NID_UAExtKeyUsage_RA, KVO_NID_velmarIssueStartCerts,
@@ -208,6 +264,19 @@ protected:
         EXPECT_EQ(start, cert.isStart());
         EXPECT_EQ(0u, putObjectIntoBase(db_, cert, issuer.getSelfCrt(), 0, nullptr));
         return cert.getKeyIDStr().c_str();
+    }
+
+    // The requests (class 8) the database holds: key ID text and status.
+    std::map<std::string, int> storedRequests()
+    {
+        TKvo509ObjInfo filter = emptyRecord();
+        filter.ObjectClass = 8;
+        std::map<std::string, int> out;
+        const auto collect = [](void* user, const TKvo509ObjInfo* r) {
+            (*static_cast<std::map<std::string, int>*>(user))[r->SubjectKeyID] = r->Status;
+        };
+        EXPECT_EQ(0u, Kvo_EnumDBX509Objects(adminH_, &filter, &out, collect));
+        return out;
     }
 
     long life_ = 0;
@@ -574,6 +643,183 @@ TEST_F(CaApi, KeyChangesStoreTheNextKeysRequest)
         ASSERT_NE(nullptr, req.d2i(der.data(), static_cast<int>(size)));
         EXPECT_EQ(0, req.x509verify(cert.get()));
         EXPECT_EQ(4101, val(storedRecord(req.getDBIDStr().c_str(), 8).Status));
+        EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+    }
+}
+
+// A user asking for a sign key and a key-agreement key of its own gets one certificate: it carries
+// the key-agreement purpose and the key-agreement key's parameters, and the key-agreement key and
+// its request are gone. A database write that fails first leaves all of it as it was.
+TEST_F(CaApi, IssueMergesTheKeyAgreementRequestIntoOneCertificate)
+{
+    // A user without default key-agreement parameters: its key-agreement key is a key of its own.
+    user_ = apifx::newCsp(false);
+    TKvo509Req userReq;
+    ASSERT_EQ(0, userReq.generate(user_.get(), nameOf("User"), nullptr, false));
+    userKeyId_ = userReq.getKeyIDStr().c_str();
+    userH_ = user_->initHandle();
+    TCBaseUserKeysContext* c = user_->container();
+    ASSERT_EQ(nullptr, c->newEncodeKey());
+    TCIdentifier kaId;
+    ASSERT_EQ(0u, user_->generateNewEncodeKeysEx(&kaId, nullptr));
+    TX509v3ExtList kaExts;
+    kaExts.chageKU(0x10, 0x3); // keyAgreement, not digitalSignature / nonRepudiation
+    TKvo509Req kaReq;
+    ASSERT_EQ(0, kaReq.createFromCSP(user_.get(), kaId, nameOf("User"), &kaExts, 2));
+    const std::string kaIdText = kaReq.getKeyIDStr().c_str();
+    ASSERT_NE(userKeyId_, kaIdText);
+    ASSERT_NE(nullptr, c->findEncodeReqBuff(true));
+    X509_ALGOR* kaAlg = nullptr;
+    ASSERT_EQ(1, X509_PUBKEY_get0_param(nullptr, nullptr, nullptr, &kaAlg, kaReq.getX509_PUBKEY()));
+    const std::vector<unsigned char> kaPars = algorithmDer(kaAlg);
+    ASSERT_FALSE(kaPars.empty());
+    ASSERT_EQ(0u, c->save(userPath_.c_str(), "user password"));
+    c->setModified(false);
+    const auto file = testsupport::readBytes(userPath_);
+
+    g_failPuts = true;
+    EXPECT_EQ(kInjectedFailure, Kvo_ConfirmUserRequestInt(adminH_, userH_, KVO_CONFIRM_ISSUE, 365, nullptr));
+    g_failPuts = false;
+    c = user_->container();
+    EXPECT_EQ(file, testsupport::readBytes(userPath_));
+    EXPECT_EQ(0, c->updateCount());
+    EXPECT_FALSE(c->modified());
+    EXPECT_NE(nullptr, c->findCertReq(kaId, true));
+    EXPECT_NE(nullptr, c->findPrivateEncodeKey(&kaId));
+    EXPECT_NE(nullptr, c->findEncodeReqBuff(true));
+    EXPECT_EQ(3, c->getRequestClass(userKeyId_.c_str()));
+    EXPECT_EQ(nullptr, user_->getSelfCrt());
+    EXPECT_EQ(nullptr, user_->getSelfNewCrt());
+
+    ASSERT_EQ(0u, Kvo_ConfirmUserRequestInt(adminH_, userH_, KVO_CONFIRM_ISSUE, 365, nullptr));
+    c = user_->container();
+    TKvo509* cert = user_->getSelfCrt() != nullptr ? user_->getSelfCrt() : user_->getSelfNewCrt();
+    ASSERT_NE(nullptr, cert);
+    EXPECT_EQ(userKeyId_, cert->getKeyIDStr().c_str());
+    EXPECT_TRUE(hasPurpose(*cert, KVO_NID_genKAKeys));
+    X509_ALGOR* carried = cert->extensions()->getKAExtPars();
+    EXPECT_EQ(kaPars, algorithmDer(carried));
+    X509_ALGOR_free(carried);
+    EXPECT_EQ(0, cert->x509verify(admin_->getSelfCrt()));
+    EXPECT_EQ(nullptr, c->findCertReq(kaId, true));
+    EXPECT_EQ(nullptr, c->findPrivateEncodeKey(&kaId));
+
+    // One certificate stored, for the sign key; none for the key-agreement key.
+    TKvo509ObjInfo stored = emptyRecord();
+    EXPECT_EQ(0u, Kvo_GetDBX509Record(adminH_, 2, userKeyId_.c_str(), &stored));
+    EXPECT_NE(0u, Kvo_GetDBX509Record(adminH_, 2, kaIdText.c_str(), &stored));
+
+    TCBaseUserKeysContext saved;
+    ASSERT_EQ(0u, saved.load(userPath_.c_str(), "user password"));
+    EXPECT_EQ(nullptr, saved.findCertReq(kaId, true));
+    EXPECT_EQ(nullptr, saved.findPrivateEncodeKey(&kaId));
+    TKvo509* savedCert = saved.findCert(TCIdentifier(cert->getKeyID()));
+    ASSERT_NE(nullptr, savedCert);
+    EXPECT_TRUE(hasPurpose(*savedCert, KVO_NID_genKAKeys));
+}
+
+// A key change of the chosen kinds stores each new key's signed request with the status the
+// signer's profile asks (4100 for profiles 110 and 111, else 4101), each journalled once.
+TEST_F(CaApi, NextKeyRequestsCarryTheSignersStatusAndAreJournalled)
+{
+    const ProfileScope registration("pfTestRegistration", 110);
+    const ProfileScope operatorProfile("pfTestOperator", 111);
+    const std::string signLine =
+        "Запроc на сертификат очередных ключей ЭЦП владельца \"Owner\" успешно сохранен в базу данных";
+    const std::string kaLine =
+        "Запроc на сертификат очередных ключей связи владельца \"Owner\" успешно сохранен в базу данных";
+    const std::string dbLine =
+        "Запроc на сертификат очередных ключей владельца \"Owner\" успешно сохранен в базу данных";
+    struct Row
+    {
+        const char* name;
+        const char* profile;
+        uint32_t flags;  // 0: Kvo_ChangeCtxKeysDB
+        bool encodePars; // false: the key-agreement key is a key of its own
+        int status;
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {"key agreement", nullptr, 0x10000, true, 4101, {kaLine}},
+        {"key agreement, profile 110", "1.3.6.1.4.1.7845.2.1.12.110", 0x10000, true, 4100, {kaLine}},
+        {"own key agreement key", nullptr, 0x10000, false, 4101, {kaLine}},
+        {"both, profile 111", "1.3.6.1.4.1.7845.2.1.12.111", 0x30000, false, 4100, {signLine, kaLine}},
+        {"both", nullptr, 0x30000, false, 4101, {signLine, kaLine}},
+        {"database", nullptr, 0, true, 4101, {dbLine}},
+        {"database, profile 110", "1.3.6.1.4.1.7845.2.1.12.110", 0, true, 4100, {dbLine}},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = dir_.file("changing-" + std::to_string(n++) + ".nctx");
+        std::unique_ptr<TKvo509> cert;
+        apifx::OwnerKind kind;
+        kind.withNextRequest = false;
+        kind.profileOid = r.profile;
+        kind.encodePars = r.encodePars;
+        ASSERT_NO_FATAL_FAILURE(saveOwner(path, kind, &cert));
+        ASSERT_EQ(0u, putObjectIntoBase(db_, *cert, root_.get(), 0, nullptr));
+        const HKvoCnt h = loaded(path);
+        ASSERT_EQ(0u, Kvo_OpenDataBase(h, dbPath_.c_str(), 0, nullptr, nullptr));
+        const std::map<std::string, int> before = storedRequests();
+        std::vector<std::string> lines;
+        {
+            const testsupport::JournalRecorder journal;
+            ASSERT_EQ(0u, r.flags != 0 ? Kvo_ChangeCtxKeysEx(h, r.flags) : Kvo_ChangeCtxKeysDB(h));
+            for (const auto& l : testsupport::JournalRecorder::lines()) {
+                if (l.first == 0x4080001Cu) {
+                    lines.push_back(l.second);
+                }
+            }
+        }
+        EXPECT_EQ(r.lines, lines);
+        std::map<std::string, int> added;
+        for (const auto& [id, status] : storedRequests()) {
+            if (before.count(id) == 0) {
+                added[id] = status;
+            }
+        }
+        EXPECT_EQ(r.lines.size(), added.size());
+        for (const auto& [id, status] : added) {
+            EXPECT_EQ(r.status, status) << id;
+            uint32_t size = 0;
+            ASSERT_EQ(0u, Kvo_GetDBX509Object(adminH_, 8, nullptr, &size, id.c_str()));
+            std::vector<unsigned char> der(size);
+            ASSERT_EQ(0u, Kvo_GetDBX509Object(adminH_, 8, der.data(), &size, id.c_str()));
+            TKvoSignedReq req;
+            ASSERT_NE(nullptr, req.d2i(der.data(), static_cast<int>(size)));
+            EXPECT_EQ(0, req.x509verify(cert.get()));
+        }
+        EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+    }
+}
+
+// A key change with the database needs the owner's certificate in force: one that ended gives
+// 0xC080002C, and neither the keys, the file nor the database change.
+TEST_F(CaApi, KeyChangeWithTheDatabaseNeedsACertificateInForce)
+{
+    {
+        const std::string path = dir_.file("ended.nctx");
+        std::unique_ptr<TKvo509> cert;
+        apifx::OwnerKind kind;
+        kind.fromDays = -3;
+        kind.days = 1;
+        kind.withNextRequest = false;
+        ASSERT_NO_FATAL_FAILURE(saveOwner(path, kind, &cert));
+        ASSERT_NE(0, cert->checkDate());
+        ASSERT_EQ(0u, putObjectIntoBase(db_, *cert, root_.get(), 0, nullptr));
+        const HKvoCnt h = loaded(path);
+        ASSERT_EQ(0u, Kvo_OpenDataBase(h, dbPath_.c_str(), 0, nullptr, nullptr));
+        const auto file = testsupport::readBytes(path);
+        const std::map<std::string, int> before = storedRequests();
+        int32_t newKeys = -1;
+        ASSERT_EQ(0u, Kvo_GetPrivateKeysCount(h, &newKeys, 1));
+        EXPECT_EQ(0xC080002Cu, Kvo_ChangeCtxKeysDB(h));
+        EXPECT_EQ(file, testsupport::readBytes(path));
+        EXPECT_EQ(before, storedRequests());
+        int32_t after = -1;
+        ASSERT_EQ(0u, Kvo_GetPrivateKeysCount(h, &after, 1));
+        EXPECT_EQ(newKeys, after);
         EXPECT_EQ(0u, Kvo_DestroyCtx(h));
     }
 }

@@ -3,6 +3,7 @@
 // text, the journal and debug forwarders, searches, and every function's refusal of bad handles.
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include <pkiapi/kvo_keys_api.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
 #include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/TKvoSignedReq.h>
+#include <pkicore/ossl/nskz_pk7.h>
 
 #include "api_fixture.h"
 #include "csp_handle_impl.h"
@@ -480,6 +483,51 @@ TEST_F(KeysApi, OpenSslObjectChecks)
     EXPECT_EQ(KVO_E_READ, Kvo_VerifyFileCRL(handle_, nullptr, root));
     X509_free(cert);
     X509_free(root);
+}
+
+// The system's own signed envelope: the owner's signed request of next keys checks with the
+// owner's certificate and with no other; the caller's envelope is only read.
+TEST_F(KeysApi, OwnEnvelopeChecksWithItsSignersCertificate)
+{
+    uint32_t size = 0;
+    ASSERT_EQ(0u, Kvo_GetX509Object(handle_, nullptr, &size, 2));
+    std::vector<unsigned char> der(size);
+    ASSERT_EQ(0u, Kvo_GetX509Object(handle_, der.data(), &size, 2));
+    TKvoSignedReq req;
+    ASSERT_NE(nullptr, req.d2i(der.data(), static_cast<int>(size)));
+    NSKZ_PKCS7* envelope = req.get(false);
+    ASSERT_NE(nullptr, envelope);
+
+    std::unique_ptr<TKvo509> otherCert;
+    apifx::OwnerKind other;
+    other.cn = "Other";
+    other.withNextRequest = false;
+    ASSERT_NO_FATAL_FAILURE(saveOwner(dir_.file("other.nctx"), other, &otherCert));
+    const std::vector<unsigned char> otherDer = apifx::derOf(*otherCert);
+
+    X509* cert = x509Of(certDer_);
+    X509* root = x509Of(rootDer_);
+    X509* stranger = x509Of(otherDer);
+    ASSERT_NE(nullptr, cert);
+    ASSERT_NE(nullptr, root);
+    ASSERT_NE(nullptr, stranger);
+    EXPECT_EQ(0u, Kvo_VerifyOSSL_P7(handle_, envelope, cert));
+    EXPECT_NE(0u, Kvo_VerifyOSSL_P7(handle_, envelope, root));
+    EXPECT_NE(0u, Kvo_VerifyOSSL_P7(handle_, envelope, stranger));
+    EXPECT_EQ(KVO_E_MISSING_PARAM, Kvo_VerifyOSSL_P7(handle_, envelope, nullptr));
+    EXPECT_EQ(KVO_E_MISSING_PARAM, Kvo_VerifyOSSL_P7(handle_, nullptr, cert));
+    // Still the caller's, unchanged: it checks again and encodes to the same bytes.
+    EXPECT_EQ(envelope, req.get(false));
+    EXPECT_EQ(0u, Kvo_VerifyOSSL_P7(handle_, envelope, cert));
+    unsigned n = 0;
+    void* again = req.i2d(n, nullptr);
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(der, std::vector<unsigned char>(static_cast<unsigned char*>(again),
+                                              static_cast<unsigned char*>(again) + n));
+    OPENSSL_free(again);
+    X509_free(cert);
+    X509_free(root);
+    X509_free(stranger);
 }
 
 // The container's password: changed in place (the file then opens only with the new one), and a
