@@ -7,6 +7,8 @@
 
 #include <openssl/x509.h>
 
+#include "key_life_impl.h"
+#include "status_impl.h"
 #include <baselib/journal.h>
 #include <baselib/messages.h>
 #include <pkiapi/TKvo509Csp.h>
@@ -22,22 +24,14 @@
 
 namespace {
 
-bool failed(KvoStatus st)
-{
-    return st >= 0xC0000000u;
-}
+using kvo::pkiapi::failed;
 
-// Key-usage bit masks of the bit string (bit 0 digitalSignature): a signature key's request
-// carries digitalSignature and nonRepudiation and never keyEncipherment, dataEncipherment or
-// keyAgreement; a key-agreement key's request carries keyAgreement alone.
-constexpr unsigned kSignKUSet = 0x3;
-constexpr unsigned kSignKUClear = 0x1C;
-constexpr unsigned kEncodeKUSet = 0x10;
-constexpr unsigned kEncodeKUClear = 0x3;
-// createFromCSP: a request for the new key-agreement key.
-constexpr unsigned kRequestForEncodeKey = 2;
-// Object class of a signed request kept by a container.
-constexpr int kSignedRequestClass = 8;
+using kvo::pkiapi::kEncodeKUClear;
+using kvo::pkiapi::kEncodeKUSet;
+using kvo::pkiapi::kRequestForEncodeKey;
+using kvo::pkiapi::kSignedRequestClass;
+using kvo::pkiapi::kSignKUClear;
+using kvo::pkiapi::kSignKUSet;
 // Room for a request signed with the current key.
 constexpr unsigned kSignedRequestRoom = 16384;
 

@@ -25,6 +25,8 @@
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Req.h>
 
+#include "status_impl.h"
+
 namespace {
 
 constexpr KvoStatus kNoCertificate = 0xC080002Au;
@@ -36,10 +38,7 @@ constexpr KvoStatus kPeerWithoutKey = 0xC0800029u;
 constexpr unsigned kSignatureRoom = 2048;
 constexpr int kSblockBytes = 128;
 
-bool failed(KvoStatus st)
-{
-    return st >= 0xC0000000u;
-}
+using kvo::pkiapi::failed;
 
 /// The item's DER into buf: a null size is refused, a null buffer asks for the size.
 KvoStatus copyItem(const TCX509ObjBuffer* item, void* buf, unsigned* size)

@@ -27,27 +27,13 @@
 #include <platform/secure_zero.h>
 
 #include "key_life_impl.h"
+#include "status_impl.h"
 
 using namespace kvo::pkiapi;
 
 namespace {
 
-bool failed(KvoStatus st)
-{
-    return st >= 0xC0000000u;
-}
-
-// Key-usage bits of a new signing key's request (digitalSignature, nonRepudiation; keyAgreement,
-// dataEncipherment and keyEncipherment cleared) and of a key-agreement key's (keyAgreement;
-// digitalSignature and nonRepudiation cleared), as bit-string bit masks.
-constexpr unsigned kSignKUSet = 3;
-constexpr unsigned kSignKUClear = 28;
-constexpr unsigned kEncodeKUSet = 16;
-constexpr unsigned kEncodeKUClear = 3;
-// Request classes a container keeps: a signed request.
-constexpr int kSignedRequestClass = 8;
-// createFromCSP: a request for the next key-agreement key.
-constexpr unsigned kRequestForEncodeKey = 2;
+using kvo::pkiapi::failed;
 
 // Puts a context's due new keys into force when the container registers an own certificate.
 KvoStatus activateFor(TKvo509Csp* csp)

@@ -11,13 +11,11 @@
 
 #include "crl_cache_impl.h"
 #include "crl_db_reads_impl.h"
+#include "status_impl.h"
 
 namespace {
 
-bool failed(KvoStatus st)
-{
-    return st >= 0xC0000000u;
-}
+using kvo::pkiapi::failed;
 
 const char* statusText(KvoStatus st)
 {

@@ -13,6 +13,7 @@
 
 #include "crl_cache_impl.h"
 #include "crl_db_reads_impl.h"
+#include "status_impl.h"
 
 namespace {
 
@@ -23,10 +24,7 @@ constexpr long kValidStatus = 0x2002;
 // is a loop in the database.
 constexpr int kMaxStartDepth = 16;
 
-bool failed(KvoStatus st)
-{
-    return st >= 0xC0000000u;
-}
+using kvo::pkiapi::failed;
 
 /// A record's text field as a text, cut at its width when a client left it unterminated.
 TCString fieldText(const char* field, std::size_t width)

@@ -12,6 +12,8 @@
 #include <pkiapi/kvo_db_api.h>
 #include <pkiapi/kvo_status.h>
 
+#include "status_impl.h"
+
 class TCBaseUserKeysContext;
 class TCMemoryIOStream;
 class TCXCertsChain;
@@ -30,11 +32,6 @@ constexpr std::int32_t kStatusNextKeys = 0x1005;
 /// Certificate flags: a start certificate, and a CA certificate (never revoked or locked here).
 constexpr std::uint32_t kFlagStart = 0x8;
 constexpr std::uint32_t kFlagCA = 0x2000000;
-
-inline bool failed(KvoStatus st)
-{
-    return st >= 0xC0000000u;
-}
 
 /// The process-wide CA mode (a plain global: set while no CA work runs).
 bool caMode();

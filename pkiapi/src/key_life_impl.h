@@ -38,6 +38,18 @@ constexpr unsigned kSignByEncodeCert = 4;
 /// Room for a signed request made without a caller's buffer.
 constexpr unsigned kInternalRequestRoom = 32768;
 
+// Key-usage bit masks of the bit string (bit 0 digitalSignature): a new signing key's request
+// carries digitalSignature and nonRepudiation and never keyEncipherment, dataEncipherment or
+// keyAgreement; a key-agreement key's request carries keyAgreement alone.
+constexpr unsigned kSignKUSet = 0x3;
+constexpr unsigned kSignKUClear = 0x1C;
+constexpr unsigned kEncodeKUSet = 0x10;
+constexpr unsigned kEncodeKUClear = 0x3;
+// createFromCSP: a request for the new key-agreement key.
+constexpr unsigned kRequestForEncodeKey = 2;
+// Object class of a signed request kept by a container.
+constexpr int kSignedRequestClass = 8;
+
 /// 0xC0800007 for an empty container, 0xC080001E for one still enciphered, else 0.
 PKIAPI_TEST_API KvoStatus checkUsable(const TCBaseUserKeysContext& ctx);
 
