@@ -333,7 +333,10 @@ KvoStatus TKvo509Csp::Kvo_ChangeDefaultKeysEx(unsigned flags, void* signBuf, uns
     } else if (signSize != nullptr) {
         *signSize = 0;
     }
-    if ((kinds & kKeysAgreement) != 0) {
+    // A signing change that made one next key for both roles has made the key-agreement key too;
+    // a key-agreement request under the same identifier would replace the signing request.
+    const bool coveredBySign = (kinds & kKeysSign) != 0 && nextKeyShared(*ctx);
+    if ((kinds & kKeysAgreement) != 0 && !coveredBySign) {
         TKvo509* kaCert = dynamic_cast<TKvo509*>(ctx->findRelatedPKIObject(ctx->actEncodeKey()));
         if (kaCert != nullptr) {
             kaCert->setCSP(this);

@@ -41,6 +41,13 @@ bool sameKeyId(TCPrivateKey* a, TCPrivateKey* b)
 
 } // namespace
 
+bool nextKeyShared(const TCBaseUserKeysContext& ctx)
+{
+    TCPrivateKey* sign = ctx.newSignKey();
+    TCPrivateKey* ka = ctx.newEncodeKey();
+    return sign != nullptr && ka != nullptr && sameKeyId(ka, sign);
+}
+
 KvoStatus checkUsable(const TCBaseUserKeysContext& ctx)
 {
     if (ctx.empty()) {

@@ -59,6 +59,9 @@ PKIAPI_TEST_API unsigned nextKeysSelection(unsigned flags, bool hasDefEncodePars
 /// an active signing key exists, the key-agreement kind only when an active key-agreement key
 /// exists that is not the signing key (another identifier) or there is no active signing key.
 PKIAPI_TEST_API unsigned changeKeysSelection(unsigned flags, const TCBaseUserKeysContext& ctx);
+/// True when one next key serves both roles: the new key-agreement key carries the new signing
+/// key's identifier, so the signing key's request is the request of both.
+PKIAPI_TEST_API bool nextKeyShared(const TCBaseUserKeysContext& ctx);
 
 /// Generates the container's next keys of the kinds the flags select (an empty container gets a
 /// UID first), gives the new key-agreement key the new signing key's identifier where the

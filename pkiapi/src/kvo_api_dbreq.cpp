@@ -23,13 +23,11 @@
 #include "ca_ops_impl.h"
 #include "csp_handle_impl.h"
 #include "db_ops_impl.h"
+#include "key_life_impl.h"
 
 using namespace kvo::pkiapi;
 
 namespace {
-
-constexpr unsigned kNewSignKeys = 0x20000;
-constexpr unsigned kNewKAKeys = 0x10000;
 
 bool recordTooSmall(const TKvo509ObjInfo* record)
 {
@@ -207,13 +205,15 @@ KvoStatus Kvo_ChangeCtxKeysEx(HKvoCnt handle, uint32_t flags)
             return st;
         }
         TCBaseUserKeysContext& c = *csp.container();
-        if ((flags & kNewSignKeys) != 0) {
+        if ((flags & kKeysSign) != 0) {
             const KvoStatus put = storeNewKeyRequest(csp, db, c.newSignKey());
             if (failed(put)) {
                 return put;
             }
         }
-        if ((flags & kNewKAKeys) != 0) {
+        // One next key serving both roles has one request, stored once.
+        const bool storedWithSign = (flags & kKeysSign) != 0 && nextKeyShared(c);
+        if ((flags & kKeysAgreement) != 0 && !storedWithSign) {
             const KvoStatus put = storeNewKeyRequest(csp, db, c.newEncodeKey());
             if (failed(put)) {
                 return put;

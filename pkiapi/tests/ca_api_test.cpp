@@ -719,7 +719,8 @@ TEST_F(CaApi, IssueMergesTheKeyAgreementRequestIntoOneCertificate)
 }
 
 // A key change of the chosen kinds stores each new key's signed request with the status the
-// signer's profile asks (4100 for profiles 110 and 111, else 4101), each journalled once.
+// signer's profile asks (4100 for profiles 110 and 111, else 4101), each journalled once; one
+// next key serving both roles has one request.
 TEST_F(CaApi, NextKeyRequestsCarryTheSignersStatusAndAreJournalled)
 {
     const ProfileScope registration("pfTestRegistration", 110);
@@ -745,6 +746,7 @@ TEST_F(CaApi, NextKeyRequestsCarryTheSignersStatusAndAreJournalled)
         {"own key agreement key", nullptr, 0x10000, false, 4101, {kaLine}},
         {"both, profile 111", "1.3.6.1.4.1.7845.2.1.12.111", 0x30000, false, 4100, {signLine, kaLine}},
         {"both", nullptr, 0x30000, false, 4101, {signLine, kaLine}},
+        {"both, one key for both roles: one request", nullptr, 0x30000, true, 4101, {signLine}},
         {"database", nullptr, 0, true, 4101, {dbLine}},
         {"database, profile 110", "1.3.6.1.4.1.7845.2.1.12.110", 0, true, 4100, {dbLine}},
     };

@@ -46,6 +46,8 @@ using testsupport::fromHex;
 using testca::kDay;
 using testca::nameOf;
 using testca::newCsp;
+using testca::requestHasExt;
+using testca::requestKeyUsage;
 constexpr const char* kPassword = "ключ-17";
 
 // The worked example of the DSTU 4145 signature standard: a curve over GF(2^163) with its own base
@@ -226,40 +228,6 @@ TEST_F(CspKeys, ContainerOfFixedPrivateNumbersLoadsSignsAndAgrees)
     ASSERT_EQ(0u, csp.velmarGet_DHEncodeKey(&peerPub, agreed, nullptr, nullptr));
     EXPECT_EQ(sharedKey(curve.params, kPeerD, agreementPub), Bytes(agreed, agreed + 32));
     EXPECT_NE(Bytes(32, 0), Bytes(agreed, agreed + 32));
-}
-
-// The key usage a request asks for, bit i of the bit string as 1 << i; -1 without the extension.
-long requestKeyUsage(X509_REQ* req)
-{
-    STACK_OF(X509_EXTENSION)* exts = X509_REQ_get_extensions(req);
-    long bits = -1;
-    if (auto* ku = static_cast<ASN1_BIT_STRING*>(X509V3_get_d2i(exts, NID_key_usage, nullptr, nullptr));
-        ku != nullptr) {
-        bits = 0;
-        for (int i = 0; i < 9; ++i) {
-            if (ASN1_BIT_STRING_get_bit(ku, i) != 0) {
-                bits |= 1L << i;
-            }
-        }
-        ASN1_BIT_STRING_free(ku);
-    }
-    sk_X509_EXTENSION_pop_free(exts, X509_EXTENSION_free);
-    return bits;
-}
-
-// Whether the request asks for the extension of the system's object number.
-bool requestHasExt(X509_REQ* req, int systemNid)
-{
-    STACK_OF(X509_EXTENSION)* exts = X509_REQ_get_extensions(req);
-    const std::string wanted = ctxfx::oidText(systemNid);
-    bool found = false;
-    for (int i = 0; i < sk_X509_EXTENSION_num(exts); ++i) {
-        char text[128] = {};
-        OBJ_obj2txt(text, sizeof text, X509_EXTENSION_get_object(sk_X509_EXTENSION_value(exts, i)), 1);
-        found = found || wanted == text;
-    }
-    sk_X509_EXTENSION_pop_free(exts, X509_EXTENSION_free);
-    return found;
 }
 
 // How many requests the container keeps for the key identifier.

@@ -25,6 +25,7 @@
 #include <pkicore/objects/TKvo509List.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvo509ReqCtx.h>
 #include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/dstu_engine.h>
@@ -209,6 +210,39 @@ TEST_F(CspLife, KeyChangesStoreSignedRequests)
     unsigned signSize = 99;
     EXPECT_EQ(0xC0800005u, csp->Kvo_ChangeDefaultKeysEx(0, nullptr, &signSize, nullptr, nullptr));
     EXPECT_EQ(0u, signSize);
+}
+
+// With one key serving both roles, a change of both kinds makes one next key for both; its one
+// request stays the signing request handed back (a key-agreement request under the same
+// identifier would replace it), and no key-agreement request is written.
+TEST_F(CspLife, ChangingBothKindsOfASharedKeyKeepsTheSigningRequest)
+{
+    std::unique_ptr<TKvo509> cert;
+    auto csp = owner(now_ - 3600, now_ + 365 * kDay, cert);
+    TCBaseUserKeysContext* ctx = csp->container();
+    ASSERT_NE(nullptr, ctx->actSignKey());
+    ASSERT_NE(nullptr, ctx->actEncodeKey());
+    ASSERT_EQ(0, ctx->actSignKey()->getID()->compare(*ctx->actEncodeKey()->getID()));
+    std::vector<unsigned char> signBuf(16384);
+    unsigned signSize = static_cast<unsigned>(signBuf.size());
+    unsigned encSize = 77;
+    ASSERT_EQ(0u, csp->Kvo_ChangeDefaultKeysEx(0x30000, signBuf.data(), &signSize, nullptr, &encSize));
+    EXPECT_EQ(0u, encSize);
+    TCPrivateKey* next = ctx->newSignKey();
+    ASSERT_NE(nullptr, next);
+    ASSERT_NE(nullptr, ctx->newEncodeKey());
+    EXPECT_EQ(0, next->getID()->compare(*ctx->newEncodeKey()->getID()));
+
+    auto* kept = dynamic_cast<TKvo509ReqCtx*>(ctx->findCertReq(*next->getID(), true));
+    ASSERT_NE(nullptr, kept);
+    TKvoSignedReq stored;
+    ASSERT_TRUE(kept->asP7Req(&stored));
+    EXPECT_EQ(0, stored.x509verify(cert.get()));
+    EXPECT_EQ(0x3L, testca::requestKeyUsage(stored.get())); // digitalSignature, nonRepudiation
+    TKvoSignedReq handed;
+    ASSERT_NE(nullptr, handed.d2i(signBuf.data(), static_cast<int>(signSize)));
+    EXPECT_TRUE(handed.getKeyID() == stored.getKeyID());
+    EXPECT_EQ(0x3L, testca::requestKeyUsage(handed.get()));
 }
 
 // The record of the default signing key signs through the provider; the signature verifies with

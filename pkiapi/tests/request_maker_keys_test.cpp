@@ -48,24 +48,6 @@ const std::string kTemplateFile = KVO_TEST_DATA "/../../../pkicore/tests/data/cr
 
 using Journal = testsupport::JournalRecorder;
 
-// The key-usage bits of a request as a mask of bit-string bits (bit 0 digitalSignature); -1 when
-// the request has no key-usage extension.
-int keyUsageOf(TKvo509Req& req)
-{
-    auto* ku = static_cast<ASN1_BIT_STRING*>(req.extensions()->d2iExt(NID_key_usage));
-    if (ku == nullptr) {
-        return -1;
-    }
-    int bits = 0;
-    for (int i = 0; i < 9; ++i) {
-        if (ASN1_BIT_STRING_get_bit(ku, i) != 0) {
-            bits |= 1 << i;
-        }
-    }
-    ASN1_BIT_STRING_free(ku);
-    return bits;
-}
-
 std::vector<unsigned char> derOf(TKvo509Req& req)
 {
     unsigned char* p = nullptr;
@@ -190,7 +172,7 @@ TEST_F(RequestMakerKeys, GeneratedRequestsPerFlagWord)
             EXPECT_EQ(nullptr, ctx->newSignKey());
         } else {
             ASSERT_NE(nullptr, sign);
-            EXPECT_EQ(row.signKU, keyUsageOf(*sign));
+            EXPECT_EQ(row.signKU, testca::requestKeyUsage(sign->get(false)));
             EXPECT_EQ(0, sign->verify(nullptr));
             EXPECT_STREQ("lock", sign->getChallengePassword().c_str());
             EXPECT_STREQ("Owner", sign->commonName().c_str());
@@ -207,7 +189,7 @@ TEST_F(RequestMakerKeys, GeneratedRequestsPerFlagWord)
         } else {
             ASSERT_NE(nullptr, encode);
             EXPECT_NE(sign, encode);
-            EXPECT_EQ(row.encodeKU, keyUsageOf(*encode));
+            EXPECT_EQ(row.encodeKU, testca::requestKeyUsage(encode->get(false)));
             EXPECT_EQ(0, encode->verify(nullptr));
             EXPECT_EQ(nullptr, encode->extensions()->byNid(KVO_NID_kaPars));
             if (row.encodeKU != -1) {

@@ -1,8 +1,9 @@
 // What the context tests share to make a PKI of their own: subject names, contexts over new
-// containers and a test CA's self-issued root.
+// containers, a test CA's self-issued root, and a look at what a request asks for.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,41 @@ inline std::unique_ptr<TKvo509> makeRoot(TKvo509Csp& ca, long now, long days, bo
     const KvoStatus st = root->mkSelfIssued(&ca, now - kDay, now + days * kDay);
     EXPECT_EQ(0u, st);
     return st == 0 ? std::move(root) : nullptr;
+}
+
+/// The key usage a request asks for, bit i of the bit string as 1 << i (bit 0 digitalSignature);
+/// -1 without the extension.
+inline long requestKeyUsage(X509_REQ* req)
+{
+    STACK_OF(X509_EXTENSION)* exts = X509_REQ_get_extensions(req);
+    long bits = -1;
+    if (auto* ku = static_cast<ASN1_BIT_STRING*>(X509V3_get_d2i(exts, NID_key_usage, nullptr, nullptr));
+        ku != nullptr) {
+        bits = 0;
+        for (int i = 0; i < 9; ++i) {
+            if (ASN1_BIT_STRING_get_bit(ku, i) != 0) {
+                bits |= 1L << i;
+            }
+        }
+        ASN1_BIT_STRING_free(ku);
+    }
+    sk_X509_EXTENSION_pop_free(exts, X509_EXTENSION_free);
+    return bits;
+}
+
+/// Whether the request asks for the extension of the system's object number.
+inline bool requestHasExt(X509_REQ* req, int systemNid)
+{
+    STACK_OF(X509_EXTENSION)* exts = X509_REQ_get_extensions(req);
+    const std::string wanted = ctxfx::oidText(systemNid);
+    bool found = false;
+    for (int i = 0; i < sk_X509_EXTENSION_num(exts); ++i) {
+        char text[128] = {};
+        OBJ_obj2txt(text, sizeof text, X509_EXTENSION_get_object(sk_X509_EXTENSION_value(exts, i)), 1);
+        found = found || wanted == text;
+    }
+    sk_X509_EXTENSION_pop_free(exts, X509_EXTENSION_free);
+    return found;
 }
 
 } // namespace testca
