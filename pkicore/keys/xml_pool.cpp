@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include <platform/memory_regions.h>
 
@@ -89,6 +91,25 @@ private:
     std::size_t next_ = kFirstRegionBytes;
 };
 
+// The pool's lock: what it guards is a few loads and stores, so a thread that finds it taken
+// yields and tries again instead of sleeping in the kernel.
+class ShortLock
+{
+public:
+    void lock() noexcept
+    {
+        while (held_.exchange(true, std::memory_order_acquire)) {
+            while (held_.load(std::memory_order_relaxed)) {
+                std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
+};
+
 // Slots of one size class come first from the class's free list, else from the unused end of its
 // newest block. Slots are handed out without touching memory beyond the one slot, and the next
 // free slot is fetched ahead: a tree's slots are cold by the time a new parse reuses them.
@@ -98,7 +119,7 @@ public:
     void* allocate(std::size_t size)
     {
         const std::size_t cls = (size + kGrain - 1) / kGrain - 1;
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const std::lock_guard<ShortLock> lock(lock_);
         FreeSlot*& head = free_[cls];
         if (head != nullptr) {
             FreeSlot* slot = head;
@@ -123,7 +144,7 @@ public:
     {
         const std::size_t cls = (size + kGrain - 1) / kGrain - 1;
         auto* slot = static_cast<FreeSlot*>(p);
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const std::lock_guard<ShortLock> lock(lock_);
         slot->next = free_[cls];
         free_[cls] = slot;
     }
@@ -135,7 +156,7 @@ private:
         unsigned char* end = nullptr;
     };
 
-    std::mutex mutex_;
+    ShortLock lock_;
     std::array<FreeSlot*, kClasses> free_{};
     std::array<Bump, kClasses> bump_{};
     RegionSource regions_;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -437,6 +438,52 @@ TEST(XmlParser, CurrentParserIsPerThreadAndChained)
         other = n.value("v")->value.c_str();
     }).join();
     EXPECT_EQ(other, "$d");
+}
+
+// Trees are made on several threads at once and freed on another one, so slots change threads;
+// every tree still writes back exactly the text of the first.
+TEST(XmlParser, TreesAreMadeAndFreedOnSeveralThreadsAtOnce)
+{
+    std::string doc = "<root>";
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        doc += "<item id=\"" + n + "\" name=\"" + std::string(i % 50, 'n') + "\"";
+        for (int a = 0; a < i % 12; ++a) {
+            doc += " a" + std::to_string(a) + "=\"" + n + "\"";
+        }
+        doc += ">" + std::string(i % 70, 't') + "<sub/></item>";
+    }
+    doc += "</root>";
+    TCXMLNodeParser first(false);
+    ASSERT_EQ(parseText(first, doc), 0);
+    const std::string expected = xmltest::written(first.rootPtr());
+
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 25;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<std::unique_ptr<TCXMLNodeParser>> made[kThreads];
+        int mismatches[kThreads] = {};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int r = 0; r < kRounds; ++r) {
+                    auto p = std::make_unique<TCXMLNodeParser>(false);
+                    if (parseText(*p, doc) != 0 || xmltest::written(p->rootPtr()) != expected) {
+                        ++mismatches[t];
+                    }
+                    if (r % 2 == 0) {
+                        made[t].push_back(std::move(p)); // freed on the main thread
+                    }
+                }
+            });
+        }
+        for (auto& th : threads) {
+            th.join();
+        }
+        for (int t = 0; t < kThreads; ++t) {
+            EXPECT_EQ(0, mismatches[t]) << "thread " << t << ", pass " << pass;
+        }
+    }
 }
 
 TEST(XmlParser, AttributeArrayHelpers)
