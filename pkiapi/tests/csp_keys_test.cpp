@@ -330,15 +330,8 @@ TEST_F(CspKeyChange, KeyAgreementChangeWithItsOwnCertificate)
     ASSERT_NE(nullptr, back.d2i(buf.data(), static_cast<int>(size)));
     EXPECT_EQ(1, back.numOfSign());
     EXPECT_EQ(0, back.x509verify(signCert_.get()));
+    ASSERT_NO_FATAL_FAILURE(testca::expectCarriesNewEncodeKey(back, *csp));
     X509_REQ* inner = back.get();
-    ASSERT_NE(nullptr, inner);
-    EVP_PKEY* carried = X509_REQ_get0_pubkey(inner);
-    ASSERT_NE(nullptr, carried);
-    EXPECT_EQ(1, X509_REQ_verify(inner, carried));
-    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> nextKey(csp->velmarGetEVP_EncodeKey(true),
-                                                                      EVP_PKEY_free);
-    ASSERT_NE(nullptr, nextKey.get());
-    EXPECT_EQ(1, EVP_PKEY_eq(carried, nextKey.get()));
     EXPECT_EQ(1L << 4, requestKeyUsage(inner)); // keyAgreement only
     EXPECT_EQ(0, X509_NAME_cmp(X509_REQ_get_subject_name(inner), X509_get_subject_name(kaCert_->getCert())));
     EXPECT_FALSE(requestHasExt(inner, KVO_NID_ENCODE_key));

@@ -328,15 +328,7 @@ TEST_F(CspLife, KeyAgreementRequestCarriesAndIsSignedWithTheNewKey)
     TKvoSignedReq back;
     ASSERT_NE(nullptr, back.d2i(buf.data(), static_cast<int>(size)));
     EXPECT_EQ(0, back.x509verify(cert.get()));
-    X509_REQ* inner = back.get();
-    ASSERT_NE(nullptr, inner);
-    EVP_PKEY* carried = X509_REQ_get0_pubkey(inner);
-    ASSERT_NE(nullptr, carried);
-    EXPECT_EQ(1, X509_REQ_verify(inner, carried));
-    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> nextKey(csp->velmarGetEVP_EncodeKey(true),
-                                                                      EVP_PKEY_free);
-    ASSERT_NE(nullptr, nextKey.get());
-    EXPECT_EQ(1, EVP_PKEY_eq(carried, nextKey.get()));
+    testca::expectCarriesNewEncodeKey(back, *csp);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -14,6 +15,7 @@
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/x509v3ext.h>
 
 #include "container_fixture.h"
@@ -92,6 +94,21 @@ inline bool requestHasExt(X509_REQ* req, int systemNid)
     }
     sk_X509_EXTENSION_pop_free(exts, X509_EXTENSION_free);
     return found;
+}
+
+/// The request inside a signed request is signed by its own key, and that key is the context's
+/// new key-agreement key.
+inline void expectCarriesNewEncodeKey(const TKvoSignedReq& signedReq, TKvo509Csp& csp)
+{
+    X509_REQ* inner = signedReq.get();
+    ASSERT_NE(nullptr, inner);
+    EVP_PKEY* carried = X509_REQ_get0_pubkey(inner);
+    ASSERT_NE(nullptr, carried);
+    EXPECT_EQ(1, X509_REQ_verify(inner, carried));
+    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> nextKey(csp.velmarGetEVP_EncodeKey(true),
+                                                                      EVP_PKEY_free);
+    ASSERT_NE(nullptr, nextKey.get());
+    EXPECT_EQ(1, EVP_PKEY_eq(carried, nextKey.get()));
 }
 
 } // namespace testca
