@@ -1,13 +1,16 @@
 // Fuzz target for PKCS#7 bundles: arbitrary bytes decoded as a PKCS#7 structure; what decodes is
-// asked for its type, certificates and content octets, and its encoding must decode again to the
-// same bytes.
+// asked for its type, certificates and content octets, and its encoding must be OpenSSL's and,
+// where OpenSSL reads it again, of the same size.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <openssl/pkcs7.h>
 
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/ossl/TKvoPkcs7.h>
@@ -39,11 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         len = static_cast<int>(buf.size());
         p7.getData(buf.data(), len);
 
+        // The encoding is OpenSSL's own, byte for byte. Where OpenSSL reads it back it has the
+        // same size; some values it reads it cannot read again once written (an ANY holding an
+        // end-of-contents element is written as 00 00), so a refused re-read is not a fault here.
         const int der = p7.derSize();
         std::vector<unsigned char> out(static_cast<std::size_t>(der));
         if (der > 0 && p7._do_i2d(out.data()) == der) {
+            unsigned char* own = nullptr;
+            const int ownLen = i2d_PKCS7(p7.get(false), &own);
+            const bool same = ownLen == der && std::memcmp(own, out.data(), out.size()) == 0;
+            OPENSSL_free(own);
             TKvoPkcs7 again;
-            if (again.d2i(out.data(), der) == out.data() || again.derSize() != der) {
+            if (!same || (again.d2i(out.data(), der) != out.data() && again.derSize() != der)) {
                 std::abort();
             }
         }
