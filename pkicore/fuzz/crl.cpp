@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "openssl_reread.h"
+
 namespace {
 
 // Enough entries to reach every path without spending the run on one large list.
@@ -96,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     void* der = crl.i2d(size2, nullptr);
     if (der != nullptr) {
         TKvoCrl back;
-        if (back.d2i(static_cast<unsigned char*>(der), static_cast<int>(size2)) == nullptr) {
+        if (back.d2i(static_cast<unsigned char*>(der), static_cast<int>(size2)) == nullptr &&
+            kvo_fuzz::opensslRereads(crl.get(false), i2d_X509_CRL, d2i_X509_CRL, X509_CRL_free)) {
             std::abort();
         }
         OPENSSL_free(der);

@@ -1,15 +1,19 @@
 // Fuzz target for PKCS#10 requests: arbitrary bytes decoded as a request; what decodes is asked for
 // its names, identifiers, challenge password, hash text, extensions, signature and view, and its
-// encoding must decode again to the same bytes.
+// encoding must decode again to the same bytes (where OpenSSL can read back its own encoding of
+// the request).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include <openssl/err.h>
+#include <openssl/x509.h>
 
 #include <pkicore/objects/TKvo509Req.h>
 #include <pkicore/ossl/dstu_engine.h>
+
+#include "openssl_reread.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -41,10 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<unsigned char> der(static_cast<std::size_t>(n));
         if (n > 0 && req._do_i2d(der.data()) == n) {
             TKvo509Req again(der.data(), static_cast<unsigned>(der.size()));
-            std::vector<unsigned char> der2(static_cast<std::size_t>(again.derSize()));
-            if (again.get(false) == nullptr || der2.size() != der.size() || again._do_i2d(der2.data()) != n ||
-                der2 != der) {
-                std::abort();
+            if (again.get(false) == nullptr) {
+                if (kvo_fuzz::opensslRereads(req.get(false), i2d_X509_REQ, d2i_X509_REQ, X509_REQ_free)) {
+                    std::abort();
+                }
+            } else {
+                std::vector<unsigned char> der2(static_cast<std::size_t>(again.derSize()));
+                if (der2.size() != der.size() || again._do_i2d(der2.data()) != n || der2 != der) {
+                    std::abort();
+                }
             }
         }
     }
