@@ -105,11 +105,13 @@ static void signWithRecord(HKvoCnt h, const unsigned char* cert, uint32_t certSi
             r = Kvo_DSTUVerifyDataSign(verifier, data, (uint32_t)sizeof data, NULL, &sig);
         }
         expect(r == 0, "signature checked with the certificate", (uint32_t)r);
-        uint8_t changed[sizeof data];
-        memcpy(changed, data, sizeof data);
-        changed[0] ^= 1;
-        r = Kvo_DSTUVerifyDataSign(verifier, changed, (uint32_t)sizeof changed, NULL, &sig);
-        expect(r != 0, "changed message refused", (uint32_t)r);
+        if (r == 0) {
+            uint8_t changed[sizeof data];
+            memcpy(changed, data, sizeof data);
+            changed[0] ^= 1;
+            r = Kvo_DSTUVerifyDataSign(verifier, changed, (uint32_t)sizeof changed, NULL, &sig);
+            expect(r != 0, "changed message refused", (uint32_t)r);
+        }
     }
     if (signer != 0) {
         Kvo_DSTUDestroyCtx(signer);
@@ -150,6 +152,7 @@ int main(int argc, char** argv)
 
     uint32_t viewSize = 0;
     st = Kvo_GetX509ObjectView(h, NULL, &viewSize, KVO_OBJ_CERT, 0);
+    expect(st == 0 && viewSize > 0, "size of the view", st);
     char* view = malloc(viewSize != 0 ? viewSize : 1);
     st = Kvo_GetX509ObjectView(h, view, &viewSize, KVO_OBJ_CERT, 0);
     expect(st == 0 && strlen(view) + 1 == viewSize, "view of the own certificate", st);

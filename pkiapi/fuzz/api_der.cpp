@@ -106,8 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(checkSt == 0 || checkSt == KVO_E_MISSING_PARAM || checkSt == KVO_E_DECODE_ASN1);
     check(checkSt != 0 || purposes > 0);
 
+    // The walk's callback never stops it, so a certificate that decodes answers 0.
     int exts = 0;
-    Kvo_EnumCertExts(der, derSize, "2.5.29.37;2.5.29.15;2.5.29.14;1.2.3.4", countExt, &exts);
+    const KvoStatus extSt =
+        Kvo_EnumCertExts(der, derSize, "2.5.29.37;2.5.29.15;2.5.29.14;1.2.3.4", countExt, &exts);
+    check(extSt == (enumSt == KVO_E_DECODE_ASN1 ? KVO_E_DECODE_ASN1 : 0));
 
     // The rest as a key-ID text: nothing is stored, so no text finds a certificate.
     const std::string idText(reinterpret_cast<const char*>(der), derSize);

@@ -21,6 +21,7 @@
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/object_classes.h>
 
 namespace {
 
@@ -29,7 +30,6 @@ using kvo::pkiapi::failed;
 using kvo::pkiapi::kEncodeKUClear;
 using kvo::pkiapi::kEncodeKUSet;
 using kvo::pkiapi::kRequestForEncodeKey;
-using kvo::pkiapi::kSignedRequestClass;
 using kvo::pkiapi::kSignKUClear;
 using kvo::pkiapi::kSignKUSet;
 // Room for a request signed with the current key.
@@ -219,7 +219,7 @@ KvoStatus TCBaseRequestParamMaker::signOwnRequest(TKvo509Csp* csp, TKvo509Req* r
     if (failed(st)) {
         return st;
     }
-    return ctx->addRequest(buf.data(), static_cast<int>(size), kSignedRequestClass, false);
+    return ctx->addRequest(buf.data(), static_cast<int>(size), kcnSignReq, false);
 }
 
 TCDSTUDomainPars* TCBaseRequestParamMaker::findSutableEncodeDomainPars(TCDSTUDomainPars* pars)

@@ -21,6 +21,7 @@
 #include <pkicore/objects/TKvo509Req.h>
 #include <pkicore/objects/TKvoCrl.h>
 #include <pkicore/objects/TKvoSignedReq.h>
+#include <pkicore/objects/object_classes.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/nskz_pk7.h>
@@ -32,8 +33,6 @@
 using namespace kvo::pkiapi;
 
 namespace {
-
-using kvo::pkiapi::failed;
 
 // Puts a context's due new keys into force when the container registers an own certificate.
 KvoStatus activateFor(TKvo509Csp* csp)
@@ -261,7 +260,7 @@ namespace {
 KvoStatus storeSignedRequest(TCBaseUserKeysContext& ctx, TKvo509Req& req, const void* der, unsigned size)
 {
     ctx.delRequestInt(idOf(req.getKeyID()), false);
-    const KvoStatus st = ctx.addRequest(der, static_cast<int>(size), kSignedRequestClass, false);
+    const KvoStatus st = ctx.addRequest(der, static_cast<int>(size), kcnSignReq, false);
     if (failed(st)) {
         return st;
     }

@@ -71,6 +71,14 @@ std::int32_t nextKeysRequestStatus(TKvo509& cert)
     return profile == 110 || profile == 111 ? kStatusSigned : kStatusNextKeys;
 }
 
+void closeSession(TKvo509Csp& csp)
+{
+    if (csp.dbSession() != 0) {
+        KvoDB_Close(csp.dbSession());
+        csp.setDbSession(0);
+    }
+}
+
 HKvoDB liveSession(TKvo509Csp& csp)
 {
     const HKvoDB db = csp.dbSession();

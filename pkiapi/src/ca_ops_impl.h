@@ -43,6 +43,8 @@ std::int32_t nextKeysRequestStatus(TKvo509& cert);
 
 /// The context's database session when it is live, else 0.
 PKIAPI_TEST_API HKvoDB liveSession(TKvo509Csp& csp);
+/// Closes the context's database session, if it has one.
+void closeSession(TKvo509Csp& csp);
 
 /// The rights test: 0xC0800025 for an empty container or no own certificate, 0xC0800023 when the
 /// own certificate lacks the flag of a right asked (1: 0x2, 2: 0x2000, 4: 0x80), else 0.

@@ -1,6 +1,6 @@
-// Database work behind the context functions: deleting an issued object, enumerating records,
-// the session named by a database handle and the issuer lookup of chain building through the CRL
-// cache.
+// Database work behind the context functions: the client record's size check, deleting an issued
+// object, enumerating records, the session named by a database handle and the issuer lookup of
+// chain building through the CRL cache.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,12 @@ class TKvo509;
 class TKvoDBCtx;
 
 namespace kvo::pkiapi {
+
+/// True for a null client record or one whose size word is below the client record's size.
+inline bool recordTooSmall(const TKvo509ObjInfo* record)
+{
+    return record == nullptr || record->Size < KVO_REC_CLIENT_SIZE;
+}
 
 /// Deletes the object of record's class (0: certificate) stored under its SubjectKeyID text.
 /// KVO_E_BAD_HANDLE for a bad db, KVO_E_MISSING_PARAM for a null record, else the module's status.

@@ -47,8 +47,6 @@ constexpr unsigned kEncodeKUSet = 0x10;
 constexpr unsigned kEncodeKUClear = 0x3;
 // createFromCSP: a request for the new key-agreement key.
 constexpr unsigned kRequestForEncodeKey = 2;
-// Object class of a signed request kept by a container.
-constexpr int kSignedRequestClass = 8;
 
 /// 0xC0800007 for an empty container, 0xC080001E for one still enciphered, else 0.
 PKIAPI_TEST_API KvoStatus checkUsable(const TCBaseUserKeysContext& ctx);

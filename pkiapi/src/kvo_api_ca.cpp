@@ -3,6 +3,7 @@
 #include <pkiapi/kvo_ca_api.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <openssl/x509.h>
@@ -32,7 +33,6 @@ using namespace kvo::pkiapi;
 namespace {
 
 constexpr std::uint32_t kOperationMask = 0x7;
-constexpr std::uint32_t kKAMerged = 0x1000;
 constexpr std::int64_t kDaySeconds = 86400;
 constexpr int kRequestCtxPlain = 0;
 
@@ -92,7 +92,8 @@ struct Run
     std::int64_t days;
     TCString lockPassword;
     bool hasLockPassword;
-    X509_ALGOR* kaAlgorithm = nullptr;
+    // The key-agreement key's parameters when its request is merged into the own certificate.
+    std::unique_ptr<X509_ALGOR, decltype(&X509_ALGOR_free)> kaAlgorithm{nullptr, X509_ALGOR_free};
 };
 
 void takeLockPassword(Run& run, TKvo509Req& req)
@@ -140,9 +141,9 @@ KvoStatus confirmOne(Run& run, TKvo509Req& p10)
 KvoStatus issueOne(Run& run, TKvo509Req& p10)
 {
     TKvo509 cert(&p10);
-    if ((run.flags & kKAMerged) != 0 && run.kaAlgorithm != nullptr) {
+    if (run.kaAlgorithm != nullptr) {
         cert.addEKUFlag(KVO_NID_genKAKeys);
-        cert.setKAExtPars(run.kaAlgorithm);
+        cert.setKAExtPars(run.kaAlgorithm.get());
     }
     // The end is counted from local midnight in 64 bits: days * 86400 passes 2^31 after 24855
     // days.
@@ -199,7 +200,7 @@ KvoStatus confirmRequests(Run& run, const UserRequests& found)
             X509_PUBKEY* pub = ka->getX509_PUBKEY();
             if (pub != nullptr && X509_PUBKEY_get0_param(nullptr, nullptr, nullptr, &alg, pub) == 1 &&
                 alg != nullptr) {
-                run.kaAlgorithm = X509_ALGOR_dup(alg);
+                run.kaAlgorithm.reset(X509_ALGOR_dup(alg));
             }
             const TCASN1OctetString id = ka->getKeyID();
             run.user.container()->deleteAllKeyData(TCIdentifier(id));
@@ -207,7 +208,6 @@ KvoStatus confirmRequests(Run& run, const UserRequests& found)
         // Key data deleted above may have taken list items with it: look the own one up again.
         reqs = findUserRequests(*run.user.container());
         reqs.keyAgreement = nullptr;
-        run.flags |= kKAMerged;
     }
     // The own request first, then the key-agreement one; each is copied out before the first
     // change, since storing a signed request replaces the list item.
@@ -305,7 +305,6 @@ KvoStatus Kvo_ConfirmUserRequestInt(HKvoCnt admin, HKvoCnt user, uint32_t flags,
                 result = bracket.commit();
             }
         }
-        X509_ALGOR_free(run.kaAlgorithm);
         if (failed(result)) {
             saved.restore();
         }

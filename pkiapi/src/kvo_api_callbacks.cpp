@@ -9,18 +9,14 @@ namespace {
 
 // Process-wide slots without a lock: a client installs its callbacks before it works from several
 // threads.
-struct LogSlot
+template <class Callback, class Output> struct Slot
 {
-    TKvoOnLogCbk callback = nullptr;
+    Callback callback = nullptr;
     void* user = nullptr;
-    THLogOutFunc previous = nullptr;
+    Output previous = nullptr;
 };
-struct DebugSlot
-{
-    TKvoOnDebugCbk callback = nullptr;
-    void* user = nullptr;
-    TDisplayFunc previous = nullptr;
-};
+using LogSlot = Slot<TKvoOnLogCbk, THLogOutFunc>;
+using DebugSlot = Slot<TKvoOnDebugCbk, TDisplayFunc>;
 
 LogSlot g_log;
 DebugSlot g_debug;
@@ -44,29 +40,38 @@ int32_t debugForwarder(const char* text)
     return 0;
 }
 
+// Puts the client's callback (non-null) in front of the service library's output, or takes it
+// away and puts back the output found before. A second installation keeps the output found by the
+// first: remembering the forwarder itself would make it call itself.
+template <class Callback, class Output>
+void setForwarder(Slot<Callback, Output>& slot, Callback callback, void* user, Output forwarder,
+                  Output (*getOutput)(), Output (*setOutput)(Output))
+{
+    if (callback != nullptr) {
+        const Output current = getOutput();
+        if (current != forwarder) {
+            slot.previous = current;
+        }
+        slot.callback = callback;
+        slot.user = user;
+        setOutput(forwarder);
+        return;
+    }
+    if (slot.previous != nullptr) {
+        setOutput(slot.previous);
+    } else if (getOutput() == forwarder) {
+        setOutput(nullptr);
+    }
+    slot = Slot<Callback, Output>{};
+}
+
 } // namespace
 
 extern "C" {
 
 KvoStatus Kvo_SetOnLog(TKvoOnLogCbk callback, void* user)
 {
-    if (callback != nullptr) {
-        // A second installation must not remember the forwarder itself: it would call itself.
-        const THLogOutFunc current = csGetHLogOutFunc();
-        if (current != logForwarder) {
-            g_log.previous = current;
-        }
-        g_log.callback = callback;
-        g_log.user = user;
-        csSetHLogOutFunc(logForwarder);
-        return 0;
-    }
-    if (g_log.previous != nullptr) {
-        csSetHLogOutFunc(g_log.previous);
-    } else if (csGetHLogOutFunc() == logForwarder) {
-        csSetHLogOutFunc(nullptr);
-    }
-    g_log = LogSlot{};
+    setForwarder(g_log, callback, user, &logForwarder, csGetHLogOutFunc, csSetHLogOutFunc);
     return 0;
 }
 
@@ -80,22 +85,7 @@ TKvoOnLogCbk KVO_GetOnLog(void** user)
 
 KvoStatus Kvo_SetOnDebug(TKvoOnDebugCbk callback, void* user)
 {
-    if (callback != nullptr) {
-        const TDisplayFunc current = csGetDisplayFunc();
-        if (current != debugForwarder) {
-            g_debug.previous = current;
-        }
-        g_debug.callback = callback;
-        g_debug.user = user;
-        csSetDisplayFunc(debugForwarder);
-        return 0;
-    }
-    if (g_debug.previous != nullptr) {
-        csSetDisplayFunc(g_debug.previous);
-    } else if (csGetDisplayFunc() == debugForwarder) {
-        csSetDisplayFunc(nullptr);
-    }
-    g_debug = DebugSlot{};
+    setForwarder(g_debug, callback, user, &debugForwarder, csGetDisplayFunc, csSetDisplayFunc);
     return 0;
 }
 

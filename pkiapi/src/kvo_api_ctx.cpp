@@ -10,17 +10,15 @@
 #include <pkiapi/kvo_pchk.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 
+#include "ca_ops_impl.h"
 #include "csp_handle_impl.h"
+#include "status_impl.h"
 
+using kvo::pkiapi::failed;
 using kvo::pkiapi::guardStatus;
 using kvo::pkiapi::withCsp;
 
 namespace {
-
-bool failedStatus(KvoStatus st)
-{
-    return st >= 0xC0000000u;
-}
 
 // Runs one key generation inside an update bracket of the context's container. A failure
 // withdraws every bracket opened since (the maker may leave its own open when it fails) without
@@ -50,7 +48,7 @@ template <typename Run> KvoStatus inUpdateBracket(TKvo509Csp& csp, Run&& run)
     } withdraw{ctx, outer};
     csp.beginUpdate();
     const KvoStatus st = run();
-    if (failedStatus(st)) {
+    if (failed(st)) {
         return st;
     }
     withdraw.armed = false;
@@ -74,7 +72,11 @@ PKIAPI_API KvoStatus Kvo_CreateCnt(HKvoCnt* handle, uint32_t type)
     }
     return guardStatus([&]() -> KvoStatus {
         auto csp = std::make_unique<TKvo509Csp>();
-        *handle = csp->initHandle();
+        const HKvoCnt made = csp->initHandle();
+        if (made == 0) {
+            return KVO_E_NO_MEMORY; // every handle number has been given out
+        }
+        *handle = made;
         csp.release(); // owned by its handle until Kvo_DestroyCnt
         return 0;
     });
@@ -108,10 +110,7 @@ KVO_C_ALIAS(Kvo_DuplicateCtx, Kvo_DuplicateCnt);
 PKIAPI_API KvoStatus Kvo_DestroyCnt(HKvoCnt handle)
 {
     return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
-        if (csp.dbSession() != 0) {
-            KvoDB_Close(csp.dbSession());
-            csp.setDbSession(0);
-        }
+        kvo::pkiapi::closeSession(csp);
         delete &csp; // the destructor unregisters the handle first
         return 0;
     });
@@ -136,7 +135,7 @@ PKIAPI_API KvoStatus Kvo_LoadCtx(HKvoCnt handle, const char* name, const char* p
 {
     return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
         const KvoStatus st = csp.load(name, password);
-        if (failedStatus(st)) {
+        if (failed(st)) {
             return st;
         }
         return csp.Kvo_ActivateDefaultNewKeys();
@@ -167,11 +166,11 @@ PKIAPI_API KvoStatus Kvo_GenerateKeysEx(HKvoCnt handle, uint32_t checker, int32_
 {
     return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
         KvoStatus st = Kvo_PCHK_SetProfileID(checker, profileId);
-        if (failedStatus(st)) {
+        if (failed(st)) {
             return st;
         }
         st = Kvo_PCHK_CheckParamString(checker, params, nullptr, 0);
-        if (failedStatus(st)) {
+        if (failed(st)) {
             return st;
         }
         TKvoP12APITemplate* tmpl = TKvoP12APITemplate::fromHandle(checker);

@@ -29,11 +29,6 @@ using namespace kvo::pkiapi;
 
 namespace {
 
-bool recordTooSmall(const TKvo509ObjInfo* record)
-{
-    return record == nullptr || record->Size < KVO_REC_CLIENT_SIZE;
-}
-
 // Runs body(csp, db) for a context with a live session; 0xC0800025 without one.
 template <typename Body> KvoStatus withSession(HKvoCnt handle, Body&& body) noexcept
 {

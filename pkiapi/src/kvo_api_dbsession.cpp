@@ -5,20 +5,9 @@
 #include "ca_ops_impl.h"
 #include "csp_handle_impl.h"
 
+using kvo::pkiapi::closeSession;
 using kvo::pkiapi::failed;
 using kvo::pkiapi::withCsp;
-
-namespace {
-
-void closeSession(TKvo509Csp& csp)
-{
-    if (csp.dbSession() != 0) {
-        KvoDB_Close(csp.dbSession());
-        csp.setDbSession(0);
-    }
-}
-
-} // namespace
 
 extern "C" {
 

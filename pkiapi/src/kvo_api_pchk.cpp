@@ -59,6 +59,9 @@ template <typename Load> KvoStatus create(uint32_t* handle, Load load) noexcept
         if (st != 0) {
             return st;
         }
+        if (object->handle() == 0) {
+            return KVO_E_NO_MEMORY; // every handle number has been given out
+        }
         *handle = object.release()->handle();
         return 0;
     });

@@ -16,6 +16,7 @@
 
 #include "ca_ops_impl.h"
 #include "csp_handle_impl.h"
+#include "db_ops_impl.h"
 
 using namespace kvo::pkiapi;
 
@@ -25,11 +26,6 @@ constexpr int kReasonHold = 6;
 constexpr int kReasonRelease = 8;
 constexpr std::int32_t kLockOp = 1;
 constexpr std::int32_t kUnlockOp = 2;
-
-bool recordTooSmall(const TKvo509ObjInfo* record)
-{
-    return record == nullptr || record->Size < KVO_REC_CLIENT_SIZE;
-}
 
 bool inForce(const TKvo509ObjInfo& record)
 {

@@ -2,6 +2,10 @@
 // their key ID), requests and S-blocks.
 #include <pkiapi/kvo_keys_api.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 #include <baselib/TCString.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
@@ -17,7 +21,8 @@ namespace {
 // container has one.
 constexpr int kMinKeyIdBytes = 8;
 
-// The key-ID text decoded into id (at most 256 bytes); false when it gives fewer than 8 bytes.
+// The key-ID text decoded into id; false when it gives fewer than 8 bytes or more than the
+// identifier's length byte counts (255).
 bool keyIdFromText(const char* text, __Kvo_CDSTUBigNum& id)
 {
     id = __Kvo_CDSTUBigNum{};
@@ -25,17 +30,26 @@ bool keyIdFromText(const char* text, __Kvo_CDSTUBigNum& id)
         return false;
     }
     TCString hex(text);
-    const int n = hex.asBuffer(id.value, sizeof id.value);
-    if (n < kMinKeyIdBytes) {
+    uint8_t bytes[sizeof id.value + 1];
+    const int n = hex.asBuffer(bytes, sizeof bytes);
+    if (n < kMinKeyIdBytes || n > UINT8_MAX) {
         return false;
     }
+    std::memcpy(id.value, bytes, static_cast<std::size_t>(n));
     id.length = static_cast<uint8_t>(n);
     return true;
 }
 
-int32_t countOf(TKvo509Csp& csp, uint8_t list)
+// The number of items of one of the container's lists (0 for an empty container).
+KvoStatus listCount(HKvoCnt handle, int32_t* count, uint8_t list)
 {
-    return csp.empty() ? 0 : csp.container()->list(list)->getCount();
+    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+        if (count == nullptr) {
+            return KVO_E_MISSING_PARAM;
+        }
+        *count = csp.empty() ? 0 : csp.container()->list(list)->getCount();
+        return 0;
+    });
 }
 
 // Walks that answer a stop index also carry the bad-handle code, as a number.
@@ -100,13 +114,7 @@ int32_t Kvo_EnumStorageCerts(HKvoCnt handle, TKvoEnumItemsCbk callback, void* us
 
 KvoStatus Kvo_GetStorageCertsCount(HKvoCnt handle, int32_t* count)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
-        if (count == nullptr) {
-            return KVO_E_MISSING_PARAM;
-        }
-        *count = countOf(csp, KVO_LIST_CERTS);
-        return 0;
-    });
+    return listCount(handle, count, KVO_LIST_CERTS);
 }
 
 KvoStatus Kvo_GetStorageRequest(HKvoCnt handle, void* buffer, uint32_t* size, const __Kvo_CDSTUBigNum* id)
@@ -134,13 +142,7 @@ int32_t Kvo_EnumStorageRequests(HKvoCnt handle, TKvoEnumItemsCbk callback, void*
 
 KvoStatus Kvo_GetStorageRequestsCount(HKvoCnt handle, int32_t* count)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
-        if (count == nullptr) {
-            return KVO_E_MISSING_PARAM;
-        }
-        *count = countOf(csp, KVO_LIST_REQUESTS);
-        return 0;
-    });
+    return listCount(handle, count, KVO_LIST_REQUESTS);
 }
 
 KvoStatus Kvo_AddStorageSblock(HKvoCnt handle, const void* sblock, __Kvo_CDSTUBigNum* id)
@@ -165,13 +167,7 @@ int32_t Kvo_EnumStorageSblocks(HKvoCnt handle, TKvoEnumItemsCbk callback, void* 
 
 KvoStatus Kvo_GetStorageSblocksCount(HKvoCnt handle, int32_t* count)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
-        if (count == nullptr) {
-            return KVO_E_MISSING_PARAM;
-        }
-        *count = countOf(csp, KVO_LIST_SBLOCKS);
-        return 0;
-    });
+    return listCount(handle, count, KVO_LIST_SBLOCKS);
 }
 
 KvoStatus Kvo_GetCtxCertificate(HKvoCnt handle, void* buffer, uint32_t* size, const char* keyIdText)

@@ -58,7 +58,8 @@ constexpr const char* kPx = "072D867F93A93AC27DF9FF01AFFE74885C8C540420";
 constexpr const char* kPy = "00224A9C3947852B97C5599D5F4AB81122ADC3FD9B";
 constexpr const char* kD = "0183F60FDF7951FF47D67193F8D073790C1C9B5A3E";
 constexpr const char* kQx = "057DE7FDE023FF929CB6AC785CE4B79CF64ABDC2DA";
-constexpr const char* kQPacked = "057DE7FDE023FF929CB6AC785CE4B79CF64ABDC2DA";
+// The packed form of Q: for this point the same bytes as x.
+constexpr const char* kQPacked = kQx;
 // Fixed private numbers (below n) of the container's key-agreement key and of a peer.
 constexpr const char* kAgreementD = "0123456789ABCDEF0123456789ABCDEF0123456789";
 constexpr const char* kPeerD = "00FEDCBA9876543210FEDCBA9876543210FEDCBA98";

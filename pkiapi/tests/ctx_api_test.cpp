@@ -2,22 +2,15 @@
 // decoding containers behind them.
 #include <pkiapi/kvo_ctx_api.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
+
+#include <testsupport/softhsm.h>
 
 #include "api_fixture.h"
 
 namespace {
 
 using apifx::ApiFixture;
-
-std::vector<unsigned char> fileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(CtxApi, CreateTakesOnlyTheContextTypes)
 {
@@ -153,10 +146,10 @@ TEST_F(CtxApiLoad, DuplicateCopiesTheContainer)
 // Decoding a loaded container leaves its file as it was.
 TEST_F(CtxApiLoad, DecodeLeavesTheFile)
 {
-    const auto before = fileBytes(path_);
+    const auto before = testsupport::readBytes(path_);
     EXPECT_EQ(reinterpret_cast<void*>(&Kvo_DecodeCnt), reinterpret_cast<void*>(&Kvo_DecodeCtx));
     EXPECT_EQ(0u, Kvo_DecodeCtx(handle_, apifx::kPassword));
-    EXPECT_EQ(before, fileBytes(path_));
+    EXPECT_EQ(before, testsupport::readBytes(path_));
 }
 
 } // namespace

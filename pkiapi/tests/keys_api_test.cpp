@@ -232,6 +232,8 @@ TEST_F(KeysApi, CertificatesByKeyIdText)
         {"7 bytes", own.substr(0, 14), KVO_E_PARSE},
         {"empty", "", KVO_E_PARSE},
         {"8 bytes of no certificate", "0011223344556677", KVO_E_NO_CERTIFICATE},
+        {"255 bytes of no certificate", std::string(510, 'A'), KVO_E_NO_CERTIFICATE},
+        {"256 bytes: more than an identifier holds", std::string(512, 'A'), KVO_E_PARSE},
         {"lower case",
          [&] {
              std::string s = own;
@@ -427,7 +429,6 @@ TEST(KeysApiCallbacks, DebugForwarderClearsOnlyItsOwnSlot)
     const TDisplayFunc original = csGetDisplayFunc();
     ASSERT_EQ(0u, Kvo_SetOnLog(onLog, &logUser));
     ASSERT_EQ(0u, Kvo_SetOnDebug(onDebug, &seen));
-    (void)debugUser;
     csGetDisplayFunc()("debug text");
     EXPECT_EQ(std::vector<std::string>{"debug text"}, seen);
 
