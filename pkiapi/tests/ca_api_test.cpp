@@ -417,14 +417,17 @@ TEST_F(CaApi, FailedDatabaseWriteLeavesTheUserAsItWas)
 
 // A revocation request is made once per certificate; the administrator's status (4100, or 4099
 // in CA mode) is the answer. Reason 6 is a lock request; reason 8 asks for a lock that is not there.
+// The request is named by serial, date and reason, so the repeated one carries the same date: two
+// "now" requests a second apart are two requests.
 TEST_F(CaApi, RevocationRequestsAreMadeOnce)
 {
     const std::string id = storeUserCertificate(false);
     TKvo509ObjInfo rec = storedRecord(id);
     ASSERT_EQ(8194, val(rec.Status));
+    const auto revoked = static_cast<int32_t>(std::time(nullptr) - 3600);
     EXPECT_EQ(0xC080004Bu, Kvo_ProduseRevokeRequest(adminH_, 8, 0, 0, &rec));
-    EXPECT_EQ(0x1004u, Kvo_ProduseRevokeRequest(adminH_, 1, 0, 0, &rec));
-    EXPECT_EQ(0xC080004Cu, Kvo_ProduseRevokeRequest(adminH_, 1, 0, 0, &rec));
+    EXPECT_EQ(0x1004u, Kvo_ProduseRevokeRequest(adminH_, 1, revoked, 0, &rec));
+    EXPECT_EQ(0xC080004Cu, Kvo_ProduseRevokeRequest(adminH_, 1, revoked, 0, &rec));
 
     Kvo_SetCAMode(1);
     auto other = certified("Other", {});
