@@ -27,6 +27,7 @@
 #include "api_guard_impl.h"
 #include "ca_ops_impl.h"
 #include "csp_handle_impl.h"
+#include "own_objects_impl.h"
 
 using namespace kvo::pkiapi;
 
@@ -72,14 +73,61 @@ KvoStatus checkUserState(TKvo509Csp& user)
 
 KvoStatus storeSignedRequest(TKvo509Csp& user, TKvoSignedReq& req)
 {
-    unsigned size = 0;
-    void* der = req.i2d(size, nullptr);
-    if (der == nullptr) {
+    const std::vector<std::uint8_t> der = objectDer(req);
+    if (der.empty()) {
         return KVO_E_DER_ENCODE;
     }
-    const KvoStatus st = user.container()->addRequest(der, static_cast<int>(size), kcnSignReq, true);
-    OPENSSL_free(der);
-    return st;
+    return user.container()->addRequest(der.data(), static_cast<int>(der.size()), kcnSignReq, true);
+}
+
+// Copies of the user's request contexts, own first. Storing a signed request replaces the list
+// item a context lives in, so each is copied out before the first change.
+struct RequestCopies
+{
+    TKvo509ReqCtx items[2];
+    int count = 0;
+};
+
+KvoStatus copyRequests(const UserRequests& reqs, RequestCopies& out)
+{
+    out.count = 0;
+    for (TKvo509ReqCtx* ctx : {reqs.own, reqs.keyAgreement}) {
+        if (ctx == nullptr) {
+            continue;
+        }
+        std::vector<std::uint8_t> der = objectDer(*ctx);
+        if (der.empty()) {
+            return KVO_E_DER_ENCODE;
+        }
+        if (out.items[out.count].d2i(der.data(), static_cast<int>(der.size())) == nullptr) {
+            return KVO_E_DECODE_ASN1;
+        }
+        ++out.count;
+    }
+    return 0;
+}
+
+// body run inside an update bracket of the user's container, closed (and saved) when body
+// succeeds. On a failure the container is put back as it was, so nothing half-done is left
+// behind and later changes are not held back by a bracket left open.
+template <class Body> KvoStatus changeUserOrRestore(TKvo509Csp& user, Body body)
+{
+    SavedContainer saved(user);
+    if (saved.status() != 0) {
+        return saved.status();
+    }
+    KvoStatus result = 0;
+    {
+        TKvoUpdateBracket bracket(*user.container());
+        result = body();
+        if (!failed(result)) {
+            result = bracket.commit();
+        }
+    }
+    if (failed(result)) {
+        saved.restore();
+    }
+    return result;
 }
 
 // Everything one confirmation or issue run needs.
@@ -95,6 +143,22 @@ struct Run
     // The key-agreement key's parameters when its request is merged into the own certificate.
     std::unique_ptr<X509_ALGOR, decltype(&X509_ALGOR_free)> kaAlgorithm{nullptr, X509_ALGOR_free};
 };
+
+// Unless the run keeps off the database, obj is stored there with the lock password (when any),
+// issued by the administrator, with status.
+KvoStatus storeInBase(Run& run, TKvo509Base& obj, std::int32_t status)
+{
+    if ((run.flags & KVO_CONFIRM_NO_DB) != 0) {
+        return 0;
+    }
+    if (run.db == 0) {
+        return KVO_E_NOT_INITIALIZED;
+    }
+    if (run.hasLockPassword) {
+        obj.setLockPassword(run.lockPassword.c_str());
+    }
+    return putObjectIntoBase(run.db, obj, run.admin.getSelfCrt(), status, nullptr);
+}
 
 void takeLockPassword(Run& run, TKvo509Req& req)
 {
@@ -115,17 +179,9 @@ KvoStatus confirmOne(Run& run, TKvo509Req& p10)
     if (st != 0) {
         return st;
     }
-    if ((run.flags & KVO_CONFIRM_NO_DB) == 0) {
-        if (run.db == 0) {
-            return KVO_E_NOT_INITIALIZED;
-        }
-        if (run.hasLockPassword) {
-            signedReq.setLockPassword(run.lockPassword.c_str());
-        }
-        st = putObjectIntoBase(run.db, signedReq, signer, kStatusConfirmed, nullptr);
-        if (failed(st)) {
-            return st;
-        }
+    st = storeInBase(run, signedReq, kStatusConfirmed);
+    if (failed(st)) {
+        return st;
     }
     st = storeSignedRequest(run.user, signedReq);
     if (failed(st)) {
@@ -158,17 +214,9 @@ KvoStatus issueOne(Run& run, TKvo509Req& p10)
     if (failed(st)) {
         return st;
     }
-    if ((run.flags & KVO_CONFIRM_NO_DB) == 0) {
-        if (run.db == 0) {
-            return KVO_E_NOT_INITIALIZED;
-        }
-        if (run.hasLockPassword) {
-            cert.setLockPassword(run.lockPassword.c_str());
-        }
-        st = putObjectIntoBase(run.db, cert, run.admin.getSelfCrt(), 0, nullptr);
-        if (failed(st)) {
-            return st;
-        }
+    st = storeInBase(run, cert, 0);
+    if (failed(st)) {
+        return st;
     }
     return run.user.saveCrtChain(&chain) == 0 ? KVO_E_WRITE : 0;
 }
@@ -209,33 +257,12 @@ KvoStatus confirmRequests(Run& run, const UserRequests& found)
         reqs = findUserRequests(*run.user.container());
         reqs.keyAgreement = nullptr;
     }
-    // The own request first, then the key-agreement one; each is copied out before the first
-    // change, since storing a signed request replaces the list item.
-    TKvo509ReqCtx copies[2];
-    int n = 0;
-    for (TKvo509ReqCtx* ctx : {reqs.own, reqs.keyAgreement}) {
-        if (ctx == nullptr) {
-            continue;
-        }
-        unsigned size = 0;
-        void* der = ctx->i2d(size, nullptr);
-        if (der == nullptr) {
-            return KVO_E_DER_ENCODE;
-        }
-        const bool ok = copies[n].d2i(static_cast<unsigned char*>(der), static_cast<int>(size)) != nullptr;
-        OPENSSL_free(der);
-        if (!ok) {
-            return KVO_E_DECODE_ASN1;
-        }
-        ++n;
+    RequestCopies copies;
+    KvoStatus st = copyRequests(reqs, copies);
+    for (int i = 0; i < copies.count && !failed(st); ++i) {
+        st = processRequest(run, copies.items[i]);
     }
-    for (int i = 0; i < n; ++i) {
-        const KvoStatus st = processRequest(run, copies[i]);
-        if (failed(st)) {
-            return st;
-        }
-    }
-    return 0;
+    return st;
 }
 
 } // namespace
@@ -285,11 +312,6 @@ KvoStatus Kvo_ConfirmUserRequestInt(HKvoCnt admin, HKvoCnt user, uint32_t flags,
         if (found.own == nullptr && found.keyAgreement == nullptr) {
             return KVO_E_KEY_MISSING;
         }
-        // What the user's container was, so that a failure half-way leaves nothing behind.
-        SavedContainer saved(*userCsp);
-        if (saved.status() != 0) {
-            return saved.status();
-        }
         Run run{adminCsp,
                 *userCsp,
                 db,
@@ -297,18 +319,7 @@ KvoStatus Kvo_ConfirmUserRequestInt(HKvoCnt admin, HKvoCnt user, uint32_t flags,
                 days,
                 TCString(lockPassword != nullptr ? lockPassword : ""),
                 lockPassword != nullptr};
-        KvoStatus result = 0;
-        {
-            TKvoUpdateBracket bracket(*userCsp->container());
-            result = confirmRequests(run, found);
-            if (!failed(result)) {
-                result = bracket.commit();
-            }
-        }
-        if (failed(result)) {
-            saved.restore();
-        }
-        return result;
+        return changeUserOrRestore(*userCsp, [&] { return confirmRequests(run, found); });
     });
 }
 
@@ -332,33 +343,19 @@ KvoStatus Kvo_ConfirmUserRequestA(HKvoCnt admin, HKvoCnt user)
         if (signer == nullptr) {
             return KVO_E_NO_CERTIFICATE;
         }
-        SavedContainer saved(*userCsp);
-        if (saved.status() != 0) {
-            return saved.status();
-        }
-        KvoStatus result = KVO_E_KEY_EXISTS;
-        bool processed = false;
-        {
-            TKvoUpdateBracket bracket(*userCsp->container());
-            // Copies: storing a signed request replaces the list item the context lives in.
-            std::vector<std::vector<unsigned char>> ders;
-            for (TKvo509ReqCtx* ctx : {found.own, found.keyAgreement}) {
-                if (ctx == nullptr || ctx->getType() != kRequestCtxPlain) {
+        return changeUserOrRestore(*userCsp, [&]() -> KvoStatus {
+            RequestCopies copies;
+            KvoStatus result = copyRequests(found, copies);
+            if (failed(result)) {
+                return result;
+            }
+            result = KVO_E_KEY_EXISTS;
+            bool processed = false;
+            for (int i = 0; i < copies.count; ++i) {
+                TKvo509Req p10;
+                if (copies.items[i].getType() != kRequestCtxPlain || !copies.items[i].asP10Req(&p10)) {
                     continue;
                 }
-                TKvo509Req p10;
-                if (ctx->asP10Req(&p10)) {
-                    unsigned size = 0;
-                    void* der = p10.i2d(size, nullptr);
-                    if (der != nullptr) {
-                        const auto* b = static_cast<unsigned char*>(der);
-                        ders.emplace_back(b, b + size);
-                        OPENSSL_free(der);
-                    }
-                }
-            }
-            for (std::vector<unsigned char>& der : ders) {
-                TKvo509Req p10(der.data(), static_cast<unsigned>(der.size()));
                 TKvoSignedReq signedReq(&p10);
                 result = static_cast<KvoStatus>(signedReq.x509Sign(signer));
                 if (result == 0 && db != 0) {
@@ -386,14 +383,8 @@ KvoStatus Kvo_ConfirmUserRequestA(HKvoCnt admin, HKvoCnt user)
                     result = 0;
                 }
             }
-            if (!failed(result)) {
-                result = bracket.commit();
-            }
-        }
-        if (failed(result)) {
-            saved.restore();
-        }
-        return result;
+            return result;
+        });
     });
 }
 

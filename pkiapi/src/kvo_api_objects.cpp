@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include <openssl/crypto.h>
+
 #include <baselib/byte_order.h>
 #include <pkiapi/TKvoDBDescriptor.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
@@ -155,6 +157,19 @@ KvoStatus objectFromDer(const void* der, std::uint32_t size, int objectClass,
     }
     out = std::move(obj);
     return 0;
+}
+
+std::vector<std::uint8_t> objectDer(TCASN1Base& obj)
+{
+    unsigned size = 0;
+    void* der = obj.i2d(size, nullptr);
+    if (der == nullptr) {
+        return {};
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(der);
+    std::vector<std::uint8_t> out(bytes, bytes + size);
+    OPENSSL_free(der);
+    return out;
 }
 
 } // namespace kvo::pkiapi

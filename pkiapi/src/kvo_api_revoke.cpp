@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-
-#include <openssl/crypto.h>
+#include <vector>
 
 #include <pkiapi/TKvoDBCtx.h>
 #include <pkicore/objects/TKvo509.h>
@@ -17,6 +16,7 @@
 #include "ca_ops_impl.h"
 #include "csp_handle_impl.h"
 #include "db_ops_impl.h"
+#include "own_objects_impl.h"
 
 using namespace kvo::pkiapi;
 
@@ -32,22 +32,33 @@ bool inForce(const TKvo509ObjInfo& record)
     return (record.Status & ~kStatusLocked) == kStatusInForce;
 }
 
-// A revocation request for cert with the reason and dates (0: now), signed by the administrator's
-// own certificate once the certificate is known to come from the same CA.
-KvoStatus makeRevokeRequest(TKvo509Csp& admin, TKvo509& cert, int reason, std::int32_t revTime,
-                            std::int32_t invTime, std::unique_ptr<TKvoRevReq>& out)
+// cert read from the client's DER: 0, or 0xC080000D.
+KvoStatus readCertificate(const void* der, uint32_t size, TKvo509& cert)
 {
-    TKvo509* signer = admin.getSelfCrt();
-    if (signer == nullptr) {
-        return KVO_E_NO_CERTIFICATE;
+    if (der == nullptr || size == 0 ||
+        cert.d2i(static_cast<unsigned char*>(const_cast<void*>(der)), static_cast<int>(size)) == nullptr ||
+        cert.getCert() == nullptr) {
+        return KVO_E_DECODE_ASN1;
     }
+    return 0;
+}
+
+// The revocation request of cert with the reason and dates (0: now); cert is marked revoked.
+std::unique_ptr<TKvoRevReq> revokeRequest(TKvo509& cert, int reason, std::int32_t revTime,
+                                          std::int32_t invTime)
+{
     cert.setRevoked(reason, revTime);
     const TKvo509Rev entry(&cert, reason, revTime, invTime);
-    out = std::make_unique<TKvoRevReq>(&entry);
-    if (!signer->issuedBySameCA(&cert)) {
+    return std::make_unique<TKvoRevReq>(&entry);
+}
+
+// req signed with the administrator's own certificate once cert is known to come from its CA.
+KvoStatus signRevokeRequest(TKvo509& signer, TKvo509& cert, TKvoRevReq& req)
+{
+    if (!signer.issuedBySameCA(&cert)) {
         return KVO_E_UNKNOWN_ISSUER;
     }
-    return static_cast<KvoStatus>(out->x509Sign(signer));
+    return static_cast<KvoStatus>(req.x509Sign(&signer));
 }
 
 // Steps shared by revocation and lock requests of certificates other than start certificates:
@@ -67,35 +78,27 @@ KvoStatus revokeStored(TKvo509Csp& admin, HKvoDB db, int reason, std::int32_t re
     if (signer == nullptr) {
         return KVO_E_NO_CERTIFICATE;
     }
-    cert.setRevoked(reason, revTime);
-    const TKvo509Rev entry(&cert, reason, revTime, invTime);
-    TKvoRevReq req(&entry);
+    const std::unique_ptr<TKvoRevReq> req = revokeRequest(cert, reason, revTime, invTime);
     TKvo509ObjInfo existing{};
     existing.Size = KVO_REC_CLIENT_SIZE;
-    if (KvoDB_GetX509ObjDescriptor(db, kcnRevReq, req.getDBIDStr().c_str(), &existing) == 0) {
+    if (KvoDB_GetX509ObjDescriptor(db, kcnRevReq, req->getDBIDStr().c_str(), &existing) == 0) {
         return KVO_E_OBJECT_EXISTS;
     }
-    if (!signer->issuedBySameCA(&cert)) {
-        return KVO_E_UNKNOWN_ISSUER;
-    }
-    st = static_cast<KvoStatus>(req.x509Sign(signer));
+    st = signRevokeRequest(*signer, cert, *req);
     if (st != 0) {
         return st;
     }
     const std::int32_t status = adminRequestStatus();
-    st = putObjectIntoBase(db, req, signer, status, &record);
+    st = putObjectIntoBase(db, *req, signer, status, &record);
     return failed(st) ? st : static_cast<KvoStatus>(status);
 }
 
 KvoStatus storedRecord(HKvoDB db, const void* der, uint32_t size, TKvo509ObjInfo& record)
 {
-    if (der == nullptr || size == 0) {
-        return KVO_E_DECODE_ASN1;
-    }
     TKvo509 cert;
-    if (cert.d2i(static_cast<unsigned char*>(const_cast<void*>(der)), static_cast<int>(size)) == nullptr ||
-        cert.getCert() == nullptr) {
-        return KVO_E_DECODE_ASN1;
+    const KvoStatus st = readCertificate(der, size, cert);
+    if (st != 0) {
+        return st;
     }
     std::memset(&record, 0, sizeof record);
     record.Size = KVO_REC_CLIENT_SIZE;
@@ -204,11 +207,9 @@ KvoStatus Kvo_ProduseRevokeRequestCertNoDB(HKvoCnt admin, int32_t reason, int32_
 {
     return withCsp(admin, [&](TKvo509Csp& csp) -> KvoStatus {
         TKvo509 cert;
-        if (der == nullptr || size == 0 ||
-            cert.d2i(static_cast<unsigned char*>(const_cast<void*>(der)), static_cast<int>(size)) ==
-                nullptr ||
-            cert.getCert() == nullptr) {
-            return KVO_E_DECODE_ASN1;
+        KvoStatus st = readCertificate(der, size, cert);
+        if (st != 0) {
+            return st;
         }
         if (bufferSize == nullptr) {
             return KVO_E_MISSING_PARAM;
@@ -216,26 +217,29 @@ KvoStatus Kvo_ProduseRevokeRequestCertNoDB(HKvoCnt admin, int32_t reason, int32_
         if ((cert.getFlags() & (kFlagCA | kFlagStart)) != 0) {
             return KVO_E_INCOMPATIBLE;
         }
-        std::unique_ptr<TKvoRevReq> req;
-        KvoStatus st = makeRevokeRequest(csp, cert, reason, revocationTime, invalidityTime, req);
+        TKvo509* signer = csp.getSelfCrt();
+        if (signer == nullptr) {
+            return KVO_E_NO_CERTIFICATE;
+        }
+        const std::unique_ptr<TKvoRevReq> req = revokeRequest(cert, reason, revocationTime, invalidityTime);
+        st = signRevokeRequest(*signer, cert, *req);
         if (st != 0) {
             return st;
         }
-        unsigned n = 0;
-        void* out = req->i2d(n, nullptr);
-        if (out == nullptr) {
+        const std::vector<std::uint8_t> out = objectDer(*req);
+        if (out.empty()) {
             return KVO_E_DER_ENCODE;
         }
+        const auto n = static_cast<uint32_t>(out.size());
         st = 0;
         if (buffer != nullptr) {
             if (n > *bufferSize) {
                 st = KVO_E_BUFFER_TOO_SMALL;
             } else {
-                std::memcpy(buffer, out, n);
+                std::memcpy(buffer, out.data(), n);
             }
         }
         *bufferSize = n;
-        OPENSSL_free(out);
         return st;
     });
 }

@@ -9,6 +9,7 @@
 #include <pkiapi/export.h>
 #include <pkiapi/kvo_status.h>
 
+class TCASN1Base;
 class TKvo509Base;
 class TKvo509Csp;
 
@@ -30,5 +31,8 @@ PKIAPI_TEST_API KvoStatus ownObject(TKvo509Csp& csp, int kind, OwnObject& out);
 /// object is read as; 0xC080000D when the bytes are no such object.
 PKIAPI_TEST_API KvoStatus objectFromDer(const void* der, std::uint32_t size, int objectClass,
                                         std::unique_ptr<TKvo509Base>& out);
+
+/// The object's DER; empty when it cannot be encoded.
+std::vector<std::uint8_t> objectDer(TCASN1Base& obj);
 
 } // namespace kvo::pkiapi

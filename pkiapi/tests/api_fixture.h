@@ -52,6 +52,24 @@ inline std::vector<unsigned char> derOf(TKvo509Base& obj)
     return der;
 }
 
+/// The DER of the handle's own object of kind, by a size query and a fetch; empty with the status
+/// in st when either fails.
+inline std::vector<unsigned char> ownObjectDer(HKvoCnt h, int kind, KvoStatus* st = nullptr)
+{
+    uint32_t size = 0;
+    KvoStatus r = Kvo_GetX509Object(h, nullptr, &size, kind);
+    std::vector<unsigned char> der;
+    if (r == 0) {
+        der.resize(size);
+        r = Kvo_GetX509Object(h, der.data(), &size, kind);
+        der.resize(r == 0 ? size : 0);
+    }
+    if (st != nullptr) {
+        *st = r;
+    }
+    return der;
+}
+
 /// How an owner container is made.
 struct OwnerKind
 {
@@ -68,18 +86,14 @@ struct OwnerKind
 
 /// A test CA and owner containers saved under a TempDir; SetUp leaves handle_ on a loaded owner
 /// with its certificate (cert_, certDer_), root (root_, rootDer_) and request of next keys.
-class ApiFixture : public ::testing::Test
+class ApiFixture : public ::testing::Test, protected testca::CaHolder
 {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit()); }
 
     void SetUp() override
     {
-        now_ = static_cast<long>(std::time(nullptr));
-        ca_ = newCsp(false);
-        root_ = testca::makeRoot(*ca_, now_, rootDays_);
-        ASSERT_NE(nullptr, root_);
-        ASSERT_NE(nullptr, ca_->getSelfCrt());
+        ASSERT_NO_FATAL_FAILURE(makeCa(rootDays_));
         rootDer_ = derOf(*root_);
 
         path_ = dir_.file("owner.nctx");
@@ -146,12 +160,9 @@ protected:
         return h;
     }
 
-    long now_ = 0;
     /// Validity of the root from a day ago, in days; a derived fixture may set it before SetUp.
     long rootDays_ = 5 * 365;
     testsupport::TempDir dir_;
-    std::unique_ptr<TKvo509Csp> ca_;
-    std::unique_ptr<TKvo509> root_;
     std::unique_ptr<TKvo509> cert_;
     std::vector<unsigned char> rootDer_;
     std::vector<unsigned char> certDer_;

@@ -52,6 +52,7 @@ constexpr std::uint32_t kInjectedFailure = 0xC0B01002u;
 using apifx::derOf;
 using apifx::kDay;
 using apifx::nameOf;
+using apifx::ownObjectDer;
 using apifx::val;
 
 std::unique_ptr<TKvo509Csp> newCsp()
@@ -603,10 +604,9 @@ TEST_F(CaApi, ConfirmWithoutIssueStoresTheAdministratorsStatus)
 // A signed request is stored once it verifies with its issuer's certificate from the database.
 TEST_F(CaApi, SignedRequestsAreStoredWhenTheirIssuerIsKnown)
 {
-    uint32_t size = 0;
-    ASSERT_EQ(0u, Kvo_GetX509Object(handle_, nullptr, &size, 2));
-    std::vector<unsigned char> der(size);
-    ASSERT_EQ(0u, Kvo_GetX509Object(handle_, der.data(), &size, 2));
+    std::vector<unsigned char> der = ownObjectDer(handle_, 2);
+    ASSERT_FALSE(der.empty());
+    const auto size = static_cast<uint32_t>(der.size());
     EXPECT_EQ(0xC080000Du, Kvo_SaveRequestInDB(adminH_, der.data(), 9));
     EXPECT_EQ(0xC080002Bu, Kvo_SaveRequestInDB(adminH_, der.data(), size));
     ASSERT_EQ(0u, putObjectIntoBase(db_, *cert_, root_.get(), 0, nullptr));
@@ -638,12 +638,10 @@ TEST_F(CaApi, KeyChangesStoreTheNextKeysRequest)
         const HKvoCnt h = loaded(path);
         ASSERT_EQ(0u, Kvo_OpenDataBase(h, dbPath_.c_str(), 0, nullptr, nullptr));
         ASSERT_EQ(0u, r.db ? Kvo_ChangeCtxKeysDB(h) : Kvo_ChangeCtxKeysEx(h, 0x20000));
-        uint32_t size = 0;
-        ASSERT_EQ(0u, Kvo_GetX509Object(h, nullptr, &size, 2));
-        std::vector<unsigned char> der(size);
-        ASSERT_EQ(0u, Kvo_GetX509Object(h, der.data(), &size, 2));
+        std::vector<unsigned char> der = ownObjectDer(h, 2);
+        ASSERT_FALSE(der.empty());
         TKvoSignedReq req;
-        ASSERT_NE(nullptr, req.d2i(der.data(), static_cast<int>(size)));
+        ASSERT_NE(nullptr, req.d2i(der.data(), static_cast<int>(der.size())));
         EXPECT_EQ(0, req.x509verify(cert.get()));
         EXPECT_EQ(4101, val(storedRecord(req.getDBIDStr().c_str(), 8).Status));
         EXPECT_EQ(0u, Kvo_DestroyCtx(h));

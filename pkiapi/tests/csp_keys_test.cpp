@@ -243,16 +243,10 @@ int requestsOf(TCBaseUserKeysContext& ctx, TCIdentifier& id)
 }
 
 // A test CA context, and owners whose keys the CA certifies.
-class CspKeyChange : public CspKeys
+class CspKeyChange : public CspKeys, protected testca::CaHolder
 {
 protected:
-    void SetUp() override
-    {
-        now_ = static_cast<long>(std::time(nullptr));
-        ca_ = newCsp(false);
-        root_ = testca::makeRoot(*ca_, now_, 5 * 365);
-        ASSERT_NE(nullptr, root_);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(makeCa(5 * 365)); }
 
     // The CA's certificate for the owner of the context's next key of that kind (0 signing, 2 key
     // agreement), valid from an hour ago for a year.
@@ -285,9 +279,6 @@ protected:
         return csp;
     }
 
-    long now_ = 0;
-    std::unique_ptr<TKvo509Csp> ca_;
-    std::unique_ptr<TKvo509> root_;
     std::unique_ptr<TKvo509> signCert_;
     std::unique_ptr<TKvo509> kaCert_;
 };

@@ -43,19 +43,12 @@ using testca::newCsp;
 
 using Journal = testsupport::JournalRecorder;
 
-class CspLife : public ::testing::Test
+class CspLife : public ::testing::Test, protected testca::CaHolder
 {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit()); }
 
-    void SetUp() override
-    {
-        now_ = static_cast<long>(std::time(nullptr));
-        ca_ = newCsp(false);
-        root_ = testca::makeRoot(*ca_, now_, 5 * 365);
-        ASSERT_NE(nullptr, root_);
-        ASSERT_NE(nullptr, ca_->getSelfCrt());
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(makeCa(5 * 365)); }
 
     // An owner context with next keys (one identifier for both) and their request, certified by
     // the CA from notBefore to notAfter and stored in the owner's container; cert receives the
@@ -81,10 +74,6 @@ protected:
         }
         return csp;
     }
-
-    long now_ = 0;
-    std::unique_ptr<TKvo509Csp> ca_;
-    std::unique_ptr<TKvo509> root_;
 };
 
 // A certificate that is not yet valid leaves the next keys waiting; a valid one puts both kinds

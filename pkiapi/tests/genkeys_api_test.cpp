@@ -50,14 +50,12 @@ protected:
     // The common name of the PKCS#10 request of the handle's own request; empty when none.
     static std::string requestName(HKvoCnt h)
     {
-        uint32_t size = 0;
-        if (Kvo_GetX509Object(h, nullptr, &size, 1) != 0) {
+        const std::vector<unsigned char> der = apifx::ownObjectDer(h, 1);
+        if (der.empty()) {
             return {};
         }
-        std::vector<unsigned char> der(size);
-        EXPECT_EQ(0u, Kvo_GetX509Object(h, der.data(), &size, 1));
         const unsigned char* p = der.data();
-        X509_REQ* req = d2i_X509_REQ(nullptr, &p, static_cast<long>(size));
+        X509_REQ* req = d2i_X509_REQ(nullptr, &p, static_cast<long>(der.size()));
         std::string cn;
         if (req != nullptr) {
             char text[128] = {};

@@ -27,6 +27,7 @@
 namespace {
 
 using apifx::ApiFixture;
+using apifx::ownObjectDer;
 
 std::vector<uint8_t> bytesOf(const __Kvo_CDSTUBigNum& n)
 {
@@ -490,12 +491,10 @@ TEST_F(KeysApi, OpenSslObjectChecks)
 // owner's certificate and with no other; the caller's envelope is only read.
 TEST_F(KeysApi, OwnEnvelopeChecksWithItsSignersCertificate)
 {
-    uint32_t size = 0;
-    ASSERT_EQ(0u, Kvo_GetX509Object(handle_, nullptr, &size, 2));
-    std::vector<unsigned char> der(size);
-    ASSERT_EQ(0u, Kvo_GetX509Object(handle_, der.data(), &size, 2));
+    std::vector<unsigned char> der = ownObjectDer(handle_, 2);
+    ASSERT_FALSE(der.empty());
     TKvoSignedReq req;
-    ASSERT_NE(nullptr, req.d2i(der.data(), static_cast<int>(size)));
+    ASSERT_NE(nullptr, req.d2i(der.data(), static_cast<int>(der.size())));
     NSKZ_PKCS7* envelope = req.get(false);
     ASSERT_NE(nullptr, envelope);
 

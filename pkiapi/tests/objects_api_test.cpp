@@ -17,6 +17,7 @@
 namespace {
 
 using apifx::ApiFixture;
+using apifx::ownObjectDer;
 
 class ObjectsApi : public ApiFixture
 {
@@ -24,18 +25,7 @@ protected:
     // The DER of the own object of kind; empty with the status in st when it fails.
     std::vector<unsigned char> object(int kind, KvoStatus* st = nullptr)
     {
-        uint32_t size = 0;
-        KvoStatus r = Kvo_GetX509Object(handle_, nullptr, &size, kind);
-        std::vector<unsigned char> der;
-        if (r == 0) {
-            der.resize(size);
-            r = Kvo_GetX509Object(handle_, der.data(), &size, kind);
-            der.resize(r == 0 ? size : 0);
-        }
-        if (st != nullptr) {
-            *st = r;
-        }
-        return der;
+        return ownObjectDer(handle_, kind, st);
     }
 
     std::string view(int kind, bool fullPage)

@@ -2,6 +2,7 @@
 // containers, a test CA's self-issued root, and a look at what a request asks for.
 #pragma once
 
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,25 @@ inline std::unique_ptr<TKvo509> makeRoot(TKvo509Csp& ca, long now, long days, bo
     EXPECT_EQ(0u, st);
     return st == 0 ? std::move(root) : nullptr;
 }
+
+/// A CA context and its root, for fixtures whose owners the CA certifies.
+class CaHolder
+{
+protected:
+    /// now_ becomes the time; the CA gets a new key and its root, valid for rootDays.
+    void makeCa(long rootDays)
+    {
+        now_ = static_cast<long>(std::time(nullptr));
+        ca_ = newCsp(false);
+        root_ = makeRoot(*ca_, now_, rootDays);
+        ASSERT_NE(nullptr, root_);
+        ASSERT_NE(nullptr, ca_->getSelfCrt());
+    }
+
+    long now_ = 0;
+    std::unique_ptr<TKvo509Csp> ca_;
+    std::unique_ptr<TKvo509> root_;
+};
 
 /// The key usage a request asks for, bit i of the bit string as 1 << i (bit 0 digitalSignature);
 /// -1 without the extension.
