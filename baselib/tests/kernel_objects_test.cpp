@@ -10,6 +10,7 @@
 #include <baselib/TCWaitList.h>
 
 #include <gtest/gtest.h>
+#include <platform/kernel_objects.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +22,20 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// True once n waits are blocked on kernel objects (the test's threads have begun to wait); false
+// when that has not happened within ten seconds.
+bool awaitBlockedWaits(std::size_t n)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (kvo::platform::blockedWaits() != n) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 long msSince(Clock::time_point t)
 {
@@ -134,18 +149,11 @@ TEST(KernelObjects, EventsAndSemaphores)
 
     // pulse releases the threads waiting at that moment and leaves the event reset.
     std::atomic<int> released{0};
-    std::atomic<int> waiting{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i) {
-        waiters.emplace_back([&] {
-            ++waiting;
-            released += manual.get(5000) ? 1 : 0;
-        });
+        waiters.emplace_back([&] { released += manual.get(5000) ? 1 : 0; });
     }
-    while (waiting < 3) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(awaitBlockedWaits(3));
     manual.pulse();
     for (auto& t : waiters) {
         t.join();
@@ -206,19 +214,14 @@ TEST(ReadersWriter, WriterWaitsForReadersAndBlocksNewOnes)
     rw.enterReader();
     rw.enterReader();
     std::atomic<bool> writerIn{false};
-    std::atomic<bool> writerStarted{false};
     std::thread writer([&] {
-        writerStarted = true;
         rw.enterWriter();
         writerIn = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         step = 1;
         rw.leaveWriter();
     });
-    while (!writerStarted) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(awaitBlockedWaits(1)); // the writer holds the gate and waits for the readers to leave
     EXPECT_FALSE(writerIn);
     std::atomic<int> thirdSaw{-1};
     std::thread third([&] {

@@ -71,6 +71,7 @@ struct Table
     std::condition_variable changed;
     std::unordered_set<Handle*> handles;
     std::map<std::string, std::weak_ptr<Object>> names;
+    std::size_t blocked = 0; // waits between queueing on their objects and leaving them
 };
 
 // Never destroyed: threads may still wait or end while the process runs its exit handlers.
@@ -333,6 +334,7 @@ std::uint32_t waitOn(std::vector<KHandle> hs, bool all, int timeoutMs)
     for (Object* o : w.objects) {
         o->waiters.push_back(&w);
     }
+    ++t.blocked;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     while (!w.done && !trySatisfy(w, nullptr)) {
@@ -349,10 +351,18 @@ std::uint32_t waitOn(std::vector<KHandle> hs, bool all, int timeoutMs)
         auto& ws = o->waiters;
         ws.erase(std::remove(ws.begin(), ws.end(), &w), ws.end());
     }
+    --t.blocked;
     return finish();
 }
 
 } // namespace
+
+std::size_t blockedWaits() noexcept
+{
+    Table& t = table();
+    std::lock_guard<std::mutex> g(t.lock);
+    return t.blocked;
+}
 
 int lastError() noexcept
 {

@@ -66,6 +66,10 @@ std::uint32_t waitForOne(KHandle h, int timeoutMs) noexcept;
 /// of the objects; kWaitTimeout or kWaitFailed otherwise.
 std::uint32_t waitForMultiple(const KHandle* handles, std::size_t count, bool all, int timeoutMs) noexcept;
 
+/// The waits blocked on objects of this layer at this moment, in the whole process: lets a test
+/// know that a thread has begun to wait rather than guess it from a pause.
+std::size_t blockedWaits() noexcept;
+
 /// Closes a handle; the object lives on while other handles or a running thread need it.
 bool closeHandle(KHandle h) noexcept;
 
