@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 using namespace kvo::timeimpl;
@@ -107,10 +106,7 @@ bool UnixToDos(long t, dateRec* date, timeRec* time)
 
 long u_time(bool local)
 {
-    // The same second as std::time, which the rest of the system reads: the finer system clock
-    // turns to the next second up to a clock tick earlier, and a certificate issued from it
-    // would read as not yet valid for those milliseconds.
-    const long now = static_cast<long>(std::time(nullptr));
+    const long now = static_cast<long>(kvo::platform::nowFileTime() / kTicksPerSecond - kEpochSeconds1601);
     return local ? localWall(now) : now;
 }
 

@@ -256,16 +256,19 @@ TEST(DateRecords, LocalDatesAndTimesOfDay)
     EXPECT_EQ(today(true) % 86400, 0);
 }
 
-// The system's "now" is std::time's second. The finer system clock turns to the next second a
-// clock tick before it, so a certificate issued from that clock read as not yet valid for a few
-// milliseconds after each second began. Watched across more than one turn of the second.
+// The system's "now" (the time_t and the system time) is std::time's second. The finer system
+// clock turns to the next second a clock tick before it, so a certificate issued from that clock
+// read as not yet valid for a few milliseconds after each second began. Watched across more than
+// one turn of the second.
 TEST(DateRecords, NowNeverRunsAheadOfStdTime)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1100);
     long ahead = 0;
     while (std::chrono::steady_clock::now() < end) {
         const long now = u_time(false);
-        ahead += now > static_cast<long>(std::time(nullptr)) ? 1 : 0;
+        const long systemNow = TCWinSysTime(true).asTime_t(false);
+        const long stdNow = static_cast<long>(std::time(nullptr));
+        ahead += now > stdNow || systemNow > stdNow ? 1 : 0;
     }
     EXPECT_EQ(0, ahead);
 }

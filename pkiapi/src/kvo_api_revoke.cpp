@@ -32,14 +32,14 @@ bool inForce(const TKvo509ObjInfo& record)
     return (record.Status & ~kStatusLocked) == kStatusInForce;
 }
 
-// cert read from the client's DER: 0, or 0xC080000D.
-KvoStatus readCertificate(const void* der, uint32_t size, TKvo509& cert)
+// A certificate read from the client's DER: 0, or 0xC080000D.
+KvoStatus readCertificate(const void* der, uint32_t size, std::unique_ptr<TKvo509>& cert)
 {
-    if (der == nullptr || size == 0 ||
-        cert.d2i(static_cast<unsigned char*>(const_cast<void*>(der)), static_cast<int>(size)) == nullptr ||
-        cert.getCert() == nullptr) {
+    std::unique_ptr<TKvo509Base> obj;
+    if (objectFromDer(der, size, kcnCertificate, obj) != 0) {
         return KVO_E_DECODE_ASN1;
     }
+    cert.reset(static_cast<TKvo509*>(obj.release())); // the certificate class reads as TKvo509
     return 0;
 }
 
@@ -95,14 +95,14 @@ KvoStatus revokeStored(TKvo509Csp& admin, HKvoDB db, int reason, std::int32_t re
 
 KvoStatus storedRecord(HKvoDB db, const void* der, uint32_t size, TKvo509ObjInfo& record)
 {
-    TKvo509 cert;
+    std::unique_ptr<TKvo509> cert;
     const KvoStatus st = readCertificate(der, size, cert);
     if (st != 0) {
         return st;
     }
     std::memset(&record, 0, sizeof record);
     record.Size = KVO_REC_CLIENT_SIZE;
-    return KvoDB_GetX509ObjDescriptor(db, kcnCertificate, cert.getKeyIDStr().c_str(), &record);
+    return KvoDB_GetX509ObjDescriptor(db, kcnCertificate, cert->getKeyIDStr().c_str(), &record);
 }
 
 } // namespace
@@ -206,7 +206,7 @@ KvoStatus Kvo_ProduseRevokeRequestCertNoDB(HKvoCnt admin, int32_t reason, int32_
                                            void* buffer, uint32_t* bufferSize)
 {
     return withCsp(admin, [&](TKvo509Csp& csp) -> KvoStatus {
-        TKvo509 cert;
+        std::unique_ptr<TKvo509> cert;
         KvoStatus st = readCertificate(der, size, cert);
         if (st != 0) {
             return st;
@@ -214,15 +214,15 @@ KvoStatus Kvo_ProduseRevokeRequestCertNoDB(HKvoCnt admin, int32_t reason, int32_
         if (bufferSize == nullptr) {
             return KVO_E_MISSING_PARAM;
         }
-        if ((cert.getFlags() & (kFlagCA | kFlagStart)) != 0) {
+        if ((cert->getFlags() & (kFlagCA | kFlagStart)) != 0) {
             return KVO_E_INCOMPATIBLE;
         }
         TKvo509* signer = csp.getSelfCrt();
         if (signer == nullptr) {
             return KVO_E_NO_CERTIFICATE;
         }
-        const std::unique_ptr<TKvoRevReq> req = revokeRequest(cert, reason, revocationTime, invalidityTime);
-        st = signRevokeRequest(*signer, cert, *req);
+        const std::unique_ptr<TKvoRevReq> req = revokeRequest(*cert, reason, revocationTime, invalidityTime);
+        st = signRevokeRequest(*signer, *cert, *req);
         if (st != 0) {
             return st;
         }

@@ -140,9 +140,16 @@ void setRuntimeDaylight(int on) noexcept
 
 std::int64_t nowFileTime() noexcept
 {
-    using namespace std::chrono;
-    const auto ns = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
-    return ns / 100 + 116444736000000000LL;
+    // The coarse clock (a clock tick's resolution, as the system time has) turns its second
+    // together with std::time, which the rest of the system reads. The fine clock turns it up to a
+    // tick earlier, and a certificate issued from it would read as not yet valid for those
+    // milliseconds.
+    timespec ts{};
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) != 0) {
+        ts.tv_sec = std::time(nullptr);
+        ts.tv_nsec = 0;
+    }
+    return static_cast<std::int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100 + 116444736000000000LL;
 }
 
 std::int64_t monotonicCounter() noexcept

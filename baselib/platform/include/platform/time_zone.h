@@ -39,7 +39,8 @@ const char* runtimeZoneName(bool daylight) noexcept;
 /// Sets the run time's daylight flag (the flag other run-time users read).
 void setRuntimeDaylight(int on) noexcept;
 
-/// Current UTC time in 100-nanosecond units since 1 January 1601.
+/// Current UTC time in 100-nanosecond units since 1 January 1601, to a clock tick; its second is
+/// always std::time's.
 std::int64_t nowFileTime() noexcept;
 /// Monotonic counter in nanoseconds, and its frequency.
 std::int64_t monotonicCounter() noexcept;
