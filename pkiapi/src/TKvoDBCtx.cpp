@@ -187,7 +187,8 @@ KvoStatus TKvoDBCtx::readObject(std::int32_t objectClass, const char* idText, vo
     if (entries_.GetObjectBLOB == nullptr) {
         return KVO_E_NO_MODULE_ENTRY;
     }
-    if (idText == nullptr || size == nullptr) {
+    // The room of a caller's buffer is taken as a signed length further in.
+    if (idText == nullptr || size == nullptr || (buffer != nullptr && *size > 0x7FFFFFFFu)) {
         return KVO_E_MISSING_PARAM;
     }
     const TKvoDBStatus r =

@@ -19,6 +19,7 @@
 #include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/object_classes.h>
 
+#include "api_args_impl.h"
 #include "csp_handle_impl.h"
 #include "own_objects_impl.h"
 
@@ -225,8 +226,8 @@ extern "C" {
 PKIAPI_API KvoStatus Kvo_GetX509Object(HKvoCnt handle, void* buf, uint32_t* size, int32_t kind)
 {
     return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
-        if (size == nullptr) {
-            return KVO_E_MISSING_PARAM;
+        if (const KvoStatus bad = kvo::pkiapi::checkOutSize(buf, size); bad != 0) {
+            return bad;
         }
         OwnObject own;
         const KvoStatus st = ownObject(csp, kind, own);
@@ -252,8 +253,8 @@ PKIAPI_API KvoStatus Kvo_GetX509ObjectView(HKvoCnt handle, char* buf, uint32_t* 
                                            int32_t fullPage)
 {
     return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
-        if (size == nullptr) {
-            return KVO_E_MISSING_PARAM;
+        if (const KvoStatus bad = kvo::pkiapi::checkOutSize(buf, size); bad != 0) {
+            return bad;
         }
         OwnObject own;
         if (ownObject(csp, kind, own) != 0) {
@@ -285,7 +286,7 @@ PKIAPI_API KvoStatus Kvo_GetX509ObjectBufView(const void* der, uint32_t size, ch
                                               int32_t objectClass, int32_t fullPage)
 {
     return guardStatus([&]() -> KvoStatus {
-        if (bufSize == nullptr) {
+        if (kvo::pkiapi::checkOutSize(buf, bufSize) != 0 || kvo::pkiapi::checkInputSize(size) != 0) {
             return KVO_E_MISSING_PARAM;
         }
         std::unique_ptr<TKvo509Base> obj;
@@ -298,7 +299,7 @@ PKIAPI_API KvoStatus Kvo_GetX509ObjectBufDescriptor(const void* der, uint32_t si
                                                     int32_t objectClass)
 {
     return guardStatus([&]() -> KvoStatus {
-        if (record == nullptr) {
+        if (record == nullptr || kvo::pkiapi::checkInputSize(size) != 0) {
             return KVO_E_MISSING_PARAM;
         }
         if (!recordRoom(record)) {
