@@ -192,8 +192,15 @@ bool x509v3ext::create(int nid, const TCString& value, X509V3_CTX* ctx)
     X509_EXTENSION* made = nullptr;
     if (!value.isEmpty() && value.length() <= kMaxConfText) {
         X509V3_CTX own;
+        // Values read by a method that may look up sections (certificate policies among them)
+        // need a configuration database, even an empty one.
+        ConfPtr empty;
         if (ctx == nullptr) {
+            empty.reset(NCONF_new(nullptr));
             X509V3_set_ctx(&own, nullptr, nullptr, nullptr, nullptr, 0);
+            if (empty) {
+                X509V3_set_nconf(&own, empty.get());
+            }
             ctx = &own;
         }
         made = kvo::ossl::extConf(nullptr, ctx, nid, value.c_str());
