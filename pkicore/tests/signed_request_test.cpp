@@ -23,6 +23,7 @@
 #include <pkicore/ossl/nskz_pk7.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
+#include <testsupport/tz_scope.h>
 
 #include "envelope_fixture.h"
 #include "req_fixture.h"
@@ -364,8 +365,11 @@ TEST_F(SignedRequest, RevocationRequestRoundTrips)
     EXPECT_EQ(2, index);
     EXPECT_TRUE(back.getSerial() == owner.cert.getSerial());
     EXPECT_EQ(1, back.getRevokeReason());
-    EXPECT_EQ(revReq.getRevokeTime(), back.getRevokeTime());
-    EXPECT_NE(0, back.getRevokeTime());
+    {
+        // The revocation date is the instant, whatever the zone.
+        TzScope kyiv("Europe/Kyiv");
+        EXPECT_EQ(kRevokedAt, back.getRevokeTime());
+    }
     EXPECT_TRUE(back.getKeyID() == revReq.getKeyID());
     EXPECT_FALSE(back.getDBIDStr().isEmpty());
 
