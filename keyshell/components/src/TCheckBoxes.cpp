@@ -3,6 +3,8 @@
 
 #include <QtWidgets/QCheckBox>
 
+#include <algorithm>
+
 TCheckBoxes::TCheckBoxes(QWidget* parent) : QGroupBox(parent) {}
 
 TCheckBoxes::~TCheckBoxes() = default;
@@ -146,7 +148,9 @@ void TCheckBoxes::ArrangeButtons()
         return;
     }
     arranging_ = true;
-    const int top0 = fontMetrics().boundingRect(QLatin1Char('Q')).height();
+    // Room for the group's caption: its text height, or the style's frame under the caption when
+    // that is deeper.
+    const int top0 = std::max(fontMetrics().boundingRect(QLatin1Char('Q')).height(), contentsRect().top());
     int x = 4;
     int y = top0;
     for (std::size_t i = 0; i < boxes_.size(); ++i) {
