@@ -7,8 +7,11 @@
 
 #include "harness/gui_test.h"
 
+#include <testsupport/temp_dir.h>
+
 #include <gtest/gtest.h>
 
+#include <QtCore/QFile>
 #include <QtPrintSupport/QPrinter>
 
 #include <algorithm>
@@ -217,6 +220,22 @@ TEST(TablePrinter, MarginsStayWhileAJobRuns)
     EXPECT_EQ(2, t.printer.HorSpace()) << "only margins are frozen";
     t.printer.SetLeftMargin(30);
     EXPECT_EQ(30, t.printer.LeftMargin());
+}
+
+TEST(TablePrinter, AJobThatCannotStartLeavesThePrinterFree)
+{
+    const testsupport::TempDir dir;
+    Table t(QStringLiteral("unused"), 2);
+    t.path = QString::fromStdString(dir.file("no/such/folder/x.pdf"));
+    t.printer.Printer()->setOutputFileName(t.path);
+    t.printer.Print();
+    EXPECT_FALSE(t.printer.GetIsPrinting());
+    EXPECT_EQ(0, t.count(ctBody));
+    EXPECT_FALSE(QFile::exists(t.path));
+    // Another printer may print at once.
+    Table next(QStringLiteral("after-failed-job"), 1);
+    next.printer.Print();
+    EXPECT_EQ(1, pagesOf(next.path).join(QLatin1Char('\n')).count(QStringLiteral("row ")));
 }
 
 TEST(TablePrinter, OneJobAtATime)

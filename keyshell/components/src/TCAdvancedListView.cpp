@@ -8,7 +8,6 @@
 #include "components/dialog_filters.h"
 #include "components/sys_text.h"
 
-#include <QtCore/QCollator>
 #include <QtCore/QSaveFile>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -351,9 +350,7 @@ int TCAdvancedListView::compareItems(const QTreeWidgetItem* item1, const QTreeWi
     if (textA.isEmpty() || textB.isEmpty()) {
         return textA.isEmpty() ? (textB.isEmpty() ? 0 : -1) : 1;
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator.compare(textA, textB);
+    return QString::localeAwareCompare(textA.toCaseFolded(), textB.toCaseFolded());
 }
 
 void TCAdvancedListView::SortDialog(QWidget* window)

@@ -106,7 +106,8 @@ TCompoundEdit* TCEditorsBox::addEditor(TCXEditsEntry* entry, int width)
     TCString value = entry->getValue();
 
     const int labelColumn = width / 3 + 20;
-    const int top = rows_.empty() ? 2 : rows_.back().editor->y() + rows_.back().editor->height() + 5;
+    const TCompoundEdit* last = rows_.empty() ? nullptr : rows_.back().editor.data();
+    const int top = last == nullptr ? 2 : last->y() + last->height() + 5;
 
     TCompoundEdit* editor = createCEditor(content_, type, name);
     if (editor == nullptr) {
