@@ -175,6 +175,30 @@ std::vector<std::uint8_t> objectDer(TCASN1Base& obj)
 
 } // namespace kvo::pkiapi
 
+KvoStatus TKvo509Csp::Kvo_GetX509Object(void* buf, unsigned* size, int kind)
+{
+    if (size == nullptr) {
+        return KVO_E_MISSING_PARAM;
+    }
+    OwnObject own;
+    const KvoStatus st = ownObject(*this, kind, own);
+    if (st != 0) {
+        return st;
+    }
+    const auto n = static_cast<unsigned>(own.der.size());
+    if (buf == nullptr) {
+        *size = n;
+        return 0;
+    }
+    if (*size < n) {
+        *size = n;
+        return KVO_E_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(buf, own.der.data(), n);
+    *size = n;
+    return 0;
+}
+
 namespace {
 
 // The view text into the client's buffer: a room of at most the length gives the size needed,
@@ -229,23 +253,7 @@ PKIAPI_API KvoStatus Kvo_GetX509Object(HKvoCnt handle, void* buf, uint32_t* size
         if (const KvoStatus bad = kvo::pkiapi::checkOutSize(buf, size); bad != 0) {
             return bad;
         }
-        OwnObject own;
-        const KvoStatus st = ownObject(csp, kind, own);
-        if (st != 0) {
-            return st;
-        }
-        const auto n = static_cast<uint32_t>(own.der.size());
-        if (buf == nullptr) {
-            *size = n;
-            return 0;
-        }
-        if (*size < n) {
-            *size = n;
-            return KVO_E_BUFFER_TOO_SMALL;
-        }
-        std::memcpy(buf, own.der.data(), n);
-        *size = n;
-        return 0;
+        return csp.Kvo_GetX509Object(buf, size, kind);
     });
 }
 
