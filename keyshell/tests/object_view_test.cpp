@@ -371,6 +371,12 @@ TEST(HtmlViewer, LoadsNothingAndFollowsNoLink)
         ASSERT_TRUE(css.open(QIODevice::WriteOnly));
         css.write("body { color: #ff0000; }");
     }
+    const QString other = QString::fromStdString(dir.file("other.html"));
+    {
+        QFile page(other);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>OTHER PAGE</body></html>");
+    }
     const QString fileUrl = QUrl::fromLocalFile(picture).toString();
     const std::vector<QString> sources = {fileUrl, picture, QStringLiteral("http://127.0.0.1:9/p.png")};
 
@@ -381,7 +387,7 @@ TEST(HtmlViewer, LoadsNothingAndFollowsNoLink)
     for (const QString& s : sources) {
         html += QStringLiteral("<img src=\"") + s + QStringLiteral("\">");
     }
-    html += QStringLiteral("<p><a href=\"") + fileUrl +
+    html += QStringLiteral("<p><a href=\"") + QUrl::fromLocalFile(other).toString() +
             QStringLiteral("\">LINK</a></p><p>after</p></body></html>");
     viewer.loadPage(toSysText(html));
     ASSERT_TRUE(kstest::showAndWait(&viewer));
@@ -406,7 +412,7 @@ TEST(HtmlViewer, LoadsNothingAndFollowsNoLink)
     EXPECT_EQ(1, clicked);
     EXPECT_TRUE(viewer.source().isEmpty());
     EXPECT_EQ(before, viewer.toPlainText());
-    viewer.setSource(QUrl::fromLocalFile(sheet));
+    viewer.setSource(QUrl::fromLocalFile(other));
     EXPECT_EQ(before, viewer.toPlainText()) << "no other page replaces the one shown";
 }
 
