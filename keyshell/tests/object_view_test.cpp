@@ -8,7 +8,9 @@
 #include <components/sys_text.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvo509Rev.h>
 #include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/TKvoRevReq.h>
 #include <pkicore/objects/object_classes.h>
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
@@ -197,6 +199,19 @@ TEST_F(ObjectViewTest, CertifierCaptionForObjectsOtherThanCertificatesAndCrls)
     EXPECT_EQ(toQString("Удостоверитель: \"Тестовий ЦСК\""), form.pgc1->tabText(1));
 }
 
+TEST_F(ObjectViewTest, RevocationRequestShowsTheCertificateItRevokes)
+{
+    const TKvo509Rev entry(user_.get(), 1, 0, 0);
+    TKvoRevReq request(&entry);
+    *request.revokedCert(true) = *user_;
+    TCViewKvo509BaseForm form;
+    form.setViewObject(&request);
+    ASSERT_EQ(2, form.pgc1->count());
+    EXPECT_EQ(toQString("Отзываемый сертификат, владелец-\"Тестовий Користувач\""), form.pgc1->tabText(1));
+    form.pgc1->setCurrentIndex(1);
+    EXPECT_EQ(request.revokedCert(false), form.currentObject());
+}
+
 TEST_F(ObjectViewTest, CrlEntriesShownAtOnceUpToAThousand)
 {
     struct Case
@@ -215,6 +230,8 @@ TEST_F(ObjectViewTest, CrlEntriesShownAtOnceUpToAThousand)
 
         TCViewKvo509BaseForm form;
         form.setViewObject(crl.get());
+        ASSERT_EQ(2, form.pgc1->count());
+        EXPECT_EQ(toQString("Издатель: \"Тестовий ЦСК\""), form.pgc1->tabText(1));
         const QString lastSerial = toQString("Серийный №");
         if (c.entriesAtOnce) {
             EXPECT_EQ(toQString(full), toQString(form.savedPage()));
