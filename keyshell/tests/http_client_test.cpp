@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -210,7 +211,10 @@ TEST(HttpClient, FailuresOfTheServiceAndTheTransportAreStatusCodesAndJournalLine
         SCOPED_TRACE(row.name);
         service.setHandler(row.answer);
         TKvoHTTPClient client(service.address().c_str());
-        client.setTransferLimits(300, 16384);
+        // Only the stalled reply should run into the time-out; the others get time to spare on a
+        // loaded machine (a sanitizer build under parallel tests).
+        const bool stalls = std::string_view(row.name) == "a stall";
+        client.setTransferLimits(stalls ? 300 : 30000, 16384);
         testsupport::JournalRecorder journal;
         KvoStatus st = 0;
         TKvo509 cert;
