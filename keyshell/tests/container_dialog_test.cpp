@@ -1,0 +1,264 @@
+// The container dialog over files: path resolution on OK, the format group, the password row,
+// the overwrite question, the start-up path, the hidden keys and paths the system cannot take.
+#include "app/TNctxLoadPaswordPrompt.h"
+
+#include "harness/dialog_script.h"
+#include "harness/gui_test.h"
+
+#include <components/TCFlagsBox.h>
+#include <components/THistoryEdit.h>
+#include <components/sys_text.h>
+#include <testsupport/config_home.h>
+#include <testsupport/temp_dir.h>
+
+#include <baselib/password_policy.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+using kstest::DialogScript;
+
+namespace {
+
+class ContainerDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previousDefault_ = getPassMinMax(min_, max_);
+        setPassMinMax(8, 32, "12345678");
+    }
+    void TearDown() override
+    {
+        setPassMinMax(min_, max_, previousDefault_.c_str());
+        resetContainerFormats();
+    }
+
+    testsupport::ConfigHomeScope home_;
+    testsupport::TempDir dir_;
+
+private:
+    int min_ = 0;
+    int max_ = 0;
+    std::string previousDefault_;
+};
+
+TNctxLoadPaswordPrompt* prompt(QWidget* d)
+{
+    return qobject_cast<TNctxLoadPaswordPrompt*>(d);
+}
+
+void typePath(TNctxLoadPaswordPrompt* p, const QString& path)
+{
+    p->Edit1->setEditText(path);
+    p->pathExit();
+}
+
+QPushButton* boxButton(QWidget* box, const char* caption)
+{
+    for (QPushButton* b : box->findChildren<QPushButton*>()) {
+        if (b->text() == toQString(caption)) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(ContainerDialog, OkResolvesTheFileExtensionByTheFormat)
+{
+    const QString base = QString::fromStdString(dir_.path());
+    struct Row
+    {
+        const char* typed;
+        int format; // -1: no format group
+        const char* chosen;
+        int formatAfter;
+    } rows[] = {
+        {"/k/a", 0, "/k/a.pfx", 0},           {"/k/a", 1, "/k/a.nctx", 1},
+        {"/k/A.NCTX", 0, "/k/A.NCTX", 1},     {"/k/a.p12", 1, "/k/a.nctx", 1},
+        {"/k/a.pfx", -1, "/k/a.pfx", -1},     {"/k.d/a", -1, "/k.d/a.pfx", -1},
+        {"/k/b.nctx  ", -1, "/k/b.nctx", -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        int format = r.format;
+        TCString path;
+        char password[33] = {};
+        DialogScript script({[&](QWidget* d) {
+            auto* p = prompt(d);
+            EXPECT_EQ(r.format >= 0, !p->rg1->isHidden());
+            typePath(p, base + QString::fromLatin1(r.typed));
+            p->PasswordEdit->setText(QStringLiteral("password1"));
+            DialogScript::later(p->Button1);
+        }});
+        unsigned flags = 0;
+        ASSERT_TRUE(containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, nullptr,
+                                       nullptr, r.format >= 0 ? &format : nullptr));
+        EXPECT_EQ(base + QString::fromLatin1(r.chosen), toQString(path));
+        EXPECT_STREQ("password1", password);
+        if (r.format >= 0) {
+            EXPECT_EQ(r.formatAfter, format);
+        }
+    }
+}
+
+TEST_F(ContainerDialog, BadPathsAreRefusedAndTheDialogStays)
+{
+    struct Row
+    {
+        QString typed;
+        const char* message;
+    } rows[] = {
+        {QStringLiteral("/") + QString(300, u'a'), "Путь к контейнеру длиннее 259 символов!"},
+        {QStringLiteral("/tmp/\u4E2D.pfx"),
+         "Путь к контейнеру содержит символы, которых нет в кодовой странице Windows-1251!"},
+    };
+    for (const Row& r : rows) {
+        QStringList messages;
+        DialogScript script({[&](QWidget* d) {
+                                 typePath(prompt(d), r.typed);
+                                 prompt(d)->PasswordEdit->setText(QStringLiteral("password1"));
+                                 DialogScript::later(prompt(d)->Button1);
+                             },
+                             [&](QWidget* box) { boxButton(box, "Принять")->click(); },
+                             [&](QWidget* d) { prompt(d)->Button2->click(); }});
+        TCString path;
+        char password[33] = {};
+        unsigned flags = 0;
+        EXPECT_FALSE(containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, nullptr,
+                                        nullptr, nullptr));
+        ASSERT_EQ(3, script.seen());
+        EXPECT_EQ(toQString(r.message), script.texts()[1]);
+        EXPECT_EQ(0u, path.length());
+    }
+}
+
+TEST_F(ContainerDialog, SaveModeAsksBeforeReplacingAnExistingFile)
+{
+    const std::string existing = dir_.file("old.pfx");
+    std::ofstream(existing) << "x";
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        bool saved = false;
+        std::vector<DialogScript::Step> steps = {
+            [&](QWidget* d) {
+                auto* p = prompt(d);
+                EXPECT_EQ(toQString("password1"), p->PasswordEdit->text());
+                typePath(p, QString::fromStdString(existing));
+                saved = kstest::saveScreenshot(QStringLiteral("container-dialog"));
+                DialogScript::later(p->Button1);
+            },
+            [&](QWidget* box) { boxButton(box, replace ? "Да" : "Нет")->click(); }};
+        if (!replace) {
+            steps.push_back([&](QWidget* d) { prompt(d)->Button2->click(); });
+        }
+        DialogScript script(steps);
+        TCString path;
+        char password[33] = "password1";
+        unsigned flags = kPromptSave;
+        int format = 0;
+        EXPECT_EQ(replace, containerPromptDlg(toQString("Запись контейнера"), path, password, sizeof password,
+                                              &flags, nullptr, nullptr, &format));
+        ASSERT_GE(script.seen(), 2);
+        EXPECT_EQ(toQString("Заменить существующий контейнер?"), script.texts()[1]);
+        EXPECT_EQ(replace ? existing : std::string(), std::string(path.c_str()));
+        EXPECT_TRUE(saved);
+    }
+}
+
+TEST_F(ContainerDialog, RowsFormatWriteBackStartupPathAndHiddenKeys)
+{
+    // Without a password buffer the password row is hidden and any non-empty path enables OK.
+    DialogScript noPassword({[&](QWidget* d) {
+        auto* p = prompt(d);
+        EXPECT_TRUE(p->PasswordEdit->isHidden());
+        typePath(p, QStringLiteral("/k/a.nctx"));
+        EXPECT_TRUE(p->Button1->isEnabled());
+        // A format index is written back on cancel too.
+        p->rbPfx->click();
+        p->Button2->click();
+    }});
+    TCString path;
+    unsigned flags = kPromptSave;
+    int format = 1;
+    EXPECT_FALSE(
+        containerPromptDlg(QStringLiteral("t"), path, nullptr, 0, &flags, nullptr, nullptr, &format));
+    EXPECT_EQ(0, format);
+    EXPECT_STREQ(".pfx", containerFormatExt(0));
+
+    // The start-up path is offered in the first dialog only.
+    setStartupContainerPath(TCString("/k/start.pfx"));
+    QStringList offered;
+    DialogScript twice({[&](QWidget* d) { offered.append(prompt(d)->Edit1->currentText()); },
+                        [&](QWidget* d) { offered.append(prompt(d)->Edit1->currentText()); }});
+    char password[33] = {};
+    flags = kPromptKeepPlace;
+    containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, nullptr, nullptr,
+                       nullptr);
+    containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, nullptr, nullptr,
+                       nullptr);
+    ASSERT_EQ(2, offered.size());
+    EXPECT_EQ(QStringLiteral("/k/start.pfx"), offered[0]);
+    EXPECT_NE(QStringLiteral("/k/start.pfx"), offered[1]);
+
+    TNctxLoadPaswordPrompt p(QStringLiteral("t"));
+    EXPECT_EQ(32, p.PasswordEdit->maxLength());
+    // Typing a short password disables OK; the next timer tick enables it again for a path.
+    p.Edit1->setEditText(QStringLiteral("/k/a.pfx"));
+    p.PasswordEdit->setText(QStringLiteral("short"));
+    EXPECT_FALSE(p.Button1->isEnabled());
+    p.Timer1Timer();
+    EXPECT_TRUE(p.Button1->isEnabled());
+    QTest::keyClick(p.PasswordEdit, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(QStringLiteral("12345678"), p.PasswordEdit->text());
+    QTest::keyClick(p.Edit1, Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(QStringLiteral("7390mzkp"), p.PasswordEdit->text());
+    // The only type without device plug-ins is the file.
+    EXPECT_EQ(0u, p.flbx1->GetChecked());
+}
+
+TEST_F(ContainerDialog, HistorySwitchesBetweenTheLastTwoPaths)
+{
+    // Two opened paths go into the history of the load dialog.
+    for (const char* typed : {"/k/one.pfx", "/k/two.pfx"}) {
+        DialogScript script({[&](QWidget* d) {
+            typePath(prompt(d), QString::fromLatin1(typed));
+            prompt(d)->PasswordEdit->setText(QStringLiteral("password1"));
+            DialogScript::later(prompt(d)->Button1);
+        }});
+        TCString path;
+        char password[33] = {};
+        unsigned flags = 0;
+        ASSERT_TRUE(containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, "_h",
+                                       nullptr, nullptr));
+    }
+    QStringList seen;
+    DialogScript script({[&](QWidget* d) {
+        auto* p = prompt(d);
+        seen.append(p->Edit1->currentText());
+        QTest::keyClick(p->Edit1, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
+        seen.append(p->Edit1->currentText());
+        QTest::keyClick(p->Edit1, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
+        seen.append(p->Edit1->currentText());
+        p->Button2->click();
+    }});
+    TCString path;
+    char password[33] = {};
+    unsigned flags = 0;
+    containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, "_h", nullptr, nullptr);
+    EXPECT_EQ(QStringList(
+                  {QStringLiteral("/k/two.pfx"), QStringLiteral("/k/one.pfx"), QStringLiteral("/k/two.pfx")}),
+              seen);
+}

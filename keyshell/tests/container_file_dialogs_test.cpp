@@ -1,0 +1,338 @@
+// The viewer's file and container dialogs over real objects: certificates read and written,
+// requests written, a container saved by the library opened with wrong and right passwords, the
+// save dialog's format switch, and tool-bar separators.
+#include "app/TMessageViewForm.h"
+#include "app/TNctxLoadPaswordPrompt.h"
+#include "app/container_load.h"
+#include "app/dialog_presets.h"
+#include "app/toolbar_separators.h"
+
+#include "harness/dialog_script.h"
+#include "harness/gui_test.h"
+#include "harness/test_pki.h"
+
+#include <components/THistoryEdit.h>
+#include <components/sys_text.h>
+#include <testsupport/config_home.h>
+#include <testsupport/softhsm.h>
+#include <testsupport/temp_dir.h>
+
+#include <baselib/journal.h>
+#include <baselib/password_policy.h>
+#include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/objects/TKvo509Req.h>
+
+#include <QtGui/QAction>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+
+using kstest::DialogScript;
+
+namespace {
+
+QPushButton* boxButton(QWidget* box, const char* caption)
+{
+    for (QPushButton* b : box->findChildren<QPushButton*>()) {
+        if (b->text() == toQString(caption)) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+// A step choosing the file in a file dialog.
+DialogScript::Step chooseFile(const std::string& path)
+{
+    return [path](QWidget* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(nullptr, dialog);
+        // Typed into the name field and accepted as typed: the dialog's own selection and check
+        // follow its folder model, which loads in the background.
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(path));
+        QDialog* base = dialog;
+        QMetaObject::invokeMethod(
+            base, [base] { base->done(QDialog::Accepted); }, Qt::QueuedConnection);
+    };
+}
+
+DialogScript::Step pressOk()
+{
+    return [](QWidget* box) { boxButton(box, "Принять")->click(); };
+}
+
+class FileDialogs : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ca_ = new kstest::TestCa(reinterpret_cast<const char*>(u8"Тестовий Користувач"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete ca_;
+        ca_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(nullptr, ca_->root);
+        previousHook_ = bxlGetShowMessageFunc();
+        installMessageHook();
+        previousDefault_ = getPassMinMax(min_, max_);
+        setPassMinMax(8, 32, "12345678");
+    }
+    void TearDown() override
+    {
+        bxlSetShowMessageFunc(previousHook_, nullptr);
+        setPassMinMax(min_, max_, previousDefault_.c_str());
+        setConfirmObjectViewFunc(nullptr);
+    }
+
+    static kstest::TestCa* ca_;
+    testsupport::ConfigHomeScope home_;
+    testsupport::TempDir dir_;
+
+private:
+    TShowMessageFunc previousHook_ = nullptr;
+    int min_ = 0;
+    int max_ = 0;
+    std::string previousDefault_;
+};
+
+kstest::TestCa* FileDialogs::ca_ = nullptr;
+
+int g_confirmCalls = 0;
+
+} // namespace
+
+TEST_F(FileDialogs, PresetsShowTheirTitlesFiltersAndExtensions)
+{
+    struct Row
+    {
+        std::function<bool(TCString&)> open;
+        const char* title;
+        int filters;
+        const char* suffix;
+        bool save;
+    } rows[] = {
+        {[](TCString& p) { return openCertificateFileDlg(p); }, "Загрузка сертификата", 3, "crt", false},
+        {[](TCString& p) { return openCertificateFileDlg(p, toQString("Свой")); }, "Свой", 3, "crt", false},
+        {[](TCString& p) { return saveCertificateFileDlg(p); }, "Запись сертификата", 2, "crt", true},
+        {[](TCString& p) { return saveReqFileDlg(p, false); }, "Запись запроса", 2, "p10", true},
+        {[](TCString& p) { return saveReqFileDlg(p, true); }, "Запись запроса", 4, "p10", true},
+        {[](TCString& p) { return saveSignedReqFileDlg(p); }, "Запись запроса", 2, "rq7", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.title);
+        QStringList filters;
+        QString suffix;
+        bool save = false;
+        DialogScript script({[&](QWidget* d) {
+            auto* dialog = qobject_cast<QFileDialog*>(d);
+            filters = dialog->nameFilters();
+            suffix = dialog->defaultSuffix();
+            save = dialog->acceptMode() == QFileDialog::AcceptSave;
+            dialog->reject();
+        }});
+        TCString path(dir_.file("start.crt").c_str());
+        EXPECT_FALSE(r.open(path));
+        EXPECT_EQ(toQString(r.title), script.titles().value(0));
+        EXPECT_EQ(r.filters, filters.size()) << filters.join(u'|').toStdString();
+        EXPECT_EQ(QString::fromLatin1(r.suffix), suffix);
+        EXPECT_EQ(r.save, save);
+    }
+    // The signed-request filter keeps its empty pair before "Все файлы".
+    EXPECT_TRUE(requestFilter(true).contains(QStringLiteral("|*.rq7||")));
+}
+
+TEST_F(FileDialogs, ReadCertificateRetriesAfterNoiseAndADeclinedView)
+{
+    const std::string noise = dir_.file("noise.crt");
+    std::ofstream(noise, std::ios::binary) << std::string(700, '\x5a');
+    const std::string p7b = dir_.file("bundle.p7b");
+    std::ofstream(p7b, std::ios::binary) << "-----BEGIN PKCS7-----\nMIIB\n-----END PKCS7-----\n";
+    const std::string good = dir_.file("root.pem");
+    ASSERT_TRUE(ca_->root->write(TCString(good.c_str()), true));
+
+    g_confirmCalls = 0;
+    setConfirmObjectViewFunc([](TKvo509Base*, bool confirm, const QString& action) {
+        EXPECT_TRUE(confirm);
+        EXPECT_EQ(toQString("Загрузка"), action);
+        return ++g_confirmCalls == 1 ? 2 : 1; // declined once, then confirmed
+    });
+    DialogScript script(
+        {chooseFile(noise), pressOk(), chooseFile(p7b), pressOk(), chooseFile(good), chooseFile(good)});
+    TKvo509 cert;
+    EXPECT_TRUE(readCertificateDlg(toQString("Сертификат издателя"), cert, true));
+    ASSERT_EQ(6, script.seen());
+    EXPECT_EQ(toQString("Ошибка!"), script.titles()[1]);
+    EXPECT_TRUE(script.texts()[1].startsWith(toQString("Сертификат издателя. Ошибка чтения сертификата!")));
+    EXPECT_EQ(toQString("Ошибка!"), script.titles()[3]);
+    EXPECT_EQ(2, g_confirmCalls);
+    EXPECT_EQ(ca_->root->commonName(), cert.commonName());
+    EXPECT_EQ(toQString("Тестовий Користувач"), toQString(cert.commonName()));
+}
+
+TEST_F(FileDialogs, WritesCertificatesAndRequestsAskingAgainAfterAFailure)
+{
+    const std::string crt = dir_.file("out.crt");
+    DialogScript script(
+        {chooseFile(dir_.path().string() + "/no/such/folder/x.crt"), pressOk(), chooseFile(crt)});
+    EXPECT_TRUE(writeCertificateDlg(*ca_->root));
+    ASSERT_EQ(3, script.seen());
+    EXPECT_TRUE(script.texts()[1].startsWith(toQString("Ошибка записи сертификата в файл \"")));
+    std::string out;
+    EXPECT_EQ(0, testsupport::runShell("openssl x509 -inform DER -noout -in '" + crt + "'", &out)) << out;
+
+    // A read-only file: the error, then the dialog again (cancelled here).
+    const std::string locked = dir_.file("locked.p10");
+    std::ofstream(locked) << "x";
+    ::chmod(locked.c_str(), 0400);
+    TKvo509Req req;
+    ASSERT_EQ(0, req.generate(ca_->csp.get(), kstest::nameOf("Запит"), nullptr, true));
+    bool refused = ::geteuid() != 0;
+    DialogScript requests(
+        {chooseFile(refused ? locked : dir_.path().string() + "/missing/r.p10"), pressOk(), nullptr});
+    EXPECT_FALSE(writeRequestDlg(req));
+    ASSERT_EQ(3, requests.seen()) << requests.titles().join(u'|').toStdString();
+    EXPECT_TRUE(requests.texts()[1].startsWith(toQString("Сохранение запроса на сертификат в файл \"")));
+}
+
+TEST_F(FileDialogs, LoadsALibraryContainerWithWrongAndRightPasswords)
+{
+    const std::string pfx = dir_.file("user.pfx");
+    ASSERT_EQ(0u, ca_->csp->container()->save(pfx.c_str(), "password1"));
+
+    auto openWith = [&](const char* typed) {
+        return [&, typed](QWidget* d) {
+            auto* p = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+            p->Edit1->setEditText(QString::fromStdString(pfx));
+            p->pathExit();
+            p->PasswordEdit->setText(QString::fromLatin1(typed));
+            DialogScript::later(p->Button1);
+        };
+    };
+    auto enterPassword = [](const char* typed) {
+        return [typed](QWidget* d) {
+            DialogScript::child<QLineEdit>(d, "PasswordEdit")->setText(QString::fromLatin1(typed));
+            DialogScript::later(DialogScript::child<QPushButton>(d, "Button1"));
+        };
+    };
+    {
+        DialogScript script({openWith("wrong1234"), pressOk(), enterPassword("password1")});
+        TCBaseUserKeysContext c;
+        char password[33] = {};
+        EXPECT_EQ(0u, loadContainerDlg(QString(), c, password, sizeof password, nullptr));
+        ASSERT_EQ(3, script.seen());
+        EXPECT_EQ(toQString("Загрузка контейнера "), script.titles()[0]);
+        EXPECT_EQ(toQString("Пароль введен неверно!"), script.texts()[1]);
+        EXPECT_EQ(toQString("Ошибка"), script.titles()[1]);
+        EXPECT_EQ(toQString("Пароль шифрования контейнера "), script.titles()[2]);
+        EXPECT_STREQ("password1", password);
+    }
+    {
+        // A wrong password, then the password dialog cancelled: no further box.
+        DialogScript script({openWith("wrong1234"), pressOk(), nullptr});
+        TCBaseUserKeysContext c;
+        EXPECT_EQ(KVO_E_CANCELLED, loadContainerDlg(QString(), c, nullptr, 0, nullptr));
+        EXPECT_EQ(3, script.seen());
+    }
+    {
+        DialogScript script({openWith("password1")});
+        TCBaseUserKeysContext c;
+        EXPECT_EQ(0u, loadContainerDlg(QString(), c, nullptr, 0, nullptr));
+        EXPECT_EQ(1, script.seen());
+    }
+    {
+        DialogScript script({nullptr});
+        TCBaseUserKeysContext c;
+        EXPECT_EQ(KVO_E_CANCELLED, loadContainerDlg(QString(), c, nullptr, 0, nullptr));
+    }
+}
+
+TEST_F(FileDialogs, ContainerLoadFailuresShowInTheViewersBox)
+{
+    const std::string noise = dir_.file("noise.pfx");
+    std::ofstream(noise, std::ios::binary) << std::string(500, '\x33');
+    for (const std::string& typed : {noise, dir_.path().string(), std::string("Z:")}) {
+        SCOPED_TRACE(typed);
+        DialogScript script({[&](QWidget* d) {
+                                 auto* p = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+                                 p->Edit1->setEditText(QString::fromStdString(typed));
+                                 p->PasswordEdit->setText(QStringLiteral("password1"));
+                                 DialogScript::later(p->Button1);
+                             },
+                             pressOk()});
+        TCBaseUserKeysContext c;
+        const KvoStatus st = loadContainerDlg(QString(), c, nullptr, 0, nullptr);
+        EXPECT_GE(st, 0x80000000u);
+        EXPECT_NE(KVO_E_CANCELLED, st);
+        ASSERT_EQ(2, script.seen());
+        EXPECT_EQ(toQString("Ошибка!"), script.titles()[1]);
+        EXPECT_TRUE(script.texts()[1].startsWith(toQString("Загрузка контейнера ")))
+            << script.texts()[1].toStdString();
+    }
+}
+
+TEST_F(FileDialogs, SaveDialogKeepsTheFormatSwitch)
+{
+    DialogScript script({[&](QWidget* d) {
+        auto* p = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+        EXPECT_TRUE(p->rbNctx->isChecked());
+        EXPECT_TRUE(p->PasswordEdit->isHidden());
+        p->Edit1->setEditText(QString::fromStdString(dir_.file("new")));
+        p->pathExit();
+        p->rbPfx->click();
+        DialogScript::later(p->Button1);
+    }});
+    TCString path;
+    bool native = true;
+    ASSERT_TRUE(saveContainerDlg(path, native, nullptr, 0, nullptr));
+    EXPECT_EQ(toQString("Запись контейнера"), script.titles().value(0));
+    EXPECT_FALSE(native);
+    EXPECT_EQ(dir_.file("new.pfx"), std::string(path.c_str()));
+}
+
+TEST(ToolBarSeparators, NoTwoSeparatorsStandTogetherAmongVisibleButtons)
+{
+    // 'a' a button, '|' a separator, lower case or '!' hidden.
+    struct Row
+    {
+        const char* before;
+        const char* after;
+    } rows[] = {
+        {"a||b", "a|b"}, {"a|||b", "a|b"}, {"a|B|c", "aB|c"}, {"a|b|", "a|b|"},
+        {"a||", "a|"},   {"|a", "|a"},     {"a|!|b", "a|b"},  {"", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.before);
+        QToolBar bar;
+        for (const char* c = r.before; *c != '\0'; ++c) {
+            QAction* a = nullptr;
+            if (*c == '|' || *c == '!') {
+                a = bar.addSeparator();
+                a->setVisible(*c == '|');
+            } else {
+                a = bar.addAction(QString(QChar(QLatin1Char(*c)).toLower()));
+                a->setVisible(*c >= 'a');
+            }
+            a->setObjectName(QString(QChar(QLatin1Char(*c))));
+        }
+        tidyToolBarSeparators(&bar);
+        QString after;
+        for (QAction* a : bar.actions()) {
+            after += a->objectName();
+        }
+        EXPECT_EQ(QString::fromLatin1(r.after), after);
+    }
+}

@@ -1,0 +1,301 @@
+// The container dialog and the device chooser over devices: a bare device symbol resolving to its
+// one medium or opening the chooser, no media, the overwrite question in save mode with a PIN the
+// device refused, SoftHSM 2 tokens through the token plug-in, and the device progress window.
+#include "app/TCProgressForm.h"
+#include "app/TNctxLoadPaswordPrompt.h"
+#include "app/TSelDevForm.h"
+#include "app/device_progress.h"
+
+#include "harness/dialog_script.h"
+#include "harness/gui_test.h"
+
+#include "../../pkiapi/tests/fakedev/fake_device.h"
+
+#include <components/TCFlagsBox.h>
+#include <components/THistoryEdit.h>
+#include <components/sys_text.h>
+#include <testsupport/config_home.h>
+#include <testsupport/softhsm.h>
+#include <testsupport/temp_dir.h>
+
+#include <baselib/TCStringList.h>
+#include <baselib/password_policy.h>
+#include <pkiapi/kvo_devices.h>
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+using kstest::DialogScript;
+
+namespace {
+
+// The program's device list: the token plug-in ('#') and the scripted device ('F'). The client
+// library reads its list while it starts, before this program's own start-up code, so the
+// program starts itself once more with the list named.
+__attribute__((constructor(101))) void useTestDeviceList(int /*argc*/, char** argv, char** /*envp*/)
+{
+    const char* named = std::getenv(kKvoStoragesIniSetting);
+    if (named != nullptr && std::strcmp(named, KEYSHELL_DEVICES_INI) == 0) {
+        return;
+    }
+    ::setenv(kKvoStoragesIniSetting, KEYSHELL_DEVICES_INI, 1);
+    ::execv("/proc/self/exe", argv);
+}
+
+FakeDevState* fakeState()
+{
+    TCStringList probe;
+    Kvo_GetDevicesList("F", probe); // loads the plug-in
+    void* h = ::dlopen(KEYSHELL_FAKEDEV, RTLD_NOW | RTLD_NOLOAD);
+    if (h == nullptr) {
+        return nullptr;
+    }
+    auto* state = reinterpret_cast<FakeDevStateFunc>(::dlsym(h, "fakedev_state"))();
+    ::dlclose(h);
+    return state;
+}
+
+class DeviceDialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        state_ = fakeState();
+        ASSERT_NE(nullptr, state_);
+        saved_ = *state_;
+        state_->mediaCount = 1;
+        std::strcpy(state_->correctPin, "12345678");
+        previousDefault_ = getPassMinMax(min_, max_);
+        setPassMinMax(8, 32, "12345678");
+    }
+    void TearDown() override
+    {
+        if (state_ != nullptr) {
+            *state_ = saved_;
+        }
+        setPassMinMax(min_, max_, previousDefault_.c_str());
+    }
+
+    // Runs the dialog with the path typed and OK pressed, then the further steps.
+    bool run(const char* typed, unsigned flags, std::vector<DialogScript::Step> more, TCString& chosen,
+             DialogScript** script = nullptr, const char* pin = "12345678")
+    {
+        std::vector<DialogScript::Step> steps = {[typed, pin](QWidget* d) {
+            auto* p = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+            p->PasswordEdit->setText(QString::fromLatin1(pin));
+            p->Edit1->setEditText(QString::fromLatin1(typed));
+            p->pathExit();
+            DialogScript::later(p->Button1);
+        }};
+        steps.insert(steps.end(), more.begin(), more.end());
+        auto* s = new DialogScript(steps);
+        char password[33] = {};
+        std::strcpy(password, pin);
+        const bool ok = containerPromptDlg(QStringLiteral("t"), chosen, password, sizeof password, &flags,
+                                           nullptr, nullptr, nullptr);
+        if (script != nullptr) {
+            *script = s;
+        } else {
+            delete s;
+        }
+        return ok;
+    }
+
+    FakeDevState* state_ = nullptr;
+    testsupport::ConfigHomeScope home_;
+
+private:
+    FakeDevState saved_;
+    int min_ = 0;
+    int max_ = 0;
+    std::string previousDefault_;
+};
+
+QPushButton* boxButton(QWidget* box, const char* caption)
+{
+    for (QPushButton* b : box->findChildren<QPushButton*>()) {
+        if (b->text() == toQString(caption)) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+DialogScript::Step cancelPrompt()
+{
+    return [](QWidget* d) { qobject_cast<TNctxLoadPaswordPrompt*>(d)->Button2->click(); };
+}
+
+} // namespace
+
+TEST_F(DeviceDialogs, ABareSymbolResolvesToItsOneMediumOrOpensTheChooser)
+{
+    for (const char* typed : {"F", "F:"}) {
+        SCOPED_TRACE(typed);
+        TCString chosen;
+        EXPECT_TRUE(run(typed, 0, {}, chosen));
+        EXPECT_STREQ("F:tok0", chosen.c_str());
+    }
+
+    // Two media: the chooser, whose choice becomes the path.
+    state_->mediaCount = 2;
+    QStringList rows;
+    bool saved = false;
+    TCString chosen;
+    EXPECT_TRUE(run("F", 0, {[&](QWidget* d) {
+                        auto* f = qobject_cast<TSelDevForm*>(d);
+                        ASSERT_NE(nullptr, f);
+                        for (int i = 0; i < f->lv1->topLevelItemCount(); ++i) {
+                            rows.append(f->lv1->topLevelItem(i)->text(0));
+                        }
+                        EXPECT_FALSE(f->btnSelect->isEnabled());
+                        f->lv1->setCurrentItem(f->lv1->topLevelItem(1));
+                        EXPECT_TRUE(f->btnSelect->isEnabled());
+                        saved = kstest::saveScreenshot(QStringLiteral("device-chooser"));
+                        f->btnSelect->click();
+                    }},
+                    chosen));
+    EXPECT_EQ(QStringList({QStringLiteral("F:tok0"), QStringLiteral("F:tok1")}), rows);
+    EXPECT_STREQ("F:tok1", chosen.c_str());
+    EXPECT_TRUE(saved);
+
+    // Cancelling the chooser keeps the dialog open; no media gives the message.
+    DialogScript* script = nullptr;
+    EXPECT_FALSE(run("F", 0, {nullptr, cancelPrompt()}, chosen, &script));
+    EXPECT_EQ(3, script->seen());
+    delete script;
+    state_->mediaCount = 0;
+    EXPECT_FALSE(run("F:", 0, {[](QWidget* box) { boxButton(box, "Принять")->click(); }, cancelPrompt()},
+                     chosen, &script));
+    ASSERT_EQ(3, script->seen());
+    EXPECT_EQ(toQString("Нет ни одного подключенного носителя выбранного типа!"), script->texts()[1]);
+    delete script;
+}
+
+TEST_F(DeviceDialogs, TypeBoxAndPathFollowEachOther)
+{
+    TNctxLoadPaswordPrompt p(QStringLiteral("t"));
+    TCString chosen;
+    char password[33] = {};
+    unsigned flags = 0;
+    DialogScript script({[&](QWidget* d) {
+        auto* dialog = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+        // A token path typed while the file type is checked: the box switches and the path is cut.
+        dialog->Edit1->setEditText(QStringLiteral("F:tok1"));
+        dialog->pathExit();
+        EXPECT_EQ(static_cast<std::uint64_t>('F'), dialog->flbx1->GetChecked());
+        EXPECT_EQ(QStringLiteral("F:"), dialog->Edit1->currentText());
+        // Choosing the file type after a device empties the path.
+        dialog->typeListShow();
+        dialog->flbx1->SetChecked(0);
+        dialog->typeChanged();
+        EXPECT_EQ(QString(), dialog->Edit1->currentText());
+        dialog->Button2->click();
+    }});
+    p.run(chosen, password, sizeof password, &flags, nullptr, nullptr, nullptr);
+    EXPECT_EQ(1, script.seen());
+}
+
+TEST_F(DeviceDialogs, SaveModeDoesNotRetryAPinTheDeviceRefused)
+{
+    state_->openStatus = 0xC0800020u; // the device refuses every PIN
+    TNctxLoadPaswordPrompt p(QStringLiteral("t"));
+    int opensAtFirst = 0;
+    int opensAtSecond = 0;
+    DialogScript script({[&](QWidget* d) {
+                             auto* dialog = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+                             dialog->Edit1->setEditText(QStringLiteral("F:tok0"));
+                             EXPECT_EQ(QStringLiteral("12345678"), dialog->PasswordEdit->text());
+                             opensAtFirst = state_->opens;
+                             DialogScript::later(dialog->Button1);
+                         },
+                         [&](QWidget* box) {
+                             // Refused: counted as holding a container.
+                             EXPECT_GT(state_->opens, opensAtFirst);
+                             opensAtSecond = state_->opens;
+                             boxButton(box, "Нет")->click();
+                             DialogScript::later(p.Button1);
+                         },
+                         [&](QWidget* box) {
+                             // Same PIN: the device is not asked again.
+                             EXPECT_EQ(opensAtSecond, state_->opens);
+                             boxButton(box, "Нет")->click();
+                             p.PasswordEdit->setText(QStringLiteral("87654321"));
+                             DialogScript::later(p.Button1);
+                         },
+                         [&](QWidget* box) {
+                             EXPECT_GT(state_->opens, opensAtSecond);
+                             boxButton(box, "Да")->click();
+                         }});
+    TCString chosen;
+    char password[33] = "12345678";
+    unsigned flags = kPromptSave;
+    char mediaId[32] = {};
+    EXPECT_TRUE(p.run(chosen, password, sizeof password, &flags, nullptr, mediaId, nullptr));
+    EXPECT_EQ(4, script.seen());
+    EXPECT_STREQ("F:tok0", chosen.c_str());
+    EXPECT_EQ(toQString("Заменить существующий контейнер?"), script.texts().value(1));
+}
+
+TEST_F(DeviceDialogs, SoftHsmTokensThroughTheTokenPlugIn)
+{
+    testsupport::TempDir dir;
+    {
+        std::ofstream c(dir.file("medkit.conf"));
+        c << "[modules]\n6=" KEYSHELL_SOFTHSM_MODULE "\n";
+    }
+    ::setenv("MEDKIT_CONF", dir.file("medkit.conf").c_str(), 1);
+    testsupport::SoftHsmToken token(dir, KEYSHELL_SOFTHSM_MODULE);
+    std::string out;
+    ASSERT_EQ(0, token.init("12345678", &out)) << out;
+    ASSERT_EQ(0, testsupport::runShell(
+                     "softhsm2-util --init-token --free --label kvo2 --so-pin 12345678 --pin 12345678", &out))
+        << out;
+    TCStringList media;
+    const int count = Kvo_GetDevicesList("#", media);
+    ASSERT_GE(count, 2);
+    QStringList rows;
+    TCString chosen;
+    EXPECT_TRUE(run("#", 0, {[&](QWidget* d) {
+                        auto* f = qobject_cast<TSelDevForm*>(d);
+                        ASSERT_NE(nullptr, f);
+                        for (int i = 0; i < f->lv1->topLevelItemCount(); ++i) {
+                            rows.append(f->lv1->topLevelItem(i)->text(0));
+                        }
+                        f->lv1->setCurrentItem(f->lv1->topLevelItem(0));
+                        f->btnSelect->click();
+                    }},
+                    chosen));
+    EXPECT_EQ(count, rows.size());
+    EXPECT_EQ(rows.value(0), toQString(chosen));
+    EXPECT_TRUE(rows.value(0).startsWith(QStringLiteral("#:")));
+    ::unsetenv("MEDKIT_CONF");
+    ::unsetenv("SOFTHSM2_CONF");
+}
+
+TEST(DeviceProgress, ShownWhileADeviceWorksAndFreedOnClose)
+{
+    EXPECT_EQ(nullptr, devProgressWindow());
+    devProgressClose(nullptr);
+    devProgressShow("Чтение контейнера", nullptr);
+    TCProgressForm* w = devProgressWindow();
+    ASSERT_NE(nullptr, w);
+    EXPECT_FALSE(w->isHidden());
+    EXPECT_EQ(toQString("\nЧтение контейнера"), w->CAnimText->text());
+    devProgressShow("Запись", nullptr);
+    EXPECT_EQ(w, devProgressWindow());
+    devProgressClose(nullptr);
+    EXPECT_EQ(nullptr, devProgressWindow());
+}
