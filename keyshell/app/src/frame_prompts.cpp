@@ -1,0 +1,453 @@
+// The container frames' dialogs: small modal forms with the program's captions and buttons.
+#include "frame_prompts_impl.h"
+
+#include "app/TCLogGrabber.h"
+
+#include <components/sys_text.h>
+
+#include <baselib/journal.h>
+#include <baselib/messages.h>
+#include <baselib/password_policy.h>
+#include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/objects/TCXCertsChain.h>
+#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509Req.h>
+#include <platform/secure_zero.h>
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QFormLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTextBrowser>
+#include <QtWidgets/QVBoxLayout>
+
+#include <cstring>
+
+namespace frameprompt {
+
+namespace {
+
+QWidget* ownerWindow()
+{
+    QWidget* w = QApplication::activeWindow();
+    return w != nullptr ? w : QApplication::activeModalWidget();
+}
+
+QString q(const char* text)
+{
+    return toQString(text);
+}
+
+// Copies the edit's text as system text into out (size bytes, cut to fit) and wipes the edit.
+void takePassword(QLineEdit* edit, char* out, std::size_t size)
+{
+    TCString text = toSysText(edit->text());
+    std::size_t n = std::strlen(text.c_str());
+    if (n >= size) {
+        n = size - 1;
+    }
+    std::memcpy(out, text.c_str(), n);
+    out[n] = '\0';
+    kvo::platform::secureZero(const_cast<char*>(text.c_str()), std::strlen(text.c_str()));
+    edit->clear();
+}
+
+int minPasswordLength()
+{
+    int min = 0;
+    int max = 0;
+    getPassMinMax(min, max);
+    return min;
+}
+
+QLineEdit* passwordEdit(QWidget* parent, const char* name)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setEchoMode(QLineEdit::Password);
+    int min = 0;
+    int max = 0;
+    getPassMinMax(min, max);
+    edit->setMaxLength(max > 0 ? max : 31);
+    return edit;
+}
+
+// OK and cancel buttons at the bottom right of the dialog.
+QPushButton* addButtons(QDialog& dlg, QVBoxLayout* layout, const char* okText, const char* cancelText)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    auto* ok = new QPushButton(q(okText), &dlg);
+    ok->setObjectName(QStringLiteral("Button1"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(q(cancelText), &dlg);
+    cancel->setObjectName(QStringLiteral("Button2"));
+    QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+    return ok;
+}
+
+bool askPassword(char* out, std::size_t size, const char* title)
+{
+    QDialog dlg(ownerWindow());
+    dlg.setWindowTitle(q(title));
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* form = new QFormLayout;
+    QLineEdit* edit = passwordEdit(&dlg, "PasswordEdit");
+    form->addRow(q("&Пароль "), edit);
+    layout->addLayout(form);
+    QPushButton* ok = addButtons(dlg, layout, "&Ввести", "&Отменить");
+    const int min = minPasswordLength();
+    ok->setEnabled(false);
+    QObject::connect(edit, &QLineEdit::textChanged, ok,
+                     [ok, min](const QString& t) { ok->setEnabled(t.size() >= min); });
+    if (dlg.exec() != QDialog::Accepted) {
+        edit->clear();
+        return false;
+    }
+    takePassword(edit, out, size);
+    return true;
+}
+
+// The container dialog: path, password and, when format is given, the format group.
+bool promptContainer(const char* caption, TCString& path, char* password, std::size_t size, int* format,
+                     bool save)
+{
+    QDialog dlg(ownerWindow());
+    dlg.setWindowTitle(q(caption));
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* form = new QFormLayout;
+    auto* pathEdit = new QLineEdit(&dlg);
+    pathEdit->setObjectName(QStringLiteral("Edit1"));
+    pathEdit->setText(q(path.c_str()));
+    form->addRow(q("Путь"), pathEdit);
+    QLineEdit* pw = passwordEdit(&dlg, "PasswordEdit");
+    if (save) {
+        pw->setText(q(password));
+    }
+    form->addRow(q("Пароль "), pw);
+    layout->addLayout(form);
+    QRadioButton* pfx = nullptr;
+    QRadioButton* nctx = nullptr;
+    if (format != nullptr) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(q("Формат контейнера:"), &dlg));
+        pfx = new QRadioButton(QStringLiteral("PFX"), &dlg);
+        nctx = new QRadioButton(QStringLiteral("NCTX"), &dlg);
+        pfx->setObjectName(QStringLiteral("rg1_pfx"));
+        nctx->setObjectName(QStringLiteral("rg1_nctx"));
+        (*format == 1 ? nctx : pfx)->setChecked(true);
+        row->addWidget(pfx);
+        row->addWidget(nctx);
+        layout->addLayout(row);
+    }
+    QPushButton* ok = addButtons(dlg, layout, "&Выполнить", "&Отменить");
+    const auto enable = [ok, pathEdit]() { ok->setEnabled(!pathEdit->text().trimmed().isEmpty()); };
+    QObject::connect(pathEdit, &QLineEdit::textChanged, ok, enable);
+    enable();
+    pw->setFocus();
+    const bool accepted = dlg.exec() == QDialog::Accepted;
+    if (format != nullptr) {
+        *format = nctx->isChecked() ? 1 : 0;
+    }
+    if (!accepted) {
+        pw->clear();
+        return false;
+    }
+    QString chosen = pathEdit->text().trimmed();
+    if (format != nullptr) {
+        const QString ext = *format == 1 ? QStringLiteral(".nctx") : QStringLiteral(".pfx");
+        const QString lower = chosen.toLower();
+        if (!lower.endsWith(QStringLiteral(".pfx")) && !lower.endsWith(QStringLiteral(".nctx"))) {
+            chosen += ext;
+        }
+    }
+    path = toSysText(chosen);
+    takePassword(pw, password, size);
+    return true;
+}
+
+bool chooseFile(TCString& path, const char* title, const char* filter, const char* ext, bool save)
+{
+    QFileDialog dlg(ownerWindow(), q(title));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    QStringList filters;
+    const QStringList parts = q(filter).split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (!parts[i].isEmpty()) {
+            filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+        }
+    }
+    dlg.setNameFilters(filters);
+    dlg.setDefaultSuffix(q(ext));
+    if (path.length() > 0) {
+        dlg.selectFile(q(path.c_str()));
+    }
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
+        return false;
+    }
+    path = toSysText(dlg.selectedFiles().first());
+    return true;
+}
+
+// A page of HTML with buttons; the modal result of the pressed one (mrCancel when closed).
+int htmlDialog(const QString& caption, const TCString& html, const char* yesText, int yesResult,
+               const char* noText)
+{
+    QDialog dlg(ownerWindow());
+    dlg.setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* view = new QTextBrowser(&dlg);
+    view->setOpenLinks(false);
+    view->setHtml(q(html.c_str()));
+    layout->addWidget(view);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    int result = mrCancel;
+    if (yesText != nullptr) {
+        auto* yes = new QPushButton(q(yesText), &dlg);
+        yes->setDefault(true);
+        QObject::connect(yes, &QPushButton::clicked, &dlg, [&dlg, &result, yesResult]() {
+            result = yesResult;
+            dlg.accept();
+        });
+        row->addWidget(yes);
+    }
+    auto* no = new QPushButton(q(noText), &dlg);
+    QObject::connect(no, &QPushButton::clicked, &dlg, &QDialog::reject);
+    row->addWidget(no);
+    layout->addLayout(row);
+    dlg.resize(640, 480);
+    dlg.exec();
+    return result;
+}
+
+} // namespace
+
+int showMessage(const TCString& text, int kind, unsigned buttons)
+{
+    static const char* const captions[] = {"Предупреждение", "Ошибка", "Информация", "Подтверждение"};
+    static const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical,
+                                              QMessageBox::Information, QMessageBox::Question};
+    const int k = kind >= 0 && kind <= 3 ? kind : 1;
+    QMessageBox box(icons[k], q(captions[k]), q(text.c_str()), QMessageBox::NoButton, ownerWindow());
+    if ((buttons & mbYes) != 0) {
+        box.addButton(QMessageBox::Yes)->setText(q("Да"));
+        box.setDefaultButton(QMessageBox::Yes);
+    }
+    if ((buttons & mbNo) != 0) {
+        box.addButton(QMessageBox::No)->setText(q("Нет"));
+    }
+    if ((buttons & mbOk) != 0 || buttons == 0) {
+        box.addButton(QMessageBox::Ok)->setText(q("Принять"));
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+    }
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Yes:
+        return mrYes;
+    case QMessageBox::No:
+        return mrNo;
+    case QMessageBox::Ok:
+        return mrOk;
+    default:
+        return mrCancel;
+    }
+}
+
+KvoStatus loadContainer(TCBaseUserKeysContext& ctx, char* password, std::size_t size)
+{
+    std::memset(password, 0, size);
+    TCString path;
+    if (!promptContainer("Загрузка контейнера ", path, password, size, nullptr, false)) {
+        return KVO_E_CANCELLED;
+    }
+    KvoStatus st = ctx.load(path.c_str(), password);
+    if (st == 0) {
+        st = ctx.paswDecode(password, nullptr);
+        while (st == KVO_E_DATA_PASSWORD) {
+            showMessage(TCString("Пароль введен неверно!"), mkError, mbOk);
+            if (!askPassword(password, size, "Пароль шифрования контейнера ")) {
+                return KVO_E_CANCELLED;
+            }
+            st = ctx.paswDecode(password, nullptr);
+        }
+    }
+    if (st >= 0xC0000000u) {
+        bxlShowErrorMessage(0, static_cast<int>(st), false, "Загрузка контейнера %s. %s!", path.c_str(),
+                            BRTL_GetTextMessage(static_cast<int>(st)));
+    }
+    return st;
+}
+
+bool makePassword(char* out, std::size_t size, const char* title)
+{
+    QDialog dlg(ownerWindow());
+    dlg.setWindowTitle(q(title));
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* form = new QFormLayout;
+    QLineEdit* edit = passwordEdit(&dlg, "PasswordEdit");
+    QLineEdit* confirm = passwordEdit(&dlg, "PasswordConfirm");
+    form->addRow(q("&Пароль "), edit);
+    form->addRow(q("По&дтверждение"), confirm);
+    layout->addLayout(form);
+    QPushButton* ok = addButtons(dlg, layout, "&Сохранить", "&Отменить");
+    const int min = minPasswordLength();
+    const auto enable = [ok, edit, confirm, min]() {
+        ok->setEnabled(edit->text().size() >= min && edit->text() == confirm->text());
+    };
+    QObject::connect(edit, &QLineEdit::textChanged, ok, enable);
+    QObject::connect(confirm, &QLineEdit::textChanged, ok, enable);
+    enable();
+    const bool accepted = dlg.exec() == QDialog::Accepted;
+    confirm->clear();
+    if (!accepted) {
+        edit->clear();
+        return false;
+    }
+    takePassword(edit, out, size);
+    return true;
+}
+
+bool promptContainerSave(const char* caption, TCString& path, char* password, std::size_t size, int& format)
+{
+    return promptContainer(caption, path, password, size, &format, true);
+}
+
+bool openFile(TCString& path, const char* title, const char* filter, const char* ext)
+{
+    return chooseFile(path, title, filter, ext, false);
+}
+
+bool writeCertificate(TKvo509& cert)
+{
+    TCString path;
+    while (chooseFile(path, "Запись сертификата", "Файлы сертификатов (*.crt)|*.crt|Все файлы|*.*", "crt",
+                      true)) {
+        if (cert.write(path, false)) {
+            return true;
+        }
+        bxlShowErrorMessage(0, static_cast<int>(KVO_E_READ), false,
+                            "Ошибка записи сертификата в файл \"%s\"!", path.c_str());
+    }
+    return false;
+}
+
+bool writeRequest(TKvo509Req& req)
+{
+    TCString path;
+    while (chooseFile(path, "Запись запроса",
+                      "Файлы простых заявок на сертификат (*.p10)|*.p10|Все файлы|*.*", "p10", true)) {
+        if (req.write(path, false)) {
+            return true;
+        }
+        bxlShowErrorMessage(0, static_cast<int>(KVO_E_READ), false,
+                            "Сохранение запроса на сертификат в файл \"%s\".\n %s!", path.c_str(),
+                            BRTL_GetTextMessage(static_cast<int>(KVO_E_READ)));
+    }
+    return false;
+}
+
+int confirmObject(TKvo509Base* object, bool confirm, const char* actionText)
+{
+    if (object == nullptr) {
+        return mrCancel;
+    }
+    TCString subject(object->gi_caption());
+    const TCString name = object->commonName();
+    if (name.length() > 0) {
+        subject.cat_printf(", владелец - \"%s\"", name.c_str());
+    }
+    TCString html;
+    object->getView(html, false);
+    const QString caption = q(actionText) + QLatin1Char(' ') + q(subject.c_str());
+    return confirm ? htmlDialog(caption, html, "Выполнить", mrOk, "Прекратить")
+                   : htmlDialog(caption, html, nullptr, mrOk, "Закрыть");
+}
+
+bool readCertificate(const char* title, TKvo509& out, bool confirm)
+{
+    TCString path;
+    while (openFile(path, title,
+                    "Файлы сертификатов (*.crt)|*.crt|Файлы сертификатов (*.cer)|*.cer|Все файлы|*.*",
+                    "crt")) {
+        TKvo509 read;
+        if (!read.read(path)) {
+            bxlShowErrorMessage(0, static_cast<int>(KVO_E_READ), false, "%s. Ошибка чтения сертификата!",
+                                title);
+            continue;
+        }
+        if (!confirm || confirmObject(&read, true, "Загрузка") == mrOk) {
+            out = read;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool chainView(TCXCertsChain& chain, bool confirming)
+{
+    TCString html;
+    for (int i = 0; i < chain.getCount(); ++i) {
+        if (TKvo509* c = chain.at(i)) {
+            c->getView(html, false);
+            html.cat_printf("<hr>");
+        }
+    }
+    return htmlDialog(q("Цепочка сертификатов"), html, confirming ? "Продолжить" : nullptr, mrOk,
+                      "Закрыть") == mrOk;
+}
+
+int logGrabView(const TCLogGrabber& grabber, int kind, const char* caption, const char* question)
+{
+    QDialog dlg(ownerWindow());
+    dlg.setWindowTitle(q(caption != nullptr ? caption : "Результат операции"));
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* text = new QTextBrowser(&dlg);
+    QString html;
+    for (int i = 0; i < grabber.count(); ++i) {
+        const auto code = static_cast<std::uint32_t>(grabber.code(i));
+        const QString line = q(grabber.text(i).c_str()).toHtmlEscaped();
+        const char* colour =
+            code >= 0xC0000000u ? "maroon" : (line.startsWith(q("Сервер")) ? "navy" : "black");
+        html += QStringLiteral("<font color=\"") + QLatin1String(colour) + QStringLiteral("\">") + line +
+                QStringLiteral("</font><br>");
+    }
+    text->setHtml(html);
+    layout->addWidget(text);
+    if (question != nullptr) {
+        layout->addWidget(new QLabel(q(question), &dlg));
+    }
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    int result = mrCancel;
+    if ((kind & 0x08) != 0) {
+        auto* yes = new QPushButton(q("Да"), &dlg);
+        QObject::connect(yes, &QPushButton::clicked, &dlg, [&dlg, &result]() {
+            result = mrYes;
+            dlg.accept();
+        });
+        row->addWidget(yes);
+    }
+    auto* no = new QPushButton((kind & 0x08) != 0 ? q("Нет") : QStringLiteral("Ok"), &dlg);
+    no->setDefault((kind & 0x08) == 0);
+    QObject::connect(no, &QPushButton::clicked, &dlg, &QDialog::reject);
+    row->addWidget(no);
+    layout->addLayout(row);
+    dlg.exec();
+    return result;
+}
+
+} // namespace frameprompt
