@@ -2,7 +2,7 @@
 #include "app/TLogGrabViewForm.h"
 
 #include "app/TCLogGrabber.h"
-#include "app/viewer_main_form.h"
+#include "app/active_form.h"
 
 #include <components/colors.h>
 #include <components/component_types.h>
@@ -202,11 +202,7 @@ void TLogGrabViewForm::fitToText()
 int logGrabViewDlg(const TCLogGrabber& grabber, std::uint32_t kindBits, const char* caption,
                    const char* question)
 {
-    QWidget* owner = activeOrMainForm();
-    TLogGrabViewForm form(owner);
+    TLogGrabViewForm form(activeOrMainForm());
     form.setup(grabber, kindBits, caption, question);
-    if (QWidget* main = viewerMainForm()) {
-        form.move(main->geometry().center() - form.rect().center());
-    }
     return form.exec();
 }

@@ -1,7 +1,7 @@
 // The About box and its version list.
 #include "app/TNAboutForm.h"
 
-#include "app/viewer_main_form.h"
+#include "app/active_form.h"
 
 #include <components/TUrlLabel.h>
 #include <components/sys_text.h>

@@ -2,6 +2,7 @@
 #include "frame_prompts_impl.h"
 
 #include "app/TCLogGrabber.h"
+#include "app/startup_container.h"
 
 #include <components/sys_text.h>
 
@@ -270,7 +271,7 @@ int showMessage(const TCString& text, int kind, unsigned buttons)
 KvoStatus loadContainer(TCBaseUserKeysContext& ctx, char* password, std::size_t size)
 {
     std::memset(password, 0, size);
-    TCString path;
+    TCString path(commandLineContainerPath());
     if (!promptContainer("Загрузка контейнера ", path, password, size, nullptr, false)) {
         return KVO_E_CANCELLED;
     }
