@@ -2,8 +2,14 @@
 // password; with --screens DIR it renders the viewer's windows on the demo container offscreen and
 // saves them as PNG files in DIR.
 #include "demo_container.h"
+#include "demo_screens.h"
+
+#include <app/viewer_entry.h>
+
+#include <QtWidgets/QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,9 +30,12 @@ int main(int argc, char** argv)
     }
     std::printf("Demo container: %s\nPassword: %s\n", demo.path.c_str(), demo.password.c_str());
     std::fflush(stdout);
-    if (screens != nullptr) {
-        std::fprintf(stderr, "keyshell-demo: the screens are not available yet\n");
-        return 1;
+    if (screens == nullptr) {
+        return 0;
     }
-    return 0;
+    // The screens need no display: Qt's offscreen platform renders them.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    initViewerStatics();
+    QApplication app(argc, argv);
+    return renderScreens(screens, demo.path, demo.password);
 }

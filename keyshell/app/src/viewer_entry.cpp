@@ -102,7 +102,8 @@ int WinMain(int argc, char** argv)
         }
         code = QApplication::exec();
     } catch (const std::exception& e) {
-        messageViewDlg(QString::fromLocal8Bit(e.what()), mvkError, mvButton(mvbOK), QStringLiteral(u"Ошибка"));
+        messageViewDlg(QString::fromLocal8Bit(e.what()), mvkError, mvButton(mvbOK),
+                       QStringLiteral(u"Ошибка"));
         code = 1;
     } catch (...) {
         code = 1;
