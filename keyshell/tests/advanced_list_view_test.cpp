@@ -4,12 +4,14 @@
 #include <components/TCAdvancedListView.h>
 #include <components/TCFindForm.h>
 #include <components/TCFindInListForm.h>
+#include <components/TRegistry.h>
 #include <components/TSortListParsForm.h>
 #include <components/editor_classes.h>
 #include <components/sys_text.h>
 
 #include "harness/gui_test.h"
 
+#include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,8 @@
 #include <QtWidgets/QRadioButton>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -356,6 +360,7 @@ TEST(AdvancedListView, HtmlExportEdges)
 
 TEST(AdvancedListView, FindDialogSearchesTheList)
 {
+    testsupport::ConfigHomeScope home;
     ListForm f({list({"one", "first"}), list({"two", "second"}), list({"three", "third"})});
     ASSERT_TRUE(f.show());
     f.view->SetSearchInColumn(0);
@@ -384,6 +389,7 @@ TEST(AdvancedListView, FindDialogSearchesTheList)
 
 TEST(AdvancedListView, FindDialogNeedsAText)
 {
+    testsupport::ConfigHomeScope home;
     TCFindForm form;
     form.KeepHistory("SearchEdit");
     const THistorySettings history = searchHistorySettings(form.SearchEdit());
@@ -416,6 +422,35 @@ TEST(AdvancedListView, FindDialogNeedsAText)
     });
     EXPECT_TRUE(f.view->SearchItemDialog(false, &f.window));
     EXPECT_EQ(0, f.view->LastFoundIndex()) << "skips the current row going back";
+}
+
+TEST(AdvancedListView, FindDialogKeepsItsSearchHistoryWhenNamed)
+{
+    testsupport::ConfigHomeScope home;
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("Software\\Velmar\\Search", true));
+        reg.WriteString("listSearch", "old\r\n");
+    }
+    {
+        TCFindForm form;
+        form.KeepHistory("listSearch");
+        ASSERT_EQ(1, form.SearchEdit()->count()) << "loaded at once";
+        EXPECT_EQ(QStringLiteral("old"), form.SearchEdit()->itemText(0));
+        form.SetSearchText(QStringLiteral("new"));
+    }
+    {
+        // Without a name the field keeps no history.
+        TCFindForm form;
+        form.SetSearchText(QStringLiteral("unkept"));
+    }
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Velmar\\Search"));
+    EXPECT_EQ(std::string("new\r\nold\r\n"), reg.ReadString("listSearch").c_str())
+        << "the text searched for joins the history";
+    std::ifstream store(home.file("kvo.registry"), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(store), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(std::string::npos, text.find("unkept"));
 }
 
 TEST(AdvancedListView, SortDialogSortsOnlyWhenSomethingChanged)

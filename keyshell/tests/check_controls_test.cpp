@@ -6,10 +6,15 @@
 #include <components/TCNumberEdit.h>
 #include <components/TCheckBoxes.h>
 #include <components/TCompoundEdit.h>
+#include <components/TCompoundHistoryEdit.h>
+#include <components/TRegistry.h>
 #include <components/editor_classes.h>
 #include <components/sys_text.h>
 
 #include "harness/gui_test.h"
+
+#include <testsupport/config_home.h>
+#include <testsupport/tz_scope.h>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +63,8 @@ TEST(CheckControl, PresenceBitsBothWays)
 
 TEST(CheckControl, NumbersByValueType)
 {
+    // A date goes into the picker as its local calendar date.
+    TzScope zone("Europe/Kyiv");
     struct Row
     {
         const char* name;
@@ -101,17 +108,32 @@ TEST(CheckControl, NumbersByValueType)
 
 TEST(CheckControl, TextTypeTakesTheNumberAsDecimalText)
 {
-    TCCheckControl control;
-    EXPECT_EQ(1, control.Type());
-    EXPECT_TRUE(control.setNumValue(-42, 0x1));
-    EXPECT_EQ("-42", sys(control.Text()));
-    EXPECT_FALSE(historySettings(control.Editor()).saveHistory) << "the first editor keeps no history";
-    control.SetName("ctl");
-    control.Loaded();
-    const THistorySettings history = historySettings(control.Editor());
-    EXPECT_TRUE(history.saveHistory);
-    EXPECT_EQ("software\\velmar\\X509Editors\\", sys(history.key));
-    EXPECT_EQ("ctl_ed", sys(history.valueName));
+    testsupport::ConfigHomeScope home;
+    const char* const key = "software\\velmar\\X509Editors\\";
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        reg.WriteString("ctl_ed", "7\r\n");
+    }
+    {
+        TCCheckControl control;
+        EXPECT_EQ(1, control.Type());
+        EXPECT_TRUE(control.setNumValue(-42, 0x1));
+        EXPECT_EQ("-42", sys(control.Text()));
+        EXPECT_FALSE(historySettings(control.Editor()).saveHistory) << "the first editor keeps no history";
+        control.SetName("ctl");
+        control.Loaded();
+        const THistorySettings history = historySettings(control.Editor());
+        EXPECT_TRUE(history.saveHistory);
+        EXPECT_EQ(key, sys(history.key));
+        EXPECT_EQ("ctl_ed", sys(history.valueName));
+        ASSERT_NE(nullptr, control.asTextEdit());
+        EXPECT_EQ(QStringList{QStringLiteral("7")}, control.asTextEdit()->GetItems()) << "loaded at once";
+    }
+    // The value in the editor when the control goes joins the stored history.
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(key));
+    EXPECT_EQ("-42\r\n7\r\n", sys(reg.ReadString("ctl_ed")));
 }
 
 TEST(CheckControl, UncheckedAndDisabledControlsAreNotRead)

@@ -1,12 +1,16 @@
-// The editor classes behind the factory, and their settings.
-//
-// Until the history, date-time, file-name and object-identifier editors join the library, each
-// function below makes a plain compound edit (and the search field a plain editable combo box)
-// that records the settings it is given, so the box, the check control and the find dialog keep
-// working and can be checked: each body is replaced by the real class when it is built.
+// The editor classes behind the factory, and their settings: the text editor with history (the
+// object-identifier editor is one too), the date and time picker, the date-time editor, the
+// file-name editor and the find dialog's search field. Each function reaches its class through
+// qobject_cast, so an editor of another class gets nothing done and an empty or false answer.
 #include "components/editor_classes.h"
 
+#include "components/TCFileNameEdit.h"
+#include "components/TCOIDEdit.h"
 #include "components/TCompoundEdit.h"
+#include "components/TCompoundHistoryEdit.h"
+#include "components/THistoryEdit.h"
+#include "components/TUXDateTimePicker.h"
+#include "components/TUXDatetimeEditor.h"
 
 #include <QtWidgets/QComboBox>
 
@@ -14,229 +18,188 @@
 
 namespace {
 
-// The capacity of a new editor's history.
-constexpr int kDefaultHistoryCount = 20;
-
-// The settings a stand-in editor was given.
-class StandIn : public QObject
+template <class Edit> THistorySettings settingsOf(const Edit& edit)
 {
-public:
-    explicit StandIn(QObject* owner) : QObject(owner) { setObjectName(QStringLiteral("kvoEditorStandIn")); }
-
-    bool historyEdit = false;
-    bool picker = false;
-    bool timeEditor = false;
-    THistorySettings history;
-    bool autoGrayed = false;
-    bool grayed = false;
-    long time = 0;
-    std::function<void(QObject*, bool)> onGrayed;
-};
-
-StandIn* standIn(const QObject* editor)
-{
-    if (editor == nullptr) {
-        return nullptr;
-    }
-    for (QObject* child : editor->children()) {
-        if (auto* s = dynamic_cast<StandIn*>(child)) {
-            return s;
-        }
-    }
-    return nullptr;
-}
-
-TCompoundEdit* makeStandIn(QWidget* owner, bool historyEdit, bool picker, bool timeEditor)
-{
-    auto* e = new TCompoundEdit(owner);
-    auto* s = new StandIn(e);
-    s->historyEdit = historyEdit;
-    s->history.isHistoryEdit = historyEdit;
-    s->history.maxCount = kDefaultHistoryCount;
-    s->picker = picker;
-    s->timeEditor = picker || timeEditor;
-    return e;
-}
-
-StandIn* historyOf(TCompoundEdit* editor)
-{
-    StandIn* s = standIn(editor);
-    return s != nullptr && s->historyEdit ? s : nullptr;
-}
-
-StandIn* pickerOf(TCompoundEdit* editor)
-{
-    StandIn* s = standIn(editor);
-    return s != nullptr && s->picker ? s : nullptr;
+    THistorySettings s;
+    s.isHistoryEdit = true;
+    s.saveHistory = edit.SaveHistory();
+    s.saveValue = edit.SaveValue();
+    s.maxCount = edit.MaxHistCount();
+    s.key = edit.RegInfo().Key();
+    s.valueName = edit.RegInfo().ValueName();
+    return s;
 }
 
 } // namespace
 
 TCompoundEdit* newHistoryEdit(QWidget* owner)
 {
-    return makeStandIn(owner, true, false, false);
+    return new TCompoundHistoryEdit(owner);
 }
 
-TCompoundEdit* newDateTimePicker(QWidget* owner, bool)
+TCompoundEdit* newDateTimePicker(QWidget* owner, bool timeOfDay)
 {
-    return makeStandIn(owner, false, true, false);
+    auto* picker = new TUXDateTimePicker(owner);
+    picker->SetKind(timeOfDay ? dtkTime : dtkDate);
+    picker->SetShowCheckbox(true);
+    picker->SetAutoGrayed(false);
+    return picker;
 }
 
 TCompoundEdit* newDatetimeEditor(QWidget* owner)
 {
-    return makeStandIn(owner, false, false, true);
+    return new TUXDatetimeEditor(owner);
 }
 
 TCompoundEdit* newFileNameEdit(QWidget* owner)
 {
-    return makeStandIn(owner, false, false, false);
+    return new TCFileNameEdit(owner);
 }
 
 TCompoundEdit* newOIDEdit(QWidget* owner)
 {
-    return makeStandIn(owner, true, false, false);
+    return new TCOIDEdit(owner);
 }
 
 QComboBox* newSearchHistoryEdit(QWidget* owner)
 {
-    auto* box = new QComboBox(owner);
-    box->setEditable(true);
-    auto* s = new StandIn(box);
-    s->historyEdit = true;
-    s->history.isHistoryEdit = true;
-    s->history.maxCount = kDefaultHistoryCount;
-    return box;
+    return new THistoryEdit(owner);
 }
 
-TCompoundHistoryEdit* asHistoryEdit(TCompoundEdit*)
+TCompoundHistoryEdit* asHistoryEdit(TCompoundEdit* editor)
 {
-    return nullptr;
+    return qobject_cast<TCompoundHistoryEdit*>(editor);
 }
 
-TUXDateTimePicker* asDateTimePicker(TCompoundEdit*)
+TUXDateTimePicker* asDateTimePicker(TCompoundEdit* editor)
 {
-    return nullptr;
+    return qobject_cast<TUXDateTimePicker*>(editor);
 }
 
-TUXDatetimeEditor* asDatetimeEditor(TCompoundEdit*)
+TUXDatetimeEditor* asDatetimeEditor(TCompoundEdit* editor)
 {
-    return nullptr;
+    return qobject_cast<TUXDatetimeEditor*>(editor);
 }
 
-TCFileNameEdit* asFileNameEdit(TCompoundEdit*)
+TCFileNameEdit* asFileNameEdit(TCompoundEdit* editor)
 {
-    return nullptr;
+    return qobject_cast<TCFileNameEdit*>(editor);
 }
 
-void historyKeep(TCompoundEdit* editor, const TCString& key, const TCString& valueName, int maxCount, bool)
+void historyKeep(TCompoundEdit* editor, const TCString& key, const TCString& valueName, int maxCount,
+                 bool load)
 {
-    if (StandIn* s = historyOf(editor)) {
-        s->history.saveHistory = true;
-        s->history.key = key;
-        s->history.valueName = valueName;
+    if (TCompoundHistoryEdit* edit = asHistoryEdit(editor)) {
         if (maxCount > 0) {
-            s->history.maxCount = maxCount;
+            edit->SetMaxHistCount(maxCount);
         }
+        edit->setRegParams(key, valueName, load);
     }
 }
 
 void historySetSave(TCompoundEdit* editor, bool on)
 {
-    if (StandIn* s = historyOf(editor)) {
-        s->history.saveHistory = on;
+    if (TCompoundHistoryEdit* edit = asHistoryEdit(editor)) {
+        edit->SetSaveHistory(on);
     }
 }
 
 void historySetSaveValue(TCompoundEdit* editor, bool on)
 {
-    if (StandIn* s = historyOf(editor)) {
-        s->history.saveValue = on;
+    if (TCompoundHistoryEdit* edit = asHistoryEdit(editor)) {
+        edit->SetSaveValue(on);
     }
 }
 
 void historySetValueName(TCompoundEdit* editor, const TCString& valueName)
 {
-    if (StandIn* s = historyOf(editor); s != nullptr && s->history.saveHistory) {
-        s->history.valueName = valueName;
+    if (TCompoundHistoryEdit* edit = asHistoryEdit(editor)) {
+        edit->SetNewValueName(valueName);
     }
 }
 
 THistorySettings historySettings(TCompoundEdit* editor)
 {
-    const StandIn* s = historyOf(editor);
-    return s != nullptr ? s->history : THistorySettings{};
+    const TCompoundHistoryEdit* edit = asHistoryEdit(editor);
+    return edit != nullptr ? settingsOf(*edit) : THistorySettings{};
 }
 
 void searchHistoryKeep(QComboBox* box, const TCString& key, const TCString& valueName, int maxCount)
 {
-    if (StandIn* s = standIn(box)) {
-        s->history.saveHistory = true;
-        s->history.key = key;
-        s->history.valueName = valueName;
-        s->history.maxCount = maxCount;
+    auto* edit = qobject_cast<THistoryEdit*>(box);
+    if (edit == nullptr) {
+        return;
     }
+    if (maxCount > 0) {
+        edit->SetMaxHistCount(maxCount);
+    }
+    edit->RegInfo().SetKey(key);
+    edit->RegInfo().SetValueName(valueName);
+    edit->SetSaveHistory(true);
+    edit->Load();
 }
 
 THistorySettings searchHistorySettings(QComboBox* box)
 {
-    const StandIn* s = standIn(box);
-    return s != nullptr ? s->history : THistorySettings{};
+    const auto* edit = qobject_cast<const THistoryEdit*>(box);
+    return edit != nullptr ? settingsOf(*edit) : THistorySettings{};
 }
 
 void pickerSetAutoGrayed(TCompoundEdit* editor, bool on)
 {
-    if (StandIn* s = pickerOf(editor)) {
-        s->autoGrayed = on;
+    if (TUXDateTimePicker* picker = asDateTimePicker(editor)) {
+        picker->SetAutoGrayed(on);
     }
 }
 
 bool pickerAutoGrayed(TCompoundEdit* editor)
 {
-    const StandIn* s = pickerOf(editor);
-    return s != nullptr && s->autoGrayed;
+    const TUXDateTimePicker* picker = asDateTimePicker(editor);
+    return picker != nullptr && picker->AutoGrayed();
 }
 
 bool pickerGrayed(TCompoundEdit* editor)
 {
-    const StandIn* s = pickerOf(editor);
-    return s != nullptr && s->grayed;
+    const TUXDateTimePicker* picker = asDateTimePicker(editor);
+    return picker != nullptr && picker->Grayed();
 }
 
 void pickerSetGrayed(TCompoundEdit* editor, bool on)
 {
-    StandIn* s = pickerOf(editor);
-    if (s == nullptr || s->grayed == on) {
-        return;
-    }
-    s->grayed = on;
-    if (s->onGrayed) {
-        s->onGrayed(editor, on);
+    if (TUXDateTimePicker* picker = asDateTimePicker(editor)) {
+        picker->SetGrayed(on);
     }
 }
 
 void pickerSetOnGrayed(TCompoundEdit* editor, std::function<void(QObject*, bool)> handler)
 {
-    if (StandIn* s = pickerOf(editor)) {
-        s->onGrayed = std::move(handler);
+    if (TUXDateTimePicker* picker = asDateTimePicker(editor)) {
+        picker->OnGrayed = std::move(handler);
     }
 }
 
 bool setEditorTime(TCompoundEdit* editor, long t)
 {
-    StandIn* s = standIn(editor);
-    if (s == nullptr || !s->timeEditor) {
-        return false;
+    if (TUXDateTimePicker* picker = asDateTimePicker(editor)) {
+        picker->SetUXDateTime(t);
+        return true;
     }
-    s->time = t;
-    return true;
+    if (TUXDatetimeEditor* edit = asDatetimeEditor(editor)) {
+        edit->SetDateAndTime(t);
+        return true;
+    }
+    return false;
 }
 
 bool getEditorTime(TCompoundEdit* editor, long& t)
 {
-    const StandIn* s = standIn(editor);
-    if (s == nullptr || !s->timeEditor) {
-        return false;
+    if (TUXDateTimePicker* picker = asDateTimePicker(editor)) {
+        t = picker->GetUXDateTime();
+        return true;
     }
-    t = s->time;
-    return true;
+    if (TUXDatetimeEditor* edit = asDatetimeEditor(editor)) {
+        t = edit->GetDateAndTime();
+        return true;
+    }
+    return false;
 }

@@ -1,7 +1,7 @@
 // The editor classes behind the factory's text, date, time, date-time, file-name and
 // object-identifier editors and the find dialog's search field, and the settings the editors box,
-// the check control and the find dialog give them. Every use of those classes by this library goes
-// through these functions, which are the one place that names them.
+// the check control and the find dialog give them: those three reach the classes only through
+// these functions.
 #pragma once
 
 #include <baselib/TCString.h>
