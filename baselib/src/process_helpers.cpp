@@ -9,6 +9,7 @@
 
 #include <platform/kernel_objects.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -269,16 +270,30 @@ bool isRTLError(int code)
     return code >= bxl::kFirstCode && code <= bxl::kLastCode;
 }
 
-// Linux gives a library no keyboard state of its own; the layout is unknown here and the viewer
-// shows what its toolkit reports.
+// Linux gives a library no keyboard state of its own; a program with a toolkit provides it.
+static std::atomic<TKBLayoutProvider> g_kbLayoutProvider{nullptr};
+
+static const char* currentLayoutName(bool shortName)
+{
+    const TKBLayoutProvider provider = g_kbLayoutProvider.load();
+    bool capsLock = false;
+    const int layout = provider != nullptr ? provider(&capsLock) : 0;
+    return kvo::process::kbLayoutName(layout, capsLock, shortName);
+}
+
+TKBLayoutProvider setKBLayoutProvider(TKBLayoutProvider provider)
+{
+    return g_kbLayoutProvider.exchange(provider);
+}
+
 const char* getKBLayoutName(void)
 {
-    return kvo::process::kbLayoutName(0, false, false);
+    return currentLayoutName(false);
 }
 
 const char* getKBLayoutNameSN(void)
 {
-    return kvo::process::kbLayoutName(0, false, true);
+    return currentLayoutName(true);
 }
 
 } // extern "C"

@@ -296,6 +296,19 @@ TEST(ProcessHelpers, KeyboardLayoutNames)
     EXPECT_STREQ(getKBLayoutNameSN(), "def");
 }
 
+TEST(ProcessHelpers, KeyboardLayoutFromTheProgramsProvider)
+{
+    const TKBLayoutProvider ukrainianCaps = [](bool* caps) {
+        *caps = true;
+        return 422;
+    };
+    const TKBLayoutProvider previous = setKBLayoutProvider(ukrainianCaps);
+    EXPECT_STREQ(getKBLayoutNameSN(), "UK");
+    EXPECT_STREQ(getKBLayoutName(), "УКРАЇНСЬКА");
+    EXPECT_EQ(ukrainianCaps, setKBLayoutProvider(previous));
+    EXPECT_STREQ(getKBLayoutNameSN(), "def");
+}
+
 TEST(ProcessHelpers, PerfCounter)
 {
     TCPerfCounter idle;

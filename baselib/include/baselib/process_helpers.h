@@ -55,6 +55,13 @@ BASELIB_API bool isRTLError(int code);
 BASELIB_API const char* getKBLayoutName(void);
 BASELIB_API const char* getKBLayoutNameSN(void);
 
+/** A program's source of the current keyboard layout (409, 419, 422 or any other number for an
+    unknown one); capsLock (out, never null) tells whether Caps Lock is on. The library has no
+    keyboard state of its own: without a provider the layout is unknown. */
+typedef int (*TKBLayoutProvider)(bool* capsLock);
+/** Installs the provider (null removes it); returns the one it replaces. */
+BASELIB_API TKBLayoutProvider setKBLayoutProvider(TKBLayoutProvider provider);
+
 #ifdef __cplusplus
 }
 #endif
