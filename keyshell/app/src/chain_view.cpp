@@ -1,0 +1,26 @@
+// The chain view functions of the main window's commands.
+#include "app/chain_view.h"
+
+#include "app/TChainViewForm.h"
+#include "app/modal_results.h"
+
+#include <pkicore/objects/TCXCertsChain.h>
+#include <pkicore/objects/TKvo509.h>
+
+#include <QtWidgets/QApplication>
+
+#include <memory>
+
+bool chainViewDlg(TCXCertsChain& chain, bool confirming)
+{
+    const auto form = std::make_unique<TChainViewForm>(&chain, QApplication::activeWindow());
+    form->setConfirming(confirming);
+    return form->exec() == mrOk;
+}
+
+bool approveRootInChainView(TKvo509& root)
+{
+    TCXCertsChain chain;
+    chain.addCert(&root, true);
+    return chainViewDlg(chain, true);
+}

@@ -1,0 +1,44 @@
+// The object view and confirmation functions of the main window's commands.
+#include "app/object_views.h"
+
+#include "app/TCViewKvo509BaseForm.h"
+#include "html_pages_impl.h"
+
+#include <components/TCRevFormStorage.h>
+#include <components/sys_text.h>
+#include <pkicore/objects/TKvo509Base.h>
+
+#include <QtWidgets/QApplication>
+
+#include <memory>
+
+int objectViewDlg(TKvo509Base* object, int kind, const char* subject, const char* prefix)
+{
+    TCString caption;
+    caption.printf("%s %s", prefix != nullptr ? prefix : "", subject != nullptr ? subject : "");
+    const QString title = toQString(caption);
+
+    const auto form = std::make_unique<TCViewKvo509BaseForm>(QApplication::activeWindow());
+    form->setViewObject(object);
+    form->formStorage()->restore();
+    form->showQuestionLabel(title, kind != vbkClose);
+    form->setWindowTitle(htmlpages::windowCaption(title));
+    form->setViewButtons(kind);
+    const int result = form->exec();
+    form->formStorage()->store();
+    return result;
+}
+
+int confirmObjectView(TKvo509Base* object, bool confirm, const char* actionText)
+{
+    TCString subject;
+    if (object != nullptr) {
+        const char* genitive = object->gi_caption();
+        subject = genitive != nullptr ? genitive : "";
+        const TCString cn = object->commonName();
+        if (!cn.isEmpty()) {
+            subject.cat_printf(", владелец - \"%s\"", cn.c_str());
+        }
+    }
+    return objectViewDlg(object, confirm ? vbkConfirm : vbkClose, subject.c_str(), actionText);
+}
