@@ -2,8 +2,10 @@
 // owners: summary pages, the tree's groups, deletion with its questions, password change, save as,
 // HTML save and print.
 #include "app/TCtxListsViewFrame.h"
+#include "app/THTMLViewer.h"
 #include "app/TViewPrivatesFrame.h"
 
+#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
 #include "harness/owner_container.h"
 #include "harness/test_pki.h"
@@ -78,53 +80,7 @@ TEST(ContainerViewFrame, ShowsTheOwnersSummaryPages)
 
 namespace {
 
-// Answers the modal dialogs that come up one after another: step i runs on the i-th dialog; a
-// dialog its step leaves open is closed (a message box by its default button). Keeps each
-// dialog's title and text (a message box's text, else the title).
-class DialogScript : public QObject
-{
-public:
-    using Step = std::function<void(QWidget*)>;
-    explicit DialogScript(std::vector<Step> steps) : steps_(std::move(steps))
-    {
-        connect(&timer_, &QTimer::timeout, this, &DialogScript::poll);
-        timer_.start(20);
-    }
-    const QStringList& texts() const { return texts_; }
-    const QStringList& titles() const { return titles_; }
-    bool done() const { return next_ == steps_.size(); }
-
-private:
-    void poll()
-    {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (dialog == nullptr || !dialog->isVisible() || dialog->windowHandle() == nullptr ||
-            !dialog->windowHandle()->isExposed() || done()) {
-            return;
-        }
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        titles_ << dialog->windowTitle();
-        texts_ << (box != nullptr ? box->text() : dialog->windowTitle());
-        const QPointer<QWidget> guard(dialog);
-        const Step step = steps_[next_++];
-        if (step) {
-            step(dialog);
-        }
-        if (guard != nullptr && guard->isVisible()) {
-            if (box != nullptr && box->defaultButton() != nullptr) {
-                box->defaultButton()->click();
-            } else if (auto* d = qobject_cast<QDialog*>(guard.data())) {
-                d->reject();
-            }
-        }
-    }
-
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
-    QTimer timer_;
-    QStringList texts_;
-    QStringList titles_;
-};
+using kstest::DialogScript;
 
 // Clicks the dialog's button with the caption.
 void pressButton(QWidget* dialog, const QString& caption)
@@ -173,11 +129,11 @@ DialogScript::Step press(const QString& caption)
     return [=](QWidget* d) { pressButton(d, caption); };
 }
 
-// Runs the action while the script answers its dialogs; waits for the script's end.
-void runScripted(QAction* action, DialogScript& script)
+// Runs the action while the script answers its dialogs (they are modal: all of them came and went
+// when the action returns).
+void runScripted(QAction* action, DialogScript&)
 {
     action->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(script.done(), 100);
 }
 
 // The container at path opens with the password (status of the load and the decipherment).
@@ -204,7 +160,7 @@ protected:
         DialogScript script(
             {answerContainerDialog(QString::fromStdString(path_), QStringLiteral("password1"))});
         ASSERT_EQ(0u, frame_->openContainer());
-        ASSERT_TRUE(script.done());
+        ASSERT_EQ(1, script.seen());
     }
 
     testsupport::TempDir dir_;

@@ -5,6 +5,7 @@
 
 #include "app/TCLogGrabber.h"
 #include "app/TCtxListsViewFrame.h"
+#include "app/THTMLViewer.h"
 #include "frame_prompts_impl.h"
 
 #include <components/TResImageList.h>
@@ -31,7 +32,6 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QTabWidget>
-#include <QtWidgets/QTextBrowser>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
 
@@ -63,15 +63,11 @@ const char* statusText(KvoStatus st)
     return BRTL_GetTextMessage(static_cast<int>(st));
 }
 
-QTextBrowser* newViewer(QWidget* parent, const char* name)
+THTMLViewer* newViewer(QWidget* parent, const char* name)
 {
-    auto* viewer = new QTextBrowser(parent);
+    auto* viewer = new THTMLViewer(parent);
     viewer->setObjectName(QString::fromLatin1(name));
-    viewer->setOpenLinks(false);
-    viewer->setOpenExternalLinks(false);
-    QPalette pal = viewer->palette();
-    pal.setColor(QPalette::Base, pal.color(QPalette::ToolTipBase));
-    viewer->setPalette(pal);
+    viewer->applyInfoBackground();
     return viewer;
 }
 
@@ -207,7 +203,7 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
     pgc1->setObjectName(QStringLiteral("pgc1"));
     pgc1->setTabPosition(QTabWidget::South);
     QWidget** pages[] = {&ts1, &ts2, &ts3, &ts4};
-    QTextBrowser** viewers[] = {&htmlvwr1, &htmlvwr2, &htmlvwr3, &htmlvwr4};
+    THTMLViewer** viewers[] = {&htmlvwr1, &htmlvwr2, &htmlvwr3, &htmlvwr4};
     static const char* const pageNames[] = {"ts1", "ts2", "ts3", "ts4"};
     static const char* const viewerNames[] = {"htmlvwr1", "htmlvwr2", "htmlvwr3", "htmlvwr4"};
     for (int i = 0; i < 4; ++i) {
@@ -215,7 +211,7 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
         page->setObjectName(QString::fromLatin1(pageNames[i]));
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(0, 0, 0, 0);
-        QTextBrowser* viewer = newViewer(page, viewerNames[i]);
+        THTMLViewer* viewer = newViewer(page, viewerNames[i]);
         viewer->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(viewer, &QWidget::customContextMenuRequested, this,
                 [this, viewer](const QPoint& pos) { PopupMenu1->popup(viewer->mapToGlobal(pos)); });
@@ -409,7 +405,7 @@ void TViewPrivatesFrame::updateExportAction(TKvo509Base* object)
     actExportX509->setIcon(rsmglst2->Icon(cert ? 15 : 34));
 }
 
-void TViewPrivatesFrame::fillPage(TKvo509Base* object, QTextBrowser* viewer, QWidget* page, bool next)
+void TViewPrivatesFrame::fillPage(TKvo509Base* object, THTMLViewer* viewer, QWidget* page, bool next)
 {
     setTag(page, viewer);
     const int index = pgc1->indexOf(page);
@@ -428,7 +424,7 @@ void TViewPrivatesFrame::fillPage(TKvo509Base* object, QTextBrowser* viewer, QWi
     pgc1->setTabVisible(index, true);
     TCString html;
     object->getView(html, false);
-    viewer->setHtml(toQString(html));
+    viewer->loadPage(html);
     setTag(viewer, object);
 }
 
@@ -505,7 +501,7 @@ void TViewPrivatesFrame::PrintActionExecute()
     }
     TCString html;
     object->getView(html, true);
-    htmlv33->setHtml(toQString(html));
+    htmlv33->loadPage(html);
     if (printer_->outputFileName().isEmpty()) {
         QPrintDialog dialog(printer_, this);
         dialog.setMinMax(1, kPrintLastPage);
