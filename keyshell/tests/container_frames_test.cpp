@@ -1,6 +1,7 @@
 // The container view frame and the container tree frame over real containers of a test CA's
 // owners: summary pages, the tree's groups, deletion with its questions, password change, save as,
 // HTML save and print.
+#include "app/TChainViewForm.h"
 #include "app/TCtxListsViewFrame.h"
 #include "app/THTMLViewer.h"
 #include "app/TViewPrivatesFrame.h"
@@ -17,6 +18,8 @@
 #include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509List.h>
+#include <pkicore/objects/TKvo509Req.h>
 
 #include <testsupport/temp_dir.h>
 
@@ -411,6 +414,140 @@ TEST(ContainerTreeFrame, DeletingACertificateAsksBothQuestions)
     TCStringList keys;
     back.getPrivatesKeysIDList(keys, 7);
     EXPECT_NE(nullptr, keys.find(toSysText(signId), true)) << "the key stays";
+}
+
+} // namespace
+
+namespace {
+
+DialogScript::Step chooseFile(const std::string& path)
+{
+    return [=](QWidget* d) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(nullptr, fd);
+        typeInto(fd, "fileNameEdit", QString::fromStdString(path));
+        static_cast<QDialog*>(fd)->accept();
+    };
+}
+
+// Summary pages by what the container holds: nothing to show hides the page control; a pending
+// own request alone stands on the third page as a request.
+TEST(ContainerViewFrame, PagesFollowTheContainersObjects)
+{
+    auto keysOnly = kstest::newContext(false);
+    ASSERT_EQ(0u, keysOnly->container()->generateNewSignKeys(nullptr, nullptr));
+    auto requestOnly = kstest::newContext(false);
+    TKvo509Req req;
+    ASSERT_EQ(0, req.generate(requestOnly.get(), kstest::nameOf("Pending Owner"), nullptr, false));
+
+    QMainWindow window;
+    auto* frame = new TViewPrivatesFrame(&window);
+    window.setCentralWidget(frame);
+    frame->setContainer(keysOnly.get(), false);
+    EXPECT_TRUE(frame->pgc1->isHidden());
+    EXPECT_EQ(nullptr, frame->currentObject());
+    EXPECT_FALSE(frame->PrintAction->isEnabled());
+
+    frame->setContainer(requestOnly.get(), false);
+    ASSERT_FALSE(frame->pgc1->isHidden());
+    EXPECT_FALSE(frame->pgc1->isTabVisible(0));
+    EXPECT_FALSE(frame->pgc1->isTabVisible(1));
+    EXPECT_TRUE(frame->pgc1->isTabVisible(2));
+    EXPECT_TRUE(frame->pgc1->tabText(2).startsWith(QStringLiteral(u"Запрос на сертификат")))
+        << frame->pgc1->tabText(2).toStdString();
+    EXPECT_EQ(2, frame->pgc1->currentIndex());
+    EXPECT_EQ(frame->summaryObject(2), frame->currentObject());
+    EXPECT_EQ(QStringLiteral(u"Сохранить запрос"), frame->actExportX509->text());
+    EXPECT_FALSE(frame->actToReq->isEnabled()) << "a request is no certificate";
+}
+
+// A chain file holding the CA's root alone registers that root (the first certificate is a root
+// CA); the same file again adds nothing, and each time the result view reports.
+TEST(ContainerViewFrame, RegistersAChainFileOnce)
+{
+    testsupport::TempDir dir;
+    const std::string p7b = (dir.path() / "root.p7b").string();
+    {
+        TKvo509List list;
+        list.addCert(testCa().root.get(), true);
+        ASSERT_TRUE(list.writeP7(TCString(p7b.c_str()), false));
+    }
+    auto owner = kstest::newContext(false);
+    TKvo509Req req;
+    ASSERT_EQ(0, req.generate(owner.get(), kstest::nameOf("Chain Owner"), nullptr, false));
+    QMainWindow window;
+    auto* frame = new TViewPrivatesFrame(&window);
+    window.setCentralWidget(frame);
+    frame->setContainer(owner.get(), false);
+    const TCIdentifier rootId(testCa().root->getKeyID());
+    ASSERT_EQ(nullptr, owner->container()->findCert(rootId));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        DialogScript script({chooseFile(p7b),
+                             [](QWidget* d) {
+                                 auto* view = qobject_cast<TChainViewForm*>(d);
+                                 ASSERT_NE(nullptr, view);
+                                 view->actOk->trigger();
+                             },
+                             nullptr});
+        runScripted(frame->actAddCert, script);
+        ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(QStringLiteral(u"Результат операции"), script.titles()[2]);
+        EXPECT_NE(nullptr, owner->container()->findCert(rootId));
+        EXPECT_EQ(1, owner->container()->list(4)->getCount());
+    }
+}
+
+// A next key with neither certificate nor request is deleted after its question; the owner named
+// is the key's identifier, and the tree loses the group.
+TEST(ContainerTreeFrame, DeletesAKeyWithoutObject)
+{
+    auto ctx = kstest::newContext(false);
+    ASSERT_EQ(0u, ctx->container()->generateNewSignKeys(nullptr, nullptr));
+    const QString id = toQString(ctx->container()->newSignKey()->getID()->asHex()).toUpper();
+    TwoPages w(ctx.get());
+    QTreeWidgetItem* next = childNamed(w.tree->tv1->topLevelItem(1), QStringLiteral(u"Очередные"));
+    ASSERT_NE(nullptr, next);
+    w.select(next->child(0));
+    ASSERT_TRUE(w.frame->actDelete->isEnabled());
+
+    DialogScript script({press(QStringLiteral(u"Да")), nullptr});
+    runScripted(w.frame->actDelete, script);
+    ASSERT_EQ(2, script.seen());
+    EXPECT_EQ(QStringLiteral(u"Подтвердите удаление личного ключа подписи владельца \"") + id +
+                  QStringLiteral("\"."),
+              script.texts()[0]);
+    EXPECT_EQ(QStringLiteral(u"Личный ключ подписи владельца \"") + id +
+                  QStringLiteral(u"\" успешно удален из контейнера."),
+              script.texts()[1]);
+    EXPECT_EQ(0, ctx->container()->list(1)->getCount());
+    EXPECT_EQ(nullptr, childNamed(w.tree->tv1->topLevelItem(1), QStringLiteral(u"Очередные")));
+}
+
+// The certificate becomes a PKCS#10 request for the same owner, confirmed and written to the
+// chosen file.
+TEST(ContainerViewFrame, TurnsTheCertificateIntoARequest)
+{
+    auto owner = kstest::certifiedOwner(testCa(), "Owner Four", false);
+    ASSERT_NE(nullptr, owner);
+    testsupport::TempDir dir;
+    const std::string file = (dir.path() / "renew.p10").string();
+    QMainWindow window;
+    auto* frame = new TViewPrivatesFrame(&window);
+    window.setCentralWidget(frame);
+    frame->setContainer(owner.get(), false);
+    ASSERT_TRUE(frame->actToReq->isEnabled());
+
+    DialogScript script({press(QStringLiteral(u"Выполнить")), chooseFile(file), nullptr});
+    runScripted(frame->actToReq, script);
+    ASSERT_EQ(3, script.seen());
+    EXPECT_EQ(QStringLiteral(u"На основе действущего сертификата ключей владельца \"Owner Four\" сформирован "
+                             u"PKCS#10-запрос для последующей перерегистрации"),
+              script.texts()[2]);
+    TKvo509Req back;
+    ASSERT_TRUE(back.read(TCString(file.c_str())));
+    EXPECT_STREQ("Owner Four", back.commonName().c_str());
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <pkicore/objects/TKvo509Req.h>
 #include <platform/secure_zero.h>
 
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QFormLayout>
@@ -133,6 +134,27 @@ bool promptContainer(const char* caption, TCString& path, char* password, std::s
     const auto enable = [ok, pathEdit]() { ok->setEnabled(!pathEdit->text().trimmed().isEmpty()); };
     QObject::connect(pathEdit, &QLineEdit::textChanged, ok, enable);
     enable();
+    // The chosen path: a file without a container extension gets the chosen format's.
+    const auto resolved = [pathEdit, nctx]() {
+        QString chosen = pathEdit->text().trimmed();
+        const QString lower = chosen.toLower();
+        if (nctx != nullptr && !lower.endsWith(QStringLiteral(".pfx")) &&
+            !lower.endsWith(QStringLiteral(".nctx"))) {
+            chosen += nctx->isChecked() ? QStringLiteral(".nctx") : QStringLiteral(".pfx");
+        }
+        return chosen;
+    };
+    QObject::disconnect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+    QObject::connect(ok, &QPushButton::clicked, &dlg, [&dlg, pathEdit, resolved, save]() {
+        const QString chosen = resolved();
+        pathEdit->setText(chosen);
+        // An existing container is replaced only when the user agrees.
+        if (save && QFileInfo::exists(chosen) &&
+            showMessage(TCString("Заменить существующий контейнер?"), mkInformation, mbYes | mbNo) != mrYes) {
+            return;
+        }
+        dlg.accept();
+    });
     pw->setFocus();
     const bool accepted = dlg.exec() == QDialog::Accepted;
     if (format != nullptr) {
@@ -142,14 +164,7 @@ bool promptContainer(const char* caption, TCString& path, char* password, std::s
         pw->clear();
         return false;
     }
-    QString chosen = pathEdit->text().trimmed();
-    if (format != nullptr) {
-        const QString ext = *format == 1 ? QStringLiteral(".nctx") : QStringLiteral(".pfx");
-        const QString lower = chosen.toLower();
-        if (!lower.endsWith(QStringLiteral(".pfx")) && !lower.endsWith(QStringLiteral(".nctx"))) {
-            chosen += ext;
-        }
-    }
+    const QString chosen = pathEdit->text().trimmed();
     path = toSysText(chosen);
     takePassword(pw, password, size);
     return true;
