@@ -38,6 +38,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextBrowser>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -548,6 +549,55 @@ TEST(ContainerViewFrame, TurnsTheCertificateIntoARequest)
     TKvo509Req back;
     ASSERT_TRUE(back.read(TCString(file.c_str())));
     EXPECT_STREQ("Owner Four", back.commonName().c_str());
+}
+
+} // namespace
+
+namespace {
+
+// The visible tool-bar items, separators as "|".
+QStringList visibleButtons(QToolBar* bar)
+{
+    QStringList names;
+    for (QAction* a : bar->actions()) {
+        if (a->isVisible()) {
+            names << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+        }
+    }
+    return names;
+}
+
+// On the tree page the delete command shows and the open and save buttons go (their menu items
+// stay); no two separators are left side by side, also after switching back.
+TEST(ContainerViewFrame, TreePageSwitchesTheCommands)
+{
+    auto owner = kstest::certifiedOwner(testCa(), "Owner Five", false);
+    ASSERT_NE(nullptr, owner);
+    TwoPages w(owner.get());
+    w.tree->setDetailPage(false);
+    w.frame->refreshActions();
+    EXPECT_FALSE(w.frame->actDelete->isVisible());
+    EXPECT_EQ((QStringList{QStringLiteral("btnClose"), QStringLiteral("|"), QStringLiteral("btnLoad"),
+                           QStringLiteral("btnSave"), QStringLiteral("|"), QStringLiteral("btnExportX509"),
+                           QStringLiteral("btnPrint"), QStringLiteral("|")}),
+              visibleButtons(w.frame->tlb1));
+
+    for (int round = 0; round < 2; ++round) {
+        w.tree->setDetailPage(true);
+        w.frame->refreshActions();
+        EXPECT_TRUE(w.frame->actDelete->isVisible());
+        EXPECT_TRUE(w.frame->actLoad->isVisible()) << "the menu keeps its item";
+        const QStringList onTree = visibleButtons(w.frame->tlb1);
+        EXPECT_FALSE(onTree.contains(QStringLiteral("btnLoad")));
+        EXPECT_TRUE(onTree.contains(QStringLiteral("btnDelete")));
+        EXPECT_FALSE(onTree.join(QString()).contains(QStringLiteral("||")))
+            << onTree.join(QLatin1Char(' ')).toStdString();
+        w.tree->setDetailPage(false);
+        w.frame->refreshActions();
+        const QStringList onSummary = visibleButtons(w.frame->tlb1);
+        EXPECT_TRUE(onSummary.contains(QStringLiteral("btnLoad")));
+        EXPECT_FALSE(onSummary.join(QString()).contains(QStringLiteral("||")));
+    }
 }
 
 } // namespace

@@ -150,24 +150,21 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
     connect(actDelete, &QAction::triggered, this, &TViewPrivatesFrame::actDeleteExecute);
     connect(actAddCert, &QAction::triggered, this, &TViewPrivatesFrame::actAddCertExecute);
 
-    // Tool bar (hidden in the frame itself).
+    // Tool bar (hidden in the frame itself). Its buttons follow their actions, but the frame
+    // shows and hides the open and save buttons on its own, leaving the menu items alone.
     tlb1 = new QToolBar(this);
     tlb1->setObjectName(QStringLiteral("tlb1"));
-    btnClose = actClose;
-    tlb1->addAction(btnClose);
+    btnClose = toolButton(actClose, "btnClose", true);
     btn1 = tlb1->addSeparator();
-    btnLoad = actLoad;
-    btnSave = actSave;
-    tlb1->addAction(btnLoad);
-    tlb1->addAction(btnSave);
+    btnLoad = toolButton(actLoad, "btnLoad", false);
+    btnSave = toolButton(actSave, "btnSave", false);
     btn4 = tlb1->addSeparator();
-    btnExportX509 = actExportX509;
-    tlb1->addAction(btnExportX509);
-    btnPrint = PrintAction;
-    tlb1->addAction(btnPrint);
+    btnExportX509 = toolButton(actExportX509, "btnExportX509", true);
+    btnExportX509->setText(toQString("Сохранить"));
+    btnExportX509->setToolTip(toQString("Сохранить"));
+    btnPrint = toolButton(PrintAction, "btnPrint", true);
     btn2 = tlb1->addSeparator();
-    btnDelete = actDelete;
-    tlb1->addAction(btnDelete);
+    btnDelete = toolButton(actDelete, "btnDelete", true);
     tlb1->hide();
 
     // Main menu.
@@ -374,20 +371,44 @@ void TViewPrivatesFrame::updateActionStates()
 void TViewPrivatesFrame::refreshActions()
 {
     updateSelection();
-    // No two separators next to each other among the visible buttons.
-    QAction* lastVisible = nullptr;
-    for (QAction* a : tlb1->actions()) {
-        if (!a->isVisible()) {
+    // A separator followed, among the visible buttons, by another separator goes for good.
+    const QList<QAction*> buttons = tlb1->actions();
+    for (int i = 0; i < buttons.size(); ++i) {
+        if (!buttons[i]->isSeparator()) {
             continue;
         }
-        if (a->isSeparator() && lastVisible != nullptr && lastVisible->isSeparator()) {
-            lastVisible->setVisible(false);
-        } else if (a->isSeparator() && lastVisible == nullptr) {
-            a->setVisible(false);
-            continue;
+        QAction* next = nullptr;
+        for (int j = i + 1; j < buttons.size() && next == nullptr; ++j) {
+            if (buttons[j]->isVisible()) {
+                next = buttons[j];
+            }
         }
-        lastVisible = a;
+        if (next == nullptr) {
+            break;
+        }
+        if (next->isSeparator()) {
+            tlb1->removeAction(buttons[i]);
+        }
     }
+}
+
+QAction* TViewPrivatesFrame::toolButton(QAction* action, const char* name, bool followVisible)
+{
+    auto* button = new QAction(action->icon(), action->text(), tlb1);
+    button->setObjectName(QString::fromLatin1(name));
+    tlb1->addAction(button);
+    connect(button, &QAction::triggered, action, &QAction::trigger);
+    const auto follow = [button, action, followVisible]() {
+        button->setEnabled(action->isEnabled());
+        button->setIcon(action->icon());
+        button->setStatusTip(action->statusTip());
+        if (followVisible) {
+            button->setVisible(action->isVisible());
+        }
+    };
+    connect(action, &QAction::changed, button, follow);
+    follow();
+    return button;
 }
 
 void TViewPrivatesFrame::pgc1Change()

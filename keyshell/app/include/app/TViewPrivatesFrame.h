@@ -144,6 +144,9 @@ protected:
     void importOwnCertificate();
 
 private:
+    /// A tool-bar button of the action: triggers it and takes its state (its visibility too when
+    /// followVisible).
+    QAction* toolButton(QAction* action, const char* name, bool followVisible);
     void fillPage(TKvo509Base* object, THTMLViewer* viewer, QWidget* page, bool next);
     void updateActionStates();
     void wipePassword();
