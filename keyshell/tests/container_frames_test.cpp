@@ -601,3 +601,73 @@ TEST(ContainerViewFrame, TreePageSwitchesTheCommands)
 }
 
 } // namespace
+
+namespace {
+
+// An owner holding only the request of its keys, and the certificate the CA issued for it.
+struct PendingOwner
+{
+    explicit PendingOwner(const char* cn) : csp(kstest::newContext(false))
+    {
+        TKvo509Req req;
+        EXPECT_EQ(0, req.generate(csp.get(), kstest::nameOf(cn), nullptr, false));
+        cert = testCa().issue(kstest::derOf(req), 3);
+    }
+    std::unique_ptr<TKvo509Csp> csp;
+    std::unique_ptr<TKvo509> cert;
+};
+
+// The own certificate from a file: the issuer missing from the container is asked for, checked
+// against the certificate, and both are registered; the owner's keys then have their certificate.
+TEST(ContainerViewFrame, RegistersTheOwnCertificateWithItsIssuer)
+{
+    PendingOwner owner("Owner Six");
+    ASSERT_NE(nullptr, owner.cert);
+    testsupport::TempDir dir;
+    const std::string crt = (dir.path() / "own.crt").string();
+    const std::string root = (dir.path() / "root.crt").string();
+    ASSERT_TRUE(owner.cert->write(TCString(crt.c_str()), false));
+    ASSERT_TRUE(testCa().root->write(TCString(root.c_str()), false));
+    QMainWindow window;
+    auto* frame = new TViewPrivatesFrame(&window);
+    window.setCentralWidget(frame);
+    frame->setContainer(owner.csp.get(), false);
+
+    DialogScript script({chooseFile(crt), press(QStringLiteral(u"Выполнить")), chooseFile(root),
+                         press(QStringLiteral(u"Выполнить")), nullptr});
+    runScripted(frame->actImportSelfCertificate, script);
+    ASSERT_EQ(5, script.seen()) << script.titles().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(script.titles()[0].contains(QStringLiteral("Owner Six")));
+    EXPECT_TRUE(script.titles()[2].contains(QStringLiteral("Owner Six"))) << "the issuer is asked for";
+    EXPECT_EQ(QStringLiteral(u"Результат операции"), script.titles()[4]);
+    ASSERT_NE(nullptr, owner.csp->getSelfCrt());
+    EXPECT_STREQ("Owner Six", owner.csp->getSelfCrt()->commonName().c_str());
+    EXPECT_NE(nullptr, owner.csp->container()->findCert(TCIdentifier(testCa().root->getKeyID())));
+    EXPECT_EQ(owner.csp->getSelfCrt(), frame->summaryObject(0)) << "the pages were rebuilt";
+}
+
+// A certificate of someone else's keys is refused before anything is stored.
+TEST(ContainerViewFrame, RefusesACertificateOfOtherKeys)
+{
+    PendingOwner owner("Owner Seven");
+    PendingOwner other("Someone Else");
+    ASSERT_NE(nullptr, other.cert);
+    testsupport::TempDir dir;
+    const std::string crt = (dir.path() / "other.crt").string();
+    ASSERT_TRUE(other.cert->write(TCString(crt.c_str()), false));
+    QMainWindow window;
+    auto* frame = new TViewPrivatesFrame(&window);
+    window.setCentralWidget(frame);
+    frame->setContainer(owner.csp.get(), false);
+
+    DialogScript script({chooseFile(crt), press(QStringLiteral(u"Выполнить")), nullptr});
+    runScripted(frame->actImportSelfCertificate, script);
+    ASSERT_EQ(3, script.seen());
+    EXPECT_EQ(
+        QStringLiteral(u"Загруженный сертификат не соответствует ни одному личному ключу, хранящемуся в "
+                       u"контейнере!"),
+        script.texts()[2]);
+    EXPECT_EQ(0, owner.csp->container()->list(4)->getCount());
+}
+
+} // namespace
