@@ -1,9 +1,12 @@
 // The container view frame and the container tree frame over real containers of a test CA's
 // owners: summary pages, the tree's groups, deletion with its questions, password change, save as,
 // HTML save and print.
+#include "app/TChainViewForm.h"
 #include "app/TCtxListsViewFrame.h"
+#include "app/THTMLViewer.h"
 #include "app/TViewPrivatesFrame.h"
 
+#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
 #include "harness/owner_container.h"
 #include "harness/test_pki.h"
@@ -15,6 +18,8 @@
 #include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509List.h>
+#include <pkicore/objects/TKvo509Req.h>
 
 #include <testsupport/temp_dir.h>
 
@@ -33,6 +38,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextBrowser>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -78,53 +84,7 @@ TEST(ContainerViewFrame, ShowsTheOwnersSummaryPages)
 
 namespace {
 
-// Answers the modal dialogs that come up one after another: step i runs on the i-th dialog; a
-// dialog its step leaves open is closed (a message box by its default button). Keeps each
-// dialog's title and text (a message box's text, else the title).
-class DialogScript : public QObject
-{
-public:
-    using Step = std::function<void(QWidget*)>;
-    explicit DialogScript(std::vector<Step> steps) : steps_(std::move(steps))
-    {
-        connect(&timer_, &QTimer::timeout, this, &DialogScript::poll);
-        timer_.start(20);
-    }
-    const QStringList& texts() const { return texts_; }
-    const QStringList& titles() const { return titles_; }
-    bool done() const { return next_ == steps_.size(); }
-
-private:
-    void poll()
-    {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (dialog == nullptr || !dialog->isVisible() || dialog->windowHandle() == nullptr ||
-            !dialog->windowHandle()->isExposed() || done()) {
-            return;
-        }
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        titles_ << dialog->windowTitle();
-        texts_ << (box != nullptr ? box->text() : dialog->windowTitle());
-        const QPointer<QWidget> guard(dialog);
-        const Step step = steps_[next_++];
-        if (step) {
-            step(dialog);
-        }
-        if (guard != nullptr && guard->isVisible()) {
-            if (box != nullptr && box->defaultButton() != nullptr) {
-                box->defaultButton()->click();
-            } else if (auto* d = qobject_cast<QDialog*>(guard.data())) {
-                d->reject();
-            }
-        }
-    }
-
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
-    QTimer timer_;
-    QStringList texts_;
-    QStringList titles_;
-};
+using kstest::DialogScript;
 
 // Clicks the dialog's button with the caption.
 void pressButton(QWidget* dialog, const QString& caption)
@@ -173,11 +133,11 @@ DialogScript::Step press(const QString& caption)
     return [=](QWidget* d) { pressButton(d, caption); };
 }
 
-// Runs the action while the script answers its dialogs; waits for the script's end.
-void runScripted(QAction* action, DialogScript& script)
+// Runs the action while the script answers its dialogs (they are modal: all of them came and went
+// when the action returns).
+void runScripted(QAction* action, DialogScript&)
 {
     action->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(script.done(), 100);
 }
 
 // The container at path opens with the password (status of the load and the decipherment).
@@ -204,7 +164,7 @@ protected:
         DialogScript script(
             {answerContainerDialog(QString::fromStdString(path_), QStringLiteral("password1"))});
         ASSERT_EQ(0u, frame_->openContainer());
-        ASSERT_TRUE(script.done());
+        ASSERT_EQ(1, script.seen());
     }
 
     testsupport::TempDir dir_;
@@ -455,6 +415,259 @@ TEST(ContainerTreeFrame, DeletingACertificateAsksBothQuestions)
     TCStringList keys;
     back.getPrivatesKeysIDList(keys, 7);
     EXPECT_NE(nullptr, keys.find(toSysText(signId), true)) << "the key stays";
+}
+
+} // namespace
+
+namespace {
+
+DialogScript::Step chooseFile(const std::string& path)
+{
+    return [=](QWidget* d) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(nullptr, fd);
+        typeInto(fd, "fileNameEdit", QString::fromStdString(path));
+        static_cast<QDialog*>(fd)->accept();
+    };
+}
+
+// Summary pages by what the container holds: nothing to show hides the page control; a pending
+// own request alone stands on the third page as a request.
+TEST(ContainerViewFrame, PagesFollowTheContainersObjects)
+{
+    auto keysOnly = kstest::newContext(false);
+    ASSERT_EQ(0u, keysOnly->container()->generateNewSignKeys(nullptr, nullptr));
+    auto requestOnly = kstest::newContext(false);
+    TKvo509Req req;
+    ASSERT_EQ(0, req.generate(requestOnly.get(), kstest::nameOf("Pending Owner"), nullptr, false));
+
+    QMainWindow window;
+    auto* frame = new TViewPrivatesFrame(&window);
+    window.setCentralWidget(frame);
+    frame->setContainer(keysOnly.get(), false);
+    EXPECT_TRUE(frame->pgc1->isHidden());
+    EXPECT_EQ(nullptr, frame->currentObject());
+    EXPECT_FALSE(frame->PrintAction->isEnabled());
+
+    frame->setContainer(requestOnly.get(), false);
+    ASSERT_FALSE(frame->pgc1->isHidden());
+    EXPECT_FALSE(frame->pgc1->isTabVisible(0));
+    EXPECT_FALSE(frame->pgc1->isTabVisible(1));
+    EXPECT_TRUE(frame->pgc1->isTabVisible(2));
+    EXPECT_TRUE(frame->pgc1->tabText(2).startsWith(QStringLiteral(u"Запрос на сертификат")))
+        << frame->pgc1->tabText(2).toStdString();
+    EXPECT_EQ(2, frame->pgc1->currentIndex());
+    EXPECT_EQ(frame->summaryObject(2), frame->currentObject());
+    EXPECT_EQ(QStringLiteral(u"Сохранить запрос"), frame->actExportX509->text());
+    EXPECT_FALSE(frame->actToReq->isEnabled()) << "a request is no certificate";
+}
+
+// A chain file holding the CA's root alone registers that root (the first certificate is a root
+// CA); the same file again adds nothing, and each time the result view reports.
+TEST(ContainerViewFrame, RegistersAChainFileOnce)
+{
+    testsupport::TempDir dir;
+    const std::string p7b = (dir.path() / "root.p7b").string();
+    {
+        TKvo509List list;
+        list.addCert(testCa().root.get(), true);
+        ASSERT_TRUE(list.writeP7(TCString(p7b.c_str()), false));
+    }
+    auto owner = kstest::newContext(false);
+    TKvo509Req req;
+    ASSERT_EQ(0, req.generate(owner.get(), kstest::nameOf("Chain Owner"), nullptr, false));
+    QMainWindow window;
+    auto* frame = new TViewPrivatesFrame(&window);
+    window.setCentralWidget(frame);
+    frame->setContainer(owner.get(), false);
+    const TCIdentifier rootId(testCa().root->getKeyID());
+    ASSERT_EQ(nullptr, owner->container()->findCert(rootId));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        DialogScript script({chooseFile(p7b),
+                             [](QWidget* d) {
+                                 auto* view = qobject_cast<TChainViewForm*>(d);
+                                 ASSERT_NE(nullptr, view);
+                                 view->actOk->trigger();
+                             },
+                             nullptr});
+        runScripted(frame->actAddCert, script);
+        ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(QStringLiteral(u"Результат операции"), script.titles()[2]);
+        EXPECT_NE(nullptr, owner->container()->findCert(rootId));
+        EXPECT_EQ(1, owner->container()->list(4)->getCount());
+    }
+}
+
+// A next key with neither certificate nor request is deleted after its question; the owner named
+// is the key's identifier, and the tree loses the group.
+TEST(ContainerTreeFrame, DeletesAKeyWithoutObject)
+{
+    auto ctx = kstest::newContext(false);
+    ASSERT_EQ(0u, ctx->container()->generateNewSignKeys(nullptr, nullptr));
+    const QString id = toQString(ctx->container()->newSignKey()->getID()->asHex()).toUpper();
+    TwoPages w(ctx.get());
+    QTreeWidgetItem* next = childNamed(w.tree->tv1->topLevelItem(1), QStringLiteral(u"Очередные"));
+    ASSERT_NE(nullptr, next);
+    w.select(next->child(0));
+    ASSERT_TRUE(w.frame->actDelete->isEnabled());
+
+    DialogScript script({press(QStringLiteral(u"Да")), nullptr});
+    runScripted(w.frame->actDelete, script);
+    ASSERT_EQ(2, script.seen());
+    EXPECT_EQ(QStringLiteral(u"Подтвердите удаление личного ключа подписи владельца \"") + id +
+                  QStringLiteral("\"."),
+              script.texts()[0]);
+    EXPECT_EQ(QStringLiteral(u"Личный ключ подписи владельца \"") + id +
+                  QStringLiteral(u"\" успешно удален из контейнера."),
+              script.texts()[1]);
+    EXPECT_EQ(0, ctx->container()->list(1)->getCount());
+    EXPECT_EQ(nullptr, childNamed(w.tree->tv1->topLevelItem(1), QStringLiteral(u"Очередные")));
+}
+
+// The certificate becomes a PKCS#10 request for the same owner, confirmed and written to the
+// chosen file.
+TEST(ContainerViewFrame, TurnsTheCertificateIntoARequest)
+{
+    auto owner = kstest::certifiedOwner(testCa(), "Owner Four", false);
+    ASSERT_NE(nullptr, owner);
+    testsupport::TempDir dir;
+    const std::string file = (dir.path() / "renew.p10").string();
+    QMainWindow window;
+    auto* frame = new TViewPrivatesFrame(&window);
+    window.setCentralWidget(frame);
+    frame->setContainer(owner.get(), false);
+    ASSERT_TRUE(frame->actToReq->isEnabled());
+
+    DialogScript script({press(QStringLiteral(u"Выполнить")), chooseFile(file), nullptr});
+    runScripted(frame->actToReq, script);
+    ASSERT_EQ(3, script.seen());
+    EXPECT_EQ(QStringLiteral(u"На основе действущего сертификата ключей владельца \"Owner Four\" сформирован "
+                             u"PKCS#10-запрос для последующей перерегистрации"),
+              script.texts()[2]);
+    TKvo509Req back;
+    ASSERT_TRUE(back.read(TCString(file.c_str())));
+    EXPECT_STREQ("Owner Four", back.commonName().c_str());
+}
+
+} // namespace
+
+namespace {
+
+// The visible tool-bar items, separators as "|".
+QStringList visibleButtons(QToolBar* bar)
+{
+    QStringList names;
+    for (QAction* a : bar->actions()) {
+        if (a->isVisible()) {
+            names << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+        }
+    }
+    return names;
+}
+
+// On the tree page the delete command shows and the open and save buttons go (their menu items
+// stay); no two separators are left side by side, also after switching back.
+TEST(ContainerViewFrame, TreePageSwitchesTheCommands)
+{
+    auto owner = kstest::certifiedOwner(testCa(), "Owner Five", false);
+    ASSERT_NE(nullptr, owner);
+    TwoPages w(owner.get());
+    w.tree->setDetailPage(false);
+    w.frame->refreshActions();
+    EXPECT_FALSE(w.frame->actDelete->isVisible());
+    EXPECT_EQ((QStringList{QStringLiteral("btnClose"), QStringLiteral("|"), QStringLiteral("btnLoad"),
+                           QStringLiteral("btnSave"), QStringLiteral("|"), QStringLiteral("btnExportX509"),
+                           QStringLiteral("btnPrint"), QStringLiteral("|")}),
+              visibleButtons(w.frame->tlb1));
+
+    for (int round = 0; round < 2; ++round) {
+        w.tree->setDetailPage(true);
+        w.frame->refreshActions();
+        EXPECT_TRUE(w.frame->actDelete->isVisible());
+        EXPECT_TRUE(w.frame->actLoad->isVisible()) << "the menu keeps its item";
+        const QStringList onTree = visibleButtons(w.frame->tlb1);
+        EXPECT_FALSE(onTree.contains(QStringLiteral("btnLoad")));
+        EXPECT_TRUE(onTree.contains(QStringLiteral("btnDelete")));
+        EXPECT_FALSE(onTree.join(QString()).contains(QStringLiteral("||")))
+            << onTree.join(QLatin1Char(' ')).toStdString();
+        w.tree->setDetailPage(false);
+        w.frame->refreshActions();
+        const QStringList onSummary = visibleButtons(w.frame->tlb1);
+        EXPECT_TRUE(onSummary.contains(QStringLiteral("btnLoad")));
+        EXPECT_FALSE(onSummary.join(QString()).contains(QStringLiteral("||")));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// An owner holding only the request of its keys, and the certificate the CA issued for it.
+struct PendingOwner
+{
+    explicit PendingOwner(const char* cn) : csp(kstest::newContext(false))
+    {
+        TKvo509Req req;
+        EXPECT_EQ(0, req.generate(csp.get(), kstest::nameOf(cn), nullptr, false));
+        cert = testCa().issue(kstest::derOf(req), 3);
+    }
+    std::unique_ptr<TKvo509Csp> csp;
+    std::unique_ptr<TKvo509> cert;
+};
+
+// The own certificate from a file: the issuer missing from the container is asked for, checked
+// against the certificate, and both are registered; the owner's keys then have their certificate.
+TEST(ContainerViewFrame, RegistersTheOwnCertificateWithItsIssuer)
+{
+    PendingOwner owner("Owner Six");
+    ASSERT_NE(nullptr, owner.cert);
+    testsupport::TempDir dir;
+    const std::string crt = (dir.path() / "own.crt").string();
+    const std::string root = (dir.path() / "root.crt").string();
+    ASSERT_TRUE(owner.cert->write(TCString(crt.c_str()), false));
+    ASSERT_TRUE(testCa().root->write(TCString(root.c_str()), false));
+    QMainWindow window;
+    auto* frame = new TViewPrivatesFrame(&window);
+    window.setCentralWidget(frame);
+    frame->setContainer(owner.csp.get(), false);
+
+    DialogScript script({chooseFile(crt), press(QStringLiteral(u"Выполнить")), chooseFile(root),
+                         press(QStringLiteral(u"Выполнить")), nullptr});
+    runScripted(frame->actImportSelfCertificate, script);
+    ASSERT_EQ(5, script.seen()) << script.titles().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(script.titles()[0].contains(QStringLiteral("Owner Six")));
+    EXPECT_TRUE(script.titles()[2].contains(QStringLiteral("Owner Six"))) << "the issuer is asked for";
+    EXPECT_EQ(QStringLiteral(u"Результат операции"), script.titles()[4]);
+    ASSERT_NE(nullptr, owner.csp->getSelfCrt());
+    EXPECT_STREQ("Owner Six", owner.csp->getSelfCrt()->commonName().c_str());
+    EXPECT_NE(nullptr, owner.csp->container()->findCert(TCIdentifier(testCa().root->getKeyID())));
+    EXPECT_EQ(owner.csp->getSelfCrt(), frame->summaryObject(0)) << "the pages were rebuilt";
+}
+
+// A certificate of someone else's keys is refused before anything is stored.
+TEST(ContainerViewFrame, RefusesACertificateOfOtherKeys)
+{
+    PendingOwner owner("Owner Seven");
+    PendingOwner other("Someone Else");
+    ASSERT_NE(nullptr, other.cert);
+    testsupport::TempDir dir;
+    const std::string crt = (dir.path() / "other.crt").string();
+    ASSERT_TRUE(other.cert->write(TCString(crt.c_str()), false));
+    QMainWindow window;
+    auto* frame = new TViewPrivatesFrame(&window);
+    window.setCentralWidget(frame);
+    frame->setContainer(owner.csp.get(), false);
+
+    DialogScript script({chooseFile(crt), press(QStringLiteral(u"Выполнить")), nullptr});
+    runScripted(frame->actImportSelfCertificate, script);
+    ASSERT_EQ(3, script.seen());
+    EXPECT_EQ(
+        QStringLiteral(u"Загруженный сертификат не соответствует ни одному личному ключу, хранящемуся в "
+                       u"контейнере!"),
+        script.texts()[2]);
+    EXPECT_EQ(0, owner.csp->container()->list(4)->getCount());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // object's HTML view, and the deletion of objects and keys with the owner's confirmation.
 #include "app/TCtxListsViewFrame.h"
 
+#include "app/THTMLViewer.h"
 #include "frame_prompts_impl.h"
 
 #include <components/TResImageList.h>
@@ -25,7 +26,6 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStackedWidget>
-#include <QtWidgets/QTextBrowser>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -109,13 +109,9 @@ TCtxListsViewFrame::TCtxListsViewFrame(QWidget* owner, TKvo509Csp* context) : QW
     pnl1 = new QWidget(spl1);
     auto* panel = new QVBoxLayout(pnl1);
     panel->setContentsMargins(0, 0, 0, 0);
-    htmlvwr1 = new QTextBrowser(pnl1);
+    htmlvwr1 = new THTMLViewer(pnl1);
     htmlvwr1->setObjectName(QStringLiteral("htmlvwr1"));
-    htmlvwr1->setOpenLinks(false);
-    htmlvwr1->setOpenExternalLinks(false);
-    QPalette pal = htmlvwr1->palette();
-    pal.setColor(QPalette::Base, pal.color(QPalette::ToolTipBase));
-    htmlvwr1->setPalette(pal);
+    htmlvwr1->applyInfoBackground();
     panel->addWidget(htmlvwr1);
     spl1->addWidget(tv1);
     spl1->addWidget(pnl1);
@@ -180,7 +176,7 @@ void TCtxListsViewFrame::setContainer(TCBaseUserKeysContext* container)
 
 void TCtxListsViewFrame::loadPage(const char* html)
 {
-    htmlvwr1->setHtml(toQString(html));
+    htmlvwr1->loadPage(TCString(html));
 }
 
 QTreeWidgetItem* TCtxListsViewFrame::addGroup(QTreeWidgetItem* root, const char* caption, int image,
@@ -304,7 +300,7 @@ void TCtxListsViewFrame::tv1Change(QTreeWidgetItem* node)
         current_ = obj;
         TCString html;
         obj->getView(html, false);
-        htmlvwr1->setHtml(toQString(html));
+        htmlvwr1->loadPage(html);
     } else {
         loadPage(kNoObjectPage);
     }

@@ -5,6 +5,7 @@
 
 #include "app/TCLogGrabber.h"
 #include "app/TCtxListsViewFrame.h"
+#include "app/THTMLViewer.h"
 #include "frame_prompts_impl.h"
 
 #include <components/TResImageList.h>
@@ -31,7 +32,6 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QTabWidget>
-#include <QtWidgets/QTextBrowser>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
 
@@ -63,15 +63,11 @@ const char* statusText(KvoStatus st)
     return BRTL_GetTextMessage(static_cast<int>(st));
 }
 
-QTextBrowser* newViewer(QWidget* parent, const char* name)
+THTMLViewer* newViewer(QWidget* parent, const char* name)
 {
-    auto* viewer = new QTextBrowser(parent);
+    auto* viewer = new THTMLViewer(parent);
     viewer->setObjectName(QString::fromLatin1(name));
-    viewer->setOpenLinks(false);
-    viewer->setOpenExternalLinks(false);
-    QPalette pal = viewer->palette();
-    pal.setColor(QPalette::Base, pal.color(QPalette::ToolTipBase));
-    viewer->setPalette(pal);
+    viewer->applyInfoBackground();
     return viewer;
 }
 
@@ -154,24 +150,21 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
     connect(actDelete, &QAction::triggered, this, &TViewPrivatesFrame::actDeleteExecute);
     connect(actAddCert, &QAction::triggered, this, &TViewPrivatesFrame::actAddCertExecute);
 
-    // Tool bar (hidden in the frame itself).
+    // Tool bar (hidden in the frame itself). Its buttons follow their actions, but the frame
+    // shows and hides the open and save buttons on its own, leaving the menu items alone.
     tlb1 = new QToolBar(this);
     tlb1->setObjectName(QStringLiteral("tlb1"));
-    btnClose = actClose;
-    tlb1->addAction(btnClose);
+    btnClose = toolButton(actClose, "btnClose", true);
     btn1 = tlb1->addSeparator();
-    btnLoad = actLoad;
-    btnSave = actSave;
-    tlb1->addAction(btnLoad);
-    tlb1->addAction(btnSave);
+    btnLoad = toolButton(actLoad, "btnLoad", false);
+    btnSave = toolButton(actSave, "btnSave", false);
     btn4 = tlb1->addSeparator();
-    btnExportX509 = actExportX509;
-    tlb1->addAction(btnExportX509);
-    btnPrint = PrintAction;
-    tlb1->addAction(btnPrint);
+    btnExportX509 = toolButton(actExportX509, "btnExportX509", true);
+    btnExportX509->setText(toQString("Сохранить"));
+    btnExportX509->setToolTip(toQString("Сохранить"));
+    btnPrint = toolButton(PrintAction, "btnPrint", true);
     btn2 = tlb1->addSeparator();
-    btnDelete = actDelete;
-    tlb1->addAction(btnDelete);
+    btnDelete = toolButton(actDelete, "btnDelete", true);
     tlb1->hide();
 
     // Main menu.
@@ -207,7 +200,7 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
     pgc1->setObjectName(QStringLiteral("pgc1"));
     pgc1->setTabPosition(QTabWidget::South);
     QWidget** pages[] = {&ts1, &ts2, &ts3, &ts4};
-    QTextBrowser** viewers[] = {&htmlvwr1, &htmlvwr2, &htmlvwr3, &htmlvwr4};
+    THTMLViewer** viewers[] = {&htmlvwr1, &htmlvwr2, &htmlvwr3, &htmlvwr4};
     static const char* const pageNames[] = {"ts1", "ts2", "ts3", "ts4"};
     static const char* const viewerNames[] = {"htmlvwr1", "htmlvwr2", "htmlvwr3", "htmlvwr4"};
     for (int i = 0; i < 4; ++i) {
@@ -215,7 +208,7 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
         page->setObjectName(QString::fromLatin1(pageNames[i]));
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(0, 0, 0, 0);
-        QTextBrowser* viewer = newViewer(page, viewerNames[i]);
+        THTMLViewer* viewer = newViewer(page, viewerNames[i]);
         viewer->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(viewer, &QWidget::customContextMenuRequested, this,
                 [this, viewer](const QPoint& pos) { PopupMenu1->popup(viewer->mapToGlobal(pos)); });
@@ -378,20 +371,44 @@ void TViewPrivatesFrame::updateActionStates()
 void TViewPrivatesFrame::refreshActions()
 {
     updateSelection();
-    // No two separators next to each other among the visible buttons.
-    QAction* lastVisible = nullptr;
-    for (QAction* a : tlb1->actions()) {
-        if (!a->isVisible()) {
+    // A separator followed, among the visible buttons, by another separator goes for good.
+    const QList<QAction*> buttons = tlb1->actions();
+    for (int i = 0; i < buttons.size(); ++i) {
+        if (!buttons[i]->isSeparator()) {
             continue;
         }
-        if (a->isSeparator() && lastVisible != nullptr && lastVisible->isSeparator()) {
-            lastVisible->setVisible(false);
-        } else if (a->isSeparator() && lastVisible == nullptr) {
-            a->setVisible(false);
-            continue;
+        QAction* next = nullptr;
+        for (int j = i + 1; j < buttons.size() && next == nullptr; ++j) {
+            if (buttons[j]->isVisible()) {
+                next = buttons[j];
+            }
         }
-        lastVisible = a;
+        if (next == nullptr) {
+            break;
+        }
+        if (next->isSeparator()) {
+            tlb1->removeAction(buttons[i]);
+        }
     }
+}
+
+QAction* TViewPrivatesFrame::toolButton(QAction* action, const char* name, bool followVisible)
+{
+    auto* button = new QAction(action->icon(), action->text(), tlb1);
+    button->setObjectName(QString::fromLatin1(name));
+    tlb1->addAction(button);
+    connect(button, &QAction::triggered, action, &QAction::trigger);
+    const auto follow = [button, action, followVisible]() {
+        button->setEnabled(action->isEnabled());
+        button->setIcon(action->icon());
+        button->setStatusTip(action->statusTip());
+        if (followVisible) {
+            button->setVisible(action->isVisible());
+        }
+    };
+    connect(action, &QAction::changed, button, follow);
+    follow();
+    return button;
 }
 
 void TViewPrivatesFrame::pgc1Change()
@@ -409,7 +426,7 @@ void TViewPrivatesFrame::updateExportAction(TKvo509Base* object)
     actExportX509->setIcon(rsmglst2->Icon(cert ? 15 : 34));
 }
 
-void TViewPrivatesFrame::fillPage(TKvo509Base* object, QTextBrowser* viewer, QWidget* page, bool next)
+void TViewPrivatesFrame::fillPage(TKvo509Base* object, THTMLViewer* viewer, QWidget* page, bool next)
 {
     setTag(page, viewer);
     const int index = pgc1->indexOf(page);
@@ -428,7 +445,7 @@ void TViewPrivatesFrame::fillPage(TKvo509Base* object, QTextBrowser* viewer, QWi
     pgc1->setTabVisible(index, true);
     TCString html;
     object->getView(html, false);
-    viewer->setHtml(toQString(html));
+    viewer->loadPage(html);
     setTag(viewer, object);
 }
 
@@ -505,7 +522,7 @@ void TViewPrivatesFrame::PrintActionExecute()
     }
     TCString html;
     object->getView(html, true);
-    htmlv33->setHtml(toQString(html));
+    htmlv33->loadPage(html);
     if (printer_->outputFileName().isEmpty()) {
         QPrintDialog dialog(printer_, this);
         dialog.setMinMax(1, kPrintLastPage);

@@ -2,7 +2,13 @@
 #include "frame_prompts_impl.h"
 
 #include "app/TCLogGrabber.h"
+#include "app/TGetPasswordForm.h"
+#include "app/TMakePasswordForm.h"
+#include "app/TMessageViewForm.h"
+#include "app/chain_view.h"
+#include "app/object_views.h"
 #include "app/startup_container.h"
+#include "file_dialogs_impl.h"
 
 #include <components/sys_text.h>
 
@@ -15,14 +21,13 @@
 #include <pkicore/objects/TKvo509Req.h>
 #include <platform/secure_zero.h>
 
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTextBrowser>
@@ -59,14 +64,6 @@ void takePassword(QLineEdit* edit, char* out, std::size_t size)
     edit->clear();
 }
 
-int minPasswordLength()
-{
-    int min = 0;
-    int max = 0;
-    getPassMinMax(min, max);
-    return min;
-}
-
 QLineEdit* passwordEdit(QWidget* parent, const char* name)
 {
     auto* edit = new QLineEdit(parent);
@@ -99,24 +96,7 @@ QPushButton* addButtons(QDialog& dlg, QVBoxLayout* layout, const char* okText, c
 
 bool askPassword(char* out, std::size_t size, const char* title)
 {
-    QDialog dlg(ownerWindow());
-    dlg.setWindowTitle(q(title));
-    auto* layout = new QVBoxLayout(&dlg);
-    auto* form = new QFormLayout;
-    QLineEdit* edit = passwordEdit(&dlg, "PasswordEdit");
-    form->addRow(q("&Пароль "), edit);
-    layout->addLayout(form);
-    QPushButton* ok = addButtons(dlg, layout, "&Ввести", "&Отменить");
-    const int min = minPasswordLength();
-    ok->setEnabled(false);
-    QObject::connect(edit, &QLineEdit::textChanged, ok,
-                     [ok, min](const QString& t) { ok->setEnabled(t.size() >= min); });
-    if (dlg.exec() != QDialog::Accepted) {
-        edit->clear();
-        return false;
-    }
-    takePassword(edit, out, size);
-    return true;
+    return getPasswordDlg(out, size, q(title), nullptr) == 0;
 }
 
 // The container dialog: path, password and, when format is given, the format group.
@@ -155,6 +135,27 @@ bool promptContainer(const char* caption, TCString& path, char* password, std::s
     const auto enable = [ok, pathEdit]() { ok->setEnabled(!pathEdit->text().trimmed().isEmpty()); };
     QObject::connect(pathEdit, &QLineEdit::textChanged, ok, enable);
     enable();
+    // The chosen path: a file without a container extension gets the chosen format's.
+    const auto resolved = [pathEdit, nctx]() {
+        QString chosen = pathEdit->text().trimmed();
+        const QString lower = chosen.toLower();
+        if (nctx != nullptr && !lower.endsWith(QStringLiteral(".pfx")) &&
+            !lower.endsWith(QStringLiteral(".nctx"))) {
+            chosen += nctx->isChecked() ? QStringLiteral(".nctx") : QStringLiteral(".pfx");
+        }
+        return chosen;
+    };
+    QObject::disconnect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+    QObject::connect(ok, &QPushButton::clicked, &dlg, [&dlg, pathEdit, resolved, save]() {
+        const QString chosen = resolved();
+        pathEdit->setText(chosen);
+        // An existing container is replaced only when the user agrees.
+        if (save && QFileInfo::exists(chosen) &&
+            showMessage(TCString("Заменить существующий контейнер?"), mkInformation, mbYes | mbNo) != mrYes) {
+            return;
+        }
+        dlg.accept();
+    });
     pw->setFocus();
     const bool accepted = dlg.exec() == QDialog::Accepted;
     if (format != nullptr) {
@@ -164,108 +165,27 @@ bool promptContainer(const char* caption, TCString& path, char* password, std::s
         pw->clear();
         return false;
     }
-    QString chosen = pathEdit->text().trimmed();
-    if (format != nullptr) {
-        const QString ext = *format == 1 ? QStringLiteral(".nctx") : QStringLiteral(".pfx");
-        const QString lower = chosen.toLower();
-        if (!lower.endsWith(QStringLiteral(".pfx")) && !lower.endsWith(QStringLiteral(".nctx"))) {
-            chosen += ext;
-        }
-    }
+    const QString chosen = pathEdit->text().trimmed();
     path = toSysText(chosen);
     takePassword(pw, password, size);
     return true;
-}
-
-bool chooseFile(TCString& path, const char* title, const char* filter, const char* ext, bool save)
-{
-    QFileDialog dlg(ownerWindow(), q(title));
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
-    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    QStringList filters;
-    const QStringList parts = q(filter).split(QLatin1Char('|'));
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        if (!parts[i].isEmpty()) {
-            filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
-        }
-    }
-    dlg.setNameFilters(filters);
-    dlg.setDefaultSuffix(q(ext));
-    if (path.length() > 0) {
-        dlg.selectFile(q(path.c_str()));
-    }
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
-        return false;
-    }
-    path = toSysText(dlg.selectedFiles().first());
-    return true;
-}
-
-// A page of HTML with buttons; the modal result of the pressed one (mrCancel when closed).
-int htmlDialog(const QString& caption, const TCString& html, const char* yesText, int yesResult,
-               const char* noText)
-{
-    QDialog dlg(ownerWindow());
-    dlg.setWindowTitle(caption);
-    auto* layout = new QVBoxLayout(&dlg);
-    auto* view = new QTextBrowser(&dlg);
-    view->setOpenLinks(false);
-    view->setHtml(q(html.c_str()));
-    layout->addWidget(view);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    int result = mrCancel;
-    if (yesText != nullptr) {
-        auto* yes = new QPushButton(q(yesText), &dlg);
-        yes->setDefault(true);
-        QObject::connect(yes, &QPushButton::clicked, &dlg, [&dlg, &result, yesResult]() {
-            result = yesResult;
-            dlg.accept();
-        });
-        row->addWidget(yes);
-    }
-    auto* no = new QPushButton(q(noText), &dlg);
-    QObject::connect(no, &QPushButton::clicked, &dlg, &QDialog::reject);
-    row->addWidget(no);
-    layout->addLayout(row);
-    dlg.resize(640, 480);
-    dlg.exec();
-    return result;
 }
 
 } // namespace
 
 int showMessage(const TCString& text, int kind, unsigned buttons)
 {
-    static const char* const captions[] = {"Предупреждение", "Ошибка", "Информация", "Подтверждение"};
-    static const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical,
-                                              QMessageBox::Information, QMessageBox::Question};
-    const int k = kind >= 0 && kind <= 3 ? kind : 1;
-    QMessageBox box(icons[k], q(captions[k]), q(text.c_str()), QMessageBox::NoButton, ownerWindow());
+    TMsgViewButtons set = 0;
     if ((buttons & mbYes) != 0) {
-        box.addButton(QMessageBox::Yes)->setText(q("Да"));
-        box.setDefaultButton(QMessageBox::Yes);
+        set |= mvButton(mvbYes);
     }
     if ((buttons & mbNo) != 0) {
-        box.addButton(QMessageBox::No)->setText(q("Нет"));
+        set |= mvButton(mvbNo);
     }
-    if ((buttons & mbOk) != 0 || buttons == 0) {
-        box.addButton(QMessageBox::Ok)->setText(q("Принять"));
-        box.setDefaultButton(QMessageBox::Ok);
-        box.setEscapeButton(QMessageBox::Ok);
+    if ((buttons & mbOk) != 0 || set == 0) {
+        set |= mvButton(mvbOK);
     }
-    box.exec();
-    switch (box.standardButton(box.clickedButton())) {
-    case QMessageBox::Yes:
-        return mrYes;
-    case QMessageBox::No:
-        return mrNo;
-    case QMessageBox::Ok:
-        return mrOk;
-    default:
-        return mrCancel;
-    }
+    return showMessageView(q(text.c_str()), kind, set);
 }
 
 KvoStatus loadContainer(TCBaseUserKeysContext& ctx, char* password, std::size_t size)
@@ -295,31 +215,7 @@ KvoStatus loadContainer(TCBaseUserKeysContext& ctx, char* password, std::size_t 
 
 bool makePassword(char* out, std::size_t size, const char* title)
 {
-    QDialog dlg(ownerWindow());
-    dlg.setWindowTitle(q(title));
-    auto* layout = new QVBoxLayout(&dlg);
-    auto* form = new QFormLayout;
-    QLineEdit* edit = passwordEdit(&dlg, "PasswordEdit");
-    QLineEdit* confirm = passwordEdit(&dlg, "PasswordConfirm");
-    form->addRow(q("&Пароль "), edit);
-    form->addRow(q("По&дтверждение"), confirm);
-    layout->addLayout(form);
-    QPushButton* ok = addButtons(dlg, layout, "&Сохранить", "&Отменить");
-    const int min = minPasswordLength();
-    const auto enable = [ok, edit, confirm, min]() {
-        ok->setEnabled(edit->text().size() >= min && edit->text() == confirm->text());
-    };
-    QObject::connect(edit, &QLineEdit::textChanged, ok, enable);
-    QObject::connect(confirm, &QLineEdit::textChanged, ok, enable);
-    enable();
-    const bool accepted = dlg.exec() == QDialog::Accepted;
-    confirm->clear();
-    if (!accepted) {
-        edit->clear();
-        return false;
-    }
-    takePassword(edit, out, size);
-    return true;
+    return makePasswordDlg(out, size, q(title), nullptr) == 0;
 }
 
 bool promptContainerSave(const char* caption, TCString& path, char* password, std::size_t size, int& format)
@@ -329,28 +225,19 @@ bool promptContainerSave(const char* caption, TCString& path, char* password, st
 
 bool openFile(TCString& path, const char* title, const char* filter, const char* ext)
 {
-    return chooseFile(path, title, filter, ext, false);
+    return filedlg::openFileDlg(path, title, filter, ext);
 }
 
 bool writeCertificate(TKvo509& cert)
 {
-    TCString path;
-    while (chooseFile(path, "Запись сертификата", "Файлы сертификатов (*.crt)|*.crt|Все файлы|*.*", "crt",
-                      true)) {
-        if (cert.write(path, false)) {
-            return true;
-        }
-        bxlShowErrorMessage(0, static_cast<int>(KVO_E_READ), false,
-                            "Ошибка записи сертификата в файл \"%s\"!", path.c_str());
-    }
-    return false;
+    return filedlg::writeCertificateDlg(cert);
 }
 
 bool writeRequest(TKvo509Req& req)
 {
     TCString path;
-    while (chooseFile(path, "Запись запроса",
-                      "Файлы простых заявок на сертификат (*.p10)|*.p10|Все файлы|*.*", "p10", true)) {
+    while (filedlg::saveFileDlg(path, "Запись запроса",
+                                "Файлы простых заявок на сертификат (*.p10)|*.p10|Все файлы|*.*", "p10")) {
         if (req.write(path, false)) {
             return true;
         }
@@ -363,52 +250,17 @@ bool writeRequest(TKvo509Req& req)
 
 int confirmObject(TKvo509Base* object, bool confirm, const char* actionText)
 {
-    if (object == nullptr) {
-        return mrCancel;
-    }
-    TCString subject(object->gi_caption());
-    const TCString name = object->commonName();
-    if (name.length() > 0) {
-        subject.cat_printf(", владелец - \"%s\"", name.c_str());
-    }
-    TCString html;
-    object->getView(html, false);
-    const QString caption = q(actionText) + QLatin1Char(' ') + q(subject.c_str());
-    return confirm ? htmlDialog(caption, html, "Выполнить", mrOk, "Прекратить")
-                   : htmlDialog(caption, html, nullptr, mrOk, "Закрыть");
+    return object != nullptr ? confirmObjectView(object, confirm, actionText) : mrCancel;
 }
 
 bool readCertificate(const char* title, TKvo509& out, bool confirm)
 {
-    TCString path;
-    while (openFile(path, title,
-                    "Файлы сертификатов (*.crt)|*.crt|Файлы сертификатов (*.cer)|*.cer|Все файлы|*.*",
-                    "crt")) {
-        TKvo509 read;
-        if (!read.read(path)) {
-            bxlShowErrorMessage(0, static_cast<int>(KVO_E_READ), false, "%s. Ошибка чтения сертификата!",
-                                title);
-            continue;
-        }
-        if (!confirm || confirmObject(&read, true, "Загрузка") == mrOk) {
-            out = read;
-            return true;
-        }
-    }
-    return false;
+    return filedlg::readCertificateDlg(title, out, confirm);
 }
 
 bool chainView(TCXCertsChain& chain, bool confirming)
 {
-    TCString html;
-    for (int i = 0; i < chain.getCount(); ++i) {
-        if (TKvo509* c = chain.at(i)) {
-            c->getView(html, false);
-            html.cat_printf("<hr>");
-        }
-    }
-    return htmlDialog(q("Цепочка сертификатов"), html, confirming ? "Продолжить" : nullptr, mrOk,
-                      "Закрыть") == mrOk;
+    return chainViewDlg(chain, confirming);
 }
 
 int logGrabView(const TCLogGrabber& grabber, int kind, const char* caption, const char* question)

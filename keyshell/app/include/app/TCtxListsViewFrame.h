@@ -8,7 +8,6 @@
 class QAction;
 class QMenu;
 class QSplitter;
-class QTextBrowser;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TCBaseUserKeysContext;
@@ -16,6 +15,7 @@ class TCSBaseKeysList;
 class TKvo509Base;
 class TKvo509Csp;
 class TResImageList;
+class THTMLViewer;
 
 class TCtxListsViewFrame : public QWidget
 {
@@ -60,7 +60,7 @@ public:
     QTreeWidget* tv1;
     QSplitter* spl1;
     QWidget* pnl1;
-    QTextBrowser* htmlvwr1;
+    THTMLViewer* htmlvwr1;
     QMenu* pm1;
     QAction* saveMI;
     QAction* statusMI;

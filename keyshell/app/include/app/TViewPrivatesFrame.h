@@ -15,7 +15,6 @@ class QMenu;
 class QMenuBar;
 class QPrinter;
 class QTabWidget;
-class QTextBrowser;
 class QToolBar;
 class QToolButton;
 class TCtxListsViewFrame;
@@ -26,6 +25,7 @@ class TKvo509;
 class TKvo509Base;
 class TKvo509Csp;
 class TResImageList;
+class THTMLViewer;
 
 class TViewPrivatesFrame : public QWidget
 {
@@ -85,11 +85,11 @@ public:
     QWidget* ts2;
     QWidget* ts3;
     QWidget* ts4;
-    QTextBrowser* htmlvwr1;
-    QTextBrowser* htmlvwr2;
-    QTextBrowser* htmlvwr3;
-    QTextBrowser* htmlvwr4;
-    QTextBrowser* htmlv33;
+    THTMLViewer* htmlvwr1;
+    THTMLViewer* htmlvwr2;
+    THTMLViewer* htmlvwr3;
+    THTMLViewer* htmlvwr4;
+    THTMLViewer* htmlv33;
     QMenu* PopupMenu1;
     QFileDialog* dlgSave1;
     QMenuBar* mm1;
@@ -144,7 +144,10 @@ protected:
     void importOwnCertificate();
 
 private:
-    void fillPage(TKvo509Base* object, QTextBrowser* viewer, QWidget* page, bool next);
+    /// A tool-bar button of the action: triggers it and takes its state (its visibility too when
+    /// followVisible).
+    QAction* toolButton(QAction* action, const char* name, bool followVisible);
+    void fillPage(TKvo509Base* object, THTMLViewer* viewer, QWidget* page, bool next);
     void updateActionStates();
     void wipePassword();
     /// The password the container was last opened, saved or changed with.
