@@ -9,7 +9,7 @@ CMAKE_GEN := -G Ninja
 # folder configured earlier the other way is configured again.
 WERROR    := $(if $(filter true,$(CI)),ON,OFF)
 
-.PHONY: deps test test-asan fuzz-smoke bench clean
+.PHONY: deps run test test-asan fuzz-smoke bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -17,6 +17,12 @@ deps:
 $(BUILD)/.werror-$(WERROR): | deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVO_WERROR=$(WERROR)
 	rm -f $(BUILD)/.werror-* && touch $@
+
+# The viewer on the demonstration container; without a display, the viewer's screens rendered
+# offscreen into $XDG_STATE_HOME/kvo/screens.
+run: deps $(BUILD)/.werror-$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target keyshell keyshell-demo
+	@bash scripts/run-demo.sh $(BUILD)
 
 test: deps $(BUILD)/.werror-$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)

@@ -5,6 +5,7 @@
 
 #include <baselib/TCString.h>
 #include <baselib/TCStringList.h>
+#include <pkiapi/default_profile.h>
 #include <pkiapi/export.h>
 
 class TCBaseRequestParamMaker;
@@ -38,7 +39,5 @@ PKIAPI_TEST_API TCStringList& genReqValues();
 PKIAPI_TEST_API const TCXSetGenReqValue* findGenReqValue(const TCString& name);
 /// Frees the table (library unload).
 void freeGenReqValues();
-/// Registers the default profile (number 0) unless one is registered; true when one is afterwards.
-PKIAPI_TEST_API bool initDefaultProfile();
 
 } // namespace kvo::pkiapi

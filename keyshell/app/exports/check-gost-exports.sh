@@ -9,7 +9,9 @@ list="$(dirname "$0")/keyshell.dynlist"
 expected=$(sed -n 's/^[[:space:]]*\([A-Za-z_][A-Za-z0-9_]*\);.*/\1/p' "$list" | sort)
 # Defined dynamic symbols without a version: the program's own. (Versioned ones are data of the
 # shared libraries copied into the program, and the linker's own markers are not functions.)
-symbols=$(nm -D --defined-only "$program" | awk '$3 !~ /@/ { print $2, $3, $1 }')
+# Instances of the C++ library's templates (names in namespace std) are left out too: a shared
+# library the program links defines them as well, so the linker keeps one copy for the process.
+symbols=$(nm -D --defined-only "$program" | awk '$3 !~ /@/ && $3 !~ /^_ZZ?N?K?St/ { print $2, $3, $1 }')
 functions=$(awk '$1 ~ /^[TtWiI]$/ { print $2 }' <<<"$symbols" | sort)
 status=0
 if [ "$functions" != "$expected" ]; then

@@ -3,6 +3,8 @@
 // libraries comes through it once the viewer's message hook is installed.
 #pragma once
 
+#include "app/modal_results.h"
+
 #include <QtWidgets/QDialog>
 
 #include <array>
@@ -40,22 +42,6 @@ constexpr TMsgViewButtons mvButton(TMsgViewButton b)
 {
     return 1u << b;
 }
-
-/// Modal results of the table's buttons (closing the box without one answers mrCancel).
-enum TModalResult : int {
-    mrNone = 0,
-    mrOk = 1,
-    mrCancel = 2,
-    mrAbort = 3,
-    mrRetry = 4,
-    mrIgnore = 5,
-    mrYes = 6,
-    mrNo = 7,
-    mrClose = 8,
-    mrAll = 12,
-    mrNoToAll = 13,
-    mrYesToAll = 14,
-};
 
 class TMessageViewForm : public QDialog
 {

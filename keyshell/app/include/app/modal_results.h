@@ -1,4 +1,5 @@
-// The modal results the viewer's windows close with (the numbers callers compare with).
+// The modal results the viewer's windows close with (the numbers callers compare with); closing
+// the message box without one of its buttons answers mrCancel.
 #pragma once
 
 enum TModalResult : int {

@@ -1,0 +1,112 @@
+// The viewer's start-up check and entry.
+#include "app/viewer_entry.h"
+
+#include "app/TKvoViewCtxForm.h"
+#include "app/TMessageViewForm.h"
+#include "app/TViewPrivatesFrame.h"
+#include "app/gost28147_exports.h"
+#include "app/gui_style.h"
+#include "app/startup_container.h"
+#include "app/system_config.h"
+
+#include <components/sys_text.h>
+
+#include <baselib/journal.h>
+#include <baselib/password_policy.h>
+
+#include <QtWidgets/QApplication>
+
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+constexpr KvoStatus kFailure = 0xC0000000u;
+constexpr KvoStatus kCancelled = 0xC0800024u;
+
+bool g_plannedCheck = true;
+
+bool isSet(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+} // namespace
+
+bool displayAvailable()
+{
+    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM");
+}
+
+const char* noDisplayLine()
+{
+    return "keyshell: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); `make run` renders the "
+           "viewer's screens without one";
+}
+
+void initViewerStatics()
+{
+    setPassMinMax(8, 32, nullptr);
+    setTestPassword(kPasswordTestNone);
+    velmarInitialize(nullptr);
+}
+
+bool plannedCheckFlag()
+{
+    return g_plannedCheck;
+}
+
+bool startupCheck(TKvoViewCtxForm* form, const TCString& configPath, const QStringList& args, int* exitCode)
+{
+    int ignored = 0;
+    int& code = exitCode != nullptr ? *exitCode : ignored;
+    code = 1;
+    installMessageHook();
+    enableDebugLog(getDBGLogDir());
+    csSetDbgOutMask(0x100);
+    if (!loadSystemConfig(configPath, false)) {
+        messageViewDlg(toQString(BRTL_lastMesage()) + QLatin1Char('!'), mvkError, mvButton(mvbOK),
+                       QStringLiteral(u"Ошибка"));
+        return false;
+    }
+    if (!args.isEmpty()) {
+        setCommandLineContainerPath(toSysText(args.first()));
+    }
+    g_plannedCheck = configFlag("app\\flags.startupCheckCtx", true);
+    form->show();
+    form->repaint();
+    const KvoStatus st = form->frame()->openContainer();
+    if (st < kFailure) {
+        code = 0;
+        return true;
+    }
+    code = st == kCancelled ? 0 : 1;
+    return false;
+}
+
+int WinMain(int argc, char** argv)
+{
+    int code = 1;
+    QApplication app(argc, argv);
+    try {
+        initGuiStyle(QStringLiteral("Light Ex"));
+        QApplication::setApplicationDisplayName(toQString(kViewerTitle));
+        TKvoViewCtxForm form;
+        QStringList args = QCoreApplication::arguments();
+        args.removeFirst();
+        TCString program = toSysText(QCoreApplication::applicationFilePath());
+        if (!startupCheck(&form, systemConfigPath(program), args, &code)) {
+            form.close();
+            return code;
+        }
+        code = QApplication::exec();
+    } catch (const std::exception& e) {
+        messageViewDlg(QString::fromLocal8Bit(e.what()), mvkError, mvButton(mvbOK),
+                       QStringLiteral(u"Ошибка"));
+        code = 1;
+    } catch (...) {
+        code = 1;
+    }
+    return code;
+}

@@ -1,0 +1,21 @@
+// The demonstration container: keys of "Демо Користувач" certified by "Демо ЦСК" in a PFX file of
+// the user's data folder, under a random password kept beside it for the owner alone.
+#pragma once
+
+#include <string>
+
+struct DemoContainer
+{
+    std::string path;     ///< the container (UTF-8)
+    std::string password; ///< its password (ASCII letters and digits)
+    bool made = false;    ///< made by this call (else an existing one that opens was kept)
+};
+
+/// The folder of the demonstration: $XDG_DATA_HOME/kvo/demo (XDG_DATA_HOME defaulting to
+/// ~/.local/share); empty when neither it nor HOME is set.
+std::string demoFolder();
+
+/// Makes the container when it is missing or does not open under the kept password: the folder
+/// (made 0700), the container, then its password file (0600, written whole or not at all). False,
+/// with a line on standard error, when any step fails.
+bool ensureDemoContainer(DemoContainer* out);

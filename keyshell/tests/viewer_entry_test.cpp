@@ -1,0 +1,157 @@
+// The viewer's start-up run in-process on the demonstration container: the open dialog offers the
+// command-line container and its password field, the caption names the owner, the pages switch;
+// a configuration that fails shows its journal line and ends the program with 1, a cancelled
+// first open with 0, a missing container with 1.
+#include <app/TCtxListsViewFrame.h>
+#include <app/TKvoViewCtxForm.h>
+#include <app/startup_container.h>
+#include <app/system_config.h>
+#include <app/viewer_entry.h>
+
+#include "harness/gui_test.h"
+
+#include <baselib/journal.h>
+#include <pkicore/keys/TCXMLParser.h>
+#include <pkicore/keys/TCXProfilesList.h>
+
+#include <testsupport/temp_dir.h>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QProcess>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
+
+#include <string>
+
+namespace {
+
+struct Demo
+{
+    QString path;
+    QString password;
+};
+
+// The container keyshell-demo makes in the tests' own data folder.
+Demo demoContainer()
+{
+    QProcess demo;
+    demo.start(QStringLiteral(KEYSHELL_DEMO), QStringList());
+    demo.waitForFinished(120000);
+    Demo d;
+    for (const QString& line : QString::fromUtf8(demo.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("Demo container: "))) {
+            d.path = line.mid(16);
+        } else if (line.startsWith(QStringLiteral("Password: "))) {
+            d.password = line.mid(10);
+        }
+    }
+    return d;
+}
+
+class ViewerEntry : public ::testing::Test
+{
+protected:
+    void SetUp() override { previousHook_ = bxlGetShowMessageFunc(); }
+    void TearDown() override
+    {
+        bxlSetShowMessageFunc(previousHook_, nullptr);
+        setCommandLineContainerPath(TCString());
+        systemConfigParser().clear();
+        releaseProfileRegistries();
+    }
+    static TCString config() { return TCString(KEYSHELL_XCFG "/keyshell.xcfg"); }
+
+    TShowMessageFunc previousHook_ = nullptr;
+};
+
+TEST_F(ViewerEntry, OpensTheCommandLineContainerUnderItsOwnersCaption)
+{
+    const Demo demo = demoContainer();
+    ASSERT_FALSE(demo.password.isEmpty());
+    TKvoViewCtxForm form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral(u"Работа с ключевым контейнером"));
+    QString offeredPath;
+    bool passwordFocused = false;
+    kstest::ModalAnswerer answerer([&](QWidget* dialog) {
+        auto* path = dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("PasswordEdit"));
+        ASSERT_NE(path, nullptr);
+        ASSERT_NE(password, nullptr);
+        offeredPath = path->text();
+        passwordFocused = QApplication::focusWidget() == password;
+        password->setText(demo.password);
+        dialog->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    });
+    int code = -1;
+    ASSERT_TRUE(startupCheck(&form, config(), {demo.path, QStringLiteral("second-ignored")}, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(answerer.title().trimmed(), QStringLiteral(u"Загрузка контейнера"));
+    EXPECT_EQ(offeredPath, demo.path) << "only the first argument is the container";
+    EXPECT_TRUE(passwordFocused);
+    EXPECT_EQ(form.windowTitle(),
+              QStringLiteral(u"Работа с ключевым контейнером владельца \"Демо Користувач\""));
+    EXPECT_TRUE(plannedCheckFlag());
+    EXPECT_TRUE(kstest::saveScreenshot(QStringLiteral("main-summary")));
+
+    form.pgc1->setCurrentWidget(form.ts2);
+    EXPECT_TRUE(form.listsFrame()->detailPage());
+    EXPECT_TRUE(kstest::saveScreenshot(QStringLiteral("main-tree")));
+    form.pgc1->setCurrentWidget(form.ts1);
+    EXPECT_FALSE(form.listsFrame()->detailPage());
+    form.close();
+}
+
+TEST_F(ViewerEntry, FailedStartUpEndsWithOneAndCancelledOpenWithZero)
+{
+    const testsupport::TempDir dir;
+    const struct
+    {
+        const char* name;
+        TCString config;
+        QString container;
+        bool cancel;
+        int code;
+    } cases[] = {
+        {"configuration missing", TCString(dir.file("none.xcfg").c_str()), QString(), false, 1},
+        {"open cancelled", config(), QString(), true, 0},
+        {"container missing", config(), QString::fromStdString(dir.file("none.pfx")), false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TKvoViewCtxForm form;
+        QStringList boxes;
+        // The configuration's box, or the open dialog (typed into and accepted, or cancelled) and
+        // then the load's error box.
+        kstest::ModalAnswerer first([&](QWidget* dialog) {
+            auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("PasswordEdit"));
+            if (password == nullptr) {
+                for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+                    boxes << label->text();
+                }
+                return;
+            }
+            if (c.cancel) {
+                dialog->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+                return;
+            }
+            password->setText(QStringLiteral("password1"));
+            dialog->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        });
+        kstest::ModalAnswerer second({}, 3000);
+        int code = -1;
+        EXPECT_FALSE(startupCheck(&form, c.config,
+                                  c.container.isEmpty() ? QStringList() : QStringList{c.container}, &code));
+        EXPECT_EQ(code, c.code);
+        if (c.config.compare(config().c_str()) != 0) {
+            const QString text = boxes.join(QLatin1Char('\n'));
+            EXPECT_TRUE(text.contains(QStringLiteral("none.xcfg\"!"))) << text.toStdString();
+        }
+        form.close();
+    }
+}
+
+} // namespace
