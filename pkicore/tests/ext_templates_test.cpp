@@ -31,13 +31,15 @@ std::string s(const TCString& t)
     return std::string(t.c_str(), t.length());
 }
 
-// A system object without an extension method of the crypto library, for own-value extensions.
+// A system object without an extension method of the crypto library, for own-value extensions. Its
+// identifier is this file's own: objects stay registered for the life of the process, whichever
+// test made them.
 int ownNid()
 {
     static const int nid = [] {
         const int known = Kvo_OBJ_sn2nid("kvoTestOwnExt");
         return known != 0 ? known
-                          : Kvo_OBJ_create("1.3.6.1.4.1.7845.99.1", "kvoTestOwnExt", "Test own extension");
+                          : Kvo_OBJ_create("1.3.6.1.4.1.7845.96.1", "kvoTestOwnExt", "Test own extension");
     }();
     return nid;
 }
