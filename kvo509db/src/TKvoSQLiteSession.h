@@ -54,14 +54,28 @@ public:
                 std::vector<TKvo509ObjInfoEx>& records);
 
 private:
+    struct StmtDeleter
+    {
+        void operator()(sqlite3_stmt* s) const;
+    };
+    using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+    // A statement of the session, prepared on its first use and kept; reset and its values
+    // cleared when the guard that uses it ends, so that no read stays open between calls.
+    class Reused;
+
     explicit TKvoSQLiteSession(sqlite3* db) : db_(db) {}
     Status createTable();
+    int prepared(Stmt& slot, const std::string& sql, sqlite3_stmt*& out);
     Status query(const TKvo509ObjInfoEx& filter, bool ignoreCase, const TKvoSQLCondition& condition,
                  const char* orderBy, bool wholeRecords, std::vector<std::string>* ids,
                  std::vector<TKvo509ObjInfoEx>* records);
     Status fail(int rc) const;
 
     sqlite3* db_;
+    Stmt put_;
+    Stmt getObject_;
+    Stmt getRecord_;
+    Stmt remove_;
 };
 
 } // namespace kvo::db509
