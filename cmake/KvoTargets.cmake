@@ -147,21 +147,28 @@ function(kvo_add_fuzzers lib)
   endforeach()
 endfunction()
 
-# kvo_check_headers(<lib> [C]): every public header of <lib> compiles on its own, included first in
-# a source of its own, with nothing but what a user of <lib> is given (its public include folders
-# and those of its public dependencies). With C the headers are valid C and compile as C as well.
+# kvo_check_headers(<lib> [C] [C_HEADERS <header>...]): every public header of <lib> compiles on its
+# own, included first in a source of its own, with nothing but what a user of <lib> is given (its
+# public include folders and those of its public dependencies). With C every header is valid C and
+# compiles as C as well; C_HEADERS names the headers (relative to the include folder) that C clients
+# of a C++ library include, which compile as C too.
 function(kvo_check_headers lib)
   if(NOT KVO_TESTS OR NOT TARGET ${lib})
     return()
   endif()
-  cmake_parse_arguments(H "C" "" "" ${ARGN})
+  cmake_parse_arguments(H "C" "" "C_HEADERS" ${ARGN})
   get_target_property(dir ${lib} SOURCE_DIR)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${dir}/include ${dir}/include/*.h)
+  foreach(header IN LISTS H_C_HEADERS)
+    if(NOT header IN_LIST headers)
+      message(FATAL_ERROR "kvo_check_headers(${lib}): no public header ${header}")
+    endif()
+  endforeach()
   set(srcs)
   foreach(header IN LISTS headers)
     string(MAKE_C_IDENTIFIER ${header} name)
     set(exts cpp)
-    if(H_C)
+    if(H_C OR header IN_LIST H_C_HEADERS)
       list(APPEND exts c)
     endif()
     foreach(ext IN LISTS exts)

@@ -54,4 +54,31 @@ TEST(HandleRegistry, OnlyALiveObjectsOwnHandleFindsIt)
     EXPECT_EQ(nullptr, registry.find(h));
 }
 
+// Two kinds once shared one mask and counted from 1 each: the first context and the first database
+// session were the same number. With the kind counter width the numbers of two kinds never meet.
+TEST(HandleRegistry, KindsWithTheirOwnTopBitsNeverShareANumber)
+{
+    THandleRegistry<Item> contexts(0x5A3C0000u, kKindHandleCountBits);
+    THandleRegistry<Item> sessions(0x4B564442u, kKindHandleCountBits);
+    std::set<std::uint32_t> given;
+    Item item;
+    for (int i = 0; i < 1000; ++i) {
+        const std::uint32_t c = contexts.add(&item);
+        const std::uint32_t s = sessions.add(&item);
+        EXPECT_EQ(0x50000000u, c & 0xF0000000u);
+        EXPECT_EQ(0x40000000u, s & 0xF0000000u);
+        EXPECT_TRUE(given.insert(c).second);
+        EXPECT_TRUE(given.insert(s).second);
+        EXPECT_EQ(nullptr, sessions.find(c));
+        EXPECT_EQ(nullptr, contexts.find(s));
+    }
+
+    // The counter ends below the mask's own bits: no handle once the width is used up.
+    THandleRegistry<Item> tiny(0x30000000u, 2);
+    EXPECT_EQ(0x30000001u, tiny.add(&item));
+    EXPECT_EQ(0x30000002u, tiny.add(&item));
+    EXPECT_EQ(0x30000003u, tiny.add(&item));
+    EXPECT_EQ(0u, tiny.add(&item));
+}
+
 } // namespace

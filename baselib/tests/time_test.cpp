@@ -12,7 +12,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -364,12 +366,42 @@ TEST(DateTexts, Readers)
     EXPECT_EQ(str2utime("x"), 0);
 }
 
+// Sets one environment variable for a test and restores it.
+class EnvScope
+{
+public:
+    EnvScope(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            saved_ = old;
+        }
+        ::setenv(name, value, 1);
+    }
+    ~EnvScope()
+    {
+        if (saved_) {
+            ::setenv(name_.c_str(), saved_->c_str(), 1);
+        } else {
+            ::unsetenv(name_.c_str());
+        }
+    }
+    EnvScope(const EnvScope&) = delete;
+    EnvScope& operator=(const EnvScope&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> saved_;
+};
+
 TEST(DateTexts, SeparatorsFallBackAndCache)
 {
     kvo::timeimpl::setSeparatorsForTest('\0', '\0');
-    // The machine's C locale writes dates with '/' and times with ':'.
-    EXPECT_EQ(getDateSeparator(), '/');
-    EXPECT_EQ(getTimeSeparator(), ':');
+    {
+        // The C locale writes dates with '/' and times with ':' (the user's own locale may not).
+        const EnvScope locale("LC_ALL", "C");
+        EXPECT_EQ(getDateSeparator(), '/');
+        EXPECT_EQ(getTimeSeparator(), ':');
+    }
     kvo::timeimpl::setSeparatorsForTest('.', ':');
     EXPECT_EQ(getDateSeparator(), '.');
     kvo::timeimpl::setSeparatorsForTest('\0', '\0');

@@ -17,6 +17,7 @@
 #include <baselib/byte_order.h>
 #include <pkiapi/TKvoDBDescriptor.h>
 #include <pkiapi/kvo_db_login.h>
+#include <platform/file_system.h>
 #include <platform/files.h>
 
 #include "TKvoSQLCondition.h"
@@ -214,12 +215,61 @@ Status TKvoSQLiteSession::fail(int rc) const
     case SQLITE_CANTOPEN:
     case SQLITE_NOTADB:
     case SQLITE_PERM:
-    case SQLITE_READONLY:
         return kConnectFailed;
+    case SQLITE_READONLY:
+        return kReadOnly;
+    case SQLITE_FULL:
+        return kDiskFull;
+    case SQLITE_IOERR: {
+        // The file failed, not the connection: the system's error when it is known.
+        const int err = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
+        if (err == ENOSPC) {
+            return kDiskFull;
+        }
+        if (err != 0) {
+            return bxl::osStatus(err);
+        }
+        const int extended = db_ != nullptr ? sqlite3_extended_errcode(db_) : rc;
+        return extended == SQLITE_IOERR_READ || extended == SQLITE_IOERR_SHORT_READ ? kReadFailed
+                                                                                    : kWriteFailed;
+    }
     default:
         return kInternal;
     }
 }
+
+namespace {
+
+// Opens the database file as the session will use it: read-write, created for its owner alone when
+// absent (created is set then), or read-only when the user may read but not write it.
+int openDatabaseFile(const std::string& file, bool* created, bool* readOnly)
+{
+    kvo::platform::FileOpenMode mode;
+    mode.readWrite = true;
+    int err = 0;
+    int fd = kvo::platform::fileOpen(file.c_str(), mode, &err);
+    if (fd < 0 && err == ENOENT) {
+        // Created here so that it is the owner's alone; SQLite gives its journals the same mode.
+        kvo::platform::FileOpenMode make = mode;
+        make.mustCreate = true;
+        make.ownerOnly = true;
+        fd = kvo::platform::fileOpen(file.c_str(), make, &err);
+        *created = fd >= 0;
+    } else if (fd < 0 && (err == EACCES || err == EPERM || err == EROFS)) {
+        fd = kvo::platform::fileOpen(file.c_str(), kvo::platform::FileOpenMode{}, &err);
+        *readOnly = fd >= 0;
+    }
+    return fd;
+}
+
+// Takes back what a failed open created: the new file and a journal SQLite may have left.
+void removeCreated(const std::string& file)
+{
+    kvo::platform::removeFile(file.c_str());
+    kvo::platform::removeFile((file + "-journal").c_str());
+}
+
+} // namespace
 
 Status TKvoSQLiteSession::open(const char* path, const char* user, const char* password,
                                std::unique_ptr<TKvoSQLiteSession>& session)
@@ -239,18 +289,27 @@ Status TKvoSQLiteSession::open(const char* path, const char* user, const char* p
     // is made an explicit relative path, which it takes literally.
     const std::string file =
         std::strncmp(path, "file:", 5) == 0 ? std::string("./") + path : std::string(path);
-    // Created here so that it is the owner's alone; SQLite gives its journals the same mode.
-    kvo::platform::FileOpenMode mode;
-    mode.readWrite = true;
-    mode.create = true;
-    mode.ownerOnly = true;
-    const int fd = kvo::platform::fileOpen(file.c_str(), mode, nullptr);
+    bool created = false;
+    bool readOnly = false;
+    const int fd = openDatabaseFile(file, &created, &readOnly);
     if (fd < 0) {
         return kConnectFailed;
     }
     kvo::platform::fileClose(fd);
+    const Status st = connect(file, readOnly, session);
+    // A failed open leaves nothing behind: no empty database file where none was.
+    if (st != kOk && created) {
+        removeCreated(file);
+    }
+    return st;
+}
+
+Status TKvoSQLiteSession::connect(const std::string& file, bool readOnly,
+                                  std::unique_ptr<TKvoSQLiteSession>& session)
+{
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.c_str(), &db, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
+                        nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return kConnectFailed;
     }
@@ -259,11 +318,29 @@ Status TKvoSQLiteSession::open(const char* path, const char* user, const char* p
     if (registerMatchFunctions(db) != SQLITE_OK) {
         return kInternal;
     }
-    if (const Status st = opened->createTable(); st != kOk) {
+    // A database the user may only read is searched as it is: its table must be there already.
+    if (const Status st = readOnly ? opened->checkTable() : opened->createTable(); st != kOk) {
         return st;
     }
     session = std::move(opened);
     return kOk;
+}
+
+Status TKvoSQLiteSession::checkTable()
+{
+    const std::string sql = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?";
+    sqlite3_stmt* raw_stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &raw_stmt, nullptr);
+    Stmt s(raw_stmt);
+    if (rc != SQLITE_OK) {
+        return fail(rc) == kInternal ? kConnectFailed : fail(rc);
+    }
+    sqlite3_bind_text(s.get(), 1, kTable, -1, SQLITE_STATIC);
+    rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW) {
+        return kOk;
+    }
+    return rc == SQLITE_DONE ? kConnectFailed : fail(rc);
 }
 
 Status TKvoSQLiteSession::createTable()

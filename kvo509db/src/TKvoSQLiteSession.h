@@ -28,8 +28,10 @@ public:
     TKvoSQLiteSession& operator=(const TKvoSQLiteSession&) = delete;
 
     /// Checks the login against the database login settings, then opens the file at path,
-    /// creating it (mode 0600) with its table when absent. in path, user, password: code page
-    /// 1251 texts. out session. Returns kBadLogin, kNullPointer, kConnectFailed or kOk.
+    /// creating it (mode 0600) with its table when absent; a failed open leaves no file it
+    /// created. A file the user may read but not write opens read-only: searches and reads work,
+    /// writes give kReadOnly. in path, user, password: code page 1251 texts. out session.
+    /// Returns kBadLogin, kNullPointer, kConnectFailed, a write failure (kDiskFull, ...) or kOk.
     static Status open(const char* path, const char* user, const char* password,
                        std::unique_ptr<TKvoSQLiteSession>& session);
 
@@ -64,11 +66,17 @@ private:
     class Reused;
 
     explicit TKvoSQLiteSession(sqlite3* db) : db_(db) {}
+    static Status connect(const std::string& file, bool readOnly,
+                          std::unique_ptr<TKvoSQLiteSession>& session);
     Status createTable();
+    /// kOk when the objects table exists (a database opened read-only cannot make it).
+    Status checkTable();
     int prepared(Stmt& slot, const std::string& sql, sqlite3_stmt*& out);
     Status query(const TKvo509ObjInfoEx& filter, bool ignoreCase, const TKvoSQLCondition& condition,
                  const char* orderBy, bool wholeRecords, std::vector<std::string>* ids,
                  std::vector<TKvo509ObjInfoEx>* records);
+    /// The status of an SQLite failure: a full disk, a failed read or write, a read-only database
+    /// and busy or refused statements each with their own code, never "connection lost".
     Status fail(int rc) const;
 
     sqlite3* db_;

@@ -349,9 +349,15 @@ std::uint32_t CTvSCPKCS11Driver::writeContainerEx(const char* label, const char*
     }
     const CK_SESSION_HANDLE s = session_->handle();
     CK_OBJECT_HANDLE old = 0;
-    if (findObject(label, application, &old) != 0) {
+    const std::uint32_t found = findObject(label, application, &old);
+    // Only a search that finds nothing means there is no container: after a failed search one may
+    // well exist, and a second object beside it would never be read.
+    if (found == MEDKIT_E_NO_CONTAINER) {
         CK_OBJECT_HANDLE created = 0;
         return createObject(label, application, isPrivate, data, length, &created);
+    }
+    if (found != 0) {
+        return found;
     }
     // The privacy of an object never changes in place; an object of the same privacy takes the
     // new value in place where the token allows it (some tokens refuse any change of a value).

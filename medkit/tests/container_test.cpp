@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -197,6 +198,20 @@ TEST_F(ContainerTest, ModuleFailuresArePassedOn)
 
     open("object value=hex:01\nfail call=C_FindObjectsInit rv=0x90\n");
     EXPECT_EQ(medkit_read_container(h(), nullptr, &len), 0xC9000090u);
+
+    // A write whose search fails creates nothing: a second object beside the container would be
+    // written with success while every read keeps returning the old one.
+    const std::pair<const char*, std::uint32_t> failedSearches[] = {
+        {"fail call=C_FindObjectsInit rv=0x90\n", 0xC9000090u},
+        {"fail call=C_FindObjects rv=0x30\n", 0xC9000030u},
+    };
+    for (const auto& [fail, status] : failedSearches) {
+        SCOPED_TRACE(fail);
+        open(std::string("object value=hex:01\n") + fail);
+        EXPECT_EQ(medkit_write_container(h(), 0, "ab", 2), status);
+        EXPECT_EQ(fake.callsAmong(kObjectCalls), std::vector<std::string>{});
+        EXPECT_EQ(fake.objects(), "100 key_container/kvx509 public 01\n");
+    }
 
     open("object value=hex:01\n");
     ASSERT_EQ(medkit_close_session(h()), 0u);

@@ -1,5 +1,5 @@
 // PKCS#12 SafeContents: reading from a SEQUENCE or from the DER held in bytes, with a bound on how
-// deep safe contents may sit inside one another.
+// deep safe contents may sit inside one another; a certificate bag that does not read is kept as read.
 #include <pfxlib/asn1/CTvPKCS12SafeContents.h>
 
 #include "der_impl.h"
@@ -7,6 +7,11 @@
 
 #include <pfxlib/asn1/CTvDERInputStream.h>
 #include <pfxlib/asn1/CTvDERSequence.h>
+#include <pfxlib/asn1/CTvDERTaggedObject.h>
+#include <pfxlib/asn1/CTvPKCS12SafeBag.h>
+#include <pfxlib/asn1/pfx_oids.h>
+#include <pfxlib/tev_trace.h>
+#include <pfxlib/x509/CTvX509Attribute.h>
 
 namespace tev::asn1 {
 
@@ -52,6 +57,39 @@ void CTvPKCS12SafeContents::encode(ITvOutputStream& out) const
     writeConstructed(out, 0x30, [this](ITvOutputStream& body) { encodeAll(body, bags_); });
 }
 
+namespace {
+
+/// One bag of a safe contents. A certificate bag whose certificate does not read (a form this
+/// library does not take) is kept as a bag of its own, as read, so the rest of the file still
+/// opens: the factory's refusal goes to the trace.
+TvPKCS12SafeBagPtr readBag(const CASN1Object* element)
+{
+    try {
+        return SafeBagFactory(element);
+    } catch (CTvException* e) {
+        const auto* seq = dynamic_cast<const CTvDERSequence*>(element);
+        if (seq == nullptr || seq->count() < 2 || seq->count() > 3) {
+            throw;
+        }
+        const auto* id = dynamic_cast<const CTvDERObjectIdentifier*>(seq->elementAt(0));
+        const auto* tagged = dynamic_cast<const CTvDERTaggedObject*>(seq->elementAt(1));
+        const auto* set = seq->count() == 3 ? dynamic_cast<const CTvDERSet*>(seq->elementAt(2)) : nullptr;
+        if (id == nullptr || !id->equals(&certBag) || tagged == nullptr || tagged->tagNumber() != 0 ||
+            tagged->getObject() == nullptr || (seq->count() == 3 && set == nullptr)) {
+            throw;
+        }
+        const TvExceptionHolder held(e);
+        tevTrace("PKCS12SafeContents: сертификат не прочитан, мешок сохранен как есть: %s",
+                 e != nullptr ? e->fullText().c_str() : "");
+        const TvX509AttributeSetPtr attributes =
+            set != nullptr ? std::make_shared<CTvX509AttributeSet>(*set) : nullptr;
+        return std::make_shared<CTvPKCS12SafeBagGeneric>(*id, TvASN1ObjectPtr(tagged->getObject()->clone()),
+                                                         attributes);
+    }
+}
+
+} // namespace
+
 TvPKCS12SafeContentsPtr decodeSafeContents(const CTvObject* object)
 {
     if (const auto* contents = dynamic_cast<const CTvPKCS12SafeContents*>(object)) {
@@ -61,7 +99,7 @@ TvPKCS12SafeContentsPtr decodeSafeContents(const CTvObject* object)
     if (const auto* seq = dynamic_cast<const CTvDERSequence*>(object)) {
         auto result = std::make_shared<CTvPKCS12SafeContents>();
         for (std::uint32_t i = 0; i < seq->count(); ++i) {
-            result->add(SafeBagFactory(seq->elementAt(i)));
+            result->add(readBag(seq->elementAt(i)));
         }
         return result;
     }

@@ -9,11 +9,16 @@
 #include <pfxlib/asn1/CTvDERInputStream.h>
 #include <pfxlib/asn1/CTvDEROutputStream.h>
 #include <pfxlib/asn1/CTvEncryptedPrivateKeyInfo.h>
+#include <pfxlib/asn1/CTvPBES2AlgorithmIdentifier.h>
+#include <pfxlib/asn1/CTvPKCS7EncryptedData.h>
 #include <pfxlib/asn1/CTvPfx.h>
+#include <pfxlib/asn1/pfx_oids.h>
 #include <pfxlib/crypto/CTvG28147Sblock.h>
+#include <pfxlib/crypto/CTvPBES2Parameters.h>
 #include <pfxlib/pki/CPKCS12Exception.h>
 #include <pfxlib/pki/pfx_auth_safe.h>
 #include <pfxlib/pki/pfx_integrity.h>
+#include <pfxlib/tev_text.h>
 #include <pfxlib/tev_trace.h>
 
 namespace tev::pki {
@@ -40,6 +45,76 @@ TvSafeBagPtr shroud(const crypto::TvPrivateKeyInfoPtr& key, const asn1::TvX509At
     const asn1::TvAlgorithmIdentifierPtr identifier(PfxMakePbes2Identifier(sblock));
     return std::make_shared<asn1::CTvPKCS8ShroudedKeyBag>(
         asn1::encryptPrivateKeyInfo(identifier, *key, textPassword), attributes);
+}
+
+/// PBKDF2 work one open may spend: the cap of one key derivation times four. A file within it opens
+/// in a few seconds at worst; one that asks more (many keys at the cap, and no MAC to stop a wrong
+/// password before the keys) is refused before any key is derived.
+constexpr std::uint64_t kOpenIterationBudget = 4ull * crypto::CTvPBKDF2ParameterSpec::kMaxIterationCount;
+
+/// The PBKDF2 iteration count a PBES2 identifier asks for; 0 for another algorithm.
+std::uint64_t pbes2Iterations(const asn1::CTvAlgorithmIdentifier* identifier)
+{
+    const auto* pbes2 = dynamic_cast<const asn1::CTvPBES2AlgorithmIdentifier*>(identifier);
+    if (pbes2 == nullptr || !pbes2->typedParameters() || !pbes2->typedParameters()->keyDerivation()) {
+        return 0;
+    }
+    return pbes2->typedParameters()->keyDerivation()->iterationCount();
+}
+
+/// The iterations the encrypted contents of the safe ask for. A content that does not read counts
+/// nothing here: reading it fails later with its own status.
+std::uint64_t contentIterations(const asn1::CTvAuthentificatedSafe& safe)
+{
+    std::uint64_t total = 0;
+    for (const asn1::TvPKCS7ContentInfoPtr& info : safe.contentInfos()) {
+        if (!info->contentType().equals(&asn1::id_encryptedData)) {
+            continue;
+        }
+        try {
+            const auto data = asn1::CTvPKCS7EncryptedData::getInstanceSPtr(info->content().get());
+            total += pbes2Iterations(data->encryptedContentInfo()->contentEncryptionAlgorithm().get());
+        } catch (CTvException* e) {
+            const TvExceptionHolder held(e);
+        }
+    }
+    return total;
+}
+
+/// The iterations the shrouded keys of the safe contents ask for, nested safe contents included.
+std::uint64_t keyIterations(const asn1::CTvPKCS12SafeContents& safeContents)
+{
+    std::uint64_t total = 0;
+    for (const TvSafeBagPtr& bag : safeContents.bags()) {
+        if (const auto* shrouded = dynamic_cast<const asn1::CTvPKCS8ShroudedKeyBag*>(bag.get())) {
+            total += pbes2Iterations(shrouded->encryptedPrivateKeyInfo()->encryptionAlgorithm().get());
+        } else if (const auto* nested = dynamic_cast<const asn1::CTvPKCS12SafeContentsBag*>(bag.get())) {
+            total += keyIterations(*nested->safeContents());
+        }
+    }
+    return total;
+}
+
+void checkIterationBudget(std::uint64_t iterations)
+{
+    if (iterations > kOpenIterationBudget) {
+        throw new asn1::CASN1Exception(string_sprintf(
+            "Pfx: содержимое и ключи контейнера требуют %llu итераций PBKDF2, допустимо не более %llu.",
+            static_cast<unsigned long long>(iterations),
+            static_cast<unsigned long long>(kOpenIterationBudget)));
+    }
+}
+
+/// True when a failure while reading the safe contents lies in the file's structure rather than in
+/// the password: a structure fault anywhere but in decrypted data, or in decrypted data that the
+/// MAC proved was encrypted under this password.
+bool formatFault(const CTvException& e, bool macChecked)
+{
+    if (dynamic_cast<const asn1::CASN1Exception*>(&e) != nullptr) {
+        return true;
+    }
+    return macChecked && dynamic_cast<const crypto::CTvCryptoException*>(&e) != nullptr &&
+           dynamic_cast<const asn1::CASN1Exception*>(e.cause()) != nullptr;
 }
 
 } // namespace
@@ -134,13 +209,25 @@ std::shared_ptr<CPfxContainer> CPfxContainer::open(const std::u16string& passwor
     if (!pfx->verifyMac(password)) {
         throw new CPKCS12Exception(nullptr, "Невірний пароль або порушено цілісність ключового контейнера.");
     }
+    const bool macChecked = pfx->macData() != nullptr;
+    const asn1::TvAuthentificatedSafePtr safe = pfx->getAuthentificatedSafe();
+    std::uint64_t iterations = contentIterations(*safe);
+    checkIterationBudget(iterations);
+    const CTvByteArray textPassword = passwordToUtf8(password);
     std::vector<asn1::TvPKCS12SafeContentsPtr> contents;
     try {
-        contents = PfxReadSafeContents(*pfx, password);
+        contents = safe->getSafeContents(textPassword);
     } catch (CTvException* e) {
-        throw new CPKCS12Exception(e, "Помилка розшифрування ключового контейнера.");
+        TvExceptionHolder held(e);
+        if (e != nullptr && formatFault(*e, macChecked)) {
+            throw new asn1::CASN1Exception(held.release(), "Pfx: ошибка в формате содержимого контейнера.");
+        }
+        throw new CPKCS12Exception(held.release(), "Помилка розшифрування ключового контейнера.");
     }
-    const CTvByteArray textPassword = passwordToUtf8(password);
+    for (const asn1::TvPKCS12SafeContentsPtr& safeContents : contents) {
+        iterations += keyIterations(*safeContents);
+    }
+    checkIterationBudget(iterations);
     PfxBagLists lists;
     for (const asn1::TvPKCS12SafeContentsPtr& safeContents : contents) {
         classifySafeContents(*safeContents, lists, textPassword);

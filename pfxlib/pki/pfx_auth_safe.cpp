@@ -167,7 +167,15 @@ CTvAuthentificatedSafe::getSafeContents(const CTvByteArray& textPassword) const
                     nullptr, "AuthenticatedSafe: ошибка расшифрования: возможно указан "
                              "неверный пароль или нарушена целостность данных.");
             }
-            out.push_back(pki::readSafeContents(plain));
+            // Plaintext that does not read may come from a wrong password as well as from a fault
+            // of the file: the structure error goes on as the cause of a decryption failure.
+            try {
+                out.push_back(pki::readSafeContents(plain));
+            } catch (CASN1Exception* e) {
+                throw new crypto::CTvCryptoException(
+                    e, "AuthenticatedSafe: расшифрованное содержимое не читается: возможно указан "
+                       "неверный пароль или нарушена целостность данных.");
+            }
         } else if (info->contentType().equals(&id_data)) {
             const auto* octets = dynamic_cast<const CTvDEROctetString*>(info->content().get());
             if (octets == nullptr) {

@@ -20,6 +20,7 @@ struct LibraryStart
     {
         tevSetTraceName("pfxkit");
         tevTraceStartFromEnvironment(std::getenv("pfxkit_debug"));
+        tevTraceStarted();
     }
 };
 

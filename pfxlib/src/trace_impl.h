@@ -15,7 +15,14 @@ PFXLIB_TEST_API void tevSetTraceSink(TvTraceSink sink);
 /// that reads as a non-zero number (automatic base) writes the trace's state line. Returns whether it did.
 PFXLIB_TEST_API bool tevTraceStartFromEnvironment(const char* value);
 
-/// Hands one finished line to the debugger output and the installed receiver.
+/// Mask bit of this library's lines in the journal's debug output.
+constexpr int kTvTraceDebugMask = 0x4000;
+
+/// Hands one finished line to the installed receiver and, once the library has started, to the
+/// journal's debug output (a line written during the start waits for the first line after it).
 void traceOutput(const char* line);
+
+/// Marks the end of the library's start: lines may reach the journal's debug output from now on.
+void tevTraceStarted();
 
 } // namespace tev

@@ -1,13 +1,15 @@
 // Exceptions with causes, string formatting and its limit, code page and UTF-8 conversions, time
-// texts and the debug trace's line format.
+// texts, the debug trace's line format and where its lines go.
 #include "pfx_test_util.h"
 #include "trace_impl.h"
 
+#include <baselib/journal.h>
 #include <pfxlib/tev_text.h>
 #include <pfxlib/tev_trace.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -132,6 +134,38 @@ TEST(Trace, LinesCarryNameAndThreadAndAreCut)
     // The longest line fills the 16,384-byte buffer: 16,381 bytes of prefix and text, "\n" and NUL.
     EXPECT_EQ(g_lines[2].size(), 16382u);
     EXPECT_EQ(g_lines[2].back(), '\n');
+}
+
+std::vector<std::string> g_shown;
+
+std::int32_t show(const char* text)
+{
+    g_shown.emplace_back(text);
+    return 0;
+}
+
+// Linux has no debugger for the trace to reach: its lines went nowhere. They go to the journal's
+// debug output of the service library the process has loaded, under the library's mask bit, each
+// once and without its own line end; with the bit off nothing is written.
+TEST(Trace, LinesReachTheJournalsDebugOutput)
+{
+    const int mask = csGetDbgOutMask();
+    const int level = csGetDebugDisplayLevel();
+    const TDisplayFunc display = csSetDisplayFunc(show);
+    csSetDebugDisplayLevel(0);
+    g_shown.clear();
+    csSetDbgOutMask(0x4000);
+    tev::tevTrace("routed %d", 7);
+    csSetDbgOutMask(static_cast<int>(~0x4000u));
+    tev::tevTrace("not routed");
+    csSetDbgOutMask(mask);
+    csSetDebugDisplayLevel(level);
+    csSetDisplayFunc(display);
+
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].rfind("pfxkit:", 0), 0u) << g_shown[0];
+    EXPECT_NE(g_shown[0].find(": routed 7"), std::string::npos) << g_shown[0];
+    EXPECT_NE(g_shown[0].back(), ' ') << "the line's own end is left off";
 }
 
 TEST(Trace, EnvironmentSwitchWritesTheStateLineOnlyForANonZeroNumber)

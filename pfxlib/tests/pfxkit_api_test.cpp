@@ -7,10 +7,17 @@
 
 #include "../pki/pfx_integrity_impl.h"
 
+#include <pfxlib/asn1/CTvAuthentificatedSafe.h>
 #include <pfxlib/asn1/CTvDERNull.h>
+#include <pfxlib/asn1/CTvDEROctetString.h>
+#include <pfxlib/asn1/CTvPBES2AlgorithmIdentifier.h>
 #include <pfxlib/asn1/CTvPKCS12SafeBag.h>
+#include <pfxlib/asn1/CTvPKCS7ContentInfo.h>
+#include <pfxlib/asn1/CTvPKCS7EncryptedData.h>
+#include <pfxlib/crypto/CTvG28147Sblock.h>
 #include <pfxlib/pfxkit.h>
 #include <pfxlib/pki/CPfxContainer.h>
+#include <pfxlib/pki/pfx_auth_safe.h>
 #include <pfxlib/pki/pfx_integrity.h>
 #include <pfxlib/tev_text.h>
 
@@ -21,6 +28,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -255,8 +263,9 @@ TEST(Pfxkit, HostileAndForeignFilesGetTheirStatus)
     const Row rows[] = {
         {"MAC count 2^31 - 1", pfxWithMacIterations("7FFFFFFF"), PFX_E_FORMAT},
         {"negative MAC count", pfxWithMacIterations("FF"), PFX_E_FORMAT},
-        {"PBKDF2 count 2^31 - 1", pfxWithPbkdf2Iterations("7FFFFFFF"), PFX_E_PKCS12},
-        {"negative PBKDF2 count", pfxWithPbkdf2Iterations("FF"), PFX_E_PKCS12},
+        // The password plays no part in a count the structure refuses.
+        {"PBKDF2 count 2^31 - 1", pfxWithPbkdf2Iterations("7FFFFFFF"), PFX_E_FORMAT},
+        {"negative PBKDF2 count", pfxWithPbkdf2Iterations("FF"), PFX_E_FORMAT},
         {"version 4",
          testsupport::fromHex(
              tlv(0x30, "020104" + tlv(0x30, oidHex(tev::asn1::id_data) + tlv(0xA0, "0400")))),
@@ -269,6 +278,159 @@ TEST(Pfxkit, HostileAndForeignFilesGetTheirStatus)
         SCOPED_TRACE(r.name);
         Handle h;
         EXPECT_EQ(open(h, r.file, u"test"), r.status);
+        EXPECT_EQ(h.h, nullptr);
+    }
+}
+
+/// The minimal hex of an INTEGER's content for a count below 2^31.
+std::string countHex(std::uint32_t count)
+{
+    std::string hex;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const std::uint8_t b = static_cast<std::uint8_t>(count >> shift);
+        if (hex.empty() && b == 0 && shift > 0) {
+            continue;
+        }
+        if (hex.empty() && (b & 0x80) != 0) {
+            hex = "00";
+        }
+        hex += testsupport::toHex({b});
+    }
+    return hex;
+}
+
+/// A PBES2 identifier (HMAC-GOST 34.311, GOST 28147) asking for the PBKDF2 count.
+std::string pbes2WithIterations(std::uint32_t count)
+{
+    const std::string prf = tlv(0x30, oidHex(tev::asn1::id_hmacWithDstu34311) + "0500");
+    const std::string kdf =
+        tlv(0x30, oidHex(tev::asn1::id_PBKDF2) +
+                      tlv(0x30, tlv(0x04, std::string(64, 'A')) + tlv(0x02, countHex(count)) + prf));
+    const std::string scheme =
+        tlv(0x30, oidHex(tev::asn1::id_dstu28147_cfb) +
+                      tlv(0x30, tlv(0x04, std::string(16, '0')) + tlv(0x04, std::string(128, '0'))));
+    return tlv(0x30, oidHex(tev::asn1::id_PBES2) + tlv(0x30, kdf + scheme));
+}
+
+/// A shrouded key bag whose key asks for the PBKDF2 count; its encrypted bytes are filler.
+std::string shroudedBagWithIterations(std::uint32_t count)
+{
+    return bag(2, tlv(0x30, pbes2WithIterations(count) + tlv(0x04, std::string(96, 'C'))));
+}
+
+/// A PFX without MAC data: one plain data content of the bags, then the encrypted contents.
+std::vector<std::uint8_t> pfxWithoutMac(const std::string& bags,
+                                        const std::vector<std::uint32_t>& contentCounts)
+{
+    std::string infos = tlv(0x30, oidHex(tev::asn1::id_data) + tlv(0xA0, tlv(0x04, tlv(0x30, bags))));
+    for (const std::uint32_t count : contentCounts) {
+        const std::string eci =
+            tlv(0x30, oidHex(tev::asn1::id_data) + pbes2WithIterations(count) + tlv(0x80, "00112233"));
+        infos += tlv(0x30, oidHex(tev::asn1::id_encryptedData) + tlv(0xA0, tlv(0x30, "020100" + eci)));
+    }
+    const std::string authSafe =
+        tlv(0x30, oidHex(tev::asn1::id_data) + tlv(0xA0, tlv(0x04, tlv(0x30, infos))));
+    return testsupport::fromHex(tlv(0x30, "020103" + authSafe));
+}
+
+// Without a MAC nothing stops a wrong password before the keys, and every shrouded key may ask for
+// up to a million iterations: 64 KiB of such keys took minutes. One open may spend four times the
+// cap in all; a file that asks more is refused before any key is derived (refused at once, so the
+// rows over the bound cannot take long; before, they ran every derivation and opened).
+TEST(Pfxkit, IterationsOfOneOpenAreBounded)
+{
+    constexpr std::uint32_t kCap = 1000000;
+    std::string manyKeys;
+    while (manyKeys.size() < 2 * 64 * 1024) {
+        manyKeys += shroudedBagWithIterations(kCap);
+    }
+    std::string fiveKeys;
+    for (int i = 0; i < 5; ++i) {
+        fiveKeys += shroudedBagWithIterations(kCap);
+    }
+    std::string fewKeys;
+    for (int i = 0; i < 4; ++i) {
+        fewKeys += shroudedBagWithIterations(1);
+    }
+    struct Row
+    {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        PfxStatus status;
+    };
+    const Row rows[] = {
+        {"five keys at the cap", pfxWithoutMac(fiveKeys, {}), PFX_E_FORMAT},
+        {"64 KiB of keys at the cap", pfxWithoutMac(manyKeys, {}), PFX_E_FORMAT},
+        {"five encrypted contents at the cap", pfxWithoutMac("", {kCap, kCap, kCap, kCap, kCap}),
+         PFX_E_FORMAT},
+        {"keys of small counts", pfxWithoutMac(fewKeys, {}), PFX_OK},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Handle h;
+        EXPECT_EQ(open(h, r.file, u"test"), r.status);
+        EXPECT_EQ(h.h != nullptr, r.status == PFX_OK);
+    }
+}
+
+// A certificate whose authority key identifier is a bare OCTET STRING (a common JavaScript
+// library writes it so) made the whole open fail as a wrong password, and the key was lost to the
+// user. It is read and kept byte for byte; a certificate bag that does not read at all is kept as
+// an other bag; a structure fault inside the contents has the format status, never the password's
+// (only data decrypted without a MAC to vouch for the password stays a password failure).
+TEST(Pfxkit, FaultsInsideTheContentsDoNotCostTheKeys)
+{
+    const auto fixture = pfxtest::readFixture("pfx_bare_aki.p12");
+    const std::vector<std::uint8_t> bareAki(fixture.data(), fixture.data() + fixture.length());
+    Handle opened;
+    ASSERT_EQ(open(opened, bareAki, u""), PFX_OK);
+    EXPECT_EQ(bagsOf(opened.h, PFXKIT_BAG_KEY).size(), 1u);
+    const std::vector<std::string> certs = bagsOf(opened.h, PFXKIT_BAG_CERT);
+    ASSERT_EQ(certs.size(), 1u);
+    const auto cert = pfxtest::readFixture("pfx_bare_aki_cert.der");
+    EXPECT_NE(certs[0].find(testsupport::toHex(cert.data(), cert.length())), std::string::npos);
+
+    const std::string unreadableCert = certBag("3003020101");
+    Handle kept;
+    ASSERT_EQ(open(kept, pfxWithoutMac(keyBag(dstuKeyInfo(3)) + unreadableCert, {}), u"any"), PFX_OK);
+    EXPECT_EQ(bagsOf(kept.h, PFXKIT_BAG_KEY).size(), 1u);
+    EXPECT_TRUE(bagsOf(kept.h, PFXKIT_BAG_CERT).empty());
+    const std::vector<std::uint8_t> written = encoded(kept.h, 0);
+    EXPECT_NE(testsupport::toHex(written.data(), written.size()).find(unreadableCert), std::string::npos);
+
+    // Encrypted contents whose plaintext starts as a SEQUENCE but holds no safe contents.
+    const auto encryptedJunk = [](bool withMac) {
+        const tev::CTvByteArray textPassword = tev::pki::passwordToUtf8(kPassword);
+        const auto identifier =
+            tev::pki::PfxMakePbes2Identifier(std::make_shared<tev::crypto::CTvG28147Sblock>());
+        const tev::CTvByteArray cipher = identifier->encrypt(bytesOf("3003020101"), textPassword);
+        auto info = std::make_shared<tev::asn1::CTvPKCS7EncryptedContentInfo>(
+            tev::asn1::id_data, tev::asn1::TvAlgorithmIdentifierPtr(identifier),
+            std::make_shared<tev::asn1::CTvDEROctetString>(cipher));
+        auto data = std::make_shared<tev::asn1::CTvPKCS7EncryptedData>(std::move(info), nullptr);
+        tev::asn1::CTvAuthentificatedSafe safe;
+        safe.add(
+            std::make_shared<tev::asn1::CTvPKCS7ContentInfo>(tev::asn1::id_encryptedData, std::move(data)));
+        const auto pfx = withMac ? tev::pki::PfxMakeWithMac(kPassword, tev::pki::pfxWriteIterations(), safe)
+                                 : tev::pki::PfxMakeWithoutMac(safe);
+        const tev::CTvByteArray der = tev::asn1::encodeDER(*pfx);
+        return std::vector<std::uint8_t>(der.data(), der.data() + der.length());
+    };
+    struct Row
+    {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        PfxStatus status;
+    };
+    const Row rows[] = {
+        {"key information that does not read", pfxWithoutMac(keyBag("3000"), {}), PFX_E_FORMAT},
+        {"decrypted junk under a verified MAC", encryptedJunk(true), PFX_E_FORMAT},
+        {"decrypted junk without a MAC", encryptedJunk(false), PFX_E_PKCS12},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Handle h;
+        EXPECT_EQ(open(h, r.file, kPassword), r.status);
         EXPECT_EQ(h.h, nullptr);
     }
 }

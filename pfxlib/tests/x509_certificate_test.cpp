@@ -53,8 +53,8 @@ std::string contentHex(const CTvDERSequence& seq)
 
 TEST(X509Certificate, FixturesWriteBackExactly)
 {
-    for (const char* name :
-         {"certificate.der", "x509_ca_full_extensions.der", "x509_ee_noncritical_basic_constraints.der"}) {
+    for (const char* name : {"certificate.der", "x509_ca_full_extensions.der",
+                             "x509_ee_noncritical_basic_constraints.der", "pfx_bare_aki_cert.der"}) {
         SCOPED_TRACE(name);
         const auto raw = readFixture(name);
         const TvX509CertificatePtr cert = decodeCertificate(raw.get());

@@ -153,6 +153,8 @@ TEST(X509ExtensionFactory, AcceptsAndRefusesWithExactTexts)
          "E:X509SubjectKeyIdentifier: недопустимый формат - DEROctetString должна содержать "
          "инкапсулированный "
          "объект"},
+        // Some writers put the key identifier alone in place of the SEQUENCE; it is written back so.
+        {"authority key id as a bare key identifier", ext(kAki, false, tlv(4, "0102030405060708")), "ok"},
         {"authority key id untagged", ext(kAki, false, seq("020101")),
          "E:X509AuthorityKeyIdentifier: ожидается tagged object, но обнаружен:: CTvDERInteger"},
         {"authority key id tag 3", ext(kAki, false, seq(tlv(0x83, "01"))),

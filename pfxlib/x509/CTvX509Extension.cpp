@@ -51,6 +51,11 @@ TvX509ExtensionPtr extensionFor(const CTvDERObjectIdentifier& id, const CTvDEROc
                                 bool critical)
 {
     if (id.equals(&id_ce_authorityKeyIdentifier)) {
+        // Some writers put the key identifier alone, a bare OCTET STRING, in place of the SEQUENCE.
+        const TvASN1ObjectPtr inner = decodeOptional(value.bytes());
+        if (dynamic_cast<const CTvDEROctetString*>(inner.get()) != nullptr) {
+            return CTvX509AuthorityKeyIdentifier::getInstanceSPtr(inner.get());
+        }
         const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
         return CTvX509AuthorityKeyIdentifier::getInstanceSPtr(&seq);
     }

@@ -421,8 +421,8 @@ bool CTvX509AuthorityKeyIdentifier::equals(const CASN1Object* other) const
         return true;
     }
     const auto* o = dynamic_cast<const CTvX509AuthorityKeyIdentifier*>(other);
-    return o != nullptr && optionalEqual(keyId_, o->keyId_) && optionalEqual(issuer_, o->issuer_) &&
-           optionalEqual(serial_, o->serial_);
+    return o != nullptr && bare_ == o->bare_ && optionalEqual(keyId_, o->keyId_) &&
+           optionalEqual(issuer_, o->issuer_) && optionalEqual(serial_, o->serial_);
 }
 
 const CTvDERObjectIdentifier& CTvX509AuthorityKeyIdentifier::getExtnId() const
@@ -435,17 +435,21 @@ std::shared_ptr<CTvDEROctetString> CTvX509AuthorityKeyIdentifier::getExtnValue()
     CTvByteArrayOutputStream bytes;
     {
         CTvDEROutputStream der(&bytes);
-        writeConstructed(der, 0x30, [this](ITvOutputStream& body) {
-            if (keyId_) {
-                writeImplicit(body, 0, *keyId_);
-            }
-            if (issuer_) {
-                writeImplicit(body, 1, *issuer_);
-            }
-            if (serial_) {
-                writeImplicit(body, 2, *serial_);
-            }
-        });
+        if (bare_ && keyId_ && !issuer_ && !serial_) {
+            keyId_->encode(der);
+        } else {
+            writeConstructed(der, 0x30, [this](ITvOutputStream& body) {
+                if (keyId_) {
+                    writeImplicit(body, 0, *keyId_);
+                }
+                if (issuer_) {
+                    writeImplicit(body, 1, *issuer_);
+                }
+                if (serial_) {
+                    writeImplicit(body, 2, *serial_);
+                }
+            });
+        }
     }
     return std::make_shared<CTvDEROctetString>(bytes.bytes());
 }
@@ -455,6 +459,11 @@ CTvX509AuthorityKeyIdentifier::getInstanceSPtr(const CASN1Object* value)
 {
     if (const auto* aki = dynamic_cast<const CTvX509AuthorityKeyIdentifier*>(value)) {
         return cloneAs(*aki);
+    }
+    if (const auto* bare = dynamic_cast<const CTvDEROctetString*>(value)) {
+        auto aki = std::make_shared<CTvX509AuthorityKeyIdentifier>(cloneAs(*bare), nullptr, nullptr);
+        aki->bare_ = true;
+        return aki;
     }
     const auto* seq = dynamic_cast<const CTvDERSequence*>(value);
     if (seq == nullptr) {

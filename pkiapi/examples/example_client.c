@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <openssl/asn1.h>
+#include <openssl/objects.h>
 #include <openssl/x509.h>
 
 #include <algbridge/algbridge.h>
@@ -34,8 +35,13 @@ static int32_t printRight(const char* oid, const char* shortName, const char* lo
     return 0;
 }
 
+/* The key algorithm of DSTU 4145 keys written least significant byte first; under
+   1.2.804.2.1.1.1.1.3.1.1.1.1 they are written most significant byte first. */
+static const char kDstuLittleEndianKeys[] = "1.2.804.2.1.1.1.1.3.1.1";
+
 /* The certificate's public key as a point record: the compressed point the certificate carries
-   in an OCTET STRING inside its public key bits. */
+   in an OCTET STRING inside its public key bits. The algorithm library takes numbers most
+   significant byte first: a key of the little-endian form is reversed. */
 static int certificatePoint(const unsigned char* der, uint32_t size, __Kvo_CDSTUPoint* point)
 {
     const unsigned char* p = der;
@@ -43,14 +49,21 @@ static int certificatePoint(const unsigned char* der, uint32_t size, __Kvo_CDSTU
     int ok = 0;
     if (cert != NULL) {
         X509_PUBKEY* pub = X509_get_X509_PUBKEY(cert);
+        ASN1_OBJECT* algorithm = NULL;
         const unsigned char* bits = NULL;
         int bitsLen = 0;
-        if (X509_PUBKEY_get0_param(NULL, &bits, &bitsLen, NULL, pub) == 1) {
+        if (X509_PUBKEY_get0_param(&algorithm, &bits, &bitsLen, NULL, pub) == 1) {
+            char oid[64] = "";
+            OBJ_obj2txt(oid, (int)sizeof oid, algorithm, 1);
             ASN1_OCTET_STRING* os = d2i_ASN1_OCTET_STRING(NULL, &bits, bitsLen);
             if (os != NULL && ASN1_STRING_length(os) > 0 && ASN1_STRING_length(os) <= DSTU_BIGNUM_MAX) {
+                const unsigned char* x = ASN1_STRING_get0_data(os);
+                const int reversed = strcmp(oid, kDstuLittleEndianKeys) == 0;
                 memset(point, 0, sizeof *point);
                 point->x.length = (uint8_t)ASN1_STRING_length(os);
-                memcpy(point->x.value, ASN1_STRING_get0_data(os), point->x.length);
+                for (int i = 0; i < point->x.length; ++i) {
+                    point->x.value[i] = reversed ? x[point->x.length - 1 - i] : x[i];
+                }
                 ok = 1;
             }
             ASN1_OCTET_STRING_free(os);

@@ -272,10 +272,11 @@ KvoStatus storeSignedRequest(TCBaseUserKeysContext& ctx, TKvo509Req& req, const 
 
 KvoStatus TKvo509Csp::doChangeDefaultKeys(TKvo509* cert, void* buf, unsigned* size, unsigned flags)
 {
-    if (cert == nullptr) {
+    const RequestBuffer room(buf, size);
+    // A caller's buffer without its size: the keys would change with no request to keep.
+    if (cert == nullptr || size == nullptr) {
         return KVO_E_MISSING_PARAM;
     }
-    const RequestBuffer room(buf, size);
     TX509v3ExtList exts;
     exts.setFrom(*cert->extensions());
     exts.delEKUTempFlag();
@@ -352,10 +353,10 @@ KvoStatus TKvo509Csp::Kvo_ChangeDefaultKeysEx(unsigned flags, void* signBuf, uns
 KvoStatus TKvo509Csp::genEncodeRequest(TKvo509* cert, void* buf, unsigned* size, bool byKACert,
                                        TKvoP12Template* tmpl)
 {
-    if (cert == nullptr) {
+    const RequestBuffer room(buf, size);
+    if (cert == nullptr || size == nullptr) {
         return KVO_E_MISSING_PARAM;
     }
-    const RequestBuffer room(buf, size);
     TX509v3ExtList exts;
     exts.setFrom(*cert->extensions());
     TCDSTUDomainPars given;

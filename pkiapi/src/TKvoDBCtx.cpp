@@ -14,6 +14,7 @@
 #include <pkicore/objects/TCXCertsChain.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Base.h>
+#include <pkicore/objects/TKvoCrl.h>
 #include <pkicore/objects/object_classes.h>
 
 #include <cstring>
@@ -186,7 +187,8 @@ KvoStatus TKvoDBCtx::readObject(std::int32_t objectClass, const char* idText, vo
     if (entries_.GetObjectBLOB == nullptr) {
         return KVO_E_NO_MODULE_ENTRY;
     }
-    if (idText == nullptr || size == nullptr) {
+    // The room of a caller's buffer is taken as a signed length further in.
+    if (idText == nullptr || size == nullptr || (buffer != nullptr && *size > 0x7FFFFFFFu)) {
         return KVO_E_MISSING_PARAM;
     }
     const TKvoDBStatus r =
@@ -278,6 +280,13 @@ KvoStatus TKvoDBCtx::putObject(TKvo509Base& object, TKvo509* issuer, std::int32_
 {
     if (entries_.PutObject == nullptr) {
         return KVO_E_NO_MODULE_ENTRY;
+    }
+    // A CRL's record carries its CRL number: the CRL cache compares it with the cached CRL's and
+    // reads the CRL again only when the two differ.
+    if (status == 0 && object.getClass() == kcnCrl) {
+        if (auto* crl = dynamic_cast<TKvoCrl*>(&object); crl != nullptr) {
+            status = static_cast<std::int32_t>(crl->longNumber());
+        }
     }
     TKvoDBDescriptor d;
     d.assignObject(&object, 0, status, 0, issuer);

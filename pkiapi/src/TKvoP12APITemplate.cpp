@@ -11,7 +11,8 @@ namespace {
 THandleRegistry<TKvoP12APITemplate>& registry()
 {
     // Outlives checkers destroyed at process exit.
-    static auto* r = new THandleRegistry<TKvoP12APITemplate>(TKvoP12APITemplate::kKindTag);
+    static auto* r =
+        new THandleRegistry<TKvoP12APITemplate>(TKvoP12APITemplate::kKindTag, kKindHandleCountBits);
     return *r;
 }
 

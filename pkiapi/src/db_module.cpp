@@ -32,12 +32,11 @@ ModuleState& moduleState()
     return *state;
 }
 
-// Mixed into every handle so that handles do not look like small numbers or addresses.
-constexpr std::uint32_t kHandleMask = 0x5A3C0000u;
-
 THandleRegistry<TKvoDBCtx>& handleRegistry()
 {
-    static auto* registry = new THandleRegistry<TKvoDBCtx>(kHandleMask);
+    // The session kind's tag is mixed into every handle: its top four bits are this kind's alone, so
+    // no database handle is ever a container or checker handle.
+    static auto* registry = new THandleRegistry<TKvoDBCtx>(TKvoDBCtx::kKindTag, kKindHandleCountBits);
     return *registry;
 }
 

@@ -10,7 +10,9 @@
 #include <pkiapi/kvo_pchk.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 
+#include "api_args_impl.h"
 #include "ca_ops_impl.h"
+#include "client_start_impl.h"
 #include "csp_handle_impl.h"
 #include "status_impl.h"
 
@@ -56,6 +58,22 @@ template <typename Run> KvoStatus inUpdateBracket(TKvo509Csp& csp, Run&& run)
         ctx->endUpdate(false);
     }
     return csp.endUpdate(false);
+}
+
+// What both key generations refuse before anything is made: a library not started, no container
+// name (nothing would be saved) and, for a file, an empty password (the file would never open).
+KvoStatus checkNewContainer(const char* name, const char* password)
+{
+    if (const KvoStatus st = kvo::pkiapi::requireClientStart("Генерация ключей"); st != 0) {
+        return st;
+    }
+    if (kvo::pkiapi::emptyText(name)) {
+        return KVO_E_MISSING_PARAM;
+    }
+    if (TCBaseUserKeysContext::isFileName(name) && kvo::pkiapi::emptyText(password)) {
+        return KVO_E_EMPTY_PASSWORD;
+    }
+    return 0;
 }
 
 } // namespace
@@ -152,7 +170,13 @@ KVO_C_ALIAS(Kvo_DecodeCtx, Kvo_DecodeCnt);
 PKIAPI_API KvoStatus Kvo_GenerateKeys(HKvoCnt handle, const void* tmpl, uint32_t tmplSize, int32_t profileId,
                                       const char* params, const char* name, const char* password)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) {
+    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+        if (const KvoStatus st = kvo::pkiapi::checkInputSize(tmplSize); st != 0) {
+            return st;
+        }
+        if (const KvoStatus st = checkNewContainer(name, password); st != 0) {
+            return st;
+        }
         return inUpdateBracket(csp, [&]() {
             TCBaseRequestParamMaker maker;
             return maker.createNewCSP(tmpl, tmplSize, profileId, params, name, password, &csp);
@@ -165,7 +189,11 @@ PKIAPI_API KvoStatus Kvo_GenerateKeysEx(HKvoCnt handle, uint32_t checker, int32_
                                         uint32_t flags)
 {
     return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
-        KvoStatus st = Kvo_PCHK_SetProfileID(checker, profileId);
+        KvoStatus st = checkNewContainer(name, password);
+        if (st != 0) {
+            return st;
+        }
+        st = Kvo_PCHK_SetProfileID(checker, profileId);
         if (failed(st)) {
             return st;
         }

@@ -20,6 +20,7 @@
 #include <pkicore/objects/object_classes.h>
 
 #include "TKvoUpdateBracket.h"
+#include "api_args_impl.h"
 #include "ca_ops_impl.h"
 #include "csp_handle_impl.h"
 #include "db_ops_impl.h"
@@ -96,8 +97,8 @@ extern "C" {
 KvoStatus Kvo_GetDBX509Object(HKvoCnt handle, int32_t objectClass, void* buffer, uint32_t* size,
                               const char* idText)
 {
-    if (size == nullptr) {
-        return KVO_E_MISSING_PARAM;
+    if (const KvoStatus bad = kvo::pkiapi::checkOutSize(buffer, size); bad != 0) {
+        return bad;
     }
     return withSession(handle, [&](TKvo509Csp&, HKvoDB db) -> KvoStatus {
         if (buffer == nullptr) {
@@ -279,6 +280,9 @@ KvoStatus Kvo_CheckRegisterNewCert(HKvoCnt handle)
 KvoStatus Kvo_SaveRequestInDB(HKvoCnt handle, const void* der, uint32_t size)
 {
     return guardStatus([&]() -> KvoStatus {
+        if (const KvoStatus bad = kvo::pkiapi::checkInputSize(size); bad != 0) {
+            return bad;
+        }
         TKvoSignedReq req;
         if (der == nullptr || size == 0 ||
             req.d2i(static_cast<unsigned char*>(const_cast<void*>(der)), static_cast<int>(size)) == nullptr) {

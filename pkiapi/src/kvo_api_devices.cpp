@@ -11,6 +11,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include <pkiapi/TKvoDeviceDescriptor.h>
+
+// C clients size their PIN buffers by the C header's constant.
+static_assert(KVO_PIN_BUFFER_SIZE == kKvoPinBufferSize, "one PIN buffer size");
+
 namespace {
 
 // Set by the client before device operations start; read without locks.

@@ -11,8 +11,12 @@
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
 
+#include "api_args_impl.h"
 #include "csp_handle_impl.h"
 
+using kvo::pkiapi::checkInputSize;
+using kvo::pkiapi::checkOptionalOutSize;
+using kvo::pkiapi::checkOutSize;
 using kvo::pkiapi::withCsp;
 
 namespace {
@@ -32,10 +36,15 @@ extern "C" {
 
 KvoStatus Kvo_ChangeCntPassword(HKvoCnt handle, const char* oldPassword, const char* newPassword)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) {
+    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+        TCBaseUserKeysContext* ctx = csp.container();
+        // A file saved under an empty password is one the loader never opens.
+        if (ctx->isFile() && kvo::pkiapi::emptyText(newPassword)) {
+            return KVO_E_EMPTY_PASSWORD;
+        }
         // Unlike the context's own change, the container is not marked changed here: it is saved
         // only when it already was.
-        return csp.container()->changePassword(oldPassword, newPassword, false);
+        return ctx->changePassword(oldPassword, newPassword, false);
     });
 }
 
@@ -48,6 +57,9 @@ KvoStatus Kvo_SetNewPassword(HKvoCnt handle, const char* newPassword)
         TCBaseUserKeysContext* ctx = csp.container();
         if (!ctx->isFile()) {
             return KVO_E_NOT_SUPPORTED;
+        }
+        if (kvo::pkiapi::emptyText(newPassword)) {
+            return KVO_E_EMPTY_PASSWORD;
         }
         const TCString name(ctx->fileName());
         return ctx->save(name.c_str(), newPassword);
@@ -132,7 +144,7 @@ KvoStatus Kvo_GetDHEncodeKeyCrt(HKvoCnt handle, const void* der, uint32_t size, 
                                 const __Kvo_CDSTUBigNum* keyId)
 {
     return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
-        if (der == nullptr || size == 0 || keyOut == nullptr) {
+        if (der == nullptr || size == 0 || keyOut == nullptr || checkInputSize(size) != 0) {
             return KVO_E_MISSING_PARAM;
         }
         return csp.velmarGet_DHEncodeKeyCrt(der, size, keyOut, sblockOut, keyId);
@@ -160,19 +172,34 @@ KvoStatus Kvo_NeedChangeCtxKeysEx(HKvoCnt handle, int32_t days, uint32_t* flags)
     });
 }
 
+// The key changes take a null buffer as "make the request in a room of the library's own": only
+// a buffer given without its size is refused.
 KvoStatus Kvo_ChangeDefaultKeys(HKvoCnt handle, void* buffer, uint32_t* size)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) { return csp.Kvo_ChangeDefaultKeys(buffer, size, 0); });
+    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+        if (const KvoStatus bad = checkOptionalOutSize(buffer, size); bad != 0) {
+            return bad;
+        }
+        return csp.Kvo_ChangeDefaultKeys(buffer, size, 0);
+    });
 }
 
 KvoStatus Kvo_ChangeDefaultKeysEx(HKvoCnt handle, void* buffer, uint32_t* size, uint32_t flags)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) { return csp.Kvo_ChangeDefaultKeys(buffer, size, flags); });
+    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+        if (const KvoStatus bad = checkOptionalOutSize(buffer, size); bad != 0) {
+            return bad;
+        }
+        return csp.Kvo_ChangeDefaultKeys(buffer, size, flags);
+    });
 }
 
 KvoStatus Kvo_ChangeCtxKeys(HKvoCnt handle, void* buffer, uint32_t* size)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) {
+    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+        if (const KvoStatus bad = checkOptionalOutSize(buffer, size); bad != 0) {
+            return bad;
+        }
         if (buffer != nullptr) {
             return csp.Kvo_ChangeDefaultKeys(buffer, size, 0);
         }
@@ -184,12 +211,17 @@ KvoStatus Kvo_ChangeCtxKeys(HKvoCnt handle, void* buffer, uint32_t* size)
 
 KvoStatus Kvo_GetDefKeysRequest(HKvoCnt handle, void* buffer, uint32_t* size)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) { return csp.Kvo_GetDefKeysRequest(buffer, size, 0); });
+    return Kvo_GetDefKeysRequestEx(handle, buffer, size, 0);
 }
 
 KvoStatus Kvo_GetDefKeysRequestEx(HKvoCnt handle, void* buffer, uint32_t* size, uint32_t flags)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) { return csp.Kvo_GetDefKeysRequest(buffer, size, flags); });
+    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+        if (const KvoStatus bad = checkOutSize(buffer, size); bad != 0) {
+            return bad;
+        }
+        return csp.Kvo_GetDefKeysRequest(buffer, size, flags);
+    });
 }
 
 KvoStatus Kvo_NeedSearchNewKeysCertificate(HKvoCnt handle, __Kvo_CDSTUBigNum* id)
@@ -204,7 +236,12 @@ KvoStatus Kvo_ActivateDefaultNewKeys(HKvoCnt handle)
 
 KvoStatus Kvo_AddDSTU4145EncodeKeys(HKvoCnt handle, void* buffer, uint32_t* size)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) { return csp.addEncodeKeys(buffer, size, nullptr); });
+    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+        if (const KvoStatus bad = checkOptionalOutSize(buffer, size); bad != 0) {
+            return bad;
+        }
+        return csp.addEncodeKeys(buffer, size, nullptr);
+    });
 }
 
 } // extern "C"

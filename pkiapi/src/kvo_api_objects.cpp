@@ -19,6 +19,7 @@
 #include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/object_classes.h>
 
+#include "api_args_impl.h"
 #include "csp_handle_impl.h"
 #include "own_objects_impl.h"
 
@@ -174,6 +175,30 @@ std::vector<std::uint8_t> objectDer(TCASN1Base& obj)
 
 } // namespace kvo::pkiapi
 
+KvoStatus TKvo509Csp::Kvo_GetX509Object(void* buf, unsigned* size, int kind)
+{
+    if (size == nullptr) {
+        return KVO_E_MISSING_PARAM;
+    }
+    OwnObject own;
+    const KvoStatus st = ownObject(*this, kind, own);
+    if (st != 0) {
+        return st;
+    }
+    const auto n = static_cast<unsigned>(own.der.size());
+    if (buf == nullptr) {
+        *size = n;
+        return 0;
+    }
+    if (*size < n) {
+        *size = n;
+        return KVO_E_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(buf, own.der.data(), n);
+    *size = n;
+    return 0;
+}
+
 namespace {
 
 // The view text into the client's buffer: a room of at most the length gives the size needed,
@@ -225,26 +250,10 @@ extern "C" {
 PKIAPI_API KvoStatus Kvo_GetX509Object(HKvoCnt handle, void* buf, uint32_t* size, int32_t kind)
 {
     return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
-        if (size == nullptr) {
-            return KVO_E_MISSING_PARAM;
+        if (const KvoStatus bad = kvo::pkiapi::checkOutSize(buf, size); bad != 0) {
+            return bad;
         }
-        OwnObject own;
-        const KvoStatus st = ownObject(csp, kind, own);
-        if (st != 0) {
-            return st;
-        }
-        const auto n = static_cast<uint32_t>(own.der.size());
-        if (buf == nullptr) {
-            *size = n;
-            return 0;
-        }
-        if (*size < n) {
-            *size = n;
-            return KVO_E_BUFFER_TOO_SMALL;
-        }
-        std::memcpy(buf, own.der.data(), n);
-        *size = n;
-        return 0;
+        return csp.Kvo_GetX509Object(buf, size, kind);
     });
 }
 
@@ -252,8 +261,8 @@ PKIAPI_API KvoStatus Kvo_GetX509ObjectView(HKvoCnt handle, char* buf, uint32_t* 
                                            int32_t fullPage)
 {
     return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
-        if (size == nullptr) {
-            return KVO_E_MISSING_PARAM;
+        if (const KvoStatus bad = kvo::pkiapi::checkOutSize(buf, size); bad != 0) {
+            return bad;
         }
         OwnObject own;
         if (ownObject(csp, kind, own) != 0) {
@@ -285,7 +294,7 @@ PKIAPI_API KvoStatus Kvo_GetX509ObjectBufView(const void* der, uint32_t size, ch
                                               int32_t objectClass, int32_t fullPage)
 {
     return guardStatus([&]() -> KvoStatus {
-        if (bufSize == nullptr) {
+        if (kvo::pkiapi::checkOutSize(buf, bufSize) != 0 || kvo::pkiapi::checkInputSize(size) != 0) {
             return KVO_E_MISSING_PARAM;
         }
         std::unique_ptr<TKvo509Base> obj;
@@ -298,7 +307,7 @@ PKIAPI_API KvoStatus Kvo_GetX509ObjectBufDescriptor(const void* der, uint32_t si
                                                     int32_t objectClass)
 {
     return guardStatus([&]() -> KvoStatus {
-        if (record == nullptr) {
+        if (record == nullptr || kvo::pkiapi::checkInputSize(size) != 0) {
             return KVO_E_MISSING_PARAM;
         }
         if (!recordRoom(record)) {

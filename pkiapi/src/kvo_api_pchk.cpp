@@ -12,6 +12,11 @@
 #include <memory>
 #include <new>
 
+#include "api_args_impl.h"
+
+using kvo::pkiapi::checkOutSize;
+using kvo::pkiapi::checkRoom;
+
 // The record is exchanged with client programs: its layout is fixed.
 static_assert(sizeof(TKvoParameterInfo) == 267, "parameter information record size");
 static_assert(offsetof(TKvoParameterInfo, flags) == 4, "flags offset");
@@ -102,6 +107,9 @@ extern "C" {
 
 KvoStatus Kvo_PCHK_Create(uint32_t* handle, const void* tmpl, uint32_t size)
 {
+    if (const KvoStatus bad = kvo::pkiapi::checkInputSize(size); bad != 0) {
+        return bad;
+    }
     return create(handle, [&](TKvoP12APITemplate* object) { return d2iP12Template(tmpl, size, object); });
 }
 
@@ -132,28 +140,40 @@ KvoStatus Kvo_PCHK_SetProfileID(uint32_t handle, int32_t profileId)
 
 KvoStatus Kvo_PCHK_CheckParamString(uint32_t handle, const char* text, char* errBuf, uint32_t errSize)
 {
-    return withChecker(handle, [&](TKvoP12APITemplate& object) {
+    return withChecker(handle, [&](TKvoP12APITemplate& object) -> KvoStatus {
+        if (errBuf != nullptr && checkRoom(errSize) != 0) {
+            return KVO_E_MISSING_PARAM;
+        }
         return object.checker().checkParamString(text, errBuf, errSize);
     });
 }
 
 KvoStatus Kvo_PCHK_GetParamList(uint32_t handle, char* out, uint32_t* size, uint32_t what, char separator)
 {
-    return withChecker(handle, [&](TKvoP12APITemplate& object) {
+    return withChecker(handle, [&](TKvoP12APITemplate& object) -> KvoStatus {
+        if (const KvoStatus bad = checkOutSize(out, size); bad != 0) {
+            return bad;
+        }
         return object.checker().getParameterList(out, size, what, separator);
     });
 }
 
 KvoStatus Kvo_PCHK_GetParamCaption(uint32_t handle, const char* name, char* buf, uint32_t size)
 {
-    return withChecker(handle, [&](TKvoP12APITemplate& object) {
+    return withChecker(handle, [&](TKvoP12APITemplate& object) -> KvoStatus {
+        if (const KvoStatus bad = checkRoom(size); bad != 0) {
+            return bad;
+        }
         return object.checker().getParameterCaption(buf, size, name);
     });
 }
 
 KvoStatus Kvo_PCHK_GetParamDefaultValue(uint32_t handle, const char* name, char* buf, uint32_t size)
 {
-    return withChecker(handle, [&](TKvoP12APITemplate& object) {
+    return withChecker(handle, [&](TKvoP12APITemplate& object) -> KvoStatus {
+        if (const KvoStatus bad = checkRoom(size); bad != 0) {
+            return bad;
+        }
         return object.checker().getParameterDefValue(buf, size, name);
     });
 }
@@ -211,7 +231,10 @@ KvoStatus Kvo_PCHK_GetProfileStartKeysLifeDays(uint32_t handle, int32_t* days)
 KvoStatus Kvo_PCHK_GetDomainParameters(uint32_t handle, int32_t profileId, uint32_t flags, void* buf,
                                        uint32_t* size)
 {
-    return withChecker(handle, [&](TKvoP12APITemplate& object) {
+    return withChecker(handle, [&](TKvoP12APITemplate& object) -> KvoStatus {
+        if (const KvoStatus bad = checkOutSize(buf, size); bad != 0) {
+            return bad;
+        }
         return getP11GeneratePars(&object, profileId, flags, buf, size);
     });
 }

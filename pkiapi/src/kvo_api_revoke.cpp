@@ -13,6 +13,7 @@
 #include <pkicore/objects/TKvoRevReq.h>
 #include <pkicore/objects/object_classes.h>
 
+#include "api_args_impl.h"
 #include "ca_ops_impl.h"
 #include "csp_handle_impl.h"
 #include "db_ops_impl.h"
@@ -32,9 +33,12 @@ bool inForce(const TKvo509ObjInfo& record)
     return (record.Status & ~kStatusLocked) == kStatusInForce;
 }
 
-// A certificate read from the client's DER: 0, or 0xC080000D.
+// A certificate read from the client's DER: 0, 0xC0800005 for a size above INT_MAX, or 0xC080000D.
 KvoStatus readCertificate(const void* der, uint32_t size, std::unique_ptr<TKvo509>& cert)
 {
+    if (const KvoStatus bad = kvo::pkiapi::checkInputSize(size); bad != 0) {
+        return bad;
+    }
     std::unique_ptr<TKvo509Base> obj;
     if (objectFromDer(der, size, kcnCertificate, obj) != 0) {
         return KVO_E_DECODE_ASN1;
@@ -211,8 +215,8 @@ KvoStatus Kvo_ProduseRevokeRequestCertNoDB(HKvoCnt admin, int32_t reason, int32_
         if (st != 0) {
             return st;
         }
-        if (bufferSize == nullptr) {
-            return KVO_E_MISSING_PARAM;
+        if (const KvoStatus bad = kvo::pkiapi::checkOutSize(buffer, bufferSize); bad != 0) {
+            return bad;
         }
         if ((cert->getFlags() & (kFlagCA | kFlagStart)) != 0) {
             return KVO_E_INCOMPATIBLE;

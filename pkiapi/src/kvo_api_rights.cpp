@@ -14,6 +14,7 @@
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
 
+#include "api_args_impl.h"
 #include "csp_handle_impl.h"
 #include "own_objects_impl.h"
 
@@ -114,6 +115,9 @@ PKIAPI_API KvoStatus Kvo_EnumCertRights(const void* der, uint32_t size, TKvoEnum
                                         void* user)
 {
     return guardStatus([&]() -> KvoStatus {
+        if (const KvoStatus bad = kvo::pkiapi::checkInputSize(size); bad != 0) {
+            return bad;
+        }
         std::unique_ptr<TKvo509Base> cert;
         if (objectFromDer(der, size, kcnCertificate, cert) != 0) {
             return KVO_E_DECODE_ASN1;
@@ -153,6 +157,9 @@ PKIAPI_API KvoStatus Kvo_CheckObjectRight(HKvoCnt handle, const char* right, int
 PKIAPI_API KvoStatus Kvo_CheckCertRight(const void* der, uint32_t size, const char* right)
 {
     return guardStatus([&]() -> KvoStatus {
+        if (const KvoStatus bad = kvo::pkiapi::checkInputSize(size); bad != 0) {
+            return bad;
+        }
         std::unique_ptr<TKvo509Base> cert;
         if (objectFromDer(der, size, kcnCertificate, cert) != 0) {
             return KVO_E_DECODE_ASN1;
@@ -165,6 +172,9 @@ PKIAPI_API KvoStatus Kvo_EnumCertExts(const void* der, uint32_t size, const char
                                       TKvoEnumExtsCbk callback, void* user)
 {
     return guardStatus([&]() -> KvoStatus {
+        if (const KvoStatus bad = kvo::pkiapi::checkInputSize(size); bad != 0) {
+            return bad;
+        }
         std::unique_ptr<TKvo509Base> cert;
         if (objectFromDer(der, size, kcnCertificate, cert) != 0) {
             return KVO_E_DECODE_ASN1;

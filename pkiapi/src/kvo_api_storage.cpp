@@ -10,9 +10,12 @@
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
 
+#include "api_args_impl.h"
 #include "csp_handle_impl.h"
 #include "dstu_records_impl.h"
 
+using kvo::pkiapi::checkInputSize;
+using kvo::pkiapi::checkOutSize;
 using kvo::pkiapi::withCsp;
 
 namespace {
@@ -87,17 +90,32 @@ extern "C" {
 
 KvoStatus Kvo_GetDefRootCertificate(HKvoCnt handle, void* buffer, uint32_t* size)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) { return csp.getDefRootCertificate(buffer, size); });
+    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+        if (const KvoStatus bad = checkOutSize(buffer, size); bad != 0) {
+            return bad;
+        }
+        return csp.getDefRootCertificate(buffer, size);
+    });
 }
 
 KvoStatus Kvo_GetStorageCertificate(HKvoCnt handle, void* buffer, uint32_t* size, const __Kvo_CDSTUBigNum* id)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) { return csp.getStorageCertificate(buffer, size, id); });
+    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+        if (const KvoStatus bad = checkOutSize(buffer, size); bad != 0) {
+            return bad;
+        }
+        return csp.getStorageCertificate(buffer, size, id);
+    });
 }
 
 KvoStatus Kvo_PutStorageCertificate(HKvoCnt handle, const void* der, uint32_t size)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) { return csp.putStorageCertificate(der, size); });
+    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+        if (const KvoStatus bad = checkInputSize(size); bad != 0) {
+            return bad;
+        }
+        return csp.putStorageCertificate(der, size);
+    });
 }
 
 KvoStatus Kvo_DeleteStorageCertificate(HKvoCnt handle, const __Kvo_CDSTUBigNum* id)
@@ -119,13 +137,23 @@ KvoStatus Kvo_GetStorageCertsCount(HKvoCnt handle, int32_t* count)
 
 KvoStatus Kvo_GetStorageRequest(HKvoCnt handle, void* buffer, uint32_t* size, const __Kvo_CDSTUBigNum* id)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) { return csp.getStorageRequest(buffer, size, id); });
+    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+        if (const KvoStatus bad = checkOutSize(buffer, size); bad != 0) {
+            return bad;
+        }
+        return csp.getStorageRequest(buffer, size, id);
+    });
 }
 
 KvoStatus Kvo_GetPutStorageRequest(HKvoCnt handle, const void* der, uint32_t size)
 {
     // Object class 3: a PKCS#10 request.
-    return withCsp(handle, [&](TKvo509Csp& csp) { return csp.putStorageRequest(der, size, 3); });
+    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+        if (const KvoStatus bad = checkInputSize(size); bad != 0) {
+            return bad;
+        }
+        return csp.putStorageRequest(der, size, 3);
+    });
 }
 
 KvoStatus Kvo_DeleteStorageRequest(HKvoCnt handle, const __Kvo_CDSTUBigNum* id)
@@ -176,6 +204,9 @@ KvoStatus Kvo_GetCtxCertificate(HKvoCnt handle, void* buffer, uint32_t* size, co
         __Kvo_CDSTUBigNum id;
         if (!keyIdFromText(keyIdText, id)) {
             return KVO_E_PARSE;
+        }
+        if (const KvoStatus bad = checkOutSize(buffer, size); bad != 0) {
+            return bad;
         }
         return csp.getStorageCertificate(buffer, size, &id);
     });

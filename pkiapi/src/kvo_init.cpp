@@ -14,6 +14,11 @@
 
 #include "TCXSetGenReqValue.h"
 #include "api_guard_impl.h"
+#include "client_start_impl.h"
+
+#include <atomic>
+
+#include <baselib/journal.h>
 
 namespace {
 
@@ -206,6 +211,33 @@ bool parseXml(TCXMLNodeParser& parser, const char* text)
 
 namespace kvo::pkiapi {
 
+namespace {
+
+std::atomic<bool> g_clientStarted{false};
+
+} // namespace
+
+bool clientStarted()
+{
+    return g_clientStarted.load();
+}
+
+void setClientStarted(bool started)
+{
+    g_clientStarted.store(started);
+}
+
+KvoStatus requireClientStart(const char* what)
+{
+    if (clientStarted()) {
+        return 0;
+    }
+    // Without the set-up the profiles are missing, which would otherwise show as a profile fault.
+    csHLogFmtText(static_cast<int>(KVO_E_NOT_INITIALIZED),
+                  "%s: библиотека не инициализирована, функция Kvo_Initalize не вызывалась", what);
+    return KVO_E_NOT_INITIALIZED;
+}
+
 bool initDefaultProfile()
 {
     if (getXProfileInt(0) != nullptr) {
@@ -240,6 +272,7 @@ KvoStatus Kvo_Initalize(void)
             kvo::pkiapi::initDefaultProfile();
         }
         registerParameters();
+        kvo::pkiapi::setClientStarted(true);
         return 0;
     });
 }

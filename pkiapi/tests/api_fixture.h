@@ -82,6 +82,7 @@ struct OwnerKind
     const char* eku = nullptr;   ///< extended key usage of the certificate (configuration text), when given
     const char* profileOid = nullptr; ///< profile object of the certificate, when given
     bool encodePars = true;           ///< default key-agreement parameters: one key serves both roles
+    bool littleEndian = false;        ///< signature keys in the little-endian form (key algorithm 1017)
 };
 
 /// A test CA and owner containers saved under a TempDir; SetUp leaves handle_ on a loaded owner
@@ -115,6 +116,11 @@ protected:
     void saveOwner(const std::string& path, const OwnerKind& kind, std::unique_ptr<TKvo509>* cert = nullptr)
     {
         auto csp = newCsp(kind.encodePars);
+        if (kind.littleEndian) {
+            const std::unique_ptr<TCBaseDomainPars> sign(csp->container()->getDefSignPars()->duplicate());
+            sign->setLittleEndianMode(true);
+            csp->container()->setDefSignPars(sign.get());
+        }
         TKvo509Req req;
         ASSERT_EQ(0, req.generate(csp.get(), nameOf(kind.cn), nullptr, false));
         ASSERT_NE(nullptr, csp->container()->newSignKey());

@@ -21,6 +21,7 @@
 #include <baselib/journal.h>
 #include <pkiapi/TKvoDBCtx.h>
 #include <pkicore/objects/TCXCertsChain.h>
+#include <pkicore/objects/TKvoCrl.h>
 #include <pkicore/objects/crl_db_ids.h>
 #include <pkicore/objects/object_classes.h>
 #include <testsupport/crl_gen.h>
@@ -122,16 +123,25 @@ TKvoDBStatus dbGetObjectDescriptor(TKvoDBSession, std::int32_t cls, const char* 
     return 0;
 }
 
-// The cache never searches, writes or deletes: these answer a failure.
+// The cache never searches or deletes: these answer a failure.
 TKvoDBStatus dbSelectObjects(TKvoDBSession, const TKvo509ObjInfoEx*, std::int32_t, void*, TKvoDBSelectRowFn,
                              std::int32_t, const char*)
 {
     return KVO_E_NOT_SUPPORTED;
 }
 
-TKvoDBStatus dbPutObject(TKvoDBSession, const TKvo509ObjInfoEx*, std::int32_t, std::int32_t)
+// A write keeps the object under its class and ID with the record's status, as the module does.
+TKvoDBStatus dbPutObject(TKvoDBSession, const TKvo509ObjInfoEx* record, std::int32_t, std::int32_t)
 {
-    return KVO_E_NOT_SUPPORTED;
+    const auto* der = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(record->DerAddress));
+    StoredObject o;
+    o.der.assign(der, der + record->DerLength);
+    o.status = record->Info.Status;
+    o.serial = record->Info.SerialNumber;
+    o.issuerKey = record->Info.IssuerKeyID;
+    o.flags = record->Info.Flags;
+    g_db->put(record->Info.ObjectClass, record->Info.SubjectKeyID, std::move(o));
+    return 0;
 }
 
 TKvoDBStatus dbDeleteObject(TKvoDBSession, std::int32_t, const char*)
@@ -365,6 +375,30 @@ TEST_F(CrlCache, ReadsTheDatabaseOncePerTwentySeconds)
     const int dersBefore = db_.derReads;
     EXPECT_EQ(KVO_E_CERT_REVOKED, ask(list, root_, "1001"));
     EXPECT_EQ(dersBefore, db_.derReads);
+}
+
+// A CRL written through the database binding carries its CRL number in the record's status (it
+// carried 0): the refresh finds the number unchanged and neither reads nor verifies it again.
+TEST_F(CrlCache, ACrlWrittenThroughTheBindingIsNotReadAgain)
+{
+    db_.put(kcnCertificate, root_.id, StoredObject{root_.certDer(), 0x2002, "", root_.id, 0});
+    std::vector<std::uint8_t> der = root_.crl(7, 0, {revoked({0x10, 0x01}, kKeyCompromise)});
+    TKvoCrl crl;
+    ASSERT_EQ(der.data() + der.size(), crl.d2i(der.data(), static_cast<int>(der.size())));
+    ASSERT_EQ(0u, putObjectIntoBase(session_, crl, nullptr, 0, nullptr));
+    {
+        const std::lock_guard g(db_.lock);
+        const auto stored = db_.objects.find({kcnCrl, root_.id});
+        ASSERT_NE(db_.objects.end(), stored);
+        EXPECT_EQ(7, stored->second.status);
+    }
+
+    TKvoLibCrlList list;
+    EXPECT_EQ(KVO_E_CERT_REVOKED, ask(list, root_, "1001"));
+    const int ders = db_.derReads;
+    g_now += 20;
+    EXPECT_EQ(KVO_E_CERT_REVOKED, ask(list, root_, "1001"));
+    EXPECT_EQ(ders, db_.derReads);
 }
 
 // A hold is answered as revoked with its hold count; a delta releasing it answers not revoked,

@@ -2,6 +2,7 @@
 // count, handles, the read loop, reads, writes, search and enumeration, as the module sees them.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,8 +14,10 @@
 
 #include <pkiapi/TKvoDBCtx.h>
 #include <pkiapi/TKvoDBDescriptor.h>
+#include <pkiapi/kvo_ctx_api.h>
 #include <pkiapi/kvo_db_api.h>
 #include <pkiapi/kvo_db_login.h>
+#include <pkiapi/kvo_pchk.h>
 #include <pkicore/objects/TCXCertsChain.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvoCrl.h>
@@ -375,6 +378,57 @@ TEST_F(DbSession, BadHandlesAreRefusedEverywhere)
     }
     EXPECT_EQ(fake.blobCalls + fake.descriptorCalls + fake.selectCalls + fake.putCalls, before);
     EXPECT_EQ(TKvoDBCtx::fromHandle(live)->handle(), live);
+}
+
+// Calls every kind's functions with the handles of the other kinds, then ends the process with the
+// number of wrong answers.
+[[noreturn]] void crossKindCallsAndExit()
+{
+    int wrong = 0;
+    const auto expect = [&wrong](bool ok, const char* what) {
+        if (!ok) {
+            std::fprintf(stderr, "wrong: %s\n", what);
+            ++wrong;
+        }
+    };
+    HKvoCnt ctx = 0;
+    HKvoDB db = 0;
+    std::uint32_t checker = 0;
+    expect(Kvo_CreateCtx(&ctx) == 0, "a context");
+    expect(KvoDB_Open(&db, "/db/path", 0) == 0, "a session");
+    expect(Kvo_PCHK_CreateFromFile(&checker, KVO_TEST_DATA "/checker_template.pft") == 0, "a checker");
+    expect(ctx != db && ctx != checker && db != checker, "three numbers");
+    for (const std::uint32_t other : {db, checker}) {
+        expect(Kvo_GetCntType(other) == KVO_E_BAD_HANDLE, "Kvo_GetCntType of another kind");
+        expect(Kvo_LoadCtx(other, "/no/such.nctx", "x") == KVO_E_BAD_HANDLE, "Kvo_LoadCtx of another kind");
+        expect(Kvo_DestroyCtx(other) == KVO_E_BAD_HANDLE, "Kvo_DestroyCtx of another kind");
+    }
+    for (const std::uint32_t other : {ctx, checker}) {
+        expect(KvoDB_Close(other) == KVO_E_BAD_HANDLE, "KvoDB_Close of another kind");
+    }
+    for (const std::uint32_t other : {ctx, db}) {
+        expect(Kvo_PCHK_SetProfileID(other, 0) == KVO_E_BAD_HANDLE, "Kvo_PCHK_SetProfileID of another kind");
+        expect(Kvo_PCHK_Destroy(other) == KVO_E_BAD_HANDLE, "Kvo_PCHK_Destroy of another kind");
+    }
+    // Each object outlived the other kinds' calls.
+    expect(Kvo_GetCntType(ctx) == KVO_CNT_TYPE, "the context lives");
+    expect(KvoDB_Close(db) == 0, "the session lives");
+    expect(Kvo_PCHK_Destroy(checker) == 0, "the checker lives");
+    expect(Kvo_DestroyCtx(ctx) == 0, "the context goes");
+    std::fflush(stderr);
+    std::_Exit(wrong);
+}
+
+// The first context and the first database session of a process were the same number (one mask,
+// two counters): Kvo_DestroyCtx of the session's handle destroyed the live context and KvoDB_Close
+// of the context's handle closed the session. Run in a process of its own, where every kind's
+// numbering starts.
+TEST_F(DbSession, HandleKindsNeverShareANumber)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the child starts the program anew
+    EXPECT_EXIT(crossKindCallsAndExit(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // ---- the read loop -------------------------------------------------------------------------------

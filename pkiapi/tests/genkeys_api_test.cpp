@@ -3,6 +3,8 @@
 // saves nothing, and the next generation saves again.
 #include <pkiapi/kvo_ctx_api.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 
 #include <pkiapi/kvo_init.h>
 #include <pkiapi/kvo_pchk.h>
+#include <testsupport/journal_recorder.h>
 #include <testsupport/softhsm.h>
 
 #include "api_fixture.h"
@@ -148,6 +151,51 @@ TEST_F(GenKeysApi, ThroughAParameterChecker)
     EXPECT_EQ(0xC080001Du, Kvo_GenerateKeysEx(h, checker, 0, "COMMON_NAME=Checked",
                                               dir_.file("gone.nctx").c_str(), kSecret, 0x30000));
     EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+}
+
+// A generation before Kvo_Initalize, in a process that never ran it, failed as a profile fault
+// (0xC0800046) with nothing naming the missing set-up. Ends the process with the number of wrong
+// answers.
+[[noreturn]] void generateBeforeTheSetUpAndExit(const std::string& folder)
+{
+    int wrong = 0;
+    const auto expect = [&wrong](bool ok, const char* what) {
+        if (!ok) {
+            std::fprintf(stderr, "wrong: %s\n", what);
+            ++wrong;
+        }
+    };
+    expect(Kvo_OSSLInit() == KVO_NID_DSTUkeyFormat_PB, "the crypto library's set-up");
+    const std::vector<unsigned char> tmpl = testsupport::readBytes(kTemplateFile);
+    const std::string path = folder + "/early.nctx";
+    HKvoCnt h = 0;
+    expect(Kvo_CreateCtx(&h) == 0, "a context");
+    {
+        const testsupport::JournalRecorder journal;
+        expect(Kvo_GenerateKeys(h, tmpl.data(), static_cast<uint32_t>(tmpl.size()), 0, "COMMON_NAME=Early",
+                                path.c_str(), kSecret) == KVO_E_NOT_INITIALIZED,
+               "0xC0800025 before the set-up");
+        expect(journal.has(KVO_E_NOT_INITIALIZED, "Kvo_Initalize"), "a journal line naming Kvo_Initalize");
+    }
+    expect(!std::filesystem::exists(path), "no file");
+    expect(Kvo_Initalize() == 0, "the set-up");
+    expect(Kvo_GenerateKeys(h, tmpl.data(), static_cast<uint32_t>(tmpl.size()), 0, "COMMON_NAME=Early",
+                            path.c_str(), kSecret) == 0,
+           "the same generation after it");
+    expect(Kvo_DestroyCtx(h) == 0, "the context goes");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored); // the folder of this process's run; no destructor runs
+    std::fflush(stderr);
+    std::_Exit(wrong);
+}
+
+TEST(GenKeysBeforeSetUp, NamesTheMissingSetUp)
+{
+    const testsupport::TempDir dir;
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the child starts the program anew
+    EXPECT_EXIT(generateBeforeTheSetUpAndExit(dir.path().string()), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <pkicore/keys/TCBaseDomainPars.h>
 
 #include <new>
+#include <typeinfo>
 
 #include <baselib/byte_order.h>
 #include <baselib/file_handles.h>
@@ -19,6 +20,22 @@ constexpr uint16_t kKeptBits = 0xF000;
 KvoReadFn readerOr(KvoReadFn read)
 {
     return read != nullptr ? read : &readFileCbk;
+}
+
+// The reader makes a set from the class bits of the word alone (readDomainPars): a word of another
+// class than the set's own, or of none, would be written and then refused or misread.
+bool readsBackAsItself(const TCBaseDomainPars& pars)
+{
+    switch (pars.getAlgID()) {
+    case KVO_ALG_GOST:
+        return typeid(pars) == typeid(TCBaseDomainPars);
+    case KVO_ALG_DSTU:
+        return dynamic_cast<const TCDSTUDomainPars*>(&pars) != nullptr;
+    case KVO_ALG_RSA:
+        return dynamic_cast<const TCRSAPars*>(&pars) != nullptr;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -107,6 +124,9 @@ KvoStatus TCBaseDomainPars::write(KvoWriteFn write, void* user)
 {
     if (write == nullptr) {
         write = &writeFileCbk;
+    }
+    if (!readsBackAsItself(*this)) {
+        return KVO_E_WRITE;
     }
     if (!writeU16(write, user, word_)) {
         return KVO_E_WRITE;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "container_file_impl.h"
 #include "keys_impl.h"
 
 namespace {
@@ -51,11 +52,6 @@ constexpr uint8_t kCipheredLists[] = {KVO_LIST_NEW_KEYS, KVO_LIST_KEYS, KVO_LIST
 void* streamUser(TCMemoryIOStream& stream)
 {
     return static_cast<TCBaseIOStream*>(&stream);
-}
-
-KvoStatus streamError(int e)
-{
-    return KVO_E_FILE_WRITE_BASE | (static_cast<uint32_t>(-e) & 0xFFFFFu);
 }
 
 // The MAC of the plain sections, computed as they are written: the many small writes are staged
@@ -198,6 +194,7 @@ void TCBaseUserKeysContext::clear()
     int minLen = 0;
     int maxLen = 0;
     rememberPassword(getPassMinMax(minLen, maxLen));
+    passwordHeld_ = false;
     modified_ = false;
     updateCount_ = 0;
     freeHPfx();
@@ -662,14 +659,25 @@ KvoStatus TCBaseUserKeysContext::paswDecodeInt(const char* password, TCSBaseBuff
     return st;
 }
 
+bool TCBaseUserKeysContext::isHeldPassword(const char* password) const
+{
+    return std::strcmp(password != nullptr ? password : "", dp()) == 0;
+}
+
 KvoStatus TCBaseUserKeysContext::paswDecode(const char* password, TCSBaseBuff* sblock)
 {
+    // Deciphered already: nothing proves the password, and remembering it would key the next save
+    // with whatever was typed. A container kept under a password takes only that one.
+    if (!encoded() && passwordHeld_) {
+        return isHeldPassword(password) ? 0 : KVO_E_DATA_PASSWORD;
+    }
     const KvoStatus st = paswDecodeInt(password, sblock);
     if (st == KVO_E_WRONG_KEY) {
         return KVO_E_WRONG_PASSWORD;
     }
     if (st == 0) {
         rememberPassword(password);
+        passwordHeld_ = true;
     }
     return st;
 }
@@ -685,7 +693,15 @@ KvoStatus TCBaseUserKeysContext::changePassword(const char* oldPassword, const c
             return KVO_E_WRONG_KEY;
         }
     }
-    KvoStatus st = paswDecode(oldPassword, lastSblock_);
+    // A container kept under a password (read or saved with it; a PKCS#12 one has no container key
+    // to compare) changes only from that password, an empty old one included. A container being
+    // made anew (flag) takes its first password whatever it held.
+    if (!flag && passwordHeld_ && !checkFlags(KVO_CTX_GIVEN_KEY) && !isHeldPassword(oldPassword)) {
+        return KVO_E_WRONG_KEY;
+    }
+    // Only an enciphered container has anything to decipher with the old password; a deciphered
+    // one was checked above.
+    KvoStatus st = encoded() ? paswDecode(oldPassword, lastSblock_) : 0;
     if (st != 0) {
         return st;
     }
@@ -700,6 +716,7 @@ KvoStatus TCBaseUserKeysContext::changePassword(const char* oldPassword, const c
     }
     key_.setData(newKey.buffPtr(), newKey.getSize());
     rememberPassword(newPassword);
+    passwordHeld_ = true;
     return update();
 }
 
@@ -825,11 +842,15 @@ KvoStatus TCBaseUserKeysContext::load(const char* name, const char* password)
                password != nullptr ? static_cast<int>(std::strlen(password)) + 1 : 1);
     const char* const text = reinterpret_cast<const char*>(pw.buffPtr());
     clear();
+    // The stamp of what was read survives the reads' own clearing; a failed load keeps none.
+    fileStamp_.known = false;
     const KvoStatus st =
         isFileName(keep.c_str()) ? fileLoad(keep.c_str(), text) : devLoad(keep.c_str(), text);
     if (st == 0) {
         modified_ = false;
         setFileName(keep.c_str());
+    } else {
+        fileStamp_.known = false;
     }
     return st;
 }
@@ -844,6 +865,7 @@ KvoStatus TCBaseUserKeysContext::save(const char* name, const char* password)
         // remembered its PIN already).
         if (isFileName(keep.c_str())) {
             rememberPassword(password);
+            passwordHeld_ = true;
         }
     }
     return st;
@@ -878,8 +900,7 @@ KvoStatus TCBaseUserKeysContext::readCtxData(const char* path, TCMemoryIOStream&
     if (path == nullptr || path[0] == '\0' || !isFileName(path)) {
         return KVO_E_NOT_SUPPORTED;
     }
-    const int r = stream.loadFromFile(path);
-    return r < 0 ? streamError(r) : 0;
+    return kvo::keys::readContainerFile(path, stream, fileStamp_);
 }
 
 KvoStatus TCBaseUserKeysContext::writeCtxData(const char* path, TCMemoryIOStream& stream)
@@ -887,8 +908,7 @@ KvoStatus TCBaseUserKeysContext::writeCtxData(const char* path, TCMemoryIOStream
     if (path == nullptr || path[0] == '\0' || !isFileName(path)) {
         return KVO_E_NOT_SUPPORTED;
     }
-    const int r = stream.saveToFile(path);
-    return r < 0 ? streamError(r) : 0;
+    return kvo::keys::writeContainerFile(path, stream, fileStamp_);
 }
 
 KvoStatus TCBaseUserKeysContext::fileLoad(const char* path, const char* password)
@@ -937,6 +957,7 @@ KvoStatus TCBaseUserKeysContext::loadNP(const char* path, const TCSBaseBuff& key
     }
     if (st != 0) {
         clear();
+        fileStamp_.known = false;
         return st;
     }
     setCxtKey(given);
@@ -960,6 +981,8 @@ KvoStatus TCBaseUserKeysContext::loadFromStream(TCMemoryIOStream& stream, const 
     stream.seek(0, 0);
     KvoStatus st = read(&readMemStrmCbk, streamUser(stream));
     if (st == 0) {
+        // The content read is under the password given now, not the one held before.
+        passwordHeld_ = false;
         st = paswDecode(reinterpret_cast<const char*>(pw.buffPtr()), nullptr);
     }
     if (st != 0) {

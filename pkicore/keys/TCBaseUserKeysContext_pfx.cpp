@@ -88,6 +88,7 @@ KvoStatus TCBaseUserKeysContext::loadAsPfx(TCMemoryIOStream& stream, const char*
     requests_.insertFrom(&read.requests);
     storageKeys_.insertFrom(&read.storageKeys);
     rememberPassword(reinterpret_cast<const char*>(pw.buffPtr()));
+    passwordHeld_ = true;
     parsePfxPrivateKeys(read.keys);
     hPfx_ = pfx.release();
     for (TCSBaseKeysList* l : {&newKeys_, &keys_, &prevKeys_, &storageKeys_, &requests_, &certs_}) {

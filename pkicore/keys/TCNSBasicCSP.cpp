@@ -5,12 +5,14 @@
 
 namespace {
 
-// Handles are not addresses: a counter combined with this mask (see THandleRegistry).
+// Handles are not addresses: a counter combined with this mask (see THandleRegistry). Its top four
+// bits are this kind's alone among the client handles.
 constexpr std::uint32_t kHandleMask = 0x5A3C0000u;
 
 THandleRegistry<TCNSBasicCSP>& registry()
 {
-    static auto* r = new THandleRegistry<TCNSBasicCSP>(kHandleMask); // outlives contexts destroyed at exit
+    static auto* r = new THandleRegistry<TCNSBasicCSP>(
+        kHandleMask, kKindHandleCountBits); // outlives contexts destroyed at exit
     return *r;
 }
 

@@ -129,7 +129,7 @@ KvoStatus TCPrivateKey::setDomainPars(const TCBaseDomainPars* pars, bool borrowe
 
 bool TCPrivateKey::createDomainPars(unsigned kind)
 {
-    if (pars_ != nullptr && kind == pars_->getAlgID()) {
+    if (pars_ != nullptr && (kind & KVO_ALG_CLASS_MASK) == pars_->getAlgID()) {
         return true;
     }
     if (kind != KVO_ALG_GOST_KIND && kind != KVO_ALG_DSTU) {
@@ -137,6 +137,11 @@ bool TCPrivateKey::createDomainPars(unsigned kind)
     }
     freeDomainPars();
     pars_ = ::createDomainPars(kind);
+    // A GOST 28147 key's parameters carry their class from the start: the stream form is read back
+    // by the class alone, and a set of class 0 written with the key could never be read again.
+    if (pars_ != nullptr && kind == KVO_ALG_GOST_KIND) {
+        pars_->setAlgWord(KVO_ALG_GOST_KIND);
+    }
     return pars_ != nullptr;
 }
 

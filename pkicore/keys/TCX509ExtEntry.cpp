@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -146,11 +147,38 @@ std::vector<unsigned char> intDer(const TCString& value)
     return derOf(i.get(), [](const ASN1_STRING* v, unsigned char** p) { return i2d_ASN1_INTEGER(v, p); });
 }
 
+std::vector<unsigned char> utcTimeDer(const ASN1_STRING* utc)
+{
+    return derOf(utc, [](const ASN1_STRING* v, unsigned char** p) { return i2d_ASN1_UTCTIME(v, p); });
+}
+
 std::vector<unsigned char> timeDer(const TCString& value)
 {
     const TCASN1Time t(value);
     AsnPtr utc(t.get_utc());
-    return derOf(utc.get(), [](const ASN1_STRING* v, unsigned char** p) { return i2d_ASN1_UTCTIME(v, p); });
+    return utcTimeDer(utc.get());
+}
+
+// The form the date and date-time editors write: 14 digits of local clock time, no zone
+// ("YYYYMMDDhhmmss"). The crypto library reads only times that name their zone.
+bool editorDateTimeForm(const TCString& value)
+{
+    if (value.length() != 14) {
+        return false;
+    }
+    for (unsigned i = 0; i < value.length(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(value[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The instant t as UTCTime; empty outside the years UTCTime can carry.
+std::vector<unsigned char> instantDer(long t)
+{
+    AsnPtr utc(ASN1_UTCTIME_set(nullptr, static_cast<time_t>(t)));
+    return utcTimeDer(utc.get());
 }
 
 std::vector<unsigned char> binDer(const TCString& value, bool& ok)
@@ -477,10 +505,27 @@ x509v3ext* TCX509ExtEntry::createV3Ext()
             if (nid_ == kNidSubjectAltName) {
                 return createSubjectAltNameV3Ext();
             }
+            // A comma in a parameter's name or value starts the next item of the list.
+            const auto paramHoldsItemSeparator = [this] {
+                if (isSimple() || valueType_ == xvtSet) {
+                    return false;
+                }
+                for (int i = 0; i < paramCount(); ++i) {
+                    TCX509Entry* p = at(i);
+                    if (p == nullptr || p->isEmpty() || p->getValue().isEmpty()) {
+                        continue;
+                    }
+                    if (std::strchr(p->c_str(), ',') != nullptr ||
+                        std::strchr(p->getValue().c_str(), ',') != nullptr) {
+                        return true;
+                    }
+                }
+                return false;
+            };
             const TCString text = paramString();
             // A value is one configuration value: a line break or other control character in it
-            // would let it add configuration of its own.
-            if (text.isEmpty() || kvo::keys::hasControlChar(text.c_str())) {
+            // would let it add configuration of its own, and so would a comma in a parameter.
+            if (text.isEmpty() || kvo::keys::hasControlChar(text.c_str()) || paramHoldsItemSeparator()) {
                 return nullptr;
             }
             auto ext = std::make_unique<x509v3ext>(nid_, text, nullptr);
@@ -575,9 +620,15 @@ x509v3ext* TCX509ExtEntry::createSimpleExt()
         break;
     case xvtDate:
     case xvtDateTime:
-    case xvtTime:
+    case xvtTime: {
         der = timeDer(value);
+        long t = 0;
+        // An editor's value is the instant of that local clock time, as the editors read it back.
+        if (der.empty() && valueType_ != xvtTime && editorDateTimeForm(value) && getUxDateTime(t)) {
+            der = instantDer(t);
+        }
         break;
+    }
     case xvtBin: {
         bool ok = false;
         der = binDer(value, ok);

@@ -298,7 +298,8 @@ TCXMLAttribute* TCXMLNode::findOrInsert(const TCString& key, const char* name)
 
 void TCXMLNode::parcerAddAttribute(const char* name, const char* v)
 {
-    if (name == nullptr) {
+    // A name or value the code page cannot hold would be held with '?' in its place: refused.
+    if (name == nullptr || !kvo::xml::fitsCodePage(name) || !kvo::xml::fitsCodePage(v)) {
         return;
     }
     // Created under the name as written; the lookup uses the substituted one.
@@ -805,6 +806,11 @@ void TCXMLNode::putStrings(TCStringList* out, int unused, bool indent)
 
 bool TCXMLNode::saveToFile(const char* path, bool indent)
 {
+    // A name the code page cannot hold would be written with '?' in its place, and the file would
+    // no longer parse: nothing is written.
+    if (!kvo::xml::namesFitCodePage(this)) {
+        return false;
+    }
     TCStringList lines;
     putStrings(&lines, 0, indent);
     return lines.saveToFile(path) == lines.count();
@@ -861,6 +867,26 @@ void measureSubtree(const TCXMLNode* node, uint32_t& size, int& height)
             height = h + 1;
         }
     }
+}
+
+bool namesFitCodePage(const TCXMLNode* node)
+{
+    if (!fitsCodePage(node->c_str(), node->length())) {
+        return false;
+    }
+    auto* attributes = const_cast<TCXMLNode*>(node)->getAttributes();
+    for (int i = 0; i < attributes->count(); ++i) {
+        const TCXMLAttribute* a = attributes->at(i);
+        if (!fitsCodePage(a->c_str(), a->length())) {
+            return false;
+        }
+    }
+    for (int i = 0; i < node->nodesCount(); ++i) {
+        if (!namesFitCodePage(node->at(i))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool isSelfOrAncestor(const TCXMLNode* candidate, const TCXMLNode* node)

@@ -428,9 +428,18 @@ int TCXMLNodeParser::runParse(TCString* text, TCStringList* lines)
 {
     TCXMLNodeParser* const outer = t_running;
     t_running = this;
-    const int r = text != nullptr ? TCXMLBaseParser::doParse(*text) : TCXMLBaseParser::doParse(lines);
+    int r = text != nullptr ? TCXMLBaseParser::doParse(*text) : TCXMLBaseParser::doParse(lines);
     flushText();
     t_running = outer;
+    if (r == 0 && root_ == nullptr) {
+        // A text without a single element (an empty file among them) is no document: a caller
+        // must not take the parse for a tree.
+        error_ = static_cast<int>(XML_ERROR_NO_ELEMENTS);
+        char buf[kErrorTextSize];
+        BX_HLogFmtText(static_cast<int>(KVO_E_PARSE), "Файл: \"%s\".Ошибка XML:%s!", fileName_.c_str(),
+                       getErrorText(buf, sizeof buf));
+        r = text != nullptr ? static_cast<int>(KVO_E_PARSE) : error_;
+    }
     return r;
 }
 
@@ -492,6 +501,22 @@ TCXMLNode* TCXMLNodeParser::createNode(const char* name, const char** attributes
 void TCXMLNodeParser::doStartTag(const char* name, const char** attributes)
 {
     flushText();
+    // Names and attribute values are held in the code page: a character it lacks would become
+    // '?', the tree would no longer write a file that parses, and a signature over it would not
+    // see that character change. The document is refused instead.
+    bool fits = kvo::xml::fitsCodePage(name);
+    for (int i = 0; fits && attributes != nullptr && attributes[i] != nullptr; ++i) {
+        fits = kvo::xml::fitsCodePage(attributes[i]);
+    }
+    if (!fits) {
+        TCString shown;
+        kvo::xml::utf8ToAnsi(name != nullptr ? name : "", shown);
+        BX_HLogFmtText(static_cast<int>(KVO_E_PARSE),
+                       "Элемент \"%s\": имя или значение атрибута содержит символ вне кодовой страницы 1251!",
+                       shown.c_str());
+        stopParser();
+        return;
+    }
     if (root_ == nullptr) {
         if (!admit(1, 0)) {
             return;
@@ -697,7 +722,8 @@ void TCXMLNodeParser::toXML(TCStringList* out, bool append)
 
 int TCXMLNodeParser::save(const char* path)
 {
-    if (root_ == nullptr) {
+    // A name the code page cannot hold would be written as '?' and the file would not parse again.
+    if (root_ == nullptr || !kvo::xml::namesFitCodePage(root_)) {
         return -1;
     }
     const int r = TCXMLBaseParser::save(path);

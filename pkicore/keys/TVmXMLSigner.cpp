@@ -12,6 +12,8 @@
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/ossl/TVmEvpKey.h>
 
+#include "xml_impl.h"
+
 namespace {
 
 const char* const kMethod = "DSTU 4145-2002";
@@ -254,6 +256,11 @@ KvoStatus TVmXMLSigner::sign()
     if (root_ == nullptr || signatureValue_ == nullptr) {
         return KVO_E_NO_DATA;
     }
+    // A name the code page cannot hold would be written as '?': the signed file would not read
+    // back as what was signed.
+    if (!kvo::xml::namesFitCodePage(root_)) {
+        return KVO_E_PARSE;
+    }
     __Kvo_CDSTUBigNum hash{};
     KvoStatus st = prepareSign(hash, nullptr);
     if (failed(st)) {
@@ -291,7 +298,7 @@ KvoStatus TVmXMLSigner::sign()
 
 KvoStatus TVmXMLSigner::verify()
 {
-    if (root_ == nullptr || signatureValue_ == nullptr) {
+    if (root_ == nullptr || signatureValue_ == nullptr || !kvo::xml::namesFitCodePage(root_)) {
         return KVO_E_PARSE;
     }
     const TCString& text = signatureValue_->getValue();

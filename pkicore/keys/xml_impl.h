@@ -29,6 +29,14 @@ unsigned ansiToUtf8(const char* text, unsigned n, char* out);
 void utf8ToAnsi(const char* text, TCString& out);
 /// As utf8ToAnsi, with every backslash turned into a line feed (how attribute values are held).
 void utf8ToAnsiValue(const char* text, TCString& out);
+/// True when every character of the UTF-8 text (n bytes) has a code page 1251 byte; bytes that
+/// are not UTF-8 count as code page bytes already. Names and attribute values that fail it cannot
+/// be held or written without turning into '?'.
+bool fitsCodePage(const char* utf8, unsigned n);
+/// fitsCodePage over a whole C text (null fits).
+bool fitsCodePage(const char* utf8);
+/// True when the element names and attribute names of the subtree all fit the code page.
+bool namesFitCodePage(const TCXMLNode* node);
 /// Appends the UTF-8 text (a name) in code page 1251 to out; characters the code page lacks
 /// become '?'.
 void appendName(TCString& out, const char* utf8);

@@ -282,6 +282,34 @@ void utf8ToAnsiValue(const char* text, TCString& out)
     convertToAnsi(text, out, true);
 }
 
+bool fitsCodePage(const char* utf8, unsigned n)
+{
+    const CodePageTables& t = tables();
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    for (unsigned i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        uint32_t cp = 0;
+        const unsigned len = decodeUtf8(p + i, n - i, cp);
+        if (len == 0) {
+            ++i; // not UTF-8: a code page byte as it is
+            continue;
+        }
+        if (t.toByte(cp) < 0) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+bool fitsCodePage(const char* utf8)
+{
+    return utf8 == nullptr || fitsCodePage(utf8, static_cast<unsigned>(std::strlen(utf8)));
+}
+
 void appendName(TCString& out, const char* utf8)
 {
     TCString ansi;

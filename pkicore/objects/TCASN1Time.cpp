@@ -222,8 +222,9 @@ void TCASN1Time::set(const ASN1_STRING* t)
 
 void TCASN1Time::set(long t)
 {
+    // A time_t is an instant: its UTC fields are written, whatever the local zone.
     TCWinSysTime st;
-    if (st.fromTime_t(t, true)) {
+    if (st.fromTime_t(t, false)) {
         set(st);
     }
 }

@@ -547,10 +547,25 @@ void TKvo509::setUserSerial(const TCASN1OctetString& id)
     addV3ext(ext, true);
 }
 
+bool TKvo509::hasOwnUserID()
+{
+    if (cert_ == nullptr) {
+        return false;
+    }
+    const ASN1_BIT_STRING* issuerUid = nullptr;
+    const ASN1_BIT_STRING* subjectUid = nullptr;
+    X509_get0_uids(cert_, &issuerUid, &subjectUid);
+    return (subjectUid != nullptr && ASN1_STRING_length(subjectUid) > 0) ||
+           getExtList()->getID(KVO_NID_velmarUID).getLength() > 0;
+}
+
 bool TKvo509::setupUserSerial()
 {
-    if (getUserID().getLength() == 0) {
-        setUserSerial(makeUserSerial(this));
+    // An identifier computed from the subject changes once the serialNumber below joins the
+    // subject, so it is written into the certificate first: read back from DER or a file, the
+    // certificate keeps the identifier its owner's requests carry.
+    if (!hasOwnUserID()) {
+        setUserSerial(getUserID());
     }
     if (cert_ != nullptr && getSubjectSerial().isEmpty()) {
         const TCString hex = getUserID().toHex(false);

@@ -20,6 +20,7 @@
 #include <pkicore/ossl/kvo_objects.h>
 
 #include "crl_impl.h"
+#include "html_views_impl.h"
 
 namespace {
 
@@ -434,7 +435,7 @@ TCString& TKvo509Rev::getView(TCString& out, bool) const
 {
     static const char* const kRow = "<tr><td>%s</td><td>%s</td></tr>";
     if (!owner_.isEmpty()) {
-        out.cat_printf(kRow, "Владелец - ", owner_.c_str());
+        out.cat_printf(kRow, "Владелец - ", kvo_html::escape(owner_.c_str()).c_str());
     }
     out += "<table>";
     out.cat_printf(kRow, "Серийный номер", getSerial().toHex().c_str());

@@ -20,6 +20,7 @@
 #include <pkicore/ossl/nskz_pk7.h>
 #include <pkicore/ossl/ossl_file.h>
 
+#include "html_views_impl.h"
 #include "objects_impl.h"
 #include "req_impl.h"
 
@@ -314,7 +315,8 @@ TCString& TKvoNPkcs7::getSignersView(TCString& html, bool /*fullPage*/)
         }
         const TCString name = c->commonName();
         const TCString keyId = c->getKeyIDStr();
-        html += TCFString("<tr><td>%s</td><td>%s</td></tr>", name.c_str(), keyId.c_str());
+        html += TCFString("<tr><td>%s</td><td>%s</td></tr>", kvo_html::escape(name.c_str()).c_str(),
+                          kvo_html::escape(keyId.c_str()).c_str());
     }
     html += "</table>";
     return html;

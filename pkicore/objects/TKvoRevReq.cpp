@@ -148,7 +148,8 @@ int TKvoRevReq::getRevokeReason()
 
 long TKvoRevReq::getRevokeTime()
 {
-    return rev_.get(false) != nullptr ? rev_.getDate().toTime_t(true) : 0;
+    // The instant, as every other date the database record takes (the local clock is for texts).
+    return rev_.get(false) != nullptr ? rev_.getDate().toTime_t(false) : 0;
 }
 
 TCString TKvoRevReq::getRevokeIDStr()

@@ -11,6 +11,7 @@
 #include <openssl/asn1.h>
 #include <openssl/bn.h>
 #include <openssl/err.h>
+#include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <baselib/byte_order.h>
@@ -31,6 +32,31 @@
 #include "routines_impl.h"
 
 namespace {
+
+struct X509Free
+{
+    void operator()(X509* x) const { X509_free(x); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+// The certificate as i2d writes it now; empty when it does not encode.
+std::vector<unsigned char> certDer(X509* x)
+{
+    unsigned char* der = nullptr;
+    const int n = i2d_X509(x, &der);
+    std::vector<unsigned char> out;
+    if (n > 0) {
+        out.assign(der, der + n);
+    }
+    OPENSSL_free(der);
+    return out;
+}
+
+X509* decodeCert(const std::vector<unsigned char>& der)
+{
+    const unsigned char* p = der.data();
+    return der.empty() ? nullptr : d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+}
 
 constexpr int kNidCertPolicies = 89;
 constexpr int kDstu4145Nid = 1017;
@@ -438,6 +464,42 @@ int scanProfileID(const TCString& text)
     int id = -1;
     number.asInt(id, -1, 10);
     return id;
+}
+
+X509* X509_freeCached(X509* x)
+{
+    if (x == nullptr) {
+        return nullptr;
+    }
+    // The library keeps its decoded key identifiers and extension flags inside the certificate
+    // and offers no call that drops them; decoding DER into the same object does (the old values
+    // are freed and the flags computed again from the extensions). Which DER: the encoding the
+    // certificate keeps (its signed bytes) unless its fields were changed since, and then their
+    // new encoding.
+    const std::vector<unsigned char> kept = certDer(x);
+    X509Ptr probe(decodeCert(kept));
+    if (!probe) {
+        ERR_clear_error();
+        return x;
+    }
+    i2d_re_X509_tbs(x, nullptr);
+    i2d_re_X509_tbs(probe.get(), nullptr);
+    const std::vector<unsigned char> fields = certDer(x);
+    const bool changed = !fields.empty() && fields != certDer(probe.get());
+    const std::vector<unsigned char>& der = changed ? fields : kept;
+    if (changed) {
+        probe.reset(decodeCert(fields));
+    }
+    // Only DER known to decode is decoded in place; the extra reference keeps x alive should
+    // that decode still fail.
+    if (probe && X509_up_ref(x) == 1) {
+        X509* same = x;
+        const unsigned char* p = der.data();
+        d2i_X509(&same, &p, static_cast<long>(der.size()));
+        X509_free(x);
+    }
+    ERR_clear_error();
+    return x;
 }
 
 X509* X509_freeEx(X509* x)

@@ -105,7 +105,15 @@ void replaceAll(std::string& s, const char* what, const char* with)
     }
 }
 
+// The text with the markup characters written as entities.
+std::string escaped(const std::string& text)
+{
+    const TCString e = kvo_html::escape(text.c_str());
+    return std::string(e.c_str(), e.length());
+}
+
 // Pieces that hold ':' as "<b>name:</b> value;" (end appended after each); the others dropped.
+// The pieces are escaped one by one: an entity's ';' must not split them.
 std::string boldPieces(const TCString& text, char delimiter, const char* end)
 {
     TCStringList pieces;
@@ -117,7 +125,7 @@ std::string boldPieces(const TCString& text, char delimiter, const char* end)
         if (colon == std::string::npos) {
             continue;
         }
-        out += "<b>" + piece.substr(0, colon) + ":</b> " + piece.substr(colon + 1) + end;
+        out += "<b>" + escaped(piece.substr(0, colon)) + ":</b> " + escaped(piece.substr(colon + 1)) + end;
     }
     return out;
 }
@@ -184,8 +192,15 @@ bool x509v3ext::create(int nid, const TCString& value, X509V3_CTX* ctx)
     X509_EXTENSION* made = nullptr;
     if (!value.isEmpty() && value.length() <= kMaxConfText) {
         X509V3_CTX own;
+        // Values read by a method that may look up sections (certificate policies among them)
+        // need a configuration database, even an empty one.
+        ConfPtr empty;
         if (ctx == nullptr) {
+            empty.reset(NCONF_new(nullptr));
             X509V3_set_ctx(&own, nullptr, nullptr, nullptr, nullptr, 0);
+            if (empty) {
+                X509V3_set_nconf(&own, empty.get());
+            }
             ctx = &own;
         }
         made = kvo::ossl::extConf(nullptr, ctx, nid, value.c_str());
@@ -341,14 +356,14 @@ TCString x509v3ext::getValue(bool postProcess) const
             if (it->second.callback(name.c_str(), data, len, it->second.user, buf.data(), size) == 0) {
                 // The view is cut at the buffer's end whether or not the callback ended it.
                 buf[static_cast<size_t>(size) - 1] = '\0';
-                std::string text(buf.data());
+                std::string text = postProcess ? escaped(buf.data()) : std::string(buf.data());
                 replaceAll(text, "\n", "<br>");
                 return TCString(text.c_str());
             }
         }
         TCString view;
         if (getExtensionTextView(this, view)) {
-            return view;
+            return postProcess ? kvo_html::escape(view.c_str()) : view;
         }
     }
     kvo_objects::BioPtr mem(BIO_new(BIO_s_mem()));
@@ -378,6 +393,9 @@ void x509v3ext::postProcessTextValue(TCString& value) const
     }
     std::string text(value.c_str(), value.length());
     const int n = nid();
+    // The lists split into bold-labelled pieces are escaped piece by piece; every other text is
+    // escaped whole before its markup is added.
+    const bool pieces = n == 85 || n == 86 || n == 769 || n == 177 || n == 398;
     if (n == 85 || n == 86) {
         const size_t dir = text.find("DirName:");
         if (dir != std::string::npos) {
@@ -389,6 +407,9 @@ void x509v3ext::postProcessTextValue(TCString& value) const
                 text += std::string(ln != nullptr ? ln : "") + ": " + name.getEntry(i).c_str() + "; ";
             }
         }
+    }
+    if (!pieces) {
+        text = escaped(text);
     }
     switch (n) {
     case 85:
@@ -455,8 +476,8 @@ TCString x509v3ext::getHtml() const
     }
     html.sprintf("<table  cellspacing=0 cellpadding=%d width = 95%%><tr><td width = 5%%>", htmlCellPadding);
     html += getCritical() ? "<font color=\"red\"><b>!</b></font>" : "<b>&nbsp;</b>";
+    // The value is already in its display form: its own texts escaped, its markup added.
     html.cat_printf("</td><td width = 25%%><b>%s:</b></td><td><font color=navy>%s</font></td></tr></table>",
-                    kvo_html::escape(getObjectView().c_str()).c_str(),
-                    kvo_html::escape(value.c_str()).c_str());
+                    kvo_html::escape(getObjectView().c_str()).c_str(), value.c_str());
     return html;
 }

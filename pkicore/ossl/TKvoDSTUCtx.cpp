@@ -852,3 +852,81 @@ TKvoDSTUCtx* TKvoDSTUCtx::doCopy() const
     // parameters and keys into it again anyway.
     return c.release();
 }
+
+namespace kvo::ossl {
+
+KvoStatus derivePublicKey(DSTU_KEYS* keys)
+{
+    if (keys == nullptr) {
+        return kStNoDstuData;
+    }
+    const bool le = keys->format == KVO_NID_DSTUkeyFormat_PB;
+    WipeNum d;
+    if (!keyToNum(keys->privkey, &d.n, le)) {
+        return kStNoDstuData;
+    }
+    TKvoDSTUCtx ctx;
+    KvoStatus st = ctx.fromDSTU_KEYS(keys);
+    if (failed(st)) {
+        return st;
+    }
+    if (ctx.params() == nullptr) {
+        return kStNoParams;
+    }
+    // The public point does not depend on the S-block: the provider's default one serves.
+    ProviderCtx sign(&Kvo_DSTUDestroyCtx);
+    CSPStatus r = Kvo_DSTUCreateCtx(&sign.h, nullptr);
+    if (r != 0) {
+        sign.h = 0;
+        return mapDstu(r);
+    }
+    __Kvo_CDSTUDomainParams full{};
+    r = Kvo_DSTUSetParams(sign.h, ctx.params(), 1);
+    if (r == 0) {
+        r = Kvo_DSTUGetParams(sign.h, &full, 0);
+    }
+    if (r != 0) {
+        return mapDstu(r);
+    }
+    // The signature context takes a private number only beside its public point; a key-agreement
+    // context makes the pair from the number (d*P in the octet form), which the signature form
+    // turns into -d*P. The signature context then checks the pair.
+    ProviderCtx dh(&Kvo_DSTUDHDestroyCtx);
+    r = Kvo_DSTUDHCreateCtx(&dh.h, nullptr);
+    if (r != 0) {
+        dh.h = 0;
+        return mapDstu(r);
+    }
+    __Kvo_CDSTUPoint octet{};
+    r = Kvo_DSTUDHSetParams(dh.h, &full, 0);
+    if (r == 0) {
+        r = Kvo_DSTUDHGenerateKeysDebug(dh.h, &d.n);
+    }
+    if (r == 0) {
+        r = Kvo_DSTUDHGetPublicKey(dh.h, &octet, 0);
+    }
+    if (r != 0) {
+        return mapDstu(r);
+    }
+    WipeNum pub;
+    pub.n = octet.x;
+    st = toSignatureForm(full, nullptr, &pub.n);
+    if (failed(st)) {
+        return st;
+    }
+    __Kvo_CDSTUPoint packed{};
+    packed.x = pub.n;
+    r = Kvo_DSTUSetPublicKey(sign.h, &packed, 1);
+    if (r == 0) {
+        r = Kvo_DSTUSetPrivateKey(sign.h, &d.n, 1);
+    }
+    if (r != 0) {
+        return mapDstu(r);
+    }
+    if (le) {
+        reverseNum(&pub.n);
+    }
+    return DSTU_KEYS_set_pubkey(keys, pub.n.value, pub.n.length) != 0 ? 0 : kStNoDstuData;
+}
+
+} // namespace kvo::ossl

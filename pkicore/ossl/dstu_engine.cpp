@@ -833,6 +833,11 @@ int dstu_asn1_priv_decode(EVP_PKEY* pkey, const PKCS8_PRIV_KEY_INFO* p8)
     }
     const int set = DSTU_KEYS_set_prive_key(keys, buf, plen);
     OPENSSL_cleanse(buf, sizeof buf);
+    // PKCS#8 carries no public key, and signing needs one. A key whose pair cannot be made is
+    // still read: it stays one that cannot sign, as before.
+    if (set != 0) {
+        kvo::ossl::derivePublicKey(keys);
+    }
     if (set == 0 || EVP_PKEY_assign(pkey, osslDstuType(), keys) == 0) {
         DSTU_KEYS_free(keys);
         pushError(kFnPrivDecode, kRsEvp);

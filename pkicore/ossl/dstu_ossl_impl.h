@@ -54,6 +54,10 @@ void givePrepared(DSTU_KEYS* keys, const __Kvo_CDSTUBigNum& sblock, const __Kvo_
 /// Destroys what the key keeps (when the key goes).
 void dropPrepared(DSTU_KEYS* keys);
 
+/// Sets the public key of keys from its private key under its parameters (the key's byte
+/// order); 0, or a status with keys unchanged.
+KvoStatus derivePublicKey(DSTU_KEYS* keys);
+
 /// Queues an engine error (function, reason) under the engine's own library number.
 void pushError(int function, int reason);
 /// The engine's library number (taken once).

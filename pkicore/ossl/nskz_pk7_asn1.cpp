@@ -1,6 +1,8 @@
 // ASN.1 items of the signed envelope and their DER, FILE, BIO and PEM forms.
 #include <pkicore/ossl/nskz_pk7.h>
 
+#include <cstdio>
+
 #include <openssl/asn1t.h>
 #include <openssl/pem.h>
 

@@ -2,7 +2,68 @@
 // library's.
 #include "v3_ext_nid.h"
 
+#include <cstring>
+
+#include <openssl/err.h>
+
+#include <pkicore/ossl/kvo_v3_print.h>
+
 #include "obj_table_impl.h"
+
+namespace {
+
+constexpr int kNidNsCertType = 71;
+constexpr int kNidKeyUsage = 83;
+
+bool startsWith(const char* text, const char* prefix)
+{
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// A bit-string extension (key usage, certificate type) from its configuration value through the
+// system's bit names, which take the Russian names beside the library's: "critical," first marks
+// it critical, "@section" names a section of conf, anything else is a list of names. The
+// library's own DER: and ASN1: forms give null here and are left to it (taken set false).
+X509_EXTENSION* bitsConf(CONF* conf, int nid, const char* value, bool& taken)
+{
+    taken = false;
+    const char* p = value;
+    bool critical = false;
+    if (startsWith(p, "critical,")) {
+        critical = true;
+        p += 9;
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') {
+            ++p;
+        }
+    }
+    if (startsWith(p, "DER:") || startsWith(p, "ASN1:")) {
+        return nullptr;
+    }
+    taken = true;
+    STACK_OF(CONF_VALUE)* owned = nullptr;
+    STACK_OF(CONF_VALUE)* values = nullptr;
+    if (*p == '@') {
+        values = conf != nullptr ? NCONF_get_section(conf, p + 1) : nullptr;
+    } else {
+        owned = X509V3_parse_list(p);
+        values = owned;
+    }
+    if (values == nullptr || sk_CONF_VALUE_num(values) <= 0) {
+        sk_CONF_VALUE_pop_free(owned, X509V3_conf_free);
+        ERR_raise_data(ERR_LIB_X509V3, X509V3_R_INVALID_EXTENSION_STRING, "value=%s", value);
+        return nullptr;
+    }
+    ASN1_BIT_STRING* bits = Kvo_v2i_ASN1_BIT_STRING(nid, values);
+    sk_CONF_VALUE_pop_free(owned, X509V3_conf_free);
+    if (bits == nullptr) {
+        return nullptr;
+    }
+    X509_EXTENSION* ext = X509V3_EXT_i2d(nid, critical ? 1 : 0, bits);
+    ASN1_BIT_STRING_free(bits);
+    return ext;
+}
+
+} // namespace
 
 namespace kvo::ossl {
 
@@ -20,6 +81,14 @@ X509_EXTENSION* extConf(CONF* conf, X509V3_CTX* ctx, int nid, const char* value)
     const int n = nidToOssl(nid);
     if (n == NID_undef || value == nullptr) {
         return nullptr;
+    }
+    // Below the system's own numbers the system's and the library's numbers agree.
+    if (nid == kNidKeyUsage || nid == kNidNsCertType) {
+        bool taken = false;
+        X509_EXTENSION* ext = bitsConf(conf, nid, value, taken);
+        if (taken) {
+            return ext;
+        }
     }
     return X509V3_EXT_nconf_nid(conf, ctx, n, value);
 }

@@ -12,7 +12,7 @@ namespace kvo::ossl {
 /// has no method for it or encoding fails.
 PKICORE_TEST_API X509_EXTENSION* extI2d(int nid, bool critical, void* value);
 /// The extension of nid from a configuration-string value against conf (may be null); null on
-/// failure.
+/// failure. Key usage and certificate type take their bit names in either language.
 PKICORE_TEST_API X509_EXTENSION* extConf(CONF* conf, X509V3_CTX* ctx, int nid, const char* value);
 /// The library has an extension method for the system number nid.
 PKICORE_TEST_API bool extHasMethod(int nid);

@@ -207,6 +207,33 @@ TEST(Asn1Time, ConversionsAndFields)
     EXPECT_EQ(n.toTime_t(false) % 86400, 0);
 }
 
+// A time_t is an instant: it is written as its UTC time and reads back the same in any zone,
+// east or west of UTC, in summer and in winter.
+TEST(Asn1Time, TimeTIsWrittenAsItsInstantInEveryZone)
+{
+    for (const char* zone : {"UTC", "Europe/Kyiv", "America/New_York", "Pacific/Kiritimati", "Etc/GMT+12"}) {
+        SCOPED_TRACE(zone);
+        TzScope tz(zone);
+        const struct
+        {
+            long t;
+            const char* text;
+        } rows[] = {
+            {1704164645, "20240102030405Z"}, // winter
+            {1719835200, "20240701120000Z"}, // summer
+            {0, "19700101000000Z"},
+        };
+        for (const auto& r : rows) {
+            const TCASN1Time t(r.t);
+            EXPECT_EQ(textOf(t.value()), r.text);
+            EXPECT_EQ(t.toTime_t(false), r.t);
+            TCASN1Time set;
+            set.set(r.t);
+            EXPECT_EQ(textOf(set.value()), r.text);
+        }
+    }
+}
+
 TEST(Asn1Time, Texts)
 {
     TzScope tz("Europe/Kyiv");

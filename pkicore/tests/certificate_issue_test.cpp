@@ -15,6 +15,7 @@
 #include <baselib/udate.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <testsupport/tz_scope.h>
 
 #include "cert_fixture.h"
 
@@ -89,22 +90,32 @@ TEST_F(CertificateIssue, SelfIssuedDstuCertificateVerifiesThroughTheCryptoLibrar
     }
 }
 
-// A start time on today's date becomes the moment of issuing; an earlier day is kept.
+// A start time on today's date becomes the moment of issuing; an earlier day is kept. The times
+// are instants in every zone: east of UTC a certificate must not start hours early, west of it a
+// certificate issued now must not be not yet valid.
 TEST_F(CertificateIssue, SelfIssuedStartTimeToday)
 {
     TestCsp ctx(generateDstuKey());
-    TKvo509 cert;
-    prepareCert(cert, "Today", ctx.key(), false);
-    const long before = static_cast<long>(std::time(nullptr));
-    ASSERT_EQ(0u, cert.mkSelfIssued(ctx, today(false), before + 30 * kDay));
-    EXPECT_GE(cert.getNotBefore_time(false), before);
-    EXPECT_EQ(0, cert.checkDate());
+    for (const char* zone : {"UTC", "Europe/Kyiv", "Etc/GMT+12", "Pacific/Kiritimati"}) {
+        SCOPED_TRACE(zone);
+        TzScope tz(zone);
+        TKvo509 cert;
+        prepareCert(cert, "Today", ctx.key(), false);
+        const long before = static_cast<long>(std::time(nullptr));
+        ASSERT_EQ(0u, cert.mkSelfIssued(ctx, today(false), before + 30 * kDay));
+        EXPECT_GE(cert.getNotBefore_time(false), before);
+        EXPECT_LE(cert.getNotBefore_time(false), static_cast<long>(std::time(nullptr)));
+        EXPECT_EQ(0, cert.checkDate());
 
-    TKvo509 earlier;
-    prepareCert(earlier, "Earlier", ctx.key(), false);
+        TKvo509 earlier;
+        prepareCert(earlier, "Earlier", ctx.key(), false);
+        const long lastWeek = before - 7 * kDay;
+        ASSERT_EQ(0u, earlier.mkSelfIssued(ctx, lastWeek, before + 30 * kDay));
+        EXPECT_EQ(lastWeek, earlier.getNotBefore_time(false));
+        EXPECT_EQ(before + 30 * kDay, earlier.getNotAfter_time(false));
+    }
+    const long before = static_cast<long>(std::time(nullptr));
     const long lastWeek = before - 7 * kDay;
-    ASSERT_EQ(0u, earlier.mkSelfIssued(ctx, lastWeek, before + 30 * kDay));
-    EXPECT_EQ(lastWeek, earlier.getNotBefore_time(false));
 
     // Without a key to sign with, nothing is signed and nothing stored.
     TestCsp empty(nullptr);

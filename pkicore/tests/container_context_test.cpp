@@ -4,6 +4,7 @@
 // start-time rule of self-issued certificates.
 #include <pkiapi/TKvo509Csp.h>
 
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -129,10 +130,16 @@ TEST_F(ContainerContext, IssuedCertificatesVerifyWithTheCaCertificate)
         prepareCert(user, "Користувач", userKey.get(), false);
         ASSERT_EQ(0u, ca.ctx.get()->produceCertificate(&user, now - kDay, now + 30 * kDay));
         EXPECT_EQ(1, X509_verify(user.getCert(), ca.cert.getPubKey()->get()));
-        std::vector<unsigned char> der = cspfx::certDer(user);
-        der[der.size() / 3] ^= 0x01;
-        const unsigned char* p = der.data();
-        X509* tampered = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+        // One bit flipped in the signed part, at the first byte from a third of the way in where
+        // the certificate still decodes.
+        const std::vector<unsigned char> der = cspfx::certDer(user);
+        X509* tampered = nullptr;
+        for (std::size_t at = der.size() / 3; tampered == nullptr && at < der.size() / 2; ++at) {
+            std::vector<unsigned char> bad = der;
+            bad[at] ^= 0x01;
+            const unsigned char* p = bad.data();
+            tampered = d2i_X509(nullptr, &p, static_cast<long>(bad.size()));
+        }
         ASSERT_NE(nullptr, tampered);
         EXPECT_NE(1, X509_verify(tampered, ca.cert.getPubKey()->get()));
         X509_free(tampered);

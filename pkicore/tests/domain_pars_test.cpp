@@ -327,6 +327,38 @@ TEST_F(DomainPars, WritersRefuseItemsTheFormCannotCarry)
     EXPECT_EQ(0xC0800003u, ok->write(&MemStream::write, &shortSink));
 }
 
+// The reader makes a set from the class of its word alone: a set whose word names no class, or
+// another kind of set, is refused by the writer instead of being written and then refused (or
+// read as the wrong kind) when the container is opened again.
+TEST_F(DomainPars, WritersRefuseWordsTheReaderCannotReadBack)
+{
+    struct Row
+    {
+        const char* name;
+        std::unique_ptr<TCBaseDomainPars> pars;
+        uint16_t word;
+    };
+    Row rows[] = {
+        {"new GOST set", std::unique_ptr<TCBaseDomainPars>(createDomainPars(0x180)), 0},
+        {"new RSA set", std::unique_ptr<TCBaseDomainPars>(createDomainPars(0x800)), 0},
+        {"empty curve set", std::make_unique<TCDSTUDomainPars>(), 0},
+        {"base set of the curve class", std::make_unique<TCBaseDomainPars>(), 0x401},
+        {"curve set of the RSA class", std::make_unique<TCDSTUDomainPars>(), 0x801},
+        {"RSA set of the GOST class", std::make_unique<TCRSAPars>(), 0x180},
+        {"class 0x300", std::make_unique<TCBaseDomainPars>(), 0x380},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(nullptr, row.pars);
+        if (row.word != 0) {
+            row.pars->setAlgWord(row.word);
+        }
+        MemStream s;
+        EXPECT_EQ(0xC0800003u, row.pars->write(&MemStream::write, &s));
+        EXPECT_TRUE(s.bytes.empty());
+    }
+}
+
 TEST_F(DomainPars, HostileKeyRecordsAreRefused)
 {
     struct Row

@@ -272,11 +272,65 @@ TEST_F(DstuEngine, ByteOrdersAndPrivateKeyForms)
         ASSERT_NE(nullptr, b);
         EXPECT_EQ(a->format, b->format);
         EXPECT_EQ(bytesOf(a->privkey), bytesOf(b->privkey));
-        EXPECT_EQ(nullptr, b->pubkey);
-        // Signing needs the public key string, which PKCS#8 alone does not carry.
-        TKvoDSTUCtx ctx;
-        size_t len = 0;
-        EXPECT_NE(0u, ctx.doSign(back.get(), nullptr, &len, nullptr, 0));
+        // PKCS#8 carries no public key: it is made again from the private one.
+        ASSERT_NE(nullptr, b->pubkey);
+        EXPECT_EQ(bytesOf(a->pubkey), bytesOf(b->pubkey));
+    }
+    ERR_clear_error();
+}
+
+// A private key read back from PEM or from PKCS#8 DER signs, and the signature verifies with the
+// original key: on standard curves in both byte orders and on explicit parameters.
+TEST_F(DstuEngine, PrivateKeyReadBackSigns)
+{
+    __Kvo_CDSTUDomainParams explicitCurve{};
+    ASSERT_EQ(0, Kvo_DSTUGetStdCurve(3, &explicitCurve));
+    TKvoDSTUCtx explicitCtx;
+    explicitCtx.doCtrl(112, 1, nullptr);
+    ASSERT_EQ(0u, explicitCtx.doCtrl(102, sizeof explicitCurve, &explicitCurve));
+    PkeyPtr explicitKey(EVP_PKEY_new());
+    ASSERT_EQ(0u, explicitCtx.doKeygen(explicitKey.get()));
+    struct Row
+    {
+        const char* name;
+        PkeyPtr key;
+    };
+    Row rows[] = {
+        {"curve 1 little-endian", generate(1, true)},
+        {"curve 10 big-endian", generate(10, false)},
+        {"explicit parameters", std::move(explicitKey)},
+    };
+    for (Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(r.key);
+        PKCS8_PRIV_KEY_INFO* p8 = EVP_PKEY2PKCS8(r.key.get());
+        ASSERT_NE(nullptr, p8);
+        unsigned char* p8der = nullptr;
+        const int p8len = i2d_PKCS8_PRIV_KEY_INFO(p8, &p8der);
+        PKCS8_PRIV_KEY_INFO_free(p8);
+        ASSERT_GT(p8len, 0);
+        const std::vector<unsigned char> pkcs8(p8der, p8der + p8len);
+        OPENSSL_free(p8der);
+        BioPtr mem(BIO_new(BIO_s_mem()));
+        ASSERT_EQ(1, PEM_write_bio_PrivateKey(mem.get(), r.key.get(), nullptr, nullptr, 0, nullptr, nullptr));
+
+        const unsigned char* q = pkcs8.data();
+        PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &q, static_cast<long>(pkcs8.size()));
+        ASSERT_NE(nullptr, info);
+        PkeyPtr fromPkcs8(EVP_PKCS82PKEY(info));
+        PKCS8_PRIV_KEY_INFO_free(info);
+        PkeyPtr fromPem(PEM_read_bio_PrivateKey(mem.get(), nullptr, nullptr, nullptr));
+        for (const PkeyPtr* back : {&fromPkcs8, &fromPem}) {
+            SCOPED_TRACE(back == &fromPkcs8 ? "PKCS#8" : "PEM");
+            ASSERT_TRUE(*back);
+            const DSTU_KEYS* b = EVP_PKEY_DSTU(back->get());
+            ASSERT_NE(nullptr, b);
+            ASSERT_NE(nullptr, b->pubkey);
+            EXPECT_EQ(bytesOf(EVP_PKEY_DSTU(r.key.get())->pubkey), bytesOf(b->pubkey));
+            X509Ptr cert = selfSigned(back->get());
+            ASSERT_TRUE(cert);
+            EXPECT_EQ(1, X509_verify(cert.get(), r.key.get()));
+        }
     }
     ERR_clear_error();
 }

@@ -21,6 +21,7 @@
 #include <pkicore/ossl/kvo_objects.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
+#include <testsupport/tz_scope.h>
 
 #include "xml_test_util.h"
 
@@ -205,6 +206,92 @@ TEST(ExtTemplates, OwnValueExtensions)
         EXPECT_TRUE(ext->getCritical());
         EXPECT_EQ(r.der, valueDer(ext.get()));
     }
+}
+
+// The date editors write local clock time without a zone ("YYYYMMDDhhmmss"); such a value is the
+// instant of that clock time. The crypto library refuses a time without its zone, so no extension
+// was built from an editor's value.
+TEST(ExtTemplates, EditorDatesAreInstantsOfLocalTime)
+{
+    ASSERT_NE(0, ownNid());
+    const TzScope zone("Europe/Kyiv");
+    struct Row
+    {
+        const char* name;
+        const char* type;
+        const char* value;
+        const char* utc; // null: no extension
+    };
+    const Row rows[] = {
+        {"date and time in winter", "datetime", "20250102030405", "250102010405Z"},
+        {"date and time in summer", "datetime", "20250702030405", "250702000405Z"},
+        {"date at local midnight", "date", "20250102000000", "250101220000Z"},
+        {"zone given", "datetime", "20250102030405Z", "250102030405Z"},
+        {"beyond UTCTime", "datetime", "20600101000000", nullptr},
+        {"one digit short", "datetime", "2025010203040", nullptr},
+        {"month 13", "datetime", "20251302030405", nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string line = std::string("kvoTestOwnExt?") + r.type + "=" + r.value + ":";
+        TCX509ExtEntry t;
+        ASSERT_TRUE(t.parse(line.c_str()));
+        std::unique_ptr<x509v3ext> ext(t.createV3Ext());
+        if (r.utc == nullptr) {
+            EXPECT_EQ(nullptr, ext);
+            continue;
+        }
+        ASSERT_NE(nullptr, ext);
+        std::vector<unsigned char> der = {0x17, 0x0D};
+        der.insert(der.end(), r.utc, r.utc + 13);
+        EXPECT_EQ(der, valueDer(ext.get()));
+    }
+
+    // What an editor writes for an instant builds the extension of that instant.
+    TCX509ExtEntry edited;
+    ASSERT_TRUE(edited.parse("kvoTestOwnExt?datetime:"));
+    ASSERT_TRUE(edited.setUxDateTime(1751414400)); // 2025-07-02 00:00:00 UTC
+    std::unique_ptr<x509v3ext> ext(edited.createV3Ext());
+    ASSERT_NE(nullptr, ext);
+    const std::vector<unsigned char> der = {0x17, 0x0D, '2', '5', '0', '7', '0', '2',
+                                            '0',  '0',  '0', '0', '0', '0', 'Z'};
+    EXPECT_EQ(der, valueDer(ext.get()));
+}
+
+// In the configuration text a comma starts the next item: a parameter value holding one added
+// items of its own (a path length of "0, CA:FALSE" made the certificate no CA). Such a template
+// builds nothing; the lists of simple templates keep their commas.
+TEST(ExtTemplates, CommasInParameterValuesBuildNothing)
+{
+    struct Row
+    {
+        const char* name;
+        const char* ca;
+        const char* pathlen;
+        bool builds;
+    };
+    const Row rows[] = {
+        {"plain values", "TRUE", "0", true},
+        {"item in the path length", "TRUE", "0, CA:FALSE", false},
+        {"item in the CA flag", "TRUE,pathlen:5", "", false},
+        {"trailing comma", "TRUE,", "", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TCX509ExtEntry t;
+        ASSERT_TRUE(t.parse("!basicConstraints:CA,pathlen"));
+        t.byName("CA")->setValue(r.ca);
+        t.byName("pathlen")->setValue(r.pathlen);
+        std::unique_ptr<x509v3ext> ext(t.createV3Ext());
+        EXPECT_EQ(r.builds, ext != nullptr);
+        if (ext != nullptr) {
+            auto* bc = static_cast<BASIC_CONSTRAINTS*>(ext->d2i());
+            ASSERT_NE(nullptr, bc);
+            EXPECT_NE(0, bc->ca);
+            BASIC_CONSTRAINTS_free(bc);
+        }
+    }
+    EXPECT_NE(nullptr, build("keyUsage=digitalSignature, keyCertSign:"));
 }
 
 TEST(ExtTemplates, BinaryFiles)

@@ -18,12 +18,15 @@
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCX509Entry.h>
 #include <pkicore/keys/dstu_support.h>
+#include <pkicore/objects/TKvo509Rev.h>
+#include <pkicore/objects/TKvoRevReq.h>
 #include <pkicore/objects/html_views.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_objects.h>
 
+#include "envelope_fixture.h"
 #include "html_views_impl.h"
 #include "objects_fixture.h"
 
@@ -335,6 +338,58 @@ TEST(HtmlViews, ExtensionRows)
     TCString html("head");
     list.getHtml(html);
     EXPECT_EQ("head" + row + commentRow, str(html));
+}
+
+// A certificate name holding markup shows as text in every view that carries it, and the
+// views' own markup stays markup: the certificate with its extension rows, the revoked entry,
+// the revocation request and the signers table of an envelope.
+TEST(HtmlViews, NamesWithMarkupAreTextInEveryView)
+{
+    ASSERT_NE(0, Kvo_OSSLInit());
+    const char* name = "<script>x</script> & Co";
+    envfx::Signer signer(name);
+    ASSERT_TRUE(signer.ok);
+    X509V3_CTX ctx;
+    X509V3_set_ctx(&ctx, signer.x509(), signer.x509(), nullptr, nullptr, 0);
+    signer.cert.addV3ext(x509v3ext(78, TCString(name), nullptr), true);
+    signer.cert.addV3ext(x509v3ext(177, TCString("OCSP;URI:http://ocsp/<b>,caIssuers;URI:http://ca/"), &ctx),
+                         true);
+    const TKvo509Rev entry(&signer.cert, 1, 1704164645, 0);
+    TKvoRevReq revReq(&entry);
+    ASSERT_EQ(0, revReq.x509Sign(&signer.cert));
+    revReq.addCert(&signer.cert, true);
+
+    TCString certView;
+    signer.cert.getView(certView, false);
+    TCString entryView;
+    entry.getView(entryView, false);
+    TCString requestView;
+    revReq.getView(requestView, false);
+    TCString signersView;
+    revReq.getSignersView(signersView, false);
+    const struct
+    {
+        const char* name;
+        std::string html;
+    } views[] = {
+        {"certificate", str(certView)},
+        {"revoked entry", str(entryView)},
+        {"revocation request", str(requestView)},
+        {"signers", str(signersView)},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        EXPECT_EQ(std::string::npos, v.html.find("<script>"));
+        EXPECT_NE(std::string::npos, v.html.find("&lt;script&gt;x&lt;/script&gt; &amp; Co"));
+        EXPECT_EQ(std::string::npos, v.html.find("&amp;amp;"));
+    }
+    // The extension rows: the comment shows as text, the access list keeps its bold labels and
+    // line breaks as markup while the address's own text is escaped.
+    const std::string& cert = views[0].html;
+    EXPECT_EQ(std::string::npos, cert.find("&lt;br&gt;"));
+    EXPECT_EQ(std::string::npos, cert.find("&lt;b&gt;OCSP"));
+    EXPECT_NE(std::string::npos, cert.find("http://ocsp/&lt;b&gt;<br>"));
+    EXPECT_NE(std::string::npos, cert.find("<b>"));
 }
 
 namespace {

@@ -114,6 +114,31 @@ TEST_F(NctxContainer, KeysSurviveASaveAndReopenByteForByte)
     EXPECT_EQ(again, streamBytes(third, "пароль"));
 }
 
+// A GOST 28147 storage key made in code keeps its parameters' class through a save: written
+// with class 0, the save failed when the written container was read back.
+TEST_F(NctxContainer, AStorageKeyMadeInCodeSurvivesASave)
+{
+    TCBaseUserKeysContext c;
+    nctx::fillSmall(c);
+    auto made = std::make_unique<TCPrivateKey>(0x180);
+    ASSERT_EQ(0u, made->gostGenerate(true));
+    made->setType(0x0A05);
+    const std::vector<uint8_t> key(made->buffPtr(), made->buffPtr() + made->getSize());
+    c.list(KVO_LIST_STORAGE_KEYS)->insert(made.release());
+    const std::string path = dir_.file("storage.nctx");
+    ASSERT_EQ(0u, c.save(path.c_str(), "пароль"));
+
+    TCBaseUserKeysContext back;
+    ASSERT_EQ(0u, back.load(path.c_str(), "пароль"));
+    ASSERT_EQ(1, back.list(KVO_LIST_STORAGE_KEYS)->getCount());
+    TCPrivateKey* storage = back.list(KVO_LIST_STORAGE_KEYS)->asPrivateKey(0);
+    ASSERT_NE(nullptr, storage);
+    ASSERT_NE(nullptr, storage->getDomainPars());
+    EXPECT_EQ(0x180, storage->getDomainPars()->algWord());
+    EXPECT_EQ(0x0A05, storage->getType());
+    EXPECT_EQ(key, std::vector<uint8_t>(storage->buffPtr(), storage->buffPtr() + storage->getSize()));
+}
+
 TEST_F(NctxContainer, PasswordRules)
 {
     TCBaseUserKeysContext c;

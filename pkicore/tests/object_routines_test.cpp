@@ -1,8 +1,11 @@
 // Object routines: text tables, dates, big-number dumps, profile identifiers, user and text
 // identifiers against the reference model, attribute getters, OpenSSL helpers and the
 // key-container buffer test.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,7 +13,9 @@
 
 #include <openssl/bn.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <baselib/crc32.h>
 #include <baselib/messages.h>
@@ -328,6 +333,104 @@ TEST(ObjectRoutines, ObjectNumbersAndErrorQueue)
     EXPECT_EQ(0, logLastSSLErrors());
     EXPECT_EQ(0u, ERR_peek_error());
     EXPECT_EQ(nullptr, getLastOpenSLLErrorText());
+}
+
+namespace {
+
+struct X509Free
+{
+    void operator()(X509* x) const { X509_free(x); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+std::vector<unsigned char> certDer(X509* x)
+{
+    unsigned char* p = nullptr;
+    const int n = i2d_X509(x, &p);
+    std::vector<unsigned char> out(p, p + (n > 0 ? n : 0));
+    OPENSSL_free(p);
+    return out;
+}
+
+X509Ptr decodeCert(const std::vector<unsigned char>& der)
+{
+    const unsigned char* p = der.data();
+    return X509Ptr(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+}
+
+void addExt(X509* x, int nid, const char* value)
+{
+    X509V3_CTX ctx;
+    X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+    X509_EXTENSION* e = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    ASSERT_NE(nullptr, e);
+    X509_add_ext(x, e, -1);
+    X509_EXTENSION_free(e);
+}
+
+// A signed certificate with a subject key identifier and a critical key usage.
+X509Ptr signedCert()
+{
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509Ptr x(X509_new());
+    X509_set_version(x.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x.get()), 9);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(x.get()), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("cached"), -1, -1, 0);
+    X509_set_issuer_name(x.get(), X509_get_subject_name(x.get()));
+    X509_gmtime_adj(X509_getm_notBefore(x.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x.get()), 86400);
+    X509_set_pubkey(x.get(), key);
+    addExt(x.get(), NID_subject_key_identifier, "0A0B");
+    addExt(x.get(), NID_key_usage, "critical, digitalSignature");
+    const bool signedOk = X509_sign(x.get(), key, EVP_sha256()) > 0;
+    EVP_PKEY_free(key);
+    return signedOk ? std::move(x) : nullptr;
+}
+
+} // namespace
+
+// Dropping the library's cached extension values: a certificate whose extensions were changed
+// in place reports the new key identifier and CA state afterwards; an unchanged one keeps its
+// encoding to the byte, even one the library would write otherwise (a BOOLEAN true of 0x01).
+TEST(ObjectRoutines, CachedExtensionValuesAreReadAgain)
+{
+    EXPECT_EQ(nullptr, X509_freeCached(nullptr));
+    X509Ptr made = signedCert();
+    ASSERT_TRUE(made);
+    X509Ptr x = decodeCert(certDer(made.get()));
+    ASSERT_TRUE(x);
+    ASSERT_EQ(0u, X509_get_extension_flags(x.get()) & EXFLAG_CA);
+    X509_EXTENSION_free(
+        X509_delete_ext(x.get(), X509_get_ext_by_NID(x.get(), NID_subject_key_identifier, -1)));
+    addExt(x.get(), NID_subject_key_identifier, "0C0D0E");
+    addExt(x.get(), NID_basic_constraints, "critical, CA:TRUE");
+    // The library still answers from what it read when the certificate was decoded.
+    ASSERT_EQ(2, ASN1_STRING_length(X509_get0_subject_key_id(x.get())));
+    ASSERT_EQ(0u, X509_get_extension_flags(x.get()) & EXFLAG_CA);
+    X509* const same = x.get();
+    EXPECT_EQ(same, X509_freeCached(x.get()));
+    ASSERT_NE(nullptr, X509_get0_subject_key_id(x.get()));
+    EXPECT_EQ(3, ASN1_STRING_length(X509_get0_subject_key_id(x.get())));
+    EXPECT_NE(0u, X509_get_extension_flags(x.get()) & EXFLAG_CA);
+    EXPECT_EQ(3, X509_get_ext_count(x.get()));
+
+    std::vector<unsigned char> der = certDer(made.get());
+    // The key usage's object identifier and its critical flag.
+    const unsigned char critical[] = {0x06, 0x03, 0x55, 0x1D, 0x0F, 0x01, 0x01, 0xFF};
+    const auto at = std::search(der.begin(), der.end(), std::begin(critical), std::end(critical));
+    ASSERT_NE(der.end(), at);
+    at[7] = 0x01;
+    X509Ptr loose = decodeCert(der);
+    ASSERT_TRUE(loose);
+    EXPECT_EQ(loose.get(), X509_freeCached(loose.get()));
+    EXPECT_EQ(der, certDer(loose.get()));
+    EXPECT_EQ(2, ASN1_STRING_length(X509_get0_subject_key_id(loose.get())));
+
+    // A certificate still being prepared does not encode: it is left as it is.
+    X509Ptr prepared(X509_new());
+    EXPECT_EQ(prepared.get(), X509_freeCached(prepared.get()));
+    EXPECT_EQ(0u, ERR_peek_error());
 }
 
 TEST(ObjectRoutines, ExtensionsAndAttributes)

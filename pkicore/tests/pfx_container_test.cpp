@@ -333,14 +333,18 @@ TEST_F(PfxContainer, ResaveAddsNoBagsAndDeletionRemovesTheBag)
     EXPECT_EQ(4, bagCount(first, u"secret", PFXKIT_BAG_CERT));
     EXPECT_EQ(2, bagCount(first, u"secret", PFXKIT_BAG_SECRET));
 
+    // Saving the container that made the file again adds nothing either.
+    ASSERT_EQ(0u, c_->save(path.c_str(), "secret"));
+    EXPECT_EQ(bagsOf(first, u"secret"), bagsOf(readBytes(path), u"secret"));
+
     TCBaseUserKeysContext r;
     ASSERT_EQ(0u, r.load(path.c_str(), "secret"));
     ASSERT_EQ(0u, r.save(path.c_str(), "secret"));
     const Bytes second = readBytes(path);
     EXPECT_EQ(bagsOf(first, u"secret"), bagsOf(second, u"secret"));
-    // Saving the container that made the file again adds nothing either.
-    ASSERT_EQ(0u, c_->save(path.c_str(), "secret"));
-    EXPECT_EQ(bagsOf(first, u"secret"), bagsOf(readBytes(path), u"secret"));
+    // The file is r's now: the container that made it would drop r's changes and is refused.
+    EXPECT_EQ(KVO_E_UPDATE_CONFLICT, c_->save(path.c_str(), "secret"));
+    EXPECT_EQ(second, readBytes(path));
 
     ASSERT_EQ(0u, r.deleteCertificate(idOf(id(kActive))));
     ASSERT_EQ(0u, r.save(path.c_str(), "secret"));

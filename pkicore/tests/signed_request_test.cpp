@@ -23,6 +23,7 @@
 #include <pkicore/ossl/nskz_pk7.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
+#include <testsupport/tz_scope.h>
 
 #include "envelope_fixture.h"
 #include "req_fixture.h"
@@ -154,6 +155,51 @@ TEST_F(SignedRequest, OwnerAndOfficerSignAndVerifySignerBySigner)
     EXPECT_LT(index, 2);
     EXPECT_EQ(KVO_E_VERIFY, static_cast<std::uint32_t>(bad.x509verify(&owner.cert)));
     EXPECT_EQ(0, bad.x509verify(&officer.cert));
+}
+
+// A certificate a CA issues keeps its owner's identifier through DER, a file and a copy (its
+// subject gains a serialNumber on issue, which must not change it): a request built from the
+// certificate read back and signed by its owner verifies.
+TEST_F(SignedRequest, OwnerSignsARequestFromTheIssuedCertificateReadBack)
+{
+    Certifier officer("Officer", true, 0x71);
+    ASSERT_TRUE(officer.ok);
+    TestCsp ownerCtx(generateDstuKey());
+    ASSERT_NE(nullptr, ownerCtx.key());
+    TKvo509 issued;
+    prepareCert(issued, "Owner", ownerCtx.key(), false);
+    ASSERT_EQ(0u, officer.cert.produseCertificate(&issued, -1, 30));
+    const TCString id = issued.getUserID().toHex(false);
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(str(id), str(issued.getSubjectSerial()));
+
+    testsupport::TempDir dir;
+    const std::string path = dir.file("owner.crt");
+    ASSERT_TRUE(issued.write(TCString(path.c_str()), false));
+    Bytes der = encode(issued);
+    TKvo509 fromDer(der.data(), static_cast<int>(der.size()));
+    TKvo509 fromFile{TCString(path.c_str())};
+    TKvo509 copy(fromFile);
+    for (TKvo509* back : {&fromDer, &fromFile, &copy}) {
+        SCOPED_TRACE(back == &fromDer ? "DER" : back == &fromFile ? "file" : "copy");
+        ASSERT_FALSE(back->empty());
+        EXPECT_EQ(str(id), str(back->getUserID().toHex(false)));
+        back->setCSP(ownerCtx);
+
+        reqfx::ReqPtr raw(X509_REQ_new());
+        X509_REQ_set_version(raw.get(), 0);
+        X509_REQ_set_subject_name(raw.get(), X509_get_subject_name(back->getCert()));
+        ASSERT_EQ(1, X509_REQ_set_pubkey(raw.get(), ownerCtx.key()));
+        ASSERT_GT(X509_REQ_sign(raw.get(), ownerCtx.key(), nullptr), 0);
+        TKvoSignedReq signedReq;
+        ASSERT_TRUE(signedReq.set(raw.get()));
+        EXPECT_TRUE(signedReq.isSelfRequest(back));
+        ASSERT_EQ(0, signedReq.x509Sign(back));
+        signedReq.addCert(back, true);
+        int index = -1;
+        EXPECT_EQ(0, signedReq.verifyAll(index));
+        EXPECT_EQ(1, index);
+    }
 }
 
 // Who may certify which kind of envelope: the owner's own certificate certifies its request
@@ -319,8 +365,11 @@ TEST_F(SignedRequest, RevocationRequestRoundTrips)
     EXPECT_EQ(2, index);
     EXPECT_TRUE(back.getSerial() == owner.cert.getSerial());
     EXPECT_EQ(1, back.getRevokeReason());
-    EXPECT_EQ(revReq.getRevokeTime(), back.getRevokeTime());
-    EXPECT_NE(0, back.getRevokeTime());
+    {
+        // The revocation date is the instant, whatever the zone.
+        TzScope kyiv("Europe/Kyiv");
+        EXPECT_EQ(kRevokedAt, back.getRevokeTime());
+    }
     EXPECT_TRUE(back.getKeyID() == revReq.getKeyID());
     EXPECT_FALSE(back.getDBIDStr().isEmpty());
 

@@ -98,6 +98,57 @@ TEST(X509v3Ext, BuiltFromConfigurationAndValues)
     EXPECT_EQ(0xAB, bytes[0]);
 }
 
+// Configuration strings take the bit names of key usage and certificate type in either language,
+// and certificate policies are read without a context of the caller's.
+TEST(X509v3Ext, ConfigurationStringsTakeRussianBitNamesAndPolicies)
+{
+    struct Row
+    {
+        const char* label;
+        int nid;
+        const char* conf;
+        int bits; // -1: no extension
+        bool critical;
+    };
+    const Row rows[] = {
+        {"key usage, Russian name", 83, "Подпись СОС", 0x40, false},
+        {"key usage, both languages", 83, "critical, Цифровая подпись,cRLSign, Только расшифрование", 0x141,
+         true},
+        {"certificate type, Russian names", 71, "Эл. почта, SSL Клиент", 0x05, false},
+        {"certificate type, library names", 71, "critical,client, objCA", 0x81, true},
+        {"library's DER form", 83, "DER:03020106", 0x60, false},
+        {"unknown name", 83, "Подпись", -1, false},
+        {"nothing after critical", 83, "critical,", -1, false},
+        {"section without a database", 83, "@ku", -1, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        const x509v3ext e(r.nid, TCString(r.conf), nullptr);
+        ASSERT_EQ(r.bits >= 0, e.isValid());
+        if (r.bits < 0) {
+            continue;
+        }
+        EXPECT_EQ(r.critical, e.getCritical());
+        auto* bits = static_cast<ASN1_BIT_STRING*>(e.d2i());
+        ASSERT_NE(nullptr, bits);
+        int v = 0;
+        for (int i = 0; i < 16; ++i) {
+            v |= ASN1_BIT_STRING_get_bit(bits, i) << i;
+        }
+        ASN1_BIT_STRING_free(bits);
+        EXPECT_EQ(r.bits, v);
+    }
+
+    const x509v3ext policies(89, TCString("1.3.6.1.4.1.7845.3.1, 1.2.3.4"), nullptr);
+    ASSERT_TRUE(policies.isValid());
+    auto* pols = static_cast<CERTIFICATEPOLICIES*>(policies.d2i());
+    ASSERT_NE(nullptr, pols);
+    EXPECT_EQ(2, sk_POLICYINFO_num(pols));
+    CERTIFICATEPOLICIES_free(pols);
+    // A section reference finds no section in the empty database: no extension.
+    EXPECT_FALSE(x509v3ext(89, TCString("@policy"), nullptr).isValid());
+}
+
 TEST(X509v3Ext, ConfigurationSectionsAreReadWithoutDirectives)
 {
     const x509v3ext policies(89, "@policy",

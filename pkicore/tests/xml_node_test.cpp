@@ -1,6 +1,8 @@
 // XML tree: attribute paths and typed reads, element paths, children and levels, the line writer,
 // hex names and the flag-word attribute helpers.
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -8,6 +10,8 @@
 
 #include <baselib/TCNSCollection.h>
 #include <pkicore/keys/TCXMLNode.h>
+#include <pkicore/keys/TCXMLParser.h>
+#include <testsupport/temp_dir.h>
 
 #include "xml_test_util.h"
 
@@ -303,6 +307,47 @@ TEST(XmlNode, WriterEscapesValuesAndText)
     TCXMLNode t("t", nullptr);
     t.setValue("a<b]]>c");
     EXPECT_EQ(xmltest::written(&t), "<t>\n <![CDATA[a<b]]]]><![CDATA[>c]]>\n</t>\n");
+}
+
+// Names are held as UTF-8 and written in the code page: a name holding a character the code page
+// lacks was written as '?', and the file no longer parsed. Such a tree writes nothing; a value or
+// name from a document holding such a character is not taken into the tree.
+TEST(XmlNode, NamesOutsideTheCodePageAreNotWritten)
+{
+    const char* const outside = "\xE4\xB8\x80"; // U+4E00 in UTF-8
+    testsupport::TempDir dir;
+    struct Row
+    {
+        const char* name;
+        void (*spoil)(TCXMLNode& root, const char* outside);
+    };
+    const Row rows[] = {
+        {"element name", [](TCXMLNode& root, const char* o) { root.addChild(nullptr, o); }},
+        {"attribute name",
+         [](TCXMLNode& root, const char* o) { root.addChild(nullptr, "c")->addAttribute(o, "1"); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = dir.file("tree.xml");
+        TCXMLNodeParser parser(false);
+        TCXMLNode* root = parser.getRoot("Платіж");
+        root->addAttribute("a", "перше");
+        ASSERT_EQ(parser.save(path.c_str()), 0);
+        ASSERT_TRUE(root->saveToFile(path.c_str(), true));
+        std::remove(path.c_str());
+        r.spoil(*root, outside);
+        EXPECT_FALSE(root->saveToFile(path.c_str(), true));
+        EXPECT_EQ(parser.save(path.c_str()), -1);
+        EXPECT_FALSE(std::ifstream(path).good());
+    }
+
+    TCXMLNode n("n", nullptr);
+    n.parcerAddAttribute("v", outside);
+    n.parcerAddAttribute(outside, "1");
+    EXPECT_EQ(n.getAttributes()->count(), 0);
+    n.parcerAddAttribute("v", "\xE2\x82\xAC"); // the euro sign is in the code page
+    ASSERT_NE(n.value("v"), nullptr);
+    EXPECT_STREQ(n.value("v")->value.c_str(), "€");
 }
 
 TEST(XmlNode, HexNames)

@@ -78,6 +78,26 @@ TEST(XmlParser, UnclosedRootLoadsAndBrokenXmlFails)
     EXPECT_EQ(untouched[0], 'q');
 }
 
+// A text without any element gives no tree: the parse fails instead of answering 0 with no root.
+TEST(XmlParser, TextsWithoutAnElementFail)
+{
+    testsupport::TempDir dir;
+    writeFile(dir.file("empty.xml"), "");
+    for (const char* text : {"", "   \n", "<?xml version=\"1.0\"?>", "<!-- nothing -->"}) {
+        SCOPED_TRACE(text);
+        xmltest::JournalRecorder journal;
+        TCXMLNodeParser p;
+        EXPECT_EQ(static_cast<uint32_t>(parseText(p, text)), kParse);
+        EXPECT_EQ(p.rootPtr(), nullptr);
+        EXPECT_TRUE(journal.has(kParse, "Ошибка XML:"));
+        TCStringList lines;
+        lines.add(text);
+        EXPECT_EQ(p.doParse(&lines), static_cast<int>(XML_ERROR_NO_ELEMENTS));
+    }
+    TCXMLNodeParser p;
+    EXPECT_EQ(static_cast<uint32_t>(p.load(dir.file("empty.xml").c_str())), kParse);
+}
+
 TEST(XmlParser, AttributesConvertToCodePageAndKeepLineFeeds)
 {
     TCXMLNodeParser p;
@@ -98,6 +118,40 @@ TEST(XmlParser, AttributesConvertToCodePageAndKeepLineFeeds)
             ASSERT_STREQ(q.rootPtr()->value("v")->value.c_str(), want.c_str()) << at << mark;
         }
     }
+}
+
+// Names and attribute values are held in the code page: a value naming a character outside it
+// would be held as '?', so the document is refused. Element text keeps such characters.
+TEST(XmlParser, CharactersOutsideTheCodePageAreRefusedInNamesAndValues)
+{
+    struct Row
+    {
+        const char* name;
+        const char* doc;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"value of the root", "<a v=\"&#x4E00;\"/>", true},
+        {"value of a child", "<a><b w=\"x&#20013;y\"/></a>", true},
+        {"value beyond the basic plane", "<a v=\"&#x1F600;\"/>", true},
+        {"value with a character of the code page", "<a v=\"&#x20AC;&#x0456;\"/>", false},
+        {"element text", "<a>&#x4E00;</a>", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        xmltest::JournalRecorder journal;
+        TCXMLNodeParser p;
+        const int status = parseText(p, r.doc);
+        if (r.refused) {
+            EXPECT_EQ(static_cast<uint32_t>(status), kParse);
+            EXPECT_TRUE(journal.has(kParse, "вне кодовой страницы"));
+        } else {
+            EXPECT_EQ(status, 0);
+        }
+    }
+    TCXMLNodeParser p;
+    ASSERT_EQ(parseText(p, "<a v=\"&#x20AC;&#x0456;\"/>"), 0);
+    EXPECT_STREQ(p.rootPtr()->value("v")->value.c_str(), "€і");
 }
 
 // A large document reaches the parser in pieces: values, texts and Cyrillic letters that straddle

@@ -284,3 +284,37 @@ TEST_F(XmlSigner, ReceivedFilesAreReadPlainly)
     EXPECT_NE(nullptr, object->at(0)->findNode("__include"));
     EXPECT_EQ(nullptr, object->at(0)->findNode("secret"));
 }
+
+// Names and attribute values are held in code page 1251. A value that names a character outside it
+// was held as '?': a document signed with "?" there still verified after the value was changed to
+// such a character, and a tree with such a name was signed and written as '?'. These are refused.
+TEST_F(XmlSigner, CharactersOutsideTheCodePageAreRefused)
+{
+    writeText(source, "<Платіж знак=\"?\">текст</Платіж>\n");
+    const std::string signedFile = signDocument();
+    TVmXMLSigner check;
+    ASSERT_EQ(0u, signer.open(check.csp()));
+    ASSERT_EQ(0u, check.verifyXMLFile(signedFile.c_str()));
+    std::string text = readText(signedFile);
+    const size_t at = text.find("знак=\"?\"");
+    ASSERT_NE(std::string::npos, at);
+    text.replace(at, std::strlen("знак=\"?\""), "знак=\"&#x4E00;\"");
+    const std::string changed = dir.file("changed.xmlsxml");
+    writeText(changed, text);
+    EXPECT_EQ(0xC0800049u, check.verifyXMLFile(changed.c_str()));
+
+    // Such a document is not signed either; nothing is written.
+    writeText(source, "<Платіж знак=\"&#x4E00;\">текст</Платіж>\n");
+    TVmXMLSigner s;
+    ASSERT_EQ(0u, signer.open(s.csp()));
+    EXPECT_EQ(0xC0800049u, s.signXMLFile(source.c_str(), dir.file("refused.xml").c_str()));
+    EXPECT_FALSE(std::ifstream(dir.file("refused.xml")).good());
+
+    // A tree made in code with a name outside the code page (held as UTF-8) is neither signed nor
+    // verified.
+    TVmXMLSigner code;
+    ASSERT_EQ(0u, code.openCsp(signer.path.c_str(), Identity::kPassword));
+    code.setObject(new TCXMLNode("\xE4\xB8\x80", nullptr), false);
+    EXPECT_EQ(0xC0800049u, code.sign());
+    EXPECT_EQ(0xC0800049u, code.verify());
+}

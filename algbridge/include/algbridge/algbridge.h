@@ -29,6 +29,11 @@ ALGBRIDGE_API CSPStatus Kvo_DSTUSetParams(CSPHandle ctx, const __Kvo_CDSTUDomain
                                           int32_t check);
 ALGBRIDGE_API CSPStatus Kvo_DSTUGenerateKeys(CSPHandle ctx);
 ALGBRIDGE_API CSPStatus Kvo_DSTUGenerateBasePoint(CSPHandle ctx);
+/* The point's coordinates are numbers most significant byte first, as in every record of the
+   algorithm library. A DSTU 4145 public key taken from a certificate or request whose key
+   algorithm is 1.2.804.2.1.1.1.1.3.1.1 (the little-endian form) holds its bytes least significant
+   first: reverse them before setting the point (under 1.2.804.2.1.1.1.1.3.1.1.1.1 they are
+   already in order). */
 ALGBRIDGE_API CSPStatus Kvo_DSTUSetPublicKey(CSPHandle ctx, const __Kvo_CDSTUPoint* key, int32_t check);
 ALGBRIDGE_API CSPStatus Kvo_DSTUSetPrivateKey(CSPHandle ctx, const __Kvo_CDSTUBigNum* key, int32_t check);
 ALGBRIDGE_API CSPStatus Kvo_DSTUGetPublicKey(CSPHandle ctx, __Kvo_CDSTUPoint* key, int32_t compressed);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -198,7 +199,37 @@ int fileUnlockRange(int fd, long long offset, long long length) noexcept
     return rangeLock(fd, F_UNLCK, offset, length);
 }
 
-int fileCreateTempBeside(const char* target, std::string* tempName, int* err) noexcept
+namespace {
+
+// The part of the target's name a temporary name keeps: all of it when the suffix still fits one
+// folder entry, else as much as does.
+std::string tempNameBase(const char* target, std::size_t suffixLength)
+{
+    std::string name(target);
+    const std::size_t slash = name.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    if (name.size() - base + suffixLength > kMaxNameLength) {
+        name.resize(base + (kMaxNameLength - suffixLength));
+    }
+    return name;
+}
+
+// The length of ".~" and eight hexadecimal digits.
+constexpr std::size_t kTempSuffixLength = 10;
+
+// The folder of a path ("." for a bare name).
+std::string folderOfPath(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace
+
+int fileCreateTempBeside(const char* target, std::string* tempName, int* err, bool ownerOnly) noexcept
 {
     try {
         struct stat st
@@ -213,13 +244,7 @@ int fileCreateTempBeside(const char* target, std::string* tempName, int* err) no
             std::snprintf(suffix, sizeof suffix, ".~%08x", salt);
             // The suffix goes after as much of the target's own name as still fits one folder entry,
             // so a target whose name is near the longest allowed can be saved too.
-            std::string name(target);
-            const std::size_t slash = name.rfind('/');
-            const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-            const std::size_t suffixLength = std::strlen(suffix);
-            if (name.size() - base + suffixLength > kMaxNameLength) {
-                name.resize(base + (kMaxNameLength - suffixLength));
-            }
+            std::string name = tempNameBase(target, kTempSuffixLength);
             name += suffix;
             // Owner-only until the final permissions are set, so the new content is never readable
             // more widely than the target it replaces.
@@ -233,7 +258,9 @@ int fileCreateTempBeside(const char* target, std::string* tempName, int* err) no
                 }
                 return -1;
             }
-            ::fchmod(fd, targetExists ? (st.st_mode & 07777) : (0666 & ~currentUmask()));
+            if (!ownerOnly) {
+                ::fchmod(fd, targetExists ? (st.st_mode & 07777) : (0666 & ~currentUmask()));
+            }
             *tempName = std::move(name);
             return fd;
         }
@@ -241,6 +268,74 @@ int fileCreateTempBeside(const char* target, std::string* tempName, int* err) no
             *err = EEXIST;
         }
         return -1;
+    } catch (...) {
+        if (err != nullptr) {
+            *err = ENOMEM;
+        }
+        return -1;
+    }
+}
+
+int removeTempsBeside(const char* target) noexcept
+{
+    try {
+        const std::string base = tempNameBase(target, kTempSuffixLength);
+        const std::size_t slash = base.rfind('/');
+        const std::string prefix = (slash == std::string::npos ? base : base.substr(slash + 1)) + ".~";
+        const std::string folder = folderOfPath(base);
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr) {
+            return 0;
+        }
+        int removed = 0;
+        while (const dirent* e = ::readdir(dir)) {
+            const std::size_t n = std::strlen(e->d_name);
+            if (n != prefix.size() + 8 || std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) {
+                continue;
+            }
+            bool hex = true;
+            for (std::size_t i = prefix.size(); i < n && hex; ++i) {
+                const char c = e->d_name[i];
+                hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+            }
+            if (!hex) {
+                continue;
+            }
+            const std::string path = folder + "/" + e->d_name;
+            struct stat st
+            {
+            };
+            // Only plain files: a folder or link of that name is not a save's leftover.
+            if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) {
+                ++removed;
+            }
+        }
+        ::closedir(dir);
+        return removed;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int folderLock(const char* target, int* err) noexcept
+{
+    try {
+        const int fd = ::open(folderOfPath(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            if (err != nullptr) {
+                *err = errno;
+            }
+            return -1;
+        }
+        const int rc = fileShareLock(fd, true);
+        if (rc != 0) {
+            ::close(fd);
+            if (err != nullptr) {
+                *err = rc;
+            }
+            return -1;
+        }
+        return fd;
     } catch (...) {
         if (err != nullptr) {
             *err = ENOMEM;

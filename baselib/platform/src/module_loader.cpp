@@ -23,6 +23,11 @@ void* moduleSymbol(void* module, const char* name) noexcept
     return ::dlsym(module, name);
 }
 
+void* loadedSymbol(const char* name) noexcept
+{
+    return name != nullptr ? ::dlsym(RTLD_DEFAULT, name) : nullptr;
+}
+
 void unloadModule(void* module) noexcept
 {
     if (module != nullptr) {

@@ -110,6 +110,14 @@ public:
     TKvo509* getRootCACrt();
     /// getSelfCrt, else getSelfNewCrt, else getSelfReq.
     TKvo509Base* getActiveX509Object();
+    /// The DER of an own object by kind, the kinds of the client function Kvo_GetX509Object (1/2
+    /// the own request as PKCS#10/signed request, 3 to 6 own, new, root and issuer certificates,
+    /// 7/8 the key-agreement request as PKCS#10/signed request, 9/10 key-agreement certificates).
+    /// buf (out) may be null to ask the length only; size (in/out, required): the room of buf,
+    /// then the DER length. 0; 0xC0800005 for a null size; 0xC0800019 when the context has no
+    /// such object (the signed form of a PKCS#10 request included); 0xC080000F for another kind;
+    /// 0xC0800006, with *size set to the length needed, when the room is short.
+    KvoStatus Kvo_GetX509Object(void* buf, unsigned* size, int kind);
     TCString commonName();
     TCString findKeyID();
     /// The key-ID text, cached.

@@ -101,8 +101,8 @@ private:
 /// object. KVO_E_BAD_HANDLE, KVO_E_DECODE_ASN1, KVO_E_BUFFER_TOO_SMALL or the module's failure.
 PKIAPI_API KvoStatus loadObjectFromBase(HKvoDB db, TKvo509Base& object, const char* idText);
 /// Writes object with a record made from it: registration date now, status (0: the object's
-/// default), its flags and issuer; for a revocation request, record (may be null) is the revoked
-/// certificate's record and gives the request's owner fields.
+/// default, for a CRL its CRL number, which the CRL cache compares), its flags and issuer; for a revocation
+/// request, record (may be null) is the revoked certificate's record and gives the request's owner fields.
 PKIAPI_API KvoStatus putObjectIntoBase(HKvoDB db, TKvo509Base& object, TKvo509* issuer, std::int32_t status,
                                        const TKvo509ObjInfo* record);
 /// Writes a client record (2409 bytes), with a row ID when it has none and its mask recomputed.

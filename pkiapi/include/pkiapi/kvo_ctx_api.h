@@ -73,7 +73,9 @@ PKIAPI_API KvoStatus Kvo_LoadCnt(HKvoCnt handle, const char* name, const char* p
 /* Kvo_LoadCnt, then due next keys are put into force: 0, 0x40800005 when next keys came into
    force, or a failure. */
 PKIAPI_API KvoStatus Kvo_LoadCtx(HKvoCnt handle, const char* name, const char* password);
-/* Checks the password of the loaded container and deciphers its items: 0, or the check's code. */
+/* Checks the password of the loaded container and deciphers its items: 0, or the check's code. A
+   container deciphered already checks the password against the one it is kept under
+   (0xC0800018 when it differs): a later save never takes another. */
 PKIAPI_API KvoStatus Kvo_DecodeCnt(HKvoCnt handle, const char* password);
 PKIAPI_API KvoStatus Kvo_DecodeCtx(HKvoCnt handle, const char* password);
 
@@ -83,7 +85,9 @@ PKIAPI_API KvoStatus Kvo_DecodeCtx(HKvoCnt handle, const char* password);
    unprotected PKCS#12 file) for profile profileId with the parameter text params ("name=value"
    lines separated by ";" or line feeds): default parameters, a signature key and its request,
    saved under name with password. On failure the update is withdrawn (nothing saved) and the
-   failure returned; else the save's status. */
+   failure returned; else the save's status. Refused before anything is made: 0xC0800025 before
+   Kvo_Initalize, 0xC0800005 for a null or empty name, 0xC0800042 for a file name with a null or
+   empty password (the loader never opens such a file). */
 PKIAPI_API KvoStatus Kvo_GenerateKeys(HKvoCnt handle, const void* tmpl, uint32_t tmplSize, int32_t profileId,
                                       const char* params, const char* name, const char* password);
 /* The same with the template of a parameter checker (Kvo_PCHK_Create), after the checker accepted

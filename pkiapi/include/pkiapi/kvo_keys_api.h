@@ -71,10 +71,14 @@ typedef void (*TKvoOnDebugCbk)(void* user, const char* text);
 
 /* ---- Container password. */
 
-/* The container's password change; saved only when the container was already marked changed. */
+/* The container's password change; saved only when the container was already marked changed.
+   The old password must be the one the container is kept under, for every kind of file container
+   (KVO_E_WRONG_KEY otherwise); a file container refuses a null or empty new password with
+   KVO_E_EMPTY_PASSWORD, as the loader refuses to open with one. */
 PKIAPI_API KvoStatus Kvo_ChangeCntPassword(HKvoCnt handle, const char* oldPassword, const char* newPassword);
 /* Saves the file container under its name with the new password. KVO_E_NOT_INITIALIZED for an
-   empty container, KVO_E_NOT_SUPPORTED for a token container. */
+   empty container, KVO_E_NOT_SUPPORTED for a token container, KVO_E_EMPTY_PASSWORD for a null or
+   empty password. */
 PKIAPI_API KvoStatus Kvo_SetNewPassword(HKvoCnt handle, const char* newPassword);
 
 /* ---- Private keys and parameters. */
@@ -151,7 +155,10 @@ PKIAPI_API KvoStatus Kvo_NeedChangeDefaultKeys(HKvoCnt handle, int32_t days);
 PKIAPI_API KvoStatus Kvo_NeedChangeCtxKeys(HKvoCnt handle, int32_t days);
 /* The same; *flags (out, set to 0 first): 0x20000 the signing key, 0x10000 the key-agreement key. */
 PKIAPI_API KvoStatus Kvo_NeedChangeCtxKeysEx(HKvoCnt handle, int32_t days, uint32_t* flags);
-/* New keys and their signed request into buffer. */
+/* New keys and their signed request into buffer. Here and in the two functions after, and in
+   Kvo_AddDSTU4145EncodeKeys, a null buffer makes the request in a room of the library's own (the
+   keys still change, the request stays in the container); only a buffer given without its size is
+   refused (KVO_E_MISSING_PARAM). */
 PKIAPI_API KvoStatus Kvo_ChangeDefaultKeys(HKvoCnt handle, void* buffer, uint32_t* size);
 /* The same with signing flags 1, 2, 4. */
 PKIAPI_API KvoStatus Kvo_ChangeDefaultKeysEx(HKvoCnt handle, void* buffer, uint32_t* size, uint32_t flags);
@@ -186,7 +193,8 @@ PKIAPI_API const char* Kvo_GetRevokeText(int32_t reason);
 
 /* The certificate's signature checked with the issuer's key. */
 PKIAPI_API KvoStatus Kvo_VerifyOSSL_X509(HKvoCnt handle, X509* certificate, X509* issuer);
-/* The signed envelope checked with the signer certificate. */
+/* The signed envelope checked with the signer certificate. Envelopes are read and written with
+   d2i_NSKZ_PKCS7 and i2d_NSKZ_PKCS7 of <pkicore/ossl/nskz_pk7.h> (valid C). */
 PKIAPI_API KvoStatus Kvo_VerifyOSSL_P7(HKvoCnt handle, struct r_pkcs7_st* envelope, X509* signer);
 PKIAPI_API KvoStatus Kvo_VerifyMemCRL(HKvoCnt handle, X509_CRL* crl, X509* issuer);
 /* The CRL file (DER or PEM); KVO_E_READ when it cannot be read. */

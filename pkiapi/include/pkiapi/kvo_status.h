@@ -38,6 +38,7 @@ typedef uint32_t KvoStatus;
 #define KVO_E_KEY_GENERATION   0xC0800010u
 #define KVO_E_NO_ITEM_CLASS    0xC0800011u
 #define KVO_E_FILE_OPEN        0xC0800013u
+#define KVO_E_ACCESS_DENIED    0xC0800040u
 #define KVO_E_BAD_ALGORITHM    0xC0800017u
 #define KVO_E_CRYPTO_INIT      0xC080001Bu
 #define KVO_E_CANCELLED        0xC0800024u
@@ -104,6 +105,9 @@ typedef uint32_t KvoStatus;
 #define KVO_E_UNKNOWN_ISSUER 0xC080002Eu
 /* A failed file write r (negative) is reported as KVO_E_FILE_WRITE_BASE | (-r & 0xFFFFF). */
 #define KVO_E_FILE_WRITE_BASE 0xC0400000u
+/* Another writer changed the data first: a container file saved by another program since this
+   container read or saved it (nothing is written: reload and make the change again). */
+#define KVO_E_UPDATE_CONFLICT 0xC0B00FF2u
 
 /* Client functions on contexts and their certification and database work: parameters that do not
    fit together (a record too small, or not in a state the operation allows); the object exists

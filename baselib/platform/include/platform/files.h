@@ -53,10 +53,22 @@ int fileLockRange(int fd, long long offset, long long length) noexcept;
 /// Releases a byte-range lock. 0 or the error number.
 int fileUnlockRange(int fd, long long offset, long long length) noexcept;
 
-/// Creates a new empty file in the folder of `target` with a unique name, for a save that is renamed onto
+/// Creates a new empty file in the folder of `target` with a unique name ("<target>.~" and eight
+/// hexadecimal digits, the target's name cut to fit one folder entry), for a save that is renamed onto
 /// the target when complete. Its permissions are those of the target when it exists, else the usual ones
-/// for a new file. The descriptor and the name in *tempName, or -1 with *err set.
-int fileCreateTempBeside(const char* target, std::string* tempName, int* err) noexcept;
+/// for a new file; with ownerOnly it is the owner's alone (0600) from its creation on and stays so. The
+/// descriptor and the name in *tempName, or -1 with *err set.
+int fileCreateTempBeside(const char* target, std::string* tempName, int* err,
+                         bool ownerOnly = false) noexcept;
+/// Deletes the files fileCreateTempBeside names for `target` (its own name pattern only), left behind
+/// by saves that never finished. Call it only while no save of the target can be under way (under
+/// folderLock). The number deleted.
+int removeTempsBeside(const char* target) noexcept;
+
+/// Takes the exclusive lock of the folder holding `target` without waiting (callers retry on a share
+/// conflict): the descriptor that holds it until fileClose, or -1 with *err set. Savers of the files of
+/// one folder that take it run one at a time, across processes; a holder that dies releases it.
+int folderLock(const char* target, int* err) noexcept;
 /// Commits a folder's entries (after a rename into it). 0 or the error number.
 int dirSync(const char* folder) noexcept;
 

@@ -12,6 +12,10 @@ void* loadModule(const char* name, std::string* error);
 /// The address of an exported symbol of a loaded library, or null when it has none.
 void* moduleSymbol(void* module, const char* name) noexcept;
 
+/// The address of a symbol exported by the program or a library already loaded into the process's
+/// global scope (those it links), or null. Loads nothing.
+void* loadedSymbol(const char* name) noexcept;
+
 /// Lets go of one load of a library (the loader unloads it after its last load).
 void unloadModule(void* module) noexcept;
 

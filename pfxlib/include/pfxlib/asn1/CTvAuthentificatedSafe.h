@@ -30,7 +30,9 @@ public:
     void add(TvPKCS7ContentInfoPtr contentInfo) { contents_.push_back(std::move(contentInfo)); }
 
     /// The safe contents of every content info in order, encrypted ones decrypted with the
-    /// password octets (UTF-8). Implemented with the PFX integrity and privacy steps.
+    /// password octets (UTF-8). Implemented with the PFX integrity and privacy steps. Throws
+    /// CASN1Exception for a structure fault, CTvCryptoException for a decryption that fails or
+    /// gives data that does not read (the structure fault then its cause).
     std::vector<TvPKCS12SafeContentsPtr> getSafeContents(const CTvByteArray& textPassword) const;
     /// Appends a data content info holding the DER of the safe contents.
     void addDataContent(const CTvPKCS12SafeContents& safeContents);

@@ -48,9 +48,13 @@ public:
     /// A container with the password and empty lists.
     static std::shared_ptr<CPfxContainer> create(const std::u16string& password);
     /// Reads one PFX from input: the MAC is checked (over the stored bytes, then over their
-    /// re-encoding), encrypted contents and shrouded keys are decrypted, the bags sorted. Throws
-    /// CPKCS12Exception (wrong password, broken MAC, decryption failure), CASN1Exception (structure),
-    /// CTvCryptoException (unsupported MAC digest); nothing is kept on failure.
+    /// re-encoding), encrypted contents and shrouded keys are decrypted, the bags sorted. The PBKDF2
+    /// iterations that contents and keys ask for together are bounded (four times the cap of one
+    /// derivation); a file asking more is refused before its keys are derived. Throws
+    /// CPKCS12Exception (wrong password, broken MAC, decryption failure), CASN1Exception (structure,
+    /// also inside the contents where the password is not in doubt: a plain content, or any under a
+    /// verified MAC; too many iterations), CTvCryptoException (unsupported MAC digest); nothing is
+    /// kept on failure.
     static std::shared_ptr<CPfxContainer> open(const std::u16string& password, ITvInputStream& input);
 
     /// Writes the DER of a new PFX: protected (shrouded keys in a data content, everything else in

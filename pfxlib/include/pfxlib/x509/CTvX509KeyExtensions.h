@@ -225,14 +225,20 @@ public:
     const std::shared_ptr<CTvDEROctetString>& keyIdentifier() const { return keyId_; }
     const TvGeneralNamesPtr& authorityCertIssuer() const { return issuer_; }
     const std::shared_ptr<CTvDERInteger>& authorityCertSerialNumber() const { return serial_; }
+    /// True when the value was the key identifier alone, a bare OCTET STRING in place of the
+    /// SEQUENCE (as some writers put it); it is written back in that form, so a certificate keeps
+    /// its signed bytes.
+    bool bareKeyIdentifier() const { return bare_; }
 
-    /// in value: the decoded SEQUENCE. Throws CASN1Exception.
+    /// in value: the decoded SEQUENCE, or the bare OCTET STRING of a key identifier. Throws
+    /// CASN1Exception.
     static std::shared_ptr<CTvX509AuthorityKeyIdentifier> getInstanceSPtr(const CASN1Object* value);
 
 private:
     std::shared_ptr<CTvDEROctetString> keyId_;
     TvGeneralNamesPtr issuer_;
     std::shared_ptr<CTvDERInteger> serial_;
+    bool bare_ = false;
 };
 
 } // namespace tev::asn1

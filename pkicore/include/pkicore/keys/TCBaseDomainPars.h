@@ -46,7 +46,8 @@ public:
     /// The rest of the stream form after the word.
     virtual KvoStatus readParams(KvoReadFn read, void* user);
     /// The stream form (a null write means writeFileCbk over the file handle in user).
-    /// 0xC0800003 on a short write or a value the form cannot carry.
+    /// 0xC0800003 on a short write, a value the form cannot carry, or a word whose class would not
+    /// read back as this kind of set (class 0 among them): nothing is written then.
     virtual KvoStatus write(KvoWriteFn write, void* user);
     /// A new set of the same class with the same content; the caller deletes it. Null on failure.
     virtual TCBaseDomainPars* duplicate() const;

@@ -61,7 +61,8 @@ public:
     /// enciphered.
     virtual KvoStatus paswEncode(const char* password, TCSBaseBuff* sblock);
     /// Checks the password (unless 0x4000) and decodes; 0xC080000A is reported as 0xC080001A;
-    /// on success the password is remembered.
+    /// on success the password is remembered. A container already deciphered that is kept under
+    /// a password (read, saved or changed with it) only checks it: 0, or 0xC0800018 for another.
     virtual KvoStatus paswDecode(const char* password, TCSBaseBuff* sblock);
     /// True when the header has no UID.
     virtual bool empty() const;
@@ -135,10 +136,25 @@ public:
     void cancelUpdate();
 
     // ---- File back-end.
+    /// What the container's file held when this container last read or wrote it: the file's
+    /// absolute name and a digest of its bytes. A save refuses to replace a file that no longer
+    /// holds them (another program saved it since).
+    struct FileStamp
+    {
+        static constexpr unsigned kDigestSize = 32;
+        TCString path;
+        uint8_t digest[kDigestSize] = {};
+        bool known = false;
+    };
     /// 0xC0800042 for an empty password.
     KvoStatus fileLoad(const char* path, const char* password);
     KvoStatus fileSave(const char* path, const char* password);
     /// 0xC080000F for a name that is not a file; a stream error e gives 0xC0400000 | (-e & 0xFFFFF).
+    /// Reads and writes hold the folder's save lock (saves of one file run one at a time, across
+    /// programs) and delete temporary copies of the file that unfinished saves left. A write over a
+    /// file saved by another program since this container read or wrote it is refused with
+    /// 0xC0B00FF2 (journalled, nothing written): the caller loads the container again and repeats
+    /// the change. Files are written readable by their owner alone.
     KvoStatus readCtxData(const char* path, TCMemoryIOStream& stream);
     KvoStatus writeCtxData(const char* path, TCMemoryIOStream& stream);
     /// Loads a ".nctx" file under the given container key (no password); 0xC080000F otherwise.
@@ -188,7 +204,9 @@ public:
     /// 0xC080000E when the recomputed MAC differs from the header's.
     KvoStatus checkHash(TCSBaseBuff* key, TCSBaseBuff* sblock);
     /// A device PIN change for a device name; for a file a new container key, and the open PFX
-    /// takes the new password (its refusal is returned and nothing changes).
+    /// takes the new password (its refusal is returned and nothing changes). A file container
+    /// kept under a password changes only from it (0xC080000A for another old password, an empty
+    /// one included), whatever its kind.
     KvoStatus changePassword(const char* oldPassword, const char* newPassword, bool flag);
     void setupVolatileParams();
     void setupDefKeyParameters(TCSBaseKeysList& list);
@@ -317,6 +335,8 @@ private:
 
 private:
     void rememberPassword(const char* text);
+    /// True when password (null: empty) is the remembered one.
+    bool isHeldPassword(const char* password) const;
     KvoStatus readSections(KvoReadFn read, void* user);
     /// The open PFX (when there is one) takes the password; the library's status mapped.
     KvoStatus setPfxPassword(const char* password);
@@ -350,6 +370,10 @@ private:
     TCPrivateKey* newEncodeKey_ = nullptr;
     int32_t updateCount_ = 0;
     bool modified_ = false;
+    // The remembered password is the one the container was read, saved or changed with (not the
+    // default text clear leaves): password checks compare with it.
+    bool passwordHeld_ = false;
+    FileStamp fileStamp_;
 };
 
 /// The process-wide container pointer kept for clients; the library does not use it.

@@ -81,8 +81,8 @@ public:
     KvoStatus setDomainPars(const TCBaseDomainPars* pars, bool borrowed);
     void freeDomainPars();
     void freePublicKey();
-    /// True when kind is the present parameters' class; else new parameters of kind 0x180 or
-    /// 0x400 (true), other kinds false.
+    /// True when kind is the present parameters' class; else new parameters of kind 0x180 (with
+    /// that word) or 0x400 (true), other kinds false.
     bool createDomainPars(unsigned kind);
     uint16_t getAlgID() const;
     const uint8_t* getSBlock() const;

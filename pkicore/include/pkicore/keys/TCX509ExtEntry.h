@@ -72,7 +72,9 @@ public:
     TCString paramString();
     /// A new extension built from the template (caller owns), or null: through the crypto
     /// library's configuration method when it knows the extension, else by value type for a simple
-    /// template. A value holding a line break or another control character builds nothing.
+    /// template. A value holding a line break or another control character builds nothing, nor
+    /// does a composite template whose parameter name or value holds a comma (it would read as
+    /// further items of the configuration list).
     x509v3ext* createV3Ext();
     /// The subject alternative name from the parameters: e-mail, URI, DNS, RID, IP and other names
     /// directly, every other parameter as an attribute of one directory name. Null on failure.

@@ -64,7 +64,8 @@ public:
     static void operator delete(void* p, std::size_t size) noexcept;
 
     /// Adds or replaces an attribute from the document: name and value pass the current parser's
-    /// macro step, the value is converted from UTF-8 to code page 1251.
+    /// macro step, the value is converted from UTF-8 to code page 1251. A name or value holding a
+    /// character the code page lacks is refused (nothing is added or changed).
     virtual void parcerAddAttribute(const char* name, const char* value);
     /// A new deep copy (caller owns).
     virtual TCXMLNode* duplicate();
@@ -85,7 +86,9 @@ public:
     /// inline, else ">"). The integer has no effect.
     virtual void putString(TCString& out, const TCString& indent, int unused, const char* tail);
     /// Feeds name, text, attributes (but excluded, any case, on this element only) and the
-    /// children to update; false as soon as update returns false.
+    /// children to update; false as soon as update returns false. The pieces follow each other
+    /// without separators (kept: stored MACs depend on it), so moving bytes between a name and
+    /// its value is not seen.
     virtual bool calcHesh(TXMLHeshUpdate update, void* user, const char* excluded);
     /// Adds or replaces an attribute; backslashes in the value become line feeds.
     virtual void addAttribute(const char* name, const char* value);
@@ -161,7 +164,8 @@ public:
     /// The bytes a "_Ox" name stands for, else the name.
     TCString textFromHex() const;
     bool isInline() const { return children_.items()->getCount() == 0 && text_value_.isEmpty(); }
-    /// Writes putStrings to the file (replaced whole); true when every line was written.
+    /// Writes putStrings to the file (replaced whole); true when every line was written. False,
+    /// nothing written, when an element or attribute name holds a character the code page lacks.
     bool saveToFile(const char* path, bool indent);
     TCFlags<uint16_t>& flags() { return flags_; }
     void setModified(bool on) { flags_.setFlags(kModified, on); }

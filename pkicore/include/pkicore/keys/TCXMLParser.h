@@ -112,6 +112,8 @@ public:
     void doStartTag(const char* name, const char** attributes) override;
     void doEndTag(const char* name) override;
     void onData(const char* text, int length) override;
+    /// As the base parse; a text without any element is refused too (expat's "no element found",
+    /// journalled with 0xC0800049): 0xC0800049 from the text form, that code from the line form.
     int doParse(TCStringList* lines) override;
     int doParse(TCString& text) override;
     void toXML(TCStringList* out, bool append) override;

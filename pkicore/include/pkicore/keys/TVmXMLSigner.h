@@ -24,7 +24,12 @@ using TVmGetCertFunc = int (*)(TKvo509* out, void* user, const TCASN1OctetString
 ///       KeyInfo / X509Data / X509SKI (base64 key identifier), X509SubjectName (one-line name)
 ///     SignatureValue (base64 signature)
 ///     SignedObject (the signed document's root element)
-/// The signature covers "SignedInfo" and "SignedObject". Used by one thread at a time.
+/// The signature covers "SignedInfo" and "SignedObject": each element's name, its attributes'
+/// names and values and its text, one after the other without separators (kept: signed files
+/// depend on it), so a signature does not see bytes moved between a name and its value. Element
+/// and attribute names and attribute values must be characters of code page 1251: a document
+/// holding others is refused (0xC0800049) when read, signed or verified. Used by one thread at a
+/// time.
 class PKICORE_API TVmXMLSigner
 {
 public:
@@ -63,10 +68,11 @@ public:
     KvoStatus setSignRoot(TCXMLNode* node, bool copy);
 
     /// Signs with the context's signing key; the base64 signature replaces any earlier value.
-    /// 0 or the context's failure status.
+    /// 0, 0xC0800049 for a name the code page cannot hold, or the context's failure status.
     KvoStatus sign();
     /// Checks the signature; below 0xC0000000 when it is valid. 0xC0800049 for a signature that is
-    /// not base64, a missing signer identifier or no structure; the certificate lookup's and the
+    /// not base64, a missing signer identifier, no structure or a name the code page cannot hold;
+    /// the certificate lookup's and the
     /// context's statuses. The signer's certificate is not validated here: the callback decides
     /// which certificate it trusts for an identifier.
     KvoStatus verify();

@@ -10,7 +10,9 @@
 class TCXMLNode;
 
 /// The MAC value of node (the first MAC byte least significant), with the attribute named
-/// attribute (null: "hash") left out of node itself; 0 when any step fails.
+/// attribute (null: "hash") left out of node itself; 0 when any step fails. The MAC covers the
+/// names, values and texts one after the other without separators (kept: stored MACs depend on
+/// it), so bytes moved between a name and its value are not seen.
 PKICORE_API uint64_t calcXMLNodeHesh(TCXMLNode* node, const char* attribute);
 /// The stored form of that value: lower-case hexadecimal without leading zeros; empty for 0.
 PKICORE_API TCString calcXMLNodeHeshStr(TCXMLNode* node, const char* attribute);

@@ -139,8 +139,9 @@ public:
     const ASN1_OCTET_STRING* getIssuerSubjectKeyID() const;
     /// Sets the own user-identifier extension to the hexadecimal text of id (replacing one).
     void setUserSerial(const TCASN1OctetString& id);
-    /// Makes a user identifier when there is none, and a subject serialNumber (IA5String) of its
-    /// hexadecimal text when the subject has none. True.
+    /// Writes the user identifier into the own extension when the certificate carries none
+    /// (subjectUniqueID or extension), and a subject serialNumber (IA5String) of its hexadecimal
+    /// text when the subject has none. True.
     bool setupUserSerial();
     /// The subject's serialNumber text.
     TCString getSubjectSerial();
@@ -271,6 +272,8 @@ private:
     TKvo509Name* subjectName() const;
     void readKeyIDs() const;
     void dropKeyIDs();
+    /// The certificate carries a user identifier of its own (subjectUniqueID or extension).
+    bool hasOwnUserID();
 
     X509* cert_ = nullptr;
     int revReason_ = -1;

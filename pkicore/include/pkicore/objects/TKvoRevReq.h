@@ -59,7 +59,7 @@ public:
     TCASN1OctetString getKeyID() override;
     TCASN1Integer getSerial() override;
     int getRevokeReason() override;
-    /// The revocation date (local wall-clock count).
+    /// The revocation date (UTC time_t).
     long getRevokeTime() override;
     TCString getRevokeIDStr();
     TCString getDBIDStr() override;

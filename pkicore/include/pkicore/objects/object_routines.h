@@ -95,7 +95,11 @@ PKICORE_API std::uint64_t idFromText(const char* text);
 
 // ---- OpenSSL errors and objects ------------------------------------------------------------
 
-/// Frees x; null.
+/// Drops the crypto library's cached key identifiers and extension flags of x (in/out), so that
+/// they are read again from its extensions; a certificate that does not encode keeps them.
+/// Returns x.
+PKICORE_API X509* X509_freeCached(X509* x);
+/// Frees x (its cached values with it); null.
 PKICORE_API X509* X509_freeEx(X509* x);
 PKICORE_API void clearSSLErrors();
 /// Journals every error on OpenSSL's queue as 0xC0400000 | (error & 0xFFFFF) and empties it; 0.

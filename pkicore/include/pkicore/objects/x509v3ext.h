@@ -67,13 +67,15 @@ public:
 
     /// Text of the value: for objects the library cannot print a registered view, else the view of
     /// the registered extension formats; else the system's extension printer. With postProcess the
-    /// printer's text goes through postProcessTextValue.
+    /// value is in its display form: the printer's text goes through postProcessTextValue and the
+    /// other views are escaped, so the text is markup.
     TCString getValue(bool postProcess) const;
-    /// Turns a printed value into its display form for this extension's object.
+    /// Turns a printed value into its display form for this extension's object: the printed texts
+    /// escaped, then the form's markup added.
     void postProcessTextValue(TCString& text) const;
     bool getExtValue(TCString&) const { return false; }
-    /// One table row of the object's name and the post-processed value (escaped), a red mark for a
-    /// critical extension; empty when the value text is empty.
+    /// One table row of the object's name (escaped) and the value's display form, a red mark for
+    /// a critical extension; empty when the value text is empty.
     TCString getHtml() const;
 
     /// The value bytes: the content of an OCTET STRING the value holds whole, else the value.

@@ -2,11 +2,12 @@
 // which a signer is named by its certificate's subject key identifier, the digest field is NULL
 // and the data content holds one complete DER element plus an optional tag octet string. Its
 // ASN.1 items, DER, FILE, BIO and PEM ("NSPKCS7") forms, and the functions that build, sign and
-// verify envelopes over the crypto library's EVP layer.
+// verify envelopes over the crypto library's EVP layer. Valid C: C clients read and write
+// envelopes with these functions too.
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
+#include <stdint.h>
+#include <stdio.h>
 
 #include <openssl/asn1.h>
 #include <openssl/evp.h>
@@ -76,7 +77,9 @@ typedef struct r_pkcs7_signed_st
     NSKZ_PKCS7* contents;
 } NSKZ_PKCS7_SIGNED;
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 /// ASN.1 items. Their new, free, i2d and d2i functions are the crypto library's template forms:
 /// i2d gives the length (negative on failure) and allocates *out when it is null; d2i advances
@@ -109,15 +112,15 @@ PKICORE_API NSKZ_PKCS7_SIGNER_INFO* d2i_NSKZ_PKCS7_SIGNER_INFO(NSKZ_PKCS7_SIGNER
 PKICORE_API int i2d_NSKZ_PKCS7_SIGNER_INFO(const NSKZ_PKCS7_SIGNER_INFO* a, unsigned char** out);
 
 /// FILE and BIO forms: i2d gives 1 or 0; d2i reads one envelope (null on failure).
-PKICORE_API int i2d_NSKZ_PKCS7_fp(std::FILE* fp, const NSKZ_PKCS7* p7);
-PKICORE_API NSKZ_PKCS7* d2i_NSKZ_PKCS7_fp(std::FILE* fp, NSKZ_PKCS7** p7);
+PKICORE_API int i2d_NSKZ_PKCS7_fp(FILE* fp, const NSKZ_PKCS7* p7);
+PKICORE_API NSKZ_PKCS7* d2i_NSKZ_PKCS7_fp(FILE* fp, NSKZ_PKCS7** p7);
 PKICORE_API int i2d_NSKZ_PKCS7_bio(BIO* bp, const NSKZ_PKCS7* p7);
 PKICORE_API NSKZ_PKCS7* d2i_NSKZ_PKCS7_bio(BIO* bp, NSKZ_PKCS7** p7);
 
 /// PEM under the label "NSPKCS7", never encrypted. read: the first such block (null when none
 /// decodes); write: 1 or 0.
-PKICORE_API NSKZ_PKCS7* PEM_read_NSKZ_PKCS7(std::FILE* fp, NSKZ_PKCS7** p7, pem_password_cb* cb, void* u);
-PKICORE_API int PEM_write_NSKZ_PKCS7(std::FILE* fp, const NSKZ_PKCS7* p7);
+PKICORE_API NSKZ_PKCS7* PEM_read_NSKZ_PKCS7(FILE* fp, NSKZ_PKCS7** p7, pem_password_cb* cb, void* u);
+PKICORE_API int PEM_write_NSKZ_PKCS7(FILE* fp, const NSKZ_PKCS7* p7);
 PKICORE_API NSKZ_PKCS7* PEM_read_bio_NSKZ_PKCS7(BIO* bp, NSKZ_PKCS7** p7, pem_password_cb* cb, void* u);
 PKICORE_API int PEM_write_bio_NSKZ_PKCS7(BIO* bp, const NSKZ_PKCS7* p7);
 
@@ -197,6 +200,8 @@ PKICORE_API int NSKZ_PKCS7_sign_with(NSKZ_PKCS7* p7, X509* x509, EVP_PKEY* pkey,
                                      int attach);
 /// 0 when the signer with x509's key identifier has a good signature; 0xC0800007 for a null
 /// envelope; 0xC0800005 when p7 is not signedData or has no such signer; 0xC0800021 otherwise.
-PKICORE_API std::uint32_t NSKZ_PKCS7_verify_by_cert(NSKZ_PKCS7* p7, X509* x509);
+PKICORE_API uint32_t NSKZ_PKCS7_verify_by_cert(NSKZ_PKCS7* p7, X509* x509);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif

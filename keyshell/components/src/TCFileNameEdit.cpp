@@ -1,0 +1,61 @@
+// The file-name edit.
+#include "components/TCFileNameEdit.h"
+
+#include "components/dialog_filters.h"
+#include "components/sys_text.h"
+
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QToolButton>
+
+namespace {
+
+constexpr int kButtonWidth = 20;
+
+} // namespace
+
+TCFileNameEdit::TCFileNameEdit(QWidget* owner) : TCompoundEdit(owner), button_(new QToolButton(this))
+{
+    button_->setObjectName(QStringLiteral("FButton"));
+    button_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    button_->setFocusPolicy(Qt::NoFocus);
+    button_->setCursor(Qt::ArrowCursor);
+    button_->resize(kButtonWidth, height());
+    connect(button_, &QToolButton::clicked, this, [this] { BtnClick(); });
+}
+
+bool TCFileNameEdit::UpdateEditRect(TRect& rect)
+{
+    rect.Right = width() - button_->width() - 1;
+    return true;
+}
+
+void TCFileNameEdit::BtnClick()
+{
+    QFileDialog dialog(this);
+    // One dialog on every platform, the same one the tests answer.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowTitle(toQString(dlgTitle_));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!dlgFilter_.isEmpty()) {
+        dialog.setNameFilters(toNameFilters(toQString(dlgFilter_)));
+    }
+    dialog.setDefaultSuffix(toQString(dlgDefExt_));
+    const QString name = text().trimmed();
+    if (!name.isEmpty()) {
+        dialog.selectFile(name);
+    }
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        setText(dialog.selectedFiles().constFirst());
+    }
+}
+
+void TCFileNameEdit::resizeEvent(QResizeEvent* event)
+{
+    TCompoundEdit::resizeEvent(event);
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    button_->setGeometry(width() - button_->width() - frame, frame, button_->width(),
+                         qMax(height() - 2 * frame, 1));
+    SetEditRect();
+}

@@ -1,0 +1,73 @@
+// The multi-line text dialog.
+#include "components/TCMultilineEditForm.h"
+
+#include "components/sys_text.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+TCMultilineEditForm::TCMultilineEditForm(QWidget* parent)
+    : QDialog(parent), memo_(new QPlainTextEdit(this)), ok_(new QPushButton(toQString("ОК"), this)),
+      cancel_(new QPushButton(toQString("Отменить"), this))
+{
+    setObjectName(QStringLiteral("CMultilineEditForm"));
+    resize(420, 300);
+    memo_->setObjectName(QStringLiteral("mmo1"));
+    memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ok_->setDefault(true);
+    ok_->setAutoDefault(false);
+    cancel_->setAutoDefault(false);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(memo_, 1);
+    layout->addLayout(buttons);
+}
+
+void TCMultilineEditForm::SetText(const TCString& text)
+{
+    QString t = toQString(text);
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    memo_->setPlainText(t);
+}
+
+TCString TCMultilineEditForm::Text() const
+{
+    QString t = memo_->toPlainText();
+    if (t.isEmpty()) {
+        return TCString();
+    }
+    // A break after the last line opens no line of its own.
+    if (t.endsWith(QLatin1Char('\n'))) {
+        t.chop(1);
+    }
+    QString out;
+    for (const QString& line : t.split(QLatin1Char('\n'))) {
+        out += line + QStringLiteral("\r\n");
+    }
+    return toSysText(out);
+}
+
+bool editMLText(TCString* text)
+{
+    if (text == nullptr) {
+        return false;
+    }
+    TCMultilineEditForm form(QApplication::activeWindow());
+    form.SetText(*text);
+    if (form.exec() != QDialog::Accepted) {
+        return false;
+    }
+    *text = form.Text();
+    return true;
+}

@@ -1,0 +1,212 @@
+// The combo-box history edit.
+#include "components/THistoryEdit.h"
+
+#include "components/TCompoundEdit.h"
+#include "components/TRegistry.h"
+#include "components/history_store.h"
+#include "components/sys_text.h"
+
+#include <QtGui/QFocusEvent>
+
+namespace {
+
+// The stored history is read into a buffer of this many bytes (terminator included).
+constexpr int kHistoryBuffer = 16384;
+
+} // namespace
+
+THistoryEdit::THistoryEdit(QWidget* owner) : QComboBox(owner)
+{
+    setEditable(true);
+    // The drop-down holds the history and nothing else: Enter adds no item.
+    setInsertPolicy(QComboBox::NoInsert);
+    connect(this, &QComboBox::editTextChanged, this, [this](const QString& text) { textChange(text); });
+}
+
+THistoryEdit::~THistoryEdit()
+{
+    saveValue_ = false;
+    AddHistory();
+}
+
+TCString THistoryEdit::GetHText() const
+{
+    return toSysText(currentText());
+}
+
+void THistoryEdit::SetHText(const TCString& text)
+{
+    setEditText(toQString(text));
+    AddHistoryStr(text);
+}
+
+void THistoryEdit::SetSaveHistory(bool on)
+{
+    saveHistory_ = on;
+    if (on) {
+        fillDefaults();
+    }
+}
+
+void THistoryEdit::fillDefaults()
+{
+    if (regInfo_.Key().isEmpty()) {
+        const QWidget* form = parentWidget() != nullptr ? window() : nullptr;
+        if (form != nullptr && !form->objectName().isEmpty()) {
+            regInfo_.SetKey(TCString("Software\\Velmar\\") + toSysText(form->objectName()));
+        } else {
+            regInfo_.SetKey("Software\\Velmar");
+        }
+    }
+    if (regInfo_.ValueName().isEmpty()) {
+        regInfo_.SetValueName(toSysText(objectName()));
+    }
+}
+
+void THistoryEdit::SetMaxHistCount(int count)
+{
+    if (count == maxHistCount_) {
+        return;
+    }
+    maxHistCount_ = count;
+    const QString text = currentText();
+    while (QComboBox::count() > qMax(count, 0)) {
+        removeItem(QComboBox::count() - 1);
+    }
+    setEditText(text);
+}
+
+void THistoryEdit::AddHistoryStr(const TCString& text)
+{
+    current_ = toQString(text);
+    AddHistory();
+}
+
+void THistoryEdit::AddHistory()
+{
+    if (maxHistCount_ <= 0 || current_.isEmpty()) {
+        return;
+    }
+    history_.removeOne(current_);
+    // Room for the new item: a history read longer than its capacity loses its oldest items, not
+    // always the same middle one.
+    cutHistory(&history_, maxHistCount_ - 1);
+    history_.prepend(current_);
+    modified_ = true;
+    Save();
+}
+
+bool THistoryEdit::SaveEx(bool withValue)
+{
+    if (!saveHistory_ || history_.isEmpty() || !modified_) {
+        return true;
+    }
+    modified_ = false;
+    if (regInfo_.Key().isEmpty() || regInfo_.ValueName().isEmpty()) {
+        return false;
+    }
+    TRegistry reg;
+    reg.SetRootKey(mkRootKey(regInfo_.RootKey()));
+    if (!reg.OpenKey(regInfo_.Key().c_str(), true)) {
+        return false;
+    }
+    bool written = regWriteString(&reg, regInfo_.ValueName().c_str(), historyText(history_).c_str()) == 0;
+    if (saveValue_ && withValue) {
+        const TCString valueName = regInfo_.ValueName() + "_value";
+        written = regWriteString(&reg, valueName.c_str(), toSysText(current_).c_str()) == 0 && written;
+    }
+    return written;
+}
+
+bool THistoryEdit::LoadEx(bool withValue)
+{
+    if (!saveHistory_) {
+        return true;
+    }
+    if (regInfo_.Key().isEmpty() || regInfo_.ValueName().isEmpty()) {
+        return false;
+    }
+    bool loaded = true;
+    TRegistry reg;
+    reg.SetRootKey(mkRootKey(regInfo_.RootKey()));
+    const QString text = currentText();
+    QString newText = text;
+    if (reg.OpenKeyReadOnly(regInfo_.Key().c_str())) {
+        loaded = readHistory(&reg, regInfo_.ValueName().c_str(), kHistoryBuffer, &history_);
+        if (saveValue_ && withValue) {
+            const TCString valueName = regInfo_.ValueName() + "_value";
+            try {
+                // A missing value reads as the empty text; one of another type leaves the text.
+                newText = toQString(reg.ReadString(valueName.c_str()));
+            } catch (const ERegistryException&) {
+                loaded = false;
+            }
+        }
+    }
+    // Refilling the items must not take the text with it.
+    const QSignalBlocker quiet(this);
+    clear();
+    addItems(history_);
+    setCurrentIndex(-1);
+    setEditText(newText);
+    if (newText != text) {
+        textChange(newText);
+    }
+    return loaded;
+}
+
+void THistoryEdit::SetNewValueName(const TCString& name)
+{
+    if (!saveHistory_ || name.compare(regInfo_.ValueName()) == 0) {
+        return;
+    }
+    regInfo_.SetValueName(name);
+    ClearHistory();
+    Load();
+}
+
+void THistoryEdit::ClearHistory()
+{
+    const QString text = currentText();
+    const QSignalBlocker quiet(this);
+    clear();
+    setEditText(text);
+    history_.clear();
+}
+
+void THistoryEdit::ClearPopupMenuClick(QObject*)
+{
+    history_.clear();
+    modified_ = true;
+    Save();
+}
+
+bool THistoryEdit::isFilled(bool showMessage, const char* fieldName)
+{
+    return checkFilled(this, toSysText(currentText()), showMessage, fieldName);
+}
+
+void THistoryEdit::textChange(const QString& text)
+{
+    current_ = text.trimmed();
+    if (OnChange) {
+        OnChange(this);
+    }
+}
+
+void THistoryEdit::focusInEvent(QFocusEvent* event)
+{
+    QComboBox::focusInEvent(event);
+    // Opening or closing the field's own drop-down is no coming back to it.
+    if (event->reason() != Qt::PopupFocusReason) {
+        Load();
+    }
+}
+
+void THistoryEdit::focusOutEvent(QFocusEvent* event)
+{
+    QComboBox::focusOutEvent(event);
+    if (event->reason() != Qt::PopupFocusReason) {
+        AddHistory();
+    }
+}

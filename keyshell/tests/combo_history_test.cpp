@@ -1,0 +1,220 @@
+// The combo-box history edit: the history re-read on every focus and shown in the drop-down only
+// then, the last value, what a stored value of any shape loads as, an empty history never written,
+// and the filled-field check.
+#include <components/THistoryEdit.h>
+#include <components/TRegistry.h>
+#include <components/sys_text.h>
+
+#include "harness/gui_test.h"
+
+#include <testsupport/config_home.h>
+
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+
+#include <string>
+
+namespace {
+
+constexpr const char* kKey = "Software\\Velmar\\ComboTest";
+
+QStringList list(std::initializer_list<const char*> items)
+{
+    QStringList out;
+    for (const char* s : items) {
+        out << QString::fromLatin1(s);
+    }
+    return out;
+}
+
+QStringList comboItems(const QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) {
+        out << box->itemText(i);
+    }
+    return out;
+}
+
+std::string stored(const char* name)
+{
+    TRegistry reg;
+    if (!reg.OpenKeyReadOnly(kKey) || reg.GetDataType(name) != rdString) {
+        return "<none>";
+    }
+    return reg.ReadString(name).c_str();
+}
+
+void put(const char* name, const std::string& value)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteString(name, value.c_str());
+}
+
+struct Form
+{
+    Form()
+    {
+        window.setObjectName(QStringLiteral("ComboForm"));
+        window.resize(320, 220);
+        combo = new THistoryEdit(&window);
+        combo->setObjectName(QStringLiteral("cbSearch"));
+        combo->setGeometry(10, 10, 200, 26);
+        other = new QLineEdit(&window);
+        other->setGeometry(10, 170, 120, 26);
+    }
+    bool show()
+    {
+        const bool shown = kstest::showAndWait(&window);
+        QApplication::setActiveWindow(&window);
+        return shown;
+    }
+    void enter(const QString& value)
+    {
+        combo->setFocus(Qt::MouseFocusReason);
+        combo->setEditText(value);
+        other->setFocus(Qt::MouseFocusReason);
+    }
+
+    QWidget window;
+    THistoryEdit* combo;
+    QLineEdit* other;
+};
+
+TEST(ComboHistory, EnteredValuesShowInTheDropDownAfterTheNextFocus)
+{
+    testsupport::ConfigHomeScope home;
+    Form f;
+    f.combo->SetSaveHistory(true);
+    EXPECT_STREQ(f.combo->RegInfo().Key().c_str(), "Software\\Velmar\\ComboForm");
+    EXPECT_STREQ(f.combo->RegInfo().ValueName().c_str(), "cbSearch");
+    f.combo->RegInfo().SetKey(kKey);
+    ASSERT_TRUE(f.show());
+    f.enter(QStringLiteral("b"));
+    f.enter(QStringLiteral("a"));
+    f.enter(QStringLiteral("b"));
+    EXPECT_EQ(f.combo->History(), list({"b", "a"}));
+    EXPECT_EQ(stored("cbSearch"), "b\r\na\r\n");
+    EXPECT_EQ(comboItems(f.combo), list({"a", "b"})) << "the drop-down shows the history of the last focus";
+
+    f.combo->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(comboItems(f.combo), list({"b", "a"})) << "the next focus shows the last value entered";
+    f.combo->setEditText(QStringLiteral("c"));
+    f.other->setFocus(Qt::MouseFocusReason);
+    // Another program (or another field of the same name) changed the store meanwhile.
+    put("cbSearch", "z\r\nc\r\nb\r\na\r\n");
+    f.combo->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(comboItems(f.combo), list({"z", "c", "b", "a"})) << "every focus reads the store again";
+    EXPECT_EQ(f.combo->currentText(), QStringLiteral("c")) << "reloading keeps the text";
+
+    f.combo->showPopup();
+    EXPECT_TRUE(f.combo->view()->isVisible());
+    EXPECT_TRUE(kstest::saveScreenshot(QStringLiteral("combo-history")));
+    f.combo->hidePopup();
+}
+
+TEST(ComboHistory, LastValueComesBackOnEachFocus)
+{
+    testsupport::ConfigHomeScope home;
+    Form f;
+    f.combo->SetSaveValue(true);
+    f.combo->SetSaveHistory(true);
+    f.combo->RegInfo().SetKey(kKey);
+    ASSERT_TRUE(f.show());
+    f.enter(QStringLiteral("first"));
+    EXPECT_EQ(stored("cbSearch_value"), "first");
+    put("cbSearch_value", "stored");
+    f.combo->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(f.combo->currentText(), QStringLiteral("stored"));
+
+    // A last value of another type: the load answers false, raises nothing, keeps the text.
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kKey, true));
+        reg.WriteInteger("cbSearch_value", 3);
+    }
+    bool loaded = true;
+    EXPECT_NO_THROW(loaded = f.combo->Load());
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(f.combo->currentText(), QStringLiteral("stored"));
+    EXPECT_TRUE(f.combo->LoadEx(false)) << "without the last value the load succeeds";
+}
+
+TEST(ComboHistory, StoredValuesOfAnyShapeLoadSoundly)
+{
+    std::string fifty;
+    for (int i = 1; i <= 50; ++i) {
+        fifty += "line" + std::to_string(i) + "\r\n";
+    }
+    // 200 lines of 99 characters: 20,200 characters, more than the 16,383 taken.
+    std::string long20k;
+    for (int i = 0; i < 200; ++i) {
+        long20k += std::string(99, 'q') + "\r\n";
+    }
+    testsupport::ConfigHomeScope home;
+    Form f;
+    f.combo->SetSaveHistory(true);
+    f.combo->RegInfo().SetKey(kKey);
+
+    put("cbSearch", fifty);
+    EXPECT_TRUE(f.combo->Load());
+    EXPECT_EQ(f.combo->History().size(), 50) << "a load does not cut the history";
+    f.combo->AddHistoryStr("new");
+    ASSERT_EQ(f.combo->History().size(), 20) << "the next insertion keeps the capacity";
+    EXPECT_EQ(f.combo->History().first(), QStringLiteral("new"));
+    EXPECT_EQ(f.combo->History().last(), QStringLiteral("line19"));
+
+    put("cbSearch", long20k);
+    EXPECT_TRUE(f.combo->Load());
+    EXPECT_EQ(f.combo->History().size(), 162) << "whole lines up to the bound";
+
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kKey, true));
+        reg.WriteInteger("cbSearch", 1);
+    }
+    EXPECT_FALSE(f.combo->Load()) << "a value of another type";
+
+    f.combo->RegInfo().SetValueName("");
+    EXPECT_FALSE(f.combo->Load()) << "no value name";
+}
+
+TEST(ComboHistory, AnEmptyHistoryIsNeverWritten)
+{
+    testsupport::ConfigHomeScope home;
+    Form f;
+    f.combo->SetSaveHistory(true);
+    f.combo->RegInfo().SetKey(kKey);
+    f.combo->AddHistoryStr("x");
+    ASSERT_EQ(stored("cbSearch"), "x\r\n");
+    f.combo->ClearPopupMenuClick(f.combo);
+    EXPECT_TRUE(f.combo->History().isEmpty());
+    EXPECT_EQ(stored("cbSearch"), "x\r\n") << "the stored history goes at the next insertion";
+    f.combo->AddHistoryStr("y");
+    EXPECT_EQ(stored("cbSearch"), "y\r\n");
+
+    f.combo->SetHText("z");
+    EXPECT_STREQ(f.combo->GetHText().c_str(), "z");
+    EXPECT_EQ(stored("cbSearch"), "z\r\ny\r\n");
+}
+
+TEST(ComboHistory, EmptyFieldAsksToBeFilled)
+{
+    Form f;
+    ASSERT_TRUE(f.show());
+    kstest::MessageHookRecorder hook;
+    kstest::ModalAnswerer answerer;
+    EXPECT_FALSE(f.combo->isFilled(true, "Адрес"));
+    EXPECT_TRUE(answerer.answered());
+    EXPECT_EQ(answerer.text(), toQString("Поле \"Адрес\" необходимо заполнить!"));
+    EXPECT_EQ(f.window.focusWidget(), f.combo) << "the field takes the focus";
+    f.combo->setEditText(QStringLiteral("x"));
+    EXPECT_TRUE(f.combo->checkEmpty());
+}
+
+} // namespace

@@ -1,0 +1,462 @@
+// The event-log view: rows by kind and limit, chains of views over the service library's log and
+// display outputs (journalled from another thread too), views that go away or hide, the text
+// protocol, the pop-up menus and the debug-settings dialog.
+#include <components/TCFlagsBox.h>
+#include <components/TCheckBoxes.h>
+#include <components/TEvDiagDialog.h>
+#include <components/TEventView.h>
+#include <components/colors.h>
+#include <components/sys_text.h>
+
+#include "harness/gui_test.h"
+
+#include <baselib/TCStringList.h>
+#include <baselib/journal.h>
+#include <testsupport/temp_dir.h>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QStyleOptionViewItem>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Lines that reached the output installed before the views (from any thread).
+struct Recorded
+{
+    std::mutex lock;
+    std::vector<std::pair<std::int32_t, std::string>> lines;
+    std::vector<std::string> texts;
+};
+
+Recorded& recorded()
+{
+    static Recorded r;
+    return r;
+}
+
+void recordLog(std::int32_t code, const char* text)
+{
+    const std::lock_guard<std::mutex> lock(recorded().lock);
+    recorded().lines.emplace_back(code, text != nullptr ? text : "");
+}
+
+std::int32_t recordDisplay(const char* text)
+{
+    const std::lock_guard<std::mutex> lock(recorded().lock);
+    recorded().texts.emplace_back(text != nullptr ? text : "");
+    return 0;
+}
+
+// Puts the service library's outputs, debug mask and descriptions back as they were; the
+// recording outputs are installed as the ones the views find.
+class EventViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedLog_ = csGetLogOutFunc();
+        savedDisplay_ = csGetDisplayFunc();
+        savedMask_ = csGetDbgOutMask();
+        savedLevel_ = csGetDebugDisplayLevel();
+        csSetLogOutFunc(&recordLog);
+        csSetDisplayFunc(&recordDisplay);
+        const std::lock_guard<std::mutex> lock(recorded().lock);
+        recorded().lines.clear();
+        recorded().texts.clear();
+    }
+    void TearDown() override
+    {
+        csSetLogOutFunc(savedLog_);
+        csSetDisplayFunc(savedDisplay_);
+        csSetDbgOutMask(savedMask_);
+        csSetDebugDisplayLevel(savedLevel_);
+        loadDbgDescriptors((std::string(KVO_TEST_DATA) + "/no-such-descriptors.ini").c_str());
+    }
+
+    static std::unique_ptr<TEventView> newView(int keep = 100)
+    {
+        auto view = std::make_unique<TEventView>();
+        view->SetEventCount(keep);
+        view->SetRefreshMode(evNone);
+        return view;
+    }
+    static std::size_t logLines()
+    {
+        const std::lock_guard<std::mutex> lock(recorded().lock);
+        return recorded().lines.size();
+    }
+    static QString text(const TEventView& view, int row) { return view.topLevelItem(row)->text(1); }
+
+    TLogOutFunc savedLog_ = nullptr;
+    TDisplayFunc savedDisplay_ = nullptr;
+    int savedMask_ = 0;
+    int savedLevel_ = 0;
+};
+
+TEST_F(EventViewTest, KeepsTheNewestRows)
+{
+    struct Row
+    {
+        const char* name;
+        int keep;
+        bool bottom;
+        int added;
+        int rows;
+        const char* first;
+    };
+    const Row rows[] = {
+        {"limit 0 keeps the newest only", 0, false, 3, 1, "e2"},
+        {"limit 3 settles at four rows", 3, false, 6, 4, "e5"},
+        {"new rows at the bottom", 3, true, 6, 4, "e2"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto view = newView(row.keep);
+        view->SetDirection(row.bottom);
+        for (int i = 0; i < row.added; ++i) {
+            view->addText(("e" + std::to_string(i)).c_str(), 0x20000000 + i);
+        }
+        EXPECT_EQ(row.rows, view->topLevelItemCount());
+        EXPECT_EQ(QString::fromLatin1(row.first), text(*view, 0));
+        EXPECT_EQ(view->topLevelItem(row.bottom ? row.rows - 1 : 0), view->currentItem())
+            << "the new row is focused";
+    }
+    auto view = newView(10);
+    for (int i = 0; i < 5; ++i) {
+        view->addText("x", 1);
+    }
+    view->SetEventCount(2);
+    EXPECT_EQ(2, view->topLevelItemCount());
+    view->SetDirection(true);
+    EXPECT_EQ(0, view->topLevelItemCount()) << "a new direction clears the list";
+}
+
+TEST_F(EventViewTest, KindsColoursAndLastTexts)
+{
+    auto view = newView();
+    struct Row
+    {
+        const char* name;
+        std::int32_t code;
+        TEventKind kind;
+        const char* codeText;
+        TColor colour;
+    };
+    const Row rows[] = {
+        {"message", 0, ekMessage, "-", clBlack},
+        {"event", 0x20000001, ekEvent, "20000001", clNavy},
+        {"warning", static_cast<std::int32_t>(0x80000005u), ekEvent, "80000005", clNavy},
+        {"error", static_cast<std::int32_t>(0xC0800024u), ekError, "C0800024", clMaroon},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        view->addText(row.name, row.code);
+        const QTreeWidgetItem* item = view->topLevelItem(0);
+        EXPECT_EQ(row.kind, TEventView::kindOf(row.code));
+        EXPECT_EQ(QString::fromLatin1(row.name), item->text(1));
+        EXPECT_EQ(QString::fromLatin1(row.codeText), item->text(2));
+        EXPECT_EQ(8, item->text(0).size()) << "hh:mm:ss";
+        QStyleOptionViewItem option;
+        view->CustomDrawItem(item, option);
+        EXPECT_EQ(toQColor(row.colour), option.palette.color(QPalette::Text));
+    }
+    EXPECT_EQ(toQString("Ошибка № C0800024.\nerror"), toQString(view->getLastErrorText()));
+    EXPECT_EQ("event", std::string(view->getLastEventText().c_str()));
+
+    // Kinds not shown are dropped.
+    view->SetShowMesages(false);
+    view->SetShowErrors(false);
+    view->addText("debug text", 0);
+    view->addText("failure", static_cast<std::int32_t>(0xC0000001u));
+    view->addText("journal line", 7);
+    EXPECT_EQ(5, view->topLevelItemCount());
+    EXPECT_EQ(QStringLiteral("journal line"), text(*view, 0));
+
+    // A form's drawing replaces the colours by kind.
+    view->OnAdvancedCustomDrawItem = [](TEventView*, const QTreeWidgetItem*, QStyleOptionViewItem& option) {
+        option.palette.setColor(QPalette::Text, Qt::green);
+    };
+    QStyleOptionViewItem option;
+    view->CustomDrawItem(view->topLevelItem(0), option);
+    EXPECT_EQ(QColor(Qt::green), option.palette.color(QPalette::Text));
+}
+
+TEST_F(EventViewTest, EventTextsAreCutAndKeptOnOneLine)
+{
+    auto view = newView();
+    const std::string huge(10000, 'a');
+    view->addText(huge.c_str(), 1);
+    EXPECT_EQ(8191, text(*view, 0).size());
+    EXPECT_EQ(QStringLiteral("00000001"), view->topLevelItem(0)->text(2));
+    view->addText("first\nsecond\n", 2);
+    EXPECT_EQ(QStringLiteral("firstsecond"), text(*view, 0));
+    EXPECT_EQ(QStringLiteral("00000002"), view->topLevelItem(0)->text(2));
+}
+
+TEST_F(EventViewTest, TwoChainedViewsShowAWorkersEventOnceEach)
+{
+    auto first = newView();
+    auto second = newView();
+    first->SetrtlLoggin(true);
+    second->SetrtlLoggin(true);
+    EXPECT_EQ(&TEventView::eventViewLogOut, csGetLogOutFunc());
+
+    std::thread worker([] { csLogFmtText(0x20000003, "from worker %d", 7); });
+    worker.join();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(1, first->topLevelItemCount());
+    ASSERT_EQ(1, second->topLevelItemCount());
+    EXPECT_EQ(QStringLiteral("from worker 7"), text(*first, 0));
+    EXPECT_EQ(QStringLiteral("from worker 7"), text(*second, 0));
+    EXPECT_EQ(QStringLiteral("20000003"), first->topLevelItem(0)->text(2));
+    ASSERT_EQ(1u, logLines()) << "the output found before the views gets it once";
+    EXPECT_EQ("from worker 7", recorded().lines[0].second);
+
+    // On the views' own thread the rows are there at once.
+    csLogFmtText(0x20000004, "from the GUI thread");
+    EXPECT_EQ(2, first->topLevelItemCount());
+    EXPECT_EQ(2, second->topLevelItemCount());
+    EXPECT_EQ(2u, logLines());
+
+    // The debug display chain is apart from the log chain.
+    first->SetrtlDbgMessaging(true);
+    csDisplayDebugText("debug line", csGetDebugDisplayLevel());
+    EXPECT_EQ(3, first->topLevelItemCount());
+    EXPECT_EQ(2, second->topLevelItemCount());
+    EXPECT_EQ(QStringLiteral("debug line"), text(*first, 0));
+    EXPECT_EQ(QStringLiteral("-"), first->topLevelItem(0)->text(2));
+    ASSERT_EQ(1u, recorded().texts.size());
+    first->SetrtlDbgMessaging(false);
+    EXPECT_EQ(&recordDisplay, csGetDisplayFunc());
+
+    // Switching the views off puts the earlier output back once the last one leaves.
+    second->SetrtlLoggin(false);
+    EXPECT_EQ(&TEventView::eventViewLogOut, csGetLogOutFunc());
+    csLogFmtText(0x20000005, "only the first");
+    EXPECT_EQ(4, first->topLevelItemCount());
+    EXPECT_EQ(2, second->topLevelItemCount());
+    first->SetrtlLoggin(false);
+    EXPECT_EQ(&recordLog, csGetLogOutFunc());
+    EXPECT_EQ(3u, logLines());
+}
+
+TEST_F(EventViewTest, ViewsThatLeaveNeverComeBackToAChain)
+{
+    auto a = newView();
+    auto b = newView();
+    auto c = newView();
+    a->SetrtlLoggin(true);
+    b->SetrtlLoggin(true);
+    c->SetrtlLoggin(true);
+    // The middle view switching off leaves the others their input.
+    b->SetrtlLoggin(false);
+    csLogFmtText(0x20000001, "one");
+    EXPECT_EQ(1, a->topLevelItemCount());
+    EXPECT_EQ(0, b->topLevelItemCount());
+    EXPECT_EQ(1, c->topLevelItemCount());
+
+    // The first and the last registered views go: the one left still gets every event, and so
+    // does the output found before them, once.
+    a.reset();
+    csLogFmtText(0x20000001, "two");
+    c.reset();
+    b->SetrtlLoggin(true);
+    csLogFmtText(0x20000001, "three");
+    EXPECT_EQ(1, b->topLevelItemCount());
+    EXPECT_EQ(3u, logLines());
+    b.reset();
+    EXPECT_EQ(&recordLog, csGetLogOutFunc());
+    csLogFmtText(0x20000001, "four");
+    EXPECT_EQ(4u, logLines());
+}
+
+TEST_F(EventViewTest, AHiddenViewShowsNothingButPassesOn)
+{
+    QWidget form;
+    auto* shown = new TEventView(&form);
+    shown->SetEventCount(10);
+    auto* hidden = new TEventView(&form);
+    hidden->SetEventCount(10);
+    hidden->hide();
+    shown->SetrtlLoggin(true);
+    hidden->SetrtlLoggin(true);
+    csLogFmtText(0x20000001, "seen");
+    EXPECT_EQ(1, shown->topLevelItemCount());
+    EXPECT_EQ(0, hidden->topLevelItemCount());
+    EXPECT_EQ(1u, logLines()) << "a hidden view does not keep the event from the other outputs";
+    hidden->SetrtlLoggin(false);
+    shown->SetrtlLoggin(false);
+}
+
+TEST_F(EventViewTest, TextProtocol)
+{
+    const testsupport::TempDir dir;
+    auto view = newView();
+    view->addText("older", 0);
+    view->addText("newer", 0x20000002);
+    const std::string path = dir.file("view.dbg.txt");
+    const QString name = QString::fromStdString(path);
+    ASSERT_EQ(0, view->enableLoggin(&name));
+    EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+              std::filesystem::status(path).permissions());
+    view->addText("позже", 0x20000003);
+    view->disableLoggin();
+    view->addText("after closing", 1);
+
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(3, lines.size());
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" |    - | older"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" | 20000002 | newer"))) << "oldest first";
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" | 20000003 |") + toQString("позже")))
+        << "a later row at once, in UTF-8";
+    EXPECT_EQ(8, lines[2].indexOf(QLatin1Char(' ')));
+
+    // A protocol never goes through a symbolic link; a folder that is not there gives -1.
+    const std::string target = dir.file("target.txt");
+    std::filesystem::create_symlink(target, dir.file("link.txt"));
+    const QString link = QString::fromStdString(dir.file("link.txt"));
+    EXPECT_EQ(-1, view->enableLoggin(&link));
+    EXPECT_FALSE(std::filesystem::exists(target));
+    const QString missing = QString::fromStdString(dir.file("no/folder/x.txt"));
+    EXPECT_EQ(-1, view->enableLoggin(&missing));
+    EXPECT_FALSE(view->isLogging());
+    EXPECT_EQ(-1, view->flushCurrentEvents());
+}
+
+TEST_F(EventViewTest, DefaultProtocolLiesInTheStateFolder)
+{
+    const QString name = TEventView::getDefDbgFileName();
+    EXPECT_TRUE(name.endsWith(QStringLiteral("/keyshell_tests.dbg.txt"))) << name.toStdString();
+    if (const char* all = std::getenv("ALLUSERSPROFILE"); all != nullptr && *all != '\0') {
+        EXPECT_TRUE(name.startsWith(QString::fromLocal8Bit(all)));
+    } else {
+        EXPECT_TRUE(
+            name.startsWith(QString::fromLocal8Bit(std::getenv("XDG_STATE_HOME")) + QStringLiteral("/kvo/")));
+    }
+    EXPECT_EQ(name, TEventView::getDefDbgFileName());
+}
+
+TEST_F(EventViewTest, OlderMenuSwitchesDiagnosticsAndTheProtocol)
+{
+    auto view = newView();
+    view->SetNewStyePopup(true);
+    view->Loaded();
+    EXPECT_FALSE(view->NewStyePopup()) << "kept only with described debug-mask bits";
+    QStringList texts;
+    for (QAction* a : view->PopupMenu()->actions()) {
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    }
+    EXPECT_EQ((QStringList{toQString("Очистить"), toQString("Диагностика"), QStringLiteral("-"),
+                           toQString("Текстовый протокол"), toQString("Копировать")}),
+              texts);
+    EXPECT_FALSE(view->ProtocolAction()->isEnabled());
+    view->DiagnosticsAction()->trigger();
+    EXPECT_TRUE(view->RtlDbgMessaging());
+    EXPECT_TRUE(view->DiagnosticsAction()->isChecked());
+    EXPECT_TRUE(view->ProtocolAction()->isEnabled());
+    EXPECT_EQ(&TEventView::eventViewDisplayOut, csGetDisplayFunc());
+    view->DiagnosticsAction()->trigger();
+    EXPECT_FALSE(view->RtlDbgMessaging());
+    EXPECT_FALSE(view->ProtocolAction()->isEnabled());
+    EXPECT_EQ(&recordDisplay, csGetDisplayFunc());
+
+    // Clear and copy.
+    view->addText("to copy", 0x20000009);
+    view->topLevelItem(0)->setSelected(true);
+    view->CopyToClipboardClick();
+    EXPECT_EQ(QStringLiteral("20000009 to copy"), QGuiApplication::clipboard()->text());
+    QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QStringLiteral("to copy"), QGuiApplication::clipboard()->text());
+    view->ClearItemClick();
+    EXPECT_EQ(0, view->topLevelItemCount());
+}
+
+TEST_F(EventViewTest, NewerMenuOpensTheDebugSettings)
+{
+    loadDbgDescriptors((std::string(KVO_TEST_DATA) + "/dbgDescriptors.ini").c_str());
+    ASSERT_EQ(3, getDbgMaskDesctiptors()->count());
+    csSetDbgOutMask(0x1);
+    QWidget form;
+    form.resize(600, 300);
+    auto* view = new TEventView(&form);
+    view->setGeometry(0, 0, 600, 300);
+    view->SetEventCount(20);
+    view->SetNewStyePopup(true);
+    view->Loaded();
+    EXPECT_TRUE(view->NewStyePopup());
+    QStringList texts;
+    for (QAction* a : view->PopupMenu()->actions()) {
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    }
+    EXPECT_EQ((QStringList{toQString("Очистить"), QStringLiteral("-"), toQString("Диагностика..."),
+                           QStringLiteral("-"), toQString("Копировать")}),
+              texts);
+    EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_C), view->PopupMenu()->actions().last()->shortcut());
+
+    view->addText("Контейнер открыт", 0x20000001);
+    view->addText("Предупреждение", static_cast<std::int32_t>(0x80000005u));
+    view->addText("Ошибка чтения", static_cast<std::int32_t>(0xC0800024u));
+    view->addText("Отладка", 0);
+    ASSERT_TRUE(kstest::showAndWait(&form));
+    EXPECT_TRUE(kstest::saveScreenshot(QStringLiteral("event-view")));
+
+    std::vector<std::pair<unsigned, unsigned>> changes;
+    view->OnDbgParsChanged = [&changes](QObject*, unsigned mask, unsigned options) {
+        changes.emplace_back(mask, options);
+    };
+    bool saved = false;
+    kstest::ModalAnswerer answer([&](QWidget* dialog) {
+        auto* diag = qobject_cast<TEvDiagDialog*>(dialog);
+        ASSERT_NE(nullptr, diag);
+        EXPECT_EQ(toQString("Параметры вывода отладочной информации"), diag->windowTitle());
+        EXPECT_EQ(0x1u, diag->Mask());
+        ASSERT_EQ(3, diag->Categories()->List()->topLevelItemCount());
+        EXPECT_EQ(toQString("Ключи и контейнеры"), diag->Categories()->List()->topLevelItem(0)->text(0));
+        ASSERT_EQ(2, diag->Outputs()->GetButtonCount());
+        diag->SetMask(0x101);
+        diag->Outputs()->SetIsChecked(1, true);
+        saved = kstest::saveScreenshot(QStringLiteral("diag-dialog"));
+        diag->accept();
+    });
+    view->EnableDebugItemClick();
+    EXPECT_TRUE(answer.answered());
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(0x101, csGetDbgOutMask());
+    EXPECT_EQ(0x2u, view->GetRTLDbgFlags());
+    ASSERT_EQ(1u, changes.size());
+    EXPECT_EQ(0x101u, changes[0].first);
+    EXPECT_EQ(0x2u, changes[0].second);
+
+    kstest::ModalAnswerer unchanged([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->accept(); });
+    view->EnableDebugItemClick();
+    EXPECT_EQ(1u, changes.size()) << "nothing changed, nothing reported";
+}
+
+TEST_F(EventViewTest, SavesItsRowsAsHtml)
+{
+    const testsupport::TempDir dir;
+    auto view = newView();
+    view->addText("<saved>", 1);
+    view->saveToFile(QString::fromStdString(dir.file("events.txt")));
+    QFile file(QString::fromStdString(dir.file("events.Htm")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("&lt;saved&gt;"));
+}
+
+} // namespace

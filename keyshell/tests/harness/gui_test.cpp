@@ -1,0 +1,236 @@
+// The GUI test helpers.
+#include "harness/gui_test.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QPushButton>
+
+#ifndef KEYSHELL_ARTEFACTS_DIR
+#error "KEYSHELL_ARTEFACTS_DIR names the folder of the tests' artefacts"
+#endif
+
+namespace kstest {
+namespace {
+
+QString madeDir(const QString& path)
+{
+    QDir().mkpath(path);
+    return path;
+}
+
+constexpr int kPollMs = 20;
+
+std::vector<MessageHookRecorder::Message>& recorded()
+{
+    static std::vector<MessageHookRecorder::Message> m;
+    return m;
+}
+
+std::int32_t& hookAnswer()
+{
+    static std::int32_t a = 1;
+    return a;
+}
+
+std::int32_t recordMessage(const char* text, std::int32_t isError, std::int32_t)
+{
+    recorded().push_back({text != nullptr ? text : "", isError != 0});
+    return hookAnswer();
+}
+
+// The window under a widget and the widget's point in it.
+QWindow* windowOf(QWidget* widget, QPoint* pos)
+{
+    if (pos->isNull()) {
+        *pos = widget->rect().center();
+    }
+    QWidget* top = widget->window();
+    *pos = widget->mapTo(top, *pos);
+    return top->windowHandle();
+}
+
+} // namespace
+
+QString artefactsDir()
+{
+    return madeDir(QStringLiteral(KEYSHELL_ARTEFACTS_DIR));
+}
+
+QString screensDir()
+{
+    return madeDir(artefactsDir() + QStringLiteral("/screens"));
+}
+
+QString printsDir()
+{
+    return madeDir(artefactsDir() + QStringLiteral("/prints"));
+}
+
+QString printPath(const QString& name)
+{
+    return printsDir() + QLatin1Char('/') + name +
+           (name.endsWith(QStringLiteral(".pdf")) ? QString() : QStringLiteral(".pdf"));
+}
+
+QString pdfText(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        return QString();
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QImage grabScreen()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return QImage();
+    }
+    const QImage whole = screen->grabWindow(0).toImage();
+    QRect shown;
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) {
+            shown |= w->frameGeometry();
+        }
+    }
+    shown &= QRect(QPoint(0, 0), whole.size());
+    return shown.isEmpty() ? whole : whole.copy(shown);
+}
+
+bool isBlank(const QImage& image)
+{
+    if (image.isNull()) {
+        return true;
+    }
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool saveScreenshot(const QString& name)
+{
+    QApplication::processEvents();
+    const QImage image = grabScreen();
+    return !isBlank(image) && image.save(screensDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+bool showAndWait(QWidget* widget)
+{
+    QWidget* top = widget->window();
+    top->show();
+    return QTest::qWaitForWindowExposed(top);
+}
+
+void click(QWidget* widget, QPoint pos, Qt::MouseButton button)
+{
+    QWindow* window = windowOf(widget, &pos);
+    QTest::mouseClick(window, button, Qt::NoModifier, pos);
+    QApplication::processEvents();
+}
+
+void doubleClick(QWidget* widget, QPoint pos)
+{
+    QWindow* window = windowOf(widget, &pos);
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, pos);
+    QApplication::processEvents();
+}
+
+void hover(QWidget* widget, QPoint pos)
+{
+    QWindow* window = windowOf(widget, &pos);
+    QTest::mouseMove(window, pos);
+    QApplication::processEvents();
+}
+
+ModalAnswerer::ModalAnswerer(Action action, int timeoutMs)
+    : action_(std::move(action)), remainingMs_(timeoutMs)
+{
+    timer_.setInterval(kPollMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+    timer_.start();
+}
+
+ModalAnswerer::~ModalAnswerer()
+{
+    timer_.stop();
+}
+
+void ModalAnswerer::press(QWidget* dialog, QMessageBox::StandardButton button)
+{
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    if (box != nullptr && box->button(button) != nullptr) {
+        box->button(button)->click();
+    }
+}
+
+void ModalAnswerer::poll()
+{
+    remainingMs_ -= kPollMs;
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr || !dialog->isVisible() || dialog->windowHandle() == nullptr ||
+        !dialog->windowHandle()->isExposed()) {
+        if (remainingMs_ <= 0) {
+            timer_.stop();
+        }
+        return;
+    }
+    timer_.stop();
+    answered_ = true;
+    title_ = dialog->windowTitle();
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    text_ = box != nullptr ? box->text() : title_;
+    icon_ = box != nullptr ? box->icon() : QMessageBox::NoIcon;
+    const QPointer<QWidget> guard(dialog);
+    if (action_) {
+        action_(dialog);
+    }
+    if (guard != nullptr && guard->isVisible()) {
+        if (box != nullptr) {
+            QAbstractButton* b = box->defaultButton() != nullptr ? box->defaultButton() : box->escapeButton();
+            if (b == nullptr && !box->buttons().isEmpty()) {
+                b = box->buttons().first();
+            }
+            if (b != nullptr) {
+                b->click();
+            }
+        } else if (auto* d = qobject_cast<QDialog*>(guard.data())) {
+            d->reject();
+        } else {
+            guard->close();
+        }
+    }
+}
+
+MessageHookRecorder::MessageHookRecorder(std::int32_t answer) : previous_(bxlGetShowMessageFunc())
+{
+    recorded().clear();
+    hookAnswer() = answer;
+    bxlSetShowMessageFunc(&recordMessage, nullptr);
+}
+
+MessageHookRecorder::~MessageHookRecorder()
+{
+    bxlSetShowMessageFunc(previous_, nullptr);
+}
+
+const std::vector<MessageHookRecorder::Message>& MessageHookRecorder::messages() const
+{
+    return recorded();
+}
+
+} // namespace kstest

@@ -1,0 +1,104 @@
+// Helpers of the viewer's GUI tests: real input routed as the platform routes it (pop-ups see every
+// press), an answerer of the next modal dialog, a scripted message hook of the service library,
+// and the screens and printed PDFs the tests keep under <build>/keyshell/artefacts.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QPoint>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QTimer>
+#include <QtGui/QImage>
+#include <QtWidgets/QMessageBox>
+
+#include <baselib/journal.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace kstest {
+
+/// <build>/keyshell/artefacts, and its folders of screens and prints; made when missing.
+QString artefactsDir();
+QString screensDir();
+QString printsDir();
+/// The path of a PDF the tests print: printsDir()/name, ".pdf" added when missing.
+QString printPath(const QString& name);
+/// The text of a PDF file as pdftotext reads it (layout kept); empty when it cannot be read.
+QString pdfText(const QString& path);
+
+/// The whole screen as the user would see it (every shown window, pop-ups and dialogs included),
+/// cut to the windows shown.
+QImage grabScreen();
+/// Whether the image is empty or holds a single colour.
+bool isBlank(const QImage& image);
+/// Saves grabScreen() as screensDir()/<name>.png. True when it was written and is not blank.
+bool saveScreenshot(const QString& name);
+
+/// Shows the widget (a window, or the window around it) and waits until it is on the screen.
+bool showAndWait(QWidget* widget);
+/// Presses and releases the mouse button at pos (the widget's centre when null) through the window
+/// system: an open pop-up gets the press first, as with a real mouse.
+void click(QWidget* widget, QPoint pos = QPoint(), Qt::MouseButton button = Qt::LeftButton);
+void doubleClick(QWidget* widget, QPoint pos = QPoint());
+/// Moves the pointer over pos of the widget through the window system.
+void hover(QWidget* widget, QPoint pos = QPoint());
+
+/// Answers the next modal dialog: once it is on the screen, its caption and text are kept, the
+/// action runs (it may save a screenshot, type, press a button), and a dialog still open after it
+/// is closed: a message box by its default button, another dialog by reject(). Watching ends at
+/// the first dialog or after timeoutMs.
+class ModalAnswerer : public QObject
+{
+public:
+    using Action = std::function<void(QWidget* dialog)>;
+    explicit ModalAnswerer(Action action = {}, int timeoutMs = 10000);
+    ~ModalAnswerer() override;
+
+    bool answered() const { return answered_; }
+    QString title() const { return title_; }
+    /// The message box's text, or the dialog's caption for other dialogs.
+    QString text() const { return text_; }
+    QMessageBox::Icon icon() const { return icon_; }
+
+    /// For actions: presses a message box's button.
+    static void press(QWidget* dialog, QMessageBox::StandardButton button);
+
+private:
+    void poll();
+
+    Action action_;
+    QTimer timer_;
+    int remainingMs_;
+    bool answered_ = false;
+    QString title_;
+    QString text_;
+    QMessageBox::Icon icon_ = QMessageBox::NoIcon;
+};
+
+/// Installs a message hook in the service library that records every message (text as given,
+/// error flag) and answers with `answer`; the previous hook comes back at the end.
+class MessageHookRecorder
+{
+public:
+    explicit MessageHookRecorder(std::int32_t answer = 1);
+    ~MessageHookRecorder();
+    MessageHookRecorder(const MessageHookRecorder&) = delete;
+    MessageHookRecorder& operator=(const MessageHookRecorder&) = delete;
+
+    struct Message
+    {
+        std::string text; ///< system text (code page 1251)
+        bool isError = false;
+    };
+    const std::vector<Message>& messages() const;
+
+private:
+    TShowMessageFunc previous_;
+};
+
+} // namespace kstest

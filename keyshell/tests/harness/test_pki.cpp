@@ -1,0 +1,176 @@
+// The viewer tests' PKI: containers, the test CA and the issuing registration service.
+#include "harness/test_pki.h"
+
+#include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/keys/TCDSTUDomainPars.h>
+#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvoSignedReq.h>
+#include <pkicore/objects/x509v3ext.h>
+
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+
+namespace kstest {
+
+namespace {
+
+constexpr long kDay = 86400;
+// Algorithm words: DSTU 4145 curve 1 for signatures and for key agreement.
+constexpr std::uint16_t kSignWord = 0x401;
+constexpr std::uint16_t kEncodeWord = 0x481;
+
+RaReply textReply(const std::string& reason)
+{
+    RaReply r;
+    r.reason = reason;
+    return r;
+}
+
+} // namespace
+
+TKvo509Name nameOf(const char* cn)
+{
+    X509_NAME* n = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+    TKvo509Name name(n);
+    X509_NAME_free(n);
+    return name;
+}
+
+std::unique_ptr<TKvo509Csp> newContext(bool withKeyAgreementPars)
+{
+    auto ctx = std::make_unique<TCBaseUserKeysContext>();
+    TCDSTUDomainPars sign;
+    sign.setAlgID(kSignWord);
+    ctx->setDefSignPars(&sign);
+    if (withKeyAgreementPars) {
+        TCDSTUDomainPars ka;
+        ka.setAlgID(kEncodeWord);
+        ctx->setDefEncodePars(&ka);
+    }
+    ctx->initID(false);
+    auto csp = std::make_unique<TKvo509Csp>();
+    csp->setContainer(ctx.release());
+    return csp;
+}
+
+std::vector<std::uint8_t> derOf(TKvo509Base& obj)
+{
+    const int n = obj.derSize();
+    std::vector<std::uint8_t> der(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (n <= 0 || obj._do_i2d(der.data()) != n) {
+        der.clear();
+    }
+    return der;
+}
+
+std::string upperHex(const std::string& hex)
+{
+    std::string out(hex);
+    for (char& c : out) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+TestCa::TestCa(const char* cn) : csp(newContext(false))
+{
+    const long now = static_cast<long>(std::time(nullptr));
+    TKvo509Req req;
+    if (req.generate(csp.get(), nameOf(cn), nullptr, true) != 0) {
+        std::fprintf(stderr, "the test CA's keys cannot be made\n");
+        return;
+    }
+    auto made = std::make_unique<TKvo509>(&req);
+    made->addV3ext(x509v3ext(NID_basic_constraints, TCString("critical, CA:TRUE"), nullptr), true);
+    made->addV3ext(
+        x509v3ext(NID_key_usage, TCString("critical, keyCertSign, cRLSign, digitalSignature"), nullptr),
+        true);
+    if (made->mkSelfIssued(csp.get(), now - kDay, now + 5 * 365 * kDay) == 0) {
+        root = std::move(made);
+    }
+}
+
+std::unique_ptr<TKvo509> TestCa::issue(const std::vector<std::uint8_t>& der, int objClass)
+{
+    std::vector<std::uint8_t> copy(der);
+    std::unique_ptr<TKvo509> cert;
+    if (objClass == 3) {
+        TKvo509Req req(copy.data(), static_cast<unsigned>(copy.size()));
+        if (!req.empty()) {
+            cert = std::make_unique<TKvo509>(&req);
+        }
+    } else if (objClass == 8) {
+        TKvoSignedReq signedReq;
+        unsigned char* end = signedReq.d2i(copy.data(), static_cast<int>(copy.size()));
+        if (end != copy.data() && signedReq.getReq() != nullptr && !signedReq.getReq()->empty()) {
+            cert = std::make_unique<TKvo509>(signedReq.getReq());
+        }
+    }
+    const long now = static_cast<long>(std::time(nullptr));
+    if (cert == nullptr || csp->produceCertificate(cert.get(), now - 3600, now + 365 * kDay) != 0) {
+        return nullptr;
+    }
+    return cert;
+}
+
+void IssuingService::setObjectStatus(std::uint32_t status, const std::string& utf8Text)
+{
+    const std::lock_guard<std::mutex> hold(lock_);
+    objectStatus_ = status;
+    statusText_ = utf8Text;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> IssuingService::issued() const
+{
+    const std::lock_guard<std::mutex> hold(lock_);
+    return issued_;
+}
+
+RaReply IssuingService::answer(const RaRequest& request)
+{
+    const std::string mode = request.param("mode");
+    const std::string id = upperHex(request.param("id"));
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (mode == "regX509Object" && request.objClass() == 9) {
+        return textReply(utf8(u8"0x00000000:Запрос на отмену принят"));
+    }
+    if (mode == "regX509Object") {
+        std::unique_ptr<TKvo509> cert = ca_.issue(request.body, request.objClass());
+        if (cert == nullptr) {
+            return textReply(utf8(u8"0xC0900019:Запрос на сертификат отклонен"));
+        }
+        issued_[upperHex(cert->getKeyIDStr().c_str())] = derOf(*cert);
+        return textReply(utf8(u8"0x00000000:Запрос принят"));
+    }
+    if (mode == "getObjectStatus") {
+        if (issued_.count(id) == 0) {
+            return textReply(utf8(u8"0xC090001F:Объект не найден"));
+        }
+        RaReply r = textReply("0x00000000");
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", objectStatus_);
+        const std::string body =
+            std::string(code) + ":" + (statusText_.empty() ? utf8(u8"Сертификат издан") : statusText_);
+        r.body.assign(body.begin(), body.end());
+        return r;
+    }
+    if (mode == "getObject" && request.objClass() == 2) {
+        RaReply r = textReply("0x00000000:OK");
+        if (issued_.count(id) != 0) {
+            r.body = issued_[id];
+            return r;
+        }
+        if (ca_.root != nullptr && upperHex(ca_.root->getKeyIDStr().c_str()) == id) {
+            r.body = derOf(*ca_.root);
+            return r;
+        }
+    }
+    return textReply(utf8(u8"0xC090001F:Объект не найден"));
+}
+
+} // namespace kstest

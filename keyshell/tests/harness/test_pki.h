@@ -1,0 +1,68 @@
+// A PKI of the viewer's tests: key containers with default DSTU 4145 parameters, a test CA with a
+// self-issued root, and a registration service that issues real certificates from that CA for the
+// requests it receives.
+#pragma once
+
+#include "harness/ra_standin.h"
+
+#include <pkiapi/TKvo509Csp.h>
+#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509Name.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kstest {
+
+/// A subject name of one common name (UTF-8).
+TKvo509Name nameOf(const char* cn);
+/// A context over a new container with default signature parameters (and key-agreement ones).
+std::unique_ptr<TKvo509Csp> newContext(bool withKeyAgreementPars);
+/// The DER of an object; empty when it does not encode.
+std::vector<std::uint8_t> derOf(TKvo509Base& obj);
+/// Upper-case hexadecimal text of a key identifier as the client sends it.
+std::string upperHex(const std::string& hex);
+
+/// A CA context over a new key and its self-issued root, valid from a day ago for five years.
+struct TestCa
+{
+    explicit TestCa(const char* cn);
+    std::unique_ptr<TKvo509Csp> csp;
+    std::unique_ptr<TKvo509> root;
+    /// A certificate issued from the request (DER, class 3 or 8); null when it cannot be read or
+    /// issued.
+    std::unique_ptr<TKvo509> issue(const std::vector<std::uint8_t>& der, int objClass);
+};
+
+/// A registration service over a test CA: registered requests get certificates at once, their
+/// status is 0x1008 (or objectStatus when set), and certificates and the CA's root are fetched by
+/// key identifier. Unknown objects are answered "0xC090001F:Объект не найден" with no body. Use
+/// through handler().
+class IssuingService
+{
+public:
+    explicit IssuingService(TestCa& ca) : ca_(ca) {}
+    RaStandIn::Handler handler()
+    {
+        return [this](const RaRequest& r) { return answer(r); };
+    }
+    RaReply answer(const RaRequest& request);
+
+    /// The object status that status queries answer (0x1008 at start).
+    void setObjectStatus(std::uint32_t status, const std::string& utf8Text);
+    /// The certificates issued so far, by upper-case key identifier.
+    std::map<std::string, std::vector<std::uint8_t>> issued() const;
+
+private:
+    TestCa& ca_;
+    mutable std::mutex lock_;
+    std::map<std::string, std::vector<std::uint8_t>> issued_;
+    std::uint32_t objectStatus_ = 0x1008;
+    std::string statusText_;
+};
+
+} // namespace kstest

@@ -1,0 +1,284 @@
+// The registration service's protocol layer against the tests' own service: the request URLs and
+// headers, the port of an address, the reply code of a reason phrase, and every failure of the
+// transport and of the service as a status code and a journal line.
+#include <app/TKvoHTTPClient.h>
+
+#include <baselib/TCMemoryIOStream.h>
+#include <pkicore/objects/TKvo509.h>
+#include <testsupport/journal_recorder.h>
+
+#include "harness/ra_standin.h"
+#include "harness/test_pki.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kstest::RaReply;
+using kstest::RaRequest;
+using kstest::RaStandIn;
+using kstest::utf8;
+
+RaReply reply(int code, const std::string& reason, std::vector<std::uint8_t> body = {})
+{
+    RaReply r;
+    r.code = code;
+    r.reason = reason;
+    r.body = std::move(body);
+    return r;
+}
+
+std::vector<std::uint8_t> bytes(const std::string& s)
+{
+    return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
+TEST(HttpClient, RequestsGoToTheWholeAddressAsHttp10WithTheContentType)
+{
+    RaStandIn service([](const RaRequest& r) {
+        return r.param("mode") == "getObjectStatus" ? reply(200, "0x00000000", bytes("0x00001008:issued"))
+                                                    : reply(200, "0x00000000:OK");
+    });
+    TKvoHTTPClient client(service.address("/cgi/ra").c_str());
+    const std::uint8_t der[] = {0x30, 0x03, 0x02, 0x01, 0x05};
+    EXPECT_EQ(0u, client.sendObject(der, sizeof der, 3));
+    std::uint32_t objectStatus = 0;
+    TCString text;
+    EXPECT_EQ(0u, client.queryObjectStatus(8, "0A1B", &objectStatus, &text));
+    EXPECT_EQ(0x1008u, objectStatus);
+    EXPECT_STREQ("issued", text.c_str());
+
+    const std::vector<RaRequest> seen = service.requests();
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ("POST", seen[0].method);
+    EXPECT_EQ("/cgi/ra?mode=regX509Object&objClass=3", seen[0].target);
+    EXPECT_EQ(std::vector<std::uint8_t>(der, der + sizeof der), seen[0].body);
+    EXPECT_EQ("GET", seen[1].method);
+    EXPECT_EQ("/cgi/ra?mode=getObjectStatus&id=0A1B&objClass=8", seen[1].target);
+    for (const RaRequest& r : seen) {
+        EXPECT_EQ("HTTP/1.0", r.version);
+        EXPECT_EQ("text/html; charset=utf-8", r.contentType);
+    }
+}
+
+TEST(HttpClient, AnAddressKeepsItsPortAndPath)
+{
+    const struct
+    {
+        const char* address;
+        const char* port;
+    } rows[] = {
+        {"http://ra.example.org/register", "80"}, {"http://ra.example.org:8080/register", "8080"},
+        {"HTTPS://ra.example.org:8443", "8443"},  {"ra.example.org:81/ra", "81"},
+        {"http://ra.example.org:0/ra", "80"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address);
+        TKvoHTTPClient client;
+        client.setBaseUrl(row.address);
+        EXPECT_STREQ(row.port, client.port().c_str());
+        EXPECT_STREQ(row.address, client.serverUrl().c_str());
+    }
+}
+
+TEST(HttpClient, ReplyCodeIsTheHexNumberAfter0xUpToItsColon)
+{
+    const struct
+    {
+        const char* reply;
+        std::int64_t code;
+        const char* text;
+    } rows[] = {
+        {"0x00000000:Запрос принят", 0, "Запрос принят"},
+        {"0XC0900019:отклонен: повторно", 0xC0900019, "отклонен: повторно"},
+        {"Result 0x1a", 0x1A, ""},
+        {"Ошибка: 0xC0C00001", 0xC0C00001, ""},
+        {"Ошибка: 0x00001008 : издан", 0x1008, " издан"},
+        {"без кода", -1, ""},
+        {"0x", -1, ""},
+        {"0x:text", -1, ""},
+        {"0x00000000000000000001", -1, ""},
+        {"0x123456789", -1, ""},
+        {"0x0000000G", -1, ""},
+        {"0x00000000 OK", -1, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reply);
+        TCString text;
+        EXPECT_EQ(row.code, TKvoHTTPClient::parseReplyCode(row.reply, &text));
+        EXPECT_STREQ(row.text, text.c_str());
+    }
+    EXPECT_EQ(-1, TKvoHTTPClient::parseReplyCode(nullptr, nullptr));
+}
+
+TEST(HttpClient, CheckReplyJournalsTheServersMessageAndAMissingCode)
+{
+    const struct
+    {
+        const char* reply;
+        KvoStatus code;
+        bool journalled;
+        std::uint32_t journalCode;
+        const char* journalText;
+    } rows[] = {
+        {"0x00000000:Запрос принят", 0, false, 0, ""},
+        {"0x40900001:Принят к сведению", 0x40900001u, true, 0, "Сервер: Принят к сведению"},
+        {"0xC0900019:Запрос отклонен", 0xC0900019u, true, 0xC0900019u, "Сервер: Запрос отклонен"},
+        {"0xC0900019", 0xC0900019u, false, 0, ""},
+        {"OK", 0xC0800049u, true, 0xC0800049u,
+         "Анализ результата запроса. Код результата отсутствует в отклике!"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reply);
+        testsupport::JournalRecorder journal;
+        EXPECT_EQ(row.code, TKvoHTTPClient::checkReply(row.reply));
+        if (row.journalled) {
+            ASSERT_EQ(1u, journal.lines().size());
+            EXPECT_EQ(row.journalCode, journal.lines()[0].first);
+            EXPECT_EQ(row.journalText, journal.lines()[0].second);
+        } else {
+            EXPECT_TRUE(journal.lines().empty());
+        }
+    }
+}
+
+TEST(HttpClient, FailuresOfTheServiceAndTheTransportAreStatusCodesAndJournalLines)
+{
+    kstest::TestCa ca("Fetch CA");
+    ASSERT_NE(nullptr, ca.root);
+    const std::vector<std::uint8_t> rootDer = kstest::derOf(*ca.root);
+    std::vector<std::uint8_t> trailing = rootDer;
+    trailing.push_back(0);
+
+    enum Op { kSend, kStatus, kFetch };
+    const struct
+    {
+        const char* name;
+        Op op;
+        std::function<RaReply(const RaRequest&)> answer;
+        KvoStatus status;
+        std::uint32_t journalCode;
+        std::string journalText;
+    } rows[] = {
+        {"404 to a POST", kSend, [](const RaRequest&) { return reply(404, utf8(u8"Не найдено")); },
+         0xC0C00194u, 0xC0C00194u, "Ошибка обмена 404 Не найдено!"},
+        {"500 to a POST", kSend, [](const RaRequest&) { return reply(500, "Internal Server Error"); },
+         0xC0C001F4u, 0xC0C001F4u, "Ошибка обмена 500 Internal Server Error!"},
+        {"404 to a fetch", kFetch, [](const RaRequest&) { return reply(404, "Not Found"); }, 0xC0C00194u,
+         0xC0C00194u, "Ошибка обмена"},
+        {"a redirect is not followed", kStatus, [](const RaRequest&) { return reply(302, "Found"); },
+         0xC0C0012Eu, 0xC0C0012Eu, "Ошибка обмена 302 Found!"},
+        {"a stall", kStatus,
+         [](const RaRequest&) {
+             RaReply r;
+             r.stall = true;
+             return r;
+         },
+         0xC0800026u, 0xC0800026u, "Общая ошибка:\""},
+        {"a body over the cap", kFetch,
+         [](const RaRequest&) {
+             return reply(200, "0x00000000", std::vector<std::uint8_t>(64 * 1024, 0x30));
+         },
+         0xC0800026u, 0xC0800026u, "Общая ошибка:\"Ответ сервера превышает 16384 байт\"!"},
+        {"bad DER", kFetch,
+         [](const RaRequest&) { return reply(200, "0x00000000", bytes("\x30\x82\xFF\x01")); }, 0xC080000Du,
+         0xC080000Du, "Ошибка ASN1-декодирования полученного объекта!"},
+        {"an empty body", kFetch, [](const RaRequest&) { return reply(200, "0x00000000"); }, 0xC080000Du,
+         0xC080000Du, "Ошибка ASN1-декодирования полученного объекта!"},
+        {"bytes after the object", kFetch,
+         [trailing](const RaRequest&) { return reply(200, "0x00000000", trailing); }, 0xC080000Du,
+         0xC080000Du, "Ошибка ASN1-декодирования"},
+        {"a status line without a code", kSend, [](const RaRequest&) { return reply(200, "OK"); },
+         0xC0800049u, 0xC0800049u, "Анализ результата запроса. Код результата отсутствует в отклике!"},
+        {"a status body without a code", kStatus,
+         [](const RaRequest&) { return reply(200, "0x00000000", bytes("issued")); }, 0xC0800049u, 0xC0800049u,
+         "Поучение статуса объекта. Код статуса отсутствует в отклике!"},
+        {"a refusal of the service", kSend,
+         [](const RaRequest&) { return reply(200, utf8(u8"0xC0900019:Запрос на сертификат отклонен")); },
+         0xC0900019u, 0xC0900019u, "Сервер: Запрос на сертификат отклонен"},
+        {"a refusal of a fetch", kFetch,
+         [](const RaRequest&) { return reply(200, utf8(u8"0xC090001F:Объект не найден")); }, 0xC090001Fu,
+         0xC090001Fu, "Сервер: Объект не найден"},
+    };
+    RaStandIn service(nullptr);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        service.setHandler(row.answer);
+        TKvoHTTPClient client(service.address().c_str());
+        client.setTransferLimits(300, 16384);
+        testsupport::JournalRecorder journal;
+        KvoStatus st = 0;
+        TKvo509 cert;
+        switch (row.op) {
+        case kSend:
+            st = client.sendObject(rootDer.data(), static_cast<unsigned>(rootDer.size()), 2);
+            break;
+        case kStatus:
+            st = client.queryObjectStatus(8, "0A1B", nullptr, nullptr);
+            break;
+        case kFetch:
+            st = client.fetchObject(cert, "0A1B");
+            break;
+        }
+        EXPECT_EQ(row.status, st);
+        EXPECT_TRUE(journal.has(row.journalCode, row.journalText))
+            << "journal: " << (journal.lines().empty() ? std::string() : journal.lines()[0].second);
+    }
+}
+
+TEST(HttpClient, ARefusedPortOrAnotherSchemeIsAGeneralFailure)
+{
+    kstest::RefusedPort refused;
+    RaStandIn service([](const RaRequest&) { return reply(200, "0x00000000"); });
+    const std::string addresses[] = {
+        "http://127.0.0.1:" + std::to_string(refused.port()) + "/ra",
+        "ftp://127.0.0.1:" + std::to_string(service.port()) + "/ra",
+        "file:///etc/passwd",
+    };
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        testsupport::JournalRecorder journal;
+        TKvoHTTPClient client(address.c_str());
+        const std::uint8_t der[] = {0x30, 0x00};
+        EXPECT_EQ(0xC0800026u, client.sendObject(der, sizeof der, 3));
+        EXPECT_TRUE(journal.has(0xC0800026u, "Общая ошибка:\""));
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST(HttpClient, FetchDecodesTheObjectAndCallbacksSeeEveryRequest)
+{
+    kstest::TestCa ca("Fetch CA");
+    ASSERT_NE(nullptr, ca.root);
+    const std::vector<std::uint8_t> rootDer = kstest::derOf(*ca.root);
+    RaStandIn service([&rootDer](const RaRequest& r) {
+        return r.param("mode") == "getObject" ? reply(200, "0x00000000", rootDer)
+                                              : reply(200, "0x00000000", bytes("0x00001008:issued"));
+    });
+    TKvoHTTPClient client(service.address().c_str());
+    struct Seen
+    {
+        int done = 0;
+        std::vector<std::string> texts;
+    } seen;
+    client.setOnRequestDone([](void* user, TKvoHTTPClient*) { ++static_cast<Seen*>(user)->done; }, &seen);
+    client.setOnTextReply(
+        [](void* user, TKvoHTTPClient*, const char* text) {
+            static_cast<Seen*>(user)->texts.emplace_back(text != nullptr ? text : "(none)");
+        },
+        &seen);
+
+    TKvo509 cert;
+    ASSERT_EQ(0u, client.fetchObject(cert, ca.root->getKeyIDStr().c_str()));
+    EXPECT_EQ(rootDer, kstest::derOf(cert));
+    EXPECT_EQ(0u, client.queryObjectStatus(8, "0A1B", nullptr, nullptr));
+    EXPECT_EQ(2, seen.done);
+    EXPECT_EQ((std::vector<std::string>{"(none)", "0x00001008:issued"}), seen.texts);
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+// The container file on disk: reads and atomic writes under the folder's save lock, stale
+// temporary copies, and the stamp of what this container last read or wrote.
+#include "container_file_impl.h"
+
+#include <cstring>
+#include <string>
+
+#include <openssl/evp.h>
+
+#include <baselib/TCMemoryIOStream.h>
+#include <baselib/file_handles.h>
+#include <baselib/journal.h>
+#include <baselib/status_codes.h>
+#include <baselib/text_helpers.h>
+#include <baselib/text_utf8.h>
+#include <pkiapi/kvo_status.h>
+#include <platform/file_system.h>
+#include <platform/files.h>
+#include <platform/kernel_objects.h>
+
+namespace kvo::keys {
+namespace {
+
+using FileStamp = TCBaseUserKeysContext::FileStamp;
+
+KvoStatus fileError(int e)
+{
+    return KVO_E_FILE_WRITE_BASE | (static_cast<uint32_t>(-e) & 0xFFFFFu);
+}
+
+// The name as the file system takes it (UTF-8), through a symbolic link to the file it names (a
+// save replaces that file and keeps the link); empty when it cannot be converted.
+std::string osPath(const char* path)
+{
+    char* utf8 = nullptr;
+    if (path == nullptr || utf8_encode(path, &utf8) != 0 || utf8 == nullptr) {
+        return {};
+    }
+    const std::string name(utf8);
+    deleteString(utf8);
+    return kvo::platform::resolvedPath(name.c_str());
+}
+
+void digestOf(const void* data, std::size_t n, uint8_t* out)
+{
+    unsigned length = 0;
+    if (EVP_Digest(data, n, out, &length, EVP_sha256(), nullptr) != 1) {
+        std::memset(out, 0, FileStamp::kDigestSize);
+    }
+}
+
+// The one spelling of a file for the stamp: its absolute path (links resolved by osPath).
+std::string stampKey(const std::string& target)
+{
+    const std::string absolute = kvo::platform::absolutePath(target.c_str());
+    return absolute.empty() ? target : absolute;
+}
+
+void recordStamp(FileStamp& stamp, const std::string& target, const void* data, std::size_t n)
+{
+    stamp.path = stampKey(target).c_str();
+    digestOf(data, n, stamp.digest);
+    stamp.known = true;
+}
+
+// The folder's save lock, held until destroyed. Every container read and save takes it, so while
+// it is held no save of a file of the folder is under way in any process. A folder that cannot be
+// opened (no read permission) is used without the lock.
+class FolderLock
+{
+public:
+    // 0, or a file error when another holder keeps it past the file layer's retries.
+    KvoStatus take(const std::string& target, const char* name)
+    {
+        const int attempts = bxFileOpenRetries() > 0 ? bxFileOpenRetries() : 1;
+        for (int attempt = 0;; ++attempt) {
+            int err = 0;
+            fd_ = kvo::platform::folderLock(target.c_str(), &err);
+            if (fd_ >= 0) {
+                return 0;
+            }
+            if (!kvo::platform::isShareConflict(err) || err == EACCES) {
+                return 0;
+            }
+            if (attempt + 1 >= attempts) {
+                csHLogFmtText(static_cast<int>(bxl::osStatus(err)),
+                              "Файл контейнера \"%s\" сохраняется другой программой", name);
+                return fileError(bxl::kFileLock);
+            }
+            kvo::platform::sleepMs(bxFileOpenDelay());
+        }
+    }
+    bool held() const { return fd_ >= 0; }
+    ~FolderLock()
+    {
+        if (fd_ >= 0) {
+            kvo::platform::fileClose(fd_);
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The bytes of the file now; false when it does not exist or cannot be read whole.
+bool currentBytes(const std::string& target, std::string& out)
+{
+    int err = 0;
+    const int fd = kvo::platform::fileOpen(target.c_str(), kvo::platform::FileOpenMode{}, &err);
+    if (fd < 0) {
+        return false;
+    }
+    const long long length = kvo::platform::fileLength(fd, &err);
+    bool ok = length >= 0;
+    if (ok) {
+        out.resize(static_cast<std::size_t>(length));
+        ok = length == 0 || kvo::platform::fileRead(fd, out.data(), out.size(), &err) == length;
+    }
+    kvo::platform::fileClose(fd);
+    return ok;
+}
+
+// True when the file at target is not what stamp recorded for it: saved by another program since.
+// A file gone since counts as unchanged (the save puts it back).
+bool changedSince(const FileStamp& stamp, const std::string& target)
+{
+    if (!stamp.known || stampKey(target) != stamp.path.c_str() ||
+        !kvo::platform::pathExists(target.c_str())) {
+        return false;
+    }
+    std::string bytes;
+    if (!currentBytes(target, bytes)) {
+        return true;
+    }
+    uint8_t now[FileStamp::kDigestSize];
+    digestOf(bytes.data(), bytes.size(), now);
+    return std::memcmp(now, stamp.digest, sizeof now) != 0;
+}
+
+void journalOs(int err, const char* what, const char* name)
+{
+    csHLogFmtText(static_cast<int>(bxl::osStatus(err)), "%s \"%s\". Системная ошибка %d", what, name, err);
+}
+
+} // namespace
+
+KvoStatus readContainerFile(const char* path, TCMemoryIOStream& stream, FileStamp& stamp)
+{
+    stamp.known = false;
+    const std::string target = osPath(path);
+    FolderLock lock;
+    if (!target.empty()) {
+        const KvoStatus st = lock.take(target, path);
+        if (st != 0) {
+            return st;
+        }
+        if (lock.held()) {
+            kvo::platform::removeTempsBeside(target.c_str());
+        }
+    }
+    const int r = stream.loadFromFile(path);
+    if (r < 0) {
+        return fileError(r);
+    }
+    recordStamp(stamp, target, stream.bufferPtr(), stream.length());
+    return 0;
+}
+
+KvoStatus writeContainerFile(const char* path, TCMemoryIOStream& stream, FileStamp& stamp)
+{
+    const std::string target = osPath(path);
+    if (target.empty()) {
+        return fileError(bxl::kFileOpen);
+    }
+    FolderLock lock;
+    KvoStatus st = lock.take(target, path);
+    if (st != 0) {
+        return st;
+    }
+    if (changedSince(stamp, target)) {
+        csHLogFmtText(static_cast<int>(KVO_E_UPDATE_CONFLICT),
+                      "Файл контейнера \"%s\" сохранен другой программой после его чтения: сохранение "
+                      "отменено, загрузите контейнер заново",
+                      path);
+        return KVO_E_UPDATE_CONFLICT;
+    }
+    // A file its owner made read-only is not replaced behind his back.
+    if (kvo::platform::pathExists(target.c_str()) && !kvo::platform::isWritable(target.c_str())) {
+        journalOs(EACCES, "Открытие файла", path);
+        return fileError(bxl::kFileOpen);
+    }
+    if (lock.held()) {
+        kvo::platform::removeTempsBeside(target.c_str());
+    }
+
+    std::string temp;
+    int err = 0;
+    const int fd = kvo::platform::fileCreateTempBeside(target.c_str(), &temp, &err, true);
+    if (fd < 0) {
+        journalOs(err, "Создание файла", path);
+        return fileError(bxl::kFileOpen);
+    }
+    const unsigned n = stream.length();
+    int rc = 0;
+    if (n > 0 && kvo::platform::fileWrite(fd, stream.bufferPtr(), n, &err) != static_cast<long long>(n)) {
+        rc = bxl::kDataWrite;
+    }
+    if (rc == 0 && (err = kvo::platform::fileSync(fd)) != 0) {
+        rc = bxl::kDataWrite;
+    }
+    kvo::platform::fileClose(fd);
+    if (rc == 0 && (err = kvo::platform::renameFile(temp.c_str(), target.c_str())) != 0) {
+        rc = bxl::kDataWrite;
+    }
+    if (rc != 0) {
+        journalOs(err, "Запись файла", path);
+        kvo::platform::removeFile(temp.c_str());
+        return fileError(rc);
+    }
+    const std::size_t slash = target.rfind('/');
+    kvo::platform::dirSync(slash == std::string::npos ? "."
+                           : slash == 0               ? "/"
+                                                      : target.substr(0, slash).c_str());
+    recordStamp(stamp, target, stream.bufferPtr(), n);
+    return 0;
+}
+
+} // namespace kvo::keys

@@ -1,0 +1,190 @@
+// The container file on disk: private key files for their owner alone, temporary copies of
+// unfinished saves cleaned up, and saves of one file by two programs that never silently drop what
+// the other added.
+#include <pkicore/keys/TCBaseUserKeysContext.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <pkiapi/kvo_status.h>
+#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/kvo_nids.h>
+#include <testsupport/journal_recorder.h>
+#include <testsupport/softhsm.h>
+#include <testsupport/temp_dir.h>
+
+#include "container_fixture.h"
+#include "nctx_fixture.h"
+
+namespace {
+
+constexpr const char* kPassword = "Owner-pass-1";
+
+class ContainerFile : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit()); }
+
+    // A small container saved to name under kPassword.
+    std::string saved(const std::string& name)
+    {
+        const std::string path = dir_.file(name);
+        TCBaseUserKeysContext c;
+        nctx::fillSmall(c);
+        EXPECT_EQ(0u, c.save(path.c_str(), kPassword));
+        return path;
+    }
+
+    testsupport::TempDir dir_;
+};
+
+unsigned modeOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    EXPECT_EQ(0, ::stat(path.c_str(), &st)) << path;
+    return st.st_mode & 0777u;
+}
+
+// Adds a certificate of a key identifier nobody else uses; the status of the save that follows.
+KvoStatus addAndSave(TCBaseUserKeysContext& c, std::uint64_t id)
+{
+    const std::vector<unsigned char> cert = ctxfx::certFor(TCIdentifier(id));
+    c.beginUpdate();
+    const KvoStatus added = c.addCertificate(cert.data(), static_cast<int>(cert.size()));
+    const KvoStatus saved = c.endUpdate(false);
+    return added >= 0xC0000000u ? added : saved;
+}
+
+// Containers and PKCS#12 files were written 0644 (the umask's choice): readable by every user.
+TEST_F(ContainerFile, KeyFilesAreTheOwnersAlone)
+{
+    const mode_t umaskBefore = ::umask(022);
+    for (const char* name : {"keys.nctx", "keys.pfx"}) {
+        SCOPED_TRACE(name);
+        const std::string path = saved(name);
+        EXPECT_EQ(0600u, modeOf(path));
+        // A file an earlier version left readable by others is not kept so.
+        std::filesystem::permissions(path, std::filesystem::perms(0644));
+        TCBaseUserKeysContext c;
+        ASSERT_EQ(0u, c.load(path.c_str(), kPassword));
+        ASSERT_EQ(0u, addAndSave(c, 0x5001));
+        EXPECT_EQ(0600u, modeOf(path));
+    }
+    ::umask(umaskBefore);
+}
+
+// A save killed half-way left its temporary copy, a whole container under the password of then,
+// beside the file for ever; a password change never reached it. The next load or save removes it.
+TEST_F(ContainerFile, LeftoverCopiesGoWithTheNextLoadOrSave)
+{
+    const std::string path = saved("k.nctx");
+    const std::string leftover = path + ".~0badcafe";
+    const std::string stranger = dir_.file("other.nctx.~0badcafe");
+    for (const bool byLoad : {true, false}) {
+        SCOPED_TRACE(byLoad ? "load" : "save");
+        std::filesystem::copy_file(path, leftover, std::filesystem::copy_options::overwrite_existing);
+        std::ofstream(stranger) << "not ours";
+        TCBaseUserKeysContext c;
+        if (byLoad) {
+            ASSERT_EQ(0u, c.load(path.c_str(), kPassword));
+        } else {
+            nctx::fillSmall(c);
+            ASSERT_EQ(0u, c.save(path.c_str(), kPassword));
+        }
+        EXPECT_FALSE(std::filesystem::exists(leftover));
+        EXPECT_TRUE(std::filesystem::exists(stranger)) << "another file's name pattern";
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+}
+
+// Two containers read one file; the second one's save would drop what the first saved. It is
+// refused with a journal line, writes nothing and keeps its change for a save after a reload.
+TEST_F(ContainerFile, ASaveOverAFileSavedSinceIsRefused)
+{
+    const std::string path = saved("shared.nctx");
+    TCBaseUserKeysContext first;
+    TCBaseUserKeysContext second;
+    ASSERT_EQ(0u, first.load(path.c_str(), kPassword));
+    ASSERT_EQ(0u, second.load(path.c_str(), kPassword));
+    ASSERT_EQ(0u, addAndSave(first, 0x6001));
+    const std::vector<uint8_t> afterFirst = testsupport::readBytes(path);
+
+    const testsupport::JournalRecorder journal;
+    EXPECT_EQ(KVO_E_UPDATE_CONFLICT, addAndSave(second, 0x6002));
+    EXPECT_TRUE(journal.has(KVO_E_UPDATE_CONFLICT, "shared.nctx"));
+    EXPECT_TRUE(second.modified());
+    EXPECT_EQ(afterFirst, testsupport::readBytes(path));
+    EXPECT_EQ(std::vector<std::filesystem::path>{}, [&] {
+        std::vector<std::filesystem::path> temps;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+            if (e.path().filename().string().find(".~") != std::string::npos) {
+                temps.push_back(e.path());
+            }
+        }
+        return temps;
+    }()) << "no temporary copy stays";
+
+    // The caller's way out: load again, make the change again, save.
+    ASSERT_EQ(0u, second.load(path.c_str(), kPassword));
+    ASSERT_EQ(0u, addAndSave(second, 0x6002));
+    // Its own saves never conflict with themselves.
+    ASSERT_EQ(0u, addAndSave(second, 0x6003));
+    TCBaseUserKeysContext back;
+    ASSERT_EQ(0u, back.load(path.c_str(), kPassword));
+    EXPECT_EQ(3, back.list(KVO_LIST_CERTS)->getCount());
+    // A file removed since is simply written again.
+    std::filesystem::remove(path);
+    EXPECT_EQ(0u, addAndSave(back, 0x6004));
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// Two processes adding to one container file, each reloading and repeating a refused save: about
+// half of the additions were lost silently when the last save won. None is lost now.
+TEST_F(ContainerFile, TwoProgramsSavingOneFileLoseNoAddition)
+{
+    const std::string path = saved("busy.nctx");
+    constexpr int kRounds = 12;
+    pid_t children[2] = {};
+    for (int p = 0; p < 2; ++p) {
+        children[p] = ::fork();
+        ASSERT_GE(children[p], 0);
+        if (children[p] == 0) {
+            int failures = 0;
+            for (int i = 0; i < kRounds && failures == 0; ++i) {
+                KvoStatus st = KVO_E_UPDATE_CONFLICT;
+                for (int attempt = 0; attempt < 200 && st == KVO_E_UPDATE_CONFLICT; ++attempt) {
+                    TCBaseUserKeysContext c;
+                    st = c.load(path.c_str(), kPassword);
+                    if (st == 0) {
+                        st =
+                            addAndSave(c, 0x10000u * static_cast<unsigned>(p + 1) + static_cast<unsigned>(i));
+                    }
+                }
+                failures += st != 0 ? 1 : 0;
+            }
+            ::_exit(failures);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(0, WEXITSTATUS(status));
+    }
+    TCBaseUserKeysContext back;
+    ASSERT_EQ(0u, back.load(path.c_str(), kPassword));
+    EXPECT_EQ(2 * kRounds, back.list(KVO_LIST_CERTS)->getCount());
+}
+
+} // namespace
