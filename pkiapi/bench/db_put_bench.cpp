@@ -2,8 +2,9 @@
 // record made from each certificate, then written by the SQLite module), against plain SQLite
 // inserting the very rows the module wrote into a table of the same columns with one statement
 // prepared once. Both sides commit each row on its own, on files in one folder (in memory
-// unless KVO_BENCH_DIR names a folder on a disk). The counter
-// put_vs_plain_sqlite is the median over batches of (module time / plain time).
+// unless KVO_BENCH_DIR names a folder on a disk). The counter put_vs_plain_sqlite is the median
+// over batches of (module time / plain time), times being this thread's processor time, so that
+// time the machine gives other processes counts on neither side.
 #include <benchmark/benchmark.h>
 
 #include <openssl/evp.h>
@@ -16,7 +17,6 @@
 #include <pkicore/objects/TKvo509.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -31,7 +32,13 @@ namespace {
 constexpr int kCertificates = 10000;
 constexpr int kBatch = 500;
 
-using Clock = std::chrono::steady_clock;
+// Processor time of the calling thread, in seconds.
+double threadSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 // A folder of its own, removed with its files. It is in memory (/dev/shm) unless KVO_BENCH_DIR
 // names another: on a disk each commit waits for the device, which both sides pay alike and
@@ -274,16 +281,16 @@ void BM_DbPutVsPlainSqlite(benchmark::State& state)
         // Batches taking turns, so that both sides meet the same load of the machine.
         for (int from = 0; from < kCertificates && ok; from += kBatch) {
             const int to = std::min(kCertificates, from + kBatch);
-            auto start = Clock::now();
+            double start = threadSeconds();
             for (int i = from; i < to; ++i) {
                 ok = ok && putObjectIntoBase(h, *certs[static_cast<size_t>(i)], nullptr, 0, nullptr) == 0;
             }
-            const double m = std::chrono::duration<double>(Clock::now() - start).count();
-            start = Clock::now();
+            const double m = threadSeconds() - start;
+            start = threadSeconds();
             for (int i = from; i < to; ++i) {
                 ok = ok && p.put(rows[static_cast<size_t>(i)]);
             }
-            const double q = std::chrono::duration<double>(Clock::now() - start).count();
+            const double q = threadSeconds() - start;
             module += m;
             plain += q;
             ratios.push_back(m / q);

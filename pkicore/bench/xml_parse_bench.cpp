@@ -2,16 +2,17 @@
 // against expat alone over the same document, and the time to free the tree. BM_XmlTreeVsExpat
 // gives the ratios the tree is judged by: tree_vs_expat (expat's time with empty handlers, fed
 // 64 KiB pieces, over the tree's parse time) and free_of_parse (the time to destroy the tree over
-// its parse time), each the median over turns taken close together.
+// its parse time), each the median over turns taken close together; times are this thread's
+// processor time, so that time the machine gives other processes counts on no side.
 #include <benchmark/benchmark.h>
 
 #include <expat.h>
+#include <time.h>
 
 #include <baselib/TCString.h>
 #include <pkicore/keys/TCXMLParser.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,14 @@ bool expatEmptyHandlers(const std::string& text)
     return ok;
 }
 
+// Processor time of the calling thread, in seconds.
+double threadSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -142,10 +151,7 @@ double median(std::vector<double> v)
 
 void BM_XmlTreeVsExpat(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto since = [](Clock::time_point from) {
-        return std::chrono::duration<double>(Clock::now() - from).count();
-    };
+    const auto since = [](double from) { return threadSeconds() - from; };
     TCString text(ansiDocument());
     const std::string& utf8 = utf8Document();
     {
@@ -158,12 +164,12 @@ void BM_XmlTreeVsExpat(benchmark::State& state)
     std::vector<double> vsExpat, freeShare;
     double parseTime = 0, freeTime = 0, expatTime = 0;
     for (auto _ : state) {
-        auto start = Clock::now();
+        double start = threadSeconds();
         const bool expatOk = expatEmptyHandlers(utf8);
         const double expat = since(start);
 
         TCXMLNode* root = nullptr;
-        start = Clock::now();
+        start = threadSeconds();
         {
             TCXMLNodeParser p(false);
             if (p.doParse(text) == 0) {
@@ -176,7 +182,7 @@ void BM_XmlTreeVsExpat(benchmark::State& state)
             state.SkipWithError("parse failed");
             break;
         }
-        start = Clock::now();
+        start = threadSeconds();
         delete root;
         const double freed = since(start);
 
