@@ -23,8 +23,8 @@
 
 namespace {
 
-// Objects of these tests live under this arc; each test takes its own branch and names, since
-// the object table keeps every registration for the whole process.
+// Objects of these tests live under this arc; each test takes its own branch, short and long names,
+// since the object table keeps every registration for the whole process and refuses a name twice.
 const std::string kArc = "1.3.6.1.4.1.99999.125";
 
 std::string fixture(const char* name)
@@ -159,7 +159,7 @@ TEST(OidDictionary, CreatedEditedReloadedAndAFreedNumberReused)
         EXPECT_EQ(d.nextFreeOid(), TCString((prefix + ".1").c_str()));
 
         const char* names[] = {"kvoMadeA", "kvoMadeB", "kvoMadeC"};
-        const char* longNames[] = {"Номер клиента", "Признак", "Дата договора"};
+        const char* longNames[] = {"Номер счета", "Признак", "Дата поставки"};
         for (int i = 0; i < 3; ++i) {
             const TCString oid = d.nextFreeOid();
             EXPECT_EQ(oid, TCString((prefix + "." + std::to_string(i + 1)).c_str()));
@@ -187,23 +187,23 @@ TEST(OidDictionary, CreatedEditedReloadedAndAFreedNumberReused)
         EXPECT_EQ(d.findByOid((prefix + ".3").c_str()), d.at(2));
         EXPECT_EQ(d.findByOid((prefix + ".30").c_str()), nullptr);
 
-        d.at(2)->setLongName("Дата договора поставки");
+        d.at(2)->setLongName("Дата поставки товара");
         d.at(2)->setCritical(true);
         EXPECT_EQ(d.save(), 0);
         ASSERT_TRUE(d.deleteObject(d.at(1)));
         EXPECT_EQ(d.count(), 2);
     }
 
-    EXPECT_EQ(readIndependently(path), "objects " + prefix + "\n" +                              //
-                                           "kvoMadeA " + prefix + ".1 Номер клиента str Yes\n" + //
-                                           "kvoMadeC " + prefix + ".3 Дата договора поставки date Yes\n");
+    EXPECT_EQ(readIndependently(path), "objects " + prefix + "\n" +                            //
+                                           "kvoMadeA " + prefix + ".1 Номер счета str Yes\n" + //
+                                           "kvoMadeC " + prefix + ".3 Дата поставки товара date Yes\n");
 
     TKvoOIDsList again;
     ASSERT_EQ(again.load(path.c_str()), 0);
     EXPECT_EQ(again.getFileName(), TCString(path.c_str()));
     EXPECT_EQ(again.getPrefix(), TCString(prefix.c_str()));
     ASSERT_EQ(again.count(), 2);
-    EXPECT_EQ(again.at(1)->longName(), TCString("Дата договора поставки"));
+    EXPECT_EQ(again.at(1)->longName(), TCString("Дата поставки товара"));
     EXPECT_TRUE(again.at(1)->critical());
     EXPECT_EQ(again.at(1)->valueType(), xvtDate);
     // Read again in the same process, the objects keep their numbers: the table makes none twice.
@@ -316,9 +316,9 @@ TEST(OidDictionary, LongNamesInUtf8AreConverted)
     TKvoOIDsList d;
     ASSERT_EQ(d.load(fixture("utf8_long_name.oids").c_str()), 0);
     ASSERT_EQ(d.count(), 1);
-    EXPECT_EQ(d.at(0)->longName(), TCString("Номер клиента"));
-    EXPECT_EQ(d.at(0)->oidExtensionFormat(), TCString("kvoUtf8Name?str|Номер клиента:"));
-    EXPECT_EQ(d.findByLongName("номер КЛИЕНТА"), d.at(0));
+    EXPECT_EQ(d.at(0)->longName(), TCString("Номер заказа"));
+    EXPECT_EQ(d.at(0)->oidExtensionFormat(), TCString("kvoUtf8Name?str|Номер заказа:"));
+    EXPECT_EQ(d.findByLongName("номер ЗАКАЗА"), d.at(0));
 
     ASSERT_EQ(d.load(fixture("sample.oids").c_str()), 0);
     EXPECT_EQ(d.at(0)->longName(), TCString("Номер клиента"));
