@@ -90,6 +90,9 @@ function(kvo_add_tests lib)
   target_compile_definitions(${lib}_tests PRIVATE KVO_TEST_DATA="${T_DIR}/data"
     KVO_REFERENCE_TOOLS="${CMAKE_SOURCE_DIR}/testsupport/tools"
     KVO_CRYPTO_TEMPLATE="${CMAKE_SOURCE_DIR}/pkicore/data/crypto_template.pft")
+  # The test framework's headers are most of a test source's compile time: compiled once a program.
+  target_precompile_headers(${lib}_tests PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>")
   include(GoogleTest)
   # Tests in the suite ChildProcess are the bodies of helper processes that other tests start
   # from this same binary; they are not tests of their own.
@@ -103,11 +106,16 @@ function(kvo_add_tests lib)
   else()
     list(APPEND props ENVIRONMENT "LD_LIBRARY_PATH=${KVO_TEST_MODULE_DIR}")
   endif()
-  gtest_discover_tests(${lib}_tests
-    TEST_FILTER "-ChildProcess.*"
-    PROPERTIES ${props}
-    DISCOVERY_TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST)
+  if(KVO_TEST_WHOLE_PROGRAMS)
+    add_test(NAME ${lib}_tests COMMAND ${lib}_tests --gtest_filter=-ChildProcess.*)
+    set_tests_properties(${lib}_tests PROPERTIES ${props})
+  else()
+    gtest_discover_tests(${lib}_tests
+      TEST_FILTER "-ChildProcess.*"
+      PROPERTIES ${props}
+      DISCOVERY_TIMEOUT 60
+      DISCOVERY_MODE PRE_TEST)
+  endif()
 endfunction()
 
 # kvo_add_bench(<lib> DIR <dir> [OBJECTS <shared libs...>] LIBS <libs...>): the library's benchmark
