@@ -30,7 +30,7 @@ test: deps $(BUILD)/.werror-$(WERROR)
 
 $(ASAN)/.werror-$(WERROR): | deps
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKVO_SANITIZE=ON -DKVO_BENCH=OFF \
-		-DKVO_WERROR=$(WERROR)
+		-DKVO_TEST_WHOLE_PROGRAMS=ON -DKVO_WERROR=$(WERROR)
 	rm -f $(ASAN)/.werror-* && touch $@
 
 test-asan: deps $(ASAN)/.werror-$(WERROR)

@@ -100,22 +100,37 @@ function(kvo_add_tests lib)
   endif()
   target_link_libraries(${lib}_tests PRIVATE ${T_LIBS} testsupport GTest::gtest GTest::gmock
     GTest::gtest_main kvo_options)
-  target_compile_definitions(${lib}_tests PRIVATE KVO_TEST_DATA="${T_DIR}/data")
+  # Files several libraries' tests read: the independent reference models and the shipped
+  # crypto-parameter template.
+  target_compile_definitions(${lib}_tests PRIVATE KVO_TEST_DATA="${T_DIR}/data"
+    KVO_REFERENCE_TOOLS="${CMAKE_SOURCE_DIR}/testsupport/tools"
+    KVO_CRYPTO_TEMPLATE="${CMAKE_SOURCE_DIR}/pkicore/data/crypto_template.pft")
+  # The test framework's headers are most of a test source's compile time: compiled once a program.
+  target_precompile_headers(${lib}_tests PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>")
   include(GoogleTest)
   # Tests in the suite ChildProcess are the bodies of helper processes that other tests start
   # from this same binary; they are not tests of their own.
-  # Under the sanitizers dlopen is intercepted and searches as if called from the sanitizer's own
-  # library, so the program's run path is lost for bare module names; the library folder is named
-  # again so that plug-ins are found as in the plain build.
+  # The test-only modules are found by bare name on the search path. Under the sanitizers dlopen is
+  # intercepted and searches as if called from the sanitizer's own library, so the program's run
+  # path is lost for bare module names; the library folder is named too so that plug-ins are found
+  # as in the plain build.
   set(props LABELS ${lib})
   if(KVO_SANITIZE)
-    list(APPEND props ENVIRONMENT LD_LIBRARY_PATH=${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+    list(APPEND props ENVIRONMENT "LD_LIBRARY_PATH=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}:${KVO_TEST_MODULE_DIR}")
+  else()
+    list(APPEND props ENVIRONMENT "LD_LIBRARY_PATH=${KVO_TEST_MODULE_DIR}")
   endif()
-  gtest_discover_tests(${lib}_tests
-    TEST_FILTER "-ChildProcess.*"
-    PROPERTIES ${props}
-    DISCOVERY_TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST)
+  if(KVO_TEST_WHOLE_PROGRAMS)
+    add_test(NAME ${lib}_tests COMMAND ${lib}_tests --gtest_filter=-ChildProcess.*)
+    set_tests_properties(${lib}_tests PROPERTIES ${props})
+  else()
+    gtest_discover_tests(${lib}_tests
+      TEST_FILTER "-ChildProcess.*"
+      PROPERTIES ${props}
+      DISCOVERY_TIMEOUT 60
+      DISCOVERY_MODE PRE_TEST)
+  endif()
 endfunction()
 
 # kvo_add_bench(<lib> DIR <dir> [OBJECTS <shared libs...>] LIBS <libs...>): the library's benchmark

@@ -36,15 +36,15 @@
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 
-#include "container_fixture.h"
 #include "test_ca.h"
+#include <testsupport/container_fixture.h>
 
 namespace {
 
 using testca::kDay;
 using testca::nameOf;
 using testca::newCsp;
-const std::string kTemplateFile = KVO_TEST_DATA "/../../../pkicore/tests/data/crypto_template.pft";
+const std::string kTemplateFile = KVO_CRYPTO_TEMPLATE;
 
 using Journal = testsupport::JournalRecorder;
 

@@ -18,9 +18,9 @@
 #include <testsupport/env_scope.h>
 #include <testsupport/temp_dir.h>
 
-#include "../../pkiapi/tests/fakedev/fake_device.h"
 #include "device_list_impl.h"
 #include "nctx_fixture.h"
+#include <testsupport/fake_device.h>
 
 namespace {
 

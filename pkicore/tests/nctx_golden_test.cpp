@@ -22,7 +22,7 @@
 namespace {
 
 const std::string kGolden = std::string(KVO_TEST_DATA) + "/golden.nctx";
-const std::string kModel = std::string(KVO_TEST_DATA) + "/../../../testsupport/tools/nctx_ref.py";
+const std::string kModel = std::string(KVO_REFERENCE_TOOLS) + "/nctx_ref.py";
 
 class NctxGolden : public ::testing::Test
 {

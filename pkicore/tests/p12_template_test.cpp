@@ -35,7 +35,7 @@ using testsupport::TempDir;
 
 namespace {
 
-const std::string kFixture = std::string(KVO_TEST_DATA) + "/crypto_template.pft";
+const std::string kFixture = KVO_CRYPTO_TEMPLATE;
 const char16_t kNoPassword[1] = {0};
 
 // The named-curve parameters of entries 0 and 2 (curve 257) and of entry 1 (curve 431).

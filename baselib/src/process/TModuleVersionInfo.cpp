@@ -5,6 +5,7 @@
 #include <baselib/byte_order.h>
 
 #include <platform/process_info.h>
+#include <platform/version_info.h>
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // A scripted key-storage device plug-in for the device host's tests: every operation of the device
 // class on data objects kept in memory, PIN checks against the state's PIN, and two media to list.
-#include "fake_device.h"
+#include <testsupport/fake_device.h>
 
 #include <pkiapi/TKvoBaseDevStorage.h>
 #include <pkiapi/kvo_status.h>

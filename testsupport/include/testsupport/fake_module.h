@@ -2,7 +2,7 @@
 // call log read; the library under test loads the same copy by the same file name.
 #pragma once
 
-#include "fake_pkcs11.h"
+#include <testsupport/fake_pkcs11.h>
 
 #include <medkit/medkit.h>
 

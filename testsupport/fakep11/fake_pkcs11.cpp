@@ -2,7 +2,7 @@
 // PIN, data objects, calls that fail, odd value lengths) and logs every call by name; for the
 // fuzz target it can instead take each answer from a byte stream. Only the calls the library
 // makes are real; the others answer CKR_FUNCTION_NOT_SUPPORTED.
-#include "fake_pkcs11.h"
+#include <testsupport/fake_pkcs11.h>
 
 #include <p11-kit/pkcs11.h>
 
@@ -212,9 +212,15 @@ std::vector<std::uint8_t> bytesOf(const std::string& v)
     return out;
 }
 
-bool sessionOk(CK_SESSION_HANDLE h)
+// enter() for a call on a session: the scenario's failure first, then CKR_SESSION_HANDLE_INVALID for a
+// session that is not open (while feeding, the fed value alone).
+CK_RV enterSession(const char* name, CK_SESSION_HANDLE h)
 {
-    return st().sessions.count(h) != 0;
+    const CK_RV rv = enter(name);
+    if (st().feeding || rv != CKR_OK) {
+        return rv;
+    }
+    return st().sessions.count(h) != 0 ? CKR_OK : CKR_SESSION_HANDLE_INVALID;
 }
 
 bool visible(const Object& o)
@@ -421,12 +427,9 @@ CK_RV fCloseSession(CK_SESSION_HANDLE h)
 CK_RV fLogin(CK_SESSION_HANDLE h, CK_USER_TYPE, CK_UTF8CHAR_PTR pin, CK_ULONG len)
 {
     State& s = st();
-    const CK_RV rv = enter("C_Login");
+    const CK_RV rv = enterSession("C_Login", h);
     if (s.feeding || rv != CKR_OK) {
         return rv;
-    }
-    if (!sessionOk(h)) {
-        return CKR_SESSION_HANDLE_INVALID;
     }
     if (s.pinLocked) {
         return CKR_PIN_LOCKED;
@@ -444,12 +447,9 @@ CK_RV fLogin(CK_SESSION_HANDLE h, CK_USER_TYPE, CK_UTF8CHAR_PTR pin, CK_ULONG le
 CK_RV fLogout(CK_SESSION_HANDLE h)
 {
     State& s = st();
-    const CK_RV rv = enter("C_Logout");
+    const CK_RV rv = enterSession("C_Logout", h);
     if (s.feeding || rv != CKR_OK) {
         return rv;
-    }
-    if (!sessionOk(h)) {
-        return CKR_SESSION_HANDLE_INVALID;
     }
     if (!s.loggedIn) {
         return CKR_USER_NOT_LOGGED_IN;
@@ -462,12 +462,9 @@ CK_RV fSetPIN(CK_SESSION_HANDLE h, CK_UTF8CHAR_PTR oldPin, CK_ULONG oldLen, CK_U
               CK_ULONG newLen)
 {
     State& s = st();
-    const CK_RV rv = enter("C_SetPIN");
+    const CK_RV rv = enterSession("C_SetPIN", h);
     if (s.feeding || rv != CKR_OK) {
         return rv;
-    }
-    if (!sessionOk(h)) {
-        return CKR_SESSION_HANDLE_INVALID;
     }
     if (!s.sessions[h]) {
         return CKR_SESSION_READ_ONLY;
@@ -482,12 +479,9 @@ CK_RV fSetPIN(CK_SESSION_HANDLE h, CK_UTF8CHAR_PTR oldPin, CK_ULONG oldLen, CK_U
 CK_RV fFindObjectsInit(CK_SESSION_HANDLE h, CK_ATTRIBUTE_PTR tmpl, CK_ULONG n)
 {
     State& s = st();
-    const CK_RV rv = enter("C_FindObjectsInit");
+    const CK_RV rv = enterSession("C_FindObjectsInit", h);
     if (s.feeding || rv != CKR_OK) {
         return rv;
-    }
-    if (!sessionOk(h)) {
-        return CKR_SESSION_HANDLE_INVALID;
     }
     if (s.finding) {
         return CKR_OPERATION_ACTIVE;
@@ -524,7 +518,7 @@ CK_RV fFindObjectsInit(CK_SESSION_HANDLE h, CK_ATTRIBUTE_PTR tmpl, CK_ULONG n)
 CK_RV fFindObjects(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE_PTR out, CK_ULONG max, CK_ULONG_PTR found)
 {
     State& s = st();
-    const CK_RV rv = enter("C_FindObjects");
+    const CK_RV rv = enterSession("C_FindObjects", h);
     if (s.feeding) {
         const CK_ULONG n = take8() & 3;
         for (CK_ULONG i = 0; i < n && i < max; ++i) {
@@ -535,9 +529,6 @@ CK_RV fFindObjects(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE_PTR out, CK_ULONG max, 
     }
     if (rv != CKR_OK) {
         return rv;
-    }
-    if (!sessionOk(h)) {
-        return CKR_SESSION_HANDLE_INVALID;
     }
     if (!s.finding) {
         return CKR_OPERATION_NOT_INITIALIZED;
@@ -554,12 +545,9 @@ CK_RV fFindObjects(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE_PTR out, CK_ULONG max, 
 CK_RV fFindObjectsFinal(CK_SESSION_HANDLE h)
 {
     State& s = st();
-    const CK_RV rv = enter("C_FindObjectsFinal");
+    const CK_RV rv = enterSession("C_FindObjectsFinal", h);
     if (s.feeding || rv != CKR_OK) {
         return rv;
-    }
-    if (!sessionOk(h)) {
-        return CKR_SESSION_HANDLE_INVALID;
     }
     if (!s.finding) {
         return CKR_OPERATION_NOT_INITIALIZED;
@@ -571,7 +559,7 @@ CK_RV fFindObjectsFinal(CK_SESSION_HANDLE h)
 CK_RV fGetAttributeValue(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE obj, CK_ATTRIBUTE_PTR attrs, CK_ULONG n)
 {
     State& s = st();
-    const CK_RV rv = enter("C_GetAttributeValue");
+    const CK_RV rv = enterSession("C_GetAttributeValue", h);
     if (s.feeding) {
         if (rv != CKR_OK) {
             return rv;
@@ -589,9 +577,6 @@ CK_RV fGetAttributeValue(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE obj, CK_ATTRIBUTE
     }
     if (rv != CKR_OK) {
         return rv;
-    }
-    if (!sessionOk(h)) {
-        return CKR_SESSION_HANDLE_INVALID;
     }
     const auto it = s.objects.find(obj);
     if (it == s.objects.end() || !visible(it->second)) {
@@ -661,12 +646,9 @@ bool readAttrs(CK_ATTRIBUTE_PTR attrs, CK_ULONG n, Object& o)
 CK_RV fSetAttributeValue(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE obj, CK_ATTRIBUTE_PTR attrs, CK_ULONG n)
 {
     State& s = st();
-    const CK_RV rv = enter("C_SetAttributeValue");
+    const CK_RV rv = enterSession("C_SetAttributeValue", h);
     if (s.feeding || rv != CKR_OK) {
         return rv;
-    }
-    if (!sessionOk(h)) {
-        return CKR_SESSION_HANDLE_INVALID;
     }
     if (!s.sessions[h]) {
         return CKR_SESSION_READ_ONLY;
@@ -686,16 +668,13 @@ CK_RV fSetAttributeValue(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE obj, CK_ATTRIBUTE
 CK_RV fCreateObject(CK_SESSION_HANDLE h, CK_ATTRIBUTE_PTR attrs, CK_ULONG n, CK_OBJECT_HANDLE_PTR obj)
 {
     State& s = st();
-    const CK_RV rv = enter("C_CreateObject");
+    const CK_RV rv = enterSession("C_CreateObject", h);
     if (s.feeding) {
         *obj = 9;
         return rv;
     }
     if (rv != CKR_OK) {
         return rv;
-    }
-    if (!sessionOk(h)) {
-        return CKR_SESSION_HANDLE_INVALID;
     }
     if (!s.sessions[h]) {
         return CKR_SESSION_READ_ONLY;
@@ -715,12 +694,9 @@ CK_RV fCreateObject(CK_SESSION_HANDLE h, CK_ATTRIBUTE_PTR attrs, CK_ULONG n, CK_
 CK_RV fDestroyObject(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE obj)
 {
     State& s = st();
-    const CK_RV rv = enter("C_DestroyObject");
+    const CK_RV rv = enterSession("C_DestroyObject", h);
     if (s.feeding || rv != CKR_OK) {
         return rv;
-    }
-    if (!sessionOk(h)) {
-        return CKR_SESSION_HANDLE_INVALID;
     }
     if (!s.sessions[h]) {
         return CKR_SESSION_READ_ONLY;
