@@ -27,7 +27,11 @@ function(kvo_install)
 
   foreach(lib IN LISTS libs)
     # Include folders of the source tree serve the build only; installed users see P/include.
+    # (A library whose headers come through a headers-only target has no folder of its own here.)
     get_target_property(dirs ${lib} INTERFACE_INCLUDE_DIRECTORIES)
+    if(NOT dirs)
+      set(dirs)
+    endif()
     set(wrapped)
     foreach(dir IN LISTS dirs)
       list(APPEND wrapped "$<BUILD_INTERFACE:${dir}>")
