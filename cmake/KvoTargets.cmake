@@ -38,6 +38,21 @@ function(kvo_glob_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
+# kvo_source_areas(<out-var> <dir>): <dir> and the area folders directly inside it, the folders of a
+# library's sources and private headers. A library whose sources are split into areas compiles the
+# sources of them all and finds its private headers in each.
+function(kvo_source_areas out dir)
+  set(dirs ${dir})
+  file(GLOB children LIST_DIRECTORIES true ${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child})
+      list(APPEND dirs ${child})
+    endif()
+  endforeach()
+  set(${out} ${dirs} PARENT_SCOPE)
+endfunction()
+
 # kvo_link_objects(<program> <lib>...): links the objects of the shared libraries <lib>... into
 # <program> in place of their shared objects, with what they link themselves (but each other) and
 # their public include folders and definitions. The shipped libraries export their interfaces only;
