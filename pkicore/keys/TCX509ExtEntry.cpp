@@ -27,6 +27,7 @@
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "../ossl/v3_ext_nid.h"
 #include "edits_impl.h"
@@ -43,17 +44,8 @@ constexpr long kMaxBinFile = 64 * 1024;
 // Largest OCTET STRING content shown as text.
 constexpr int kMaxStrView = 8192;
 
-struct AsnFree
-{
-    void operator()(ASN1_STRING* s) const { ASN1_STRING_free(s); }
-};
-using AsnPtr = std::unique_ptr<ASN1_STRING, AsnFree>;
-
-struct GensFree
-{
-    void operator()(GENERAL_NAMES* g) const { GENERAL_NAMES_free(g); }
-};
-using GensPtr = std::unique_ptr<GENERAL_NAMES, GensFree>;
+using AsnPtr = kvo::ossl::Asn1StringPtr;
+using GensPtr = kvo::ossl::GeneralNamesPtr;
 
 // One entry of a subjectAltName directory name: the entry's attribute by short name, long name or
 // dotted identifier, else after a leading "N." that tells repeated entries apart. The value is
