@@ -21,6 +21,7 @@
 #include <baselib/TCStringList.h>
 #include <baselib/file_handles.h>
 #include <baselib/journal.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCXMLNode.h>
 #include <pkicore/objects/TCASN1Integer.h>
 #include <pkicore/objects/TCASN1Time.h>
@@ -36,8 +37,6 @@
 namespace {
 
 constexpr int kNidSubjectAltName = 85;
-// Status of a binary extension whose file could not be read.
-constexpr int kBinFileError = static_cast<int>(0xC0800026u);
 // Largest file a binary-file extension takes: extension values are small, and the whole file is
 // held in memory and copied into the certificate.
 constexpr long kMaxBinFile = 64 * 1024;
@@ -632,8 +631,8 @@ x509v3ext* TCX509ExtEntry::createSimpleExt()
     case xvtBinFile: {
         std::vector<unsigned char> content;
         if (!readSmallFile(value, content)) {
-            BX_HLogFmtText(kBinFileError, "Ошибка добавления бинарного расширения из файла \"%s\"",
-                           value.c_str());
+            BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION),
+                           "Ошибка добавления бинарного расширения из файла \"%s\"", value.c_str());
             return nullptr;
         }
         der = octetDer(content.data(), content.size());
