@@ -1,6 +1,6 @@
 // PKCS#7 structures: certificate bundles kept in order through files, hostile input, and data and
 // enciphered contents, over structures made by the openssl command line.
-#include <pkicore/ossl/TKvoPkcs7.h>
+#include <pkicore/objects/TKvoPkcs7.h>
 
 #include <string>
 #include <vector>

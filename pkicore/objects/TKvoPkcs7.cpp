@@ -1,6 +1,6 @@
 // PKCS#7 structure as a PKI object: DER and file forms, certificate bundles,
 // data contents and files enciphered for a certificate's owner.
-#include <pkicore/ossl/TKvoPkcs7.h>
+#include <pkicore/objects/TKvoPkcs7.h>
 
 #include <climits>
 #include <cstdio>
@@ -18,8 +18,8 @@
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/ossl/ossl_file.h>
 
-#include "../objects/objects_impl.h"
-#include "../objects/req_impl.h"
+#include "objects_impl.h"
+#include "req_impl.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // PKCS#7 structure and certificate objects: certificates taken out of and put into bundles, and
 // files enciphered for a certificate's owner.
-#include <pkicore/ossl/TKvoPkcs7.h>
+#include <pkicore/objects/TKvoPkcs7.h>
 
 #include <climits>
 #include <cstdio>
@@ -16,7 +16,7 @@
 #include <pkicore/ossl/ossl_file.h>
 #include <pkicore/ossl/ossl_ptr.h>
 
-#include "../objects/objects_impl.h"
+#include "objects_impl.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/dstu_engine.h>
 
-#include "random_impl.h"
+#include "../ossl/random_impl.h"
 
 namespace kvo::ossl {
 
