@@ -16,6 +16,7 @@
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_v3_own.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "attr_table_impl.h"
 #include "edits_impl.h"
@@ -78,16 +79,6 @@ void dropExt(TX509v3ExtList& exts, x509v3ext* ext)
         exts.free(ext);
     }
 }
-
-struct NamesFree
-{
-    void operator()(GENERAL_NAMES* g) const { GENERAL_NAMES_free(g); }
-};
-
-struct AttrsFree
-{
-    void operator()(SUBJECT_DIRECTORY_ATTRIBUTES* a) const { SUBJECT_DIRECTORY_ATTRIBUTES_free(a); }
-};
 
 } // namespace
 
@@ -280,7 +271,7 @@ bool TCExcludedAttrList::processSbjAltNameExt(x509v3ext* ext, TCExcludcedAttrExt
         return false;
     }
     const unsigned char* end = p + len;
-    std::unique_ptr<GENERAL_NAMES, NamesFree> names(d2i_GENERAL_NAMES(nullptr, &p, len));
+    kvo::ossl::GeneralNamesPtr names(d2i_GENERAL_NAMES(nullptr, &p, len));
     if (!names || p != end) {
         return false;
     }
@@ -368,7 +359,7 @@ bool TCExcludedAttrList::processSbjDirAttrExt(x509v3ext* ext, TCExcludcedAttrExt
         return false;
     }
     const unsigned char* end = p + len;
-    std::unique_ptr<SUBJECT_DIRECTORY_ATTRIBUTES, AttrsFree> attrs(
+    kvo::ossl::Ptr<SUBJECT_DIRECTORY_ATTRIBUTES, SUBJECT_DIRECTORY_ATTRIBUTES_free> attrs(
         d2i_SUBJECT_DIRECTORY_ATTRIBUTES(nullptr, &p, len));
     if (!attrs || p != end) {
         return false;

@@ -20,6 +20,7 @@
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_v3_purpose.h>
 #include <pkicore/ossl/ossl_file.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "cert_impl.h"
 #include "objects_impl.h"
@@ -33,11 +34,7 @@ constexpr int kNidSubjectKeyId = 82;
 constexpr int kNidAuthorityKeyId = 90;
 constexpr int kNidIssuerAltName = 86;
 
-struct EkuFree
-{
-    void operator()(EXTENDED_KEY_USAGE* e) const { sk_ASN1_OBJECT_pop_free(e, ASN1_OBJECT_free); }
-};
-using EkuPtr = std::unique_ptr<EXTENDED_KEY_USAGE, EkuFree>;
+using kvo::ossl::EkuPtr;
 
 // Reads a whole stream opened by the core's file functions.
 bool readAll(std::FILE* f, std::vector<unsigned char>& out)

@@ -28,6 +28,7 @@
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/ossl_file.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <platform/secure_zero.h>
 
 #include "html_views_impl.h"
@@ -39,14 +40,7 @@ namespace {
 constexpr int kNidSubjectKeyIdentifier = 82;
 constexpr const char* kPemLabel = "CERTIFICATE REQUEST";
 
-struct ExtStackFree
-{
-    void operator()(STACK_OF(X509_EXTENSION) * s) const
-    {
-        sk_X509_EXTENSION_pop_free(s, X509_EXTENSION_free);
-    }
-};
-using ExtStackPtr = std::unique_ptr<STACK_OF(X509_EXTENSION), ExtStackFree>;
+using ExtStackPtr = kvo::ossl::ExtensionStackPtr;
 
 TCString fromUtf8(const ASN1_STRING* s)
 {

@@ -338,7 +338,7 @@ int TKvoCrl::_do_i2d(unsigned char* out)
     unsigned char* p = out;
     const int n = i2d_X509_CRL(crl_, out == nullptr ? nullptr : &p);
     if (n <= 0) {
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStDerEncode), "%s",
+        BX_HLogFmtText(static_cast<int>(KVO_E_DER_ENCODE), "%s",
                        "Ошибка GPE при DER-кодировании СОС, метод TKvoCrl::_do_i2d() ");
         return 0;
     }
@@ -366,7 +366,7 @@ int TKvoCrl::derSize() const
     const int n = crl_ == nullptr ? 0 : i2d_X509_CRL(crl_, nullptr);
     if (n == 0 || n == -1) {
         const long number = crl_ == nullptr ? 0 : const_cast<TKvoCrl*>(this)->longNumber();
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStDerEncode),
+        BX_HLogFmtText(static_cast<int>(KVO_E_DER_ENCODE),
                        "получения размера DER-кодированного СОС №%ld. Функция i2d_X509_CRL вернула %d",
                        number, n);
     }
@@ -397,7 +397,7 @@ X509_CRL* TKvoCrl::get(bool dup)
     const TCCSLocker guard(lock_);
     X509_CRL* copy = crl_ == nullptr ? nullptr : X509_CRL_dup(crl_);
     if (crl_ != nullptr && copy == nullptr) {
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStOperation), "%s",
+        BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION), "%s",
                        "Ошибка GPE созадния копии СОС, метод: 'TKvoCrl::get()'.");
     }
     return copy;
@@ -1003,14 +1003,14 @@ bool TKvoCrl::isCompartibleReasons(const TCASN1Integer& serial, int newReason, i
 int TKvoCrl::sign(TKvo509Csp* csp)
 {
     if (csp == nullptr) {
-        return static_cast<int>(kvo_crl::kStNoContext);
+        return static_cast<int>(KVO_E_NOT_INITIALIZED);
     }
     TVmEvpKey holder(nullptr);
     csp->getDefSignKey(&holder, false);
     const TCCSLocker guard(lock_);
     // No digest is named: the key type chooses its own (GOST 34.311 for DSTU 4145 keys).
     if (crl_ == nullptr || holder.get() == nullptr || X509_CRL_sign(crl_, holder.get(), nullptr) <= 0) {
-        return static_cast<int>(kvo_crl::kStSignFailed);
+        return static_cast<int>(KVO_E_SIGN);
     }
     return 0;
 }
@@ -1018,17 +1018,17 @@ int TKvoCrl::sign(TKvo509Csp* csp)
 int TKvoCrl::issue(TKvo509Csp* csp, long nextUpdate, long lastUpdate)
 {
     if (csp == nullptr) {
-        return static_cast<int>(kvo_crl::kStNoContext);
+        return static_cast<int>(KVO_E_NOT_INITIALIZED);
     }
     TKvo509* issuer = csp->getSelfCrt();
     if (issuer == nullptr) {
-        return static_cast<int>(kvo_crl::kStNoOwnCert);
+        return static_cast<int>(KVO_E_NO_ISSUER_CERT);
     }
     if (issuer->getDefStatus() == kvo_crl::kCertStatusExpired) {
-        return static_cast<int>(kvo_crl::kStIssuerExpired);
+        return static_cast<int>(KVO_E_ISSUER_STATUS);
     }
     if ((issuer->getFlags() & kvoRfIssueCrls) == 0) {
-        return static_cast<int>(kvo_crl::kStNoCrlRight);
+        return static_cast<int>(KVO_E_NO_AUTHORITY);
     }
     int result = 0;
     lock_.enter();
@@ -1036,18 +1036,18 @@ int TKvoCrl::issue(TKvo509Csp* csp, long nextUpdate, long lastUpdate)
         result = createCrl(issuer, lastUpdate, nextUpdate);
     } catch (...) {
         BX_HLogFmtText(
-            static_cast<int>(kvo_crl::kStSignFailed), "%s",
+            static_cast<int>(KVO_E_SIGN), "%s",
             "Ошибка при работе с памятью в процессе подготовки СОС к изданию, метод: 'TKvoCrl::issue()'");
-        result = static_cast<int>(kvo_crl::kStSignFailed);
+        result = static_cast<int>(KVO_E_SIGN);
     }
     if (result == 0) {
         try {
             result = sign(csp);
         } catch (...) {
             BX_HLogFmtText(
-                static_cast<int>(kvo_crl::kStSignFailed), "%s",
+                static_cast<int>(KVO_E_SIGN), "%s",
                 "Ошибка при работе с памятью в процессе вработки ЭЦП СОС, метод: 'TKvoCrl::issue()'");
-            result = static_cast<int>(kvo_crl::kStSignFailed);
+            result = static_cast<int>(KVO_E_SIGN);
         }
     }
     lock_.leave();
@@ -1066,13 +1066,13 @@ int TKvoCrl::x509Sign(TKvo509* cert)
 int TKvoCrl::verify(TVmEvpKey* key)
 {
     if (key == nullptr || key->get() == nullptr) {
-        return static_cast<int>(kvo_crl::kStNoKey);
+        return static_cast<int>(KVO_E_KEY_MISSING);
     }
     const TCCSLocker guard(lock_);
     if (crl_ == nullptr) {
-        return static_cast<int>(kvo_crl::kStNoData);
+        return static_cast<int>(KVO_E_NO_DATA);
     }
-    return X509_CRL_verify(crl_, key->get()) == 1 ? 0 : static_cast<int>(kvo_crl::kStVerifyFailed);
+    return X509_CRL_verify(crl_, key->get()) == 1 ? 0 : static_cast<int>(KVO_E_VERIFY);
 }
 
 int TKvoCrl::x509verify(TKvo509* cert)
@@ -1087,19 +1087,19 @@ int TKvoCrl::x509verify(TKvo509* cert)
                           issuer.get(false) != nullptr &&
                           X509_NAME_cmp(subject->get(false), issuer.get(false)) == 0;
     if (!sameName && (subject == nullptr || !subject->isEquivalent(issuer))) {
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStNoCrlRight), "СОС не был издан \"%s\".", name.c_str());
-        return static_cast<int>(kvo_crl::kStNoCrlRight);
+        BX_HLogFmtText(static_cast<int>(KVO_E_NO_AUTHORITY), "СОС не был издан \"%s\".", name.c_str());
+        return static_cast<int>(KVO_E_NO_AUTHORITY);
     }
     if ((keyUsageBits(cert) & KU_CRL_SIGN) == 0) {
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStNoCrlRight),
+        BX_HLogFmtText(static_cast<int>(KVO_E_NO_AUTHORITY),
                        "Сертификат \"%s\" не обладает полномочиями подписи СОС.", name.c_str());
-        return static_cast<int>(kvo_crl::kStNoCrlRight);
+        return static_cast<int>(KVO_E_NO_AUTHORITY);
     }
     const TCCSLocker guard(lock_);
     try {
         return verify(cert->getPubKey());
     } catch (...) {
-        return static_cast<int>(kvo_crl::kStVerifyFailed);
+        return static_cast<int>(KVO_E_VERIFY);
     }
 }
 
@@ -1115,7 +1115,7 @@ int TKvoCrl::createCrl(TKvo509* issuer, long lastUpdate, long nextUpdate)
         initEmpty();
     }
     if (crl_ == nullptr) {
-        return static_cast<int>(kvo_crl::kStSignFailed);
+        return static_cast<int>(KVO_E_SIGN);
     }
     setLastUpdate(TCASN1Time(lastUpdate != 0 ? lastUpdate : static_cast<long>(std::time(nullptr))));
     issuerKeyID_.free();
@@ -1180,7 +1180,7 @@ int TKvoCrl::createCrl(TKvo509* issuer, long lastUpdate, long nextUpdate)
     }
     reencode(crl_);
     modified_ = true;
-    return ok ? 0 : static_cast<int>(kvo_crl::kStSignFailed);
+    return ok ? 0 : static_cast<int>(KVO_E_SIGN);
 }
 
 // ---- files -----------------------------------------------------------------------------------
@@ -1214,7 +1214,7 @@ bool TKvoCrl::read(const TCString& fileName)
             }
         }
     } catch (...) {
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStOperation), "Ошибка GPE при загрузке СОС из файла: '%s'.",
+        BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION), "Ошибка GPE при загрузке СОС из файла: '%s'.",
                        fileName.c_str());
     }
     std::free(data);
@@ -1250,7 +1250,7 @@ bool TKvoCrl::write(const TCString& fileName, bool pem)
         // The file is replaced whole: a failed write leaves the old list in place.
         ok = !bytes.empty() && writeBuff(fileName.c_str(), bytes.data(), static_cast<int>(bytes.size())) == 0;
     } catch (...) {
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStOperation), "Ошибка GPE при записи СОС в файл: '%s'.",
+        BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION), "Ошибка GPE при записи СОС в файл: '%s'.",
                        fileName.c_str());
         ok = false;
     }

@@ -12,6 +12,7 @@
 
 #include <pkicore/keys/TCXExtList.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 namespace {
 
@@ -24,11 +25,6 @@ constexpr int kNidTempStartOther = KVO_NID_genKAKeys;
 constexpr int kNidKeyAgreementPars = KVO_NID_kaPars;
 // Key-usage bits the list edits.
 constexpr int kKeyUsageBits = 16;
-
-struct EkuFree
-{
-    void operator()(EXTENDED_KEY_USAGE* e) const { sk_ASN1_OBJECT_pop_free(e, ASN1_OBJECT_free); }
-};
 
 bool startsWithIC(const std::string& s, const char* prefix)
 {
@@ -212,8 +208,7 @@ int TX509v3ExtList::chageKU(unsigned set, unsigned clear)
 
 void TX509v3ExtList::addEKUFlag(int nid)
 {
-    std::unique_ptr<EXTENDED_KEY_USAGE, EkuFree> eku(
-        static_cast<EXTENDED_KEY_USAGE*>(d2iExt(kNidExtKeyUsage)));
+    kvo::ossl::EkuPtr eku(static_cast<EXTENDED_KEY_USAGE*>(d2iExt(kNidExtKeyUsage)));
     if (eku && addExtKUFlag(eku.get(), nid)) {
         addExt(kNidExtKeyUsage, eku.get(), false);
     }
@@ -226,8 +221,7 @@ void TX509v3ExtList::addEKUTempFlag()
 
 bool TX509v3ExtList::haseEKUTempFlag() const
 {
-    std::unique_ptr<EXTENDED_KEY_USAGE, EkuFree> eku(
-        static_cast<EXTENDED_KEY_USAGE*>(d2iExt(kNidExtKeyUsage)));
+    kvo::ossl::EkuPtr eku(static_cast<EXTENDED_KEY_USAGE*>(d2iExt(kNidExtKeyUsage)));
     if (!eku) {
         return false;
     }
@@ -241,8 +235,7 @@ bool TX509v3ExtList::haseEKUTempFlag() const
 
 void TX509v3ExtList::delEKUTempFlag()
 {
-    std::unique_ptr<EXTENDED_KEY_USAGE, EkuFree> eku(
-        static_cast<EXTENDED_KEY_USAGE*>(d2iExt(kNidExtKeyUsage)));
+    kvo::ossl::EkuPtr eku(static_cast<EXTENDED_KEY_USAGE*>(d2iExt(kNidExtKeyUsage)));
     if (!eku) {
         return;
     }
@@ -384,8 +377,8 @@ int getCDPList(const STACK_OF(X509_EXTENSION) * exts, TCStringList& list, const 
         nid = flags.checkFlags(0x400) ? kNidFreshestCrl : kNidCrlPoints;
     }
     const TX509v3ExtList all(exts);
-    std::unique_ptr<CRL_DIST_POINTS, void (*)(CRL_DIST_POINTS*)> points(
-        static_cast<CRL_DIST_POINTS*>(all.d2iExt(nid)), CRL_DIST_POINTS_free);
+    kvo::ossl::Ptr<CRL_DIST_POINTS, CRL_DIST_POINTS_free> points(
+        static_cast<CRL_DIST_POINTS*>(all.d2iExt(nid)));
     if (!points) {
         return 0;
     }

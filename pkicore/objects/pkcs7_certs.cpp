@@ -14,6 +14,7 @@
 
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/ossl/ossl_file.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "objects_impl.h"
 
@@ -24,11 +25,7 @@ bool isSigned(int type)
     return type == NID_pkcs7_signed || type == NID_pkcs7_signedAndEnveloped;
 }
 
-struct X509StackFree
-{
-    void operator()(STACK_OF(X509) * s) const { sk_X509_free(s); }
-};
-using X509StackPtr = std::unique_ptr<STACK_OF(X509), X509StackFree>;
+using kvo::ossl::X509StackPtr;
 
 // Copies go through DER: the crypto library's own copies fail for certificates
 // whose key is of an engine's key type (DSTU 4145).

@@ -20,6 +20,7 @@
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "req_impl.h"
 
@@ -38,11 +39,7 @@ constexpr KvoStatus kNewKeyJournalled = 0x4080001Bu;
 constexpr int kIssuerSet[] = {kNidAuthorityKeyIdentifier, kNidIssuerAltName, kNidAuthorityInfoAccess,
                               kNidCrlDistributionPoints, kNidFreshestCrl};
 
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using kvo::ossl::PkeyPtr;
 
 void dropAll(TX509v3ExtList& list, int nid)
 {

@@ -18,6 +18,7 @@
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <platform/secure_zero.h>
 
 #include "dstu_ossl_impl.h"
@@ -28,27 +29,6 @@ namespace {
 constexpr int kMaxNumBytes = 256;
 constexpr int kPackedSblock = 64;
 constexpr int kUnpackedSblock = 128;
-
-struct KeysFree
-{
-    void operator()(DSTU_KEYS* k) const { DSTU_KEYS_free(k); }
-};
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct PkeyCtxFree
-{
-    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-struct EcFree
-{
-    void operator()(DSTU_ECBINARY* e) const { DSTU_ECBINARY_free(e); }
-};
-struct ParamsFree
-{
-    void operator()(DSTU_PARAMS_VAR* p) const { DSTU_PARAMS_VAR_free(p); }
-};
 
 int dstuKeyType()
 {
@@ -120,13 +100,13 @@ KvoStatus TCRSAPars::generate(TCSBaseBuff* priv, TCSBaseBuff* pub)
     if (priv == nullptr) {
         return KVO_E_MISSING_PARAM;
     }
-    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
+    kvo::ossl::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
     EVP_PKEY* raw = nullptr;
     if (ctx == nullptr || EVP_PKEY_keygen_init(ctx.get()) <= 0 ||
         EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), bits_) <= 0 || EVP_PKEY_keygen(ctx.get(), &raw) <= 0) {
         return KVO_E_KEY_GENERATION;
     }
-    std::unique_ptr<EVP_PKEY, PkeyFree> key(raw);
+    kvo::ossl::PkeyPtr key(raw);
     unsigned char* der = nullptr;
     const int len = i2d_PrivateKey(key.get(), &der);
     if (len <= 0) {
@@ -149,7 +129,7 @@ KvoStatus TCRSAPars::initEVP_PKEY(EVP_PKEY* pkey, const TCSBaseBuff* pub, const 
     if (pkey == nullptr) {
         return KVO_E_MISSING_PARAM;
     }
-    std::unique_ptr<EVP_PKEY, PkeyFree> decoded;
+    kvo::ossl::PkeyPtr decoded;
     if (priv != nullptr && priv->getSize() > 0) {
         const unsigned char* p = priv->buffPtr();
         decoded.reset(d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, priv->getSize()));
@@ -237,7 +217,7 @@ KvoStatus TCDSTUDomainPars::DSTU_ECBINARY_assign_pars(DSTU_ECBINARY** ec) const
     if (ec == nullptr) {
         return KVO_E_MISSING_PARAM;
     }
-    std::unique_ptr<DSTU_ECBINARY, EcFree> fresh;
+    kvo::ossl::Ptr<DSTU_ECBINARY, DSTU_ECBINARY_free> fresh;
     if (*ec == nullptr) {
         fresh.reset(DSTU_ECBINARY_new());
         if (fresh == nullptr) {
@@ -256,7 +236,7 @@ KvoStatus TCDSTUDomainPars::DSTU_KEYS_assign_pars(DSTU_KEYS* keys) const
     if (keys == nullptr) {
         return KVO_E_MISSING_PARAM;
     }
-    std::unique_ptr<DSTU_PARAMS_VAR, ParamsFree> pv(DSTU_PARAMS_VAR_new());
+    kvo::ossl::Ptr<DSTU_PARAMS_VAR, DSTU_PARAMS_VAR_free> pv(DSTU_PARAMS_VAR_new());
     if (pv == nullptr) {
         return KVO_E_NO_MEMORY;
     }
@@ -365,7 +345,7 @@ KvoStatus TCDSTUDomainPars::initEVP_PKEY(EVP_PKEY* pkey, const TCSBaseBuff* pub,
         return KVO_E_BAD_ALGORITHM;
     }
     DSTU_KEYS* keys = EVP_PKEY_DSTU(pkey);
-    std::unique_ptr<DSTU_KEYS, KeysFree> fresh;
+    kvo::ossl::Ptr<DSTU_KEYS, DSTU_KEYS_free> fresh;
     if (keys == nullptr) {
         fresh.reset(DSTU_KEYS_new());
         if (fresh == nullptr) {
@@ -405,7 +385,7 @@ KvoStatus TCDSTUDomainPars::fromEVP_PKEY(const EVP_PKEY* pkey)
 
 KvoStatus TCDSTUDomainPars::fromX509_ALGOR(const X509_ALGOR* algor)
 {
-    std::unique_ptr<DSTU_KEYS, KeysFree> keys(algor != nullptr ? dstu_alg_decode(algor) : nullptr);
+    kvo::ossl::Ptr<DSTU_KEYS, DSTU_KEYS_free> keys(algor != nullptr ? dstu_alg_decode(algor) : nullptr);
     if (keys == nullptr) {
         return KVO_E_DECODE_ASN1;
     }

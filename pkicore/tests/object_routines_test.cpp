@@ -22,6 +22,7 @@
 #include <pkicore/objects/TCASN1Time.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <testsupport/code_page.h>
 #include <testsupport/vectors.h>
 
@@ -341,11 +342,7 @@ TEST(ObjectRoutines, ObjectNumbersAndErrorQueue)
 
 namespace {
 
-struct X509Free
-{
-    void operator()(X509* x) const { X509_free(x); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Free>;
+using kvo::ossl::X509Ptr;
 
 std::vector<unsigned char> certDer(X509* x)
 {

@@ -22,6 +22,7 @@
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_v3_print.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <testsupport/code_page.h>
 #include <testsupport/temp_dir.h>
 
@@ -32,41 +33,13 @@ namespace {
 // subjectDirectoryAttributes: a standard object, numbered alike by the system and the library.
 constexpr int kNidSda = 769;
 
-struct X509Free
-{
-    void operator()(X509* x) const { X509_free(x); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Free>;
-struct ExtFree
-{
-    void operator()(X509_EXTENSION* e) const { X509_EXTENSION_free(e); }
-};
-using ExtPtr = std::unique_ptr<X509_EXTENSION, ExtFree>;
-struct TokenFree
-{
-    void operator()(TOKEN_INFO* t) const { TOKEN_INFO_free(t); }
-};
-using TokenPtr = std::unique_ptr<TOKEN_INFO, TokenFree>;
-struct ProfileFree
-{
-    void operator()(VPKIX_PROFILE* p) const { VPKIX_PROFILE_free(p); }
-};
-using ProfilePtr = std::unique_ptr<VPKIX_PROFILE, ProfileFree>;
-struct AttrsFree
-{
-    void operator()(SUBJECT_DIRECTORY_ATTRIBUTES* a) const { SUBJECT_DIRECTORY_ATTRIBUTES_free(a); }
-};
-using AttrsPtr = std::unique_ptr<SUBJECT_DIRECTORY_ATTRIBUTES, AttrsFree>;
-struct ValuesFree
-{
-    void operator()(STACK_OF(CONF_VALUE) * v) const { sk_CONF_VALUE_pop_free(v, X509V3_conf_free); }
-};
-using ValuesPtr = std::unique_ptr<STACK_OF(CONF_VALUE), ValuesFree>;
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using kvo::ossl::X509Ptr;
+using ExtPtr = kvo::ossl::ExtensionPtr;
+using TokenPtr = kvo::ossl::Ptr<TOKEN_INFO, TOKEN_INFO_free>;
+using ProfilePtr = kvo::ossl::Ptr<VPKIX_PROFILE, VPKIX_PROFILE_free>;
+using AttrsPtr = kvo::ossl::Ptr<SUBJECT_DIRECTORY_ATTRIBUTES, SUBJECT_DIRECTORY_ATTRIBUTES_free>;
+using ValuesPtr = kvo::ossl::ConfValueStackPtr;
+using kvo::ossl::PkeyPtr;
 
 std::string takeText(char* text)
 {

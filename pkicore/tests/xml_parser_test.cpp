@@ -14,6 +14,7 @@
 
 #include <baselib/TCStringList.h>
 #include <baselib/text_codepage.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCXMLParser.h>
 #include <testsupport/code_page.h>
 #include <testsupport/temp_dir.h>
@@ -21,9 +22,6 @@
 #include "xml_test_util.h"
 
 namespace {
-
-constexpr uint32_t kOperation = 0xC0800026u;
-constexpr uint32_t kParse = 0xC0800049u;
 
 void writeFile(const std::string& path, const std::string& text)
 {
@@ -69,8 +67,8 @@ TEST(XmlParser, UnclosedRootLoadsAndBrokenXmlFails)
     EXPECT_EQ(p.rootPtr()->nodesCount(), 1);
 
     xmltest::JournalRecorder journal;
-    EXPECT_EQ(static_cast<uint32_t>(parseText(p, "<a><b></a>")), kParse);
-    EXPECT_TRUE(journal.has(kParse, "Ошибка XML:Error at 1:"));
+    EXPECT_EQ(static_cast<uint32_t>(parseText(p, "<a><b></a>")), KVO_E_PARSE);
+    EXPECT_TRUE(journal.has(KVO_E_PARSE, "Ошибка XML:Error at 1:"));
     EXPECT_NE(p.getError(), 0);
     char small[8];
     EXPECT_EQ(std::strlen(p.getErrorText(small, sizeof small)), sizeof small - 1); // cut to the buffer
@@ -88,15 +86,15 @@ TEST(XmlParser, TextsWithoutAnElementFail)
         SCOPED_TRACE(text);
         xmltest::JournalRecorder journal;
         TCXMLNodeParser p;
-        EXPECT_EQ(static_cast<uint32_t>(parseText(p, text)), kParse);
+        EXPECT_EQ(static_cast<uint32_t>(parseText(p, text)), KVO_E_PARSE);
         EXPECT_EQ(p.rootPtr(), nullptr);
-        EXPECT_TRUE(journal.has(kParse, "Ошибка XML:"));
+        EXPECT_TRUE(journal.has(KVO_E_PARSE, "Ошибка XML:"));
         TCStringList lines;
         lines.add(text);
         EXPECT_EQ(p.doParse(&lines), static_cast<int>(XML_ERROR_NO_ELEMENTS));
     }
     TCXMLNodeParser p;
-    EXPECT_EQ(static_cast<uint32_t>(p.load(dir.file("empty.xml").c_str())), kParse);
+    EXPECT_EQ(static_cast<uint32_t>(p.load(dir.file("empty.xml").c_str())), KVO_E_PARSE);
 }
 
 TEST(XmlParser, AttributesConvertToCodePageAndKeepLineFeeds)
@@ -145,8 +143,8 @@ TEST(XmlParser, CharactersOutsideTheCodePageAreRefusedInNamesAndValues)
         TCXMLNodeParser p;
         const int status = parseText(p, r.doc);
         if (r.refused) {
-            EXPECT_EQ(static_cast<uint32_t>(status), kParse);
-            EXPECT_TRUE(journal.has(kParse, "вне кодовой страницы"));
+            EXPECT_EQ(static_cast<uint32_t>(status), KVO_E_PARSE);
+            EXPECT_TRUE(journal.has(KVO_E_PARSE, "вне кодовой страницы"));
         } else {
             EXPECT_EQ(status, 0);
         }
@@ -183,7 +181,7 @@ TEST(XmlParser, LargeDocumentsParseAcrossPieces)
 
     xmltest::JournalRecorder journal;
     const int lines = elements + 1;
-    EXPECT_EQ(static_cast<uint32_t>(parseText(p, doc + "<bad></root>\n")), kParse);
+    EXPECT_EQ(static_cast<uint32_t>(parseText(p, doc + "<bad></root>\n")), KVO_E_PARSE);
     EXPECT_EQ(p.getLine(), lines + 1);
 }
 
@@ -204,7 +202,7 @@ TEST(XmlParser, LinesEndWithLineBreaks)
     TCStringList bad;
     bad.add("  <a><b></a>  ");
     EXPECT_EQ(p.doParse(&bad), static_cast<int>(XML_ERROR_TAG_MISMATCH));
-    EXPECT_TRUE(journal.has(kParse, "Стока: \"<a><b></a>\""));
+    EXPECT_TRUE(journal.has(KVO_E_PARSE, "Стока: \"<a><b></a>\""));
 }
 
 TEST(XmlParser, LoadAndSaveFiles)
@@ -345,11 +343,11 @@ TEST_F(XmlDirectives, DirectiveFailures)
         const char* text;
     };
     const Row rows[] = {
-        {"unknown directive", "<r><__foo href=\"x\"/></r>", kOperation,
+        {"unknown directive", "<r><__foo href=\"x\"/></r>", KVO_E_OPERATION,
          "Неизвестная дирректива:  \"__foo\"!"},
         {"missing reference", "<r><__include/></r>", 0xC0D00001u,
          "В директиве \"include\" отсутствует ссылка!"},
-        {"substitution not found", "<r><__subst href=\"\\nothing\"/></r>", kOperation,
+        {"substitution not found", "<r><__subst href=\"\\nothing\"/></r>", KVO_E_OPERATION,
          "Макроподстановка \"\\nothing\" не найдена!"},
         {"missing file", "<r><__include href=\"nowhere.xml\"/></r>", 0xC0800002u, "nowhere.xml"},
     };
@@ -357,7 +355,7 @@ TEST_F(XmlDirectives, DirectiveFailures)
         SCOPED_TRACE(r.name);
         xmltest::JournalRecorder::lines().clear();
         TCXMLNodeParser p;
-        EXPECT_EQ(static_cast<uint32_t>(parseText(p, r.doc)), kParse);
+        EXPECT_EQ(static_cast<uint32_t>(parseText(p, r.doc)), KVO_E_PARSE);
         EXPECT_TRUE(journal_.has(r.code, r.text));
     }
     // Short names and "__defines" are never directives.
@@ -411,8 +409,8 @@ TEST_F(XmlDirectives, RunawayDirectivesAreBounded)
         xmltest::JournalRecorder::lines().clear();
         TCXMLNodeParser p;
         const int status = r.load.empty() ? parseText(p, r.text) : p.load(r.load.c_str());
-        EXPECT_EQ(static_cast<uint32_t>(status), kParse);
-        EXPECT_TRUE(journal_.has(kOperation, r.journal));
+        EXPECT_EQ(static_cast<uint32_t>(status), KVO_E_PARSE);
+        EXPECT_TRUE(journal_.has(KVO_E_OPERATION, r.journal));
     }
     // Sixteen nested includes are still allowed.
     TCXMLNodeParser ok;
@@ -451,7 +449,7 @@ TEST(XmlParser, HostileDocuments)
     xmltest::JournalRecorder journal;
     {
         TCXMLNodeParser p;
-        EXPECT_EQ(static_cast<uint32_t>(parseText(p, laughs)), kParse); // amplification refused by expat
+        EXPECT_EQ(static_cast<uint32_t>(parseText(p, laughs)), KVO_E_PARSE); // amplification refused by expat
     }
     {
         TCXMLNodeParser p;

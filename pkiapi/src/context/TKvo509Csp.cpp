@@ -14,6 +14,7 @@
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
 #include <baselib/udate.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCPrivateKey.h>
@@ -29,12 +30,6 @@
 
 namespace {
 
-constexpr KvoStatus kNoCertificate = 0xC080002Au;
-constexpr KvoStatus kNoIssuer = 0xC080002Bu;
-constexpr KvoStatus kNoKey = 0xC0800019u;
-constexpr KvoStatus kNoEncodeKey = 0xC0800027u;
-constexpr KvoStatus kNoSblock = 0xC0800028u;
-constexpr KvoStatus kPeerWithoutKey = 0xC0800029u;
 constexpr unsigned kSignatureRoom = 2048;
 constexpr int kSblockBytes = 128;
 
@@ -69,7 +64,7 @@ KvoStatus publicKeyOf(TCPrivateKey* key, __Kvo_CDSTUBigNum* out)
     }
     TCSBaseKey* pub = key != nullptr ? key->getPublicKey(false) : nullptr;
     if (pub == nullptr || pub->empty() || pub->getSize() > DSTU_BIGNUM_MAX) {
-        return kNoKey;
+        return KVO_E_KEY_MISSING;
     }
     std::memset(out, 0, sizeof *out);
     out->length = static_cast<uint8_t>(pub->getSize());
@@ -143,7 +138,7 @@ KvoStatus TKvo509Csp::produceCertificate(TKvo509* cert, long notBefore, long not
 {
     TKvo509* self = getSelfCrt();
     if (self == nullptr) {
-        return kNoKey;
+        return KVO_E_KEY_MISSING;
     }
     return self->produseCertificateTM(cert, TCASN1Time(ajustCertNBDate(notBefore)), TCASN1Time(notAfter));
 }
@@ -584,7 +579,7 @@ KvoStatus TKvo509Csp::getCertificate(TKvo509& out, const TCASN1OctetString& keyI
 {
     TKvo509* cert = container_ != nullptr ? container_->findCert(TCIdentifier(keyID)) : nullptr;
     if (cert == nullptr) {
-        return kNoCertificate;
+        return KVO_E_NO_CERTIFICATE;
     }
     out = *cert;
     return 0;
@@ -599,7 +594,7 @@ KvoStatus TKvo509Csp::verifyKvo509Base(TKvo509Base* obj)
     TKvo509* issuer =
         (container_ != nullptr && !issuerId.empty()) ? container_->findCert(TCIdentifier(issuerId)) : nullptr;
     if (issuer == nullptr) {
-        return kNoIssuer;
+        return KVO_E_NO_ISSUER_CERT;
     }
     issuer->setCSP(this);
     return static_cast<KvoStatus>(obj->x509verify(issuer));
@@ -609,7 +604,7 @@ KvoStatus TKvo509Csp::loadChain(TCXCertsChain* chain)
 {
     TKvo509* self = getSelfCrt();
     if (self == nullptr || chain == nullptr) {
-        return kNoKey;
+        return KVO_E_KEY_MISSING;
     }
     return container_->list(KVO_LIST_CERTS)->loadChain(chain, self);
 }
@@ -725,7 +720,7 @@ KvoStatus TKvo509Csp::getStorageCertificate(void* buf, unsigned* size, const __K
             id == nullptr ? container_->getSelfActCrtBuff() : itemById(container_->list(KVO_LIST_CERTS), id);
     }
     if (item == nullptr) {
-        return kNoCertificate;
+        return KVO_E_NO_CERTIFICATE;
     }
     return copyItem(item, buf, size);
 }
@@ -737,7 +732,7 @@ KvoStatus TKvo509Csp::getDefRootCertificate(void* buf, unsigned* size)
     }
     TCX509ObjBuffer* item = container_ != nullptr ? container_->getRootCrtBuff() : nullptr;
     if (item == nullptr) {
-        return kNoCertificate;
+        return KVO_E_NO_CERTIFICATE;
     }
     return copyItem(item, buf, size);
 }
@@ -771,7 +766,7 @@ KvoStatus TKvo509Csp::getStorageRequest(void* buf, unsigned* size, const __Kvo_C
             id == nullptr ? container_->getSelfReqBuff() : itemById(container_->list(KVO_LIST_REQUESTS), id);
     }
     if (item == nullptr) {
-        return kNoKey;
+        return KVO_E_KEY_MISSING;
     }
     return copyItem(item, buf, size);
 }
@@ -839,7 +834,7 @@ KvoStatus TKvo509Csp::getStorageSblock(void* out, const __Kvo_CDSTUBigNum* id)
         block = i >= 0 ? list->asSblock(i) : nullptr;
     }
     if (block == nullptr || block->empty()) {
-        return kNoKey;
+        return KVO_E_KEY_MISSING;
     }
     block->unpack_to(out);
     return 0;
@@ -848,12 +843,12 @@ KvoStatus TKvo509Csp::getStorageSblock(void* out, const __Kvo_CDSTUBigNum* id)
 KvoStatus TKvo509Csp::delStorageSblock(const __Kvo_CDSTUBigNum* id)
 {
     if (id == nullptr || container_ == nullptr) {
-        return kNoKey;
+        return KVO_E_KEY_MISSING;
     }
     TCSBaseKeysList* list = container_->list(KVO_LIST_SBLOCKS);
     const int i = list->indexById(TCIdentifier(id));
     if (i < 0) {
-        return kNoKey;
+        return KVO_E_KEY_MISSING;
     }
     list->deleteBuffAt(i);
     container_->setModified(true);
@@ -912,7 +907,7 @@ KvoStatus TKvo509Csp::initSign(EVP_PKEY* key)
         bound = signPrivateKey()->get(false);
     }
     if (bound == nullptr) {
-        return kNoKey;
+        return KVO_E_KEY_MISSING;
     }
     if (!md_.setEVP_PKEY(bound)) {
         return KVO_E_CRYPTO_INIT;
@@ -1016,7 +1011,7 @@ KvoStatus TKvo509Csp::verifyData(const void* data, unsigned size, const TKvoSign
     TVmEvpKey* pub = const_cast<TKvo509*>(cert)->getPubKey();
     EVP_PKEY* key = pub != nullptr ? pub->get(false) : nullptr;
     if (key == nullptr) {
-        return kNoKey;
+        return KVO_E_KEY_MISSING;
     }
     KvoStatus st = initSign(key);
     if (!failed(st)) {
@@ -1126,7 +1121,7 @@ KvoStatus TKvo509Csp::velmarGet_DHEncodeKey(const __Kvo_CDSTUBigNum* peerPublic,
         }
     }
     if (key == nullptr) {
-        return kNoEncodeKey;
+        return KVO_E_NO_AGREEMENT_KEY;
     }
     TCSBaseKey shared; // wiped when released
     const KvoStatus st = key->makeEncodeKey(&peer, &shared);
@@ -1145,7 +1140,7 @@ KvoStatus TKvo509Csp::velmarGet_DHEncodeKey(const __Kvo_CDSTUBigNum* peerPublic,
         sblock = container_->getDefEncodePars()->getSblock();
     }
     if (sblock == nullptr) {
-        return kNoSblock;
+        return KVO_E_NO_CIPHER_SBLOCK;
     }
     std::memcpy(sblockOut, sblock, kSblockBytes);
     return 0;
@@ -1164,7 +1159,7 @@ KvoStatus TKvo509Csp::velmarGet_DHEncodeKeyCrt(const void* der, unsigned size, v
     __Kvo_CDSTUBigNum peer{};
     unsigned len = sizeof peer.value;
     if (!peerCert.getDHPubKey(peer.value, len) || len == 0 || len > sizeof peer.value) {
-        return kPeerWithoutKey;
+        return KVO_E_NO_CIPHER_PARAMS;
     }
     peer.length = static_cast<uint8_t>(len);
     return velmarGet_DHEncodeKey(&peer, keyOut, sblockOut, keyID);

@@ -22,6 +22,7 @@
 #include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "TKvoUpdateBracket.h"
 #include "api_guard_impl.h"
@@ -141,7 +142,7 @@ struct Run
     TCString lockPassword;
     bool hasLockPassword;
     // The key-agreement key's parameters when its request is merged into the own certificate.
-    std::unique_ptr<X509_ALGOR, decltype(&X509_ALGOR_free)> kaAlgorithm{nullptr, X509_ALGOR_free};
+    kvo::ossl::AlgorPtr kaAlgorithm{};
 };
 
 // Unless the run keeps off the database, obj is stored there with the lock password (when any),

@@ -13,6 +13,7 @@
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "api_args_impl.h"
 #include "csp_handle_impl.h"
@@ -31,11 +32,6 @@ constexpr int kNidExtKeyUsage = 126;
 // Room of a purpose's dotted identifier text.
 constexpr int kOidRoom = 512;
 
-struct EkuFree
-{
-    void operator()(EXTENDED_KEY_USAGE* eku) const { EXTENDED_KEY_USAGE_free(eku); }
-};
-
 // Calls fn(oid, shortName, longName) per purpose of the object until fn answers true.
 template <typename Fn> void forEachPurpose(TKvo509Base& obj, Fn&& fn)
 {
@@ -43,8 +39,7 @@ template <typename Fn> void forEachPurpose(TKvo509Base& obj, Fn&& fn)
     if (exts == nullptr) {
         return;
     }
-    const std::unique_ptr<EXTENDED_KEY_USAGE, EkuFree> eku(
-        static_cast<EXTENDED_KEY_USAGE*>(exts->d2iExt(kNidExtKeyUsage)));
+    const kvo::ossl::EkuPtr eku(static_cast<EXTENDED_KEY_USAGE*>(exts->d2iExt(kNidExtKeyUsage)));
     if (!eku) {
         return;
     }

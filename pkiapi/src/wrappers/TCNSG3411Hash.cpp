@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include <pkiapi/kvo_status.h>
 #include <platform/secure_zero.h>
 
 #include "bytes_impl.h"
@@ -12,7 +13,6 @@ namespace {
 using kvo::pkiapi::u8;
 
 constexpr CSPStatus kNoContext = -10013;
-constexpr KvoStatus kNoData = KVO_E_NO_DATA;
 
 } // namespace
 
@@ -146,7 +146,7 @@ KvoStatus TCNSG3411Hash::setHash(TCNSG3411Hash& other)
 {
     uint8_t buf[32];
     if (!other.getHash(buf)) {
-        return kNoData;
+        return KVO_E_NO_DATA;
     }
     const KvoStatus st = setHash(buf, sizeof buf);
     kvo::platform::secureZero(buf, sizeof buf);
