@@ -196,6 +196,26 @@ TEST_F(DeviceHost, DevicesThroughThePlugin)
     std::memset(mediaId, 'x', sizeof mediaId);
     EXPECT_EQ(0u, Kvo_FileExistsEx("F:tok0", kKvoContainerObject, nullptr, mediaId));
     EXPECT_STREQ("ARM00AB12CD", mediaId);
+    // An identifier that does not fit is refused, never cut to one naming another medium.
+    const struct {
+        const char* id;
+        KvoStatus status;
+        const char* given;
+    } ids[] = {
+        {"ARM0123456789ABCDEF", 0, "ARM0123456789ABCDEF"}, // 19 characters: the most that fits
+        {"ARM0123456789ABCDEF0", KVO_E_BUFFER_TOO_SMALL, ""},
+        {"XYZ0123456789ABCDEF0123", KVO_E_BUFFER_TOO_SMALL, ""},
+    };
+    for (const auto& row : ids) {
+        SCOPED_TRACE(row.id);
+        std::strcpy(state_->mediaId, row.id);
+        const int destroyedBefore = state_->destroyed;
+        std::memset(mediaId, 'x', sizeof mediaId);
+        EXPECT_EQ(row.status, Kvo_FileExistsEx("F:tok0", kKvoContainerObject, nullptr, mediaId));
+        EXPECT_STREQ(row.given, mediaId);
+        EXPECT_EQ(destroyedBefore + 1, state_->destroyed);
+    }
+    state_->mediaId[0] = '\0';
     EXPECT_EQ(KVO_E_KEY_MISSING, Kvo_FileExistsEx("F:tok0", 7, nullptr, nullptr));
     EXPECT_TRUE(Kvo_FileExists("F:tok0"));
     // File names are not looked at.

@@ -61,6 +61,11 @@ public:
         return status;
     }
 
+    TCString getMediaIDStr() override
+    {
+        return g_state.mediaId[0] != '\0' ? TCString(g_state.mediaId) : TKvoBaseDevStorage::getMediaIDStr();
+    }
+
     void close() override
     {
         if (logined()) {

@@ -32,7 +32,8 @@ PKIAPI_API const char* Kvo_CheckDefPassword(const char* containerName, const cha
 /* Whether the object exists on the device named by containerName: 0 for a file name (not looked
    at), the open status when the device does not open, KVO_E_KEY_MISSING when the object is
    missing. pin (in/out, KVO_PIN_BUFFER_SIZE bytes) may be null; mediaId (out, at least 20 bytes)
-   may be null. */
+   may be null; an identifier of more than 19 characters is not cut: mediaId is left empty and the
+   answer is KVO_E_BUFFER_TOO_SMALL. */
 PKIAPI_API KvoStatus Kvo_FileExistsEx(const char* containerName, unsigned short objectNumber, char* pin,
                                       char* mediaId);
 PKIAPI_API bool Kvo_FileExists(const char* containerName);

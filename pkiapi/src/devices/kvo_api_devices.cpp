@@ -180,10 +180,14 @@ KvoStatus Kvo_FileExistsEx(const char* containerName, unsigned short objectNumbe
     }
     const bool exists = device->existsObject(objectNumber);
     if (mediaId != nullptr) {
+        // The identifier is given whole or not at all: a cut one would name another medium.
         const TCString id = device->getMediaIDStr();
-        const std::size_t n = std::min<std::size_t>(id.length(), kMediaIdSize - 1);
-        std::memcpy(mediaId, id.c_str(), n);
-        mediaId[n] = '\0';
+        if (id.length() >= kMediaIdSize) {
+            mediaId[0] = '\0';
+            Kvo_DestroyDevice(device);
+            return KVO_E_BUFFER_TOO_SMALL;
+        }
+        std::memcpy(mediaId, id.c_str(), id.length() + 1);
     }
     Kvo_DestroyDevice(device);
     return exists ? status : KVO_E_KEY_MISSING;

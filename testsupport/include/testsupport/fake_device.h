@@ -18,6 +18,7 @@ struct FakeDevState
     int closes = 0;
     int pinChecks = 0;
     char lastCreateName[64] = {};
+    char mediaId[40] = {}; // the media identifier when not empty (else the prefix and serial)
 };
 
 /// The plug-in's one state (exported by the plug-in as "fakedev_state").
