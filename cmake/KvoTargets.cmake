@@ -108,6 +108,12 @@ function(kvo_add_tests lib)
   # The test framework's headers are most of a test source's compile time: compiled once a program.
   target_precompile_headers(${lib}_tests PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
     "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>")
+  # GCC takes the standard library's code inlined from a precompiled header for the program's own
+  # and then reports its string copies as out of bounds or overflowing (the same sources compile
+  # clean without the precompiled header); the sanitizer build checks the tests' bounds at run time.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${lib}_tests PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+  endif()
   include(GoogleTest)
   # Tests in the suite ChildProcess are the bodies of helper processes that other tests start
   # from this same binary; they are not tests of their own.
