@@ -197,7 +197,8 @@ TEST_F(DeviceHost, DevicesThroughThePlugin)
     EXPECT_EQ(0u, Kvo_FileExistsEx("F:tok0", kKvoContainerObject, nullptr, mediaId));
     EXPECT_STREQ("ARM00AB12CD", mediaId);
     // An identifier that does not fit is refused, never cut to one naming another medium.
-    const struct {
+    const struct
+    {
         const char* id;
         KvoStatus status;
         const char* given;
