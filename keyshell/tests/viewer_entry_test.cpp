@@ -4,7 +4,7 @@
 // first open with 0, a missing container with 1.
 #include <app/TCtxListsViewFrame.h>
 #include <app/TKvoViewCtxForm.h>
-#include <app/startup_container.h>
+#include <app/TNctxLoadPaswordPrompt.h>
 #include <app/system_config.h>
 #include <app/viewer_entry.h>
 
@@ -14,6 +14,9 @@
 #include <pkicore/keys/TCXMLParser.h>
 #include <pkicore/keys/TCXProfilesList.h>
 
+#include <components/THistoryEdit.h>
+
+#include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -59,12 +62,13 @@ protected:
     void TearDown() override
     {
         bxlSetShowMessageFunc(previousHook_, nullptr);
-        setCommandLineContainerPath(TCString());
+        setStartupContainerPath(TCString());
         systemConfigParser().clear();
         releaseProfileRegistries();
     }
     static TCString config() { return TCString(KEYSHELL_XCFG "/keyshell.xcfg"); }
 
+    testsupport::ConfigHomeScope home_;
     TShowMessageFunc previousHook_ = nullptr;
 };
 
@@ -77,14 +81,12 @@ TEST_F(ViewerEntry, OpensTheCommandLineContainerUnderItsOwnersCaption)
     QString offeredPath;
     bool passwordFocused = false;
     kstest::ModalAnswerer answerer([&](QWidget* dialog) {
-        auto* path = dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"));
-        auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("PasswordEdit"));
-        ASSERT_NE(path, nullptr);
-        ASSERT_NE(password, nullptr);
-        offeredPath = path->text();
-        passwordFocused = QApplication::focusWidget() == password;
-        password->setText(demo.password);
-        dialog->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(dialog);
+        ASSERT_NE(prompt, nullptr);
+        offeredPath = prompt->Edit1->currentText();
+        passwordFocused = QApplication::focusWidget() == prompt->PasswordEdit;
+        prompt->PasswordEdit->setText(demo.password);
+        prompt->Button1->click();
     });
     int code = -1;
     ASSERT_TRUE(startupCheck(&form, config(), {demo.path, QStringLiteral("second-ignored")}, &code));

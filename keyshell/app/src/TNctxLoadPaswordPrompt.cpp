@@ -493,6 +493,10 @@ bool TNctxLoadPaswordPrompt::run(TCString& pathOut, char* password, std::size_t 
         setPathText(g_startupPath);
         g_startupPath = TCString();
         pathChange();
+        // The path came with the start: the password is what remains to be typed.
+        if ((flags_ & kPromptNoPassword) == 0) {
+            PasswordEdit->setFocus();
+        }
     }
 
     g_current = this;

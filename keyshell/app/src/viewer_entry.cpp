@@ -3,10 +3,10 @@
 
 #include "app/TKvoViewCtxForm.h"
 #include "app/TMessageViewForm.h"
+#include "app/TNctxLoadPaswordPrompt.h"
 #include "app/TViewPrivatesFrame.h"
 #include "app/gost28147_exports.h"
 #include "app/gui_style.h"
-#include "app/startup_container.h"
 #include "app/system_config.h"
 
 #include <components/sys_text.h>
@@ -71,7 +71,7 @@ bool startupCheck(TKvoViewCtxForm* form, const TCString& configPath, const QStri
         return false;
     }
     if (!args.isEmpty()) {
-        setCommandLineContainerPath(toSysText(args.first()));
+        setStartupContainerPath(toSysText(args.first()));
     }
     g_plannedCheck = configFlag("app\\flags.startupCheckCtx", true);
     form->show();
