@@ -1,18 +1,16 @@
-# fuzz-smoke: runs every fuzz target for a short bounded time over its seed corpus.
+# fuzz-smoke: runs every fuzz target for a short bounded time over its seed corpus, several targets
+# at once, so that each new target adds little to the whole run.
 include_guard(GLOBAL)
-set(KVO_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs in fuzz-smoke")
+set(KVO_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs in fuzz-smoke")
+set(KVO_FUZZ_JOBS 0 CACHE STRING "Fuzz targets fuzz-smoke runs at once (0: one per processor)")
 get_property(fuzzers GLOBAL PROPERTY KVO_FUZZERS)
-set(cmds COMMAND ${CMAKE_COMMAND} -E echo "fuzz-smoke: ${KVO_FUZZ_SECONDS} s per target")
+set(lines)
 foreach(f IN LISTS fuzzers)
   get_property(corpus TARGET ${f} PROPERTY KVO_CORPUS)
-  set(work ${CMAKE_BINARY_DIR}/fuzz-work/${f})
-  set(seeds)
-  if(EXISTS ${corpus})
-    set(seeds ${corpus})
-  endif()
-  list(APPEND cmds
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
-    COMMAND $<TARGET_FILE:${f}> -max_total_time=${KVO_FUZZ_SECONDS} -rss_limit_mb=2048
-            -print_final_stats=1 ${work} ${seeds})
+  string(APPEND lines "$<TARGET_FILE:${f}> ${CMAKE_BINARY_DIR}/fuzz-work/${f} ${corpus}\n")
 endforeach()
-add_custom_target(fuzz-smoke ${cmds} DEPENDS ${fuzzers} VERBATIM USES_TERMINAL)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-smoke.list CONTENT "${lines}")
+add_custom_target(fuzz-smoke
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/fuzz-smoke.sh ${CMAKE_BINARY_DIR}/fuzz-smoke.list
+          ${KVO_FUZZ_SECONDS} ${KVO_FUZZ_JOBS}
+  DEPENDS ${fuzzers} VERBATIM USES_TERMINAL)

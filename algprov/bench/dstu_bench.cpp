@@ -1,12 +1,17 @@
-// Speed of the GF(2^m) field and of DSTU 4145 key generation, signing, verification (under one key,
-// and under a new key each time) and key agreement on the ten standard curves (operations per
-// second, single thread).
+// Speed of the GF(2^m) field, of multiplying the base point through its fixed-base table against
+// the ladder, and of DSTU 4145 key generation, signing, verification (under one key, and under a
+// new key each time) and key agreement on the ten standard curves (operations per second, single
+// thread).
+#include "dstu_curves_impl.h"
+#include "ec_impl.h"
 #include "gf2m_impl.h"
 
 #include <algprov/csp_init.h>
 #include <algprov/dstu4145.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -83,6 +88,132 @@ BENCHMARK(BM_Gf2m257MulPortableGeneric);
 BENCHMARK(BM_Gf2m257SqrPortable);
 BENCHMARK(BM_Gf2m257SqrClmul);
 BENCHMARK(BM_Gf2m257InvClmul);
+
+// The base point of a standard curve with its order and fixed-base table.
+struct BaseCurve
+{
+    EcCurve c;
+    EcPoint p;
+    Mp n;
+    unsigned nbits = 0;
+    EcBaseTable table;
+    bool ok = false;
+
+    BaseCurve(unsigned index, unsigned width)
+    {
+        const DstuStdCurve& d = kDstuStdCurves[index - 1];
+        Gf2mField f;
+        Fe b;
+        ok = gf2mFieldSetup(f, d.m, d.k1, d.k2, d.k3) && feFromBytes(f, b, d.b.p, d.b.n) &&
+             ecCurveSetup(c, d.m, d.k1, d.k2, d.k3, d.a, b) && feFromBytes(c.f, p.x, d.px.p, d.px.n) &&
+             feFromBytes(c.f, p.y, d.py.p, d.py.n) && mpFromBytes(n, d.n.p, d.n.n);
+        p.inf = false;
+        nbits = mpBitLength(n);
+        ok = ok && ecBaseTableBuild(c, table, p, nbits, width);
+    }
+};
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point from)
+{
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// The median of a run of per-batch ratios: a batch that another process's thread interrupted
+// moves it little, where it would move a ratio of sums.
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// k P through the fixed-base table against the ladder, the two taking turns on the same random
+// scalars below n, so that a change in the machine's load falls on both alike. Arguments: the
+// standard curve and the window width (0: the width the provider chooses). table_vs_ladder is the
+// median over batches of the ladder's time over the table's.
+void BM_BaseMulTableVsLadder(benchmark::State& state)
+{
+    BaseCurve bc(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
+    if (!bc.ok) {
+        state.SkipWithError("curve or table set-up failed");
+        return;
+    }
+    constexpr int kBatch = 4;
+    std::mt19937_64 rng(5);
+    double tTable = 0, tLadder = 0;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        Mp k[kBatch];
+        for (Mp& v : k) {
+            for (unsigned i = 0; i < (bc.nbits + 63) / 64; ++i) {
+                v.w[i] = rng();
+            }
+            mpTruncateBits(v, bc.nbits - 1);
+        }
+        EcPoint r;
+        Clock::time_point start = Clock::now();
+        for (const Mp& v : k) {
+            ecMulBase(bc.c, r, bc.table, v);
+            benchmark::DoNotOptimize(r);
+        }
+        const double table = secondsSince(start);
+        start = Clock::now();
+        for (const Mp& v : k) {
+            ecMulConst(bc.c, r, bc.p, v, bc.nbits);
+            benchmark::DoNotOptimize(r);
+        }
+        const double ladder = secondsSince(start);
+        tTable += table;
+        tLadder += ladder;
+        ratios.push_back(ladder / table);
+    }
+    const double n = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["table_per_s"] = n / tTable;
+    state.counters["ladder_per_s"] = n / tLadder;
+    state.counters["table_vs_ladder"] = median(ratios);
+}
+
+// The timing of the table path for the scalar 3 against n - 2 (one digit against every digit
+// set, a short scalar against a full one), taking turns; the median over batches of the ratio of
+// their times should be 1.
+void BM_BaseMulTiming(benchmark::State& state)
+{
+    BaseCurve bc(static_cast<unsigned>(state.range(0)), 0);
+    if (!bc.ok) {
+        state.SkipWithError("curve or table set-up failed");
+        return;
+    }
+    constexpr int kBatch = 4;
+    Mp three{}, nm2;
+    three.w[0] = 3;
+    mpSubWord(nm2, bc.n, 2);
+    std::vector<double> ratios;
+    EcPoint r;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            ecMulBase(bc.c, r, bc.table, three);
+            benchmark::DoNotOptimize(r);
+        }
+        const double tThree = secondsSince(start);
+        start = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            ecMulBase(bc.c, r, bc.table, nm2);
+            benchmark::DoNotOptimize(r);
+        }
+        ratios.push_back(tThree / secondsSince(start));
+    }
+    state.counters["time_3_over_n_minus_2"] = median(ratios);
+}
+
+BENCHMARK(BM_BaseMulTableVsLadder)
+    ->Args({1, 0})
+    ->Args({7, 0})
+    ->Args({10, 0})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_BaseMulTiming)->Arg(1)->Arg(7)->Arg(10)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 struct Signer
 {

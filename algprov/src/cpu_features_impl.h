@@ -9,6 +9,8 @@ struct CpuFeatures
 {
     bool avx512vbmi = false; // AVX-512 F, BW, VL and VBMI: byte permutes over 64-byte tables
     bool pclmul = false;     // carry-less multiply
+    bool avx2 = false;       // 256-bit integer vectors
+    bool avx512 = false;     // AVX-512 F and VL: 512-bit vectors and mask registers
 };
 
 /// What this processor offers, with every feature cleared when the environment variable

@@ -33,7 +33,7 @@ void forgetKeys(DstuCtx& ctx)
 void publicFromPrivate(const DstuCtx& ctx, const Mp& d, EcPoint& q)
 {
     const unsigned bits = ctx.nbits > ctx.curve.f.m ? ctx.nbits : ctx.curve.f.m;
-    ecMulConst(ctx.curve, q, ctx.p, d, bits);
+    dstuMulBase(ctx, q, d, bits, false);
     if (ctx.dstuMode != 0) {
         ecNeg(ctx.curve, q, q);
     }
@@ -151,6 +151,7 @@ CSPStatus dstuSetParams(DstuCtx& ctx, const __Kvo_CDSTUDomainParams* params, std
     forgetKeys(ctx);
     ctx.tabP.width = 0;
     ctx.p = EcPoint{};
+    ctx.base = nullptr;
 
     const std::uint32_t m = loadLe32(params->m), k1 = loadLe32(params->k1), k2 = loadLe32(params->k2),
                         k3 = loadLe32(params->k3);
@@ -205,6 +206,8 @@ CSPStatus dstuSetParams(DstuCtx& ctx, const __Kvo_CDSTUDomainParams* params, std
             ctx.p = EcPoint{};
             return DSTU_ERR_BAD_BASE_POINT;
         }
+        // Checked here (n prime, n P at infinity), or a standard curve: kG through the shared table.
+        ctx.base = dstuBaseEntry(ctx.curve, ctx.n, ctx.p, check);
         ctx.flags |= kDstuHasBasePoint;
     }
     return CSP_OK;
@@ -242,6 +245,7 @@ CSPStatus dstuGenerateBasePoint(DstuCtx& ctx)
     ctx.flags &= ~kDstuHasBasePoint;
     forgetKeys(ctx);
     ctx.tabP.width = 0;
+    ctx.base = nullptr;
     for (int i = 0; i < kBasePointTries; ++i) {
         EcPoint p;
         const CSPStatus rc = dstuRandomPoint(ctx.curve, p);

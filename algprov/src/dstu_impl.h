@@ -24,6 +24,8 @@ enum : std::uint32_t {
     kDstuHasPrivate = 8,
 };
 
+struct DstuBaseEntry;
+
 /// One signature or key-agreement context. Owns its arithmetic (curve, scratch tables) and its
 /// GOST 34.311 hash context; wiped whole when destroyed.
 struct DstuCtx
@@ -41,6 +43,8 @@ struct DstuCtx
     std::uint32_t cofactor = 1;
     CSPHandle hash = 0;
     EcTable tabP, tabQ; // odd multiples for verification, built on first use
+    // The process's fixed-base table entry of these parameters and base point, or null (ladder).
+    DstuBaseEntry* base = nullptr;
 };
 
 // ---- little-endian u32 fields of the records ----
@@ -85,6 +89,19 @@ ALGPROV_TEST_API CSPStatus dstuRandomBits(unsigned k, Mp& out);
 ALGPROV_TEST_API CSPStatus dstuRandomNonce(const Mp& n, unsigned nbits, Mp& out);
 /// A random finite curve point.
 ALGPROV_TEST_API CSPStatus dstuRandomPoint(const EcCurve& c, EcPoint& out);
+
+// ---- fixed-base tables ----
+/// The process's fixed-base entry of these parameters, or null. An entry is made for parameters
+/// not seen before when they are a standard curve's or `checked` says that n was just found prime
+/// with n P at infinity; the entries are bounded in number and live until the process ends.
+ALGPROV_TEST_API DstuBaseEntry* dstuBaseEntry(const EcCurve& c, const Mp& n, const EcPoint& p, bool checked);
+/// The entry's table, built on first use (threads meeting it in the build wait for it); null for
+/// no entry or when it cannot be built.
+ALGPROV_TEST_API const EcBaseTable* dstuBaseTable(DstuBaseEntry* e, const EcCurve& c);
+/// r = k P for the context's base point, k below 2^bits: through the fixed-base table when the
+/// process keeps one (belowN: k is known to be below n, else it is first reduced modulo n),
+/// otherwise by the ladder over `bits` bits. Constant time in k either way.
+void dstuMulBase(const DstuCtx& ctx, EcPoint& r, const Mp& k, unsigned bits, bool belowN);
 
 // ---- domain-parameter checks ----
 /// The field polynomial: a listed degree, and either the listed row or an irreducible,

@@ -83,7 +83,8 @@ CSPStatus signHash(DstuCtx& ctx, const __Kvo_CDSTUBigNum* hash, __Kvo_CDSTUBigNu
             break;
         }
         EcPoint R;
-        ecMulConst(ctx.curve, R, ctx.p, e, ebits);
+        // A drawn number lies below n; a given one may not.
+        dstuMulBase(ctx, R, e, ebits, eGiven == nullptr);
         if (R.inf || feIsZero(ctx.curve.f, R.x)) {
             if (eGiven != nullptr) {
                 result = DSTU_ERR_INTERNAL;

@@ -4,18 +4,13 @@
 // caller. Verification multiplies public scalars only and walks width-w NAFs of both scalars
 // together; it branches on the scalars' digits, which are public there.
 #include "ec_impl.h"
+#include "ec_ld_impl.h"
 
 #include <platform/secure_zero.h>
 
 namespace algprov {
 
 namespace {
-
-// Lopez-Dahab projective point: x = X/Z, y = Y/Z^2; Z = 0 is the point at infinity.
-struct LdPoint
-{
-    Fe X, Y, Z;
-};
 
 // (X1, Z1) + (X2, Z2) into (X2, Z2), their difference having affine x.
 inline void ladderAdd(const Gf2mField& f, const Fe& x, const Fe& X1, const Fe& Z1, Fe& X2, Fe& Z2)
@@ -145,6 +140,113 @@ void ecTableBuild(const EcCurve& c, EcTable& t, const EcPoint& p, unsigned w)
     t.width = w;
 }
 
+void ldDouble(const EcCurve& c, LdPoint& p)
+{
+    const Gf2mField& f = c.f;
+    if (feIsZero(f, p.Z)) {
+        return;
+    }
+    // Z3 = X^2 Z^2; X3 = X^4 + b Z^4; Y3 = b Z^4 Z3 + X3 (a Z3 + Y^2 + b Z^4)
+    Fe x2, z2, bz4, z3, x3, t;
+    feSqr(f, x2, p.X);
+    feSqr(f, z2, p.Z);
+    feMul(f, z3, x2, z2);
+    feSqr(f, z2, z2);
+    feMul(f, bz4, c.b, z2);
+    feSqr(f, x3, x2);
+    feAdd(f, x3, x3, bz4);
+    feSqr(f, t, p.Y);
+    feAdd(f, t, t, bz4);
+    if (c.a != 0) {
+        feAdd(f, t, t, z3);
+    }
+    feMul(f, t, t, x3);
+    feMul(f, bz4, bz4, z3);
+    feAdd(f, p.Y, t, bz4);
+    p.X = x3;
+    p.Z = z3;
+}
+
+namespace {
+
+// The general case of p += q, from A = y2 Z1^2 + Y1 and B = x2 Z1 + X1 (q affine, p finite,
+// B != 0): C = Z1 B; D = B^2 (C + a Z1^2); Z3 = C^2; E = A C; X3 = A^2 + D + E; F = X3 + x2 Z3;
+// G = (x2 + y2) Z3^2; Y3 = (E + Z3) F + G. The same field operations whatever the values.
+void ldAddAffineRest(const EcCurve& c, LdPoint& p, const EcPoint& q, const Fe& z1s, const Fe& A, const Fe& B)
+{
+    const Gf2mField& f = c.f;
+    Fe C, D, E, F, G, t;
+    feMul(f, C, p.Z, B);
+    t = C;
+    if (c.a != 0) {
+        feAdd(f, t, t, z1s);
+    }
+    feSqr(f, D, B);
+    feMul(f, D, D, t);
+    feSqr(f, p.Z, C);
+    feMul(f, E, A, C);
+    feSqr(f, p.X, A);
+    feAdd(f, p.X, p.X, D);
+    feAdd(f, p.X, p.X, E);
+    feMul(f, F, q.x, p.Z);
+    feAdd(f, F, F, p.X);
+    feAdd(f, t, q.x, q.y);
+    feSqr(f, G, p.Z);
+    feMul(f, G, G, t);
+    feAdd(f, t, E, p.Z);
+    feMul(f, t, t, F);
+    feAdd(f, p.Y, t, G);
+}
+
+// A and B of the mixed addition.
+void ldAddAffineAB(const Gf2mField& f, const LdPoint& p, const EcPoint& q, Fe& z1s, Fe& A, Fe& B)
+{
+    feSqr(f, z1s, p.Z);
+    feMul(f, A, q.y, z1s);
+    feAdd(f, A, A, p.Y);
+    feMul(f, B, q.x, p.Z);
+    feAdd(f, B, B, p.X);
+}
+
+} // namespace
+
+void ldAddAffine(const EcCurve& c, LdPoint& p, const EcPoint& q)
+{
+    const Gf2mField& f = c.f;
+    if (q.inf) { // a table of a point of small order holds the point at infinity
+        return;
+    }
+    if (feIsZero(f, p.Z)) {
+        p.X = q.x;
+        p.Y = q.y;
+        feOne(p.Z);
+        return;
+    }
+    Fe z1s, A, B;
+    ldAddAffineAB(f, p, q, z1s, A, B);
+    if (feIsZero(f, B)) {
+        if (feIsZero(f, A)) {
+            p.X = q.x;
+            p.Y = q.y;
+            feOne(p.Z);
+            ldDouble(c, p);
+        } else {
+            feZero(p.X);
+            feOne(p.Y);
+            feZero(p.Z);
+        }
+        return;
+    }
+    ldAddAffineRest(c, p, q, z1s, A, B);
+}
+
+void ldAddAffineFormula(const EcCurve& c, LdPoint& p, const EcPoint& q)
+{
+    Fe z1s, A, B;
+    ldAddAffineAB(c.f, p, q, z1s, A, B);
+    ldAddAffineRest(c, p, q, z1s, A, B);
+}
+
 namespace {
 
 constexpr unsigned kNafMax = 64 * (kMpWords / 2) + 2;
@@ -201,89 +303,6 @@ unsigned nafDigits(const Mp& k, unsigned w, signed char* out)
         v[nw - 1] >>= 1;
     }
     return len;
-}
-
-void ldDouble(const EcCurve& c, LdPoint& p)
-{
-    const Gf2mField& f = c.f;
-    if (feIsZero(f, p.Z)) {
-        return;
-    }
-    // Z3 = X^2 Z^2; X3 = X^4 + b Z^4; Y3 = b Z^4 Z3 + X3 (a Z3 + Y^2 + b Z^4)
-    Fe x2, z2, bz4, z3, x3, t;
-    feSqr(f, x2, p.X);
-    feSqr(f, z2, p.Z);
-    feMul(f, z3, x2, z2);
-    feSqr(f, z2, z2);
-    feMul(f, bz4, c.b, z2);
-    feSqr(f, x3, x2);
-    feAdd(f, x3, x3, bz4);
-    feSqr(f, t, p.Y);
-    feAdd(f, t, t, bz4);
-    if (c.a != 0) {
-        feAdd(f, t, t, z3);
-    }
-    feMul(f, t, t, x3);
-    feMul(f, bz4, bz4, z3);
-    feAdd(f, p.Y, t, bz4);
-    p.X = x3;
-    p.Z = z3;
-}
-
-// p += q (q affine).
-void ldAddAffine(const EcCurve& c, LdPoint& p, const EcPoint& q)
-{
-    const Gf2mField& f = c.f;
-    if (q.inf) { // a table of a point of small order holds the point at infinity
-        return;
-    }
-    if (feIsZero(f, p.Z)) {
-        p.X = q.x;
-        p.Y = q.y;
-        feOne(p.Z);
-        return;
-    }
-    // A = y2 Z1^2 + Y1; B = x2 Z1 + X1; C = Z1 B; D = B^2 (C + a Z1^2); Z3 = C^2; E = A C;
-    // X3 = A^2 + D + E; F = X3 + x2 Z3; G = (x2 + y2) Z3^2; Y3 = (E + Z3) F + G
-    Fe z1s, A, B, C, D, E, F, G, t;
-    feSqr(f, z1s, p.Z);
-    feMul(f, A, q.y, z1s);
-    feAdd(f, A, A, p.Y);
-    feMul(f, B, q.x, p.Z);
-    feAdd(f, B, B, p.X);
-    if (feIsZero(f, B)) {
-        if (feIsZero(f, A)) {
-            p.X = q.x;
-            p.Y = q.y;
-            feOne(p.Z);
-            ldDouble(c, p);
-        } else {
-            feZero(p.X);
-            feOne(p.Y);
-            feZero(p.Z);
-        }
-        return;
-    }
-    feMul(f, C, p.Z, B);
-    t = C;
-    if (c.a != 0) {
-        feAdd(f, t, t, z1s);
-    }
-    feSqr(f, D, B);
-    feMul(f, D, D, t);
-    feSqr(f, p.Z, C);
-    feMul(f, E, A, C);
-    feSqr(f, p.X, A);
-    feAdd(f, p.X, p.X, D);
-    feAdd(f, p.X, p.X, E);
-    feMul(f, F, q.x, p.Z);
-    feAdd(f, F, F, p.X);
-    feAdd(f, t, q.x, q.y);
-    feSqr(f, G, p.Z);
-    feMul(f, G, G, t);
-    feAdd(f, t, E, p.Z);
-    feMul(f, t, t, F);
-    feAdd(f, p.Y, t, G);
 }
 
 void ldAddDigit(const EcCurve& c, LdPoint& acc, const EcTable& tab, int d)

@@ -1,5 +1,5 @@
 // GOST 28147 random generators: seeding from the entropy pool, bit-by-bit output, the
-// process-wide generator under its own lock, and generator contexts behind handles.
+// process-wide generator shared by all threads, and generator contexts behind handles.
 #include <algprov/csp_random.h>
 
 #include "csp_handles_impl.h"
@@ -10,7 +10,6 @@
 #include <platform/secure_zero.h>
 
 #include <cstring>
-#include <mutex>
 #include <new>
 
 namespace algprov::rng {
@@ -123,17 +122,14 @@ namespace {
 using algprov::CtxKind;
 using algprov::rng::Generator;
 
-// The process-wide generator. Its lock keeps two threads from drawing the same output (a
-// shared nonce would give away a DSTU 4145 private key).
-struct GlobalGenerator
+// The process-wide generator. Its draws are served one at a time, so no two threads get the same
+// output (a shared nonce would give away a DSTU 4145 private key), and nothing else of a caller's
+// work waits for them. A serving thread makes 16 other draws after its own before it hands the
+// serving on: enough that a hand-over (one thread woken) is rare, few enough that no caller waits
+// long for its own bytes behind others'.
+algprov::rng::SharedGenerator& global()
 {
-    std::mutex lock;
-    Generator g{};
-};
-
-GlobalGenerator& global()
-{
-    static GlobalGenerator* const gg = new GlobalGenerator;
+    static auto* const gg = new algprov::rng::SharedGenerator;
     return *gg;
 }
 
@@ -152,18 +148,14 @@ void destroy(RandomCtx* c)
 
 void algprov::rng::resetProcessGenerator() noexcept
 {
-    GlobalGenerator& gg = global();
-    const std::lock_guard<std::mutex> guard(gg.lock);
-    wipe(gg.g);
+    global().wipe();
 }
 
 extern "C" {
 
 ALGPROV_API CSPStatus DSTUInitializeRnd(const uint8_t* sblock, const uint8_t* key, const uint8_t* seed)
 {
-    GlobalGenerator& gg = global();
-    const std::lock_guard<std::mutex> guard(gg.lock);
-    return algprov::rng::seed(gg.g, sblock, key, seed);
+    return global().reseed(sblock, key, seed);
 }
 
 ALGPROV_API CSPStatus DSTUInitialize(void)
@@ -173,9 +165,7 @@ ALGPROV_API CSPStatus DSTUInitialize(void)
 
 ALGPROV_API CSPStatus DSTUGenRandom(uint8_t* buffer, size_t length)
 {
-    GlobalGenerator& gg = global();
-    const std::lock_guard<std::mutex> guard(gg.lock);
-    return algprov::rng::generate(gg.g, buffer, length);
+    return global().draw(buffer, length);
 }
 
 ALGPROV_API CSPStatus CSPRandomCreateCtx(CSPHandle* ctx)

@@ -7,8 +7,10 @@
 
 #include "g28147_impl.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace algprov::rng {
 
@@ -36,6 +38,44 @@ ALGPROV_TEST_API CSPStatus generate(Generator& g, std::uint8_t* out, std::size_t
 
 /// Wipes a state.
 void wipe(Generator& g) noexcept;
+
+/// A generator state that many threads draw from: the draws are served one after another in the
+/// order they arrive, each a run of the state's output that follows the run before it, exactly as
+/// one thread drawing them in that order would get. The thread serving draws goes on to the next
+/// waiting one at once, so the state never stands idle while another thread wakes; the others
+/// sleep until their bytes are written. A thread that took up serving hands it to the next
+/// waiting thread after a bounded number of other draws, so none serves for ever.
+class SharedGenerator
+{
+public:
+    /// serveAfterOwn: other threads' draws a serving thread makes after its own before it hands
+    /// the serving on (tests make it small so that hand-overs happen).
+    explicit SharedGenerator(unsigned serveAfterOwn = 16) noexcept : serveAfterOwn_(serveAfterOwn) {}
+    SharedGenerator(const SharedGenerator&) = delete;
+    SharedGenerator& operator=(const SharedGenerator&) = delete;
+
+    /// Seeds the state (as `seed`) between two draws.
+    ALGPROV_TEST_API CSPStatus reseed(const std::uint8_t* sblock, const std::uint8_t* key,
+                                      const std::uint8_t* v) noexcept;
+    /// `n` bytes of the state's output (as `generate`).
+    ALGPROV_TEST_API CSPStatus draw(std::uint8_t* out, std::size_t n) noexcept;
+    /// Wipes the state between two draws, leaving it unseeded.
+    ALGPROV_TEST_API void wipe() noexcept;
+    /// A copy of the state between two draws (tests compare the shared output with a copy's).
+    ALGPROV_TEST_API Generator snapshot() noexcept;
+
+private:
+    struct Request;
+    void serve(Request& own) noexcept;
+
+    const unsigned serveAfterOwn_;
+    std::mutex queueLock_; // the queue and the serving flag
+    Request* head_ = nullptr;
+    Request* tail_ = nullptr;
+    bool serving_ = false;
+    alignas(64) std::mutex stateLock_; // the state: draws, seeding and wiping
+    Generator g_{};
+};
 
 /// Starts the entropy pool once per process; a running pool gives CSP_OK at once.
 CSPStatus poolStart() noexcept;

@@ -158,6 +158,71 @@ TEST(Rng, ProcessWideGeneratorIsLockedAcrossThreads)
     EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kDraws)) << "two threads drew the same value";
 }
 
+// Threads drawing from one shared state together get exactly the runs one thread would draw in
+// turn: nothing lost, repeated or reordered inside a run, whichever thread happened to serve. The
+// draws are of unequal sizes so that a run given to the wrong caller, or cut at the wrong place,
+// cannot line up with the serial stream by chance; a serving thread hands the serving on right
+// after its own draw, so hand-overs happen all the time.
+TEST(Rng, SharedStateServesThreadsTheSerialStream)
+{
+    const std::uint8_t key[32] = {7, 7, 7, 1};
+    const std::uint8_t seed[8] = {3, 1, 4, 1, 5};
+    rng::SharedGenerator shared(0);
+    ASSERT_EQ(shared.reseed(algprov::g28147::kSblockDke1, key, seed), CSP_OK);
+    rng::Generator serial = shared.snapshot();
+
+    constexpr int kThreads = 8;
+    constexpr int kDraws = 60;
+    std::vector<std::vector<Bytes>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&shared, &got, t] {
+            for (int i = 0; i < kDraws; ++i) {
+                Bytes b(static_cast<std::size_t>(4 + (t + i) % 5));
+                if (shared.draw(b.data(), b.size()) != CSP_OK) {
+                    b.clear();
+                }
+                got[t].push_back(b);
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    std::size_t total = 0;
+    for (const auto& g : got) {
+        for (const Bytes& b : g) {
+            ASSERT_FALSE(b.empty()) << "a draw failed";
+            total += b.size();
+        }
+    }
+    Bytes stream(total);
+    ASSERT_EQ(rng::generate(serial, stream.data(), stream.size()), CSP_OK);
+    // Every draw is one contiguous run of the serial stream, and the runs tile it exactly.
+    std::vector<bool> used(total, false);
+    for (const auto& g : got) {
+        for (const Bytes& b : g) {
+            std::size_t at = total;
+            for (std::size_t p = 0; p + b.size() <= total; ++p) {
+                if (!used[p] && std::memcmp(stream.data() + p, b.data(), b.size()) == 0) {
+                    at = p;
+                    break;
+                }
+            }
+            ASSERT_NE(at, total) << "a draw is not a run of the serial stream: " << toHex(b);
+            for (std::size_t p = at; p < at + b.size(); ++p) {
+                ASSERT_FALSE(used[p]);
+                used[p] = true;
+            }
+        }
+    }
+    // After them the shared state goes on where the serial copy is.
+    Bytes next(16), want(16);
+    ASSERT_EQ(shared.draw(next.data(), next.size()), CSP_OK);
+    ASSERT_EQ(rng::generate(serial, want.data(), want.size()), CSP_OK);
+    EXPECT_EQ(toHex(next), toHex(want));
+}
+
 // A forked child must not repeat its parent's output: the parent precomputes what an unrenewed
 // copy of the state gives next, and the child fails if it draws exactly that.
 TEST(Rng, ForkedChildRenewsItsGenerators)

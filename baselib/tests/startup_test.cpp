@@ -10,6 +10,7 @@
 #include <baselib/path_texts.h>
 #include <baselib/process_helpers.h>
 #include <baselib/process_hooks.h>
+#include <platform/version_info.h>
 
 #include <testsupport/temp_dir.h>
 
@@ -176,6 +177,30 @@ TEST(VersionInfo, ReadsTheLibrarysOwnRecord)
     char lang[64];
     TModuleVersionInfo::GetLanguageName(0x0409, lang, sizeof lang);
     EXPECT_STREQ(lang, "English (United States)");
+}
+
+// Exports are found in modules already loaded, by the module's file name with or without the
+// version after ".so", whatever the caller's library search path holds.
+TEST(VersionInfo, ExportsOfLoadedModulesByFileName)
+{
+    const struct {
+        const char* file;
+        const char* symbol;
+        bool found;
+    } cases[] = {
+        {"libc.so.6", "getpid", true},
+        {"libc.so", "getpid", true}, // the unversioned name on disk is a linker script, not the module
+        {"libc.so.6", "no_such_export_anywhere", false},
+        {"ibc.so.6", "getpid", false}, // only a whole last name part matches
+        {"libnosuch.so", "getpid", false},
+        {"", "getpid", false},
+        {nullptr, "getpid", false},
+        {"libc.so.6", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file != nullptr ? c.file : "(null)");
+        EXPECT_EQ(kvo::platform::loadedModuleExport(c.file, c.symbol) != nullptr, c.found);
+    }
 }
 
 // Damaged files must be refused, not read past their end.

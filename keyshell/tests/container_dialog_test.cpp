@@ -181,34 +181,43 @@ TEST_F(ContainerDialog, SaveModeAsksBeforeReplacingAnExistingFile)
 TEST_F(ContainerDialog, RowsFormatWriteBackStartupPathAndHiddenKeys)
 {
     // Without a password buffer the password row is hidden and any non-empty path enables OK.
-    DialogScript noPassword({[&](QWidget* d) {
-        auto* p = prompt(d);
-        EXPECT_TRUE(p->PasswordEdit->isHidden());
-        typePath(p, QStringLiteral("/k/a.nctx"));
-        EXPECT_TRUE(p->Button1->isEnabled());
-        // A format index is written back on cancel too.
-        p->rbPfx->click();
-        p->Button2->click();
-    }});
+    // (Each script lives only while its own dialogs run: a script left polling would answer the
+    // next part's dialogs too.)
     TCString path;
     unsigned flags = kPromptSave;
-    int format = 1;
-    EXPECT_FALSE(
-        containerPromptDlg(QStringLiteral("t"), path, nullptr, 0, &flags, nullptr, nullptr, &format));
-    EXPECT_EQ(0, format);
-    EXPECT_STREQ(".pfx", containerFormatExt(0));
+    {
+        DialogScript noPassword({[&](QWidget* d) {
+            auto* p = prompt(d);
+            EXPECT_TRUE(p->PasswordEdit->isHidden());
+            typePath(p, QStringLiteral("/k/a.nctx"));
+            EXPECT_TRUE(p->Button1->isEnabled());
+            // A format index is written back on cancel too.
+            p->rbPfx->click();
+            p->Button2->click();
+        }});
+        int format = 1;
+        EXPECT_FALSE(
+            containerPromptDlg(QStringLiteral("t"), path, nullptr, 0, &flags, nullptr, nullptr, &format));
+        EXPECT_EQ(0, format);
+        EXPECT_STREQ(".pfx", containerFormatExt(0));
+    }
 
     // The start-up path is offered in the first dialog only.
     setStartupContainerPath(TCString("/k/start.pfx"));
     QStringList offered;
-    DialogScript twice({[&](QWidget* d) { offered.append(prompt(d)->Edit1->currentText()); },
-                        [&](QWidget* d) { offered.append(prompt(d)->Edit1->currentText()); }});
-    char password[33] = {};
-    flags = kPromptKeepPlace;
-    containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, nullptr, nullptr,
-                       nullptr);
-    containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, nullptr, nullptr,
-                       nullptr);
+    const auto offer = [&](QWidget* d) {
+        offered.append(prompt(d)->Edit1->currentText());
+        DialogScript::later(prompt(d)->Button2);
+    };
+    {
+        DialogScript twice({offer, offer});
+        char password[33] = {};
+        flags = kPromptKeepPlace;
+        containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, nullptr, nullptr,
+                           nullptr);
+        containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, nullptr, nullptr,
+                           nullptr);
+    }
     ASSERT_EQ(2, offered.size());
     EXPECT_EQ(QStringLiteral("/k/start.pfx"), offered[0]);
     EXPECT_NE(QStringLiteral("/k/start.pfx"), offered[1]);

@@ -186,11 +186,15 @@ TEST_F(FileDialogs, ReadCertificateRetriesAfterNoiseAndADeclinedView)
 TEST_F(FileDialogs, WritesCertificatesAndRequestsAskingAgainAfterAFailure)
 {
     const std::string crt = dir_.file("out.crt");
-    DialogScript script(
-        {chooseFile(dir_.path().string() + "/no/such/folder/x.crt"), pressOk(), chooseFile(crt)});
-    EXPECT_TRUE(writeCertificateDlg(*ca_->root));
-    ASSERT_EQ(3, script.seen());
-    EXPECT_TRUE(script.texts()[1].startsWith(toQString("Ошибка записи сертификата в файл \"")));
+    {
+        // Each script answers only its own dialogs: a script left polling would take the next
+        // part's dialogs too.
+        DialogScript script(
+            {chooseFile(dir_.path().string() + "/no/such/folder/x.crt"), pressOk(), chooseFile(crt)});
+        EXPECT_TRUE(writeCertificateDlg(*ca_->root));
+        ASSERT_EQ(3, script.seen());
+        EXPECT_TRUE(script.texts()[1].startsWith(toQString("Ошибка записи сертификата в файл \"")));
+    }
     std::string out;
     EXPECT_EQ(0, testsupport::runShell("openssl x509 -inform DER -noout -in '" + crt + "'", &out)) << out;
 

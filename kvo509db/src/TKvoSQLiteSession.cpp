@@ -39,11 +39,27 @@ constexpr std::uint64_t kStoredBits = ((std::uint64_t{1} << 34) - 1) & ~kvoField
 // A writer waits this long for another session's write to end before reporting a conflict.
 constexpr int kBusyTimeoutMs = 5000;
 
-struct StmtDeleter
+// The statements a session keeps. Their texts depend on the table's columns only.
+const std::string& putSql()
 {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+    static const std::string sql = [] {
+        std::string names = "ObjectClass, RowID, UsedFields";
+        std::string params = "?, ?, ?";
+        std::string updates = "RowID = excluded.RowID, UsedFields = excluded.UsedFields";
+        int count = 0;
+        const RecordColumn* columns = recordColumns(count);
+        for (int i = 0; i < count; ++i) {
+            names += std::string(", ") + columns[i].name;
+            params += ", ?";
+            updates += std::string(", ") + columns[i].name + " = excluded." + columns[i].name;
+        }
+        // A record written without its DER (a record update) keeps the stored object.
+        return std::string("INSERT INTO ") + kTable + " (" + names + ", ObjectDER) VALUES (" + params +
+               ", ?) ON CONFLICT (ObjectClass, " + keyIdColumn().name + ") DO UPDATE SET " + updates +
+               ", ObjectDER = coalesce(excluded.ObjectDER, ObjectDER)";
+    }();
+    return sql;
+}
 
 const std::uint8_t* bytesOf(const TKvo509ObjInfoEx& r)
 {
@@ -66,7 +82,8 @@ std::size_t textLength(const std::uint8_t* record, const RecordColumn& c)
     return ::strnlen(reinterpret_cast<const char*>(record + c.offset), c.width - 1u);
 }
 
-// The record's field values in column order, bound from the given first parameter on.
+// The record's field values in column order, bound from the given first parameter on. The
+// record must stay in place until the statement's values are cleared.
 int bindFields(sqlite3_stmt* s, int first, const std::uint8_t* record)
 {
     int count = 0;
@@ -74,7 +91,7 @@ int bindFields(sqlite3_stmt* s, int first, const std::uint8_t* record)
     for (int i = 0; i < count; ++i) {
         const RecordColumn& c = columns[i];
         const int rc = c.text ? sqlite3_bind_blob(s, first + i, record + c.offset,
-                                                  static_cast<int>(textLength(record, c)), SQLITE_TRANSIENT)
+                                                  static_cast<int>(textLength(record, c)), SQLITE_STATIC)
                               : sqlite3_bind_int64(s, first + i, loadLe32(record + c.offset));
         if (rc != SQLITE_OK) {
             return rc;
@@ -85,7 +102,7 @@ int bindFields(sqlite3_stmt* s, int first, const std::uint8_t* record)
 
 int bindId(sqlite3_stmt* s, int index, const char* id)
 {
-    return sqlite3_bind_blob(s, index, id, static_cast<int>(std::strlen(id)), SQLITE_TRANSIENT);
+    return sqlite3_bind_blob(s, index, id, static_cast<int>(std::strlen(id)), SQLITE_STATIC);
 }
 
 // The head and field columns, in the order rowToRecord reads them.
@@ -137,9 +154,54 @@ bool sameText(const char* given, const TCString& expected)
 
 } // namespace
 
+void TKvoSQLiteSession::StmtDeleter::operator()(sqlite3_stmt* s) const
+{
+    sqlite3_finalize(s);
+}
+
+class TKvoSQLiteSession::Reused
+{
+public:
+    explicit Reused(sqlite3_stmt* s) : s_(s) {}
+    ~Reused()
+    {
+        if (s_ != nullptr) {
+            sqlite3_reset(s_);
+            sqlite3_clear_bindings(s_);
+        }
+    }
+    Reused(const Reused&) = delete;
+    Reused& operator=(const Reused&) = delete;
+    sqlite3_stmt* get() const { return s_; }
+
+private:
+    sqlite3_stmt* s_;
+};
+
 TKvoSQLiteSession::~TKvoSQLiteSession()
 {
+    put_.reset();
+    getObject_.reset();
+    getRecord_.reset();
+    remove_.reset();
     sqlite3_close_v2(db_);
+}
+
+int TKvoSQLiteSession::prepared(Stmt& slot, const std::string& sql, sqlite3_stmt*& out)
+{
+    if (!slot) {
+        sqlite3_stmt* made = nullptr;
+        const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()) + 1,
+                                          SQLITE_PREPARE_PERSISTENT, &made, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(made);
+            out = nullptr;
+            return rc;
+        }
+        slot.reset(made);
+    }
+    out = slot.get();
+    return SQLITE_OK;
 }
 
 Status TKvoSQLiteSession::fail(int rc) const
@@ -316,27 +378,14 @@ Status TKvoSQLiteSession::put(const TKvo509ObjInfoEx& record)
         return kTypeMismatch;
     }
 
-    std::string names = "ObjectClass, RowID, UsedFields";
-    std::string params = "?, ?, ?";
-    std::string updates = "RowID = excluded.RowID, UsedFields = excluded.UsedFields";
     int count = 0;
-    const RecordColumn* columns = recordColumns(count);
-    for (int i = 0; i < count; ++i) {
-        names += std::string(", ") + columns[i].name;
-        params += ", ?";
-        updates += std::string(", ") + columns[i].name + " = excluded." + columns[i].name;
-    }
-    // A record written without its DER (a record update) keeps the stored object.
-    const std::string sql = std::string("INSERT INTO ") + kTable + " (" + names + ", ObjectDER) VALUES (" +
-                            params + ", ?) ON CONFLICT (ObjectClass, " + keyIdColumn().name +
-                            ") DO UPDATE SET " + updates +
-                            ", ObjectDER = coalesce(excluded.ObjectDER, ObjectDER)";
+    recordColumns(count);
     sqlite3_stmt* raw_stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &raw_stmt, nullptr);
-    Stmt s(raw_stmt);
+    int rc = prepared(put_, putSql(), raw_stmt);
     if (rc != SQLITE_OK) {
         return fail(rc);
     }
+    Reused s(raw_stmt);
     sqlite3_bind_int64(s.get(), 1,
                        static_cast<std::int32_t>(loadLe32(raw + offsetof(TKvo509ObjInfo, ObjectClass))));
     sqlite3_bind_int64(s.get(), 2,
@@ -361,14 +410,15 @@ Status TKvoSQLiteSession::getObject(std::int32_t objectClass, const char* id, vo
     if (id == nullptr || size == nullptr) {
         return kNullPointer;
     }
-    const std::string sql = std::string("SELECT ObjectDER FROM ") + kTable + " WHERE ObjectClass = ? AND " +
-                            keyIdColumn().name + " = ? AND ObjectDER IS NOT NULL";
+    static const std::string sql = std::string("SELECT ObjectDER FROM ") + kTable +
+                                   " WHERE ObjectClass = ? AND " + keyIdColumn().name +
+                                   " = ? AND ObjectDER IS NOT NULL";
     sqlite3_stmt* raw_stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &raw_stmt, nullptr);
-    Stmt s(raw_stmt);
+    int rc = prepared(getObject_, sql, raw_stmt);
     if (rc != SQLITE_OK) {
         return fail(rc);
     }
+    Reused s(raw_stmt);
     sqlite3_bind_int64(s.get(), 1, objectClass);
     bindId(s.get(), 2, id);
     rc = sqlite3_step(s.get());
@@ -396,14 +446,14 @@ Status TKvoSQLiteSession::getRecord(std::int32_t objectClass, const char* id, TK
     if (id == nullptr) {
         return kNullPointer;
     }
-    const std::string sql = "SELECT " + selectColumns() + " FROM " + kTable + " WHERE ObjectClass = ? AND " +
-                            keyIdColumn().name + " = ?";
+    static const std::string sql = "SELECT " + selectColumns() + " FROM " + kTable +
+                                   " WHERE ObjectClass = ? AND " + keyIdColumn().name + " = ?";
     sqlite3_stmt* raw_stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &raw_stmt, nullptr);
-    Stmt s(raw_stmt);
+    int rc = prepared(getRecord_, sql, raw_stmt);
     if (rc != SQLITE_OK) {
         return fail(rc);
     }
+    Reused s(raw_stmt);
     sqlite3_bind_int64(s.get(), 1, objectClass);
     bindId(s.get(), 2, id);
     rc = sqlite3_step(s.get());
@@ -422,14 +472,14 @@ Status TKvoSQLiteSession::remove(std::int32_t objectClass, const char* id)
     if (id == nullptr) {
         return kNullPointer;
     }
-    const std::string sql =
+    static const std::string sql =
         std::string("DELETE FROM ") + kTable + " WHERE ObjectClass = ? AND " + keyIdColumn().name + " = ?";
     sqlite3_stmt* raw_stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &raw_stmt, nullptr);
-    Stmt s(raw_stmt);
+    int rc = prepared(remove_, sql, raw_stmt);
     if (rc != SQLITE_OK) {
         return fail(rc);
     }
+    Reused s(raw_stmt);
     sqlite3_bind_int64(s.get(), 1, objectClass);
     bindId(s.get(), 2, id);
     rc = sqlite3_step(s.get());

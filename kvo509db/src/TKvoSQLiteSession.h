@@ -56,12 +56,22 @@ public:
                 std::vector<TKvo509ObjInfoEx>& records);
 
 private:
+    struct StmtDeleter
+    {
+        void operator()(sqlite3_stmt* s) const;
+    };
+    using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+    // A statement of the session, prepared on its first use and kept; reset and its values
+    // cleared when the guard that uses it ends, so that no read stays open between calls.
+    class Reused;
+
     explicit TKvoSQLiteSession(sqlite3* db) : db_(db) {}
     static Status connect(const std::string& file, bool readOnly,
                           std::unique_ptr<TKvoSQLiteSession>& session);
     Status createTable();
     /// kOk when the objects table exists (a database opened read-only cannot make it).
     Status checkTable();
+    int prepared(Stmt& slot, const std::string& sql, sqlite3_stmt*& out);
     Status query(const TKvo509ObjInfoEx& filter, bool ignoreCase, const TKvoSQLCondition& condition,
                  const char* orderBy, bool wholeRecords, std::vector<std::string>* ids,
                  std::vector<TKvo509ObjInfoEx>* records);
@@ -70,6 +80,10 @@ private:
     Status fail(int rc) const;
 
     sqlite3* db_;
+    Stmt put_;
+    Stmt getObject_;
+    Stmt getRecord_;
+    Stmt remove_;
 };
 
 } // namespace kvo::db509

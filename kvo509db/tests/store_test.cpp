@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <string>
+
+#include <sqlite3.h>
 
 #include <testsupport/softhsm.h>
 
@@ -242,6 +246,127 @@ TEST_F(DbSession, HandlesAreChecked)
     EXPECT_EQ(db.DeInitialize(second), 0u);
     EXPECT_EQ(db.GetObjectBLOB(second, 2, "SHARED", buffer, &size, nullptr, 0), kNoSession);
     EXPECT_EQ(db.DeInitialize(second), kNoSession);
+}
+
+// ---- statements a session keeps between calls -----------------------------------------------
+
+// Open descriptors of this process.
+std::size_t openFiles()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(DbSession, ReadsThatStopAtTheirRowLeaveNoLockForOtherWriters)
+{
+    const std::vector<std::uint8_t> der = derOf(500, 2);
+    ASSERT_EQ(put(fullRecord("R1"), &der), 0u);
+    TKvoDBSession writer = 0;
+    ASSERT_EQ(db.Initialize(&writer, 0, path.c_str(), kUser, kPassword, KVO_DB_CHARSET), 0u);
+
+    // Each read of this session ends on a found row (or a short buffer); then the other session
+    // writes: a read left open would hold the file until the writer gives up busy.
+    std::uint8_t small[8];
+    std::uint32_t size = sizeof small;
+    TKvo509ObjInfoEx got{};
+    const struct
+    {
+        const char* what;
+        std::function<TKvoDBStatus()> read;
+        TKvoDBStatus want;
+    } reads[] = {
+        {"short buffer",
+         [&] {
+             size = sizeof small;
+             return db.GetObjectBLOB(session, 2, "R1", small, &size, nullptr, 0);
+         },
+         kBufferTooSmall},
+        {"record", [&] { return db.GetObjectDescriptor(session, 2, "R1", &got, nullptr, 0); }, 0u},
+        {"absent", [&] { return db.GetObjectDescriptor(session, 2, "NONE", &got, nullptr, 0); }, kNoData},
+    };
+    int n = 0;
+    for (const auto& r : reads) {
+        ASSERT_EQ(r.read(), r.want) << r.what;
+        TKvoDBDescriptor other = fullRecord(("W" + std::to_string(n++)).c_str());
+        TKvo509ObjInfoEx m{};
+        other.toModuleForm(m);
+        EXPECT_EQ(db.PutObject(writer, &m, 0, 1), 0u) << "after a read of " << r.what;
+        EXPECT_EQ(db.DeleteObject(writer, 2, "R1") == 0u && put(fullRecord("R1"), &der) == 0u, true)
+            << "after a read of " << r.what;
+    }
+    // The reading session sees what the other one wrote since.
+    EXPECT_EQ(db.GetObjectDescriptor(session, 2, "W2", &got, nullptr, 0), 0u);
+    EXPECT_STREQ(got.Info.SubjectKeyID, "W2");
+    EXPECT_EQ(db.DeInitialize(writer), 0u);
+}
+
+TEST_F(DbSession, AFailedWriteLeavesTheNextWriteItsOwnValues)
+{
+    // Another connection makes the table refuse one serial number: the write fails in the
+    // database itself, after every value was bound.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON x509objects "
+                           "WHEN NEW.SerialNumber = CAST('REFUSED' AS BLOB) "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+
+    TKvoDBDescriptor refused = fullRecord("F1");
+    refused.setSerialNumber("REFUSED");
+    const std::vector<std::uint8_t> der = derOf(300, 4);
+    EXPECT_EQ(put(refused, &der), kKeyViolation);
+
+    // The next write, without DER and with fewer fields, stores exactly its own.
+    TKvoDBDescriptor plain(2);
+    plain.setSubjectKeyID("F2");
+    plain.setSerialNumber("01");
+    plain.initRowID();
+    ASSERT_EQ(put(plain), 0u);
+    TKvo509ObjInfoEx got{};
+    ASSERT_EQ(db.GetObjectDescriptor(session, 2, "F2", &got, nullptr, 0), 0u);
+    TKvo509ObjInfoEx want{};
+    plain.toModuleForm(want);
+    EXPECT_EQ(std::memcmp(&got.Info, &want.Info, KVO_REC_CLIENT_SIZE), 0);
+    std::uint8_t buffer[400];
+    std::uint32_t size = sizeof buffer;
+    EXPECT_EQ(db.GetObjectBLOB(session, 2, "F2", buffer, &size, nullptr, 0), kNoData)
+        << "no DER carried over";
+    EXPECT_EQ(db.GetObjectDescriptor(session, 2, "F1", &got, nullptr, 0), kNoData);
+    EXPECT_EQ(allIds(2), std::vector<std::string>{"F2"});
+
+    // The refused record with another serial number goes in with its DER.
+    refused.setSerialNumber("02");
+    ASSERT_EQ(put(refused, &der), 0u);
+    size = sizeof buffer;
+    ASSERT_EQ(db.GetObjectBLOB(session, 2, "F1", buffer, &size, nullptr, 0), 0u);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + size), der);
+}
+
+TEST_F(DbSession, ClosingASessionThatKeptStatementsClosesItsFile)
+{
+    ASSERT_EQ(db.DeInitialize(session), 0u);
+    session = 0;
+    const std::size_t before = openFiles();
+    TKvoDBSession s = 0;
+    ASSERT_EQ(db.Initialize(&s, 0, path.c_str(), kUser, kPassword, KVO_DB_CHARSET), 0u);
+    TKvoDBDescriptor r = fullRecord("C1");
+    TKvo509ObjInfoEx m{};
+    r.toModuleForm(m);
+    ASSERT_EQ(db.PutObject(s, &m, 0, 1), 0u);
+    std::uint8_t small[2];
+    std::uint32_t size = sizeof small;
+    TKvo509ObjInfoEx got{};
+    EXPECT_EQ(db.GetObjectBLOB(s, 2, "C1", small, &size, nullptr, 0), kNoData);
+    EXPECT_EQ(db.GetObjectDescriptor(s, 2, "C1", &got, nullptr, 0), 0u);
+    EXPECT_EQ(db.DeleteObject(s, 2, "C1"), 0u);
+    ASSERT_EQ(db.DeInitialize(s), 0u);
+    EXPECT_EQ(openFiles(), before);
 }
 
 // Sets or clears an environment variable for one scope.

@@ -4,6 +4,7 @@
 #include "pfx_test_util.h"
 
 #include <gtest/gtest.h>
+#include <testsupport/code_page.h>
 
 #include <stdexcept>
 
@@ -174,6 +175,7 @@ TEST(DerStrings, EqualityAndText)
     EXPECT_EQ(derHex(bmp), "1E0400410042");
     bmp.setText(std::u16string(u"Ки\0x", 4));
     EXPECT_EQ(derHex(bmp), "1E04041A0438") << "UTF-16 text stops at the first zero unit";
+    KVO_NEEDS_CP1251_LITERALS();
     EXPECT_EQ(bmp.getText(), "Ки");
 
     CTvDERUniversalString univ;

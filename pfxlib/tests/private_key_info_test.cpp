@@ -91,7 +91,8 @@ TEST(PrivateKeyInfo, GeneralKeyRoundTrip)
     const std::string attrs = tlv(0xA0, localKeyIdHex("A1A2A3") + friendlyNameHex("0041"));
     const std::string withAttrs = keyInfoHex(rsaAlgorithmHex(), "0102030405", attrs);
     const auto info = tev::crypto::TvPrivateKeyInfoFactory(parse(withAttrs).get());
-    EXPECT_EQ(typeid(*info), typeid(CTvPrivateKeyInfo));
+    const auto& read = *info;
+    EXPECT_EQ(typeid(read), typeid(CTvPrivateKeyInfo));
     ASSERT_TRUE(info->attributes());
     EXPECT_EQ(info->attributes()->attributes().size(), 2u);
     EXPECT_EQ(pfxtest::derHex(*info), withAttrs);
@@ -133,7 +134,9 @@ TEST(PrivateKeyInfo, DstuKeyByteOrder)
         EXPECT_NE(dynamic_cast<const CTvDSTU4145PrivateKeyInfo*>(copy.get()), nullptr);
         EXPECT_TRUE(copy->equals(dstu));
         // The general reader leaves the key in the general class.
-        EXPECT_EQ(typeid(*tev::crypto::decodePrivateKeyInfo(parse(hex).get())), typeid(CTvPrivateKeyInfo));
+        const auto general = tev::crypto::decodePrivateKeyInfo(parse(hex).get());
+        const auto& generalRef = *general;
+        EXPECT_EQ(typeid(generalRef), typeid(CTvPrivateKeyInfo));
     }
     EXPECT_EQ(pfxtest::thrown<CASN1Exception>([] {
                   CTvDSTU4145PrivateKeyInfo(pfxtest::hexBytes("01"), nullptr, algorithm(rsaAlgorithmHex()));

@@ -157,7 +157,8 @@ TEST(SafeBags, KindsRoundTrip)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         const auto bag = readBag(r.hex);
-        EXPECT_EQ(typeid(*bag), r.cls);
+        const auto& read = *bag;
+        EXPECT_EQ(typeid(read), r.cls);
         EXPECT_EQ(bag->bagType(), r.type);
         EXPECT_EQ(pfxtest::derHex(*bag), r.hex);
         const std::unique_ptr<CASN1Object> copy(bag->clone());

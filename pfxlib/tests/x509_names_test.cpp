@@ -179,11 +179,10 @@ TEST(X509GeneralNames, IssuerSerial)
         CTvX509IssuerSerial::getInstanceSPtr(pfxtest::parseHex(seq(tlv(0x04, names) + "02021001")).get());
     EXPECT_TRUE(is->equals(fromOctets.get()));
 
-    for (const auto& [count, input] :
-         {std::pair{1, seq(names)}, std::pair{3, seq(names + "020101" + "0500")}}) {
+    for (const auto& row : {std::pair{1, seq(names)}, std::pair{3, seq(names + "020101" + "0500")}}) {
         EXPECT_EQ(pfxtest::thrown<CASN1Exception>(
-                      [&] { CTvX509IssuerSerial::getInstance(pfxtest::parseHex(input).get()); }),
-                  "E:X509IssuerSerial: неверный размер SEQUENCE: " + std::to_string(count) + ".");
+                      [&] { CTvX509IssuerSerial::getInstance(pfxtest::parseHex(row.second).get()); }),
+                  "E:X509IssuerSerial: неверный размер SEQUENCE: " + std::to_string(row.first) + ".");
     }
     EXPECT_EQ(pfxtest::thrown<CASN1Exception>(
                   [] { CTvX509IssuerSerial::getInstanceSPtr(pfxtest::parseHex("0500").get()); }),

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kvo::pkiapi {
 namespace {
@@ -79,17 +80,13 @@ TKvoStorageDescriptorDLL* storageFor(const char* containerName)
     return deviceList().find(containerName[0]);
 }
 
-void readDeviceList()
+std::vector<TKvoStorageDescriptor> readDeviceSections(const char* path)
 {
-    const TCString path = storagesIniPath();
-    if (!kvo::platform::fileExists(toOsName(path.c_str()).c_str())) {
-        registerDefault();
-        return;
-    }
-    TCIniFile ini(path.c_str(), "devices");
+    std::vector<TKvoStorageDescriptor> sections;
+    TCIniFile ini(path, "devices");
     unsigned count = 0;
     if (!ini.readUInt("count", &count, 0)) {
-        return;
+        return sections;
     }
     if (count > kMaxDeviceSections) {
         count = kMaxDeviceSections;
@@ -116,6 +113,19 @@ void readDeviceList()
         d.module = module;
         d.password = password;
         d.options = options;
+        sections.push_back(d);
+    }
+    return sections;
+}
+
+void readDeviceList()
+{
+    const TCString path = storagesIniPath();
+    if (!kvo::platform::fileExists(toOsName(path.c_str()).c_str())) {
+        registerDefault();
+        return;
+    }
+    for (const TKvoStorageDescriptor& d : readDeviceSections(path.c_str())) {
         addDescriptor(d);
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <baselib/TCCollection.h>
 #include <baselib/TCString.h>
@@ -63,6 +64,9 @@ namespace kvo::pkiapi {
 TKvoDevList& deviceList();
 /// The entry chosen by the container name's first character, or null.
 TKvoStorageDescriptorDLL* storageFor(const char* containerName);
+/// The plug-ins the device list file at path (code page 1251) names, in section order; sections
+/// without a symbol, caption or module are passed over, and at most 256 sections are read.
+PKIAPI_TEST_API std::vector<TKvoStorageDescriptor> readDeviceSections(const char* path);
 /// Reads the device list file into the empty list (or registers the default plug-in when there is
 /// no file).
 void readDeviceList();

@@ -24,6 +24,7 @@
 #include <pkiapi/kvo509db.h>
 #include <pkiapi/kvo_ca_api.h>
 #include <pkiapi/kvo_ctx_api.h>
+#include <pkiapi/kvo_init.h>
 #include <pkiapi/kvo_keys_api.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCXProfilesList.h>
@@ -127,12 +128,15 @@ bool hasPurpose(const TKvo509& cert, int nid)
     return found;
 }
 
-// A profile of that number registered for the scope, unless one is registered already.
+// A profile of that number registered for the scope, unless one is registered already. The client
+// set-up runs first, as it does in every client: a profile registered before it would name the
+// built-in profile's identifier after itself for the rest of the process.
 class ProfileScope
 {
 public:
     ProfileScope(const char* name, int number) : number_(number)
     {
+        EXPECT_EQ(0u, Kvo_Initalize());
         if (getXProfileInt(number) == nullptr) {
             registerXProfile(new TCXProfileDescriptor(name, name, "", number, "CN"));
             mine_ = true;

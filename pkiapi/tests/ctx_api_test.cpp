@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <testsupport/code_page.h>
 #include <testsupport/softhsm.h>
 
 #include "api_fixture.h"
@@ -118,6 +119,7 @@ TEST_F(CtxApiLoad, LoadPutsDueNextKeysIntoForce)
 // its handle stays valid.
 TEST_F(CtxApiLoad, DuplicateCopiesTheContainer)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     EXPECT_EQ(0xC0800005u, Kvo_DuplicateCtx(nullptr, handle_));
     HKvoCnt copy = 0;
     ASSERT_EQ(0u, Kvo_DuplicateCtx(&copy, handle_));
@@ -146,6 +148,7 @@ TEST_F(CtxApiLoad, DuplicateCopiesTheContainer)
 // Decoding a loaded container leaves its file as it was.
 TEST_F(CtxApiLoad, DecodeLeavesTheFile)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     const auto before = testsupport::readBytes(path_);
     EXPECT_EQ(reinterpret_cast<void*>(&Kvo_DecodeCnt), reinterpret_cast<void*>(&Kvo_DecodeCtx));
     EXPECT_EQ(0u, Kvo_DecodeCtx(handle_, apifx::kPassword));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <testsupport/code_page.h>
 
 #include <algbridge/algbridge.h>
 #include <baselib/journal.h>
@@ -186,6 +187,7 @@ TEST(DbRecord, UsedMaskOperations)
 
 TEST(DbRecord, CompareByFieldKind)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     TKvoDBDescriptor a;
     TKvoDBDescriptor b;
     a.setSubjectCommonName("Петров Ivan");
@@ -212,6 +214,7 @@ TEST(DbRecord, CompareByFieldKind)
 
 TEST(DbRecord, MatchFieldsTable)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     struct Row
     {
         const char* name;
@@ -269,6 +272,7 @@ TEST(DbRecord, MatchFieldsTable)
 
 TEST(DbRecord, RemoveDumbMasksAndUpperCase)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     TKvoDBDescriptor d;
     d.setSubjectKeyID("0a:1B:2c");
     d.setIssuerSerialNumber("01:02");

@@ -23,6 +23,7 @@
 #include <pkicore/objects/TKvoCrl.h>
 #include <pkicore/objects/TKvoRevReq.h>
 #include <testsupport/crl_gen.h>
+#include <testsupport/env_scope.h>
 
 #include "db_module_impl.h"
 
@@ -257,8 +258,8 @@ TEST_F(DbSession, ModuleIsHeldWhileAnySessionIsBound)
 
 TEST_F(DbSession, NullLoginTakesTheDefaultLogin)
 {
-    ::unsetenv("KVO_DB_USER");
-    ::unsetenv("KVO_DB_PASSWORD");
+    const testsupport::EnvScope user("KVO_DB_USER", nullptr);
+    const testsupport::EnvScope password("KVO_DB_PASSWORD", nullptr);
     openDb();
     EXPECT_EQ(fake.user, "sysdba");
     EXPECT_EQ(fake.password, std::string(defaultDBPassword().c_str()));
@@ -330,16 +331,16 @@ TEST(DbModuleFile, MissingModuleAndMissingEntriesFromRealFiles)
         // A real shared object that exports none of the eight entries.
         {"device plug-in", std::string(KVO_PLUGIN_DIR) + "/libfakedev.so", KVO_E_NO_MODULE_ENTRY},
     };
+    const testsupport::EnvScope module(kKvoDBModuleSetting, nullptr);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        ::setenv(kKvoDBModuleSetting, r.file.c_str(), 1);
+        module.set(r.file.c_str());
         HKvoDB h = 5;
         EXPECT_EQ(KvoDB_Open(&h, "/db", 0), r.expected);
         EXPECT_EQ(h, 0u);
         EXPECT_FALSE(kvoDBModuleLoaded());
         EXPECT_EQ(kvoDBModuleUseCount(), 0);
     }
-    ::unsetenv(kKvoDBModuleSetting);
 }
 
 // Every function that takes a handle refuses 0, a made-up handle and a closed one, without calling

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <dlfcn.h>
@@ -14,6 +15,7 @@
 
 #include <baselib/TCStringList.h>
 #include <pkiapi/kvo_devices.h>
+#include <testsupport/env_scope.h>
 #include <testsupport/temp_dir.h>
 
 #include "device_list_impl.h"
@@ -24,7 +26,7 @@ namespace {
 const std::string kPluginDir = KVO_PLUGIN_DIR;
 
 // Points the host at an ini file written into a temporary folder and reads the list again; the
-// list read without the setting comes back afterwards.
+// program's own list comes back afterwards.
 class DeviceHost : public ::testing::Test
 {
 protected:
@@ -32,7 +34,7 @@ protected:
     {
         Kvo_SetGetDevPin(nullptr, nullptr);
         Kvo_SetDevPogress(nullptr, nullptr, nullptr);
-        ::unsetenv(kKvoStoragesIniSetting);
+        storages_.reset();
         kvo::pkiapi::reloadDeviceList();
     }
 
@@ -40,7 +42,7 @@ protected:
     {
         const std::string path = dir_.file("Kvo509Storages.ini");
         std::ofstream(path, std::ios::binary) << text;
-        ::setenv(kKvoStoragesIniSetting, path.c_str(), 1);
+        storages_.emplace(kKvoStoragesIniSetting, path.c_str());
         kvo::pkiapi::reloadDeviceList();
         state_ = nullptr;
         if (void* h = ::dlopen((kPluginDir + "/libfakedev.so").c_str(), RTLD_NOW | RTLD_NOLOAD)) {
@@ -58,6 +60,7 @@ protected:
     }
 
     testsupport::TempDir dir_;
+    std::optional<testsupport::EnvScope> storages_;
     FakeDevState* state_ = nullptr;
 };
 
@@ -407,10 +410,11 @@ TEST(DeviceBase, BaseBehaviour)
     EXPECT_TRUE(base.isDefPass("90516073"));
     EXPECT_FALSE(base.isDefPass("9051607"));
     EXPECT_FALSE(base.isDefPass(nullptr));
-    ::setenv(kKvoDefaultPinSetting, "4321", 1);
-    EXPECT_TRUE(base.isDefPass("4321"));
-    EXPECT_FALSE(base.isDefPass("90516073"));
-    ::unsetenv(kKvoDefaultPinSetting);
+    {
+        const testsupport::EnvScope pin(kKvoDefaultPinSetting, "4321");
+        EXPECT_TRUE(base.isDefPass("4321"));
+        EXPECT_FALSE(base.isDefPass("90516073"));
+    }
 
     // The media ID upper-cases the stored serial; getInfo opens and closes when no serial is known.
     PinDevice device;

@@ -155,6 +155,26 @@ TEST(IniFile, ValuesDefaultsAndBounds)
     EXPECT_EQ(259u, std::strlen(longPath.section().c_str()));
 }
 
+// A NUL byte in a damaged file ends the value as it ends any text: what is read is the text before
+// it, and a value that is empty that way reads as nothing (it never counts as delivered).
+TEST(IniFile, ValueEndsAtANulByte)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("nul.ini");
+    writeAll(path, std::string("[s]\r\ncut=ab \0cd\r\nempty=\0x\r\nnum=12\0"
+                               "7\r\n",
+                               37));
+    TCIniFile ini(path.c_str(), "s");
+    char buf[16] = {};
+    EXPECT_TRUE(ini.readString("cut", buf, sizeof buf, nullptr));
+    EXPECT_STREQ("ab", buf);
+    EXPECT_FALSE(ini.readString("empty", buf, sizeof buf, nullptr));
+    EXPECT_STREQ("", buf);
+    unsigned n = 0;
+    EXPECT_TRUE(ini.readUInt("num", &n, 3));
+    EXPECT_EQ(12u, n);
+}
+
 TEST(IniFile, StringLists)
 {
     testsupport::TempDir dir;

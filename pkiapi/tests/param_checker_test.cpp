@@ -14,6 +14,7 @@
 #include <pkiapi/TKvoP12APITemplate.h>
 #include <pkiapi/kvo_pchk.h>
 #include <pkicore/keys/TCNSBasicCSP.h>
+#include <testsupport/code_page.h>
 #include <testsupport/journal_recorder.h>
 #include <testsupport/softhsm.h>
 
@@ -272,6 +273,7 @@ TEST(ParamChecker, ParameterTextsAgainstTheBuiltInDescription)
 
 TEST(ParamChecker, KievMakesTheRegionOptional)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     Checker c(kCheckerTemplate);
     ASSERT_EQ(Kvo_PCHK_SetProfileID(c.handle(), 3), 0u);
     const struct
@@ -403,6 +405,7 @@ TEST(ParamChecker, ParameterListDelivery)
 
 TEST(ParamChecker, CaptionAndDefaultGetters)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     Checker c(kCoreTemplate);
     ASSERT_EQ(Kvo_PCHK_SetProfileID(c.handle(), 0), KVO_W_DEFAULT_DESCR);
     using Getter = KvoStatus (*)(uint32_t, const char*, char*, uint32_t);
@@ -577,6 +580,7 @@ TEST(ParamCheckerHandles, DecodingAgainEmptiesTheChecker)
 
 TEST(ParamCheckerHandles, EnumeratesProfiles)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     Checker c(kCheckerTemplate);
     struct Seen
     {

@@ -19,6 +19,7 @@
 #include <pkicore/objects/TKvo509Req.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <testsupport/code_page.h>
 #include <testsupport/journal_recorder.h>
 
 #include "TCXSetGenReqValue.h"
@@ -179,6 +180,7 @@ TEST_F(RequestParams, Setters)
 
 TEST_F(RequestParams, ParameterTexts)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     struct Row
     {
         const char* name;

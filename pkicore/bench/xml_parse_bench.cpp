@@ -1,17 +1,25 @@
-// XML parsing speed: a 5 MB profile-like configuration built into a tree by the node parser,
-// against expat alone over the same document with no handlers.
+// XML parsing speed: a 6 MB profile-like configuration built into a tree by the node parser,
+// against expat alone over the same document, and the time to free the tree. BM_XmlTreeVsExpat
+// gives the ratios the tree is judged by: tree_vs_expat (expat's time with empty handlers, fed
+// 64 KiB pieces, over the tree's parse time) and free_of_parse (the time to destroy the tree over
+// its parse time), each the median over turns taken close together; times are this thread's
+// processor time, so that time the machine gives other processes counts on no side.
 #include <benchmark/benchmark.h>
 
 #include <expat.h>
+#include <time.h>
 
 #include <baselib/TCString.h>
 #include <pkicore/keys/TCXMLParser.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr size_t kDocumentBytes = 5u << 20;
+constexpr size_t kDocumentBytes = 6u << 20;
+constexpr size_t kExpatPiece = 64u << 10;
 
 // Profiles with captions in Russian, subject entries, extensions and descriptions: the shape of
 // the system's configuration files, repeated to the size wanted.
@@ -106,5 +114,91 @@ void BM_ExpatRaw(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ExpatRaw)->Unit(benchmark::kMillisecond);
+
+// Expat with handlers that do nothing for tags and text, fed the document in 64 KiB pieces.
+void XMLCALL emptyStart(void*, const XML_Char*, const XML_Char**) {}
+void XMLCALL emptyEnd(void*, const XML_Char*) {}
+void XMLCALL emptyText(void*, const XML_Char*, int) {}
+
+bool expatEmptyHandlers(const std::string& text)
+{
+    XML_Parser p = XML_ParserCreate("utf-8");
+    XML_SetElementHandler(p, emptyStart, emptyEnd);
+    XML_SetCharacterDataHandler(p, emptyText);
+    bool ok = true;
+    for (size_t at = 0; ok && at < text.size(); at += kExpatPiece) {
+        const size_t n = std::min(kExpatPiece, text.size() - at);
+        ok = XML_Parse(p, text.data() + at, static_cast<int>(n), XML_FALSE) != XML_STATUS_ERROR;
+    }
+    ok = ok && XML_Parse(p, nullptr, 0, XML_TRUE) != XML_STATUS_ERROR;
+    XML_ParserFree(p);
+    return ok;
+}
+
+// Processor time of the calling thread, in seconds.
+double threadSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void BM_XmlTreeVsExpat(benchmark::State& state)
+{
+    const auto since = [](double from) { return threadSeconds() - from; };
+    TCString text(ansiDocument());
+    const std::string& utf8 = utf8Document();
+    {
+        TCXMLNodeParser warm(false);
+        if (warm.doParse(text) != 0 || !expatEmptyHandlers(utf8)) {
+            state.SkipWithError("parse failed");
+            return;
+        }
+    }
+    std::vector<double> vsExpat, freeShare;
+    double parseTime = 0, freeTime = 0, expatTime = 0;
+    for (auto _ : state) {
+        double start = threadSeconds();
+        const bool expatOk = expatEmptyHandlers(utf8);
+        const double expat = since(start);
+
+        TCXMLNode* root = nullptr;
+        start = threadSeconds();
+        {
+            TCXMLNodeParser p(false);
+            if (p.doParse(text) == 0) {
+                root = p.rootPtr();
+                p.setRoot(nullptr);
+            }
+        }
+        const double parse = since(start);
+        if (!expatOk || root == nullptr) {
+            state.SkipWithError("parse failed");
+            break;
+        }
+        start = threadSeconds();
+        delete root;
+        const double freed = since(start);
+
+        expatTime += expat;
+        parseTime += parse;
+        freeTime += freed;
+        vsExpat.push_back(expat / parse);
+        freeShare.push_back(freed / parse);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["expat_ms"] = 1e3 * expatTime / n;
+    state.counters["tree_parse_ms"] = 1e3 * parseTime / n;
+    state.counters["tree_free_ms"] = 1e3 * freeTime / n;
+    state.counters["tree_vs_expat"] = median(vsExpat);
+    state.counters["free_of_parse"] = median(freeShare);
+}
+BENCHMARK(BM_XmlTreeVsExpat)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

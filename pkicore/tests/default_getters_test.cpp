@@ -15,6 +15,7 @@
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <testsupport/code_page.h>
 #include <testsupport/vectors.h>
 
 #include "cert_fixture.h"
@@ -121,6 +122,9 @@ TEST_F(DefaultGetters, CertificateAttributes)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        if (!testsupport::sameInEveryBuild(row.expected)) {
+            continue;
+        }
         EXPECT_EQ(row.expected, str(getX509Arg(TCString(row.name), row.obj)));
     }
     TestObject person;

@@ -306,7 +306,8 @@ TEST_F(DomainPars, GostClassSetsComeBackAsTheBaseSet)
     const auto bytes = streamOf(pars);
     auto back = readBack(bytes);
     ASSERT_NE(nullptr, back);
-    EXPECT_EQ(typeid(TCBaseDomainPars), typeid(*back));
+    const auto& read = *back;
+    EXPECT_EQ(typeid(TCBaseDomainPars), typeid(read));
     EXPECT_EQ(0x1180, back->algWord());
     EXPECT_EQ(bytes, streamOf(*back));
     EXPECT_FALSE(back->asymmetrical());

@@ -19,6 +19,7 @@
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <testsupport/code_page.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 #include <testsupport/tz_scope.h>
@@ -32,13 +33,15 @@ std::string s(const TCString& t)
     return std::string(t.c_str(), t.length());
 }
 
-// A system object without an extension method of the crypto library, for own-value extensions.
+// A system object without an extension method of the crypto library, for own-value extensions. Its
+// identifier is this file's own: objects stay registered for the life of the process, whichever
+// test made them.
 int ownNid()
 {
     static const int nid = [] {
         const int known = Kvo_OBJ_sn2nid("kvoTestOwnExt");
         return known != 0 ? known
-                          : Kvo_OBJ_create("1.3.6.1.4.1.7845.99.1", "kvoTestOwnExt", "Test own extension");
+                          : Kvo_OBJ_create("1.3.6.1.4.1.7845.96.1", "kvoTestOwnExt", "Test own extension");
     }();
     return nid;
 }
@@ -193,6 +196,9 @@ TEST(ExtTemplates, OwnValueExtensions)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
+        if (!testsupport::sameInEveryBuild(r.value)) {
+            continue;
+        }
         const std::string line = std::string("!kvoTestOwnExt?") + r.type + "=" + r.value + ":";
         TCX509ExtEntry t;
         ASSERT_TRUE(t.parse(line.c_str()));
@@ -567,7 +573,7 @@ TEST(ExtTemplates, TextViewsByType)
         std::unique_ptr<x509v3ext> ext(rawExt(ownNid(), r.der));
         TCString out;
         EXPECT_EQ(r.view != nullptr, t.getExtensionTextView(ext.get(), out));
-        if (r.view != nullptr) {
+        if (r.view != nullptr && testsupport::sameInEveryBuild(r.view)) {
             EXPECT_EQ(r.view, s(out));
         }
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <pkiapi/kvo_devices.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <testsupport/env_scope.h>
 #include <testsupport/temp_dir.h>
 
 #include "../../pkiapi/tests/fakedev/fake_device.h"
@@ -35,7 +37,7 @@ protected:
         std::ofstream(ini, std::ios::binary)
             << "[devices]\r\ncount=1\r\n[device0]\r\nsymbol=F\r\ncaption=Fake\r\nmodule=" << kPluginDir
             << "/libfakedev.so\r\n";
-        ::setenv(kKvoStoragesIniSetting, ini.c_str(), 1);
+        storages_.emplace(kKvoStoragesIniSetting, ini.c_str());
         kvo::pkiapi::reloadDeviceList();
         void* h = ::dlopen((kPluginDir + "/libfakedev.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(nullptr, h);
@@ -46,13 +48,15 @@ protected:
         state_->failWrites = 0;
     }
 
+    // The program's own device list (no plug-ins) comes back after each test.
     void TearDown() override
     {
-        ::unsetenv(kKvoStoragesIniSetting);
+        storages_.reset();
         kvo::pkiapi::reloadDeviceList();
     }
 
     testsupport::TempDir dir_;
+    std::optional<testsupport::EnvScope> storages_;
     FakeDevState* state_ = nullptr;
 };
 

@@ -13,6 +13,7 @@
 #include <baselib/TCMemoryIOStream.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <testsupport/code_page.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 
@@ -31,6 +32,7 @@ protected:
 
 TEST_F(NctxGolden, LoadsAndSavesAgainToTheSameBytes)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     TCBaseUserKeysContext c;
     ASSERT_EQ(0u, c.load(kGolden.c_str(), "пароль"));
     EXPECT_NE(nullptr, c.actSignKey());
@@ -49,6 +51,7 @@ TEST_F(NctxGolden, LoadsAndSavesAgainToTheSameBytes)
 
 TEST_F(NctxGolden, AnIndependentModelReadsIt)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     std::string out;
     ASSERT_EQ(0, testsupport::runShell("python3 '" + kModel + "' '" + kGolden + "' 'пароль' 2>&1", &out))
         << out;

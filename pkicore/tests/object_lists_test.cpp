@@ -99,7 +99,8 @@ TEST(ObjectFactory, MakesEachClassByNumber)
             continue;
         }
         ASSERT_NE(nullptr, obj.get());
-        EXPECT_EQ(*row.type, typeid(*obj.get()));
+        const TKvo509Base& made = *obj.get();
+        EXPECT_EQ(*row.type, typeid(made));
         EXPECT_EQ(row.n, obj->getClass()) << "the object carries the class it was made for";
         EXPECT_TRUE(obj->empty());
     }

@@ -22,6 +22,7 @@
 #include <pkicore/objects/TCASN1Time.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <testsupport/code_page.h>
 #include <testsupport/vectors.h>
 
 #include "objects_fixture.h"
@@ -100,7 +101,9 @@ TEST(ObjectRoutines, StatusAndReplyTexts)
         EXPECT_STREQ(r.text, getXStatusText(r.code)) << std::hex << r.code;
     }
     EXPECT_STREQ(BRTL_GetTextMessage(static_cast<int>(0xC0800031u)), getXStatusText(0xC0800031u));
-    EXPECT_EQ("отозван", str(getXStatusText_lwr(0x2005)));
+    if (testsupport::kCp1251Literals) {
+        EXPECT_EQ("отозван", str(getXStatusText_lwr(0x2005))) << "lower case of the code page";
+    }
 
     EXPECT_STREQ(getXErrorText(12689), getXErrorText(-401));
     EXPECT_STREQ("Повторная регистрация данных", getXErrorText(12689));
@@ -201,6 +204,7 @@ TEST(ObjectRoutines, UserIdentifierOfSubjectMatchesTheModel)
 
 TEST(ObjectRoutines, UserIdentifierIgnoresCaseBlanksAndOrder)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     TestObject a;
     ASSERT_TRUE(a.subject().addEntryByNid(kNidCN, TCString("Олена Коваль")));
     ASSERT_TRUE(a.subject().addEntryByNid(kNidO, TCString("Org")));

@@ -123,7 +123,11 @@ TEST(Objects, NamesOfNumbers)
 
 TEST(Objects, NumbersWithoutObjectFailClearly)
 {
-    for (const int nid : {102, 118, 350, 511, 772, 774, 775, -1, 1066, 5000, 100000}) {
+    // Run-time objects take the numbers after the table in turn and stay for the life of the
+    // process, so the number after a new one has no object whatever other tests made.
+    const int made = Kvo_OBJ_create("1.3.6.1.4.1.7845.95.1", "kvoTestNextFree", nullptr);
+    ASSERT_GE(made, 1066);
+    for (const int nid : {102, 118, 350, 511, 772, 774, 775, -1, made + 1, 100000}) {
         SCOPED_TRACE(nid);
         ERR_clear_error();
         EXPECT_EQ(nullptr, Kvo_OBJ_nid2obj(nid));
@@ -169,6 +173,8 @@ TEST(Objects, TextsToNumbers)
         {"1.2.a", 0},
         {"99999999999999999999999.1", 0},
     };
+    // Earlier calls of this thread may have left errors of their own.
+    ERR_clear_error();
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
         EXPECT_EQ(r.nid, Kvo_OBJ_txt2nid(r.text));
@@ -343,6 +349,7 @@ TEST(Objects, SignatureAlgorithmRows)
     ERR_clear_error();
 }
 
+// The identifiers under 1.3.6.1.4.1.7845.99 are this test's own.
 TEST(Objects, ObjectsCreatedAtRunTime)
 {
     const int first = Kvo_OBJ_create("1.3.6.1.4.1.7845.99.1", "kvoTestObjectA", "Тестовый объект А");
@@ -355,12 +362,13 @@ TEST(Objects, ObjectsCreatedAtRunTime)
     EXPECT_EQ("Тестовый объект А", objText(Kvo_OBJ_nid2obj(first), 0));
     EXPECT_EQ("1.3.6.1.4.1.7845.99.1", dottedOf(first));
 
-    // An identifier the library already knows under its own number joins the system's numbers.
-    const int known = Kvo_OBJ_create("1.3.101.112", "kvoTestEd", nullptr);
+    // An identifier the library already knows under its own number joins the system's numbers (X448
+    // here: the other tests count on ED25519 staying outside them).
+    const int known = Kvo_OBJ_create("1.3.101.111", "kvoTestX448", nullptr);
     ASSERT_EQ(first + 1, known);
-    EXPECT_EQ(known, Kvo_OBJ_obj2nid(OBJ_nid2obj(NID_ED25519)));
+    EXPECT_EQ(known, Kvo_OBJ_obj2nid(OBJ_nid2obj(NID_X448)));
     EXPECT_EQ(nullptr, Kvo_OBJ_nid2ln(known));
-    EXPECT_EQ("kvoTestEd", objText(Kvo_OBJ_nid2obj(known), 0));
+    EXPECT_EQ("kvoTestX448", objText(Kvo_OBJ_nid2obj(known), 0));
 
     struct Row
     {

@@ -22,6 +22,7 @@
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_v3_print.h>
+#include <testsupport/code_page.h>
 #include <testsupport/temp_dir.h>
 
 #include "v3_ext_nid.h"
@@ -185,6 +186,7 @@ protected:
 // A certificate made by the openssl command line prints the system's texts through the methods.
 TEST_F(OwnExtensions, CertificateFromCommandLinePrintsOwnTexts)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     X509Ptr cert = loadCert(std::string(KVO_TEST_DATA) + "/own_ext_cert.pem");
     ASSERT_TRUE(cert);
     struct Row
@@ -218,6 +220,7 @@ TEST_F(OwnExtensions, CertificateFromCommandLinePrintsOwnTexts)
 // reads back; the personal data keeps every value inside a SET.
 TEST_F(OwnExtensions, CertificateWrittenOpensInCommandLine)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, nullptr, nullptr, nullptr, nullptr, 0);
@@ -390,6 +393,7 @@ TEST_F(OwnExtensions, AttributeStringTypes)
 // attributes without a string type of their own dropped.
 TEST_F(OwnExtensions, AttributesFromAndToLists)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     ValuesPtr values(sk_CONF_VALUE_new_null());
     STACK_OF(CONF_VALUE)* raw = values.get();
     X509V3_add_value("DRFOU_Code", "1234567890", &raw);
@@ -429,6 +433,7 @@ TEST_F(OwnExtensions, AttributesFromAndToLists)
 // Hostile DER fails cleanly.
 TEST_F(OwnExtensions, AttributeEncodings)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     struct Row
     {
         const char* name;
@@ -479,8 +484,7 @@ TEST_F(OwnExtensions, HostileValuesFailCleanly)
                                   "30",
                                   "300302012A",
                                   "3008020900FFFFFFFFFFFFFFFF05000500",
-                                  "300A020101160141050005"
-                                  "00",
+                                  "300A02010116014105000500",
                                   "3007020101050105000500"};
     for (const char* hex : tokens) {
         EXPECT_EQ("<not printed>", printedValue(KVO_NID_tokenInfo, hex)) << hex;

@@ -23,6 +23,7 @@
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/p12_safebag.h>
+#include <testsupport/code_page.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 
@@ -199,6 +200,7 @@ TEST_F(P12Template, EntryOfAProfile)
 // drops the old one), captions and descriptions keep Cyrillic text through UTF-8 and a save.
 TEST_F(P12Template, ProfileRecordsCaptionsAndDescriptions)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     TKvoP12Template t(static_cast<PKCS12_CRYPTO_TEMPLATE*>(nullptr));
     ASSERT_EQ(0u, loadP12Template(kFixture.c_str(), &t));
     TCString caption;
@@ -392,6 +394,7 @@ TEST_F(P12Template, SaveReplacesWholeAndWarns)
 // The text view names every entry, profile and description with their identifiers.
 TEST_F(P12Template, TextView)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     TKvoP12Template t(static_cast<PKCS12_CRYPTO_TEMPLATE*>(nullptr));
     TCString view;
     EXPECT_TRUE(t.getView(view).isEmpty());

@@ -291,7 +291,8 @@ TEST_F(PrivateKey, IdentifiersAndCopies)
     TCPrivateKey kinds(0x400);
     ASSERT_NE(nullptr, kinds.getDomainPars());
     EXPECT_TRUE(kinds.createDomainPars(0x180));
-    EXPECT_EQ(typeid(TCBaseDomainPars), typeid(*kinds.getDomainPars()));
+    const TCBaseDomainPars& made = *kinds.getDomainPars();
+    EXPECT_EQ(typeid(TCBaseDomainPars), typeid(made));
     EXPECT_FALSE(kinds.createDomainPars(0x800));
     EXPECT_EQ(nullptr, TCPrivateKey(0).getDomainPars());
 }

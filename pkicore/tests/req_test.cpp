@@ -16,6 +16,7 @@
 
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <testsupport/code_page.h>
 #include <testsupport/temp_dir.h>
 
 #include "objects_fixture.h"
@@ -264,6 +265,7 @@ TEST_F(Request, IdentifiersAndNames)
 // from UTF8String, PrintableString and NumericString values, and nothing from other types.
 TEST_F(Request, ChallengePassword)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     PkeyPtr key = reqfx::dstuKey();
     ReqPtr req = reqfx::signedReq(key.get(), "pw");
     TKvo509Req r(req.get());

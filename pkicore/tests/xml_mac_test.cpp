@@ -8,6 +8,7 @@
 #include <pkiapi/TCNSImitMaker.h>
 #include <pkicore/keys/TCXMLParser.h>
 #include <pkicore/keys/xml_node_mac.h>
+#include <testsupport/code_page.h>
 #include <testsupport/temp_dir.h>
 
 #include "xml_test_util.h"
@@ -118,6 +119,7 @@ TEST(XmlNodeMac, AttributeOrderInTheDocumentDoesNotMatter)
 // characters, quotes and line feeds in names, values and texts.
 TEST(XmlNodeMac, SurvivesSaveAndLoad)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     testsupport::TempDir dir;
     const std::string path = dir.file("conf.xml");
     auto p = parsed("<настройки имя=\"Значение &amp; &lt;&gt; &quot;\" путь=\"a\\b\">"

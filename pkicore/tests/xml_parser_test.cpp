@@ -15,6 +15,7 @@
 #include <baselib/TCStringList.h>
 #include <baselib/text_codepage.h>
 #include <pkicore/keys/TCXMLParser.h>
+#include <testsupport/code_page.h>
 #include <testsupport/temp_dir.h>
 
 #include "xml_test_util.h"
@@ -100,6 +101,7 @@ TEST(XmlParser, TextsWithoutAnElementFail)
 
 TEST(XmlParser, AttributesConvertToCodePageAndKeepLineFeeds)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     TCXMLNodeParser p;
     ASSERT_EQ(parseText(p, "<a v=\"Привет\\мир\" w=\"&#x0456;\"/>"), 0);
     EXPECT_STREQ(p.rootPtr()->value("v")->value.c_str(), "Привет\nмир");
@@ -114,7 +116,7 @@ TEST(XmlParser, AttributesConvertToCodePageAndKeepLineFeeds)
             TCXMLNodeParser q;
             ASSERT_EQ(parseText(q, "<a v=\"" + v + "\"/>"), 0);
             std::string want(20, 'x');
-            want[at] = mark[0] == '\\' ? '\n' : 'ж';
+            want.replace(at, 1, mark[0] == '\\' ? "\n" : mark);
             ASSERT_STREQ(q.rootPtr()->value("v")->value.c_str(), want.c_str()) << at << mark;
         }
     }
@@ -207,6 +209,7 @@ TEST(XmlParser, LinesEndWithLineBreaks)
 
 TEST(XmlParser, LoadAndSaveFiles)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     testsupport::TempDir dir;
     xmltest::JournalRecorder journal;
     TCXMLNodeParser p;
@@ -235,6 +238,7 @@ TEST(XmlParser, LoadAndSaveFiles)
 // line feeds, Cyrillic and characters the code page lacks.
 TEST(XmlParser, WrittenTreeReadsBackTheSame)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     const char* doc = "<конфиг a=\"x &amp; y &lt;z&gt; &quot;q&quot;\" b=\"перв\\втор\" c=\"&#9;t&#13;\">"
                       "<узел>текст &amp; &lt;разметка&gt; ]]&gt; &#x2603; &#13;</узел>"
                       "<t><![CDATA[a\n  b]]></t>"

@@ -14,6 +14,7 @@
 #include <pkicore/keys/TCXMLNode.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <testsupport/code_page.h>
 #include <testsupport/temp_dir.h>
 
 #include "cert_fixture.h"
@@ -133,6 +134,7 @@ protected:
 // survives the file.
 TEST_F(XmlSigner, SignedFileVerifiesAfterReadingBack)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     const std::string signedFile = signDocument();
     const std::string text = readText(signedFile);
     ASSERT_FALSE(text.empty());
@@ -174,6 +176,7 @@ TEST_F(XmlSigner, SignedFileVerifiesAfterReadingBack)
 // letter case is taken as the method, but its text is signed); attribute order does not matter.
 TEST_F(XmlSigner, ChangesInsideTheSignedElementsFail)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     const std::string signedFile = signDocument();
     const std::string text = readText(signedFile);
     const struct
@@ -222,6 +225,7 @@ TEST_F(XmlSigner, ChangesInsideTheSignedElementsFail)
 // certificate in a fresh structure; a signed file without an own certificate is refused.
 TEST_F(XmlSigner, SigningAgainReplacesTheValue)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     TVmXMLSigner s;
     EXPECT_EQ(0u, s.openCsp(signer.path.c_str(), Identity::kPassword));
     TCXMLNode* doc = new TCXMLNode("doc", nullptr);
@@ -256,6 +260,7 @@ TEST_F(XmlSigner, SigningAgainReplacesTheValue)
 // received document stay plain elements, nothing is included.
 TEST_F(XmlSigner, ReceivedFilesAreReadPlainly)
 {
+    KVO_NEEDS_CP1251_LITERALS();
     TVmXMLSigner s;
     const std::string empty = dir.file("empty.xml");
     writeText(empty, "<?xml version=\"1.0\"?>\n");

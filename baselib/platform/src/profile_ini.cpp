@@ -99,7 +99,9 @@ bool findValue(const char* section, const char* key, const char* fileName, std::
         if (eq == std::string::npos || !sameName(trim(t.substr(0, eq)), key)) {
             return false;
         }
-        std::string value = trim(t.substr(eq + 1));
+        // A NUL byte (a damaged file) ends the value as it ends any text handed on.
+        const std::string raw = t.substr(eq + 1);
+        std::string value = trim(raw.substr(0, raw.find('\0')));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front()) {
             value = value.substr(1, value.size() - 2);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <link.h>
 #include <elf.h>
 
 namespace kvo::platform {
@@ -83,10 +84,42 @@ bool readVersionSection(const char* fileName, std::string* record)
 
 void* loadedModuleExport(const char* fileName, const char* exportName) noexcept
 {
-    if (fileName == nullptr || exportName == nullptr) {
+    if (fileName == nullptr || exportName == nullptr || *fileName == '\0') {
         return nullptr;
     }
-    void* h = ::dlopen(fileName, RTLD_LAZY | RTLD_NOLOAD);
+    // The module is looked up among those loaded, by its path or by the last part of its name
+    // (with or without the version after ".so"), never through the library search path: that
+    // path belongs to whichever object calls dlopen, which is not always ours (a sanitizer's
+    // interposed dlopen has none).
+    std::string path;
+    if (std::strchr(fileName, '/') != nullptr) {
+        path = fileName;
+    } else {
+        struct Wanted {
+            const char* name;
+            std::string* found;
+        } wanted{fileName, &path};
+        ::dl_iterate_phdr(
+            [](dl_phdr_info* info, std::size_t, void* data) -> int {
+                auto* w = static_cast<Wanted*>(data);
+                if (info->dlpi_name == nullptr || *info->dlpi_name == '\0') {
+                    return 0;
+                }
+                const char* slash = std::strrchr(info->dlpi_name, '/');
+                const char* base = slash != nullptr ? slash + 1 : info->dlpi_name;
+                const std::size_t n = std::strlen(w->name);
+                if (std::strncmp(base, w->name, n) == 0 && (base[n] == '\0' || base[n] == '.')) {
+                    *w->found = info->dlpi_name;
+                    return 1;
+                }
+                return 0;
+            },
+            &wanted);
+        if (path.empty()) {
+            return nullptr;
+        }
+    }
+    void* h = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (h == nullptr) {
         return nullptr;
     }

@@ -1,5 +1,6 @@
 // Private-profile ini files read with the Windows rules: section and key names ignore case,
-// ';' starts a comment line, a value in matching quotes loses them, values are cut to the buffer.
+// ';' starts a comment line, a value in matching quotes loses them, values are cut to the buffer
+// (and end at a NUL byte, so the count returned is always the length of the text delivered).
 #pragma once
 
 #include <cstddef>

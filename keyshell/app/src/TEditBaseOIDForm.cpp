@@ -1,0 +1,58 @@
+// The prefix editor of the OID dictionary.
+#include "app/TEditBaseOIDForm.h"
+
+#include "oid_forms_impl.h"
+
+#include <components/TCOIDEdit.h>
+#include <components/message_dlg.h>
+#include <components/sys_text.h>
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+TEditBaseOIDForm::TEditBaseOIDForm(QWidget* parent)
+    : QDialog(parent), oid_(new TCOIDEdit(this)), ok_(new QPushButton(toQString("OK"), this)),
+      cancel_(new QPushButton(toQString("Отменить"), this))
+{
+    setObjectName(QStringLiteral("EditBaseOIDForm"));
+    setWindowTitle(toQString("Базовый идентификатор"));
+    oid_->setObjectName(QStringLiteral("oidedt1"));
+    oidforms::setOidHistory(oid_);
+    ok_->setDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &TEditBaseOIDForm::accept);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(oid_);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    resize(360, layout->sizeHint().height());
+}
+
+void TEditBaseOIDForm::accept()
+{
+    if (!oid_->validate()) {
+        messageDlg(this, toQString("Поле заполнено некорректно!"), QMessageBox::Critical);
+        oid_->setFocus();
+        return;
+    }
+    QDialog::accept();
+}
+
+bool editBaseOidDlg(TCString& oid)
+{
+    TEditBaseOIDForm form(QApplication::activeWindow());
+    form.OidEdit()->setTextValue(oid);
+    if (form.exec() != QDialog::Accepted) {
+        return false;
+    }
+    oid = form.OidEdit()->getTextValue();
+    return true;
+}
