@@ -183,7 +183,8 @@ TEST(VersionInfo, ReadsTheLibrarysOwnRecord)
 // version after ".so", whatever the caller's library search path holds.
 TEST(VersionInfo, ExportsOfLoadedModulesByFileName)
 {
-    const struct {
+    const struct
+    {
         const char* file;
         const char* symbol;
         bool found;

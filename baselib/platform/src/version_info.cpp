@@ -7,8 +7,8 @@
 #include <vector>
 
 #include <dlfcn.h>
-#include <link.h>
 #include <elf.h>
+#include <link.h>
 
 namespace kvo::platform {
 namespace {
@@ -95,7 +95,8 @@ void* loadedModuleExport(const char* fileName, const char* exportName) noexcept
     if (std::strchr(fileName, '/') != nullptr) {
         path = fileName;
     } else {
-        struct Wanted {
+        struct Wanted
+        {
             const char* name;
             std::string* found;
         } wanted{fileName, &path};
