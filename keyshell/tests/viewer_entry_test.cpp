@@ -11,6 +11,7 @@
 #include "harness/gui_test.h"
 
 #include <baselib/journal.h>
+#include <baselib/process_helpers.h>
 #include <pkicore/keys/TCXMLParser.h>
 #include <pkicore/keys/TCXProfilesList.h>
 
@@ -58,10 +59,15 @@ Demo demoContainer()
 class ViewerEntry : public ::testing::Test
 {
 protected:
-    void SetUp() override { previousHook_ = bxlGetShowMessageFunc(); }
+    void SetUp() override
+    {
+        previousHook_ = bxlGetShowMessageFunc();
+        previousLayout_ = setKBLayoutProvider(nullptr);
+    }
     void TearDown() override
     {
         bxlSetShowMessageFunc(previousHook_, nullptr);
+        setKBLayoutProvider(previousLayout_);
         setStartupContainerPath(TCString());
         systemConfigParser().clear();
         releaseProfileRegistries();
@@ -70,6 +76,7 @@ protected:
 
     testsupport::ConfigHomeScope home_;
     TShowMessageFunc previousHook_ = nullptr;
+    TKBLayoutProvider previousLayout_ = nullptr;
 };
 
 TEST_F(ViewerEntry, OpensTheCommandLineContainerUnderItsOwnersCaption)
@@ -94,6 +101,8 @@ TEST_F(ViewerEntry, OpensTheCommandLineContainerUnderItsOwnersCaption)
     EXPECT_EQ(answerer.title().trimmed(), QStringLiteral(u"Загрузка контейнера"));
     EXPECT_EQ(offeredPath, demo.path) << "only the first argument is the container";
     EXPECT_TRUE(passwordFocused);
+    EXPECT_NE(nullptr, setKBLayoutProvider(nullptr))
+        << "the dialogs' layout indicators follow the toolkit's input language";
     EXPECT_EQ(form.windowTitle(),
               QStringLiteral(u"Работа с ключевым контейнером владельца \"Демо Користувач\""));
     EXPECT_TRUE(plannedCheckFlag());
