@@ -231,10 +231,13 @@ void TNctxLoadPaswordPrompt::pathExit()
     } else {
         deviceType_ = static_cast<unsigned char>(path.c_str()[0]);
     }
-    if (flbx1->GetChecked() != static_cast<std::uint64_t>(deviceType_)) {
-        updatingType_ = true;
-        flbx1->SetChecked(static_cast<std::uint64_t>(deviceType_));
-        updatingType_ = false;
+    // The box is checked even when its value already reads as the type: with nothing checked it
+    // reads 0 as well, and the file type's value is 0.
+    const bool changed = flbx1->GetChecked() != static_cast<std::uint64_t>(deviceType_);
+    updatingType_ = true;
+    flbx1->SetChecked(static_cast<std::uint64_t>(deviceType_));
+    updatingType_ = false;
+    if (changed) {
         typeChanged();
     }
 }
@@ -493,6 +496,10 @@ bool TNctxLoadPaswordPrompt::run(TCString& pathOut, char* password, std::size_t 
         setPathText(g_startupPath);
         g_startupPath = TCString();
         pathChange();
+        // The path came with the start: the password is what remains to be typed.
+        if ((flags_ & kPromptNoPassword) == 0) {
+            PasswordEdit->setFocus();
+        }
     }
 
     g_current = this;
