@@ -324,6 +324,13 @@ bool TNctxLoadPaswordPrompt::overwriteCheck(const TCString& path)
         wipeText(text);
         const KvoStatus st = Kvo_FileExistsEx(path.c_str(), kContainerObjectNumber, pin, mediaId_);
         kvo::platform::secureZero(pin, sizeof pin);
+        if (st == KVO_E_BUFFER_TOO_SMALL) {
+            // The medium's identifier does not fit the request: another medium must be chosen.
+            showMessageView(
+                toQString("Идентификатор носителя длиннее 19 символов. Выберите другой носитель!"), mvkError,
+                mvButton(mvbOK));
+            return false;
+        }
         exists = st != KVO_E_KEY_MISSING;
         if (st != 0 && st != KVO_E_KEY_MISSING) {
             refusedPinPath_ = path;
