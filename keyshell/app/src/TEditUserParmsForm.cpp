@@ -63,6 +63,8 @@ constexpr std::uint32_t kEmptyWithPattern = TCX509Entry::kEmptyIfChange;
 constexpr int kEntryRole = Qt::UserRole;
 constexpr int kLayoutTimerMs = 200;
 constexpr int kTreeWidth = 200;
+constexpr int kBoxWidth = 410;
+constexpr int kBoxHeight = 280;
 constexpr int kEdrpouLength = 8;
 constexpr int kDrfouLength = 10;
 // Test data of Ctrl+Alt+N: the common name and the user identifier with the local time.
@@ -390,6 +392,8 @@ void TEditUserParmsForm::prepare()
             frame->placed(maker_);
         }
     }
+    // The box lays its rows out by its width when an entry is bound, before the form is shown.
+    CEditorsBox1->resize(kBoxWidth, kBoxHeight);
     buildTree();
     setModeBoxes();
 
@@ -535,7 +539,7 @@ void TEditUserParmsForm::splitName()
     if (name.isEmpty()) {
         return;
     }
-    const int blank = name.charPos(' ', 0);
+    const int blank = name.charPos(0, ' ');
     if (blank < 0) {
         CEditorsBox1->setEditorsValue(sn, name);
         return;
