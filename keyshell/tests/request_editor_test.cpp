@@ -579,7 +579,13 @@ TEST_F(RequestEditor, HistoriesPerProfileAndPropertyFrames)
         void placed(TCRequestParamMaker&) override { ++placedTimes; }
         bool accepts(TCRequestParamMaker&) override { return accepting; }
     };
+    accepting = false;
+    placedTimes = 0;
     registerPropFrame("testFrame", [](QWidget* owner) -> TFPropFrame* { return new Frame(owner); });
+    struct Unregister
+    {
+        ~Unregister() { unregisterPropFrame("testFrame"); }
+    } const unregister;
     auto profile = makeProfile("CN,O", nullptr);
     profile->reqPropsEditors = "testFrame, unknownFrame";
     TCRequestParamMaker maker(profile.get(), nullptr);
@@ -598,7 +604,6 @@ TEST_F(RequestEditor, HistoriesPerProfileAndPropertyFrames)
         form.accept();
         EXPECT_EQ(QDialog::Accepted, form.result());
     }
-    unregisterPropFrame("testFrame");
 }
 
 TEST_F(RequestEditor, ExtensionEditingDeletesOnlyWhatTheUserAdded)
