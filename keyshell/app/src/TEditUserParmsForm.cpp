@@ -8,6 +8,7 @@
 #include "app/TMessageViewForm.h"
 #include "app/active_form.h"
 #include "app/password_text.h"
+#include "request_value_checks_impl.h"
 
 #include <components/TCEditorsBox.h>
 #include <components/TCRevFormStorage.h>
@@ -58,15 +59,11 @@ constexpr const char* kErrorCaption = "Ошибка";
 constexpr unsigned kErrorBox = 0x10;
 // Entries the user added (non-standard extensions, may be deleted).
 constexpr std::uint32_t kAddedByUser = TCX509Entry::kNoStandard;
-// Entries that may stay empty while the maker has a pattern certificate.
-constexpr std::uint32_t kEmptyWithPattern = TCX509Entry::kEmptyIfChange;
 constexpr int kEntryRole = Qt::UserRole;
 constexpr int kLayoutTimerMs = 200;
 constexpr int kTreeWidth = 200;
 constexpr int kBoxWidth = 410;
 constexpr int kBoxHeight = 280;
-constexpr int kEdrpouLength = 8;
-constexpr int kDrfouLength = 10;
 // Test data of Ctrl+Alt+N: the common name and the user identifier with the local time.
 constexpr const char* kTestUserName = "TestUser %s";
 constexpr const char* kTestUserId = "TestUser%s";
@@ -79,108 +76,6 @@ constexpr int kSignBox = 1;
 constexpr int kKABox = 2;
 
 TEditUserParmsForm* currentForm = nullptr;
-
-TCString trimmedValue(TCXEditsEntry& entry)
-{
-    TCString v = entry.getValue();
-    v.trim();
-    return v;
-}
-
-TCString longNameOf(TCXEditsEntry& entry)
-{
-    TCString n = entry.longName();
-    n.trim();
-    return n.isEmpty() ? TCString(entry.c_str()) : n;
-}
-
-bool checkRequired(TEditUserParmsForm& form, const void* /*user*/, TCXEditsEntry& entry)
-{
-    if (!trimmedValue(entry).isEmpty() || entry.canEmpty() || !entry.enabled()) {
-        return true;
-    }
-    if ((entry.getFlags() & kEmptyWithPattern) != 0 && form.maker().pattern() != nullptr) {
-        return true;
-    }
-    if (const TCompoundEdit* editor = form.editorsBox()->editorByName(entry.c_str());
-        editor != nullptr && !editor->isEnabled()) {
-        return true;
-    }
-    const TCString alternatives = entry.getAltList();
-    if (alternatives.isEmpty()) {
-        form.showCheckError(
-            TCFString("Параметр \"%s\" должен быть обязательно заполнен!", longNameOf(entry).c_str()));
-        return false;
-    }
-    TCString names = longNameOf(entry);
-    const TCStringList parts(alternatives, ',');
-    for (int i = 0; i < parts.count(); ++i) {
-        TCString name(*parts.at(i));
-        name.trim();
-        if (name.isEmpty()) {
-            continue;
-        }
-        TCXEditsEntry* alt = form.maker().editExtensions().findByName(name.c_str(), true);
-        if (alt != nullptr && !trimmedValue(*alt).isEmpty()) {
-            return true;
-        }
-        names += ",";
-        names += alt != nullptr ? longNameOf(*alt) : name;
-    }
-    form.showCheckError(
-        TCFString("Один из параметров: \"%s\", должен быть обязательно заполнен!", names.c_str()));
-    return false;
-}
-
-bool checkNumericCode(TEditUserParmsForm& form, const void* /*user*/, TCXEditsEntry& entry)
-{
-    const int length = entry.getNid() == KVO_NID_DRFOU_Code    ? kDrfouLength
-                       : entry.getNid() == KVO_NID_EDRPOU_Code ? kEdrpouLength
-                                                               : 0;
-    const TCString value = trimmedValue(entry);
-    if (length == 0 || value.isEmpty()) {
-        return true;
-    }
-    if (static_cast<int>(value.length()) != length) {
-        form.showCheckError(TCFString("Значение параметра \"%s\" должно быть длиной %d символов!",
-                                      longNameOf(entry).c_str(), length));
-        return false;
-    }
-    const char* text = value.c_str();
-    if (!std::all_of(text, text + value.length(), [](char c) { return c >= '0' && c <= '9'; })) {
-        form.showCheckError(TCFString("Значение параметра \"%s\" должно состоять только из цифр!",
-                                      longNameOf(entry).c_str()));
-        return false;
-    }
-    return true;
-}
-
-bool checkEmail(TEditUserParmsForm& form, const void* /*user*/, TCXEditsEntry& entry)
-{
-    if (entry.compareIC("email") != 0) {
-        return true;
-    }
-    const TCString value = trimmedValue(entry);
-    if (value.isEmpty()) {
-        return true;
-    }
-    if (value.countChar('@') != 1 || value.length() < 3) {
-        form.showCheckError(
-            TCFString("Значение параметра \"%s\" заполнено не корретно!", longNameOf(entry).c_str()));
-        return false;
-    }
-    const char* text = value.c_str();
-    for (unsigned i = 0; i < value.length(); ++i) {
-        // Codes 123 to 127; taken as a signed byte, the upper half of the code page passes.
-        const auto c = static_cast<signed char>(text[i]);
-        if (c >= 123) {
-            form.showCheckError(TCFString("Значение параметра \"%s\" не может содержать символ '%c'!",
-                                          longNameOf(entry).c_str(), text[i]));
-            return false;
-        }
-    }
-    return true;
-}
 
 // Whether the user typed anything into a masked editor (its literals aside).
 bool typedIntoMask(const QString& text)
@@ -419,7 +314,7 @@ void TEditUserParmsForm::buildTree()
         extNode_ = new QTreeWidgetItem(tv1, {toQString(kExtensionsCaption)});
         for (int i = 0; i < exts.count(); ++i) {
             TCXEditsEntry* ext = exts.TCXEditsList::at(i);
-            auto* node = new QTreeWidgetItem(extNode_, {toQString(longNameOf(*ext))});
+            auto* node = new QTreeWidgetItem(extNode_, {toQString(entryLongName(*ext))});
             node->setData(0, kEntryRole, QVariant::fromValue<void*>(ext));
         }
     }
@@ -640,7 +535,7 @@ bool TEditUserParmsForm::leaveNodeChecks()
                 if (typedIntoMask(editor->text())) {
                     showCheckError(TCFString(
                         "Параметр \"%s\" должен быть либо заполнен полностью, либо оставаться пустым!",
-                        longNameOf(*entry).c_str()));
+                        entryLongName(*entry).c_str()));
                     editor->setFocus(Qt::OtherFocusReason);
                     return false;
                 }
@@ -678,7 +573,7 @@ void TEditUserParmsForm::showCheckError(const TCString& text)
 bool TEditUserParmsForm::checkEntry(TCXEditsEntry& entry)
 {
     if (checks_.empty()) {
-        checks_ = {{checkRequired, nullptr}, {checkNumericCode, nullptr}, {checkEmail, nullptr}};
+        checks_ = {{checkRequiredValue, nullptr}, {checkNumericCode, nullptr}, {checkEmailValue, nullptr}};
     }
     return std::all_of(checks_.begin(), checks_.end(),
                        [&](const ValueCheck& c) { return c.check(*this, c.user, entry); });
@@ -921,7 +816,7 @@ void TEditUserParmsForm::addExtension()
     if (extNode_ == nullptr) {
         extNode_ = new QTreeWidgetItem(tv1, {toQString(kExtensionsCaption)});
     }
-    auto* node = new QTreeWidgetItem(extNode_, {toQString(longNameOf(*added))});
+    auto* node = new QTreeWidgetItem(extNode_, {toQString(entryLongName(*added))});
     node->setData(0, kEntryRole, QVariant::fromValue<void*>(static_cast<TCXEditsEntry*>(added)));
     extNode_->setExpanded(true);
     tv1->setCurrentItem(node);
