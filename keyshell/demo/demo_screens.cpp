@@ -5,7 +5,7 @@
 #include <app/TCViewKvo509BaseForm.h>
 #include <app/TKvoViewCtxForm.h>
 #include <app/TNAboutForm.h>
-#include <app/TViewPrivatesFrame.h>
+#include <app/TViewPrivatesFrameEx.h>
 #include <app/system_config.h>
 #include <app/viewer_entry.h>
 

@@ -4,7 +4,7 @@
 #include "app/TKvoViewCtxForm.h"
 #include "app/TMessageViewForm.h"
 #include "app/TNctxLoadPaswordPrompt.h"
-#include "app/TViewPrivatesFrame.h"
+#include "app/TViewPrivatesFrameEx.h"
 #include "app/gost28147_exports.h"
 #include "app/gui_style.h"
 #include "app/keyboard_layout.h"
