@@ -68,8 +68,6 @@ using kstest::DialogScript;
 constexpr long kDay = 86400;
 constexpr int kProfileNumber = 51;
 constexpr const char* kProfileOid = "1.3.6.1.4.1.7845.2.1.12.51";
-constexpr std::uint16_t kSignWord = 0x401;
-constexpr std::uint16_t kEncodeWord = 0x481;
 constexpr const char* kNewPassword = "Changed-2468";
 
 kstest::TestCa& testCa()
@@ -138,20 +136,6 @@ std::unique_ptr<TKvo509Csp> ownerEnding(const char* cn, int days)
         return nullptr;
     }
     return owner;
-}
-
-void writeTemplate(const std::string& file)
-{
-    TKvoP12Template t;
-    TCDSTUDomainPars sign;
-    ASSERT_EQ(0u, sign.setAlgID(kSignWord));
-    ASSERT_EQ(0u, t.addParameters(&sign, 1));
-    TCDSTUDomainPars ka;
-    ASSERT_EQ(0u, ka.setAlgID(kEncodeWord));
-    ASSERT_EQ(0u, t.addParameters(&ka, 2));
-    ASSERT_NE(nullptr, t.addProfile(kProfileNumber, "Key change", 1, 2));
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    ASSERT_EQ(0u, saveP12Template(file.c_str(), &t));
 }
 
 void pressButton(QWidget* dialog, const QString& caption)
@@ -256,7 +240,7 @@ protected:
         std::snprintf(kvoCaConfig().programFolder, sizeof kvoCaConfig().programFolder, "%s",
                       dir_.path().c_str());
         savedAddress_ = kvoCaConfig().registrationAddress();
-        writeTemplate(dir_.file("nctx/kvo509Template.pft"));
+        kstest::writeCryptoTemplate(dir_.file("nctx/kvo509Template.pft"), kProfileNumber, "Key change", true);
         const TCXProfileDescriptor* def = getXProfileInt(0);
         ASSERT_NE(nullptr, def);
         auto* profile = new TCXProfileDescriptor(*def);
