@@ -2,9 +2,10 @@
 // with the demonstration password, and each screen grabbed from the window it shows.
 #include "demo_screens.h"
 
+#include <app/TCViewKvo509BaseForm.h>
 #include <app/TKvoViewCtxForm.h>
 #include <app/TNAboutForm.h>
-#include <app/TViewPrivatesFrame.h>
+#include <app/TViewPrivatesFrameEx.h>
 #include <app/system_config.h>
 #include <app/viewer_entry.h>
 
@@ -21,7 +22,6 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QTabWidget>
-#include <QtWidgets/QTextBrowser>
 
 #include <cstdio>
 #include <filesystem>
@@ -92,15 +92,20 @@ int renderScreens(const std::string& folder, const std::string& container, const
     form.pgc1->setCurrentWidget(form.ts1);
 
     if (TKvo509* cert = form.frame()->context()->getSelfCrt()) {
-        TCString html;
-        cert->getView(html, false);
-        QTextBrowser view;
-        view.setOpenLinks(false);
-        view.setWindowTitle(toQString(cert->commonName()));
-        view.setHtml(toQString(html));
-        view.resize(640, 560);
+        // The viewer's own object view of the owner's certificate, shown without waiting for an
+        // answer so that it can be grabbed.
+        TCString caption("Просмотр ");
+        caption += cert->gi_caption() != nullptr ? cert->gi_caption() : "";
+        caption.cat_printf(", владелец - \"%s\"", cert->commonName().c_str());
+        TCViewKvo509BaseForm view(&form);
+        view.setViewObject(cert);
+        view.showQuestionLabel(toQString(caption), false);
+        view.setWindowTitle(toQString(caption));
+        view.setViewButtons(vbkClose);
+        view.resize(720, 600);
         view.show();
         ok = save(&view, folder, "certificate-view") && ok;
+        view.hide();
     } else {
         ok = false;
     }

@@ -121,6 +121,16 @@ protected:
     TKvoTimeServerRecord savedTime_{};
 };
 
+TEST_F(CaConfigTest, TimeServiceRecordStartsWithThePortAndDeltaBeforeAnyRead)
+{
+    // Every test puts the record back, so it is still as the program made it.
+    const TKvoTimeServerRecord& time = kvoTimeServerRecord();
+    EXPECT_STREQ("", time.server);
+    EXPECT_EQ(123, time.port);
+    EXPECT_EQ(120, time.delta);
+    EXPECT_EQ(0, time.on);
+}
+
 TEST_F(CaConfigTest, DefaultsNameTheProgramFolderAndTheDataFolder)
 {
     const std::string program = programFolder();

@@ -14,6 +14,7 @@
 #include <baselib/password_policy.h>
 
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -204,9 +205,15 @@ TEST_F(ContainerDialog, RowsFormatWriteBackStartupPathAndHiddenKeys)
 
     // The start-up path is offered in the first dialog only.
     setStartupContainerPath(TCString("/k/start.pfx"));
+    // The password is what remains to be typed there, so it is typed where the focus is; the type
+    // box shows the file type.
     QStringList offered;
+    QStringList types;
+    QList<bool> passwordFocused;
     const auto offer = [&](QWidget* d) {
         offered.append(prompt(d)->Edit1->currentText());
+        types.append(prompt(d)->flbx1->GetCheckedText());
+        passwordFocused.append(QApplication::focusWidget() == prompt(d)->PasswordEdit);
         DialogScript::later(prompt(d)->Button2);
     };
     {
@@ -221,6 +228,8 @@ TEST_F(ContainerDialog, RowsFormatWriteBackStartupPathAndHiddenKeys)
     ASSERT_EQ(2, offered.size());
     EXPECT_EQ(QStringLiteral("/k/start.pfx"), offered[0]);
     EXPECT_NE(QStringLiteral("/k/start.pfx"), offered[1]);
+    EXPECT_TRUE(passwordFocused[0]);
+    EXPECT_EQ(QStringList({toQString("[Файл на диске]"), toQString("[Файл на диске]")}), types);
 
     TNctxLoadPaswordPrompt p(QStringLiteral("t"));
     EXPECT_EQ(32, p.PasswordEdit->maxLength());

@@ -202,8 +202,11 @@ TEST_F(FileDialogs, WritesCertificatesAndRequestsAskingAgainAfterAFailure)
     const std::string locked = dir_.file("locked.p10");
     std::ofstream(locked) << "x";
     ::chmod(locked.c_str(), 0400);
+    // The request comes from keys of its own: the suite's CA keeps its key and its container stays
+    // unnamed.
+    std::unique_ptr<TKvo509Csp> requester = kstest::newContext(false);
     TKvo509Req req;
-    ASSERT_EQ(0, req.generate(ca_->csp.get(), kstest::nameOf("Запит"), nullptr, true));
+    ASSERT_EQ(0, req.generate(requester.get(), kstest::nameOf("Запит"), nullptr, true));
     bool refused = ::geteuid() != 0;
     DialogScript requests(
         {chooseFile(refused ? locked : dir_.path().string() + "/missing/r.p10"), pressOk(), nullptr});
@@ -214,8 +217,13 @@ TEST_F(FileDialogs, WritesCertificatesAndRequestsAskingAgainAfterAFailure)
 
 TEST_F(FileDialogs, LoadsALibraryContainerWithWrongAndRightPasswords)
 {
+    // A container of its own: saving names the container after its file, and the suite's CA must
+    // not go on writing to a file of this test's folder, which is gone after the test.
     const std::string pfx = dir_.file("user.pfx");
-    ASSERT_EQ(0u, ca_->csp->container()->save(pfx.c_str(), "password1"));
+    std::unique_ptr<TKvo509Csp> owner = kstest::newContext(false);
+    TKvo509Req keys;
+    ASSERT_EQ(0, keys.generate(owner.get(), kstest::nameOf("Власник"), nullptr, true));
+    ASSERT_EQ(0u, owner->container()->save(pfx.c_str(), "password1"));
 
     auto openWith = [&](const char* typed) {
         return [&, typed](QWidget* d) {

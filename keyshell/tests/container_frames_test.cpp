@@ -4,6 +4,7 @@
 #include "app/TChainViewForm.h"
 #include "app/TCtxListsViewFrame.h"
 #include "app/THTMLViewer.h"
+#include "app/TNctxLoadPaswordPrompt.h"
 #include "app/TViewPrivatesFrame.h"
 
 #include "harness/dialog_script.h"
@@ -11,6 +12,7 @@
 #include "harness/owner_container.h"
 #include "harness/test_pki.h"
 
+#include <components/THistoryEdit.h>
 #include <components/sys_text.h>
 
 #include <baselib/TCStringList.h>
@@ -21,6 +23,7 @@
 #include <pkicore/objects/TKvo509List.h>
 #include <pkicore/objects/TKvo509Req.h>
 
+#include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
 
 #include <QtCore/QFile>
@@ -36,6 +39,7 @@
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextBrowser>
 #include <QtWidgets/QToolBar>
@@ -105,17 +109,21 @@ void typeInto(QWidget* dialog, const char* name, const QString& text)
     edit->setText(text);
 }
 
+// Answers the container dialog: the path typed, the password (replacing any pre-filled one), with
+// nctx the native format, then "Выполнить".
 DialogScript::Step answerContainerDialog(const QString& path, const QString& password, bool nctx = false)
 {
     return [=](QWidget* d) {
-        typeInto(d, "Edit1", path);
-        typeInto(d, "PasswordEdit", password);
+        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+        ASSERT_NE(nullptr, prompt);
+        prompt->Edit1->setEditText(path);
+        prompt->pathExit();
+        prompt->PasswordEdit->setText(password);
         if (nctx) {
-            if (auto* r = d->findChild<QAbstractButton*>(QStringLiteral("rg1_nctx"))) {
-                r->click();
-            }
+            prompt->rbNctx->click();
         }
-        pressButton(d, QStringLiteral(u"&Выполнить"));
+        ASSERT_TRUE(prompt->Button1->isEnabled());
+        DialogScript::later(prompt->Button1);
     };
 }
 
@@ -166,7 +174,9 @@ protected:
         ASSERT_EQ(0u, frame_->openContainer());
         ASSERT_EQ(1, script.seen());
     }
+    void TearDown() override { resetContainerFormats(); }
 
+    testsupport::ConfigHomeScope home_;
     testsupport::TempDir dir_;
     std::string path_;
     QMainWindow window_;

@@ -38,9 +38,6 @@ namespace {
 using testsupport::JournalRecorder;
 
 constexpr int kProfileNumber = 3;
-// DSTU 4145 curve 1, the smallest the standard curves offer, for signatures and key agreement.
-constexpr std::uint16_t kSignWord = 0x401;
-constexpr std::uint16_t kEncodeWord = 0x481;
 constexpr const char* kTempCertOid = "1.3.6.1.4.1.7845.2.1.6";
 constexpr const char* kEmailProtectionOid = "1.3.6.1.5.5.7.3.4";
 
@@ -128,22 +125,6 @@ private:
     TCRequestParamMaker::Dialogs previous_;
 };
 
-// Writes a crypto-parameter template: entry 1 for signatures, entry 2 for key agreement (named
-// by the profile record only with withKA), the record of kProfileNumber captioned caption.
-void writeTemplate(const std::string& file, bool withKA, const char* caption)
-{
-    TKvoP12Template t;
-    TCDSTUDomainPars sign;
-    ASSERT_EQ(0u, sign.setAlgID(kSignWord));
-    ASSERT_EQ(0u, t.addParameters(&sign, 1));
-    TCDSTUDomainPars ka;
-    ASSERT_EQ(0u, ka.setAlgID(kEncodeWord));
-    ASSERT_EQ(0u, t.addParameters(&ka, 2));
-    ASSERT_NE(nullptr, t.addProfile(kProfileNumber, caption, 1, withKA ? 2 : -1));
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    ASSERT_EQ(0u, saveP12Template(file.c_str(), &t));
-}
-
 std::string extText(const TX509v3ExtList& list, int nid)
 {
     const x509v3ext* ext = list.byNid(nid);
@@ -197,7 +178,7 @@ protected:
         profile_->number = kProfileNumber;
         profile_->caption = "Пользователь";
         profile_->templateName = "";
-        writeTemplate(dir_.file("nctx/kvo509Template.pft"), true, "Default");
+        kstest::writeCryptoTemplate(dir_.file("nctx/kvo509Template.pft"), kProfileNumber, "Default", true);
     }
     void TearDown() override
     {
@@ -215,7 +196,7 @@ protected:
 
 TEST_F(RequestParamMaker, LoadsTheProfilesTemplateFromTheProgramFolderAndJournalsAFailure)
 {
-    writeTemplate(dir_.file("nctx/own.pft"), false, "Own");
+    kstest::writeCryptoTemplate(dir_.file("nctx/own.pft"), kProfileNumber, "Own", false);
     std::filesystem::create_directories(dir_.file("bad/nctx"));
     {
         std::FILE* f = std::fopen(dir_.file("bad/nctx/kvo509Template.pft").c_str(), "wb");
@@ -507,7 +488,8 @@ TEST_F(RequestParamMaker, KeyAgreementParametersForAStartCertificateWithBothKeys
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writeTemplate(dir_.file("nctx/kvo509Template.pft"), c.templateHasKA, "Default");
+        kstest::writeCryptoTemplate(dir_.file("nctx/kvo509Template.pft"), kProfileNumber, "Default",
+                                    c.templateHasKA);
         TCRequestParamMaker maker(profile_.get(), nullptr);
         ASSERT_EQ(0u, maker.loadCryptoTemplate(nullptr));
         maker.setMode(c.mode);

@@ -17,7 +17,11 @@
 
 namespace {
 
-const char* const kProfile = "<pf_a capt=\"A\" id=\"31\"><presetExts/><editedExts/></pf_a>";
+// A registered profile becomes an object of the process-wide object table with its caption as the
+// long name, and the table refuses a long name twice for as long as the process runs: the caption is
+// one no other test's object uses.
+const char* const kProfile =
+    "<pf_a capt=\"Configuration test profile\" id=\"31\"><presetExts/><editedExts/></pf_a>";
 
 class SystemConfig : public ::testing::Test
 {

@@ -4,16 +4,20 @@
 // first open with 0, a missing container with 1.
 #include <app/TCtxListsViewFrame.h>
 #include <app/TKvoViewCtxForm.h>
-#include <app/startup_container.h>
+#include <app/TNctxLoadPaswordPrompt.h>
 #include <app/system_config.h>
 #include <app/viewer_entry.h>
 
 #include "harness/gui_test.h"
 
 #include <baselib/journal.h>
+#include <baselib/process_helpers.h>
 #include <pkicore/keys/TCXMLParser.h>
 #include <pkicore/keys/TCXProfilesList.h>
 
+#include <components/THistoryEdit.h>
+
+#include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -55,17 +59,24 @@ Demo demoContainer()
 class ViewerEntry : public ::testing::Test
 {
 protected:
-    void SetUp() override { previousHook_ = bxlGetShowMessageFunc(); }
+    void SetUp() override
+    {
+        previousHook_ = bxlGetShowMessageFunc();
+        previousLayout_ = setKBLayoutProvider(nullptr);
+    }
     void TearDown() override
     {
         bxlSetShowMessageFunc(previousHook_, nullptr);
-        setCommandLineContainerPath(TCString());
+        setKBLayoutProvider(previousLayout_);
+        setStartupContainerPath(TCString());
         systemConfigParser().clear();
         releaseProfileRegistries();
     }
     static TCString config() { return TCString(KEYSHELL_XCFG "/keyshell.xcfg"); }
 
+    testsupport::ConfigHomeScope home_;
     TShowMessageFunc previousHook_ = nullptr;
+    TKBLayoutProvider previousLayout_ = nullptr;
 };
 
 TEST_F(ViewerEntry, OpensTheCommandLineContainerUnderItsOwnersCaption)
@@ -77,14 +88,12 @@ TEST_F(ViewerEntry, OpensTheCommandLineContainerUnderItsOwnersCaption)
     QString offeredPath;
     bool passwordFocused = false;
     kstest::ModalAnswerer answerer([&](QWidget* dialog) {
-        auto* path = dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"));
-        auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("PasswordEdit"));
-        ASSERT_NE(path, nullptr);
-        ASSERT_NE(password, nullptr);
-        offeredPath = path->text();
-        passwordFocused = QApplication::focusWidget() == password;
-        password->setText(demo.password);
-        dialog->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(dialog);
+        ASSERT_NE(prompt, nullptr);
+        offeredPath = prompt->Edit1->currentText();
+        passwordFocused = QApplication::focusWidget() == prompt->PasswordEdit;
+        prompt->PasswordEdit->setText(demo.password);
+        prompt->Button1->click();
     });
     int code = -1;
     ASSERT_TRUE(startupCheck(&form, config(), {demo.path, QStringLiteral("second-ignored")}, &code));
@@ -92,6 +101,8 @@ TEST_F(ViewerEntry, OpensTheCommandLineContainerUnderItsOwnersCaption)
     EXPECT_EQ(answerer.title().trimmed(), QStringLiteral(u"Загрузка контейнера"));
     EXPECT_EQ(offeredPath, demo.path) << "only the first argument is the container";
     EXPECT_TRUE(passwordFocused);
+    EXPECT_NE(nullptr, setKBLayoutProvider(nullptr))
+        << "the dialogs' layout indicators follow the toolkit's input language";
     EXPECT_EQ(form.windowTitle(),
               QStringLiteral(u"Работа с ключевым контейнером владельца \"Демо Користувач\""));
     EXPECT_TRUE(plannedCheckFlag());

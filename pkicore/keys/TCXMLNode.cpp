@@ -185,15 +185,80 @@ void TCXMLNode::operator delete(void* p, std::size_t size) noexcept
 
 TCXMLNode::~TCXMLNode()
 {
+    // The subtree's storage goes back in one step.
+    const kvo::xml::ReleaseBatch batch;
     if (owner_ != nullptr) {
         owner_->children_.remove(this);
         owner_ = nullptr;
     }
-    for (int i = 0; i < children_.items()->getCount(); ++i) {
-        // Cleared first, so a child does not look for itself in the list being emptied.
-        static_cast<TCXMLNode*>(children_.at(i))->owner_ = nullptr;
+    TCNSCollection* const kids = children_.items();
+    if (typeid(*kids) != typeid(ChildSlots)) {
+        for (int i = 0; i < kids->getCount(); ++i) {
+            // Cleared first, so a child does not look for itself in the list being emptied.
+            static_cast<TCXMLNode*>(children_.at(i))->owner_ = nullptr;
+        }
+        children_.freeAll();
+        return;
     }
-    children_.freeAll();
+    // A tree is freed from memory gone cold since the parse: each object's first touch would wait
+    // for memory on its own. The children a few places ahead are fetched while this one is
+    // handled, and their attributes and child lists once the children themselves are in.
+    auto* const slots = static_cast<ChildSlots*>(kids);
+    constexpr int kAhead = 8;
+    const auto fetchNode = [slots](int at) {
+        const char* child = static_cast<const char*>(slots->slots()[at]);
+        for (std::size_t line = 0; line < sizeof(TCXMLNode); line += 64) {
+            __builtin_prefetch(child + line, 1);
+        }
+    };
+    const auto fetchParts = [slots](int at) {
+        const auto* child = static_cast<const TCXMLNode*>(slots->slots()[at]);
+        if (const AttributeSlots* attrs = plainAttributes(child->attributes_)) {
+            void* const* a = attrs->slots();
+            for (int k = 0; k < attrs->getCount() && k < 8; ++k) {
+                for (std::size_t line = 0; line < sizeof(TCXMLAttribute); line += 64) {
+                    __builtin_prefetch(static_cast<const char*>(a[k]) + line, 1);
+                }
+            }
+        }
+        TCNSCollection* grandKids = child->children_.items();
+        if (typeid(*grandKids) == typeid(ChildSlots) && grandKids->getCount() > 0) {
+            __builtin_prefetch(static_cast<ChildSlots*>(grandKids)->slots()[0], 1);
+        }
+    };
+    const int n = slots->getCount();
+    for (int k = 0; k < kAhead && k < n; ++k) {
+        fetchNode(k);
+    }
+    for (int i = 0; i < n; ++i) {
+        if (i + kAhead < n) {
+            fetchNode(i + kAhead);
+        }
+        // Cleared first, so a child does not look for itself in the list being emptied.
+        static_cast<TCXMLNode*>(slots->slots()[i])->owner_ = nullptr;
+    }
+    // As the list's freeAll, with the parts of the children ahead fetched.
+    constexpr int kPartsAhead = 8;
+    for (int k = 0; k < kPartsAhead && k < n; ++k) {
+        fetchParts(k);
+    }
+    int i = 0;
+    while (i < slots->getCount()) {
+        const int before = slots->getCount();
+        // A long list's first children have left the cache again by the end of the first pass:
+        // they are fetched once more, far enough ahead for their parts to be read in time.
+        if (i + 2 * kPartsAhead < before) {
+            fetchNode(i + 2 * kPartsAhead);
+        }
+        if (i + kPartsAhead < before) {
+            fetchParts(i + kPartsAhead);
+        }
+        slots->freeItem(slots->slots()[i]);
+        if (slots->getCount() >= before) {
+            ++i;
+        }
+    }
+    slots->removeAll();
 }
 
 TCXMLNode* TCXMLNode::duplicate()
@@ -299,7 +364,8 @@ TCXMLAttribute* TCXMLNode::findOrInsert(const TCString& key, const char* name)
 void TCXMLNode::parcerAddAttribute(const char* name, const char* v)
 {
     // A name or value the code page cannot hold would be held with '?' in its place: refused.
-    if (name == nullptr || !kvo::xml::fitsCodePage(name) || !kvo::xml::fitsCodePage(v)) {
+    if (name == nullptr ||
+        (!kvo::xml::checkedPair(name, v) && (!kvo::xml::fitsCodePage(name) || !kvo::xml::fitsCodePage(v)))) {
         return;
     }
     // Created under the name as written; the lookup uses the substituted one.

@@ -26,6 +26,8 @@ namespace {
 // other threads never see each other's definitions or bounds.
 thread_local TCXMLNodeParser* t_current = nullptr;
 thread_local TCXMLNodeParser* t_running = nullptr;
+// The attribute array of the start tag being applied, checked against the code page.
+thread_local const char** t_checkedTag = nullptr;
 
 constexpr int kErrorTextSize = 512;
 // Code page bytes converted and handed to expat at a time.
@@ -517,6 +519,8 @@ void TCXMLNodeParser::doStartTag(const char* name, const char** attributes)
         stopParser();
         return;
     }
+    // The element's attributes are applied below without checking them a second time.
+    const kvo::xml::CheckedTag checked(attributes);
     if (root_ == nullptr) {
         if (!admit(1, 0)) {
             return;
@@ -773,6 +777,27 @@ bool TCXMLNodeParser::addHesh(const char* path, const char* attribute)
 // ---- parse state for the tree -------------------------------------------------------------------------
 
 namespace kvo::xml {
+
+bool checkedPair(const char* name, const char* value)
+{
+    const char** a = t_checkedTag;
+    for (int i = 0; a != nullptr && a[i] != nullptr && a[i + 1] != nullptr; i += 2) {
+        if (a[i] == name && a[i + 1] == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CheckedTag::CheckedTag(const char** attributes) noexcept : saved_(t_checkedTag)
+{
+    t_checkedTag = attributes;
+}
+
+CheckedTag::~CheckedTag()
+{
+    t_checkedTag = saved_;
+}
 
 TCXMLNodeParser* runningParser()
 {

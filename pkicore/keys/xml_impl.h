@@ -47,6 +47,23 @@ void appendAttrValue(TCString& out, const char* value, unsigned n);
 /// carriage returns and characters the code page lacks as character references.
 void appendText(TCString& out, const char* utf8, unsigned n);
 
+/// True when name and value are one of the pairs of the start tag the running parse is applying,
+/// whose names and values it has found to fit the code page already.
+bool checkedPair(const char* name, const char* value);
+
+/// Marks the pairs of a start tag as found to fit the code page while it lives on this thread.
+class CheckedTag
+{
+public:
+    explicit CheckedTag(const char** attributes) noexcept;
+    ~CheckedTag();
+    CheckedTag(const CheckedTag&) = delete;
+    CheckedTag& operator=(const CheckedTag&) = delete;
+
+private:
+    const char** saved_;
+};
+
 /// The node parser running on this thread, or null.
 PKICORE_TEST_API TCXMLNodeParser* runningParser();
 /// True unless the running parser has directives and macros turned off.

@@ -34,6 +34,10 @@ void poolRelease(void* p, std::size_t) noexcept
     ::operator delete(p);
 }
 
+ReleaseBatch::ReleaseBatch() noexcept = default;
+
+ReleaseBatch::~ReleaseBatch() = default;
+
 #else
 
 namespace {
@@ -149,6 +153,27 @@ public:
         free_[cls] = slot;
     }
 
+    // Chains of free slots per size class, each given as its first and last slot.
+    struct Chain
+    {
+        FreeSlot* head = nullptr;
+        FreeSlot* tail = nullptr;
+    };
+    using Chains = std::array<Chain, kClasses>;
+
+    void releaseChains(Chains& chains) noexcept
+    {
+        const std::lock_guard<ShortLock> lock(lock_);
+        for (std::size_t cls = 0; cls < kClasses; ++cls) {
+            Chain& c = chains[cls];
+            if (c.head != nullptr) {
+                c.tail->next = free_[cls];
+                free_[cls] = c.head;
+                c = Chain{};
+            }
+        }
+    }
+
 private:
     struct Bump
     {
@@ -169,7 +194,29 @@ SlotPool& pool()
     return *instance;
 }
 
+// The slots a thread gives back while a ReleaseBatch lives on it.
+struct ThreadBatch
+{
+    int depth = 0;
+    SlotPool::Chains chains{};
+};
+
+thread_local ThreadBatch t_batch;
+
 } // namespace
+
+ReleaseBatch::ReleaseBatch() noexcept
+{
+    ++t_batch.depth;
+}
+
+ReleaseBatch::~ReleaseBatch()
+{
+    ThreadBatch& b = t_batch;
+    if (--b.depth == 0) {
+        pool().releaseChains(b.chains);
+    }
+}
 
 void* poolAllocate(std::size_t size)
 {
@@ -186,6 +233,17 @@ void poolRelease(void* p, std::size_t size) noexcept
     }
     if (size == 0 || size > kLargestSlot) {
         ::operator delete(p);
+        return;
+    }
+    ThreadBatch& b = t_batch;
+    if (b.depth > 0) {
+        SlotPool::Chain& c = b.chains[(size + kGrain - 1) / kGrain - 1];
+        auto* slot = static_cast<FreeSlot*>(p);
+        slot->next = c.head;
+        c.head = slot;
+        if (c.tail == nullptr) {
+            c.tail = slot;
+        }
         return;
     }
     pool().release(p, size);

@@ -20,6 +20,17 @@ void* poolAllocate(std::size_t size);
 /// Gives back what poolAllocate(size) gave.
 void poolRelease(void* p, std::size_t size) noexcept;
 
+/// While one lives on a thread, the storage that thread gives back is gathered and handed over in
+/// one step when the outermost one ends: a tree's end gives back every slot it held.
+class ReleaseBatch
+{
+public:
+    ReleaseBatch() noexcept;
+    ~ReleaseBatch();
+    ReleaseBatch(const ReleaseBatch&) = delete;
+    ReleaseBatch& operator=(const ReleaseBatch&) = delete;
+};
+
 /// TCNSCollection::resizeSlots over the slot storage.
 void** poolResizeSlots(void** block, int& capacity, int slots);
 

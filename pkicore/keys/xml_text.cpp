@@ -307,7 +307,17 @@ bool fitsCodePage(const char* utf8, unsigned n)
 
 bool fitsCodePage(const char* utf8)
 {
-    return utf8 == nullptr || fitsCodePage(utf8, static_cast<unsigned>(std::strlen(utf8)));
+    if (utf8 == nullptr) {
+        return true;
+    }
+    // ASCII, most names and values whole, fits: the text is measured only from its first other
+    // byte on.
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p != 0 && *p < 0x80) {
+        ++p;
+    }
+    const auto* rest = reinterpret_cast<const char*>(p);
+    return *p == 0 || fitsCodePage(rest, static_cast<unsigned>(std::strlen(rest)));
 }
 
 void appendName(TCString& out, const char* utf8)

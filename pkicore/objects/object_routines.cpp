@@ -559,6 +559,12 @@ TCString getExtText(TKvo509Base* obj, const char* line)
 
 TCString getSubjectDirAttributeStr(TKvo509Base* obj, const char* longName)
 {
+    // Without the extension there is no attribute to read: the parameter line is not built and
+    // parsed for nothing (a database record asks for seven of them).
+    TX509v3ExtList* exts = obj != nullptr ? obj->getExtList() : nullptr;
+    if (exts == nullptr || exts->byNid(NID_subject_directory_attributes) == nullptr) {
+        return TCString();
+    }
     const int nid = longName != nullptr ? Kvo_OBJ_ln2nid(longName) : 0;
     const char* sn = nid != 0 ? Kvo_OBJ_nid2sn(nid) : nullptr;
     TCString line;

@@ -4,20 +4,14 @@
 
 #include <cstring>
 
+#include <algbridge/algbridge.h>
 #include <baselib/TCSortedStringList.h>
-#include <pkiapi/TCNSImitMaker.h>
-#include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCXProfileDescriptor.h>
 #include <pkicore/keys/key_defaults.h>
 #include <pkicore/objects/TCASN1Integer.h>
 #include <pkicore/objects/TKvo509Base.h>
 
 namespace {
-
-bool failed(KvoStatus s)
-{
-    return s >= 0xC0000000u;
-}
 
 // Upper case without surrounding blanks and tabs.
 TCString normalised(const TCString& text)
@@ -32,18 +26,62 @@ TCString normalised(const TCString& text)
     return t;
 }
 
-// The MAC of the texts one after another, nothing between them, read in memory order.
+// A MAC context kept by each thread for the identifiers it makes: made on first use and started
+// again for each MAC, so an identifier costs no context of its own. It holds only the built-in
+// default key. A context the provider no longer knows is replaced.
+class ThreadMacContext
+{
+public:
+    ThreadMacContext() = default;
+    ThreadMacContext(const ThreadMacContext&) = delete;
+    ThreadMacContext& operator=(const ThreadMacContext&) = delete;
+    ~ThreadMacContext()
+    {
+        if (ctx_ != 0) {
+            Kvo_CSPImitDestroyCtx(ctx_);
+        }
+    }
+
+    // The context started afresh, or 0 when none can be made.
+    CSPHandle started()
+    {
+        if (ctx_ != 0 && Kvo_CSPImitBegin(ctx_) == 0) {
+            return ctx_;
+        }
+        if (ctx_ != 0) {
+            Kvo_CSPImitDestroyCtx(ctx_);
+            ctx_ = 0;
+        }
+        CSPHandle fresh = 0;
+        if (Kvo_CSPImitCreateCtx(&fresh, nullptr, dmmKey()) != 0) {
+            return 0;
+        }
+        ctx_ = fresh;
+        return ctx_;
+    }
+
+private:
+    CSPHandle ctx_ = 0;
+};
+
+// The MAC of the texts one after another, nothing between them, read in memory order; 0 when no
+// MAC can be made.
 std::uint64_t macOf(const TCStringList& texts)
 {
-    TCNSImitMaker mac(dmmKey(), nullptr, nullptr);
+    thread_local ThreadMacContext context;
+    const CSPHandle ctx = context.started();
+    if (ctx == 0) {
+        return 0;
+    }
     for (int i = 0; i < texts.count(); ++i) {
         const TCString* t = texts.at(i);
-        if (failed(mac.update(t->c_str(), t->length()))) {
+        if (Kvo_CSPImitUpdate(ctx, reinterpret_cast<const std::uint8_t*>(t->c_str()), t->length()) != 0) {
             return 0;
         }
     }
     std::uint8_t value[8];
-    if (failed(mac.get(value))) {
+    std::uint32_t length = sizeof value;
+    if (Kvo_CSPImitFinal(ctx, value, &length) != 0) {
         return 0;
     }
     std::uint64_t id = 0;

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -255,6 +256,42 @@ TEST(ObjectRoutines, TextIdentifierMatchesTheModel)
         EXPECT_EQ(memoryOrder(c.bytes("Id")), idFromText(text.c_str()));
     }
     EXPECT_EQ(0u, idFromText(nullptr));
+}
+
+// Each thread keeps a MAC context of its own for identifiers and starts it again for each one:
+// threads working at once, each making every identifier twice in turn, all give the model's.
+TEST(ObjectRoutines, TextIdentifiersAgreeAcrossThreadsAndRepeats)
+{
+    const auto cases = testsupport::readVectors(KVO_TEST_DATA "/user_ids.vec", "id_from_text");
+    ASSERT_FALSE(cases.empty());
+    std::vector<std::string> texts;
+    std::vector<std::uint64_t> expected;
+    for (const auto& c : cases) {
+        const auto bytes = c.bytes("Text");
+        texts.emplace_back(bytes.begin(), bytes.end());
+        expected.push_back(memoryOrder(c.bytes("Id")));
+    }
+    constexpr int kThreads = 4;
+    std::vector<std::vector<std::uint64_t>> got(kThreads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int round = 0; round < 2; ++round) {
+                for (const std::string& text : texts) {
+                    got[t].push_back(idFromText(text.c_str()));
+                }
+            }
+        });
+    }
+    for (std::thread& w : workers) {
+        w.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(2 * expected.size(), got[t].size());
+        for (size_t i = 0; i < got[t].size(); ++i) {
+            EXPECT_EQ(expected[i % expected.size()], got[t][i]) << "thread " << t << ", identifier " << i;
+        }
+    }
 }
 
 namespace {

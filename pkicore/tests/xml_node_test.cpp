@@ -175,6 +175,47 @@ TEST(XmlNode, ChildrenLevelsOwnersAndMoves)
     EXPECT_EQ(root->nodesCount(), 1);
 }
 
+// Freeing a tree destroys exactly the elements it holds at that moment, whatever their class and
+// however their lists were replaced; elements moved out live on in their new tree, elements moved
+// in from another tree go with this one.
+TEST(XmlNode, FreeingATreeDestroysWhatItHoldsOnly)
+{
+    static int destroyed = 0;
+    struct Counted : TCXMLNode
+    {
+        Counted() : TCXMLNode("counted", nullptr) {}
+        ~Counted() override { ++destroyed; }
+    };
+    destroyed = 0;
+    auto first = std::make_unique<TCXMLNode>("first", nullptr);
+    auto second = std::make_unique<TCXMLNode>("second", nullptr);
+    for (int i = 0; i < 40; ++i) {
+        TCXMLNode* branch = first->addChild(nullptr, TCString(i, 10));
+        branch->addAttribute("n", std::to_string(i).c_str());
+        branch->addAttribute("long", std::string(100, static_cast<char>('a' + i % 26)).c_str());
+        for (int k = 0; k < 3; ++k) {
+            branch->insert(new Counted());
+        }
+    }
+    first->at(5)->nodes()->newList(new TCNSCollection(4, 4), true);
+    first->at(6)->getAttributes()->newList(new TCNSCollection(4, 4), true);
+    TCXMLNode* movedOut = first->at(7);
+    second->insert(movedOut);
+    TCXMLNode* movedIn = second->addChild(nullptr, "in");
+    movedIn->insert(new Counted());
+    first->at(8)->insert(movedIn);
+
+    first.reset();
+    EXPECT_EQ(destroyed, 39 * 3 + 1);
+    ASSERT_EQ(second->nodesCount(), 1);
+    EXPECT_EQ(second->at(0), movedOut);
+    EXPECT_EQ(movedOut->owner(), second.get());
+    EXPECT_STREQ(movedOut->value("n")->value.c_str(), "7");
+    EXPECT_EQ(movedOut->nodesCount(), 3);
+    second.reset();
+    EXPECT_EQ(destroyed, 40 * 3 + 1);
+}
+
 // Elements keep their lists in slot storage. Lists wider than the largest slot, copies of them,
 // and an attribute list a caller gave an unsorted collection still find, replace and copy right.
 TEST(XmlNode, WideElementsAndAnUnsortedAttributeList)

@@ -224,17 +224,25 @@ void TCNSCollection::removeAll()
 
 void TCNSCollection::freeAll()
 {
+    // Large owned trees are freed long after they were built, from memory no longer in the
+    // cache: the first lines of the items a few places ahead are fetched while this one is
+    // destroyed, so their fetches overlap instead of each waiting for the last (a prefetch
+    // never faults, whatever the item's size).
+    constexpr int kAhead = 4;
+    const auto fetch = [this](int at) {
+        const auto item = reinterpret_cast<std::uintptr_t>(items_[at]);
+        for (std::uintptr_t line = 0; line < 192; line += 64) {
+            __builtin_prefetch(reinterpret_cast<const void*>(item + line));
+        }
+    };
+    for (int k = 1; k < kAhead && k < count_; ++k) {
+        fetch(k);
+    }
     int i = 0;
     while (i < count_) {
         const int before = count_;
-        // Large owned trees are freed long after they were built, from memory no longer in the
-        // cache: the first lines of the next item are fetched while this one is destroyed (a
-        // prefetch never faults, whatever the item's size).
-        if (i + 1 < count_) {
-            const auto next = reinterpret_cast<std::uintptr_t>(items_[i + 1]);
-            for (std::uintptr_t line = 0; line < 192; line += 64) {
-                __builtin_prefetch(reinterpret_cast<const void*>(next + line));
-            }
+        if (i + kAhead < count_) {
+            fetch(i + kAhead);
         }
         freeItem(items_[i]);
         if (count_ >= before) {

@@ -318,8 +318,15 @@ TCString::TCString(const char* text, TCStrConvertType type)
 
 TCString::~TCString()
 {
-    // Runs TCString's own shutDown: a derived class releases what it owns in its own destructor.
-    TCString::shutDown();
+    // What TCString's own shutDown releases (a derived class releases what it owns in its own
+    // destructor), without resetting fields of an object that is going: strings go by the
+    // hundred thousand with the trees and lists that hold them.
+    if (heap_) {
+        std::free(text_);
+    }
+    if (object_ != nullptr && freeCallback_ != nullptr) {
+        freeCallback_(object_);
+    }
 }
 
 // ---- virtual slots ----------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // container set-up, and the request's extension list.
 #include "app/TCRequestParamMaker.h"
 
+#include "app/TEditUserParmsForm.h"
 #include "app/TKvoCaConfig.h"
 
 #include <baselib/journal.h>
@@ -31,7 +32,12 @@ bool failed(KvoStatus status)
 
 TCRequestParamMaker::Dialogs& dialogs()
 {
-    static TCRequestParamMaker::Dialogs installed;
+    // The editor is the viewer's own request parameters editor until another is installed.
+    static TCRequestParamMaker::Dialogs installed = [] {
+        TCRequestParamMaker::Dialogs d;
+        d.editParams = editUserParamsDlg;
+        return d;
+    }();
     return installed;
 }
 

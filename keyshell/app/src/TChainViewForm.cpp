@@ -2,8 +2,8 @@
 #include "app/TChainViewForm.h"
 
 #include "app/THTMLViewer.h"
+#include "app/dialog_presets.h"
 #include "app/modal_results.h"
-#include "file_dialogs_impl.h"
 #include "html_pages_impl.h"
 
 #include <baselib/journal.h>
@@ -494,14 +494,14 @@ void TChainViewForm::actSaveHTMLExecute()
 void TChainViewForm::actSaveCrtExecute()
 {
     if (TKvo509* certificate = selectedCertificate()) {
-        filedlg::writeCertificateDlg(*certificate);
+        writeCertificateDlg(*certificate);
     }
 }
 
 void TChainViewForm::actLoadExecute()
 {
-    if (!filedlg::openFileDlg(lastChainPath_, "Загрузка цепочки сертификатов", kChainFilter,
-                              kChainExtension)) {
+    if (!openFileDlg(lastChainPath_, toQString("Загрузка цепочки сертификатов"), toQString(kChainFilter),
+                     toQString(kChainExtension))) {
         return;
     }
     if (!chain_->readP7(lastChainPath_)) {
@@ -518,7 +518,7 @@ void TChainViewForm::actAddExecute()
         return;
     }
     TKvo509 first;
-    if (!filedlg::readCertificateDlg("Загрузка первого сертификата цепочки", first, false)) {
+    if (!readCertificateDlg(toQString("Загрузка первого сертификата цепочки"), first, false)) {
         return;
     }
     chain_->load(&first, nullptr, nullptr);
@@ -527,8 +527,8 @@ void TChainViewForm::actAddExecute()
 
 void TChainViewForm::actSaveExecute()
 {
-    if (chain_->getCount() == 0 || !filedlg::saveFileDlg(lastChainPath_, "Сохранение цепочки сертификатов",
-                                                         kChainFilter, kChainExtension)) {
+    if (chain_->getCount() == 0 || !saveFileDlg(lastChainPath_, toQString("Сохранение цепочки сертификатов"),
+                                                toQString(kChainFilter), toQString(kChainExtension))) {
         return;
     }
     if (!chain_->writeP7(lastChainPath_, false)) {

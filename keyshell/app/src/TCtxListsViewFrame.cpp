@@ -162,8 +162,17 @@ void TCtxListsViewFrame::bindMenuItem(QAction*& item, QAction* action)
         }
     } else {
         pm1->insertAction(item, action);
-        pm1->removeAction(item);
-        item->deleteLater();
+        // An action another item still names stays in the menu; only the frame's own items go.
+        int uses = 0;
+        for (const QAction* named : {saveMI, statusMI, deleteMI, ChangeMI, addEncodeMI, ActLockMI}) {
+            uses += named == item ? 1 : 0;
+        }
+        if (uses < 2) {
+            pm1->removeAction(item);
+        }
+        if (item->parent() == this || item->parent() == pm1) {
+            item->deleteLater();
+        }
     }
     item = action;
 }
@@ -465,6 +474,12 @@ void TCtxListsViewFrame::showNodeOnTreePage(QTreeWidgetItem* node)
     tv1->setFocus();
     tv1->setCurrentItem(node);
     current_ = nullptr;
+}
+
+bool TCtxListsViewFrame::activeKeySelected() const
+{
+    QTreeWidgetItem* node = tv1->currentItem();
+    return node != nullptr && node->isSelected() && groupOf(node) == gActive;
 }
 
 void TCtxListsViewFrame::updateChangeKeyAction(QAction* action) const

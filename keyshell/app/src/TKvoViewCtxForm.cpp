@@ -3,7 +3,7 @@
 
 #include "app/TCtxListsViewFrame.h"
 #include "app/TNAboutForm.h"
-#include "app/TViewPrivatesFrame.h"
+#include "app/TViewPrivatesFrameEx.h"
 
 #include <components/sys_text.h>
 
@@ -36,7 +36,7 @@ TKvoViewCtxForm::TKvoViewCtxForm(QWidget* owner) : QMainWindow(owner)
     ts1 = new QWidget(pgc1);
     ts2 = new QWidget(pgc1);
 
-    frame_ = new TViewPrivatesFrame(this);
+    frame_ = new TViewPrivatesFrameEx(this);
     setMenuBar(frame_->mm1);
     frame_->tlb1->setVisible(true);
     addToolBar(Qt::TopToolBarArea, frame_->tlb1);

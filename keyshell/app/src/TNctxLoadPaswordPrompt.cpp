@@ -231,10 +231,13 @@ void TNctxLoadPaswordPrompt::pathExit()
     } else {
         deviceType_ = static_cast<unsigned char>(path.c_str()[0]);
     }
-    if (flbx1->GetChecked() != static_cast<std::uint64_t>(deviceType_)) {
-        updatingType_ = true;
-        flbx1->SetChecked(static_cast<std::uint64_t>(deviceType_));
-        updatingType_ = false;
+    // The box is checked even when its value already reads as the type: with nothing checked it
+    // reads 0 as well, and the file type's value is 0.
+    const bool changed = flbx1->GetChecked() != static_cast<std::uint64_t>(deviceType_);
+    updatingType_ = true;
+    flbx1->SetChecked(static_cast<std::uint64_t>(deviceType_));
+    updatingType_ = false;
+    if (changed) {
         typeChanged();
     }
 }
@@ -321,6 +324,13 @@ bool TNctxLoadPaswordPrompt::overwriteCheck(const TCString& path)
         wipeText(text);
         const KvoStatus st = Kvo_FileExistsEx(path.c_str(), kContainerObjectNumber, pin, mediaId_);
         kvo::platform::secureZero(pin, sizeof pin);
+        if (st == KVO_E_BUFFER_TOO_SMALL) {
+            // The medium's identifier does not fit the request: another medium must be chosen.
+            showMessageView(
+                toQString("Идентификатор носителя длиннее 19 символов. Выберите другой носитель!"), mvkError,
+                mvButton(mvbOK));
+            return false;
+        }
         exists = st != KVO_E_KEY_MISSING;
         if (st != 0 && st != KVO_E_KEY_MISSING) {
             refusedPinPath_ = path;
@@ -493,6 +503,10 @@ bool TNctxLoadPaswordPrompt::run(TCString& pathOut, char* password, std::size_t 
         setPathText(g_startupPath);
         g_startupPath = TCString();
         pathChange();
+        // The path came with the start: the password is what remains to be typed.
+        if ((flags_ & kPromptNoPassword) == 0) {
+            PasswordEdit->setFocus();
+        }
     }
 
     g_current = this;

@@ -547,7 +547,7 @@ void TViewPrivatesFrame::actSaveExecute()
     TCString path;
     char password[sizeof password_] = {};
     copyPassword(password, sizeof password, password_);
-    if (!frameprompt::promptContainerSave("Запись контейнера", path, password, sizeof password, format)) {
+    if (!frameprompt::saveContainer(path, password, sizeof password, format)) {
         kvo::platform::secureZero(password, sizeof password);
         return;
     }

@@ -5,9 +5,19 @@
 
 namespace {
 
+// Zeroed but for the standard time-service port and the allowed delta of two minutes, until the
+// configuration is read.
+TKvoTimeServerRecord initialTimeServerRecord()
+{
+    TKvoTimeServerRecord record{};
+    record.port = 123;
+    record.delta = 120;
+    return record;
+}
+
 TKvoCaConfig caConfig;
 TKvoCaServerStatus serverStatus;
-TKvoTimeServerRecord timeServer{};
+TKvoTimeServerRecord timeServer = initialTimeServerRecord();
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "app/dialog_presets.h"
 
 #include "app/active_form.h"
+#include "app/object_views.h"
 
 #include <components/dialog_filters.h>
 #include <components/sys_text.h>
@@ -17,7 +18,13 @@
 
 namespace {
 
-TConfirmObjectViewFunc g_confirm = nullptr;
+// The object views' confirmation, for the function type's action text.
+int confirmInObjectView(TKvo509Base* object, bool confirm, const QString& actionText)
+{
+    return confirmObjectView(object, confirm, toSysText(actionText).c_str());
+}
+
+TConfirmObjectViewFunc g_confirm = confirmInObjectView;
 
 bool runFileDialog(TCString& path, const QString& title, const QString& filter, const QString& defaultExt,
                    bool save)
@@ -103,23 +110,24 @@ bool saveSignedReqFileDlg(TCString& path, const QString& title)
 
 void setConfirmObjectViewFunc(TConfirmObjectViewFunc func)
 {
-    g_confirm = func;
+    g_confirm = func != nullptr ? func : confirmInObjectView;
 }
 
 bool readCertificateDlg(const QString& title, TKvo509& certificate, bool confirm)
 {
+    const QString caption = title.isEmpty() ? toQString("Загрузка сертификата") : title;
     TCString path;
     for (;;) {
-        if (!openCertificateFileDlg(path, title)) {
+        if (!openCertificateFileDlg(path, caption)) {
             return false;
         }
         TKvo509 read;
         if (!read.read(path) || read.empty()) {
             bxlShowErrorMessage(0, static_cast<int>(KVO_E_READ), false, "%s. Ошибка чтения сертификата!",
-                                toSysText(title).c_str());
+                                toSysText(caption).c_str());
             continue;
         }
-        if (!confirm || g_confirm == nullptr || g_confirm(&read, true, toQString("Загрузка")) == 1) {
+        if (!confirm || g_confirm(&read, true, toQString("Загрузка")) == 1) {
             certificate = read;
             return true;
         }

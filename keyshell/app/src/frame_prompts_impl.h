@@ -3,6 +3,8 @@
 // One place, so the frames name each dialog once.
 #pragma once
 
+#include "app/modal_results.h"
+
 #include <baselib/TCString.h>
 #include <pkiapi/kvo_status.h>
 
@@ -18,7 +20,10 @@ class TKvo509Req;
 namespace frameprompt {
 
 /// Modal results of the message box.
-enum : int { mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+using ::mrCancel;
+using ::mrNo;
+using ::mrOk;
+using ::mrYes;
 /// Message kinds: 0 warning, 1 error, 2 information, 3 confirmation.
 enum : int { mkWarning = 0, mkError = 1, mkInformation = 2, mkConfirmation = 3 };
 /// Button sets.
@@ -34,9 +39,9 @@ int showMessage(const TCString& text, int kind, unsigned buttons);
 KvoStatus loadContainer(TCBaseUserKeysContext& ctx, char* password, std::size_t size);
 /// Asks for a new password twice. out (size bytes) receives it; false when cancelled.
 bool makePassword(char* out, std::size_t size, const char* title);
-/// The container dialog in save mode: path (out), password (in/out, pre-filled) and format
-/// (in/out: 0 PFX, 1 NCTX). False when cancelled.
-bool promptContainerSave(const char* caption, TCString& path, char* password, std::size_t size, int& format);
+/// The container dialog in save mode ("Запись контейнера"): path (out), password (in/out, size
+/// bytes, pre-filled) and format (in/out: 0 PFX, 1 NCTX). False when cancelled.
+bool saveContainer(TCString& path, char* password, std::size_t size, int& format);
 /// An open-file dialog; path (out). False when cancelled.
 bool openFile(TCString& path, const char* title, const char* filter, const char* ext);
 /// Writes the certificate or request to a file the user names, asking again after a failure.

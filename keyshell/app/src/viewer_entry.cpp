@@ -3,10 +3,11 @@
 
 #include "app/TKvoViewCtxForm.h"
 #include "app/TMessageViewForm.h"
-#include "app/TViewPrivatesFrame.h"
+#include "app/TNctxLoadPaswordPrompt.h"
+#include "app/TViewPrivatesFrameEx.h"
 #include "app/gost28147_exports.h"
 #include "app/gui_style.h"
-#include "app/startup_container.h"
+#include "app/keyboard_layout.h"
 #include "app/system_config.h"
 
 #include <components/sys_text.h>
@@ -63,6 +64,9 @@ bool startupCheck(TKvoViewCtxForm* form, const TCString& configPath, const QStri
     int& code = exitCode != nullptr ? *exitCode : ignored;
     code = 1;
     installMessageHook();
+    // The service library has no keyboard state of its own here: the toolkit's input language is
+    // the layout the password fields show.
+    installKeyboardLayoutProvider();
     enableDebugLog(getDBGLogDir());
     csSetDbgOutMask(0x100);
     if (!loadSystemConfig(configPath, false)) {
@@ -71,7 +75,7 @@ bool startupCheck(TKvoViewCtxForm* form, const TCString& configPath, const QStri
         return false;
     }
     if (!args.isEmpty()) {
-        setCommandLineContainerPath(toSysText(args.first()));
+        setStartupContainerPath(toSysText(args.first()));
     }
     g_plannedCheck = configFlag("app\\flags.startupCheckCtx", true);
     form->show();

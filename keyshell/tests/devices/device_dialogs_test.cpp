@@ -248,6 +248,34 @@ TEST_F(DeviceDialogs, SaveModeDoesNotRetryAPinTheDeviceRefused)
     EXPECT_EQ(toQString("Заменить существующий контейнер?"), script.texts().value(1));
 }
 
+TEST_F(DeviceDialogs, SaveModeRefusesAMediumWhoseIdentifierDoesNotFit)
+{
+    std::strcpy(state_->mediaId, "ARM0123456789ABCDEF0"); // 20 characters: one too many
+    TNctxLoadPaswordPrompt p(QStringLiteral("t"));
+    DialogScript script({[&](QWidget* d) {
+                             auto* dialog = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+                             dialog->Edit1->setEditText(QStringLiteral("F:tok0"));
+                             DialogScript::later(dialog->Button1);
+                         },
+                         [&](QWidget* box) {
+                             // The dialog stays; the next medium fits.
+                             boxButton(box, "Принять")->click();
+                             std::strcpy(state_->mediaId, "ARM0123456789ABCDEF");
+                             DialogScript::later(p.Button1);
+                         }});
+    TCString chosen;
+    char password[33] = "12345678";
+    unsigned flags = kPromptSave;
+    char mediaId[20];
+    std::memset(mediaId, 'x', sizeof mediaId);
+    EXPECT_TRUE(p.run(chosen, password, sizeof password, &flags, nullptr, mediaId, nullptr));
+    EXPECT_EQ(2, script.seen()); // no container on the medium: nothing to replace
+    EXPECT_STREQ("F:tok0", chosen.c_str());
+    EXPECT_EQ(toQString("Идентификатор носителя длиннее 19 символов. Выберите другой носитель!"),
+              script.texts().value(1));
+    EXPECT_STREQ("ARM0123456789ABCDEF", mediaId);
+}
+
 TEST_F(DeviceDialogs, SoftHsmTokensThroughTheTokenPlugIn)
 {
     testsupport::TempDir dir;

@@ -3,6 +3,7 @@
 
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
+#include <pkicore/keys/TKvoP12Template.h>
 #include <pkicore/objects/TKvo509Req.h>
 #include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/x509v3ext.h>
@@ -10,9 +11,12 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 namespace kstest {
 
@@ -171,6 +175,20 @@ RaReply IssuingService::answer(const RaRequest& request)
         }
     }
     return textReply(utf8(u8"0xC090001F:Объект не найден"));
+}
+
+void writeCryptoTemplate(const std::string& file, int profileNumber, const char* caption, bool withKA)
+{
+    TKvoP12Template t;
+    TCDSTUDomainPars sign;
+    ASSERT_EQ(0u, sign.setAlgID(kTemplateSignWord));
+    ASSERT_EQ(0u, t.addParameters(&sign, 1));
+    TCDSTUDomainPars ka;
+    ASSERT_EQ(0u, ka.setAlgID(kTemplateEncodeWord));
+    ASSERT_EQ(0u, t.addParameters(&ka, 2));
+    ASSERT_NE(nullptr, t.addProfile(profileNumber, caption, 1, withKA ? 2 : -1));
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    ASSERT_EQ(0u, saveP12Template(file.c_str(), &t));
 }
 
 } // namespace kstest

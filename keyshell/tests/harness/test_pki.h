@@ -65,4 +65,14 @@ private:
     std::string statusText_;
 };
 
+/// The parameter words of the templates tests write: DSTU 4145 curve 1, the smallest standard
+/// curve, for signatures and for key agreement.
+inline constexpr std::uint16_t kTemplateSignWord = 0x401;
+inline constexpr std::uint16_t kTemplateEncodeWord = 0x481;
+
+/// Writes a crypto-parameter template (creating its folder): entry 1 for signatures, entry 2 for
+/// key agreement, and the record of profileNumber captioned caption, naming entry 2 only withKA.
+/// Fails the calling test when it cannot be written.
+void writeCryptoTemplate(const std::string& file, int profileNumber, const char* caption, bool withKA);
+
 } // namespace kstest

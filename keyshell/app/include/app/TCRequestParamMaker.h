@@ -48,8 +48,9 @@ inline constexpr std::size_t kMakerMediaIdSize = 20;
 class TCRequestParamMaker : public TCBaseRequestParamMaker
 {
 public:
-    /// The dialogs the maker asks through; the program installs the viewer's own at start-up.
-    /// A dialog that is not installed answers as cancelled.
+    /// The dialogs the maker asks through. The editor is the viewer's request parameters editor
+    /// (editUserParamsDlg) unless another is installed; the program installs the others at
+    /// start-up. A dialog that is not installed answers as cancelled.
     struct Dialogs
     {
         /// The request parameters editor: true on OK. password (kMakerPasswordSize bytes, or null

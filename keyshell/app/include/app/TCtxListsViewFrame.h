@@ -45,6 +45,10 @@ public:
     /// Shows the key-change action (caption "Сменить ключ") while an active key is selected;
     /// hides it otherwise.
     void updateChangeKeyAction(QAction* action) const;
+    /// The node of the group "Действующие" (the active private keys); null before a tree is built.
+    QTreeWidgetItem* activeGroupNode() const { return groups_[gActive]; }
+    /// A node under "Действующие" is selected.
+    bool activeKeySelected() const;
 
     /// The object of the selected node; null when none.
     TKvo509Base* currentObject() const { return current_; }

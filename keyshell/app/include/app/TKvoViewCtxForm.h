@@ -8,7 +8,7 @@ class QStatusBar;
 class QTabWidget;
 class QWidget;
 class TCtxListsViewFrame;
-class TViewPrivatesFrame;
+class TViewPrivatesFrameEx;
 
 class TKvoViewCtxForm : public QMainWindow
 {
@@ -23,7 +23,7 @@ public:
     /// evaluated again for the object now current.
     void pgc1Change();
 
-    TViewPrivatesFrame* frame() const { return frame_; }
+    TViewPrivatesFrameEx* frame() const { return frame_; }
     TCtxListsViewFrame* listsFrame() const { return lists_; }
 
     QTabWidget* pgc1 = nullptr;
@@ -32,6 +32,6 @@ public:
     QStatusBar* stat1 = nullptr;
 
 private:
-    TViewPrivatesFrame* frame_ = nullptr;
+    TViewPrivatesFrameEx* frame_ = nullptr;
     TCtxListsViewFrame* lists_ = nullptr;
 };

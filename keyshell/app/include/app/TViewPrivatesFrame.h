@@ -142,6 +142,15 @@ protected:
     bool buildChainToRoot(TKvo509* certificate, TCXCertsChain& chain);
     bool loadIssuerCertificate(TKvo509* subject, TKvo509& issuer);
     void importOwnCertificate();
+    /// The password the container was last opened, saved or changed with (never null).
+    const char* rememberedPassword() const { return password_; }
+    /// The password the container was last opened, saved or changed with.
+    void rememberPassword(const char* password);
+    /// A tool-bar button of the action (see toolButton).
+    QAction* addToolButton(QAction* action, const char* name, bool followVisible)
+    {
+        return toolButton(action, name, followVisible);
+    }
 
 private:
     /// A tool-bar button of the action: triggers it and takes its state (its visibility too when
@@ -150,8 +159,6 @@ private:
     void fillPage(TKvo509Base* object, THTMLViewer* viewer, QWidget* page, bool next);
     void updateActionStates();
     void wipePassword();
-    /// The password the container was last opened, saved or changed with.
-    void rememberPassword(const char* password);
 
     TCtxListsViewFrame* listsFrame_ = nullptr;
     TKvo509Csp* ownContext_;

@@ -32,8 +32,8 @@ QString certificateSaveFilter();
 QString requestFilter(bool withSigned);
 QString signedRequestFilter();
 
-/// The confirmation view of an object read from a file: the modal result (1 confirms). Installed
-/// by the object views; without one every object counts as confirmed.
+/// The confirmation view of an object read from a file: the modal result (1 confirms). The object
+/// views' confirmObjectView unless another is set; null sets that one back.
 using TConfirmObjectViewFunc = int (*)(TKvo509Base* object, bool confirm, const QString& actionText);
 void setConfirmObjectViewFunc(TConfirmObjectViewFunc func);
 

@@ -23,7 +23,8 @@ const char* noDisplayLine();
 /// GOST 28147 context initialised with the default S-block.
 void initViewerStatics();
 
-/// The start-up steps against the main form: the message hook, the debug log, the system
+/// The start-up steps against the main form: the message hook and the keyboard-layout provider of
+/// the service library, the debug log, the system
 /// configuration at configPath (an error box with the last journal line and "!" when it fails), the
 /// first argument as the command-line container, the planned-check flag, the form shown, the first
 /// container open. False when the program must end; exitCode (out, may be null) then says how: 0

@@ -1,0 +1,535 @@
+// The main window's container frame over owners whose certificates end within two weeks: the
+// service address from the program's ini file, the planned key change after the open with the
+// request files it leaves beside the container, and, with the registration service, the requests
+// sent, their status, the issued certificate fetched, a refused delivery sent again later and the
+// blocking request.
+#include "app/TCRequestParamMaker.h"
+#include "app/TCtxListsViewFrame.h"
+#include "app/TKvoCaConfig.h"
+#include "app/TKvoCspHTTPClient.h"
+#include "app/TKvoViewCtxForm.h"
+#include "app/TLogGrabViewForm.h"
+#include "app/TNctxLoadPaswordPrompt.h"
+#include "app/TViewPrivatesFrameEx.h"
+
+#include "harness/dialog_script.h"
+#include "harness/gui_test.h"
+#include "harness/ra_standin.h"
+#include "harness/test_pki.h"
+
+#include <components/THistoryEdit.h>
+#include <components/sys_text.h>
+
+#include <pkiapi/TKvo509Csp.h>
+#include <pkiapi/default_profile.h>
+#include <pkiapi/kvo_init.h>
+#include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/keys/TCDSTUDomainPars.h>
+#include <pkicore/keys/TCXProfileDescriptor.h>
+#include <pkicore/keys/TCXProfilesList.h>
+#include <pkicore/keys/TKvoP12Template.h>
+#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvoSignedReq.h>
+#include <pkicore/objects/x509v3ext.h>
+
+#include <testsupport/config_home.h>
+#include <testsupport/temp_dir.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
+
+#include <openssl/asn1.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kstest::DialogScript;
+
+constexpr long kDay = 86400;
+constexpr int kProfileNumber = 51;
+constexpr const char* kProfileOid = "1.3.6.1.4.1.7845.2.1.12.51";
+constexpr const char* kNewPassword = "Changed-2468";
+
+kstest::TestCa& testCa()
+{
+    static kstest::TestCa ca("Key Change CA");
+    return ca;
+}
+
+// The certificate names the test profile (its profile-identifier extension).
+void addProfileExtension(TKvo509& cert)
+{
+    ASN1_OBJECT* oid = OBJ_txt2obj(kProfileOid, 1);
+    unsigned char der[64];
+    unsigned char* p = der + 2;
+    const int n = i2d_ASN1_OBJECT(oid, &p);
+    ASN1_OBJECT_free(oid);
+    der[0] = 0x30;
+    der[1] = static_cast<unsigned char>(n);
+    ASN1_OCTET_STRING* value = ASN1_OCTET_STRING_new();
+    ASN1_OCTET_STRING_set(value, der, n + 2);
+    ASN1_OBJECT* type = OBJ_txt2obj("1.3.6.1.4.1.7845.2.1.3", 1);
+    X509_EXTENSION* ext = X509_EXTENSION_create_by_OBJ(nullptr, type, 0, value);
+    ASN1_OBJECT_free(type);
+    ASN1_OCTET_STRING_free(value);
+    cert.addV3ext(x509v3ext(ext, true), true);
+    X509_EXTENSION_free(ext);
+}
+
+// A certificate of the test CA for the request, of the test profile, ending in days.
+std::unique_ptr<TKvo509> issueEnding(TKvo509Req* req, int days)
+{
+    auto cert = std::make_unique<TKvo509>(req);
+    addProfileExtension(*cert);
+    const long now = static_cast<long>(std::time(nullptr));
+    if (testCa().csp->produceCertificate(cert.get(), now - 3600, now + days * kDay) != 0) {
+        return nullptr;
+    }
+    return cert;
+}
+
+// An owner with a signature key and a key-agreement key certified apart, both certificates of the
+// test profile ending in days.
+std::unique_ptr<TKvo509Csp> ownerEnding(const char* cn, int days)
+{
+    auto owner = kstest::newContext(true);
+    TKvo509Req req;
+    if (req.generate(owner.get(), kstest::nameOf(cn), nullptr, false) != 0) {
+        return nullptr;
+    }
+    auto cert = issueEnding(&req, days);
+    if (cert == nullptr || !owner->addCertificate(testCa().root.get()) ||
+        !owner->addCertificate(cert.get())) {
+        return nullptr;
+    }
+    std::vector<unsigned char> buf(16384);
+    unsigned size = static_cast<unsigned>(buf.size());
+    if (owner->addEncodeKeys(buf.data(), &size, nullptr) != 0) {
+        return nullptr;
+    }
+    TKvoSignedReq signedReq;
+    if (signedReq.d2i(buf.data(), static_cast<int>(size)) == buf.data() || signedReq.getReq() == nullptr) {
+        return nullptr;
+    }
+    auto ka = issueEnding(signedReq.getReq(), days);
+    if (ka == nullptr || !owner->addCertificate(ka.get())) {
+        return nullptr;
+    }
+    return owner;
+}
+
+void pressButton(QWidget* dialog, const QString& caption)
+{
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+        if (b->text() == caption && b->isVisible()) {
+            b->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << caption.toStdString();
+}
+
+DialogScript::Step press(const QString& caption)
+{
+    return [=](QWidget* d) { pressButton(d, caption); };
+}
+
+DialogScript::Step answerContainerDialog(const std::string& path, const char* password)
+{
+    return [=](QWidget* d) {
+        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+        ASSERT_NE(nullptr, prompt);
+        prompt->Edit1->setEditText(QString::fromStdString(path));
+        prompt->pathExit();
+        prompt->PasswordEdit->setText(QString::fromLatin1(password));
+        DialogScript::later(prompt->Button1);
+    };
+}
+
+// The result view: its caption, question and lines are kept; "Да" or the one other button.
+struct ResultSeen
+{
+    QString caption;
+    QString question;
+    QString text;
+    bool yesShown = false;
+    bool screenSaved = false;
+};
+
+DialogScript::Step answerResultView(ResultSeen* seen, bool yes, const char* screen = nullptr)
+{
+    return [=](QWidget* d) {
+        auto* view = qobject_cast<TLogGrabViewForm*>(d);
+        ASSERT_NE(nullptr, view) << d->metaObject()->className();
+        seen->caption = view->windowTitle();
+        seen->question = view->lbl2->isVisible() ? view->lbl2->text() : QString();
+        seen->text = view->plainText();
+        seen->yesShown = view->btn1->isVisible();
+        if (screen != nullptr) {
+            seen->screenSaved = kstest::saveScreenshot(QString::fromLatin1(screen));
+        }
+        (yes ? view->btn1 : view->btn2)->click();
+    };
+}
+
+// Accepts the file dialog with the proposed file, which is kept.
+DialogScript::Step acceptFile(QString* proposed)
+{
+    return [=](QWidget* d) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(nullptr, fd);
+        *proposed =
+            QDir(fd->directory()).filePath(fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text());
+        static_cast<QDialog*>(fd)->accept();
+    };
+}
+
+unsigned openWith(const std::string& path, const char* password)
+{
+    TCBaseUserKeysContext ctx;
+    unsigned st = ctx.load(path.c_str(), password);
+    return st != 0 ? st : ctx.paswDecode(password, nullptr);
+}
+
+// openssl's reading of a DER file: the exit code and its lines.
+int asn1parse(const QString& path, QString* out)
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"), {QStringLiteral("asn1parse"), QStringLiteral("-inform"),
+                                        QStringLiteral("DER"), QStringLiteral("-in"), path});
+    if (!p.waitForFinished(60000)) {
+        return -1;
+    }
+    *out = QString::fromUtf8(p.readAllStandardOutput());
+    return p.exitCode();
+}
+
+class KeyChangeFrame : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(0u, Kvo_Initalize());
+        // The viewer registers the built-in default profile at start-up; the test profile copies it.
+        ASSERT_TRUE(kvo::pkiapi::initDefaultProfile());
+    }
+
+    void SetUp() override
+    {
+        std::memcpy(savedFolder_, kvoCaConfig().programFolder, sizeof savedFolder_);
+        std::snprintf(kvoCaConfig().programFolder, sizeof kvoCaConfig().programFolder, "%s",
+                      dir_.path().c_str());
+        savedAddress_ = kvoCaConfig().registrationAddress();
+        kstest::writeCryptoTemplate(dir_.file("nctx/kvo509Template.pft"), kProfileNumber, "Key change", true);
+        const TCXProfileDescriptor* def = getXProfileInt(0);
+        ASSERT_NE(nullptr, def);
+        auto* profile = new TCXProfileDescriptor(*def);
+        static_cast<TCString&>(*profile) = TCString("pf_keychange");
+        profile->number = kProfileNumber;
+        profile->caption = "Key change";
+        profile->templateName = "";
+        ASSERT_TRUE(profile->setNewProfileObject(TCString(kProfileOid)));
+        registerXProfile(profile);
+        ini_ = dir_.file("keyshell.ini");
+        TViewPrivatesFrameEx::setProgramIniFile(ini_.c_str());
+
+        TCRequestParamMaker::Dialogs d;
+        d.editParams = [this](TCRequestParamMaker&, char* password, const char*) {
+            editorPasswords_.push_back(password != nullptr);
+            if (password != nullptr) {
+                std::snprintf(password, kMakerPasswordSize, "%s", kNewPassword);
+            }
+            return true;
+        };
+        previousDialogs_ = TCRequestParamMaker::setDialogs(std::move(d));
+    }
+
+    void TearDown() override
+    {
+        TCRequestParamMaker::setDialogs(std::move(previousDialogs_));
+        TViewPrivatesFrameEx::setProgramIniFile(nullptr);
+        unRegisterXProfile(kProfileNumber);
+        kvoCaConfig().setRegistrationAddress(savedAddress_.c_str());
+        std::memcpy(kvoCaConfig().programFolder, savedFolder_, sizeof savedFolder_);
+        resetContainerFormats();
+    }
+
+    void writeIni(const std::string& address) { std::ofstream(ini_) << "[]\r\nhttpRA=" << address << "\r\n"; }
+
+    // The owner's container saved as owner.pfx under "password1".
+    void saveOwner(int days)
+    {
+        auto owner = ownerEnding("Owner Due", days);
+        ASSERT_NE(nullptr, owner);
+        path_ = dir_.file("owner.pfx");
+        ASSERT_EQ(0u, owner->container()->save(path_.c_str(), "password1"));
+    }
+
+    testsupport::ConfigHomeScope home_;
+    testsupport::TempDir dir_;
+    std::string ini_;
+    std::string path_;
+    std::string savedAddress_;
+    std::vector<bool> editorPasswords_;
+    char savedFolder_[sizeof TKvoCaConfig::programFolder] = {};
+    TCRequestParamMaker::Dialogs previousDialogs_;
+};
+
+// The address comes from the ini file's section without a name; without one there is no client,
+// and a long one is cut to what the configuration holds.
+TEST_F(KeyChangeFrame, ServiceAddressFromTheProgramsIniFile)
+{
+    const std::string longAddress = "http://127.0.0.1:1/" + std::string(281, 'a');
+    ASSERT_EQ(300u, longAddress.size());
+    struct Case
+    {
+        const char* name;
+        bool file;
+        std::string address;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {"no ini file", false, "", 0},
+        {"an address", true, "http://127.0.0.1:1/ra", 21},
+        {"300 characters", true, longAddress, 222},
+        {"an empty value", true, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(ini_);
+        if (c.file) {
+            writeIni(c.address);
+        }
+        TViewPrivatesFrameEx frame;
+        EXPECT_EQ(c.kept, std::strlen(kvoCaConfig().registrationAddress()));
+        EXPECT_EQ(0, std::strncmp(kvoCaConfig().registrationAddress(), c.address.c_str(), c.kept));
+        EXPECT_EQ(c.kept != 0, frame.hasRaClient());
+        if (frame.hasRaClient()) {
+            EXPECT_EQ(frame.context(), frame.raClient()->csp());
+        }
+        EXPECT_FALSE(frame.actLockCert->isVisible());
+        EXPECT_FALSE(frame.actCheckStatus->isVisible());
+    }
+}
+
+// Without a service: after the open the check offers the change; declined, nothing changes;
+// accepted, both keys are changed (the container password from the one it was opened with, once),
+// and the signed requests are offered beside the container as .rq7 and _ka.rq7, which openssl
+// reads.
+TEST_F(KeyChangeFrame, PlannedChangeAfterTheOpenSavesRequestFilesBesideTheContainer)
+{
+    saveOwner(10);
+    {
+        TKvoViewCtxForm window;
+        ResultSeen question;
+        DialogScript script({answerContainerDialog(path_, "password1"), answerResultView(&question, false)});
+        EXPECT_EQ(0u, window.frame()->openContainer());
+        EXPECT_EQ(2, script.seen());
+        EXPECT_EQ(QStringLiteral(u"Выполнить смену ключей сейчас?"), question.question);
+        EXPECT_TRUE(editorPasswords_.empty());
+        EXPECT_EQ(0, window.frame()->context()->reqCount());
+    }
+
+    TKvoViewCtxForm window;
+    kstest::showAndWait(&window);
+    ResultSeen question;
+    ResultSeen result;
+    QString signFile;
+    QString kaFile;
+    DialogScript script({answerContainerDialog(path_, "password1"),
+                         answerResultView(&question, true, "key-change-question"), acceptFile(&signFile),
+                         acceptFile(&kaFile), answerResultView(&result, false)});
+    EXPECT_EQ(0u, window.frame()->openContainer());
+    ASSERT_EQ(5, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(QStringLiteral(u"Анализ состояния сертификатов в загруженном контейнере."), question.caption);
+    EXPECT_TRUE(question.yesShown);
+    EXPECT_TRUE(question.screenSaved);
+    EXPECT_EQ(std::vector<bool>({true, false}), editorPasswords_) << "only the first change asks a password";
+    EXPECT_TRUE(window.frame()->keyChangeStarted());
+
+    const QString base = QString::fromStdString(dir_.file("owner"));
+    EXPECT_EQ(base + QStringLiteral(".rq7"), signFile);
+    EXPECT_EQ(base + QStringLiteral("_ka.rq7"), kaFile);
+    for (const QString& file : {signFile, kaFile}) {
+        QString lines;
+        EXPECT_EQ(0, asn1parse(file, &lines)) << file.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("SEQUENCE"))) << lines.toStdString();
+    }
+    EXPECT_TRUE(result.text.contains(QStringLiteral("owner.rq7"))) << result.text.toStdString();
+    EXPECT_EQ(0u, openWith(path_, kNewPassword)) << "the container is kept under the new password";
+    EXPECT_NE(0u, openWith(path_, "password1"));
+    TCBaseUserKeysContext* container = window.frame()->context()->container();
+    EXPECT_NE(nullptr, container->newSignKey());
+    EXPECT_NE(nullptr, container->newEncodeKey());
+    EXPECT_EQ(QStringLiteral(u"Запрос на сертификат ключа ЭЦП"), window.frame()->pgc1->tabText(2));
+}
+
+// With the service: the new requests go out as signed requests, their status is asked, the issued
+// certificates are fetched and put into force, and the own certificate can be blocked.
+TEST_F(KeyChangeFrame, WithTheServiceRequestsAreSentAndAnsweredAndTheCertificateBlocked)
+{
+    saveOwner(10);
+    kstest::IssuingService service(testCa());
+    // The service accepts registrations with a message of its own, which the result view shows.
+    kstest::RaStandIn ra([&service](const kstest::RaRequest& r) {
+        kstest::RaReply reply = service.answer(r);
+        if (r.param("mode") == "regX509Object" && reply.reason.rfind("0x00000000", 0) == 0) {
+            reply.reason = kstest::utf8(u8"0x40900001:Запрос зарегистрирован");
+        }
+        return reply;
+    });
+    writeIni(ra.address());
+    TKvoViewCtxForm window;
+    kstest::showAndWait(&window);
+    TViewPrivatesFrameEx* frame = window.frame();
+    ASSERT_TRUE(frame->hasRaClient());
+    ResultSeen question;
+    ResultSeen result;
+    {
+        DialogScript script({answerContainerDialog(path_, "password1"), answerResultView(&question, true),
+                             answerResultView(&result, false, "result-view-server")});
+        EXPECT_EQ(0u, frame->openContainer());
+        ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_TRUE(result.screenSaved);
+    EXPECT_TRUE(result.text.contains(QStringLiteral(u"Сервер:"))) << result.text.toStdString();
+    std::vector<kstest::RaRequest> sent = ra.requests();
+    int signedRequests = 0;
+    for (const kstest::RaRequest& r : sent) {
+        signedRequests += r.param("mode") == "regX509Object" && r.objClass() == 8 ? 1 : 0;
+    }
+    EXPECT_EQ(2, signedRequests) << "the signature and the key-agreement requests";
+
+    // The request's page: its status, then the certificate fetched.
+    frame->pgc1->setCurrentIndex(2);
+    frame->refreshActions();
+    ASSERT_NE(nullptr, frame->currentObject());
+    EXPECT_TRUE(frame->actCheckStatus->isVisible());
+    EXPECT_TRUE(frame->actCheckStatus->isEnabled());
+    {
+        DialogScript script({press(QStringLiteral(u"Принять"))});
+        frame->actCheckStatus->trigger();
+        ASSERT_EQ(1, script.seen());
+        EXPECT_EQ(QStringLiteral(u"Статус запроса"), script.titles()[0]);
+        EXPECT_TRUE(script.texts()[0].contains(QStringLiteral(u"статус: \"Сертификат издан\"")))
+            << script.texts()[0].toStdString();
+    }
+    {
+        ResultSeen fetched;
+        DialogScript script({answerResultView(&fetched, false)});
+        frame->actImportCertHTTP->trigger();
+        EXPECT_EQ(1, script.seen());
+        EXPECT_TRUE(fetched.text.contains(QStringLiteral(u"успешно получен с сервера")))
+            << fetched.text.toStdString();
+    }
+    // Issued at once, the new certificates are put into force as they arrive.
+    ASSERT_NE(nullptr, frame->summaryObject(0));
+    EXPECT_EQ(1u, service.issued().count(kstest::upperHex(frame->summaryObject(0)->getKeyIDStr().c_str())));
+    EXPECT_EQ(0, frame->context()->reqCount());
+
+    // The own active certificate is blocked with a request of class 9.
+    frame->pgc1->setCurrentIndex(0);
+    frame->refreshActions();
+    ASSERT_TRUE(frame->actLockCert->isVisible());
+    {
+        ResultSeen locked;
+        DialogScript script({press(QStringLiteral(u"Да")), answerResultView(&locked, false)});
+        frame->actLockCert->trigger();
+        ASSERT_EQ(2, script.seen());
+        EXPECT_EQ(QStringLiteral(u"Блокирование ключей"), script.titles()[0]);
+    }
+    sent = ra.requests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ("regX509Object", sent.back().param("mode"));
+    EXPECT_EQ(9, sent.back().objClass());
+}
+
+// A service answering 500 while the keys change: the new keys and requests stay in the container
+// and the request goes out later from its page.
+TEST_F(KeyChangeFrame, RefusedDeliveryKeepsTheNewKeysForALaterSend)
+{
+    saveOwner(10);
+    kstest::IssuingService service(testCa());
+    kstest::RaStandIn ra([](const kstest::RaRequest&) {
+        kstest::RaReply r;
+        r.code = 500;
+        r.reason = "Internal Server Error";
+        return r;
+    });
+    writeIni(ra.address());
+    TKvoViewCtxForm window;
+    TViewPrivatesFrameEx* frame = window.frame();
+    ResultSeen result;
+    {
+        ResultSeen question;
+        DialogScript script({answerContainerDialog(path_, "password1"), answerResultView(&question, true),
+                             answerResultView(&result, false)});
+        EXPECT_EQ(0u, frame->openContainer());
+        ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_FALSE(ra.requests().empty());
+    TCBaseUserKeysContext* container = frame->context()->container();
+    EXPECT_NE(nullptr, container->newSignKey());
+    EXPECT_EQ(2, frame->context()->reqCount());
+    EXPECT_EQ(0u, openWith(path_, kNewPassword));
+
+    ra.setHandler(service.handler());
+    frame->pgc1->setCurrentIndex(2);
+    frame->refreshActions();
+    ASSERT_TRUE(frame->actSendSelReq->isEnabled());
+    {
+        ResultSeen sent;
+        DialogScript script({answerResultView(&sent, false)});
+        frame->actSendSelReq->trigger();
+        EXPECT_EQ(1, script.seen());
+    }
+    EXPECT_EQ(1u, service.issued().size());
+}
+
+// Keys valid beyond two weeks: the open asks nothing; "Сменить ключи" on the summary says so and
+// turns to the tree's active keys.
+TEST_F(KeyChangeFrame, NoKeysDueOpensSilentlyAndTheCommandPointsToTheTree)
+{
+    saveOwner(200);
+    TKvoViewCtxForm window;
+    {
+        DialogScript script({answerContainerDialog(path_, "password1")});
+        EXPECT_EQ(0u, window.frame()->openContainer());
+        EXPECT_EQ(1, script.seen());
+    }
+    EXPECT_TRUE(window.frame()->actChgKeys->isVisible());
+    // The tree's menu offers both the delete and the status command, which both started out as
+    // the delete command's item.
+    const QList<QAction*> treeMenu = window.listsFrame()->pm1->actions();
+    EXPECT_TRUE(treeMenu.contains(window.frame()->actDelete));
+    EXPECT_TRUE(treeMenu.contains(window.frame()->actCheckStatus));
+    EXPECT_TRUE(treeMenu.contains(window.frame()->actChgKeys));
+    DialogScript script({press(QStringLiteral(u"Принять"))});
+    window.frame()->actChgKeys->trigger();
+    ASSERT_EQ(1, script.seen());
+    EXPECT_EQ(QStringLiteral(u"Смена ключей"), script.titles()[0]);
+    EXPECT_TRUE(window.listsFrame()->detailPage());
+    EXPECT_TRUE(editorPasswords_.empty());
+}
+
+} // namespace
