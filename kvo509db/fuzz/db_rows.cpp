@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <testsupport/fuzz_folder.h>
+
 namespace {
 
 constexpr TKvoDBStatus kStatementFailed = 0xC0B01005u;
@@ -29,12 +31,7 @@ constexpr const char* kPassword = "zolbatrin";
 // Mask bits a record the module hands out may carry: the fields 0 to 33 but the DER's.
 constexpr std::uint64_t kRecordBits = ((std::uint64_t{1} << 34) - 1) & ~kvoFieldBit(kvoFldObject);
 
-void check(bool ok)
-{
-    if (!ok) {
-        std::abort();
-    }
-}
+using testsupport::fuzz::check;
 
 // The client's clauses: date bounds, at most one state clause, the optional order.
 bool wellFormed(const std::string& condition)
@@ -70,10 +67,7 @@ struct Database
         db.LoadRecords = reinterpret_cast<TKvoDBLoadRecordsFn>(::dlsym(module, KVO_DB_ENTRY_LOAD_RECORDS));
         check(db.Initialize != nullptr && db.LoadRecords != nullptr);
 
-        const char* shm = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        std::string tmpl = std::string(shm) + "/fuzz_db_XXXXXX";
-        check(::mkdtemp(tmpl.data()) != nullptr);
-        dir = tmpl;
+        dir = testsupport::fuzz::makeScratchFolder("fuzz_db_");
         const std::string path = dir + "/objects.db";
         check(db.Initialize(&session, 0, path.c_str(), kUser, kPassword, KVO_DB_CHARSET) == 0);
 

@@ -15,17 +15,14 @@
 
 #include <pkicore/ossl/dstu_engine.h>
 
+#include <testsupport/fuzz_folder.h>
+
 namespace {
 
 // Classes objects are read as, and some they are not.
 constexpr int32_t kClasses[] = {2, 3, 5, 6, 8, 9, 11, 1, 4, 7, 0, 15};
 
-void check(bool ok)
-{
-    if (!ok) {
-        std::abort();
-    }
-}
+using testsupport::fuzz::check;
 
 int32_t countPurpose(const char* oid, const char*, const char*, void* user)
 {

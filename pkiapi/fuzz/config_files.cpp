@@ -21,38 +21,22 @@
 #include <utility>
 #include <vector>
 
+#include <testsupport/fuzz_folder.h>
+
 namespace {
 
-void check(bool ok)
-{
-    if (!ok) {
-        std::abort();
-    }
-}
+using testsupport::fuzz::check;
 
-struct Folder
+struct Folder : testsupport::fuzz::ScratchFolder
 {
-    std::string dir;
-
-    Folder()
-    {
-        const char* shm = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        std::string tmpl = std::string(shm) + "/fuzz_ini_XXXXXX";
-        check(::mkdtemp(tmpl.data()) != nullptr);
-        dir = tmpl;
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
+    Folder() : ScratchFolder("fuzz_ini_") {}
 
     std::string write(const char* name, const uint8_t* data, std::size_t size) const
     {
-        const std::string path = dir + "/" + name;
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        const std::string file = path(name);
+        std::ofstream f(file, std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        return path;
+        return file;
     }
 };
 

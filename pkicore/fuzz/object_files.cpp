@@ -42,6 +42,8 @@
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/nskz_pk7.h>
 
+#include <testsupport/fuzz_folder.h>
+
 namespace {
 
 int32_t quietJournal(int32_t, const char*)
@@ -49,31 +51,11 @@ int32_t quietJournal(int32_t, const char*)
     return 0;
 }
 
-void check(bool ok)
+using testsupport::fuzz::check;
+
+struct Folder : testsupport::fuzz::ScratchFolder
 {
-    if (!ok) {
-        std::abort();
-    }
-}
-
-struct Folder
-{
-    std::string dir;
-
-    Folder()
-    {
-        const char* shm = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        std::string tmpl = std::string(shm) + "/fuzz_files_XXXXXX";
-        check(::mkdtemp(tmpl.data()) != nullptr);
-        dir = tmpl;
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-
-    std::string path(const char* name) const { return dir + "/" + name; }
+    Folder() : ScratchFolder("fuzz_files_") {}
 };
 
 Folder& folder()

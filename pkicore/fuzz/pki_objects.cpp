@@ -23,6 +23,8 @@
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/nskz_pk7.h>
 
+#include <testsupport/fuzz_folder.h>
+
 namespace {
 
 int32_t quietJournal(int32_t, const char*)
@@ -30,12 +32,7 @@ int32_t quietJournal(int32_t, const char*)
     return 0;
 }
 
-void check(bool ok)
-{
-    if (!ok) {
-        std::abort();
-    }
-}
+using testsupport::fuzz::check;
 
 std::vector<unsigned char> encode(TCASN1Base& object)
 {

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include <testsupport/fuzz_folder.h>
+
 namespace {
 
 constexpr const char* kDevice = "#:Fuzz";
@@ -35,12 +37,7 @@ int32_t quietJournal(int32_t, const char*)
     return 0;
 }
 
-void check(bool ok)
-{
-    if (!ok) {
-        std::abort();
-    }
-}
+using testsupport::fuzz::check;
 
 // The module stays loaded for the whole run; medkit.conf sends the token family to it, so the
 // library loads this same copy.
@@ -61,10 +58,7 @@ struct Module
         configure = reinterpret_cast<FakeConfigureFn>(::dlsym(module, "fakep11_configure"));
         feed = reinterpret_cast<FakeFeedFn>(::dlsym(module, "fakep11_feed"));
         check(configure != nullptr && feed != nullptr);
-        const char* shm = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        std::string tmpl = std::string(shm) + "/fuzz_token_XXXXXX";
-        check(::mkdtemp(tmpl.data()) != nullptr);
-        dir = tmpl;
+        dir = testsupport::fuzz::makeScratchFolder("fuzz_token_");
         const std::string conf = dir + "/medkit.conf";
         std::ofstream(conf) << "[modules]\n1=" << MEDKIT_FAKE_MODULE << "\n";
         ::setenv("MEDKIT_CONF", conf.c_str(), 1);
