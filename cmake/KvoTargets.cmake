@@ -81,15 +81,18 @@ function(kvo_link_objects program)
   endif()
 endfunction()
 
-# kvo_add_tests(<lib> DIR <dir> [OBJECTS <shared libs...>] LIBS <libs...>): the library's one
-# GoogleTest binary <lib>_tests, labelled with the library's name; tests find their data through
-# KVO_TEST_DATA. OBJECTS names libraries whose objects the tests link in their place
-# (see kvo_link_objects).
+# kvo_add_tests(<lib> DIR <dir> [OBJECTS <shared libs...>] LIBS <libs...> [SHARDS <n>]): the
+# library's one GoogleTest binary <lib>_tests, labelled with the library's name; tests find their
+# data through KVO_TEST_DATA. OBJECTS names libraries whose objects the tests link in their place
+# (see kvo_link_objects). SHARDS: with KVO_TEST_WHOLE_PROGRAMS, the program runs as n ctest entries,
+# each the whole program over every n-th test (GoogleTest's sharding), for a program that would
+# otherwise decide the sanitizer stage's time alone; only for programs that do not start
+# themselves again as test programs (a child would inherit its shard).
 function(kvo_add_tests lib)
   if(NOT KVO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "DIR" "LIBS;OBJECTS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;SHARDS" "LIBS;OBJECTS" ${ARGN})
   kvo_glob_sources(srcs ${T_DIR})
   if(NOT srcs)
     return()
@@ -127,7 +130,17 @@ function(kvo_add_tests lib)
   else()
     list(APPEND props ENVIRONMENT "LD_LIBRARY_PATH=${KVO_TEST_MODULE_DIR}")
   endif()
-  if(KVO_TEST_WHOLE_PROGRAMS)
+  if(KVO_TEST_WHOLE_PROGRAMS AND T_SHARDS GREATER 1)
+    # The shards start before the single programs (a higher cost), so that the longest entries
+    # do not start last.
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${lib}_tests.${i} COMMAND ${lib}_tests --gtest_filter=-ChildProcess.*)
+      set_tests_properties(${lib}_tests.${i} PROPERTIES ${props} COST 100)
+      set_property(TEST ${lib}_tests.${i} APPEND PROPERTY ENVIRONMENT GTEST_TOTAL_SHARDS=${T_SHARDS}
+        GTEST_SHARD_INDEX=${i})
+    endforeach()
+  elseif(KVO_TEST_WHOLE_PROGRAMS)
     add_test(NAME ${lib}_tests COMMAND ${lib}_tests --gtest_filter=-ChildProcess.*)
     set_tests_properties(${lib}_tests PROPERTIES ${props})
   else()
