@@ -20,6 +20,7 @@ namespace algprov::g28147 {
 // still on their way, and that lookup joins last: one XOR after it instead of three.
 KVO_CHAIN_INLINE void chainRound(const std::uint32_t* t, std::uint32_t& y, std::uint32_t a, std::uint32_t k)
 {
+#if defined(__x86_64__)
     std::uint64_t x, i0, i1, i2, i3, u;
     __asm__("leal (%k[a],%k[k]), %k[x]\n\t"
             "movzbl %b[x], %k[i0]\n\t"
@@ -37,6 +38,12 @@ KVO_CHAIN_INLINE void chainRound(const std::uint32_t* t, std::uint32_t& y, std::
             : [y] "+r"(y), [x] "=&Q"(x), [i0] "=&r"(i0), [i1] "=&R"(i1), [i2] "=&Q"(i2), [i3] "=&r"(i3),
               [u] "=&r"(u)
             : [a] "r"(a), [k] "r"(k), [t] "r"(t));
+#else
+    // Other processors: the same round in plain code, the three early lookups combined first.
+    const std::uint32_t x = a + k;
+    const std::uint32_t u = t[x & 0xFF] ^ t[256 + ((x >> 8) & 0xFF)] ^ t[768 + (x >> 24)];
+    y ^= u ^ t[512 + ((x >> 16) & 0xFF)];
+#endif
 }
 
 /// One block (n1, n2) encrypted in place: three cycles with the key words ascending, one
