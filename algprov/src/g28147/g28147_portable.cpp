@@ -7,6 +7,8 @@
 // cache timing is accepted for this cipher here, as there is no practical alternative at this speed.
 #include "g28147_impl.h"
 
+#include "g28147_chain_impl.h"
+
 namespace algprov::g28147 {
 namespace {
 
@@ -318,10 +320,7 @@ const Kernels& portableKernels()
 
 void encryptWords(const std::uint32_t* k, const std::uint32_t* t, std::uint32_t& n1, std::uint32_t& n2)
 {
-    std::uint32_t a[1] = {n1}, b[1] = {n2};
-    encryptN<1>(a, b, k, t);
-    n1 = a[0];
-    n2 = b[0];
+    encryptChain(k, t, n1, n2);
 }
 
 } // namespace algprov::g28147

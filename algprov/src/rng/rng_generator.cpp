@@ -3,6 +3,7 @@
 #include <algprov/csp_random.h>
 
 #include "csp_handles_impl.h"
+#include "g28147_chain_impl.h"
 #include "g28147_sblocks_impl.h"
 #include "rng_impl.h"
 
@@ -95,10 +96,10 @@ CSPStatus generate(Generator& g, std::uint8_t* out, std::size_t n) noexcept
         for (int bit = 0; bit < 8; ++bit) {
             r0 = v0 ^ g.t[0];
             r1 = v1 ^ g.t[1];
-            g28147::encryptWords(g.key, g.table, r0, r1);
+            g28147::encryptChain(g.key, g.table, r0, r1);
             v0 = r0 ^ g.t[0];
             v1 = r1 ^ g.t[1];
-            g28147::encryptWords(g.key, g.table, v0, v1);
+            g28147::encryptChain(g.key, g.table, v0, v1);
             byte = byte << 1 | (r0 & 1);
         }
         out[i] = static_cast<std::uint8_t>(byte);

@@ -43,8 +43,12 @@ void wipe(Generator& g) noexcept;
 /// order they arrive, each a run of the state's output that follows the run before it, exactly as
 /// one thread drawing them in that order would get. The thread serving draws goes on to the next
 /// waiting one at once, so the state never stands idle while another thread wakes; the others
-/// sleep until their bytes are written. A thread that took up serving hands it to the next
-/// waiting thread after a bounded number of other draws, so none serves for ever.
+/// sleep until their bytes are written. Waking a sleeper costs about as much as a fifth of a draw,
+/// so the serving thread leaves it to threads that are awake anyway (one arriving with a draw, one
+/// leaving with its bytes) and wakes a sleeper itself only when nobody did so during the next
+/// draw, or when it stops serving. A thread that took up serving gives the serving to the next
+/// thread that arrives once it has made a bounded number of other draws after its own; the
+/// newcomer is running already, so the state waits at most for the draw in progress.
 class SharedGenerator
 {
 public:
@@ -67,12 +71,17 @@ public:
 private:
     struct Request;
     void serve(Request& own) noexcept;
+    Request* takeWakes() noexcept;
+    static void wakeAll(Request* r) noexcept;
 
     const unsigned serveAfterOwn_;
-    std::mutex queueLock_; // the queue and the serving flag
+    std::mutex queueLock_; // the queue, the serving flags and the served draws not yet woken
     Request* head_ = nullptr;
     Request* tail_ = nullptr;
+    Request* unwoken_ = nullptr;   // served, owners still asleep
+    Request* successor_ = nullptr; // an arrived thread waiting to take over the serving
     bool serving_ = false;
+    bool handOver_ = false;            // the serving thread has served its share and gives way on arrival
     alignas(64) std::mutex stateLock_; // the state: draws, seeding and wiping
     Generator g_{};
 };
