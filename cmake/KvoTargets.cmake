@@ -81,6 +81,45 @@ function(kvo_link_objects program)
   endif()
 endfunction()
 
+# kvo_add_test_entries(<program> [FILTER <gtest filter>] [SHARDS <n>] PROPERTIES <test properties...>):
+# the ctest entries of one GoogleTest program. By default one entry a test (found when the tests
+# run); with KVO_TEST_WHOLE_PROGRAMS one entry for the whole program, which saves the start-up of
+# a process per test where start-up is dear (the sanitizer build), or SHARDS n entries, each the
+# whole program over every n-th test (GoogleTest's sharding), for a program that would otherwise
+# decide the stage's time alone; sharding only suits programs that do not start themselves again
+# as test programs (a child would inherit its shard).
+function(kvo_add_test_entries program)
+  cmake_parse_arguments(E "" "FILTER;SHARDS" "PROPERTIES" ${ARGN})
+  set(args)
+  if(E_FILTER)
+    set(args --gtest_filter=${E_FILTER})
+  endif()
+  if(KVO_TEST_WHOLE_PROGRAMS AND E_SHARDS GREATER 1)
+    # The shards start before the single programs (a higher cost), so that the longest entries
+    # do not start last.
+    math(EXPR last "${E_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${program}.${i} COMMAND ${program} ${args})
+      set_tests_properties(${program}.${i} PROPERTIES ${E_PROPERTIES} COST 100)
+      set_property(TEST ${program}.${i} APPEND PROPERTY ENVIRONMENT GTEST_TOTAL_SHARDS=${E_SHARDS}
+        GTEST_SHARD_INDEX=${i})
+    endforeach()
+  elseif(KVO_TEST_WHOLE_PROGRAMS)
+    add_test(NAME ${program} COMMAND ${program} ${args})
+    set_tests_properties(${program} PROPERTIES ${E_PROPERTIES})
+  else()
+    include(GoogleTest)
+    set(filter)
+    if(E_FILTER)
+      set(filter TEST_FILTER "${E_FILTER}")
+    endif()
+    gtest_discover_tests(${program} ${filter}
+      PROPERTIES ${E_PROPERTIES}
+      DISCOVERY_TIMEOUT 60
+      DISCOVERY_MODE PRE_TEST)
+  endif()
+endfunction()
+
 # kvo_add_tests(<lib> DIR <dir> [OBJECTS <shared libs...>] LIBS <libs...> [SHARDS <n>]): the
 # library's one GoogleTest binary <lib>_tests, labelled with the library's name; tests find their
 # data through KVO_TEST_DATA. OBJECTS names libraries whose objects the tests link in their place
@@ -117,7 +156,6 @@ function(kvo_add_tests lib)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${lib}_tests PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   endif()
-  include(GoogleTest)
   # Tests in the suite ChildProcess are the bodies of helper processes that other tests start
   # from this same binary; they are not tests of their own.
   # The test-only modules are found by bare name on the search path. Under the sanitizers dlopen is
@@ -130,26 +168,7 @@ function(kvo_add_tests lib)
   else()
     list(APPEND props ENVIRONMENT "LD_LIBRARY_PATH=${KVO_TEST_MODULE_DIR}")
   endif()
-  if(KVO_TEST_WHOLE_PROGRAMS AND T_SHARDS GREATER 1)
-    # The shards start before the single programs (a higher cost), so that the longest entries
-    # do not start last.
-    math(EXPR last "${T_SHARDS} - 1")
-    foreach(i RANGE ${last})
-      add_test(NAME ${lib}_tests.${i} COMMAND ${lib}_tests --gtest_filter=-ChildProcess.*)
-      set_tests_properties(${lib}_tests.${i} PROPERTIES ${props} COST 100)
-      set_property(TEST ${lib}_tests.${i} APPEND PROPERTY ENVIRONMENT GTEST_TOTAL_SHARDS=${T_SHARDS}
-        GTEST_SHARD_INDEX=${i})
-    endforeach()
-  elseif(KVO_TEST_WHOLE_PROGRAMS)
-    add_test(NAME ${lib}_tests COMMAND ${lib}_tests --gtest_filter=-ChildProcess.*)
-    set_tests_properties(${lib}_tests PROPERTIES ${props})
-  else()
-    gtest_discover_tests(${lib}_tests
-      TEST_FILTER "-ChildProcess.*"
-      PROPERTIES ${props}
-      DISCOVERY_TIMEOUT 60
-      DISCOVERY_MODE PRE_TEST)
-  endif()
+  kvo_add_test_entries(${lib}_tests FILTER "-ChildProcess.*" SHARDS "${T_SHARDS}" PROPERTIES ${props})
 endfunction()
 
 # kvo_add_bench(<lib> DIR <dir> [OBJECTS <shared libs...>] LIBS <libs...>): the library's benchmark
