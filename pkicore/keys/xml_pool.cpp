@@ -36,6 +36,11 @@ void poolRelease(void* p, std::size_t) noexcept
 
 DocumentScope::DocumentScope() : outer_(nullptr), own_(nullptr) {}
 
+long documentStoresAlive()
+{
+    return -1;
+}
+
 DocumentScope::~DocumentScope() = default;
 
 ReleaseBatch::ReleaseBatch() noexcept = default;
@@ -83,6 +88,8 @@ BlockHead* headOf(const void* p)
 {
     return reinterpret_cast<BlockHead*>(reinterpret_cast<std::uintptr_t>(p) & ~(kBlockBytes - 1));
 }
+
+std::atomic<long> g_storesAlive{0};
 
 // Objects made during one parse, one after another in blocks of their own. Only the thread whose
 // scope opened it takes from it; objects may be given back on any thread.
@@ -292,6 +299,7 @@ void endStore(DocumentStore* s) noexcept
 {
     pool().giveBlocks(s->blocks);
     delete s;
+    g_storesAlive.fetch_sub(1, std::memory_order_relaxed);
 }
 
 // Takes n objects off the store's live count; the store ends with its last object.
@@ -349,8 +357,14 @@ void storeRelease(DocumentStore* s) noexcept
 
 } // namespace
 
+long documentStoresAlive()
+{
+    return g_storesAlive.load(std::memory_order_relaxed);
+}
+
 DocumentScope::DocumentScope() : outer_(t_state.open), own_(new DocumentStore())
 {
+    g_storesAlive.fetch_add(1, std::memory_order_relaxed);
     t_state.open = static_cast<DocumentStore*>(own_);
 }
 

@@ -7,6 +7,7 @@
 
 #include <baselib/TCNSCollection.h>
 #include <baselib/TCNSSortedCollection.h>
+#include <pkicore/export.h>
 
 #include <array>
 #include <cstddef>
@@ -39,6 +40,10 @@ private:
     void* outer_;
     void* own_;
 };
+
+/// Document stores alive in the process (scopes open, or objects of ended scopes still alive); -1
+/// in builds where the general heap serves.
+PKICORE_TEST_API long documentStoresAlive();
 
 /// While one lives on a thread, the storage that thread gives back is gathered and handed over in
 /// one step when the outermost one ends: a tree's end gives back every slot it held.
