@@ -19,6 +19,7 @@
 #include <testsupport/code_page.h>
 #include <testsupport/temp_dir.h>
 
+#include "xml_pool.h"
 #include "xml_test_util.h"
 
 namespace {
@@ -539,6 +540,51 @@ TEST(XmlParser, TreesAreMadeAndFreedOnSeveralThreadsAtOnce)
         for (int t = 0; t < kThreads; ++t) {
             EXPECT_EQ(0, mismatches[t]) << "thread " << t << ", pass " << pass;
         }
+    }
+}
+
+// A parse keeps its document's objects together and gives that storage back with the last of
+// them. An element taken out of a parsed tree outlives the tree, through later parses that reuse
+// freed storage, and a document whose parse freed objects on the way (an inherited element
+// replaces attributes) still hands its storage back once everything is gone. A store given back
+// too early shows as a changed element, one never given back as a store still counted.
+TEST(XmlParser, ElementsKeptFromAFreedDocumentOutliveIt)
+{
+    std::string doc = "<root><base a=\"1\" b=\"2\"><c/></base>";
+    for (int i = 0; i < 2000; ++i) {
+        const std::string n = std::to_string(i);
+        doc += "<item __inherits=\"\\base\" id=\"" + n + "\" long=\"" + std::string(40 + i % 30, 'v') +
+               "\">" + (i % 3 == 0 ? std::string(50, 't') : std::string()) + "<leaf k=\"" + n + "\"/></item>";
+    }
+    doc += "</root>";
+    const long before = kvo::xml::documentStoresAlive();
+
+    auto p = std::make_unique<TCXMLNodeParser>(false);
+    ASSERT_EQ(parseText(*p, doc), 0);
+    TCXMLNode* kept = p->rootPtr()->at(1234);
+    const std::string expected = xmltest::written(kept);
+    p->rootPtr()->remove(kept);
+    p.reset();
+    if (before >= 0) {
+        EXPECT_EQ(kvo::xml::documentStoresAlive(), before + 1);
+    }
+
+    for (int r = 0; r < 3; ++r) {
+        TCXMLNodeParser again(false);
+        ASSERT_EQ(parseText(again, doc), 0);
+    }
+    EXPECT_EQ(xmltest::written(kept), expected);
+    // The root's first child is the base: this is item 1233.
+    EXPECT_STREQ(kept->value("id")->value.c_str(), "1233");
+    EXPECT_STREQ(kept->value("long")->value.c_str(), std::string(40 + 1233 % 30, 'v').c_str());
+
+    // Edited after the parse: what it gains comes from elsewhere and goes with it.
+    kept->addAttribute("added", std::string(100, 'a').c_str());
+    kept->addChild(nullptr, "child")->setValue(std::string(200, 'x').c_str());
+    kept->at(0)->setValue(std::string(300, 'y').c_str());
+    delete kept;
+    if (before >= 0) {
+        EXPECT_EQ(kvo::xml::documentStoresAlive(), before);
     }
 }
 
