@@ -13,10 +13,10 @@
 #include <openssl/x509.h>
 
 #include <baselib/journal.h>
-#include <pkicore/keys/key_defaults.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/sblock_forms.h>
 
 #include "dstu_ossl_impl.h"
 #include "obj_table_impl.h"
