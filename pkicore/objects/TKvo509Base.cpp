@@ -16,12 +16,12 @@
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCXProfileDescriptor.h>
-#include <pkicore/keys/dstu_support.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvoDBDescriptor.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/objects/x509v3ext.h>
+#include <pkicore/ossl/dstu_helpers.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/ossl_ptr.h>

@@ -12,10 +12,10 @@
 
 #include <algbridge/algbridge.h>
 #include <baselib/journal.h>
-#include <pkicore/keys/key_defaults.h>
 #include <pkicore/objects/TCASN1Integer.h>
 #include <pkicore/objects/TKvo509Rev.h>
 #include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/default_key.h>
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include <pkicore/export.h>
 #include <pkicore/ossl/ossl_ptr.h>
 
+#include "../ossl/ossl_file_impl.h"
+
 namespace kvo_objects {
 
 using kvo::ossl::Asn1StringPtr;
@@ -47,7 +49,6 @@ PKICORE_TEST_API std::vector<unsigned char> wrapContentOctets(unsigned char tag,
 /// 1 to 9999, leap years counted).
 PKICORE_TEST_API bool validCalendarFields(int y, int m, int d, int h, int mi, int s);
 
-/// A code page 1251 path as the file system takes it; empty for an empty or unconvertible path.
-std::string osPath(const char* path);
+using kvo::ossl::osPath;
 
 } // namespace kvo_objects

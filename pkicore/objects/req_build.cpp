@@ -15,7 +15,6 @@
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCXExtList.h>
-#include <pkicore/keys/dstu_support.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>

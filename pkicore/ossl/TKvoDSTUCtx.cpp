@@ -11,10 +11,10 @@
 
 #include <baselib/journal.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/keys/dstu_support.h>
-#include <pkicore/keys/key_defaults.h>
+#include <pkicore/ossl/dstu_helpers.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/sblock_forms.h>
 #include <platform/secure_zero.h>
 
 #include "dstu_ossl_impl.h"

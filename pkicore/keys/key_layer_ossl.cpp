@@ -21,8 +21,8 @@
 #include <pkicore/ossl/ossl_ptr.h>
 #include <platform/secure_zero.h>
 
-#include "dstu_ossl_impl.h"
-#include "obj_table_impl.h"
+#include "../ossl/dstu_ossl_impl.h"
+#include "../ossl/obj_table_impl.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-// DSTU 4145 support functions: byte order, number and point records, algorithm words and object
-// numbers, standard curves, key agreement set-up, random bytes and the record as C source.
-#include <pkicore/keys/dstu_support.h>
+// DSTU 4145 helpers below the key layer: byte order, number records, point forms through the
+// provider, algorithm words and object numbers, standard curves, random bytes and the parameter
+// record as C source.
+#include <pkicore/ossl/dstu_helpers.h>
 
 #include <atomic>
 #include <cstdio>
@@ -9,8 +10,6 @@
 #include <vector>
 
 #include <baselib/file_ops.h>
-#include <pkiapi/TCNSDstuDH.h>
-#include <pkicore/keys/TCSBaseBuff.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <platform/secure_zero.h>
 
@@ -96,17 +95,6 @@ void* ec_reverceBuf(const void* src, void* dst, int n)
     return dst;
 }
 
-void baseKeyToBigNum(const TCSBaseBuff* key, __Kvo_CDSTUBigNum* num)
-{
-    Kvo_BNSet(num, key->buffPtr(), key->getSize(), 0);
-}
-
-void bigNumToBaseKey(const __Kvo_CDSTUBigNum* num, TCSBaseBuff* key)
-{
-    const uint8_t* b = bytesOf(num);
-    key->setData(b + 1, b[0]);
-}
-
 void* Kvo_BNGet(const __Kvo_CDSTUBigNum* num, void* out, int* len, int reverse)
 {
     if (num == nullptr || len == nullptr) {
@@ -151,33 +139,6 @@ __Kvo_CDSTUBigNum* Kvo_BNSet(__Kvo_CDSTUBigNum* num, const void* data, int len, 
     }
     b[0] = static_cast<uint8_t>(len);
     return num;
-}
-
-void baseKeyToDSTUPoint(const TCSBaseBuff* key, __Kvo_CDSTUPoint* point, int compressed)
-{
-    uint8_t* p = bytesOf(point);
-    std::memset(p, 0, sizeof *point);
-    const int n = key->getSize();
-    auto* x = reinterpret_cast<__Kvo_CDSTUBigNum*>(p);
-    auto* y = reinterpret_cast<__Kvo_CDSTUBigNum*>(p + kNumSize);
-    if (compressed) {
-        Kvo_BNSet(x, key->buffPtr(), n, 0);
-        return;
-    }
-    const int half = n / 2;
-    Kvo_BNSet(x, key->buffPtr(), half, 0);
-    Kvo_BNSet(y, key->buffPtr() + half, n - half, 0);
-}
-
-void dstuPointToBaseKey(const __Kvo_CDSTUPoint* point, TCSBaseBuff* key)
-{
-    const uint8_t* p = bytesOf(point);
-    const int xl = p[0];
-    const int yl = p[kNumSize];
-    uint8_t buf[2 * kMaxNumBytes];
-    std::memcpy(buf, p + 1, static_cast<std::size_t>(xl));
-    std::memcpy(buf + xl, p + kNumSize + 1, static_cast<std::size_t>(yl));
-    key->setData(buf, xl + yl);
 }
 
 KvoStatus DSTU_PackBasePoint(__Kvo_CDSTUDomainParams* params, int compressed)
@@ -285,28 +246,6 @@ const __Kvo_CDSTUDomainParams* getNamedCurveParams(unsigned word)
         return nullptr;
     }
     return Kvo_getStdDomainParams(index);
-}
-
-KvoStatus Kvo_InitDH(TCNSDstuDH* dh, TCSBaseBuff* pub, unsigned word)
-{
-    const __Kvo_CDSTUDomainParams* params = getNamedCurveParams(word);
-    if (params == nullptr || dh == nullptr) {
-        return KVO_E_BAD_NAMED_CURVE;
-    }
-    KvoStatus st = dh->setPars(params);
-    if (st != 0) {
-        return st;
-    }
-    dh->checkFlag = 1;
-    __Kvo_CDSTUPoint y;
-    st = dh->generateXY(&y, nullptr);
-    if (st != 0) {
-        return st;
-    }
-    if (pub != nullptr) {
-        dstuPointToBaseKey(&y, pub);
-    }
-    return 0;
 }
 
 KvoStatus Kvo_GenRandom(void* buf, int n)
