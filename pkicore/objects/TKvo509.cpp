@@ -18,6 +18,7 @@
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/kvo_v3_purpose.h>
 #include <pkicore/ossl/ossl_file.h>
 #include <pkicore/ossl/ossl_ptr.h>
@@ -28,11 +29,11 @@
 namespace {
 
 constexpr const char* kPemLabel = "CERTIFICATE";
-constexpr int kNidSerialNumber = 105;
-constexpr int kNidExtKeyUsage = 126;
-constexpr int kNidSubjectKeyId = 82;
-constexpr int kNidAuthorityKeyId = 90;
-constexpr int kNidIssuerAltName = 86;
+using kvo::ossl::kNidAuthorityKeyIdentifier;
+using kvo::ossl::kNidExtKeyUsage;
+using kvo::ossl::kNidIssuerAltName;
+using kvo::ossl::kNidSerialNumber;
+using kvo::ossl::kNidSubjectKeyIdentifier;
 
 using kvo::ossl::EkuPtr;
 
@@ -478,8 +479,10 @@ void TKvo509::readKeyIDs() const
     }
     // Read from the extensions themselves: the library's cached copies are not refreshed when a
     // certificate still being prepared changes.
-    ski_ = static_cast<ASN1_OCTET_STRING*>(X509_get_ext_d2i(cert_, kNidSubjectKeyId, nullptr, nullptr));
-    akid_ = static_cast<AUTHORITY_KEYID*>(X509_get_ext_d2i(cert_, kNidAuthorityKeyId, nullptr, nullptr));
+    ski_ =
+        static_cast<ASN1_OCTET_STRING*>(X509_get_ext_d2i(cert_, kNidSubjectKeyIdentifier, nullptr, nullptr));
+    akid_ =
+        static_cast<AUTHORITY_KEYID*>(X509_get_ext_d2i(cert_, kNidAuthorityKeyIdentifier, nullptr, nullptr));
     ERR_clear_error();
     idsRead_ = true;
 }
@@ -820,7 +823,8 @@ void TKvo509::delTemporary()
 
 x509v3ext TKvo509::thisAuthKeyIdent()
 {
-    return kvo_cert::issuerExtension(cert_, getSubjectKeyID() != nullptr, kNidAuthorityKeyId, "keyid:always");
+    return kvo_cert::issuerExtension(cert_, getSubjectKeyID() != nullptr, kNidAuthorityKeyIdentifier,
+                                     "keyid:always");
 }
 
 x509v3ext TKvo509::thisIssAltName()

@@ -27,6 +27,7 @@
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/ossl_file.h>
 #include <pkicore/ossl/ossl_ptr.h>
 #include <platform/secure_zero.h>
@@ -37,7 +38,7 @@
 
 namespace {
 
-constexpr int kNidSubjectKeyIdentifier = 82;
+using kvo::ossl::kNidSubjectKeyIdentifier;
 constexpr const char* kPemLabel = "CERTIFICATE REQUEST";
 
 using ExtStackPtr = kvo::ossl::ExtensionStackPtr;
