@@ -24,6 +24,7 @@
 #include <pkicore/ossl/ossl_ptr.h>
 
 #include "cert_impl.h"
+#include "der_codec_impl.h"
 #include "objects_impl.h"
 
 namespace {
@@ -308,47 +309,26 @@ void TKvo509::changed()
 
 int TKvo509::_do_i2d(unsigned char* out)
 {
-    if (cert_ == nullptr) {
-        return 0;
-    }
-    unsigned char* p = out;
-    const int n = i2d_X509(cert_, out != nullptr ? &p : nullptr);
-    if (n <= 0) {
-        ERR_clear_error();
-        return 0;
-    }
-    return n;
+    return kvo_objects::derWrite(i2d_X509, cert_, out, kvo_objects::DerErrors::Clear);
 }
 
 int TKvo509::derSize() const
 {
-    if (cert_ == nullptr) {
-        return 0;
-    }
-    const int n = i2d_X509(cert_, nullptr);
-    if (n <= 0) {
-        ERR_clear_error();
-        return 0;
-    }
-    return n;
+    return kvo_objects::derWrite(i2d_X509, cert_, nullptr, kvo_objects::DerErrors::Clear);
 }
 
 unsigned char* TKvo509::d2i(unsigned char* in, int len)
 {
     free();
-    if (in == nullptr || len <= 0) {
-        return nullptr;
-    }
-    const unsigned char* p = in;
-    X509* x = d2i_X509(nullptr, &p, len);
+    unsigned char* end = nullptr;
+    X509* x = kvo_objects::derRead(d2i_X509, in, len, end, kvo_objects::DerErrors::Clear);
     if (x == nullptr) {
-        ERR_clear_error();
         return nullptr;
     }
     cert_ = x;
     Kvo_x509v3_fill_ext_cache(x, nullptr);
     ERR_clear_error();
-    return const_cast<unsigned char*>(p);
+    return end;
 }
 
 bool TKvo509::read(const TCString& fileName)

@@ -35,6 +35,7 @@
 #include <pkicore/ossl/kvo_objects.h>
 
 #include "crl_impl.h"
+#include "der_codec_impl.h"
 #include "objects_impl.h"
 
 namespace {
@@ -332,12 +333,8 @@ void TKvoCrl::initEmpty()
 int TKvoCrl::_do_i2d(unsigned char* out)
 {
     const TCCSLocker guard(lock_);
-    if (crl_ == nullptr) {
-        return 0;
-    }
-    unsigned char* p = out;
-    const int n = i2d_X509_CRL(crl_, out == nullptr ? nullptr : &p);
-    if (n <= 0) {
+    const int n = kvo_objects::derWrite(i2d_X509_CRL, crl_, out, kvo_objects::DerErrors::Keep);
+    if (n == 0 && crl_ != nullptr) {
         BX_HLogFmtText(static_cast<int>(KVO_E_DER_ENCODE), "%s",
                        "Ошибка GPE при DER-кодировании СОС, метод TKvoCrl::_do_i2d() ");
         return 0;
@@ -352,25 +349,23 @@ unsigned char* TKvoCrl::d2i(unsigned char* in, int len)
     clearCaches();
     fileName_.clear();
     modified_ = false;
-    if (in == nullptr || len <= 0) {
-        return nullptr;
-    }
-    const unsigned char* p = in;
-    crl_ = d2i_X509_CRL(nullptr, &p, len);
-    return crl_ == nullptr ? nullptr : const_cast<unsigned char*>(p);
+    unsigned char* end = nullptr;
+    crl_ = kvo_objects::derRead(d2i_X509_CRL, in, len, end, kvo_objects::DerErrors::Keep);
+    return crl_ == nullptr ? nullptr : end;
 }
 
 int TKvoCrl::derSize() const
 {
     const TCCSLocker guard(lock_);
-    const int n = crl_ == nullptr ? 0 : i2d_X509_CRL(crl_, nullptr);
-    if (n == 0 || n == -1) {
+    const int n = kvo_objects::derWrite(i2d_X509_CRL, crl_, nullptr, kvo_objects::DerErrors::Keep);
+    if (n == 0) {
+        // The journal names the coder's own answer: nothing to code, or its failure value.
         const long number = crl_ == nullptr ? 0 : const_cast<TKvoCrl*>(this)->longNumber();
         BX_HLogFmtText(static_cast<int>(KVO_E_DER_ENCODE),
                        "получения размера DER-кодированного СОС №%ld. Функция i2d_X509_CRL вернула %d",
-                       number, n);
+                       number, crl_ == nullptr ? 0 : -1);
     }
-    return n > 0 ? n : 0;
+    return n;
 }
 
 // ---- holding ---------------------------------------------------------------------------------
