@@ -15,6 +15,7 @@
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/kvo_v3_own.h>
 #include <pkicore/ossl/ossl_ptr.h>
 
@@ -24,8 +25,8 @@
 namespace {
 
 constexpr int kDbgMask = 0x2000;
-constexpr int kNidSubjectAltName = 85;
-constexpr int kNidSubjectDirAttrs = 769;
+using kvo::ossl::kNidSubjectAltName;
+using kvo::ossl::kNidSubjectDirectoryAttributes;
 
 void splitComma(const char* text, TCStringList& out)
 {
@@ -252,7 +253,7 @@ bool TCExcludedAttrList::processExt(x509v3ext* ext, TCExcludcedAttrExtDescriptor
     switch (ext->nid()) {
     case kNidSubjectAltName:
         return processSbjAltNameExt(ext, d, exts);
-    case kNidSubjectDirAttrs:
+    case kNidSubjectDirectoryAttributes:
         return processSbjDirAttrExt(ext, d, exts);
     default:
         return false;
@@ -386,7 +387,7 @@ bool TCExcludedAttrList::processSbjDirAttrExt(x509v3ext* ext, TCExcludcedAttrExt
     }
     unsigned char* der = nullptr;
     const int n = i2d_SUBJECT_DIRECTORY_ATTRIBUTES(attrs.get(), &der);
-    X509_EXTENSION* made = n > 0 ? newExt(kNidSubjectDirAttrs, der, n) : nullptr;
+    X509_EXTENSION* made = n > 0 ? newExt(kNidSubjectDirectoryAttributes, der, n) : nullptr;
     OPENSSL_free(der);
     if (made == nullptr) {
         return false;

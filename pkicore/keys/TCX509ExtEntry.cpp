@@ -28,6 +28,7 @@
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/ossl_ptr.h>
 
 #include "../ossl/v3_ext_nid.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-constexpr int kNidSubjectAltName = 85;
+using kvo::ossl::kNidSubjectAltName;
 // Largest file a binary-file extension takes: extension values are small, and the whole file is
 // held in memory and copied into the certificate.
 constexpr long kMaxBinFile = 64 * 1024;

@@ -24,18 +24,19 @@
 #include <pkicore/ossl/dstu_helpers.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/ossl_ptr.h>
 
 #include "routines_impl.h"
 
 namespace {
 
-constexpr int kNidOrganisation = 17;
-constexpr int kNidKeyUsage = 83;
-constexpr int kNidGivenName = 99;
-constexpr int kNidSurname = 100;
-constexpr int kNidSerialNumber = 105;
-constexpr int kNidExtKeyUsage = 126;
+using kvo::ossl::kNidExtKeyUsage;
+using kvo::ossl::kNidGivenName;
+using kvo::ossl::kNidKeyUsage;
+using kvo::ossl::kNidOrganizationName;
+using kvo::ossl::kNidSerialNumber;
+using kvo::ossl::kNidSurname;
 
 // Role flag of each key purpose of the extended key usage.
 struct PurposeFlag
@@ -452,7 +453,7 @@ TCString TKvo509Base::getName(const TKvo509Name& name) const
         }
     }
     if (text.isEmpty()) {
-        text = name.getEntryByNid(kNidOrganisation);
+        text = name.getEntryByNid(kNidOrganizationName);
     }
     return text;
 }

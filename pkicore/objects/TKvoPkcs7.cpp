@@ -18,6 +18,7 @@
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/ossl/ossl_file.h>
 
+#include "der_codec_impl.h"
 #include "objects_impl.h"
 #include "req_impl.h"
 
@@ -70,32 +71,20 @@ TKvoPkcs7::~TKvoPkcs7()
 
 int TKvoPkcs7::_do_i2d(unsigned char* out)
 {
-    if (p7_ == nullptr) {
-        return 0;
-    }
-    unsigned char* p = out;
-    const int n = i2d_PKCS7(p7_, out != nullptr ? &p : nullptr);
-    return n > 0 ? n : 0;
+    return kvo_objects::derWrite(i2d_PKCS7, p7_, out, kvo_objects::DerErrors::Keep);
 }
 
 unsigned char* TKvoPkcs7::d2i(unsigned char* in, int len)
 {
     free();
-    if (in == nullptr || len <= 0) {
-        return in;
-    }
-    const unsigned char* p = in;
-    p7_ = d2i_PKCS7(nullptr, &p, len);
-    return p7_ != nullptr ? const_cast<unsigned char*>(p) : in;
+    unsigned char* end = nullptr;
+    p7_ = kvo_objects::derRead(d2i_PKCS7, in, len, end, kvo_objects::DerErrors::Keep);
+    return p7_ != nullptr ? end : in;
 }
 
 int TKvoPkcs7::derSize() const
 {
-    if (p7_ == nullptr) {
-        return 0;
-    }
-    const int n = i2d_PKCS7(p7_, nullptr);
-    return n > 0 ? n : 0;
+    return kvo_objects::derWrite(i2d_PKCS7, p7_, nullptr, kvo_objects::DerErrors::Keep);
 }
 
 bool TKvoPkcs7::read(const TCString& fileName)

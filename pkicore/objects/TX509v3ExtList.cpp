@@ -11,18 +11,17 @@
 #include <openssl/x509v3.h>
 
 #include <pkicore/keys/TCXExtList.h>
+#include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/ossl_ptr.h>
 
 namespace {
 
-constexpr int kNidKeyUsage = 83;
-constexpr int kNidExtKeyUsage = 126;
-constexpr int kNidCrlPoints = 103;
-constexpr int kNidFreshestCrl = 857;
-constexpr int kNidTempStart = KVO_NID_tempCertificate;
-constexpr int kNidTempStartOther = KVO_NID_genKAKeys;
-constexpr int kNidKeyAgreementPars = KVO_NID_kaPars;
+using kvo::ossl::kNidCrlDistributionPoints;
+using kvo::ossl::kNidExtKeyUsage;
+using kvo::ossl::kNidFreshestCrl;
+using kvo::ossl::kNidKeyUsage;
 // Key-usage bits the list edits.
 constexpr int kKeyUsageBits = 16;
 
@@ -216,7 +215,7 @@ void TX509v3ExtList::addEKUFlag(int nid)
 
 void TX509v3ExtList::addEKUTempFlag()
 {
-    addEKUFlag(kNidTempStart);
+    addEKUFlag(KVO_NID_tempCertificate);
 }
 
 bool TX509v3ExtList::haseEKUTempFlag() const
@@ -226,7 +225,7 @@ bool TX509v3ExtList::haseEKUTempFlag() const
         return false;
     }
     for (int i = 0; i < sk_ASN1_OBJECT_num(eku.get()); ++i) {
-        if (Kvo_OBJ_obj2nid(sk_ASN1_OBJECT_value(eku.get(), i)) == kNidTempStart) {
+        if (Kvo_OBJ_obj2nid(sk_ASN1_OBJECT_value(eku.get(), i)) == KVO_NID_tempCertificate) {
             return true;
         }
     }
@@ -240,7 +239,7 @@ void TX509v3ExtList::delEKUTempFlag()
         return;
     }
     bool removed = false;
-    while (delExtKUFlag(eku.get(), kNidTempStart) || delExtKUFlag(eku.get(), kNidTempStartOther)) {
+    while (delExtKUFlag(eku.get(), KVO_NID_tempCertificate) || delExtKUFlag(eku.get(), KVO_NID_genKAKeys)) {
         removed = true;
     }
     if (removed) {
@@ -250,7 +249,7 @@ void TX509v3ExtList::delEKUTempFlag()
 
 X509_ALGOR* TX509v3ExtList::getKAExtPars() const
 {
-    const x509v3ext* e = byNid(kNidKeyAgreementPars);
+    const x509v3ext* e = byNid(KVO_NID_kaPars);
     if (e == nullptr || !e->isValid()) {
         return nullptr;
     }
@@ -261,7 +260,7 @@ X509_ALGOR* TX509v3ExtList::getKAExtPars() const
 
 bool TX509v3ExtList::setKAExtPars(X509_ALGOR* pars)
 {
-    ASN1_OBJECT* obj = Kvo_OBJ_nid2obj(kNidKeyAgreementPars);
+    ASN1_OBJECT* obj = Kvo_OBJ_nid2obj(KVO_NID_kaPars);
     if (pars == nullptr || obj == nullptr) {
         return false;
     }
@@ -280,7 +279,7 @@ bool TX509v3ExtList::setKAExtPars(X509_ALGOR* pars)
     if (ext == nullptr) {
         return false;
     }
-    replace(kNidKeyAgreementPars, ext);
+    replace(KVO_NID_kaPars, ext);
     return true;
 }
 
@@ -374,7 +373,7 @@ int getCDPList(const STACK_OF(X509_EXTENSION) * exts, TCStringList& list, const 
                int nid)
 {
     if (nid == 0) {
-        nid = flags.checkFlags(0x400) ? kNidFreshestCrl : kNidCrlPoints;
+        nid = flags.checkFlags(0x400) ? kNidFreshestCrl : kNidCrlDistributionPoints;
     }
     const TX509v3ExtList all(exts);
     kvo::ossl::Ptr<CRL_DIST_POINTS, CRL_DIST_POINTS_free> points(

@@ -27,6 +27,7 @@
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/kvo_v3_own.h>
 #include <pkicore/ossl/ossl_ptr.h>
 
@@ -55,7 +56,7 @@ X509* decodeCert(const std::vector<unsigned char>& der)
     return der.empty() ? nullptr : d2i_X509(nullptr, &p, static_cast<long>(der.size()));
 }
 
-constexpr int kNidCertPolicies = 89;
+using kvo::ossl::kNidCertificatePolicies;
 constexpr int kDstu4145Nid = 1017;
 constexpr unsigned kSecondsPerDay = 86400;
 // A key-container file begins with a 36-byte header whose last 4 bytes are the CRC of the rest.
@@ -234,7 +235,7 @@ int delV3ExtByNid(int nid, STACK_OF(X509_EXTENSION) * exts)
 
 bool getPolicyShortNames(TX509v3ExtList* exts, TCStringList* out)
 {
-    const x509v3ext* ext = exts != nullptr ? exts->byNid(kNidCertPolicies) : nullptr;
+    const x509v3ext* ext = exts != nullptr ? exts->byNid(kNidCertificatePolicies) : nullptr;
     if (ext == nullptr || out == nullptr) {
         return false;
     }

@@ -10,19 +10,16 @@
 #include <vector>
 
 #include <baselib/file_ops.h>
+#include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <platform/secure_zero.h>
 
 namespace {
 
 constexpr std::size_t kNumSize = 257;
 constexpr int kMaxNumBytes = 256;
-constexpr int kNidDstuLe = 1017;
-constexpr int kNidDstuBe = 1018;
-// The ten standard curves of DSTU 4145, curve i having number kNidDstuBe + i.
-constexpr int kNidFirstCurve = 1019;
-constexpr int kNidLastCurve = 1028;
-constexpr int kNidRsa = 65;
+using kvo::ossl::kNidSha1WithRsaEncryption;
 constexpr unsigned kClassMask = 0x0F00;
 constexpr unsigned kClassDstu = 0x400;
 constexpr unsigned kClassRsa = 0x800;
@@ -189,24 +186,24 @@ KvoStatus DSTU_PackPubKey(__Kvo_CDSTUDomainParams* params, __Kvo_CDSTUPoint* poi
 
 int nid2DSTUAlg(int nid)
 {
-    if (nid == kNidDstuLe || nid == kNidDstuBe) {
+    if (nid == KVO_NID_DSTUkeyFormat_PB || nid == KVO_NID_algprovbe) {
         return static_cast<int>(kClassDstu);
     }
-    // Only the standard curves have a word of their own; any other number (the subtraction would
-    // overflow near INT_MIN) names no DSTU 4145 algorithm.
-    if (nid < kNidFirstCurve || nid > kNidLastCurve) {
+    // Only the ten standard curves have a word of their own, curve i numbered KVO_NID_algprovbe + i;
+    // any other number (the subtraction would overflow near INT_MIN) names no DSTU 4145 algorithm.
+    if (nid < KVO_NID_uacurve163 || nid > KVO_NID_uacurve431) {
         return 0;
     }
-    return (nid - kNidDstuBe) | static_cast<int>(kClassDstu);
+    return (nid - KVO_NID_algprovbe) | static_cast<int>(kClassDstu);
 }
 
 int dstuAlg2nid(unsigned word)
 {
     const unsigned n = word & 0x0F;
     if (n != 0) {
-        return kNidDstuBe + static_cast<int>(n);
+        return KVO_NID_algprovbe + static_cast<int>(n);
     }
-    return (word & kLittleEndian) != 0 ? kNidDstuLe : kNidDstuBe;
+    return (word & kLittleEndian) != 0 ? KVO_NID_DSTUkeyFormat_PB : KVO_NID_algprovbe;
 }
 
 int vlm_namedCurveByNid(int nid)
@@ -223,9 +220,9 @@ int Kvo_AlgID2Nid(unsigned word)
 {
     switch (word & kClassMask) {
     case kClassDstu:
-        return kNidDstuLe;
+        return KVO_NID_DSTUkeyFormat_PB;
     case kClassRsa:
-        return kNidRsa;
+        return kNidSha1WithRsaEncryption;
     default:
         return 0;
     }
@@ -233,10 +230,10 @@ int Kvo_AlgID2Nid(unsigned word)
 
 unsigned Kvo_Nid2AlgID(int nid)
 {
-    if (nid == kNidDstuLe || nid == kNidDstuBe) {
+    if (nid == KVO_NID_DSTUkeyFormat_PB || nid == KVO_NID_algprovbe) {
         return kClassDstu;
     }
-    return nid == kNidRsa ? kClassRsa : 0;
+    return nid == kNidSha1WithRsaEncryption ? kClassRsa : 0;
 }
 
 const __Kvo_CDSTUDomainParams* getNamedCurveParams(unsigned word)

@@ -19,7 +19,9 @@
 #include <baselib/text_helpers.h>
 #include <baselib/text_utf8.h>
 #include <pkiapi/kvo_devices.h>
+#include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/ossl_ptr.h>
 
 #include "v3_print_impl.h"
@@ -87,8 +89,7 @@ static_assert(sizeof(TOKEN_INFO::tokenType) == 4, "the INT32 item reads and writ
 
 namespace {
 
-// Below the system's own numbers objects carry the crypto library's standard numbers.
-constexpr int kNidTelephoneNumber = 864;
+using kvo::ossl::kNidTelephoneNumber;
 
 constexpr int kMaxSerialText = 125;
 constexpr int kMaxProfileText = 63;

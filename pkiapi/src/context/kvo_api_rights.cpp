@@ -13,6 +13,7 @@
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/ossl_ptr.h>
 
 #include "api_args_impl.h"
@@ -27,8 +28,7 @@ using kvo::pkiapi::withCsp;
 
 namespace {
 
-// The extended key usage's system number (a standard object: the same number in both tables).
-constexpr int kNidExtKeyUsage = 126;
+using kvo::ossl::kNidExtKeyUsage;
 // Room of a purpose's dotted identifier text.
 constexpr int kOidRoom = 512;
 

@@ -20,11 +20,11 @@
 #include <baselib/path_texts.h>
 #include <baselib/systime.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
 
 namespace {
 
-constexpr int kNidDstuAlgorithm = 1017;
 constexpr std::uint32_t kDay = 86400;
 
 // State flags, low bit first: the state each flag stands for.
@@ -142,7 +142,7 @@ bool TKvoDBFilter::fromModuleForm(const TKvoDBFilterInfoEx* source)
 int TKvoDBFilter::mapSnToAlgNid(const char* sn)
 {
     if (sn == nullptr || *sn == '\0') {
-        return kNidDstuAlgorithm;
+        return KVO_NID_DSTUkeyFormat_PB;
     }
     return Kvo_OBJ_sn2nid(sn);
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/crl_map_search.h>
 
 namespace {
 
@@ -54,23 +55,10 @@ int TKvoLibCrlMap::compare(void* keyA, void* keyB)
 bool TKvoLibCrlMap::search(void* key, int& index)
 {
     const char* k = static_cast<const char*>(key);
-    void* const* rec = items();
-    int lo = 0;
-    int hi = getCount();
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        const int c = serialCompare(static_cast<const TKvo509LibRevInfo*>(rec[mid])->serial, k);
-        if (c < 0) {
-            lo = mid + 1;
-        } else if (c > 0) {
-            hi = mid;
-        } else {
-            index = mid;
-            return true;
-        }
-    }
-    index = lo;
-    return false;
+    const auto order = [](const TKvo509LibRevInfo& r, const char* key) {
+        return serialCompare(r.serial, key);
+    };
+    return crlMapSearch<TKvo509LibRevInfo>(items(), getCount(), k, order, index);
 }
 
 void TKvoLibCrlMap::clearLocked()

@@ -9,14 +9,15 @@
 #include <pkicore/keys/TCXProfilesList.h>
 #include <pkicore/objects/TKvo509Rev.h>
 #include <pkicore/objects/object_routines.h>
+#include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 
 #include "db_fields_impl.h"
 
 namespace {
 
-constexpr int kNidDstuAlgorithm = 1017;
-constexpr int kNidRsaEncryption = 6;
+using kvo::ossl::kNidRsaEncryption;
 
 struct StateField
 {
@@ -93,7 +94,7 @@ void initFBDescriptors()
         addFBField("CertStatus", &field);
     }
 
-    for (const int nid : {kNidDstuAlgorithm, kNidRsaEncryption}) {
+    for (const int nid : {static_cast<int>(KVO_NID_DSTUkeyFormat_PB), kNidRsaEncryption}) {
         const TCFBoxField sn(textOr(Kvo_OBJ_nid2sn(nid)), textOr(Kvo_OBJ_nid2sn(nid)),
                              static_cast<std::uint64_t>(nid));
         const TCFBoxField ln(textOr(Kvo_OBJ_nid2ln(nid)), textOr(Kvo_OBJ_nid2ln(nid)),

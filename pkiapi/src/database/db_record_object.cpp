@@ -10,15 +10,16 @@
 #include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/object_routines.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 
 #include "db_fields_impl.h"
 
 namespace {
 
-constexpr int kNidOrganizationName = 17;
-constexpr int kNidOrganizationalUnitName = 18;
-constexpr int kNidSerialNumber = 105;
-constexpr int kNidTitle = 106;
+using kvo::ossl::kNidOrganizationalUnitName;
+using kvo::ossl::kNidOrganizationName;
+using kvo::ossl::kNidSerialNumber;
+using kvo::ossl::kNidTitle;
 // Flags that mark an object issued under a base profile.
 constexpr std::int32_t kBaseProfileFlags = 0x4001;
 
