@@ -38,6 +38,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtTest/QTest>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -216,7 +217,10 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
         ASSERT_NE(nullptr, name);
         proposed << QDir(fd->directory()).filePath(name->text());
         typeInto(name, out + QLatin1Char('/') + name->text());
-        QTest::keyClick(name, Qt::Key_Return);
+        // The dialog's own button: a key press could go to the completer's pop-up instead.
+        auto* buttons = fd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_NE(nullptr, buttons);
+        DialogScript::later(buttons->button(QDialogButtonBox::Save));
     };
     QString result;
     const auto resultView = [&](QWidget* d) {
