@@ -7,6 +7,7 @@
 
 #include <openssl/x509.h>
 
+#include "TKvoUpdateBracket.h"
 #include "key_life_impl.h"
 #include "status_impl.h"
 #include <baselib/journal.h>
@@ -142,7 +143,10 @@ KvoStatus TCBaseRequestParamMaker::generateKeys(TKvo509Csp* csp, unsigned flags)
     if (csp == nullptr) {
         return KVO_E_MISSING_PARAM;
     }
-    csp->beginUpdate();
+    // The keys and requests are saved once, at the end. A failure withdraws this bracket without
+    // a save: left open, it would hold back every later save of the container, which would then
+    // report success without writing anything.
+    TKvoUpdateBracket bracket(*csp->container());
     prepareParams(TCFlags<unsigned long>(flags));
     const int profileId = profile_ != nullptr ? profile_->number : 0;
     const TKvo509Name subject = nameList_.asX509name();
@@ -200,7 +204,7 @@ KvoStatus TCBaseRequestParamMaker::generateKeys(TKvo509Csp* csp, unsigned flags)
             return st;
         }
     }
-    return csp->endUpdate(false);
+    return bracket.commit();
 }
 
 KvoStatus TCBaseRequestParamMaker::signOwnRequest(TKvo509Csp* csp, TKvo509Req* req, unsigned flags)
