@@ -15,8 +15,8 @@
 #include <pkicore/objects/TCASN1Integer.h>
 #include <pkicore/objects/TKvo509Rev.h>
 #include <pkicore/objects/TKvoCrl.h>
-#include <pkicore/objects/default_key.h>
 #include <pkicore/objects/crl_map_search.h>
+#include <pkicore/objects/default_key.h>
 
 namespace {
 
