@@ -12,9 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QProcess>
-#include <QtCore/QProcessEnvironment>
-
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -22,39 +19,14 @@
 
 #include <testsupport/temp_dir.h>
 
+#include "demo_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct DemoRun
-{
-    int exitCode = -1;
-    std::string path;
-    std::string password;
-};
-
-DemoRun runDemo(const std::string& dataHome, const QStringList& args = {})
-{
-    QProcess demo;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(dataHome));
-    demo.setProcessEnvironment(env);
-    demo.start(QStringLiteral(KEYSHELL_DEMO), args);
-    DemoRun run;
-    if (!demo.waitForFinished(120000)) {
-        return run;
-    }
-    run.exitCode = demo.exitCode();
-    const QStringList lines = QString::fromUtf8(demo.readAllStandardOutput()).split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        if (line.startsWith(QStringLiteral("Demo container: "))) {
-            run.path = line.mid(16).toStdString();
-        } else if (line.startsWith(QStringLiteral("Password: "))) {
-            run.password = line.mid(10).toStdString();
-        }
-    }
-    return run;
-}
+using kstest::DemoRun;
+using kstest::runDemo;
 
 TEST(DemoContainer, MadeOncePrivatelyAndNamedOnEveryRun)
 {

@@ -13,6 +13,7 @@
 #include "app/system_config.h"
 #include "app/viewer_entry.h"
 
+#include "demo_run.h"
 #include "harness/dialog_script.h"
 #include "harness/gui_test.h"
 
@@ -36,7 +37,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
-#include <QtCore/QProcessEnvironment>
 #include <QtTest/QTest>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
@@ -67,21 +67,8 @@ struct Demo
 // The key-change container keyshell-demo makes in the data folder given.
 Demo keyChangeDemo(const std::string& dataHome)
 {
-    QProcess demo;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(dataHome));
-    demo.setProcessEnvironment(env);
-    demo.start(QStringLiteral(KEYSHELL_DEMO), {QStringLiteral("--key-change")});
-    demo.waitForFinished(120000);
-    Demo d;
-    for (const QString& line : QString::fromUtf8(demo.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("Demo container: "))) {
-            d.path = line.mid(16);
-        } else if (line.startsWith(QStringLiteral("Password: "))) {
-            d.password = line.mid(10);
-        }
-    }
-    return d;
+    const kstest::DemoRun run = kstest::runDemo(dataHome, {QStringLiteral("--key-change")});
+    return {QString::fromStdString(run.path), QString::fromStdString(run.password)};
 }
 
 // Replaces the line's text by typing it.
