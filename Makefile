@@ -18,11 +18,12 @@ $(BUILD)/.werror-$(WERROR): | deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVO_WERROR=$(WERROR)
 	rm -f $(BUILD)/.werror-* && touch $@
 
-# The viewer on the demonstration container; without a display, the viewer's screens rendered
-# offscreen into $XDG_STATE_HOME/kvo/screens.
+# The viewer on the demonstration container (DEMO=--key-change: the one due for a key change);
+# without a display, the viewer's screens rendered offscreen into $XDG_STATE_HOME/kvo/screens.
+DEMO      ?=
 run: deps $(BUILD)/.werror-$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target keyshell keyshell-demo
-	@bash scripts/run-demo.sh $(BUILD)
+	@bash scripts/run-demo.sh $(BUILD) $(DEMO)
 
 test: deps $(BUILD)/.werror-$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
@@ -30,7 +31,7 @@ test: deps $(BUILD)/.werror-$(WERROR)
 
 $(ASAN)/.werror-$(WERROR): | deps
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKVO_SANITIZE=ON -DKVO_BENCH=OFF \
-		-DKVO_WERROR=$(WERROR)
+		-DKVO_TEST_WHOLE_PROGRAMS=ON -DKVO_WERROR=$(WERROR)
 	rm -f $(ASAN)/.werror-* && touch $@
 
 test-asan: deps $(ASAN)/.werror-$(WERROR)

@@ -38,6 +38,21 @@ function(kvo_glob_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
+# kvo_source_areas(<out-var> <dir>): <dir> and the area folders directly inside it, the folders of a
+# library's sources and private headers. A library whose sources are split into areas compiles the
+# sources of them all and finds its private headers in each.
+function(kvo_source_areas out dir)
+  set(dirs ${dir})
+  file(GLOB children LIST_DIRECTORIES true ${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child})
+      list(APPEND dirs ${child})
+    endif()
+  endforeach()
+  set(${out} ${dirs} PARENT_SCOPE)
+endfunction()
+
 # kvo_link_objects(<program> <lib>...): links the objects of the shared libraries <lib>... into
 # <program> in place of their shared objects, with what they link themselves (but each other) and
 # their public include folders and definitions. The shipped libraries export their interfaces only;
@@ -66,15 +81,57 @@ function(kvo_link_objects program)
   endif()
 endfunction()
 
-# kvo_add_tests(<lib> DIR <dir> [OBJECTS <shared libs...>] LIBS <libs...>): the library's one
-# GoogleTest binary <lib>_tests, labelled with the library's name; tests find their data through
-# KVO_TEST_DATA. OBJECTS names libraries whose objects the tests link in their place
-# (see kvo_link_objects).
+# kvo_add_test_entries(<program> [FILTER <gtest filter>] [SHARDS <n>] PROPERTIES <test properties...>):
+# the ctest entries of one GoogleTest program. By default one entry a test (found when the tests
+# run); with KVO_TEST_WHOLE_PROGRAMS one entry for the whole program, which saves the start-up of
+# a process per test where start-up is dear (the sanitizer build), or SHARDS n entries, each the
+# whole program over every n-th test (GoogleTest's sharding), for a program that would otherwise
+# decide the stage's time alone; sharding only suits programs that do not start themselves again
+# as test programs (a child would inherit its shard).
+function(kvo_add_test_entries program)
+  cmake_parse_arguments(E "" "FILTER;SHARDS" "PROPERTIES" ${ARGN})
+  set(args)
+  if(E_FILTER)
+    set(args --gtest_filter=${E_FILTER})
+  endif()
+  if(KVO_TEST_WHOLE_PROGRAMS AND E_SHARDS GREATER 1)
+    # The shards start before the single programs (a higher cost), so that the longest entries
+    # do not start last.
+    math(EXPR last "${E_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${program}.${i} COMMAND ${program} ${args})
+      set_tests_properties(${program}.${i} PROPERTIES ${E_PROPERTIES} COST 100)
+      set_property(TEST ${program}.${i} APPEND PROPERTY ENVIRONMENT GTEST_TOTAL_SHARDS=${E_SHARDS}
+        GTEST_SHARD_INDEX=${i})
+    endforeach()
+  elseif(KVO_TEST_WHOLE_PROGRAMS)
+    add_test(NAME ${program} COMMAND ${program} ${args})
+    set_tests_properties(${program} PROPERTIES ${E_PROPERTIES})
+  else()
+    include(GoogleTest)
+    set(filter)
+    if(E_FILTER)
+      set(filter TEST_FILTER "${E_FILTER}")
+    endif()
+    gtest_discover_tests(${program} ${filter}
+      PROPERTIES ${E_PROPERTIES}
+      DISCOVERY_TIMEOUT 60
+      DISCOVERY_MODE PRE_TEST)
+  endif()
+endfunction()
+
+# kvo_add_tests(<lib> DIR <dir> [OBJECTS <shared libs...>] LIBS <libs...> [SHARDS <n>]): the
+# library's one GoogleTest binary <lib>_tests, labelled with the library's name; tests find their
+# data through KVO_TEST_DATA. OBJECTS names libraries whose objects the tests link in their place
+# (see kvo_link_objects). SHARDS: with KVO_TEST_WHOLE_PROGRAMS, the program runs as n ctest entries,
+# each the whole program over every n-th test (GoogleTest's sharding), for a program that would
+# otherwise decide the sanitizer stage's time alone; only for programs that do not start
+# themselves again as test programs (a child would inherit its shard).
 function(kvo_add_tests lib)
   if(NOT KVO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "DIR" "LIBS;OBJECTS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;SHARDS" "LIBS;OBJECTS" ${ARGN})
   kvo_glob_sources(srcs ${T_DIR})
   if(NOT srcs)
     return()
@@ -85,22 +142,33 @@ function(kvo_add_tests lib)
   endif()
   target_link_libraries(${lib}_tests PRIVATE ${T_LIBS} testsupport GTest::gtest GTest::gmock
     GTest::gtest_main kvo_options)
-  target_compile_definitions(${lib}_tests PRIVATE KVO_TEST_DATA="${T_DIR}/data")
-  include(GoogleTest)
+  # Files several libraries' tests read: the independent reference models and the shipped
+  # crypto-parameter template.
+  target_compile_definitions(${lib}_tests PRIVATE KVO_TEST_DATA="${T_DIR}/data"
+    KVO_REFERENCE_TOOLS="${CMAKE_SOURCE_DIR}/testsupport/tools"
+    KVO_CRYPTO_TEMPLATE="${CMAKE_SOURCE_DIR}/pkicore/data/crypto_template.pft")
+  # The test framework's headers are most of a test source's compile time: compiled once a program.
+  target_precompile_headers(${lib}_tests PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>")
+  # GCC takes the standard library's code inlined from a precompiled header for the program's own
+  # and then reports its string copies as out of bounds or overflowing (the same sources compile
+  # clean without the precompiled header); the sanitizer build checks the tests' bounds at run time.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${lib}_tests PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+  endif()
   # Tests in the suite ChildProcess are the bodies of helper processes that other tests start
   # from this same binary; they are not tests of their own.
-  # Under the sanitizers dlopen is intercepted and searches as if called from the sanitizer's own
-  # library, so the program's run path is lost for bare module names; the library folder is named
-  # again so that plug-ins are found as in the plain build.
+  # The test-only modules are found by bare name on the search path. Under the sanitizers dlopen is
+  # intercepted and searches as if called from the sanitizer's own library, so the program's run
+  # path is lost for bare module names; the library folder is named too so that plug-ins are found
+  # as in the plain build.
   set(props LABELS ${lib})
   if(KVO_SANITIZE)
-    list(APPEND props ENVIRONMENT LD_LIBRARY_PATH=${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+    list(APPEND props ENVIRONMENT "LD_LIBRARY_PATH=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}:${KVO_TEST_MODULE_DIR}")
+  else()
+    list(APPEND props ENVIRONMENT "LD_LIBRARY_PATH=${KVO_TEST_MODULE_DIR}")
   endif()
-  gtest_discover_tests(${lib}_tests
-    TEST_FILTER "-ChildProcess.*"
-    PROPERTIES ${props}
-    DISCOVERY_TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST)
+  kvo_add_test_entries(${lib}_tests FILTER "-ChildProcess.*" SHARDS "${T_SHARDS}" PROPERTIES ${props})
 endfunction()
 
 # kvo_add_bench(<lib> DIR <dir> [OBJECTS <shared libs...>] LIBS <libs...>): the library's benchmark

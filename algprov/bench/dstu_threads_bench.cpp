@@ -2,7 +2,9 @@
 // signature draws its number from. One run measures, in turns: one thread drawing per-signature
 // numbers, one thread signing, and eight threads signing on contexts of their own; the counters
 // give the three rates, the two ratios the signing threads are judged by, and the generator's rate
-// over one thread's, which bounds the second of them.
+// over one thread's, which bounds the second of them. On a shared machine the processors the run
+// was given bound the ratios too: the counters show how many the one-thread and the eight-thread
+// turns used on average (processor time over wall time).
 #include "dstu_impl.h"
 
 #include <algprov/csp_init.h>
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -76,6 +79,12 @@ double seconds(Clock::time_point from)
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
+// Processor time of the whole process, all threads.
+double cpuSeconds(std::clock_t from)
+{
+    return static_cast<double>(std::clock() - from) / CLOCKS_PER_SEC;
+}
+
 // Eight signers started together; the time from the start to the last one done.
 double signTogether(const std::vector<Signer*>& signers, bool& ok)
 {
@@ -125,7 +134,7 @@ void BM_SignThreadsVsGenerator(benchmark::State& state)
         return;
     }
     double tGen = 0, tOne = 0, tMany = 0;
-    std::vector<double> ofGenerator, vsOne, ceiling;
+    std::vector<double> ofGenerator, vsOne, ceiling, cpusOne, cpusMany;
     for (auto _ : state) {
         // The generator alone: the per-signature number as signing draws it.
         Clock::time_point start = Clock::now();
@@ -141,15 +150,19 @@ void BM_SignThreadsVsGenerator(benchmark::State& state)
         tGen += g;
 
         start = Clock::now();
+        std::clock_t cpuStart = std::clock();
         if (!one.sign(kSignsOneThread)) {
             state.SkipWithError("signing failed");
             return;
         }
         const double o = seconds(start);
+        cpusOne.push_back(cpuSeconds(cpuStart) / o);
         tOne += o;
 
         bool ok = false;
+        cpuStart = std::clock();
         const double m = signTogether(manyPtrs, ok);
+        cpusMany.push_back(cpuSeconds(cpuStart) / m);
         if (!ok) {
             state.SkipWithError("signing failed");
             return;
@@ -173,6 +186,8 @@ void BM_SignThreadsVsGenerator(benchmark::State& state)
     state.counters["8threads_vs_1thread"] = median(vsOne);
     // No number of threads signs faster than the generator draws: the ceiling of the ratio above.
     state.counters["generator_vs_1thread"] = median(ceiling);
+    state.counters["1thread_cpus"] = median(cpusOne);
+    state.counters["8threads_cpus"] = median(cpusMany);
 }
 
 } // namespace

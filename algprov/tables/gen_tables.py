@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes ../src/dstu_curves.cpp and ../src/gf2m_factors.cpp from the data files beside it.
+"""Writes ../src/dstu/dstu_curves.cpp and ../src/field/gf2m_factors.cpp from the data files beside it.
 
 Run from this folder: python3 gen_tables.py
 """
@@ -76,7 +76,7 @@ def gen_factors():
     out.append("};")
     out.append("")
     out.append("} // namespace algprov")
-    open("../src/gf2m_factors.cpp", "w").write("\n".join(out) + "\n")
+    open("../src/field/gf2m_factors.cpp", "w").write("\n".join(out) + "\n")
     assert len(rows) == 60
 
 
@@ -119,7 +119,7 @@ def gen_curves():
     out.append("};")
     out.append("")
     out.append("} // namespace algprov")
-    open("../src/dstu_curves.cpp", "w").write("\n".join(out) + "\n")
+    open("../src/dstu/dstu_curves.cpp", "w").write("\n".join(out) + "\n")
 
 
 gen_factors()

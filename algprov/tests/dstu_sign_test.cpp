@@ -3,6 +3,9 @@
 #include "dstu_test_support.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace dstutest;
@@ -408,6 +411,59 @@ TEST_F(DstuSign, HandlesOfTheOtherKindAreRefused)
     EXPECT_EQ(DSTUDHDestroyCtx(dh), CSP_OK);
     EXPECT_EQ(DSTUDHGenerateKeys(dh), DSTU_ERR_BAD_HANDLE); // stale
     EXPECT_EQ(DSTUCreateCtx(nullptr, nullptr), DSTU_ERR_BAD_ARG);
+}
+
+// Threads signing at once, each on a context of its own, against the process-wide generator:
+// every signature verifies, and no two share r, which for one hash value would mean two equal
+// per-signature numbers (enough to recover a private key). Catches a number handed to two
+// threads, a torn draw, and a shared table or context state that threads trample while signing.
+TEST(DstuSignThreads, ConcurrentSignersGetOwnNumbersAndValidSignatures)
+{
+    ASSERT_EQ(CSPInitialize(), CSP_OK);
+    constexpr int kThreads = 8;
+    constexpr int kSigns = 12;
+    __Kvo_CDSTUBigNum hash{};
+    hash.length = 32;
+    for (int i = 0; i < 32; ++i) {
+        hash.value[i] = static_cast<std::uint8_t>(0x5A ^ (7 * i));
+    }
+    std::vector<std::vector<std::string>> rs(kThreads);
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            // Curves alternate so that two tables may be built on first use at the same time.
+            const std::uint32_t curve = t % 2 == 0 ? 7 : 1;
+            __Kvo_CDSTUDomainParams p;
+            CSPHandle h = 0;
+            if (DSTUGetStdCurve(curve, &p) != CSP_OK || DSTUCreateCtx(&h, nullptr) != CSP_OK) {
+                ++failures[t];
+                return;
+            }
+            if (DSTUSetParams(h, &p, 0) != CSP_OK || DSTUGenerateKeys(h) != CSP_OK) {
+                ++failures[t];
+            }
+            for (int i = 0; i < kSigns && failures[t] == 0; ++i) {
+                __Kvo_CDSTUBigNum sig;
+                if (DSTUSignHash(h, &hash, &sig) != CSP_OK || DSTUVerifyHashSign(h, &hash, &sig) != CSP_OK) {
+                    ++failures[t];
+                    break;
+                }
+                const unsigned half = sig.length / 2U;
+                rs[t].push_back(std::to_string(curve) + ":" + testsupport::toHex(sig.value + half, half));
+            }
+            DSTUDestroyCtx(h);
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    std::set<std::string> all;
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(failures[t], 0) << "thread " << t;
+        all.insert(rs[t].begin(), rs[t].end());
+    }
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kSigns)) << "two signatures share r";
 }
 
 TEST(DstuText, HexTextToNumber)

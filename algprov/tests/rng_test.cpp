@@ -15,6 +15,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -107,6 +108,30 @@ TEST(RngStatistics, CraftedStreams)
         SCOPED_TRACE(row.name);
         const Bytes b = row.make();
         EXPECT_EQ(rng::statisticalTest(b.data()), row.expected);
+    }
+}
+
+// The output against an independent model of the generator, for a given key, V and encrypted
+// time: catches a wrong round, step order, bit order inside a byte, or a chain that loses its
+// place between draws (the 40 bytes are drawn in pieces of 1, 7 and 32).
+TEST(Rng, OutputMatchesModelAcrossDrawSizes)
+{
+    const auto cases = testsupport::readVectors(std::string(KVO_TEST_DATA) + "/g28147.vec", "generator");
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text("Name"));
+        const Bytes sblock = c.bytes("sblock"), key = c.bytes("key"), v = c.bytes("v"), t = c.bytes("t");
+        const Bytes want = c.bytes("out");
+        rng::Generator g{};
+        ASSERT_EQ(rng::seed(g, sblock.data(), key.data(), v.data()), CSP_OK);
+        algprov::g28147::loadPair(t.data(), g.t); // the seeding's clock replaced by a fixed T
+        Bytes got(want.size());
+        std::size_t at = 0;
+        for (const std::size_t n : {std::size_t{1}, std::size_t{7}, want.size() - 8}) {
+            ASSERT_EQ(rng::generate(g, got.data() + at, n), CSP_OK);
+            at += n;
+        }
+        EXPECT_EQ(toHex(got), toHex(want));
     }
 }
 

@@ -1,6 +1,8 @@
-// The demonstration container, made through the libraries as any client makes one: a CA over its
+// The demonstration containers, made through the libraries as any client makes one: a CA over its
 // own self-issued root, the owner's keys and a request, the certificate the CA issues for it, and
-// the PFX file that holds the owner's keys with both certificates.
+// the PFX file that holds the owner's keys with the certificates. The key-change container adds a
+// key-agreement key certified apart, and both its certificates name the profile whose request
+// editor and crypto-parameter template a key change uses.
 #include "demo_container.h"
 
 #include <baselib/TCString.h>
@@ -10,12 +12,15 @@
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/x509v3ext.h>
 
 #include <platform/file_system.h>
 #include <platform/files.h>
 #include <platform/secure_zero.h>
 
+#include <openssl/asn1.h>
+#include <openssl/objects.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -26,14 +31,25 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr long kDay = 86400;
-// Algorithm word of the signature keys: DSTU 4145 over the first standard curve.
+// Algorithm words of the keys: DSTU 4145 over the first standard curve, for signatures and for key
+// agreement.
 constexpr std::uint16_t kSignWord = 0x401;
+constexpr std::uint16_t kEncodeWord = 0x481;
+// The key-change container's certificates end this many days from their making: inside the two
+// weeks the viewer looks ahead after an open.
+constexpr long kDueDays = 10;
+constexpr long kLookAheadDays = 14;
+// The profile of the key-change certificates: "Пользователь" (number 3) of the viewer's default
+// configuration, and the extension that names a certificate's profile.
+constexpr const char* kUserProfileOid = "1.3.6.1.4.1.7845.2.1.12.3";
+constexpr const char* kProfileExtOid = "1.3.6.1.4.1.7845.2.1.3";
 constexpr std::size_t kPasswordLength = 12;
 // Letters and digits that cannot be mistaken for one another when read off a terminal.
 constexpr char kAlphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
@@ -51,12 +67,39 @@ TKvo509Name nameOf(const char* utf8Cn)
     return name;
 }
 
-std::unique_ptr<TKvo509Csp> newContext()
+// The owner's full name as the "Пользователь" profile asks it: the request editor of a key change
+// starts from these values.
+TKvo509Name ownerFullName()
+{
+    const char* const entries[][2] = {
+        {"CN", kOwnerName},
+        {"O", reinterpret_cast<const char*>(u8"Демо організація")},
+        {"OU", reinterpret_cast<const char*>(u8"Відділ перевірки")},
+        {"title", reinterpret_cast<const char*>(u8"Інженер")},
+        {"L", reinterpret_cast<const char*>(u8"Житомир")},
+        {"C", "UA"},
+    };
+    X509_NAME* n = X509_NAME_new();
+    for (const auto& e : entries) {
+        X509_NAME_add_entry_by_txt(n, e[0], MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(e[1]), -1,
+                                   -1, 0);
+    }
+    TKvo509Name name(n);
+    X509_NAME_free(n);
+    return name;
+}
+
+std::unique_ptr<TKvo509Csp> newContext(bool withKeyAgreementPars = false)
 {
     auto ctx = std::make_unique<TCBaseUserKeysContext>();
     TCDSTUDomainPars sign;
     sign.setAlgID(kSignWord);
     ctx->setDefSignPars(&sign);
+    if (withKeyAgreementPars) {
+        TCDSTUDomainPars ka;
+        ka.setAlgID(kEncodeWord);
+        ctx->setDefEncodePars(&ka);
+    }
     ctx->initID(false);
     auto csp = std::make_unique<TKvo509Csp>();
     csp->setContainer(ctx.release());
@@ -97,14 +140,25 @@ bool randomPassword(TKvo509Csp& csp, std::string* out)
     return true;
 }
 
-// Whether the container opens under the password and holds the owner's certificate.
-bool opens(const std::string& path, const std::string& password)
+// Whether the container opens under the password and holds the owner's certificate; with due, one
+// that ends after now and within the look-ahead of a planned key change.
+bool opens(const std::string& path, const std::string& password, bool due)
 {
     TKvo509Csp csp;
     if (csp.open(sysText(path).c_str(), password.c_str()) != 0) {
         return false;
     }
-    return csp.getSelfCrt() != nullptr;
+    TKvo509* cert = csp.getSelfCrt();
+    if (cert == nullptr || cert->getCert() == nullptr) {
+        return false;
+    }
+    if (!due) {
+        return true;
+    }
+    const std::time_t now = std::time(nullptr);
+    const ASN1_TIME* end = X509_get0_notAfter(cert->getCert());
+    std::time_t limit = now + kLookAheadDays * kDay;
+    return X509_cmp_time(end, &limit) < 0 && X509_cmp_current_time(end) > 0;
 }
 
 std::string readPassword(const fs::path& file)
@@ -139,22 +193,118 @@ bool writePrivateFile(const fs::path& file, const std::string& text)
     return true;
 }
 
+// The demonstration CA: its keys and its self-issued root, valid from a day ago for five years.
+struct DemoCa
+{
+    std::unique_ptr<TKvo509Csp> csp;
+    std::unique_ptr<TKvo509> root;
+};
+
+bool makeCa(DemoCa* ca, long now)
+{
+    ca->csp = newContext();
+    TKvo509Req caReq;
+    if (caReq.generate(ca->csp.get(), nameOf(kCaName), nullptr, true) != 0) {
+        return fail("the CA's keys cannot be made");
+    }
+    ca->root = std::make_unique<TKvo509>(&caReq);
+    ca->root->addV3ext(x509v3ext(NID_basic_constraints, TCString("critical, CA:TRUE"), nullptr), true);
+    ca->root->addV3ext(
+        x509v3ext(NID_key_usage, TCString("critical, keyCertSign, cRLSign, digitalSignature"), nullptr),
+        true);
+    if (ca->root->mkSelfIssued(ca->csp.get(), now - kDay, now + 5 * 365 * kDay) != 0) {
+        return fail("the CA's certificate cannot be made");
+    }
+    return true;
+}
+
+// The extension naming the certificate's profile: a sequence of the profile's identifier.
+void addProfileExtension(TKvo509& cert, const char* profileOid)
+{
+    ASN1_OBJECT* oid = OBJ_txt2obj(profileOid, 1);
+    const int n = i2d_ASN1_OBJECT(oid, nullptr);
+    std::vector<unsigned char> der(static_cast<std::size_t>(n) + 2);
+    der[0] = 0x30;
+    der[1] = static_cast<unsigned char>(n);
+    unsigned char* p = der.data() + 2;
+    i2d_ASN1_OBJECT(oid, &p);
+    ASN1_OBJECT_free(oid);
+    ASN1_OCTET_STRING* value = ASN1_OCTET_STRING_new();
+    ASN1_OCTET_STRING_set(value, der.data(), static_cast<int>(der.size()));
+    ASN1_OBJECT* type = OBJ_txt2obj(kProfileExtOid, 1);
+    X509_EXTENSION* ext = X509_EXTENSION_create_by_OBJ(nullptr, type, 0, value);
+    ASN1_OBJECT_free(type);
+    ASN1_OCTET_STRING_free(value);
+    cert.addV3ext(x509v3ext(ext, true), true);
+    X509_EXTENSION_free(ext);
+}
+
+// A certificate of the user profile for the request, issued by the CA, ending in kDueDays.
+std::unique_ptr<TKvo509> issueDue(DemoCa& ca, TKvo509Req* req, const char* keyUsage, long now)
+{
+    auto cert = std::make_unique<TKvo509>(req);
+    cert->addV3ext(x509v3ext(NID_key_usage, TCString(keyUsage), nullptr), true);
+    addProfileExtension(*cert, kUserProfileOid);
+    if (ca.csp->produceCertificate(cert.get(), now - (365 - kDueDays) * kDay, now + kDueDays * kDay) != 0) {
+        return nullptr;
+    }
+    return cert;
+}
+
+bool saveContainer(TKvo509Csp& owner, const std::string& path, const std::string& password)
+{
+    if (owner.container()->save(sysText(path).c_str(), password.c_str()) != 0) {
+        return fail("the container cannot be saved");
+    }
+    return true;
+}
+
+// The owner of the key-change container: both keys certified in the user profile, the
+// certificates ending in kDueDays.
+bool makeKeyChangeContainer(const std::string& path, const std::string& password)
+{
+    const long now = static_cast<long>(std::time(nullptr));
+    DemoCa ca;
+    if (!makeCa(&ca, now)) {
+        return false;
+    }
+    auto owner = newContext(true);
+    TKvo509Req req;
+    if (req.generate(owner.get(), ownerFullName(), nullptr, false) != 0) {
+        return fail("the owner's keys cannot be made");
+    }
+    const auto cert = issueDue(ca, &req, "critical, digitalSignature, nonRepudiation", now);
+    if (cert == nullptr) {
+        return fail("the CA does not issue the owner's certificate");
+    }
+    if (!owner->addCertificate(ca.root.get()) || !owner->addCertificate(cert.get())) {
+        return fail("the certificates cannot be stored in the container");
+    }
+    // The key-agreement key's request comes signed with the signature key now in force.
+    std::vector<unsigned char> buf(16384);
+    unsigned size = static_cast<unsigned>(buf.size());
+    if (owner->addEncodeKeys(buf.data(), &size, nullptr) != 0) {
+        return fail("the owner's key-agreement keys cannot be made");
+    }
+    TKvoSignedReq signedReq;
+    if (signedReq.d2i(buf.data(), static_cast<int>(size)) == buf.data() || signedReq.getReq() == nullptr) {
+        return fail("the key-agreement request cannot be read");
+    }
+    const auto ka = issueDue(ca, signedReq.getReq(), "critical, keyAgreement", now);
+    if (ka == nullptr || !owner->addCertificate(ka.get())) {
+        return fail("the key-agreement certificate cannot be issued or stored");
+    }
+    return saveContainer(*owner, path, password);
+}
+
 bool makeContainer(const std::string& path, const std::string& password)
 {
     const long now = static_cast<long>(std::time(nullptr));
-    auto ca = newContext();
-    TKvo509Req caReq;
-    if (caReq.generate(ca.get(), nameOf(kCaName), nullptr, true) != 0) {
-        return fail("the CA's keys cannot be made");
+    DemoCa ca;
+    if (!makeCa(&ca, now)) {
+        return false;
     }
-    TKvo509 root(&caReq);
-    root.addV3ext(x509v3ext(NID_basic_constraints, TCString("critical, CA:TRUE"), nullptr), true);
-    root.addV3ext(
-        x509v3ext(NID_key_usage, TCString("critical, keyCertSign, cRLSign, digitalSignature"), nullptr),
-        true);
-    if (root.mkSelfIssued(ca.get(), now - kDay, now + 5 * 365 * kDay) != 0) {
-        return fail("the CA's certificate cannot be made");
-    }
+    TKvo509& root = *ca.root;
 
     auto owner = newContext();
     TKvo509Req req;
@@ -164,16 +314,13 @@ bool makeContainer(const std::string& path, const std::string& password)
     TKvo509 cert(&req);
     cert.addV3ext(x509v3ext(NID_key_usage, TCString("critical, digitalSignature, nonRepudiation"), nullptr),
                   true);
-    if (ca->produceCertificate(&cert, now - 3600, now + 365 * kDay) != 0) {
+    if (ca.csp->produceCertificate(&cert, now - 3600, now + 365 * kDay) != 0) {
         return fail("the CA does not issue the owner's certificate");
     }
     if (!owner->addCertificate(&root) || !owner->addCertificate(&cert)) {
         return fail("the certificates cannot be stored in the container");
     }
-    if (owner->container()->save(sysText(path).c_str(), password.c_str()) != 0) {
-        return fail("the container cannot be saved");
-    }
-    return true;
+    return saveContainer(*owner, path, password);
 }
 
 } // namespace
@@ -191,8 +338,9 @@ std::string demoFolder()
     return data + "/kvo/demo";
 }
 
-bool ensureDemoContainer(DemoContainer* out)
+bool ensureDemoContainer(DemoContainer* out, DemoKind kind)
 {
+    const bool keyChange = kind == DemoKind::KeyChange;
     const std::string folder = demoFolder();
     if (folder.empty()) {
         return fail("neither XDG_DATA_HOME nor HOME is set");
@@ -207,18 +355,20 @@ bool ensureDemoContainer(DemoContainer* out)
     if (ec) {
         return fail("the demo folder cannot be made private");
     }
-    out->path = folder + "/demo.pfx";
-    const fs::path passwordFile = folder + "/demo.password";
+    const std::string base = folder + (keyChange ? "/demo-keychange" : "/demo");
+    out->path = base + ".pfx";
+    const fs::path passwordFile = base + ".password";
     out->password = readPassword(passwordFile);
     out->made = false;
-    if (!out->password.empty() && opens(out->path, out->password)) {
+    if (!out->password.empty() && opens(out->path, out->password, keyChange)) {
         return true;
     }
     TKvo509Csp random;
     if (!randomPassword(random, &out->password)) {
         return fail("no random password can be drawn");
     }
-    if (!makeContainer(out->path, out->password)) {
+    if (!(keyChange ? makeKeyChangeContainer(out->path, out->password)
+                    : makeContainer(out->path, out->password))) {
         return false;
     }
     if (!writePrivateFile(passwordFile, out->password + "\n")) {

@@ -1,5 +1,6 @@
-// The demonstration container: keys of "Демо Користувач" certified by "Демо ЦСК" in a PFX file of
-// the user's data folder, under a random password kept beside it for the owner alone.
+// The demonstration containers: keys of "Демо Користувач" certified by "Демо ЦСК" in a PFX file of
+// the user's data folder, under a random password kept beside it for the owner alone. The second
+// one is due for a planned key change: its certificates end within two weeks.
 #pragma once
 
 #include <string>
@@ -11,11 +12,21 @@ struct DemoContainer
     bool made = false;    ///< made by this call (else an existing one that opens was kept)
 };
 
+/// Which demonstration container.
+enum class DemoKind {
+    /// demo.pfx: a signature key with its certificate, valid for a year.
+    Standard,
+    /// demo-keychange.pfx: a signature key and a key-agreement key, each with its certificate of
+    /// the default configuration's "Пользователь" profile, both ending in 10 days.
+    KeyChange,
+};
+
 /// The folder of the demonstration: $XDG_DATA_HOME/kvo/demo (XDG_DATA_HOME defaulting to
 /// ~/.local/share); empty when neither it nor HOME is set.
 std::string demoFolder();
 
-/// Makes the container when it is missing or does not open under the kept password: the folder
-/// (made 0700), the container, then its password file (0600, written whole or not at all). False,
-/// with a line on standard error, when any step fails.
-bool ensureDemoContainer(DemoContainer* out);
+/// Makes the container when it is missing or does not open under the kept password (the key-change
+/// one also when its certificate no longer ends within two weeks from now): the folder (made
+/// 0700), the container, then its password file (0600, written whole or not at all). False, with a
+/// line on standard error, when any step fails.
+bool ensureDemoContainer(DemoContainer* out, DemoKind kind = DemoKind::Standard);

@@ -1,6 +1,8 @@
 // keyshell-demo: makes the demonstration container on its first run and names it with its
 // password; with --screens DIR it renders the viewer's windows on the demo container offscreen and
-// saves them as PNG files in DIR.
+// saves them as PNG files in DIR. With --key-change it makes and names instead the container whose
+// certificates end within two weeks, on which the viewer offers a planned key change after the
+// open.
 #include "demo_container.h"
 #include "demo_screens.h"
 
@@ -16,16 +18,25 @@
 int main(int argc, char** argv)
 {
     const char* screens = nullptr;
-    for (int i = 1; i < argc; ++i) {
+    bool keyChange = false;
+    bool usage = false;
+    for (int i = 1; i < argc && !usage; ++i) {
         if (std::strcmp(argv[i], "--screens") == 0 && i + 1 < argc) {
             screens = argv[++i];
+        } else if (std::strcmp(argv[i], "--key-change") == 0) {
+            keyChange = true;
         } else {
-            std::fprintf(stderr, "usage: keyshell-demo [--screens DIR]\n");
-            return 2;
+            usage = true;
         }
     }
+    // The screens are taken on the standard container: on the other one the viewer stops at its
+    // key-change question.
+    if (usage || (keyChange && screens != nullptr)) {
+        std::fprintf(stderr, "usage: keyshell-demo [--screens DIR | --key-change]\n");
+        return 2;
+    }
     DemoContainer demo;
-    if (!ensureDemoContainer(&demo)) {
+    if (!ensureDemoContainer(&demo, keyChange ? DemoKind::KeyChange : DemoKind::Standard)) {
         return 1;
     }
     std::printf("Demo container: %s\nPassword: %s\n", demo.path.c_str(), demo.password.c_str());

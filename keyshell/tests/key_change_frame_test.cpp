@@ -464,6 +464,51 @@ TEST_F(KeyChangeFrame, WithTheServiceRequestsAreSentAndAnsweredAndTheCertificate
     EXPECT_EQ(9, sent.back().objClass());
 }
 
+// A certificate the service issues valid from a later date: fetched after the key change, it is
+// kept as the owner's next certificate beside the one in force, on its own summary page, until
+// its day comes.
+TEST_F(KeyChangeFrame, ACertificateValidFromALaterDateIsShownAsTheNextOne)
+{
+    saveOwner(10);
+    kstest::IssuingService service(testCa());
+    service.setValidityStart(3 * kDay);
+    kstest::RaStandIn ra(service.handler());
+    writeIni(ra.address());
+    TKvoViewCtxForm window;
+    kstest::showAndWait(&window);
+    TViewPrivatesFrameEx* frame = window.frame();
+    {
+        ResultSeen question;
+        ResultSeen sent;
+        DialogScript script({answerContainerDialog(path_, "password1"), answerResultView(&question, true),
+                             answerResultView(&sent, false)});
+        EXPECT_EQ(0u, frame->openContainer());
+        ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    }
+    TKvo509* inForce = frame->context()->getSelfCrt();
+    ASSERT_NE(nullptr, inForce);
+    const std::string inForceId = inForce->getKeyIDStr().c_str();
+    {
+        ResultSeen fetched;
+        DialogScript script({answerResultView(&fetched, false)});
+        frame->actImportCertHTTP->trigger();
+        EXPECT_EQ(1, script.seen());
+        EXPECT_TRUE(fetched.text.contains(QStringLiteral(u"успешно получен с сервера")))
+            << fetched.text.toStdString();
+    }
+    EXPECT_EQ(0, frame->context()->reqCount());
+    // The signature key's page: the certificate in force stays; the fetched one is the next.
+    ASSERT_NE(nullptr, frame->summaryObject(0));
+    EXPECT_EQ(inForceId, std::string(frame->summaryObject(0)->getKeyIDStr().c_str()));
+    TKvo509Base* next = frame->summaryObject(2);
+    ASSERT_NE(nullptr, next);
+    EXPECT_EQ(2, next->getClass());
+    EXPECT_EQ(1u, service.issued().count(kstest::upperHex(next->getKeyIDStr().c_str())));
+    EXPECT_TRUE(frame->pgc1->isTabVisible(2));
+    EXPECT_EQ(QStringLiteral(u"Очередной сертификат ключа ЭЦП"), frame->pgc1->tabText(2));
+    EXPECT_NE(nullptr, frame->context()->container()->newSignKey()) << "the new key waits for its day";
+}
+
 // A service answering 500 while the keys change: the new keys and requests stay in the container
 // and the request goes out later from its page.
 TEST_F(KeyChangeFrame, RefusedDeliveryKeepsTheNewKeysForALaterSend)

@@ -8,6 +8,7 @@
 #include <app/system_config.h>
 #include <app/viewer_entry.h>
 
+#include "demo_run.h"
 #include "harness/gui_test.h"
 
 #include <baselib/journal.h>
@@ -22,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QProcess>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -42,18 +42,8 @@ struct Demo
 // The container keyshell-demo makes in the tests' own data folder.
 Demo demoContainer()
 {
-    QProcess demo;
-    demo.start(QStringLiteral(KEYSHELL_DEMO), QStringList());
-    demo.waitForFinished(120000);
-    Demo d;
-    for (const QString& line : QString::fromUtf8(demo.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("Demo container: "))) {
-            d.path = line.mid(16);
-        } else if (line.startsWith(QStringLiteral("Password: "))) {
-            d.password = line.mid(10);
-        }
-    }
-    return d;
+    const kstest::DemoRun run = kstest::runDemo();
+    return {QString::fromStdString(run.path), QString::fromStdString(run.password)};
 }
 
 class ViewerEntry : public ::testing::Test

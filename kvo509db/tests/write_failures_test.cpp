@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <baselib/status_codes.h>
+#include <pkiapi/kvo_status.h>
 
 #include "module_fixture.h"
 
@@ -27,7 +28,6 @@ namespace {
 
 constexpr TKvoDBStatus kDiskFull = 0xC100001Cu; // the system's "no space left" (ENOSPC)
 constexpr TKvoDBStatus kTooLarge = 0xC100001Bu; // the system's "file too large" (EFBIG)
-constexpr TKvoDBStatus kReadOnly = 0xC0800040u; // access denied: a database opened for reading
 constexpr TKvoDBStatus kConnectionLost = 0xC0B0100Du;
 
 // Runs body in a child process and returns its exit status (the number of wrong answers it
@@ -209,8 +209,9 @@ TEST(DbFile, AFileTheUserCannotWriteOpensReadOnly)
         bad += db.GetObjectBLOB(s, 2, "0A0B0C", der, &size, nullptr, 0) == 0 && size == 500
                    ? 0
                    : wrong("the read");
-        bad += putObject(db, s, "0D0E0F", derOf(10, 2)) == kReadOnly ? 0 : wrong("a write is refused");
-        bad += db.DeleteObject(s, 2, "0A0B0C") == kReadOnly ? 0 : wrong("a deletion is refused");
+        bad +=
+            putObject(db, s, "0D0E0F", derOf(10, 2)) == KVO_E_ACCESS_DENIED ? 0 : wrong("a write is refused");
+        bad += db.DeleteObject(s, 2, "0A0B0C") == KVO_E_ACCESS_DENIED ? 0 : wrong("a deletion is refused");
         bad += db.DeInitialize(s) == 0 ? 0 : wrong("the session closes");
         return bad;
     });

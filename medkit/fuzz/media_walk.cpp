@@ -1,7 +1,7 @@
 // Fuzz target: a PKCS#11 module answering every call from the input (slot lists of any length,
 // odd slot ids, token information bytes, object searches, value lengths that are unavailable or
 // change between reads) under the token list, token information and container read.
-#include "fake_pkcs11.h"
+#include <testsupport/fake_pkcs11.h>
 
 #include <medkit/medkit.h>
 

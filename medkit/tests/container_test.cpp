@@ -1,7 +1,7 @@
 // The key container on a token over the tests' own module: reading with lengths the module may
 // misreport, updating in place or replacing without losing the old container, deleting, and the
 // search that every container call makes.
-#include "fake_module.h"
+#include <testsupport/fake_module.h>
 
 #include <testsupport/temp_dir.h>
 

@@ -1,6 +1,6 @@
 // Contexts of the token-access interface: handles, module loading and finalising, the module
 // rows of medkit.conf and the loader rule, and the checks every function makes first.
-#include "fake_module.h"
+#include <testsupport/fake_module.h>
 
 #include <testsupport/temp_dir.h>
 
@@ -290,7 +290,8 @@ TEST_F(ContextTest, PinFailures)
 
 // Module rows of medkit.conf replace the table's file names; unset rows use the loader rule,
 // which finds "etpkcs11.DLL" as libetpkcs11.so and "utpkcs11.dll" as utpkcs11.so beside the
-// library; a relative path with a folder in a row is refused.
+// library or on the search path (where the test's modules are); a relative path with a folder in a
+// row is refused.
 TEST_F(ContextTest, ModuleRowsAndLoaderRule)
 {
     FakeModule second(MEDKIT_FAKE_MODULE2);

@@ -1,6 +1,6 @@
 // Token lists and token information over the tests' own module: which slots count, the
 // capacity of the caller's array, trimmed and converted texts, and the caller's record size.
-#include "fake_module.h"
+#include <testsupport/fake_module.h>
 
 #include <testsupport/temp_dir.h>
 

@@ -1,6 +1,6 @@
 // The token-access library over a real PKCS#11 module (SoftHSM 2) with a token made for each
 // test by softhsm2-util; pkcs11-tool reads back what the library writes and writes what it reads.
-#include "fake_module.h"
+#include <testsupport/fake_module.h>
 
 #include <testsupport/pattern.h>
 #include <testsupport/softhsm.h>

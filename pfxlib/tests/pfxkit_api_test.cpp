@@ -716,7 +716,7 @@ TEST(Pfxkit, IndependentReaderReadsWrittenFiles)
         std::ofstream out(dir.file("written.pfx"), std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }
-    const std::string reader = std::string(KVO_TEST_DATA) + "/../../../testsupport/tools/pkcs12_ref.py";
+    const std::string reader = std::string(KVO_REFERENCE_TOOLS) + "/pkcs12_ref.py";
     std::string out;
     ASSERT_EQ(testsupport::runShell("python3 '" + reader + "' read '" + dir.file("written.pfx") + "' '" +
                                         tev::tevWideToUtf8(password) + "'",
@@ -746,7 +746,7 @@ TEST(Pfxkit, FilesOfTheIndependentWriterOpen)
     const std::u16string password = u"Пароль автора";
     const std::string keyInfos[] = {dstuKeyInfo(7), ecKeyInfo()};
     const testsupport::TempDir dir;
-    const std::string writer = std::string(KVO_TEST_DATA) + "/../../../testsupport/tools/pkcs12_ref.py";
+    const std::string writer = std::string(KVO_REFERENCE_TOOLS) + "/pkcs12_ref.py";
     std::string command = "python3 '" + writer + "' write '" + dir.file("model.pfx") + "' '" +
                           tev::tevWideToUtf8(password) + "' 5";
     for (const std::string& info : keyInfos) {

@@ -7,7 +7,7 @@
 #include <baselib/TCStringList.h>
 #include <platform/profile_ini.h>
 
-#include "device_list_impl.h"
+#include "devices/device_list_impl.h"
 
 #include <stdlib.h>
 

@@ -25,8 +25,8 @@
 #include <pkicore/ossl/kvo_nids.h>
 #include <testsupport/temp_dir.h>
 
-#include "container_fixture.h"
 #include "test_ca.h"
+#include <testsupport/container_fixture.h>
 
 namespace apifx {
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-const std::string kTemplateFile = KVO_TEST_DATA "/../../../pkicore/tests/data/crypto_template.pft";
+const std::string kTemplateFile = KVO_CRYPTO_TEMPLATE;
 const std::string kCheckerTemplate = KVO_TEST_DATA "/checker_template.pft";
 // Above INT_MAX: read as a signed length it is negative.
 constexpr uint32_t kHuge = 0x80000000u;

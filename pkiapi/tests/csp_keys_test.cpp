@@ -35,8 +35,8 @@
 #include <testsupport/temp_dir.h>
 #include <testsupport/vectors.h>
 
-#include "container_fixture.h"
 #include "test_ca.h"
+#include <testsupport/container_fixture.h>
 
 namespace {
 
@@ -356,10 +356,7 @@ TEST_F(CspKeyChange, KeyAgreementChangeWithItsOwnCertificate)
 TEST_F(CspKeyChange, KeyAgreementParametersFromTheTemplate)
 {
     TKvoP12Template tmpl;
-    ASSERT_EQ(0u,
-              loadP12Template(
-                  (std::string(KVO_TEST_DATA) + "/../../../pkicore/tests/data/crypto_template.pft").c_str(),
-                  &tmpl));
+    ASSERT_EQ(0u, loadP12Template(KVO_CRYPTO_TEMPLATE, &tmpl));
     TCDSTUDomainPars expected;
     ASSERT_EQ(0u, tmpl.initCryptoParamters(expected, 0, true));
 

@@ -32,8 +32,8 @@
 #include <testsupport/journal_recorder.h>
 #include <testsupport/temp_dir.h>
 
-#include "container_fixture.h"
 #include "test_ca.h"
+#include <testsupport/container_fixture.h>
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <testsupport/temp_dir.h>
 
 #include "device_list_impl.h"
-#include "fakedev/fake_device.h"
+#include <testsupport/fake_device.h>
 
 namespace {
 

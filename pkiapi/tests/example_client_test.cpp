@@ -1,5 +1,6 @@
 // The example client, a C program of the public headers, run against an owner container: every
 // step it takes goes as a client expects.
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,14 @@ namespace {
 class ExampleClient : public apifx::ApiFixture
 {
 };
+
+// The program to run: the build's own, or, with KVO_EXAMPLE_CLIENT_PROGRAM set, a build of the same
+// source against an installed tree (the installed-tree test sets it).
+std::string clientProgram()
+{
+    const char* other = std::getenv("KVO_EXAMPLE_CLIENT_PROGRAM");
+    return other != nullptr && *other != '\0' ? other : KVO_EXAMPLE_CLIENT;
+}
 
 // The dotted key algorithm of a certificate's public key.
 std::string keyAlgorithm(const std::vector<unsigned char>& der)
@@ -50,7 +59,7 @@ TEST_F(ExampleClient, RunsAgainstAnOwnerContainer)
                   keyAlgorithm(apifx::derOf(*cert)));
         std::string out;
         const int rc = testsupport::runShell(
-            std::string("'") + KVO_EXAMPLE_CLIENT + "' '" + path + "' '" + apifx::kPassword + "'", &out);
+            "'" + clientProgram() + "' '" + path + "' '" + apifx::kPassword + "'", &out);
         EXPECT_EQ(0, rc) << out;
         EXPECT_NE(std::string::npos, out.find("all steps passed")) << out;
     }

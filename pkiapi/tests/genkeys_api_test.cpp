@@ -23,7 +23,7 @@
 
 namespace {
 
-const std::string kTemplateFile = KVO_TEST_DATA "/../../../pkicore/tests/data/crypto_template.pft";
+const std::string kTemplateFile = KVO_CRYPTO_TEMPLATE;
 constexpr const char* kSecret = "Secret-1";
 
 class GenKeysApi : public apifx::ApiFixture

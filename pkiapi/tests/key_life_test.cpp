@@ -18,8 +18,8 @@
 #include <testsupport/tz_scope.h>
 
 #include "TKvoUpdateBracket.h"
-#include "container_fixture.h"
 #include "key_life_impl.h"
+#include <testsupport/container_fixture.h>
 
 namespace {
 

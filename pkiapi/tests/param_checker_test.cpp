@@ -23,7 +23,7 @@ namespace {
 const std::string kCheckerTemplate = KVO_TEST_DATA "/checker_template.pft";
 // The key layer's template: profile 0 without a description, profile 5 with one that has no
 // "fields", and three parameter entries.
-const std::string kCoreTemplate = KVO_TEST_DATA "/../../../pkicore/tests/data/crypto_template.pft";
+const std::string kCoreTemplate = KVO_CRYPTO_TEMPLATE;
 
 using testsupport::JournalRecorder;
 

@@ -36,15 +36,15 @@
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 
-#include "container_fixture.h"
 #include "test_ca.h"
+#include <testsupport/container_fixture.h>
 
 namespace {
 
 using testca::kDay;
 using testca::nameOf;
 using testca::newCsp;
-const std::string kTemplateFile = KVO_TEST_DATA "/../../../pkicore/tests/data/crypto_template.pft";
+const std::string kTemplateFile = KVO_CRYPTO_TEMPLATE;
 
 using Journal = testsupport::JournalRecorder;
 
@@ -200,9 +200,8 @@ TEST_F(RequestMakerKeys, GeneratedRequestsPerFlagWord)
 }
 
 // Without key-agreement parameters for the profile, asking for them in the signature request
-// fails with a journal line naming the profile; no key is made and the bracket is left to the
-// caller.
-TEST_F(RequestMakerKeys, MissingKeyAgreementParametersLeaveTheBracketOpen)
+// fails with a journal line naming the profile; no key is made and the bracket is withdrawn.
+TEST_F(RequestMakerKeys, MissingKeyAgreementParametersFailWithTheBracketClosed)
 {
     auto csp = newCsp(true);
     auto profile = testProfile();
@@ -215,8 +214,7 @@ TEST_F(RequestMakerKeys, MissingKeyAgreementParametersLeaveTheBracketOpen)
     EXPECT_TRUE(
         journal.has(0xC0800005u, "Инициализация криптопараметров для ключей связи профиля \"Тест\". "));
     EXPECT_EQ(nullptr, csp->container()->newSignKey());
-    EXPECT_EQ(1, csp->container()->updateCount());
-    csp->container()->cancelUpdate();
+    EXPECT_EQ(0, csp->container()->updateCount());
 }
 
 // The template's entries become the container's default parameters: profile 0 signs on curve 257
@@ -310,16 +308,33 @@ TEST_F(RequestMakerKeys, OwnRequestsSignedWithTheCurrentKey)
 }
 
 // Without a certificate of the current key there is nothing to sign with: the failure comes
-// back, the new key stays and the bracket is left to the caller.
-TEST_F(RequestMakerKeys, SigningWithoutACurrentCertificateFails)
+// back, the new key stays and the bracket is withdrawn, so that the container file takes the
+// next change made through the context (an open bracket held every later save back while the
+// saves reported success).
+TEST_F(RequestMakerKeys, SigningWithoutACurrentCertificateFailsAndLaterChangesAreSaved)
 {
-    auto csp = newCsp(true);
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("owner.nctx");
+    ASSERT_EQ(0u, newCsp(true)->container()->save(path.c_str(), "password1"));
+    TKvo509Csp csp;
+    ASSERT_EQ(0u, csp.open(path.c_str(), "password1"));
     auto profile = testProfile();
-    TCBaseRequestParamMaker maker(profile.get(), csp.get());
-    EXPECT_EQ(0xC0800005u, maker.generateKeys(csp.get(), 0x20010));
-    EXPECT_NE(nullptr, csp->container()->newSignKey());
-    EXPECT_EQ(1, csp->container()->updateCount());
-    csp->container()->cancelUpdate();
+    TCBaseRequestParamMaker maker(profile.get(), &csp);
+    EXPECT_EQ(0xC0800005u, maker.generateKeys(&csp, 0x20010));
+    EXPECT_NE(nullptr, csp.container()->newSignKey());
+    EXPECT_EQ(0, csp.container()->updateCount());
+
+    auto ca = newCsp(false);
+    const std::unique_ptr<TKvo509> root = testca::makeRoot(*ca, static_cast<long>(std::time(nullptr)), 365);
+    ASSERT_NE(nullptr, root);
+    unsigned char* der = nullptr;
+    const int size = i2d_X509(root->getCert(), &der);
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(0u, csp.putStorageCertificate(der, static_cast<unsigned>(size)));
+    OPENSSL_free(der);
+    TKvo509Csp reread;
+    ASSERT_EQ(0u, reread.open(path.c_str(), "password1"));
+    EXPECT_NE(nullptr, reread.getRootCACrt()) << "the certificate reached the file";
 }
 
 // Without a certificate to change, key-agreement parameters come from the template's entry for

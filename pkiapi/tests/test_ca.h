@@ -19,7 +19,7 @@
 #include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/x509v3ext.h>
 
-#include "container_fixture.h"
+#include <testsupport/container_fixture.h>
 
 namespace testca {
 

@@ -36,9 +36,9 @@
 #include <pkicore/objects/TKvo509ReqCtx.h>
 #include <pkicore/objects/TKvoCrl.h>
 #include <pkicore/objects/TKvoNPkcs7.h>
+#include <pkicore/objects/TKvoPkcs7.h>
 #include <pkicore/objects/TKvoRevReq.h>
 #include <pkicore/objects/TKvoSignedReq.h>
-#include <pkicore/ossl/TKvoPkcs7.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/nskz_pk7.h>
 

@@ -11,7 +11,7 @@
 #include <openssl/pkcs7.h>
 
 #include <pkicore/objects/TKvo509.h>
-#include <pkicore/ossl/TKvoPkcs7.h>
+#include <pkicore/objects/TKvoPkcs7.h>
 #include <pkicore/ossl/dstu_engine.h>
 
 #include "openssl_reread.h"

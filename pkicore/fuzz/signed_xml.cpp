@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include <baselib/journal.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCXMLNode.h>
 #include <pkicore/keys/TCXMLParser.h>
 
@@ -20,7 +21,7 @@ int32_t quietJournal(int32_t, const char*)
 
 int refuse(TKvo509*, void*, const TCASN1OctetString&)
 {
-    return static_cast<int>(0xC080002Au);
+    return static_cast<int>(KVO_E_NO_CERTIFICATE);
 }
 
 } // namespace

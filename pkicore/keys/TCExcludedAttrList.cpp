@@ -15,7 +15,9 @@
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/kvo_v3_own.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "attr_table_impl.h"
 #include "edits_impl.h"
@@ -23,8 +25,8 @@
 namespace {
 
 constexpr int kDbgMask = 0x2000;
-constexpr int kNidSubjectAltName = 85;
-constexpr int kNidSubjectDirAttrs = 769;
+using kvo::ossl::kNidSubjectAltName;
+using kvo::ossl::kNidSubjectDirectoryAttributes;
 
 void splitComma(const char* text, TCStringList& out)
 {
@@ -78,16 +80,6 @@ void dropExt(TX509v3ExtList& exts, x509v3ext* ext)
         exts.free(ext);
     }
 }
-
-struct NamesFree
-{
-    void operator()(GENERAL_NAMES* g) const { GENERAL_NAMES_free(g); }
-};
-
-struct AttrsFree
-{
-    void operator()(SUBJECT_DIRECTORY_ATTRIBUTES* a) const { SUBJECT_DIRECTORY_ATTRIBUTES_free(a); }
-};
 
 } // namespace
 
@@ -261,7 +253,7 @@ bool TCExcludedAttrList::processExt(x509v3ext* ext, TCExcludcedAttrExtDescriptor
     switch (ext->nid()) {
     case kNidSubjectAltName:
         return processSbjAltNameExt(ext, d, exts);
-    case kNidSubjectDirAttrs:
+    case kNidSubjectDirectoryAttributes:
         return processSbjDirAttrExt(ext, d, exts);
     default:
         return false;
@@ -280,7 +272,7 @@ bool TCExcludedAttrList::processSbjAltNameExt(x509v3ext* ext, TCExcludcedAttrExt
         return false;
     }
     const unsigned char* end = p + len;
-    std::unique_ptr<GENERAL_NAMES, NamesFree> names(d2i_GENERAL_NAMES(nullptr, &p, len));
+    kvo::ossl::GeneralNamesPtr names(d2i_GENERAL_NAMES(nullptr, &p, len));
     if (!names || p != end) {
         return false;
     }
@@ -368,7 +360,7 @@ bool TCExcludedAttrList::processSbjDirAttrExt(x509v3ext* ext, TCExcludcedAttrExt
         return false;
     }
     const unsigned char* end = p + len;
-    std::unique_ptr<SUBJECT_DIRECTORY_ATTRIBUTES, AttrsFree> attrs(
+    kvo::ossl::Ptr<SUBJECT_DIRECTORY_ATTRIBUTES, SUBJECT_DIRECTORY_ATTRIBUTES_free> attrs(
         d2i_SUBJECT_DIRECTORY_ATTRIBUTES(nullptr, &p, len));
     if (!attrs || p != end) {
         return false;
@@ -395,7 +387,7 @@ bool TCExcludedAttrList::processSbjDirAttrExt(x509v3ext* ext, TCExcludcedAttrExt
     }
     unsigned char* der = nullptr;
     const int n = i2d_SUBJECT_DIRECTORY_ATTRIBUTES(attrs.get(), &der);
-    X509_EXTENSION* made = n > 0 ? newExt(kNidSubjectDirAttrs, der, n) : nullptr;
+    X509_EXTENSION* made = n > 0 ? newExt(kNidSubjectDirectoryAttributes, der, n) : nullptr;
     OPENSSL_free(der);
     if (made == nullptr) {
         return false;

@@ -21,12 +21,15 @@
 #include <baselib/TCStringList.h>
 #include <baselib/file_handles.h>
 #include <baselib/journal.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCXMLNode.h>
 #include <pkicore/objects/TCASN1Integer.h>
 #include <pkicore/objects/TCASN1Time.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "../ossl/v3_ext_nid.h"
 #include "edits_impl.h"
@@ -34,26 +37,15 @@
 
 namespace {
 
-constexpr int kNidSubjectAltName = 85;
-// Status of a binary extension whose file could not be read.
-constexpr int kBinFileError = static_cast<int>(0xC0800026u);
+using kvo::ossl::kNidSubjectAltName;
 // Largest file a binary-file extension takes: extension values are small, and the whole file is
 // held in memory and copied into the certificate.
 constexpr long kMaxBinFile = 64 * 1024;
 // Largest OCTET STRING content shown as text.
 constexpr int kMaxStrView = 8192;
 
-struct AsnFree
-{
-    void operator()(ASN1_STRING* s) const { ASN1_STRING_free(s); }
-};
-using AsnPtr = std::unique_ptr<ASN1_STRING, AsnFree>;
-
-struct GensFree
-{
-    void operator()(GENERAL_NAMES* g) const { GENERAL_NAMES_free(g); }
-};
-using GensPtr = std::unique_ptr<GENERAL_NAMES, GensFree>;
+using AsnPtr = kvo::ossl::Asn1StringPtr;
+using GensPtr = kvo::ossl::GeneralNamesPtr;
 
 // One entry of a subjectAltName directory name: the entry's attribute by short name, long name or
 // dotted identifier, else after a leading "N." that tells repeated entries apart. The value is
@@ -640,8 +632,8 @@ x509v3ext* TCX509ExtEntry::createSimpleExt()
     case xvtBinFile: {
         std::vector<unsigned char> content;
         if (!readSmallFile(value, content)) {
-            BX_HLogFmtText(kBinFileError, "Ошибка добавления бинарного расширения из файла \"%s\"",
-                           value.c_str());
+            BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION),
+                           "Ошибка добавления бинарного расширения из файла \"%s\"", value.c_str());
             return nullptr;
         }
         der = octetDer(content.data(), content.size());

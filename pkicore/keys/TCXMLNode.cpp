@@ -7,6 +7,7 @@
 #include <baselib/TCNSSortedCollection.h>
 #include <baselib/journal.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <typeinfo>
@@ -148,6 +149,53 @@ AttributeSlots* plainAttributes(const TTCSortedStringList<TCXMLAttribute>& list)
     return slots->getTestFunc() == defStringListCompare && !slots->getDuplicates() ? slots : nullptr;
 }
 
+// The attribute collection made with the element while the list still keeps it and frees its
+// attributes the usual way (each item destroyed by the list's free callback), else null.
+AttributeSlots* ownAttributes(const TTCSortedStringList<TCXMLAttribute>& list)
+{
+    static const TFreeItemFunc usualFree = [] {
+        const TCStringList probe(1, 1);
+        return probe.items()->getOnFreeItem();
+    }();
+    TCNSCollection* items = list.items();
+    if (typeid(*items) != typeid(AttributeSlots) || items->getOnFreeItem() != usualFree) {
+        return nullptr;
+    }
+    return static_cast<AttributeSlots*>(items);
+}
+
+// True when the string's text sits in its inline buffer: it holds no heap block.
+bool heldInline(const TCString& s)
+{
+    const auto text = reinterpret_cast<std::uintptr_t>(s.c_str());
+    const auto object = reinterpret_cast<std::uintptr_t>(&s);
+    return text >= object && text < object + sizeof(TCString);
+}
+
+// Frees the attributes as the list would, and empties it. An attribute of exactly this class whose
+// name and value are both inline owns nothing its destructor would give back (only a derived class
+// can give a string a free callback), so only its storage goes back: attributes are most of a
+// tree's objects, and each is then left after reading where its two texts are.
+void releaseAttributes(AttributeSlots* attrs)
+{
+    void* const* items = attrs->slots();
+    const int n = attrs->getCount();
+    for (int i = 0; i < n; ++i) {
+        auto* a = static_cast<TCXMLAttribute*>(items[i]);
+        if (typeid(*a) == typeid(TCXMLAttribute) && heldInline(*a) && heldInline(a->value)) {
+            TCXMLAttribute::operator delete(a, sizeof(TCXMLAttribute));
+        } else {
+            attrs->freeItem(a);
+        }
+    }
+    attrs->removeAll();
+}
+
+// How far ahead of an element being freed memory is fetched, and how much: about what a few
+// elements with their attributes take.
+constexpr std::size_t kFetchDistance = 4096;
+constexpr std::size_t kFetchBytes = 1536;
+
 } // namespace
 
 TCXMLNode::TCXMLNode()
@@ -187,6 +235,13 @@ TCXMLNode::~TCXMLNode()
 {
     // The subtree's storage goes back in one step.
     const kvo::xml::ReleaseBatch batch;
+    // A parsed tree lies in memory in document order, the order its elements start being freed
+    // in, and has gone cold since the parse: the memory a few elements ahead is fetched while
+    // this one goes, so the walk does not wait for each object's first touch.
+    const char* const ahead = reinterpret_cast<const char*>(this) + kFetchDistance;
+    for (std::size_t line = 0; line < kFetchBytes; line += 64) {
+        __builtin_prefetch(ahead + line, 1);
+    }
     if (owner_ != nullptr) {
         owner_->children_.remove(this);
         owner_ = nullptr;
@@ -200,65 +255,54 @@ TCXMLNode::~TCXMLNode()
         children_.freeAll();
         return;
     }
-    // A tree is freed from memory gone cold since the parse: each object's first touch would wait
-    // for memory on its own. The children a few places ahead are fetched while this one is
-    // handled, and their attributes and child lists once the children themselves are in.
+    // As the list's freeAll. Each child's owner is cleared just before it goes, so it does not
+    // look for itself in the list being emptied; a child whose destructor removes other children
+    // is followed.
     auto* const slots = static_cast<ChildSlots*>(kids);
-    constexpr int kAhead = 8;
-    const auto fetchNode = [slots](int at) {
-        const char* child = static_cast<const char*>(slots->slots()[at]);
-        for (std::size_t line = 0; line < sizeof(TCXMLNode); line += 64) {
-            __builtin_prefetch(child + line, 1);
-        }
-    };
-    const auto fetchParts = [slots](int at) {
-        const auto* child = static_cast<const TCXMLNode*>(slots->slots()[at]);
-        if (const AttributeSlots* attrs = plainAttributes(child->attributes_)) {
-            void* const* a = attrs->slots();
-            for (int k = 0; k < attrs->getCount() && k < 8; ++k) {
-                for (std::size_t line = 0; line < sizeof(TCXMLAttribute); line += 64) {
-                    __builtin_prefetch(static_cast<const char*>(a[k]) + line, 1);
-                }
-            }
-        }
-        TCNSCollection* grandKids = child->children_.items();
-        if (typeid(*grandKids) == typeid(ChildSlots) && grandKids->getCount() > 0) {
-            __builtin_prefetch(static_cast<ChildSlots*>(grandKids)->slots()[0], 1);
-        }
-    };
-    const int n = slots->getCount();
-    for (int k = 0; k < kAhead && k < n; ++k) {
-        fetchNode(k);
-    }
-    for (int i = 0; i < n; ++i) {
-        if (i + kAhead < n) {
-            fetchNode(i + kAhead);
-        }
-        // Cleared first, so a child does not look for itself in the list being emptied.
-        static_cast<TCXMLNode*>(slots->slots()[i])->owner_ = nullptr;
-    }
-    // As the list's freeAll, with the parts of the children ahead fetched.
-    constexpr int kPartsAhead = 8;
-    for (int k = 0; k < kPartsAhead && k < n; ++k) {
-        fetchParts(k);
-    }
     int i = 0;
     while (i < slots->getCount()) {
         const int before = slots->getCount();
-        // A long list's first children have left the cache again by the end of the first pass:
-        // they are fetched once more, far enough ahead for their parts to be read in time.
-        if (i + 2 * kPartsAhead < before) {
-            fetchNode(i + 2 * kPartsAhead);
+        auto* const child = static_cast<TCXMLNode*>(slots->slots()[i]);
+        if (releaseLeaf(child)) {
+            ++i;
+            continue;
         }
-        if (i + kPartsAhead < before) {
-            fetchParts(i + kPartsAhead);
-        }
-        slots->freeItem(slots->slots()[i]);
+        child->owner_ = nullptr;
+        slots->freeItem(child);
         if (slots->getCount() >= before) {
             ++i;
         }
     }
     slots->removeAll();
+    if (AttributeSlots* attrs = ownAttributes(attributes_)) {
+        releaseAttributes(attrs);
+    }
+}
+
+bool TCXMLNode::releaseLeaf(TCXMLNode* child)
+{
+    // Most of a tree's elements are leaves of exactly this class. Such a leaf with its lists as it
+    // was made and its name and text inline owns nothing beyond its attributes and its lists'
+    // slots: those go back as its destructor would give them back, and its storage follows
+    // without the destructor's walk through the lists' layers. Its owner is emptying its list.
+    if (typeid(*child) != typeid(TCXMLNode)) {
+        return false;
+    }
+    TCNSCollection* const kids = child->children_.items();
+    AttributeSlots* const attrs = ownAttributes(child->attributes_);
+    if (attrs == nullptr || kids->getCount() != 0 || typeid(*kids) != typeid(ChildSlots) ||
+        !heldInline(*child) || !heldInline(child->text_value_)) {
+        return false;
+    }
+    const char* const ahead = reinterpret_cast<const char*>(child) + kFetchDistance;
+    for (std::size_t line = 0; line < kFetchBytes; line += 64) {
+        __builtin_prefetch(ahead + line, 1);
+    }
+    releaseAttributes(attrs);
+    attrs->shutDown();
+    kids->shutDown();
+    TCXMLNode::operator delete(child, sizeof(TCXMLNode));
+    return true;
 }
 
 TCXMLNode* TCXMLNode::duplicate()
@@ -309,7 +353,11 @@ TCXMLAttribute* TCXMLNode::findOrCreate(const char* name)
     int hi = slots->getCount() - 1;
     while (hi >= lo) {
         const int mid = lo + (hi - lo) / 2;
-        const int c = std::strcmp(static_cast<const TCString*>(items[mid])->c_str(), name);
+        // Names mostly differ in their first byte: that is compared in line.
+        const char* const held = static_cast<const TCString*>(items[mid])->c_str();
+        const int c = held[0] != name[0] ? static_cast<int>(static_cast<unsigned char>(held[0])) -
+                                               static_cast<int>(static_cast<unsigned char>(name[0]))
+                                         : std::strcmp(held, name);
         if (c < 0) {
             lo = mid + 1;
         } else {

@@ -19,15 +19,17 @@
 #include <vector>
 
 #include "xml_impl.h"
+#include "xml_pool.h"
 
 namespace {
 
 // The parser macros are taken from, and the one whose parse is running, per thread: parsers on
-// other threads never see each other's definitions or bounds.
-thread_local TCXMLNodeParser* t_current = nullptr;
-thread_local TCXMLNodeParser* t_running = nullptr;
+// other threads never see each other's definitions or bounds. Read for every attribute of a parse,
+// so they sit in the initial thread storage block (three words), reached without a call.
+__attribute__((tls_model("initial-exec"))) thread_local TCXMLNodeParser* t_current = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local TCXMLNodeParser* t_running = nullptr;
 // The attribute array of the start tag being applied, checked against the code page.
-thread_local const char** t_checkedTag = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local const char** t_checkedTag = nullptr;
 
 constexpr int kErrorTextSize = 512;
 // Code page bytes converted and handed to expat at a time.
@@ -430,8 +432,13 @@ int TCXMLNodeParser::runParse(TCString* text, TCStringList* lines)
 {
     TCXMLNodeParser* const outer = t_running;
     t_running = this;
-    int r = text != nullptr ? TCXMLBaseParser::doParse(*text) : TCXMLBaseParser::doParse(lines);
-    flushText();
+    int r = 0;
+    {
+        // The elements, attributes and lists of this document are laid out in its own store.
+        const kvo::xml::DocumentScope store;
+        r = text != nullptr ? TCXMLBaseParser::doParse(*text) : TCXMLBaseParser::doParse(lines);
+        flushText();
+    }
     t_running = outer;
     if (r == 0 && root_ == nullptr) {
         // A text without a single element (an empty file among them) is no document: a caller
@@ -464,6 +471,9 @@ void TCXMLNodeParser::onCharData(const char* text, int length)
         int i = 0;
         while (i < length && isXmlBlank(text[i])) {
             ++i;
+        }
+        if (i == length) {
+            return;
         }
         text += i;
         length -= i;

@@ -16,24 +16,11 @@
 #include <pkicore/objects/html_views.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 namespace {
 
-struct ObjFree
-{
-    void operator()(ASN1_OBJECT* o) const { ASN1_OBJECT_free(o); }
-};
-using ObjPtr = std::unique_ptr<ASN1_OBJECT, ObjFree>;
-
-struct KeysFree
-{
-    void operator()(DSTU_KEYS* k) const { DSTU_KEYS_free(k); }
-};
-
-struct ParsFree
-{
-    void operator()(PKCS12_CRYPTO_PARS* p) const { PKCS12_CRYPTO_PARS_free(p); }
-};
+using ObjPtr = kvo::ossl::ObjectPtr;
 
 ObjPtr arcObject(const char* arc, int n)
 {
@@ -296,7 +283,7 @@ KvoStatus TKvoP12Template::addParameters(const X509_ALGOR* algor, int n)
     if (template_ == nullptr || algor == nullptr) {
         return KVO_E_MISSING_PARAM;
     }
-    std::unique_ptr<PKCS12_CRYPTO_PARS, ParsFree> entry(PKCS12_CRYPTO_PARS_new());
+    kvo::ossl::Ptr<PKCS12_CRYPTO_PARS, PKCS12_CRYPTO_PARS_free> entry(PKCS12_CRYPTO_PARS_new());
     ObjPtr id = arcObject(KVO_P12T_PARS_ARC, n);
     X509_ALGOR* copy = X509_ALGOR_dup(algor);
     if (entry == nullptr || id == nullptr || copy == nullptr) {
@@ -326,11 +313,12 @@ KvoStatus TKvoP12Template::addParameters(TCBaseDomainPars* pars, const char* oid
     if (pars->getAlgID() != KVO_ALG_DSTU || dstu == nullptr) {
         return KVO_E_BAD_ALGORITHM;
     }
-    std::unique_ptr<DSTU_KEYS, KeysFree> keys(DSTU_KEYS_new());
+    kvo::ossl::Ptr<DSTU_KEYS, DSTU_KEYS_free> keys(DSTU_KEYS_new());
     if (keys == nullptr || dstu->DSTU_KEYS_assign_pars(keys.get()) >= 0xC0000000u) {
         return KVO_E_OPERATION;
     }
-    std::unique_ptr<PKCS12_CRYPTO_PARS, ParsFree> entry(createP12DSTUTemplate(oidText, keys.get()));
+    kvo::ossl::Ptr<PKCS12_CRYPTO_PARS, PKCS12_CRYPTO_PARS_free> entry(
+        createP12DSTUTemplate(oidText, keys.get()));
     if (entry == nullptr) {
         return KVO_E_DER_ENCODE;
     }
@@ -418,8 +406,8 @@ bool TKvoP12Template::setProfileParamsDescriptor(PKCS12_PROFILE_TEMPLATE* record
     }
     PKCS12_PROFILE_ATTRIBUTE* attr = descriptorAttr(record);
     if (attr == nullptr) {
-        std::unique_ptr<PKCS12_PROFILE_ATTRIBUTE, decltype(&PKCS12_PROFILE_ATTRIBUTE_free)> fresh(
-            PKCS12_PROFILE_ATTRIBUTE_new(), &PKCS12_PROFILE_ATTRIBUTE_free);
+        kvo::ossl::Ptr<PKCS12_PROFILE_ATTRIBUTE, PKCS12_PROFILE_ATTRIBUTE_free> fresh(
+            PKCS12_PROFILE_ATTRIBUTE_new());
         ObjPtr id(OBJ_txt2obj(KVO_P12T_DESCRIPTOR_OID, 1));
         if (fresh == nullptr || id == nullptr) {
             return false;
@@ -545,7 +533,7 @@ TCString& TKvoP12Template::getView(TCString& out) const
         if (isDSTU4145_nid(Kvo_OBJ_obj2nid(alg)) == 0) {
             continue;
         }
-        const std::unique_ptr<DSTU_KEYS, KeysFree> keys(dstu_alg_decode(e->parameters));
+        const kvo::ossl::Ptr<DSTU_KEYS, DSTU_KEYS_free> keys(dstu_alg_decode(e->parameters));
         if (keys == nullptr) {
             out += "Ошибка декодирования параметров алгоритма!\n";
             continue;

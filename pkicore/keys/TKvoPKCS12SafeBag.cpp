@@ -21,6 +21,7 @@
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <pkicore/ossl/p12_safebag.h>
 
 namespace {
@@ -34,15 +35,6 @@ constexpr int kX509Certificate = 158;
 constexpr int kX509Crl = 160;
 // Room for one byte more than a storage key's type, so that a longer value shows.
 constexpr int kTypeRoom = 3;
-
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct GostKeyFree
-{
-    void operator()(GOST28147_KEY* k) const { GOST28147_KEY_free(k); }
-};
 
 // The carried value's key identifier, read from a decoded object of the kind.
 template <typename T> TCASN1OctetString objectKeyID(const ASN1_STRING* value, bool issuer)
@@ -221,7 +213,7 @@ KvoStatus TKvoPKCS12SafeBag::loadPrivateKey(TCSBaseBuff* item)
         return KVO_E_NO_ITEM_CLASS;
     }
     const PKCS8_PRIV_KEY_INFO* p8 = nid() == kKeyBag ? PKCS12_SAFEBAG_get0_p8inf(bag_) : nullptr;
-    std::unique_ptr<EVP_PKEY, PkeyFree> pkey(EVP_PKEY_new());
+    kvo::ossl::PkeyPtr pkey(EVP_PKEY_new());
     if (p8 == nullptr || pkey == nullptr || dstu_asn1_priv_decode(pkey.get(), p8) != 1) {
         return KVO_E_DECODE_ASN1;
     }
@@ -265,7 +257,7 @@ KvoStatus TKvoPKCS12SafeBag::loadStorageKey(TCSBaseBuff* item)
         return KVO_E_MISSING_PARAM;
     }
     const unsigned char* p = ASN1_STRING_get0_data(value_);
-    std::unique_ptr<GOST28147_KEY, GostKeyFree> gkey(
+    kvo::ossl::Ptr<GOST28147_KEY, GOST28147_KEY_free> gkey(
         d2i_GOST28147_KEY(nullptr, &p, ASN1_STRING_length(value_)));
     if (gkey == nullptr || gostKey2privateKey(gkey.get(), key) == nullptr) {
         return KVO_E_DECODE_ASN1;

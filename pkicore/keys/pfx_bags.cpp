@@ -20,6 +20,7 @@
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <pkicore/ossl/p12_safebag.h>
 
 #include "pfx_impl.h"
@@ -35,23 +36,6 @@ constexpr int kCrlBag = 153;
 constexpr int kSecretBag = 154;
 constexpr int kX509Certificate = 158;
 constexpr int kX509Crl = 160;
-
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct P8Free
-{
-    void operator()(PKCS8_PRIV_KEY_INFO* p) const { PKCS8_PRIV_KEY_INFO_free(p); }
-};
-struct GostKeyFree
-{
-    void operator()(GOST28147_KEY* k) const { GOST28147_KEY_free(k); }
-};
-struct OsslFree
-{
-    void operator()(unsigned char* p) const { OPENSSL_free(p); }
-};
 
 // The DER bytes of an item that holds a PKI object, packed as the bag of its list.
 PKCS12_SAFEBAG* objectBag(TCSBaseBuff* item, int nid)
@@ -200,11 +184,11 @@ PKCS12_SAFEBAG* PKCS12_createKeyBag(const TCPrivateKey* key)
     if (pars == nullptr || key->encoded() || key->getSize() <= 0) {
         return nullptr;
     }
-    std::unique_ptr<EVP_PKEY, PkeyFree> pkey(EVP_PKEY_new());
+    kvo::ossl::PkeyPtr pkey(EVP_PKEY_new());
     if (pkey == nullptr || pars->initEVP_PKEY(pkey.get(), nullptr, key) != 0) {
         return nullptr;
     }
-    std::unique_ptr<PKCS8_PRIV_KEY_INFO, P8Free> p8(EVP_PKEY2PKCS8(pkey.get()));
+    kvo::ossl::P8InfoPtr p8(EVP_PKEY2PKCS8(pkey.get()));
     if (p8 == nullptr) {
         return nullptr;
     }
@@ -220,7 +204,7 @@ PKCS12_SAFEBAG* PKCS12_createGostKeyBag(const TCPrivateKey* key)
     if (key == nullptr || key->encoded() || key->getSize() <= 0) {
         return nullptr;
     }
-    std::unique_ptr<GOST28147_KEY, GostKeyFree> gkey(privateKey2GostKey(key, nullptr));
+    kvo::ossl::Ptr<GOST28147_KEY, GOST28147_KEY_free> gkey(privateKey2GostKey(key, nullptr));
     uint8_t type[2];
     kvo::bytes::storeLe16(type, key->getType());
     if (gkey == nullptr || attrsSetBuffer(&gkey->attributes, KVO_NID_velmarStorageKeyType, type, 2) == 0) {

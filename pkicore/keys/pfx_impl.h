@@ -9,6 +9,8 @@
 
 #include <pfxlib/pfxkit.h>
 
+#include <pkicore/ossl/ossl_ptr.h>
+
 namespace kvo::keys {
 
 /// At most this many characters of a password reach the PKCS#12 library: the key of a file
@@ -46,11 +48,7 @@ struct PfxBuffer
     ~PfxBuffer() { pfxkit_free_buffer(p); }
 };
 
-struct SafeBagFree
-{
-    void operator()(PKCS12_SAFEBAG* b) const { PKCS12_SAFEBAG_free(b); }
-};
-using SafeBagPtr = std::unique_ptr<PKCS12_SAFEBAG, SafeBagFree>;
+using kvo::ossl::SafeBagPtr;
 
 /// A code page 1251 password as the PKCS#12 library takes it: UTF-16, at most kPfxPasswordChars
 /// characters (a null text gives the empty one). Wiped when it goes.

@@ -1,11 +1,13 @@
 // Storage of the XML tree's elements, attributes and the elements' lists: a parse makes and a
-// tree's end frees them by the hundred thousand, so they come from fixed-size slots kept for reuse
-// instead of the general heap. Under the address sanitizer the general heap serves, so its checks
-// still see every object.
+// tree's end frees them by the hundred thousand, so they do not come from the general heap. What a
+// parse makes is laid out one after another in the parse's own document store; what is made outside
+// a parse comes from fixed-size slots kept for reuse. Under the address sanitizer the general heap
+// serves, so its checks still see every object.
 #pragma once
 
 #include <baselib/TCNSCollection.h>
 #include <baselib/TCNSSortedCollection.h>
+#include <pkicore/export.h>
 
 #include <array>
 #include <cstddef>
@@ -19,6 +21,29 @@ namespace kvo::xml {
 void* poolAllocate(std::size_t size);
 /// Gives back what poolAllocate(size) gave.
 void poolRelease(void* p, std::size_t size) noexcept;
+
+/// While one lives on a thread, the storage that thread takes comes from a document store of its
+/// own, one object after another in the order they are made, so a tree is built and later freed
+/// by walking its memory forward. Objects of the store are given back one by one as usual, but
+/// without touching their memory; the store's blocks go back for reuse once the last of its objects
+/// has gone (so an element kept from a freed document keeps the document's blocks). Scopes nest:
+/// an inner one opens a store of its own.
+class DocumentScope
+{
+public:
+    DocumentScope();
+    ~DocumentScope();
+    DocumentScope(const DocumentScope&) = delete;
+    DocumentScope& operator=(const DocumentScope&) = delete;
+
+private:
+    void* outer_;
+    void* own_;
+};
+
+/// Document stores alive in the process (scopes open, or objects of ended scopes still alive); -1
+/// in builds where the general heap serves.
+PKICORE_TEST_API long documentStoresAlive();
 
 /// While one lives on a thread, the storage that thread gives back is gathered and handed over in
 /// one step when the outermost one ends: a tree's end gives back every slot it held.

@@ -310,14 +310,40 @@ bool fitsCodePage(const char* utf8)
     if (utf8 == nullptr) {
         return true;
     }
-    // ASCII, most names and values whole, fits: the text is measured only from its first other
-    // byte on.
+    // One pass up to the terminator: a sequence is read only up to its first byte that does not
+    // continue it, so the terminator ends a cut sequence as the end of a measured text would.
+    const CodePageTables* t = nullptr;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-    while (*p != 0 && *p < 0x80) {
-        ++p;
+    for (;;) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c == 0) {
+                return true;
+            }
+            ++p;
+            continue;
+        }
+        if (t == nullptr) {
+            t = &tables();
+        }
+        uint32_t cp = 0;
+        unsigned len = 0;
+        if (c >= 0xC2 && c < 0xE0 && (p[1] & 0xC0) == 0x80) {
+            // Two-byte sequences (Cyrillic letters among them) decoded in line.
+            cp = (static_cast<uint32_t>(c & 0x1F) << 6) | (p[1] & 0x3F);
+            len = 2;
+        } else {
+            len = decodeUtf8(p, 4, cp);
+        }
+        if (len == 0) {
+            ++p; // not UTF-8: a code page byte as it is
+            continue;
+        }
+        if (t->toByte(cp) < 0) {
+            return false;
+        }
+        p += len;
     }
-    const auto* rest = reinterpret_cast<const char*>(p);
-    return *p == 0 || fitsCodePage(rest, static_cast<unsigned>(std::strlen(rest)));
 }
 
 void appendName(TCString& out, const char* utf8)

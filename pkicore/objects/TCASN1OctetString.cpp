@@ -9,9 +9,8 @@
 
 #include <baselib/text_helpers.h>
 #include <pkiapi/TCNSImitMaker.h>
-#include <pkicore/keys/TCSBaseKey.h>
-#include <pkicore/keys/key_defaults.h>
 #include <pkicore/objects/TCASN1Integer.h>
+#include <pkicore/objects/default_key.h>
 
 namespace {
 
@@ -169,11 +168,7 @@ std::uint64_t TCASN1OctetString::asI64() const
         }
         return out;
     }
-    const TCSBaseKey* key = getDefKeyPtr();
-    if (key == nullptr) {
-        return kNoValue;
-    }
-    TCNSImitMaker maker(key->buffPtr(), nullptr, nullptr);
+    TCNSImitMaker maker(dmmKey(), nullptr, nullptr);
     unsigned char mac[8];
     if (maker.update(p, static_cast<unsigned>(len)) >= kFailureFloor || maker.get(mac) >= kFailureFloor) {
         return kNoValue;

@@ -18,26 +18,25 @@
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/kvo_v3_purpose.h>
 #include <pkicore/ossl/ossl_file.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "cert_impl.h"
+#include "der_codec_impl.h"
 #include "objects_impl.h"
 
 namespace {
 
 constexpr const char* kPemLabel = "CERTIFICATE";
-constexpr int kNidSerialNumber = 105;
-constexpr int kNidExtKeyUsage = 126;
-constexpr int kNidSubjectKeyId = 82;
-constexpr int kNidAuthorityKeyId = 90;
-constexpr int kNidIssuerAltName = 86;
+using kvo::ossl::kNidAuthorityKeyIdentifier;
+using kvo::ossl::kNidExtKeyUsage;
+using kvo::ossl::kNidIssuerAltName;
+using kvo::ossl::kNidSerialNumber;
+using kvo::ossl::kNidSubjectKeyIdentifier;
 
-struct EkuFree
-{
-    void operator()(EXTENDED_KEY_USAGE* e) const { sk_ASN1_OBJECT_pop_free(e, ASN1_OBJECT_free); }
-};
-using EkuPtr = std::unique_ptr<EXTENDED_KEY_USAGE, EkuFree>;
+using kvo::ossl::EkuPtr;
 
 // Reads a whole stream opened by the core's file functions.
 bool readAll(std::FILE* f, std::vector<unsigned char>& out)
@@ -310,47 +309,26 @@ void TKvo509::changed()
 
 int TKvo509::_do_i2d(unsigned char* out)
 {
-    if (cert_ == nullptr) {
-        return 0;
-    }
-    unsigned char* p = out;
-    const int n = i2d_X509(cert_, out != nullptr ? &p : nullptr);
-    if (n <= 0) {
-        ERR_clear_error();
-        return 0;
-    }
-    return n;
+    return kvo_objects::derWrite(i2d_X509, cert_, out, kvo_objects::DerErrors::Clear);
 }
 
 int TKvo509::derSize() const
 {
-    if (cert_ == nullptr) {
-        return 0;
-    }
-    const int n = i2d_X509(cert_, nullptr);
-    if (n <= 0) {
-        ERR_clear_error();
-        return 0;
-    }
-    return n;
+    return kvo_objects::derWrite(i2d_X509, cert_, nullptr, kvo_objects::DerErrors::Clear);
 }
 
 unsigned char* TKvo509::d2i(unsigned char* in, int len)
 {
     free();
-    if (in == nullptr || len <= 0) {
-        return nullptr;
-    }
-    const unsigned char* p = in;
-    X509* x = d2i_X509(nullptr, &p, len);
+    unsigned char* end = nullptr;
+    X509* x = kvo_objects::derRead(d2i_X509, in, len, end, kvo_objects::DerErrors::Clear);
     if (x == nullptr) {
-        ERR_clear_error();
         return nullptr;
     }
     cert_ = x;
     Kvo_x509v3_fill_ext_cache(x, nullptr);
     ERR_clear_error();
-    return const_cast<unsigned char*>(p);
+    return end;
 }
 
 bool TKvo509::read(const TCString& fileName)
@@ -481,8 +459,10 @@ void TKvo509::readKeyIDs() const
     }
     // Read from the extensions themselves: the library's cached copies are not refreshed when a
     // certificate still being prepared changes.
-    ski_ = static_cast<ASN1_OCTET_STRING*>(X509_get_ext_d2i(cert_, kNidSubjectKeyId, nullptr, nullptr));
-    akid_ = static_cast<AUTHORITY_KEYID*>(X509_get_ext_d2i(cert_, kNidAuthorityKeyId, nullptr, nullptr));
+    ski_ =
+        static_cast<ASN1_OCTET_STRING*>(X509_get_ext_d2i(cert_, kNidSubjectKeyIdentifier, nullptr, nullptr));
+    akid_ =
+        static_cast<AUTHORITY_KEYID*>(X509_get_ext_d2i(cert_, kNidAuthorityKeyIdentifier, nullptr, nullptr));
     ERR_clear_error();
     idsRead_ = true;
 }
@@ -823,7 +803,8 @@ void TKvo509::delTemporary()
 
 x509v3ext TKvo509::thisAuthKeyIdent()
 {
-    return kvo_cert::issuerExtension(cert_, getSubjectKeyID() != nullptr, kNidAuthorityKeyId, "keyid:always");
+    return kvo_cert::issuerExtension(cert_, getSubjectKeyID() != nullptr, kNidAuthorityKeyIdentifier,
+                                     "keyid:always");
 }
 
 x509v3ext TKvo509::thisIssAltName()

@@ -16,34 +16,27 @@
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCXProfileDescriptor.h>
-#include <pkicore/keys/dstu_support.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvoDBDescriptor.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/objects/x509v3ext.h>
+#include <pkicore/ossl/dstu_helpers.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "routines_impl.h"
 
 namespace {
 
-constexpr int kNidOrganisation = 17;
-constexpr int kNidKeyUsage = 83;
-constexpr int kNidGivenName = 99;
-constexpr int kNidSurname = 100;
-constexpr int kNidSerialNumber = 105;
-constexpr int kNidExtKeyUsage = 126;
-
-struct EkuFree
-{
-    void operator()(EXTENDED_KEY_USAGE* e) const { sk_ASN1_OBJECT_pop_free(e, ASN1_OBJECT_free); }
-};
-struct BitStringFree
-{
-    void operator()(ASN1_BIT_STRING* b) const { ASN1_BIT_STRING_free(b); }
-};
+using kvo::ossl::kNidExtKeyUsage;
+using kvo::ossl::kNidGivenName;
+using kvo::ossl::kNidKeyUsage;
+using kvo::ossl::kNidOrganizationName;
+using kvo::ossl::kNidSerialNumber;
+using kvo::ossl::kNidSurname;
 
 // Role flag of each key purpose of the extended key usage.
 struct PurposeFlag
@@ -68,7 +61,7 @@ unsigned purposeFlags(const TX509v3ExtList& exts)
     if (eku == nullptr) {
         return 0;
     }
-    const std::unique_ptr<EXTENDED_KEY_USAGE, EkuFree> usage(static_cast<EXTENDED_KEY_USAGE*>(eku->d2i()));
+    const kvo::ossl::EkuPtr usage(static_cast<EXTENDED_KEY_USAGE*>(eku->d2i()));
     if (!usage) {
         return 0;
     }
@@ -91,7 +84,7 @@ unsigned keyUsageFlags(const TX509v3ExtList& exts)
     if (ku == nullptr) {
         return 0;
     }
-    const std::unique_ptr<ASN1_BIT_STRING, BitStringFree> bits(static_cast<ASN1_BIT_STRING*>(ku->d2i()));
+    const kvo::ossl::BitStringPtr bits(static_cast<ASN1_BIT_STRING*>(ku->d2i()));
     if (!bits || ASN1_STRING_length(bits.get()) < 1) {
         return 0;
     }
@@ -460,7 +453,7 @@ TCString TKvo509Base::getName(const TKvo509Name& name) const
         }
     }
     if (text.isEmpty()) {
-        text = name.getEntryByNid(kNidOrganisation);
+        text = name.getEntryByNid(kNidOrganizationName);
     }
     return text;
 }

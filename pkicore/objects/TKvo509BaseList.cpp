@@ -6,10 +6,10 @@
 #include <pkicore/objects/TKvo509Req.h>
 #include <pkicore/objects/TKvo509ReqCtx.h>
 #include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/TKvoPkcs7.h>
 #include <pkicore/objects/TKvoRevReq.h>
 #include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/object_classes.h>
-#include <pkicore/ossl/TKvoPkcs7.h>
 
 TKvo509Base* buildKvoBase(int n)
 {

@@ -3,7 +3,7 @@
 
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/ossl/TKvoPkcs7.h>
+#include <pkicore/objects/TKvoPkcs7.h>
 
 #include <openssl/x509.h>
 

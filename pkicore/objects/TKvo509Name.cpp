@@ -11,19 +11,19 @@
 
 #include <pkicore/keys/TCX509Entry.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 
 #include "html_views_impl.h"
 #include "objects_impl.h"
 
 namespace {
 
-// Standard object numbers the string-type rules and the display name depend on.
-constexpr int kNidCommonName = 13;
-constexpr int kNidOrganization = 17;
-constexpr int kNidOrgUnit = 18;
-constexpr int kNidEmail = 48;
-constexpr int kNidUnstructuredName = 49;
-constexpr int kNidChallengePassword = 54;
+using kvo::ossl::kNidChallengePassword;
+using kvo::ossl::kNidCommonName;
+using kvo::ossl::kNidEmailAddress;
+using kvo::ossl::kNidOrganizationalUnitName;
+using kvo::ossl::kNidOrganizationName;
+using kvo::ossl::kNidUnstructuredName;
 
 X509_NAME* newName()
 {
@@ -103,7 +103,7 @@ int stringTypeFor(int nid, const TCString& value)
     int type = ASN1_PRINTABLE_type(reinterpret_cast<const unsigned char*>(value.c_str()),
                                    static_cast<int>(value.length()));
     switch (nid) {
-    case kNidEmail:
+    case kNidEmailAddress:
         type = V_ASN1_IA5STRING;
         break;
     case kNidCommonName:
@@ -445,10 +445,10 @@ TCString TKvo509Name::getCName() const
 {
     TCString s = commonName();
     if (s.isEmpty()) {
-        s = getEntryByNid(kNidOrganization);
+        s = getEntryByNid(kNidOrganizationName);
     }
     if (s.isEmpty()) {
-        s = getEntryByNid(kNidOrgUnit);
+        s = getEntryByNid(kNidOrganizationalUnitName);
     }
     return s;
 }

@@ -27,26 +27,22 @@
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/ossl_file.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <platform/secure_zero.h>
 
+#include "der_codec_impl.h"
 #include "html_views_impl.h"
 #include "objects_impl.h"
 #include "req_impl.h"
 
 namespace {
 
-constexpr int kNidSubjectKeyIdentifier = 82;
+using kvo::ossl::kNidSubjectKeyIdentifier;
 constexpr const char* kPemLabel = "CERTIFICATE REQUEST";
 
-struct ExtStackFree
-{
-    void operator()(STACK_OF(X509_EXTENSION) * s) const
-    {
-        sk_X509_EXTENSION_pop_free(s, X509_EXTENSION_free);
-    }
-};
-using ExtStackPtr = std::unique_ptr<STACK_OF(X509_EXTENSION), ExtStackFree>;
+using ExtStackPtr = kvo::ossl::ExtensionStackPtr;
 
 TCString fromUtf8(const ASN1_STRING* s)
 {
@@ -160,33 +156,21 @@ void TKvo509Req::init(int classNumber)
 
 int TKvo509Req::_do_i2d(unsigned char* out)
 {
-    if (req_ == nullptr) {
-        return 0;
-    }
-    unsigned char* p = out;
-    const int n = i2d_X509_REQ(req_, out != nullptr ? &p : nullptr);
-    return n > 0 ? n : 0;
+    return kvo_objects::derWrite(i2d_X509_REQ, req_, out, kvo_objects::DerErrors::Keep);
 }
 
 unsigned char* TKvo509Req::d2i(unsigned char* in, int len)
 {
     free();
     TKvo509Base::clean();
-    if (in == nullptr || len <= 0) {
-        return in;
-    }
-    const unsigned char* p = in;
-    req_ = d2i_X509_REQ(nullptr, &p, len);
-    return req_ != nullptr ? const_cast<unsigned char*>(p) : in;
+    unsigned char* end = nullptr;
+    req_ = kvo_objects::derRead(d2i_X509_REQ, in, len, end, kvo_objects::DerErrors::Keep);
+    return req_ != nullptr ? end : in;
 }
 
 int TKvo509Req::derSize() const
 {
-    if (req_ == nullptr) {
-        return 0;
-    }
-    const int n = i2d_X509_REQ(req_, nullptr);
-    return n > 0 ? n : 0;
+    return kvo_objects::derWrite(i2d_X509_REQ, req_, nullptr, kvo_objects::DerErrors::Keep);
 }
 
 bool TKvo509Req::read(const TCString& fileName)

@@ -16,17 +16,14 @@
 #include <pkicore/objects/TKvo509Req.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/ossl/kvo_req_evp.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "req_ctx_impl.h"
 #include "req_impl.h"
 
 namespace {
 
-struct ReqFree
-{
-    void operator()(X509_REQ* r) const { X509_REQ_free(r); }
-};
-using ReqPtr = std::unique_ptr<X509_REQ, ReqFree>;
+using kvo::ossl::ReqPtr;
 
 /// The length negotiation of the copy-out calls: *len is the room of buf on entry and the length
 /// of the bytes on return; buf null asks for the length only.

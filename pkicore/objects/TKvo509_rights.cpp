@@ -18,6 +18,7 @@
 #include <pkicore/objects/TKvoCrl.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/kvo_v3_purpose.h>
 
 #include "cert_impl.h"
@@ -29,8 +30,8 @@ constexpr int kDefaultWarnDays = 14;
 constexpr int kRaProfile = 110;
 constexpr int kReasonHold = 6;
 constexpr int kReasonRemoveFromCrl = 8;
-constexpr int kNidSerialNumber = 105;
-constexpr int kNidIssuerAltName = 86;
+using kvo::ossl::kNidIssuerAltName;
+using kvo::ossl::kNidSerialNumber;
 // Bits of the library's key-usage and extended-key-usage words.
 constexpr unsigned kKuKeyCertSign = 0x0004;
 constexpr unsigned kKuCrlSign = 0x0002;

@@ -9,6 +9,7 @@
 #include <baselib/byte_order.h>
 #include <baselib/file_ops.h>
 #include <baselib/journal.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/objects/TKvoCrl.h>
 
 #include "crl_impl.h"
@@ -75,8 +76,8 @@ KvoStatus TKvoCRLCacheBLOB::cacheCRL(TKvoCrl* crl)
         crlNumber_ = 0;
         crl->setBlobRef(nullptr);
         unlock();
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStDerEncode), "Ошибка DER-кодирования СОС!");
-        return kvo_crl::kStDerEncode;
+        BX_HLogFmtText(static_cast<int>(KVO_E_DER_ENCODE), "Ошибка DER-кодирования СОС!");
+        return KVO_E_DER_ENCODE;
     }
     id_ = crl->getKeyIDStr();
     setSize(len);

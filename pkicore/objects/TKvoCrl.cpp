@@ -1,5 +1,5 @@
-// Certificate revocation lists: holding and pairing, caches, numbers, times, entries, revocation
-// state and reason rules, files and verification.
+// Certificate revocation lists: the reason rule, holding and DER form, caches, identity, numbers,
+// pairing with a delta list and times. Entries and checks, issue and files have sources of their own.
 //
 // OpenSSL sorts a CRL's entry stack in place when asked to look an entry up by serial; the state of
 // a serial is that of its last entry, so no look-up of OpenSSL's runs on the lists held here: they
@@ -35,40 +35,10 @@
 #include <pkicore/ossl/kvo_objects.h>
 
 #include "crl_impl.h"
+#include "der_codec_impl.h"
 #include "objects_impl.h"
 
 namespace {
-
-constexpr const char* kPemLabel = "X509 CRL";
-
-struct FileStat
-{
-    long size = 0;
-    std::time_t time = 0;
-};
-
-bool statFile(const TCString& name, FileStat& out)
-{
-    const std::string os = kvo_objects::osPath(name.c_str());
-    if (os.empty()) {
-        return false;
-    }
-    std::error_code ec;
-    const std::filesystem::path p(os);
-    const auto size = std::filesystem::file_size(p, ec);
-    if (ec) {
-        return false;
-    }
-    const auto ft = std::filesystem::last_write_time(p, ec);
-    if (ec) {
-        return false;
-    }
-    out.size = static_cast<long>(size);
-    out.time = std::chrono::system_clock::to_time_t(
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-            std::chrono::file_clock::to_sys(ft)));
-    return true;
-}
 
 int crlExtIndex(const X509_CRL* crl, int nid)
 {
@@ -80,34 +50,6 @@ void* crlExtD2i(const X509_CRL* crl, int nid)
 {
     const int i = crlExtIndex(crl, nid);
     return i < 0 ? nullptr : X509V3_EXT_d2i(X509_CRL_get_ext(crl, i));
-}
-
-bool addCrlExt(X509_CRL* crl, const x509v3ext& ext)
-{
-    return crl != nullptr && ext.isValid() && X509_CRL_add_ext(crl, ext.get(false), -1) == 1;
-}
-
-int entryCount(const X509_CRL* crl)
-{
-    if (crl == nullptr) {
-        return 0;
-    }
-    const int n = sk_X509_REVOKED_num(X509_CRL_get_REVOKED(const_cast<X509_CRL*>(crl)));
-    return n < 0 ? 0 : n;
-}
-
-bool sameSerial(X509_REVOKED* e, const ASN1_INTEGER* serial)
-{
-    return e != nullptr && serial != nullptr &&
-           ASN1_INTEGER_cmp(X509_REVOKED_get0_serialNumber(e), serial) == 0;
-}
-
-// Drops the cached encoding of the list after its entries or extensions changed in place.
-void reencode(X509_CRL* crl)
-{
-    if (crl != nullptr) {
-        i2d_re_X509_CRL_tbs(crl, nullptr);
-    }
 }
 
 // DER tag and length at p (definite lengths only); false when they do not fit in avail bytes.
@@ -206,28 +148,10 @@ X509_CRL* rebuildWithoutNextUpdate(X509_CRL* src)
     return d2i_X509_CRL(nullptr, &p, static_cast<long>(out.size()));
 }
 
-// The key usage of a certificate from its extension list: OpenSSL's bits (0x2 signs CRLs), every
-// bit when the certificate has no key usage extension.
-unsigned keyUsageBits(TKvo509* cert)
-{
-    TX509v3ExtList* exts = cert->getExtList();
-    ASN1_BIT_STRING* ku =
-        exts == nullptr ? nullptr : static_cast<ASN1_BIT_STRING*>(exts->d2iExt(NID_key_usage));
-    if (ku == nullptr) {
-        return UINT_MAX;
-    }
-    unsigned bits = 0;
-    if (ku->length > 0) {
-        bits = ku->data[0];
-    }
-    if (ku->length > 1) {
-        bits |= static_cast<unsigned>(ku->data[1]) << 8;
-    }
-    ASN1_BIT_STRING_free(ku);
-    return bits;
-}
-
 } // namespace
+
+using kvo_crl::kPemLabel;
+using kvo_crl::reencode;
 
 // ---- reason rule -----------------------------------------------------------------------------
 
@@ -332,13 +256,9 @@ void TKvoCrl::initEmpty()
 int TKvoCrl::_do_i2d(unsigned char* out)
 {
     const TCCSLocker guard(lock_);
-    if (crl_ == nullptr) {
-        return 0;
-    }
-    unsigned char* p = out;
-    const int n = i2d_X509_CRL(crl_, out == nullptr ? nullptr : &p);
-    if (n <= 0) {
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStDerEncode), "%s",
+    const int n = kvo_objects::derWrite(i2d_X509_CRL, crl_, out, kvo_objects::DerErrors::Keep);
+    if (n == 0 && crl_ != nullptr) {
+        BX_HLogFmtText(static_cast<int>(KVO_E_DER_ENCODE), "%s",
                        "Ошибка GPE при DER-кодировании СОС, метод TKvoCrl::_do_i2d() ");
         return 0;
     }
@@ -352,25 +272,23 @@ unsigned char* TKvoCrl::d2i(unsigned char* in, int len)
     clearCaches();
     fileName_.clear();
     modified_ = false;
-    if (in == nullptr || len <= 0) {
-        return nullptr;
-    }
-    const unsigned char* p = in;
-    crl_ = d2i_X509_CRL(nullptr, &p, len);
-    return crl_ == nullptr ? nullptr : const_cast<unsigned char*>(p);
+    unsigned char* end = nullptr;
+    crl_ = kvo_objects::derRead(d2i_X509_CRL, in, len, end, kvo_objects::DerErrors::Keep);
+    return crl_ == nullptr ? nullptr : end;
 }
 
 int TKvoCrl::derSize() const
 {
     const TCCSLocker guard(lock_);
-    const int n = crl_ == nullptr ? 0 : i2d_X509_CRL(crl_, nullptr);
-    if (n == 0 || n == -1) {
+    const int n = kvo_objects::derWrite(i2d_X509_CRL, crl_, nullptr, kvo_objects::DerErrors::Keep);
+    if (n == 0) {
+        // The journal names the coder's own answer: nothing to code, or its failure value.
         const long number = crl_ == nullptr ? 0 : const_cast<TKvoCrl*>(this)->longNumber();
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStDerEncode),
+        BX_HLogFmtText(static_cast<int>(KVO_E_DER_ENCODE),
                        "получения размера DER-кодированного СОС №%ld. Функция i2d_X509_CRL вернула %d",
-                       number, n);
+                       number, crl_ == nullptr ? 0 : -1);
     }
-    return n > 0 ? n : 0;
+    return n;
 }
 
 // ---- holding ---------------------------------------------------------------------------------
@@ -397,7 +315,7 @@ X509_CRL* TKvoCrl::get(bool dup)
     const TCCSLocker guard(lock_);
     X509_CRL* copy = crl_ == nullptr ? nullptr : X509_CRL_dup(crl_);
     if (crl_ != nullptr && copy == nullptr) {
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStOperation), "%s",
+        BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION), "%s",
                        "Ошибка GPE созадния копии СОС, метод: 'TKvoCrl::get()'.");
     }
     return copy;
@@ -797,556 +715,4 @@ bool TKvoCrl::isSoonOrExpired(int seconds)
         return false;
     }
     return static_cast<long>(std::time(nullptr)) + seconds >= getNextUpdateTime(false);
-}
-
-// ---- entries ---------------------------------------------------------------------------------
-
-int TKvoCrl::numRev()
-{
-    const TCCSLocker guard(lock_);
-    return entryCount(crl_);
-}
-
-int TKvoCrl::totalRev()
-{
-    const int own = numRev();
-    return haseActualDelta() ? own + delta_->numRev() : own;
-}
-
-X509_REVOKED* TKvoCrl::ownAt(int index)
-{
-    const TCCSLocker guard(lock_);
-    if (index < 0 || index >= entryCount(crl_)) {
-        return nullptr;
-    }
-    return sk_X509_REVOKED_value(X509_CRL_get_REVOKED(crl_), index);
-}
-
-X509_REVOKED* TKvoCrl::at(int index)
-{
-    if (index < 0) {
-        return nullptr;
-    }
-    const int own = numRev();
-    if (index < own) {
-        return ownAt(index);
-    }
-    return delta_ == nullptr ? nullptr : delta_->at(index - own);
-}
-
-TKvo509Rev TKvoCrl::getRev(int index)
-{
-    return TKvo509Rev(ownAt(index));
-}
-
-TCString& TKvoCrl::getSerialAt(TCString& out, int index)
-{
-    out.clear();
-    X509_REVOKED* e = at(index);
-    if (e == nullptr) {
-        return out;
-    }
-    const ASN1_INTEGER* serial = X509_REVOKED_get0_serialNumber(e);
-    out = ASN1_STRING_length(serial) <= 8 ? kvo_crl::serialBytesHex(serial) : TCASN1Integer(serial).toHex();
-    return out;
-}
-
-bool TKvoCrl::addRev(const TKvo509Rev& rev)
-{
-    const TCCSLocker guard(lock_);
-    if (crl_ == nullptr) {
-        initEmpty();
-    }
-    X509_REVOKED* e = rev.get(true);
-    if (crl_ == nullptr || e == nullptr || X509_CRL_add0_revoked(crl_, e) != 1) {
-        X509_REVOKED_free(e);
-        return false;
-    }
-    modified_ = true;
-    return true;
-}
-
-bool TKvoCrl::addV3ext(const x509v3ext& ext)
-{
-    const TCCSLocker guard(lock_);
-    const bool ok = addCrlExt(crl_, ext);
-    reencode(crl_);
-    modified_ = true;
-    return ok;
-}
-
-int TKvoCrl::ownLastIndex(const TCASN1Integer& serial, int reason, int from)
-{
-    const TCCSLocker guard(lock_);
-    const int n = entryCount(crl_);
-    int i = (from < 0 || from > n) ? n - 1 : from - 1;
-    for (; i >= 0; --i) {
-        X509_REVOKED* e = sk_X509_REVOKED_value(X509_CRL_get_REVOKED(crl_), i);
-        if (sameSerial(e, serial.value()) && (reason < 0 || getRevRevokeReason(e) == reason)) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-int TKvoCrl::getRevokedIndex(const TCASN1Integer& serial, int reason, int from)
-{
-    return ownLastIndex(serial, reason, from);
-}
-
-bool TKvoCrl::unhold(const TCASN1Integer& serial)
-{
-    const TCCSLocker guard(lock_);
-    const int i = ownLastIndex(serial, kvoRrCertificateHold, -1);
-    if (i < 0) {
-        return false;
-    }
-    X509_REVOKED_free(sk_X509_REVOKED_delete(X509_CRL_get_REVOKED(crl_), i));
-    reencode(crl_);
-    modified_ = true;
-    return true;
-}
-
-int TKvoCrl::findRevoked(const char* serialHex, int reason, long since)
-{
-    if (serialHex == nullptr) {
-        return -1;
-    }
-    const int n = numRev();
-    for (int i = 0; i < n; ++i) {
-        X509_REVOKED* e = ownAt(i);
-        if (e == nullptr) {
-            break;
-        }
-        if (TCASN1Integer(X509_REVOKED_get0_serialNumber(e)).toHex() == serialHex &&
-            getRevRevokeReason(e) == reason && getRevokationDate(e, true) >= since) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-bool TKvoCrl::findRevoked(const TCASN1Integer& serial, TKvo509Rev& out, int reason)
-{
-    const int n = numRev();
-    for (int i = 0; i < n; ++i) {
-        X509_REVOKED* e = ownAt(i);
-        if (e == nullptr) {
-            break;
-        }
-        if (sameSerial(e, serial.value()) && (reason == 0 || getRevRevokeReason(e) == reason)) {
-            out.set(e, true);
-            return true;
-        }
-    }
-    return false;
-}
-
-int TKvoCrl::lastRevokedEntry(const TCASN1Integer& serial, X509_REVOKED** entry)
-{
-    if (entry != nullptr) {
-        *entry = nullptr;
-    }
-    if (delta_ != nullptr) {
-        const int r = delta_->lastRevokedEntry(serial, entry);
-        if (r != -1) {
-            return r;
-        }
-    }
-    const TCCSLocker guard(lock_);
-    const int i = ownLastIndex(serial, -1, -1);
-    if (i < 0) {
-        return -1;
-    }
-    X509_REVOKED* e = sk_X509_REVOKED_value(X509_CRL_get_REVOKED(crl_), i);
-    if (entry != nullptr) {
-        *entry = e;
-    }
-    return getRevRevokeReason(e);
-}
-
-int TKvoCrl::getCurrentReason(const TCASN1Integer& serial, TCRevokeInfo* info)
-{
-    X509_REVOKED* e = nullptr;
-    const int r = lastRevokedEntry(serial, &e);
-    if (info != nullptr && e != nullptr) {
-        fillInfo(info, e);
-    }
-    return r;
-}
-
-int TKvoCrl::getLastReasonOld(const TCASN1Integer& serial, TCRevokeInfo* info)
-{
-    const TCCSLocker guard(lock_);
-    const int i = ownLastIndex(serial, -1, -1);
-    if (i < 0) {
-        return -1;
-    }
-    X509_REVOKED* e = sk_X509_REVOKED_value(X509_CRL_get_REVOKED(crl_), i);
-    if (info != nullptr) {
-        fillInfo(info, e);
-    }
-    return getRevRevokeReason(e);
-}
-
-bool TKvoCrl::isCompartibleReasons(const TCASN1Integer& serial, int newReason, int* current)
-{
-    const int r = lastRevokedEntry(serial, nullptr);
-    if (current != nullptr) {
-        *current = r;
-    }
-    return isCompartibleCrlReasons(newReason, r);
-}
-
-// ---- checks ----------------------------------------------------------------------------------
-
-int TKvoCrl::sign(TKvo509Csp* csp)
-{
-    if (csp == nullptr) {
-        return static_cast<int>(kvo_crl::kStNoContext);
-    }
-    TVmEvpKey holder(nullptr);
-    csp->getDefSignKey(&holder, false);
-    const TCCSLocker guard(lock_);
-    // No digest is named: the key type chooses its own (GOST 34.311 for DSTU 4145 keys).
-    if (crl_ == nullptr || holder.get() == nullptr || X509_CRL_sign(crl_, holder.get(), nullptr) <= 0) {
-        return static_cast<int>(kvo_crl::kStSignFailed);
-    }
-    return 0;
-}
-
-int TKvoCrl::issue(TKvo509Csp* csp, long nextUpdate, long lastUpdate)
-{
-    if (csp == nullptr) {
-        return static_cast<int>(kvo_crl::kStNoContext);
-    }
-    TKvo509* issuer = csp->getSelfCrt();
-    if (issuer == nullptr) {
-        return static_cast<int>(kvo_crl::kStNoOwnCert);
-    }
-    if (issuer->getDefStatus() == kvo_crl::kCertStatusExpired) {
-        return static_cast<int>(kvo_crl::kStIssuerExpired);
-    }
-    if ((issuer->getFlags() & kvoRfIssueCrls) == 0) {
-        return static_cast<int>(kvo_crl::kStNoCrlRight);
-    }
-    int result = 0;
-    lock_.enter();
-    try {
-        result = createCrl(issuer, lastUpdate, nextUpdate);
-    } catch (...) {
-        BX_HLogFmtText(
-            static_cast<int>(kvo_crl::kStSignFailed), "%s",
-            "Ошибка при работе с памятью в процессе подготовки СОС к изданию, метод: 'TKvoCrl::issue()'");
-        result = static_cast<int>(kvo_crl::kStSignFailed);
-    }
-    if (result == 0) {
-        try {
-            result = sign(csp);
-        } catch (...) {
-            BX_HLogFmtText(
-                static_cast<int>(kvo_crl::kStSignFailed), "%s",
-                "Ошибка при работе с памятью в процессе вработки ЭЦП СОС, метод: 'TKvoCrl::issue()'");
-            result = static_cast<int>(kvo_crl::kStSignFailed);
-        }
-    }
-    lock_.leave();
-    issuerCrt_ = issuer;
-    return result;
-}
-
-int TKvoCrl::x509Sign(TKvo509* cert)
-{
-    if (cert == nullptr) {
-        return static_cast<int>(KVO_E_MISSING_PARAM);
-    }
-    return issue(cert->getCSP(), 0, static_cast<long>(std::time(nullptr)));
-}
-
-int TKvoCrl::verify(TVmEvpKey* key)
-{
-    if (key == nullptr || key->get() == nullptr) {
-        return static_cast<int>(kvo_crl::kStNoKey);
-    }
-    const TCCSLocker guard(lock_);
-    if (crl_ == nullptr) {
-        return static_cast<int>(kvo_crl::kStNoData);
-    }
-    return X509_CRL_verify(crl_, key->get()) == 1 ? 0 : static_cast<int>(kvo_crl::kStVerifyFailed);
-}
-
-int TKvoCrl::x509verify(TKvo509* cert)
-{
-    if (cert == nullptr) {
-        return static_cast<int>(KVO_E_MISSING_PARAM);
-    }
-    const TCString name = cert->commonName();
-    TKvo509Name* subject = cert->getSubject();
-    const TKvo509Name issuer = getIssuer();
-    const bool sameName = subject != nullptr && subject->get(false) != nullptr &&
-                          issuer.get(false) != nullptr &&
-                          X509_NAME_cmp(subject->get(false), issuer.get(false)) == 0;
-    if (!sameName && (subject == nullptr || !subject->isEquivalent(issuer))) {
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStNoCrlRight), "СОС не был издан \"%s\".", name.c_str());
-        return static_cast<int>(kvo_crl::kStNoCrlRight);
-    }
-    if ((keyUsageBits(cert) & KU_CRL_SIGN) == 0) {
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStNoCrlRight),
-                       "Сертификат \"%s\" не обладает полномочиями подписи СОС.", name.c_str());
-        return static_cast<int>(kvo_crl::kStNoCrlRight);
-    }
-    const TCCSLocker guard(lock_);
-    try {
-        return verify(cert->getPubKey());
-    } catch (...) {
-        return static_cast<int>(kvo_crl::kStVerifyFailed);
-    }
-}
-
-// ---- issue ---------------------------------------------------------------------------------
-
-int TKvoCrl::createCrl(TKvo509* issuer, long lastUpdate, long nextUpdate)
-{
-    if (issuer == nullptr) {
-        return static_cast<int>(KVO_E_MISSING_PARAM);
-    }
-    const TCCSLocker guard(lock_);
-    if (crl_ == nullptr) {
-        initEmpty();
-    }
-    if (crl_ == nullptr) {
-        return static_cast<int>(kvo_crl::kStSignFailed);
-    }
-    setLastUpdate(TCASN1Time(lastUpdate != 0 ? lastUpdate : static_cast<long>(std::time(nullptr))));
-    issuerKeyID_.free();
-    if (nextUpdate != 0) {
-        setNextUpdate(TCASN1Time(nextUpdate));
-    } else {
-        clearNextUpdate();
-    }
-    TKvo509Name* subject = issuer->getSubject();
-    if (subject != nullptr && subject->get(false) != nullptr) {
-        X509_CRL_set_issuer_name(crl_, subject->get(false));
-    }
-    subject_.clean();
-
-    // The next number: above the own and the delta's, and a delta's above its base.
-    const long prev = getPrevCrlNumber();
-    long n = prev >= 1 ? prev + 1 : 1;
-    if (isDelta()) {
-        const long base = getBaseCrlNumber().getLong();
-        if (n <= base) {
-            n = base + 1;
-        }
-    }
-    crlNumber_.setLong(n);
-    if (delta_ != nullptr) {
-        delta_->setBaseCrlNumber(n);
-    }
-
-    while (X509_CRL_get_ext_count(crl_) > 0) {
-        X509_EXTENSION_free(X509_CRL_delete_ext(crl_, 0));
-    }
-    bool ok = addCrlExt(crl_, x509v3ext(NID_crl_number, crlNumber_.get(true), false));
-    if (ok && isDelta()) {
-        ok = addCrlExt(crl_, x509v3ext(NID_delta_crl, baseCrlNumber_.get(true), true));
-    }
-    TX509v3ExtList* issuerExts = issuer->getExtList();
-    const x509v3ext* skid = issuerExts == nullptr ? nullptr : issuerExts->byNid(NID_subject_key_identifier);
-    if (ok && skid != nullptr && skid->isValid()) {
-        ASN1_OCTET_STRING* id = static_cast<ASN1_OCTET_STRING*>(skid->d2i());
-        AUTHORITY_KEYID* akid = AUTHORITY_KEYID_new();
-        if (id != nullptr && akid != nullptr) {
-            akid->keyid = id;
-            id = nullptr;
-            ok = addCrlExt(crl_, x509v3ext(NID_authority_key_identifier, akid, false)) &&
-                 addCrlExt(crl_, *skid);
-        } else {
-            ok = false;
-        }
-        AUTHORITY_KEYID_free(akid);
-        ASN1_OCTET_STRING_free(id);
-    }
-    if (ok && !isDelta() && (!httpDCDP_.isEmpty() || !ldapDCDP_.isEmpty())) {
-        TCString conf;
-        int counter = 1;
-        // A point is one configuration line: one with a line break would add lines of its own.
-        for (const TCString* point : {&httpDCDP_, &ldapDCDP_}) {
-            if (!point->isEmpty() && point->str_chr('\n') < 0 && point->str_chr('\r') < 0) {
-                addExtensionsPoint(conf, counter, "URI.%d=%s\n", point->c_str());
-            }
-        }
-        ok = addCrlExt(crl_, x509v3ext(NID_freshest_crl, "@cdp", conf.c_str()));
-    }
-    reencode(crl_);
-    modified_ = true;
-    return ok ? 0 : static_cast<int>(kvo_crl::kStSignFailed);
-}
-
-// ---- files -----------------------------------------------------------------------------------
-
-bool TKvoCrl::read(const TCString& fileName)
-{
-    free();
-    if (fileName.isEmpty()) {
-        return false;
-    }
-    blob_ = nullptr;
-    int len = 0;
-    void* data = nullptr;
-    try {
-        data = readFileBuff(fileName.c_str(), &len);
-        if (data == nullptr) {
-            return false;
-        }
-        const TCCSLocker guard(lock_);
-        clearCaches();
-        subject_.clean();
-        const unsigned char* p = static_cast<const unsigned char*>(data);
-        crl_ = len > 0 ? d2i_X509_CRL(nullptr, &p, len) : nullptr;
-        if (crl_ == nullptr && len > 0) {
-            std::vector<unsigned char> der;
-            if (kvo_objects::pemToDer(data, static_cast<std::size_t>(len), kPemLabel, der) ==
-                    kvo_objects::PemStatus::ok &&
-                der.size() <= static_cast<std::size_t>(INT_MAX)) {
-                const unsigned char* q = der.data();
-                crl_ = d2i_X509_CRL(nullptr, &q, static_cast<long>(der.size()));
-            }
-        }
-    } catch (...) {
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStOperation), "Ошибка GPE при загрузке СОС из файла: '%s'.",
-                       fileName.c_str());
-    }
-    std::free(data);
-    if (crl_ == nullptr) {
-        return false;
-    }
-    updateFStat(fileName);
-    modified_ = false;
-    return true;
-}
-
-bool TKvoCrl::write(const TCString& fileName, bool pem)
-{
-    if (crl_ == nullptr || fileName.isEmpty()) {
-        return false;
-    }
-    if (!pem && writeFromCache(fileName)) {
-        return true;
-    }
-    bool ok = false;
-    try {
-        std::string bytes;
-        {
-            const TCCSLocker guard(lock_);
-            unsigned char* der = nullptr;
-            const int n = i2d_X509_CRL(crl_, &der);
-            if (n > 0) {
-                bytes = pem ? kvo_objects::derToPem(kPemLabel, der, static_cast<std::size_t>(n))
-                            : std::string(reinterpret_cast<const char*>(der), static_cast<std::size_t>(n));
-            }
-            OPENSSL_free(der);
-        }
-        // The file is replaced whole: a failed write leaves the old list in place.
-        ok = !bytes.empty() && writeBuff(fileName.c_str(), bytes.data(), static_cast<int>(bytes.size())) == 0;
-    } catch (...) {
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStOperation), "Ошибка GPE при записи СОС в файл: '%s'.",
-                       fileName.c_str());
-        ok = false;
-    }
-    if (ok) {
-        updateFStat(fileName);
-        modified_ = false;
-    }
-    return ok;
-}
-
-bool TKvoCrl::updateFStat(const TCString& fileName)
-{
-    fileName_ = fileName;
-    FileStat st;
-    if (!statFile(fileName, st)) {
-        return false;
-    }
-    fileSize_ = st.size;
-    fileTime_ = st.time;
-    return true;
-}
-
-bool TKvoCrl::fileModified()
-{
-    FileStat st;
-    if (fileName_.isEmpty() || !statFile(fileName_, st)) {
-        return false;
-    }
-    return st.size != fileSize_ || st.time != fileTime_;
-}
-
-bool TKvoCrl::fileUpdate(int (*callback)(TKvo509Base*, void*), void* user)
-{
-    if (!fileModified()) {
-        return false;
-    }
-    const TCString name = fileName_;
-    return x509Load(name, callback, user) == 0;
-}
-
-TCString TKvoCrl::autoFileName(const TCString& folder)
-{
-    const TCString name = getIssuerKeyIDRef().toHex(false) + ".crl";
-    fileName_ = folder.isEmpty() ? name : makePathName(folder, name);
-    return fileName_;
-}
-
-// ---- delta distribution points ---------------------------------------------------------------
-
-TCString& TKvoCrl::getHttpDCDP()
-{
-    if (httpDCDP_.isEmpty()) {
-        loadDCDP();
-    }
-    return httpDCDP_;
-}
-
-TCString& TKvoCrl::getLdapDCDP()
-{
-    if (ldapDCDP_.isEmpty()) {
-        loadDCDP();
-    }
-    return ldapDCDP_;
-}
-
-void TKvoCrl::loadDCDP()
-{
-    if (crl_ == nullptr || !httpDCDP_.isEmpty() || !ldapDCDP_.isEmpty()) {
-        return;
-    }
-    TCStringList uris;
-    getCDPList(X509_CRL_get0_extensions(crl_), uris, TCFlags<unsigned>(1u | 2u), NID_freshest_crl);
-    for (int i = 0; i < uris.count(); ++i) {
-        const TCString uri = *uris.at(i);
-        if (uri.subString(0, 5).compareIC("ldap:") == 0) {
-            ldapDCDP_ = uri;
-        } else if (uri.subString(0, 5).compareIC("http:") == 0) {
-            httpDCDP_ = uri;
-        }
-    }
-}
-
-// ---- locking ---------------------------------------------------------------------------------
-
-void TKvoCrl::lock()
-{
-    lock_.enter();
-    if (delta_ != nullptr) {
-        delta_->lock();
-    }
-}
-
-void TKvoCrl::unlock()
-{
-    if (delta_ != nullptr) {
-        delta_->unlock();
-    }
-    lock_.leave();
 }

@@ -12,10 +12,11 @@
 
 #include <algbridge/algbridge.h>
 #include <baselib/journal.h>
-#include <pkicore/keys/key_defaults.h>
 #include <pkicore/objects/TCASN1Integer.h>
 #include <pkicore/objects/TKvo509Rev.h>
 #include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/crl_map_search.h>
+#include <pkicore/objects/default_key.h>
 
 namespace {
 
@@ -196,25 +197,11 @@ void* TKvoCrlMap::keyOf(void* item)
 
 bool TKvoCrlMap::search(void* key, int& index)
 {
-    // Keys are unique and sorted: a plain halving over the records' keys.
     const std::uint64_t k = *static_cast<const std::uint64_t*>(key);
-    void* const* rec = items();
-    int lo = 0;
-    int hi = getCount();
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        const std::uint64_t m = static_cast<const TKvo509RevInfo*>(rec[mid])->serialKey;
-        if (m < k) {
-            lo = mid + 1;
-        } else if (k < m) {
-            hi = mid;
-        } else {
-            index = mid;
-            return true;
-        }
-    }
-    index = lo;
-    return false;
+    const auto order = [](const TKvo509RevInfo& r, std::uint64_t key) {
+        return r.serialKey < key ? -1 : (key < r.serialKey ? 1 : 0);
+    };
+    return crlMapSearch<TKvo509RevInfo>(items(), getCount(), k, order, index);
 }
 
 int TKvoCrlMap::lock()

@@ -17,6 +17,7 @@
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
 #include <baselib/path_texts.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/objects/TKvo509Rev.h>
 #include <pkicore/objects/html_views.h>
 #include <pkicore/objects/x509v3ext.h>
@@ -277,7 +278,7 @@ bool TKvoCrl::makeDump(const char* folder, const char* source)
     TCString path;
     auto file = createDumpFile(folder, path);
     if (!file) {
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStDumpOpen), "Ошибка открытия файла дампа СОС \"%s\"",
+        BX_HLogFmtText(static_cast<int>(KVO_E_FILE_OPEN), "Ошибка открытия файла дампа СОС \"%s\"",
                        path.c_str());
         return false;
     }
@@ -289,7 +290,7 @@ bool TKvoCrl::makeDump(const char* folder, const char* source)
         }
         const TCCSLocker guard(lock_);
         if (crl_ == nullptr) {
-            BX_HLogFmtText(static_cast<int>(kvo_crl::kStOperation), "%s", "Отсутствуют данные СОС!");
+            BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION), "%s", "Отсутствуют данные СОС!");
         } else {
             written = dumpBody(crl_, mem.get());
         }
@@ -313,7 +314,7 @@ bool TKvoCrl::makeDump(const char* folder, const char* source)
     if (written) {
         BX_HLogFmtText(0, "Дамп данных СОС записан в файл \"%s\"", path.c_str());
     } else {
-        BX_HLogFmtText(static_cast<int>(kvo_crl::kStOperation), "%s", "Ошибка формирования дама СОС!");
+        BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION), "%s", "Ошибка формирования дама СОС!");
     }
     return written;
 }

@@ -20,6 +20,7 @@
 #include <pkicore/ossl/nskz_pk7.h>
 #include <pkicore/ossl/ossl_file.h>
 
+#include "der_codec_impl.h"
 #include "html_views_impl.h"
 #include "objects_impl.h"
 #include "req_impl.h"
@@ -103,45 +104,24 @@ void TKvoNPkcs7::init(int classNumber)
 
 int TKvoNPkcs7::_do_i2d(unsigned char* out)
 {
-    if (p7_ == nullptr) {
-        return 0;
-    }
-    unsigned char* p = out;
-    const int n = i2d_NSKZ_PKCS7(p7_, out != nullptr ? &p : nullptr);
-    if (n <= 0) {
-        ERR_clear_error();
-        return 0;
-    }
-    return n;
+    return kvo_objects::derWrite(i2d_NSKZ_PKCS7, p7_, out, kvo_objects::DerErrors::Clear);
 }
 
 int TKvoNPkcs7::derSize() const
 {
-    if (p7_ == nullptr) {
-        return 0;
-    }
-    const int n = i2d_NSKZ_PKCS7(p7_, nullptr);
-    if (n <= 0) {
-        ERR_clear_error();
-        return 0;
-    }
-    return n;
+    return kvo_objects::derWrite(i2d_NSKZ_PKCS7, p7_, nullptr, kvo_objects::DerErrors::Clear);
 }
 
 unsigned char* TKvoNPkcs7::d2i(unsigned char* in, int len)
 {
-    if (in == nullptr || len <= 0) {
-        return nullptr;
-    }
-    const unsigned char* p = in;
-    NSKZ_PKCS7* decoded = d2i_NSKZ_PKCS7(nullptr, &p, len);
+    unsigned char* end = nullptr;
+    NSKZ_PKCS7* decoded = kvo_objects::derRead(d2i_NSKZ_PKCS7, in, len, end, kvo_objects::DerErrors::Clear);
     if (decoded == nullptr) {
-        ERR_clear_error();
         return nullptr;
     }
     set(decoded);
     NSKZ_PKCS7_free(decoded);
-    return const_cast<unsigned char*>(p);
+    return end;
 }
 
 bool TKvoNPkcs7::read(const TCString& fileName)

@@ -11,24 +11,19 @@
 #include <openssl/x509v3.h>
 
 #include <pkicore/keys/TCXExtList.h>
+#include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 namespace {
 
-constexpr int kNidKeyUsage = 83;
-constexpr int kNidExtKeyUsage = 126;
-constexpr int kNidCrlPoints = 103;
-constexpr int kNidFreshestCrl = 857;
-constexpr int kNidTempStart = KVO_NID_tempCertificate;
-constexpr int kNidTempStartOther = KVO_NID_genKAKeys;
-constexpr int kNidKeyAgreementPars = KVO_NID_kaPars;
+using kvo::ossl::kNidCrlDistributionPoints;
+using kvo::ossl::kNidExtKeyUsage;
+using kvo::ossl::kNidFreshestCrl;
+using kvo::ossl::kNidKeyUsage;
 // Key-usage bits the list edits.
 constexpr int kKeyUsageBits = 16;
-
-struct EkuFree
-{
-    void operator()(EXTENDED_KEY_USAGE* e) const { sk_ASN1_OBJECT_pop_free(e, ASN1_OBJECT_free); }
-};
 
 bool startsWithIC(const std::string& s, const char* prefix)
 {
@@ -212,8 +207,7 @@ int TX509v3ExtList::chageKU(unsigned set, unsigned clear)
 
 void TX509v3ExtList::addEKUFlag(int nid)
 {
-    std::unique_ptr<EXTENDED_KEY_USAGE, EkuFree> eku(
-        static_cast<EXTENDED_KEY_USAGE*>(d2iExt(kNidExtKeyUsage)));
+    kvo::ossl::EkuPtr eku(static_cast<EXTENDED_KEY_USAGE*>(d2iExt(kNidExtKeyUsage)));
     if (eku && addExtKUFlag(eku.get(), nid)) {
         addExt(kNidExtKeyUsage, eku.get(), false);
     }
@@ -221,18 +215,17 @@ void TX509v3ExtList::addEKUFlag(int nid)
 
 void TX509v3ExtList::addEKUTempFlag()
 {
-    addEKUFlag(kNidTempStart);
+    addEKUFlag(KVO_NID_tempCertificate);
 }
 
 bool TX509v3ExtList::haseEKUTempFlag() const
 {
-    std::unique_ptr<EXTENDED_KEY_USAGE, EkuFree> eku(
-        static_cast<EXTENDED_KEY_USAGE*>(d2iExt(kNidExtKeyUsage)));
+    kvo::ossl::EkuPtr eku(static_cast<EXTENDED_KEY_USAGE*>(d2iExt(kNidExtKeyUsage)));
     if (!eku) {
         return false;
     }
     for (int i = 0; i < sk_ASN1_OBJECT_num(eku.get()); ++i) {
-        if (Kvo_OBJ_obj2nid(sk_ASN1_OBJECT_value(eku.get(), i)) == kNidTempStart) {
+        if (Kvo_OBJ_obj2nid(sk_ASN1_OBJECT_value(eku.get(), i)) == KVO_NID_tempCertificate) {
             return true;
         }
     }
@@ -241,13 +234,12 @@ bool TX509v3ExtList::haseEKUTempFlag() const
 
 void TX509v3ExtList::delEKUTempFlag()
 {
-    std::unique_ptr<EXTENDED_KEY_USAGE, EkuFree> eku(
-        static_cast<EXTENDED_KEY_USAGE*>(d2iExt(kNidExtKeyUsage)));
+    kvo::ossl::EkuPtr eku(static_cast<EXTENDED_KEY_USAGE*>(d2iExt(kNidExtKeyUsage)));
     if (!eku) {
         return;
     }
     bool removed = false;
-    while (delExtKUFlag(eku.get(), kNidTempStart) || delExtKUFlag(eku.get(), kNidTempStartOther)) {
+    while (delExtKUFlag(eku.get(), KVO_NID_tempCertificate) || delExtKUFlag(eku.get(), KVO_NID_genKAKeys)) {
         removed = true;
     }
     if (removed) {
@@ -257,7 +249,7 @@ void TX509v3ExtList::delEKUTempFlag()
 
 X509_ALGOR* TX509v3ExtList::getKAExtPars() const
 {
-    const x509v3ext* e = byNid(kNidKeyAgreementPars);
+    const x509v3ext* e = byNid(KVO_NID_kaPars);
     if (e == nullptr || !e->isValid()) {
         return nullptr;
     }
@@ -268,7 +260,7 @@ X509_ALGOR* TX509v3ExtList::getKAExtPars() const
 
 bool TX509v3ExtList::setKAExtPars(X509_ALGOR* pars)
 {
-    ASN1_OBJECT* obj = Kvo_OBJ_nid2obj(kNidKeyAgreementPars);
+    ASN1_OBJECT* obj = Kvo_OBJ_nid2obj(KVO_NID_kaPars);
     if (pars == nullptr || obj == nullptr) {
         return false;
     }
@@ -287,7 +279,7 @@ bool TX509v3ExtList::setKAExtPars(X509_ALGOR* pars)
     if (ext == nullptr) {
         return false;
     }
-    replace(kNidKeyAgreementPars, ext);
+    replace(KVO_NID_kaPars, ext);
     return true;
 }
 
@@ -381,11 +373,11 @@ int getCDPList(const STACK_OF(X509_EXTENSION) * exts, TCStringList& list, const 
                int nid)
 {
     if (nid == 0) {
-        nid = flags.checkFlags(0x400) ? kNidFreshestCrl : kNidCrlPoints;
+        nid = flags.checkFlags(0x400) ? kNidFreshestCrl : kNidCrlDistributionPoints;
     }
     const TX509v3ExtList all(exts);
-    std::unique_ptr<CRL_DIST_POINTS, void (*)(CRL_DIST_POINTS*)> points(
-        static_cast<CRL_DIST_POINTS*>(all.d2iExt(nid)), CRL_DIST_POINTS_free);
+    kvo::ossl::Ptr<CRL_DIST_POINTS, CRL_DIST_POINTS_free> points(
+        static_cast<CRL_DIST_POINTS*>(all.d2iExt(nid)));
     if (!points) {
         return 0;
     }

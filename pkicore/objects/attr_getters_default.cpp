@@ -10,13 +10,14 @@
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/TVmEvpKey.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 
 #include "routines_impl.h"
 
 namespace kvo_objects {
 namespace {
 
-constexpr int kNidSubjectSerial = 105; // the subject's serialNumber attribute
+using kvo::ossl::kNidSerialNumber;
 
 // The object interface keeps caches behind its getters, so none of them is const; the getters
 // only read.
@@ -180,7 +181,7 @@ bool keyIdText(const char*, TCString& out, const TKvo509Base* obj)
 bool subjectSerial(const char*, TCString& out, const TKvo509Base* obj)
 {
     const TKvo509Name* name = obj->getSubject();
-    return reportText(name != nullptr ? name->getEntryByNid(kNidSubjectSerial) : TCString(), out);
+    return reportText(name != nullptr ? name->getEntryByNid(kNidSerialNumber) : TCString(), out);
 }
 
 } // namespace

@@ -1,31 +1,19 @@
 // Internals shared by the revoked-entry and CRL sources and reached by the library's tests: the
-// revocation identifier, serial texts, time forms and the CRL status codes.
+// revocation identifier, serial texts and time forms, and the list edits the CRL's sources share.
 #pragma once
 
 #include <cstdint>
 
 #include <openssl/types.h>
+#include <openssl/x509.h>
 
 #include <baselib/TCString.h>
 #include <pkicore/export.h>
+#include <pkicore/objects/x509v3ext.h>
 
 class TCASN1Time;
 
 namespace kvo_crl {
-
-/// Status codes of the CRL operations (facility of the container core).
-constexpr std::uint32_t kStNoData = 0xC0800007u;        ///< no CRL held
-constexpr std::uint32_t kStDerEncode = 0xC080000Cu;     ///< DER encoding failed
-constexpr std::uint32_t kStDerDecode = 0xC080000Du;     ///< DER decoding failed
-constexpr std::uint32_t kStDumpOpen = 0xC0800013u;      ///< the dump file cannot be opened
-constexpr std::uint32_t kStNoKey = 0xC0800019u;         ///< no key to verify with
-constexpr std::uint32_t kStSignFailed = 0xC0800020u;    ///< signing failed
-constexpr std::uint32_t kStVerifyFailed = 0xC0800021u;  ///< the signature does not verify
-constexpr std::uint32_t kStNoCrlRight = 0xC0800023u;    ///< issuer cannot sign CRLs / did not issue it
-constexpr std::uint32_t kStNoContext = 0xC0800025u;     ///< no key-container context
-constexpr std::uint32_t kStOperation = 0xC0800026u;     ///< a failure inside an operation
-constexpr std::uint32_t kStNoOwnCert = 0xC080002Bu;     ///< the context has no own certificate
-constexpr std::uint32_t kStIssuerExpired = 0xC080002Du; ///< the issuer certificate has expired
 
 /// The default status of an expired certificate.
 constexpr long kCertStatusExpired = 0x2006;
@@ -39,5 +27,22 @@ PKICORE_TEST_API TCString serialBytesHex(const ASN1_INTEGER* serial);
 /// A new time in its UTC form (a UTCTime for 1950 to 2049, else a copy of the value), owned by the
 /// caller; null without a value.
 ASN1_TIME* utcForm(const TCASN1Time& t);
+
+/// PEM label of a CRL file.
+inline constexpr const char* kPemLabel = "X509 CRL";
+
+/// Appends ext to the list's extensions; false for a null list, an invalid extension or a failure.
+inline bool addCrlExt(X509_CRL* crl, const x509v3ext& ext)
+{
+    return crl != nullptr && ext.isValid() && X509_CRL_add_ext(crl, ext.get(false), -1) == 1;
+}
+
+/// Drops the cached encoding of the list after its entries or extensions changed in place.
+inline void reencode(X509_CRL* crl)
+{
+    if (crl != nullptr) {
+        i2d_re_X509_CRL_tbs(crl, nullptr);
+    }
+}
 
 } // namespace kvo_crl

@@ -22,6 +22,7 @@
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "html_views_impl.h"
 
@@ -70,19 +71,6 @@ TCString objectLongName(const ASN1_OBJECT* obj)
     OBJ_obj2txt(text, sizeof text, obj, 1);
     return TCString(text);
 }
-
-struct PKeyFree
-{
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct BnFree
-{
-    void operator()(BIGNUM* n) const { BN_free(n); }
-};
-struct KeysFree
-{
-    void operator()(DSTU_KEYS* k) const { DSTU_KEYS_free(k); }
-};
 
 // The long name of a key's type, by the object the crypto library knows the type as.
 TCString keyTypeLongName(const EVP_PKEY* pkey)
@@ -340,7 +328,7 @@ void signature(TCString& html, const ASN1_BIT_STRING* sig, const X509_ALGOR* alg
 
 void publicKey(TCString& html, const X509_PUBKEY* pubkey, bool keyAgreement, bool noAlgorithm)
 {
-    std::unique_ptr<EVP_PKEY, PKeyFree> pkey;
+    kvo::ossl::PkeyPtr pkey;
     if (pubkey != nullptr) {
         pkey.reset(keyAgreement ? DSTU_X509_PUBKEY_get(pubkey) : X509_PUBKEY_get(pubkey));
     }
@@ -356,7 +344,7 @@ void publicKey(TCString& html, const X509_PUBKEY* pubkey, bool keyAgreement, boo
         BIGNUM* n = nullptr;
         EVP_PKEY_get_bn_param(pkey.get(), OSSL_PKEY_PARAM_RSA_E, &e);
         EVP_PKEY_get_bn_param(pkey.get(), OSSL_PKEY_PARAM_RSA_N, &n);
-        const std::unique_ptr<BIGNUM, BnFree> eHeld(e), nHeld(n);
+        const kvo::ossl::BnPtr eHeld(e), nHeld(n);
         TCString label;
         label.sprintf("Экспонента (%d бит):", e != nullptr ? BN_num_bits(e) : 0);
         bigNumRow(html, label.c_str(), e, kRsaBytesPerRow, 1);
@@ -391,7 +379,7 @@ void algorithmParams(TCString& html, const X509_ALGOR* alg, bool keyAgreement)
     const auto* seq = static_cast<const ASN1_STRING*>(value);
     const unsigned char* p = ASN1_STRING_get0_data(seq);
     const long length = ASN1_STRING_length(seq);
-    std::unique_ptr<DSTU_KEYS, KeysFree> keys(d2i_DSTU_KEYS(nullptr, &p, length));
+    kvo::ossl::Ptr<DSTU_KEYS, DSTU_KEYS_free> keys(d2i_DSTU_KEYS(nullptr, &p, length));
     if (keys == nullptr || p != ASN1_STRING_get0_data(seq) + length) {
         ERR_clear_error();
         return;

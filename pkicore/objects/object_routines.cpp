@@ -27,17 +27,15 @@
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/kvo_v3_own.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "routines_impl.h"
 
 namespace {
 
-struct X509Free
-{
-    void operator()(X509* x) const { X509_free(x); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Free>;
+using kvo::ossl::X509Ptr;
 
 // The certificate as i2d writes it now; empty when it does not encode.
 std::vector<unsigned char> certDer(X509* x)
@@ -58,18 +56,13 @@ X509* decodeCert(const std::vector<unsigned char>& der)
     return der.empty() ? nullptr : d2i_X509(nullptr, &p, static_cast<long>(der.size()));
 }
 
-constexpr int kNidCertPolicies = 89;
+using kvo::ossl::kNidCertificatePolicies;
 constexpr int kDstu4145Nid = 1017;
 constexpr unsigned kSecondsPerDay = 86400;
 // A key-container file begins with a 36-byte header whose last 4 bytes are the CRC of the rest.
 // Longest object text the routines print.
 constexpr int kOidTextMax = 255;
 constexpr int kPolicyTextMax = 127;
-
-struct PoliciesFree
-{
-    void operator()(CERTIFICATEPOLICIES* p) const { CERTIFICATEPOLICIES_free(p); }
-};
 
 struct FlagText
 {
@@ -167,15 +160,6 @@ std::unique_ptr<T, Free> decodeValue(const x509v3ext& ext, T* (*d2i)(T**, const 
     return value;
 }
 
-struct ProfileFree
-{
-    void operator()(VPKIX_PROFILE* v) const { VPKIX_PROFILE_free(v); }
-};
-struct TokenInfoFree
-{
-    void operator()(TOKEN_INFO* v) const { TOKEN_INFO_free(v); }
-};
-
 // An IA5String entry gives its text; a NULL entry none.
 bool tokenEntry(const TOKEN_ENTRY* entry, TCString& text, bool& has)
 {
@@ -201,7 +185,8 @@ namespace kvo_objects {
 
 bool decodeProfileOid(const x509v3ext& ext, TCString& oid)
 {
-    const auto profile = decodeValue<VPKIX_PROFILE, ProfileFree>(ext, d2i_VPKIX_PROFILE);
+    const auto profile =
+        decodeValue<VPKIX_PROFILE, kvo::ossl::Free<VPKIX_PROFILE_free>>(ext, d2i_VPKIX_PROFILE);
     if (!profile || profile->profileObject == nullptr) {
         return false;
     }
@@ -215,7 +200,7 @@ bool decodeProfileOid(const x509v3ext& ext, TCString& oid)
 
 bool decodeTokenInfo(const x509v3ext& ext, long& type, TCString& serial, bool& hasSerial)
 {
-    const auto info = decodeValue<TOKEN_INFO, TokenInfoFree>(ext, d2i_TOKEN_INFO);
+    const auto info = decodeValue<TOKEN_INFO, kvo::ossl::Free<TOKEN_INFO_free>>(ext, d2i_TOKEN_INFO);
     if (!info) {
         return false;
     }
@@ -250,12 +235,11 @@ int delV3ExtByNid(int nid, STACK_OF(X509_EXTENSION) * exts)
 
 bool getPolicyShortNames(TX509v3ExtList* exts, TCStringList* out)
 {
-    const x509v3ext* ext = exts != nullptr ? exts->byNid(kNidCertPolicies) : nullptr;
+    const x509v3ext* ext = exts != nullptr ? exts->byNid(kNidCertificatePolicies) : nullptr;
     if (ext == nullptr || out == nullptr) {
         return false;
     }
-    const std::unique_ptr<CERTIFICATEPOLICIES, PoliciesFree> policies(
-        static_cast<CERTIFICATEPOLICIES*>(ext->d2i()));
+    const kvo::ossl::PoliciesPtr policies(static_cast<CERTIFICATEPOLICIES*>(ext->d2i()));
     for (int i = 0; policies && i < sk_POLICYINFO_num(policies.get()); ++i) {
         const ASN1_OBJECT* id = sk_POLICYINFO_value(policies.get(), i)->policyid;
         const int nid = Kvo_OBJ_obj2nid(id);

@@ -1,5 +1,5 @@
 // Internals of the ASN.1 value classes shared by their sources and reached by the library's tests:
-// OpenSSL resource deleters, the PEM armour codec, content-octet wrapping and calendar checks.
+// the owning pointers they use, the PEM armour codec, content-octet wrapping and calendar checks.
 #pragma once
 
 #include <cstddef>
@@ -13,29 +13,16 @@
 #include <openssl/bn.h>
 
 #include <pkicore/export.h>
+#include <pkicore/ossl/ossl_ptr.h>
+
+#include "../ossl/ossl_file_impl.h"
 
 namespace kvo_objects {
 
-struct BioFree
-{
-    void operator()(BIO* b) const { BIO_free(b); }
-};
-struct BnFree
-{
-    void operator()(BIGNUM* b) const { BN_free(b); }
-};
-struct Asn1StringFree
-{
-    void operator()(ASN1_STRING* s) const { ASN1_STRING_free(s); }
-};
-struct OsslFree
-{
-    void operator()(void* p) const { OPENSSL_free(p); }
-};
-using BioPtr = std::unique_ptr<BIO, BioFree>;
-using BnPtr = std::unique_ptr<BIGNUM, BnFree>;
-using Asn1StringPtr = std::unique_ptr<ASN1_STRING, Asn1StringFree>;
-using OsslBytes = std::unique_ptr<unsigned char, OsslFree>;
+using kvo::ossl::Asn1StringPtr;
+using kvo::ossl::BioPtr;
+using kvo::ossl::BnPtr;
+using kvo::ossl::OsslBytes;
 
 /// Result of reading PEM armour.
 enum class PemStatus : int {
@@ -62,7 +49,6 @@ PKICORE_TEST_API std::vector<unsigned char> wrapContentOctets(unsigned char tag,
 /// 1 to 9999, leap years counted).
 PKICORE_TEST_API bool validCalendarFields(int y, int m, int d, int h, int mi, int s);
 
-/// A code page 1251 path as the file system takes it; empty for an empty or unconvertible path.
-std::string osPath(const char* path);
+using kvo::ossl::osPath;
 
 } // namespace kvo_objects

@@ -8,9 +8,6 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
-#include <baselib/text_helpers.h>
-#include <baselib/text_utf8.h>
-
 namespace kvo_objects {
 
 PemStatus pemToDer(const void* data, std::size_t n, const char* label, std::vector<unsigned char>& der)
@@ -102,17 +99,6 @@ bool validCalendarFields(int y, int m, int d, int h, int mi, int s)
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     const int last = kDays[m - 1] + (m == 2 && leap ? 1 : 0);
     return d >= 1 && d <= last;
-}
-
-std::string osPath(const char* path)
-{
-    char* utf8 = nullptr;
-    if (path == nullptr || *path == '\0' || utf8_encode(path, &utf8) != 0 || utf8 == nullptr) {
-        return {};
-    }
-    std::string out(utf8);
-    deleteString(utf8);
-    return out;
 }
 
 } // namespace kvo_objects

@@ -15,22 +15,23 @@
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCXExtList.h>
-#include <pkicore/keys/dstu_support.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "req_impl.h"
 
 namespace {
 
-constexpr int kNidSubjectKeyIdentifier = 82;
-constexpr int kNidIssuerAltName = 86;
-constexpr int kNidAuthorityKeyIdentifier = 90;
-constexpr int kNidCrlDistributionPoints = 103;
-constexpr int kNidAuthorityInfoAccess = 177;
-constexpr int kNidFreshestCrl = 857;
+using kvo::ossl::kNidAuthorityInfoAccess;
+using kvo::ossl::kNidAuthorityKeyIdentifier;
+using kvo::ossl::kNidCrlDistributionPoints;
+using kvo::ossl::kNidFreshestCrl;
+using kvo::ossl::kNidIssuerAltName;
+using kvo::ossl::kNidSubjectKeyIdentifier;
 constexpr KvoStatus kNewKeyJournalled = 0x4080001Bu;
 
 // Extensions an issuer writes, never its subject: they do not belong in a
@@ -38,11 +39,7 @@ constexpr KvoStatus kNewKeyJournalled = 0x4080001Bu;
 constexpr int kIssuerSet[] = {kNidAuthorityKeyIdentifier, kNidIssuerAltName, kNidAuthorityInfoAccess,
                               kNidCrlDistributionPoints, kNidFreshestCrl};
 
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using kvo::ossl::PkeyPtr;
 
 void dropAll(TX509v3ExtList& list, int nid)
 {

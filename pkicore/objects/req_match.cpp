@@ -8,8 +8,8 @@
 
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCXProfileDescriptor.h>
-#include <pkicore/keys/dstu_support.h>
 #include <pkicore/objects/TKvo509.h>
+#include <pkicore/ossl/dstu_helpers.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>

@@ -7,9 +7,9 @@
 #include <algbridge/algbridge.h>
 #include <baselib/TCSortedStringList.h>
 #include <pkicore/keys/TCXProfileDescriptor.h>
-#include <pkicore/keys/key_defaults.h>
 #include <pkicore/objects/TCASN1Integer.h>
 #include <pkicore/objects/TKvo509Base.h>
+#include <pkicore/objects/default_key.h>
 
 namespace {
 

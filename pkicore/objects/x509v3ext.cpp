@@ -17,6 +17,7 @@
 #include <pkicore/objects/html_views.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_v3_print.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "../ossl/v3_ext_nid.h"
 #include "html_views_impl.h"
@@ -30,11 +31,7 @@ constexpr size_t kMaxConfText = 65536;
 // Longest section name of a configuration text.
 constexpr size_t kMaxSectionName = 64;
 
-struct ConfFree
-{
-    void operator()(CONF* c) const { NCONF_free(c); }
-};
-using ConfPtr = std::unique_ptr<CONF, ConfFree>;
+using kvo::ossl::ConfPtr;
 
 X509_EXTENSION* emptyExt()
 {

@@ -10,10 +10,11 @@
 #include <openssl/objects.h>
 
 #include <baselib/journal.h>
-#include <pkicore/keys/dstu_support.h>
-#include <pkicore/keys/key_defaults.h>
+#include <pkiapi/kvo_status.h>
+#include <pkicore/ossl/dstu_helpers.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/sblock_forms.h>
 #include <platform/secure_zero.h>
 
 #include "dstu_ossl_impl.h"
@@ -160,7 +161,7 @@ KvoStatus toSignatureForm(const __Kvo_CDSTUDomainParams& params, const uint8_t* 
         return kvo::ossl::mapDstu(r);
     }
     if (full.x.length != 2 * fb + 1) {
-        return kvo::ossl::kStNoDstuData;
+        return KVO_E_KEY_MISSING;
     }
     __Kvo_CDSTUPoint xy{};
     Kvo_BNSet(&xy.x, full.x.value + 1, fb, 0);
@@ -251,7 +252,7 @@ KvoStatus TKvoDSTUCtx::setStdParams(uint32_t word)
     if (curve == 0 || curve > 10 || Kvo_DSTUGetStdCurve(curve, &m_paramsRec) != 0) {
         m_alg = 0;
         m_params = nullptr;
-        return kvo::ossl::kStUnknownCurve;
+        return KVO_E_BAD_NAMED_CURVE;
     }
     m_params = &m_paramsRec;
     m_alg = word | (m_alg & kLittleEndian);
@@ -263,7 +264,7 @@ KvoStatus TKvoDSTUCtx::setSBlock(const void* bytes, int length)
     // Only the packed 64-byte form and the 128-entry form exist; reading 64 bytes out of a
     // shorter string would run past it into whatever follows.
     if (bytes == nullptr || (length != kPackedSblock && length != kSblock)) {
-        return kvo::ossl::kStBadLength;
+        return KVO_E_BAD_SIZE;
     }
     if (length == kSblock) {
         std::memcpy(m_sblock.value, bytes, kSblock);
@@ -285,7 +286,7 @@ KvoStatus TKvoDSTUCtx::initHDSTU4145(bool loadParams)
     }
     if (loadParams) {
         if (m_params == nullptr) {
-            return kvo::ossl::kStNoParams;
+            return KVO_E_MISSING_PARAM;
         }
         return kvo::ossl::mapDstu(Kvo_DSTUSetParams(m_h, m_params, 1));
     }
@@ -295,7 +296,7 @@ KvoStatus TKvoDSTUCtx::initHDSTU4145(bool loadParams)
 KvoStatus TKvoDSTUCtx::DSTU_ECBINARY_set_pars(DSTU_ECBINARY* ec) const
 {
     if (ec == nullptr || m_params == nullptr) {
-        return kvo::ossl::kStNoParams;
+        return KVO_E_MISSING_PARAM;
     }
     const bool le = isLittleEndian();
     uint8_t tmp[DSTU_BIGNUM_MAX];
@@ -303,23 +304,23 @@ KvoStatus TKvoDSTUCtx::DSTU_ECBINARY_set_pars(DSTU_ECBINARY* ec) const
     // The record carries the base point packed; a point held as x and y is packed first.
     __Kvo_CDSTUDomainParams packed = *m_params;
     if (packed.p.y.length != 0 && failed(DSTU_PackBasePoint(&packed, 1))) {
-        return kvo::ossl::kStNoParams;
+        return KVO_E_MISSING_PARAM;
     }
     const __Kvo_CDSTUBigNum& px = packed.p.x;
     if (px.length != 0) {
         ec_reverceBuf(px.value, tmp, px.length);
         if (DSTU_BP_assign(ec->bp, le ? tmp : px.value, px.length) == 0) {
-            return kvo::ossl::kStNoParams;
+            return KVO_E_MISSING_PARAM;
         }
         BIGNUM* bn = BN_bin2bn(m_params->n.value, m_params->n.length, nullptr);
         ASN1_INTEGER* n = bn == nullptr ? nullptr : BN_to_ASN1_INTEGER(bn, ec->N);
         BN_free(bn);
         if (n == nullptr) {
-            return kvo::ossl::kStNoParams;
+            return KVO_E_MISSING_PARAM;
         }
         ec->N = n;
     } else if (DSTU_BP_assign_NULL(ec->bp) == 0) {
-        return kvo::ossl::kStNoParams;
+        return KVO_E_MISSING_PARAM;
     }
     ec->binaryFiled->m = 0;
     if ((m_alg & (kDstuClass | kExplicit)) != 0) {
@@ -331,14 +332,14 @@ KvoStatus TKvoDSTUCtx::DSTU_ECBINARY_set_pars(DSTU_ECBINARY* ec) const
             }
             if (ec->binaryFiled->bfPars == nullptr ||
                 DSTU_BF_PARS_assign_polinomial(ec->binaryFiled->bfPars, exps) == 0) {
-                return kvo::ossl::kStNoParams;
+                return KVO_E_MISSING_PARAM;
             }
         }
         const __Kvo_CDSTUBigNum& b = m_params->b;
         if (b.length != 0) {
             ec_reverceBuf(b.value, tmp, b.length);
             if (ASN1_OCTET_STRING_set(ec->B, le ? tmp : b.value, b.length) == 0) {
-                return kvo::ossl::kStNoParams;
+                return KVO_E_MISSING_PARAM;
             }
         }
     }
@@ -348,25 +349,25 @@ KvoStatus TKvoDSTUCtx::DSTU_ECBINARY_set_pars(DSTU_ECBINARY* ec) const
 KvoStatus TKvoDSTUCtx::toDSTU_KEYS(DSTU_KEYS* keys) const
 {
     if (keys == nullptr) {
-        return kvo::ossl::kStNoDstuData;
+        return KVO_E_KEY_MISSING;
     }
     DSTU_PARAMS_VAR_free(keys->params);
     keys->params = DSTU_PARAMS_VAR_new();
     if (keys->params == nullptr) {
-        return kvo::ossl::kStNoParams;
+        return KVO_E_MISSING_PARAM;
     }
     if (useNamedCurve()) {
         const ASN1_OBJECT* obj = Kvo_OBJ_nid2obj(getNid());
         ASN1_OBJECT* copy = obj == nullptr ? nullptr : OBJ_dup(obj);
         if (copy == nullptr) {
-            return kvo::ossl::kStUnknownCurve;
+            return KVO_E_BAD_NAMED_CURVE;
         }
         keys->params->type = 1;
         keys->params->value.namedCurve = copy;
     } else {
         DSTU_ECBINARY* ec = DSTU_ECBINARY_new();
         if (ec == nullptr) {
-            return kvo::ossl::kStNoParams;
+            return KVO_E_MISSING_PARAM;
         }
         keys->params->type = 0;
         keys->params->value.ecBinary = ec;
@@ -380,7 +381,7 @@ KvoStatus TKvoDSTUCtx::toDSTU_KEYS(DSTU_KEYS* keys) const
         uint8_t packed[kPackedSblock];
         packSblockData(packed, m_sblock.value);
         if (DSTU_KEYS_setSBlock(keys, packed, kPackedSblock) == 0) {
-            return kvo::ossl::kStNoParams;
+            return KVO_E_MISSING_PARAM;
         }
     }
     return 0;
@@ -390,7 +391,7 @@ KvoStatus TKvoDSTUCtx::fromDSTU_KEYS(const DSTU_KEYS* keys)
 {
     clear();
     if (keys == nullptr) {
-        return kvo::ossl::kStNoParams;
+        return KVO_E_MISSING_PARAM;
     }
     if (keys->sblock != nullptr) {
         const KvoStatus st = setSBlock(ASN1_STRING_get0_data(keys->sblock), ASN1_STRING_length(keys->sblock));
@@ -401,16 +402,16 @@ KvoStatus TKvoDSTUCtx::fromDSTU_KEYS(const DSTU_KEYS* keys)
     const DSTU_PARAMS_VAR* pv = keys->params;
     if (pv == nullptr || (pv->type == 1 && pv->value.namedCurve == nullptr) ||
         (pv->type == 0 && pv->value.ecBinary == nullptr) || (pv->type != 0 && pv->type != 1)) {
-        return kvo::ossl::kStNoParams;
+        return KVO_E_MISSING_PARAM;
     }
     if (pv->type == 1) {
         const int nid = Kvo_OBJ_obj2nid(pv->value.namedCurve);
         if (!isStdCurveNid(nid)) {
             m_alg = 0;
-            return kvo::ossl::kStUnknownCurve;
+            return KVO_E_BAD_NAMED_CURVE;
         }
         setStdParams(static_cast<uint32_t>(nid2DSTUAlg(nid)));
-        return m_alg != 0 ? 0 : kvo::ossl::kStUnknownCurve;
+        return m_alg != 0 ? 0 : KVO_E_BAD_NAMED_CURVE;
     }
     const DSTU_ECBINARY* ec = pv->value.ecBinary;
     const bool le = keys->format == KVO_NID_DSTUkeyFormat_PB;
@@ -451,7 +452,7 @@ KvoStatus TKvoDSTUCtx::fromDSTU_KEYS(const DSTU_KEYS* keys)
 KvoStatus TKvoDSTUCtx::fromEVP_PKEY(const EVP_PKEY* pkey)
 {
     if (pkey == nullptr || EVP_PKEY_get_base_id(pkey) != kvo::ossl::nidToOssl(KVO_NID_DSTUkeyFormat_PB)) {
-        return kvo::ossl::kStNotDstuKey;
+        return KVO_E_BAD_ALGORITHM;
     }
     const DSTU_KEYS* keys = EVP_PKEY_DSTU(pkey);
     const KvoStatus st = fromDSTU_KEYS(keys);
@@ -466,14 +467,14 @@ KvoStatus TKvoDSTUCtx::fromEVP_PKEY(const EVP_PKEY* pkey)
 KvoStatus TKvoDSTUCtx::toEVP_PKEY(EVP_PKEY* pkey)
 {
     if (pkey == nullptr) {
-        return kvo::ossl::kStNoDstuData;
+        return KVO_E_KEY_MISSING;
     }
     DSTU_KEYS* keys = EVP_PKEY_DSTU(pkey);
     DSTU_KEYS* fresh = nullptr;
     if (keys == nullptr) {
         fresh = DSTU_KEYS_new();
         if (fresh == nullptr) {
-            return kvo::ossl::kStNoDstuData;
+            return KVO_E_KEY_MISSING;
         }
         keys = fresh;
     }
@@ -484,17 +485,17 @@ KvoStatus TKvoDSTUCtx::toEVP_PKEY(EVP_PKEY* pkey)
         st = doGetKeys(&pub.n, &priv.n);
         if (!failed(st)) {
             if (pub.n.length != 0 && DSTU_KEYS_set_pubkey(keys, pub.n.value, pub.n.length) == 0) {
-                st = kvo::ossl::kStNoDstuData;
+                st = KVO_E_KEY_MISSING;
             }
             if (priv.n.length != 0 && DSTU_KEYS_set_prive_key(keys, priv.n.value, priv.n.length) == 0) {
-                st = kvo::ossl::kStNoDstuData;
+                st = KVO_E_KEY_MISSING;
             }
         }
     }
     if (fresh != nullptr) {
         if (failed(st) || EVP_PKEY_assign(pkey, kvo::ossl::nidToOssl(KVO_NID_DSTUkeyFormat_PB), fresh) == 0) {
             DSTU_KEYS_free(fresh);
-            return failed(st) ? st : kvo::ossl::kStNotDstuKey;
+            return failed(st) ? st : KVO_E_BAD_ALGORITHM;
         }
     }
     return st;
@@ -503,7 +504,7 @@ KvoStatus TKvoDSTUCtx::toEVP_PKEY(EVP_PKEY* pkey)
 KvoStatus TKvoDSTUCtx::doGetKeys(__Kvo_CDSTUBigNum* pub, __Kvo_CDSTUBigNum* priv)
 {
     if (m_h == 0) {
-        return kvo::ossl::kStNoKeyContext;
+        return KVO_E_NOT_INITIALIZED;
     }
     if (pub != nullptr) {
         __Kvo_CDSTUPoint pt{};
@@ -579,7 +580,7 @@ KvoStatus TKvoDSTUCtx::verifyHash(__Kvo_CDSTUBigNum* hash, const __Kvo_CDSTUBigN
 KvoStatus TKvoDSTUCtx::signatureFormOf(__Kvo_CDSTUBigNum* pub) const
 {
     if (m_params == nullptr) {
-        return kvo::ossl::kStNoParams;
+        return KVO_E_MISSING_PARAM;
     }
     return toSignatureForm(*m_params, haseSBlock() ? m_sblock.value : nullptr, pub);
 }
@@ -588,7 +589,7 @@ KvoStatus TKvoDSTUCtx::prepare(const DSTU_KEYS* keys, const __Kvo_CDSTUBigNum* p
                                const __Kvo_CDSTUBigNum* priv)
 {
     if (m_params == nullptr) {
-        return kvo::ossl::kStNoParams;
+        return KVO_E_MISSING_PARAM;
     }
     const CSPHandle h = kvo::ossl::takePrepared(keys, m_sblock, *m_params, *pub, priv);
     if (h != 0) {
@@ -611,7 +612,7 @@ KvoStatus TKvoDSTUCtx::doSignHash(const EVP_PKEY* pkey, __Kvo_CDSTUBigNum* hash,
 {
     const DSTU_KEYS* keys = EVP_PKEY_DSTU(pkey);
     if (keys == nullptr) {
-        return kvo::ossl::kStNoDstuData;
+        return KVO_E_KEY_MISSING;
     }
     KvoStatus st = fromEVP_PKEY(pkey);
     if (failed(st)) {
@@ -621,7 +622,7 @@ KvoStatus TKvoDSTUCtx::doSignHash(const EVP_PKEY* pkey, __Kvo_CDSTUBigNum* hash,
     WipeNum pub;
     WipeNum priv;
     if (!keyToNum(keys->pubkey, &pub.n, le) || !keyToNum(keys->privkey, &priv.n, le)) {
-        return kvo::ossl::kStNoDstuData;
+        return KVO_E_KEY_MISSING;
     }
     st = signatureFormOf(&pub.n);
     if (failed(st)) {
@@ -644,7 +645,7 @@ KvoStatus TKvoDSTUCtx::doVerifyHash(const EVP_PKEY* pkey, __Kvo_CDSTUBigNum* has
 {
     const DSTU_KEYS* keys = EVP_PKEY_DSTU(pkey);
     if (keys == nullptr) {
-        return kvo::ossl::kStNoDstuData;
+        return KVO_E_KEY_MISSING;
     }
     KvoStatus st = fromEVP_PKEY(pkey);
     if (failed(st)) {
@@ -652,7 +653,7 @@ KvoStatus TKvoDSTUCtx::doVerifyHash(const EVP_PKEY* pkey, __Kvo_CDSTUBigNum* has
     }
     WipeNum pub;
     if (!keyToNum(keys->pubkey, &pub.n, keys->format == KVO_NID_DSTUkeyFormat_PB)) {
-        return kvo::ossl::kStNoDstuData;
+        return KVO_E_KEY_MISSING;
     }
     st = signatureFormOf(&pub.n);
     if (failed(st)) {
@@ -673,13 +674,13 @@ KvoStatus TKvoDSTUCtx::doSign(const EVP_PKEY* pkey, unsigned char* sig, size_t* 
                               const unsigned char* hash, size_t hashLen)
 {
     if (len == nullptr) {
-        return kvo::ossl::kStBadLength;
+        return KVO_E_BAD_SIZE;
     }
     const size_t room = *len;
     *len = 0;
     const DSTU_KEYS* keys = EVP_PKEY_DSTU(pkey);
     if (keys == nullptr || keys->pubkey == nullptr) {
-        return kvo::ossl::kStNoDstuData;
+        return KVO_E_KEY_MISSING;
     }
     if (keys->rawSign != 0) {
         m_raw = true;
@@ -692,7 +693,7 @@ KvoStatus TKvoDSTUCtx::doSign(const EVP_PKEY* pkey, unsigned char* sig, size_t* 
         return 0;
     }
     if (hash == nullptr || hashLen == 0 || hashLen >= DSTU_BIGNUM_MAX) {
-        return kvo::ossl::kStBadLength;
+        return KVO_E_BAD_SIZE;
     }
     __Kvo_CDSTUBigNum h{};
     Kvo_BNSet(&h, hash, static_cast<int>(hashLen), 0);
@@ -705,7 +706,7 @@ KvoStatus TKvoDSTUCtx::doSign(const EVP_PKEY* pkey, unsigned char* sig, size_t* 
     reverseNum(&s);
     if (m_raw) {
         if (room < s.length) {
-            return kvo::ossl::kStBadLength;
+            return KVO_E_BAD_SIZE;
         }
         std::memcpy(sig, s.value, s.length);
         *len = s.length;
@@ -714,7 +715,7 @@ KvoStatus TKvoDSTUCtx::doSign(const EVP_PKEY* pkey, unsigned char* sig, size_t* 
     }
     const int need = ASN1_object_size(0, s.length, V_ASN1_OCTET_STRING);
     if (need < 0 || room < static_cast<size_t>(need)) {
-        return kvo::ossl::kStBadLength;
+        return KVO_E_BAD_SIZE;
     }
     unsigned char* p = sig;
     ASN1_put_object(&p, 0, s.length, V_ASN1_OCTET_STRING, V_ASN1_UNIVERSAL);
@@ -729,14 +730,14 @@ KvoStatus TKvoDSTUCtx::doVerify(const EVP_PKEY* pkey, const unsigned char* sig, 
 {
     const DSTU_KEYS* keys = EVP_PKEY_DSTU(pkey);
     if (keys == nullptr) {
-        return kvo::ossl::kStNoDstuData;
+        return KVO_E_KEY_MISSING;
     }
     if (keys->rawSign != 0) {
         m_raw = true;
     }
     if (sig == nullptr || len == 0 || hash == nullptr || hashLen == 0 || hashLen >= DSTU_BIGNUM_MAX) {
         m_raw = false;
-        return kvo::ossl::kStBadLength;
+        return KVO_E_BAD_SIZE;
     }
     const bool raw = m_raw;
     m_raw = false;
@@ -760,7 +761,7 @@ KvoStatus TKvoDSTUCtx::doVerify(const EVP_PKEY* pkey, const unsigned char* sig, 
         }
     }
     if (len >= DSTU_BIGNUM_MAX) {
-        return kvo::ossl::kStBadLength;
+        return KVO_E_BAD_SIZE;
     }
     Kvo_BNSet(&s, sig, static_cast<int>(len), 1);
     Kvo_BNSet(&h, hash, static_cast<int>(hashLen), 0);
@@ -770,7 +771,7 @@ KvoStatus TKvoDSTUCtx::doVerify(const EVP_PKEY* pkey, const unsigned char* sig, 
 KvoStatus TKvoDSTUCtx::doKeygen(EVP_PKEY* pkey)
 {
     if (m_params == nullptr) {
-        return kvo::ossl::kStNoKeyContext;
+        return KVO_E_NOT_INITIALIZED;
     }
     KvoStatus st = initHDSTU4145(true);
     if (failed(st)) {
@@ -791,30 +792,30 @@ KvoStatus TKvoDSTUCtx::doCtrl(int command, int number, void* pointer)
         const auto* md = static_cast<const EVP_MD*>(pointer);
         return md != nullptr && kvo::ossl::nidFromOssl(EVP_MD_get_type(md)) == KVO_NID_dstu34311
                    ? 0
-                   : kvo::ossl::kStWrongDigest;
+                   : KVO_E_NOT_SUPPORTED;
     }
     case kCtrlSblock:
         return setSBlock(pointer, number);
     case kCtrlParams:
         if (number != kParamsSize || pointer == nullptr) {
-            return kvo::ossl::kStBadLength;
+            return KVO_E_BAD_SIZE;
         }
         setParams(static_cast<const __Kvo_CDSTUDomainParams*>(pointer));
         return 0;
     case kCtrlKeys:
         return fromDSTU_KEYS(static_cast<const DSTU_KEYS*>(pointer));
     case kCtrlSetPub:
-        return recs == nullptr ? kvo::ossl::kStBadLength : doSetKeys(recs, nullptr);
+        return recs == nullptr ? KVO_E_BAD_SIZE : doSetKeys(recs, nullptr);
     case kCtrlSetPriv:
-        return recs == nullptr ? kvo::ossl::kStBadLength : doSetKeys(nullptr, recs);
+        return recs == nullptr ? KVO_E_BAD_SIZE : doSetKeys(nullptr, recs);
     case kCtrlSetBoth:
-        return recs == nullptr ? kvo::ossl::kStBadLength : doSetKeys(recs + 1, recs);
+        return recs == nullptr ? KVO_E_BAD_SIZE : doSetKeys(recs + 1, recs);
     case kCtrlGetPub:
-        return recs == nullptr ? kvo::ossl::kStBadLength : doGetKeys(recs, nullptr);
+        return recs == nullptr ? KVO_E_BAD_SIZE : doGetKeys(recs, nullptr);
     case kCtrlGetPriv:
-        return recs == nullptr ? kvo::ossl::kStBadLength : doGetKeys(nullptr, recs);
+        return recs == nullptr ? KVO_E_BAD_SIZE : doGetKeys(nullptr, recs);
     case kCtrlGetBoth:
-        return recs == nullptr ? kvo::ossl::kStBadLength : doGetKeys(recs + 1, recs);
+        return recs == nullptr ? KVO_E_BAD_SIZE : doGetKeys(recs + 1, recs);
     case kCtrlByteOrder:
         m_alg = number != 0 ? (m_alg | kLittleEndian) : (m_alg & ~kLittleEndian);
         return 0;
@@ -858,12 +859,12 @@ namespace kvo::ossl {
 KvoStatus derivePublicKey(DSTU_KEYS* keys)
 {
     if (keys == nullptr) {
-        return kStNoDstuData;
+        return KVO_E_KEY_MISSING;
     }
     const bool le = keys->format == KVO_NID_DSTUkeyFormat_PB;
     WipeNum d;
     if (!keyToNum(keys->privkey, &d.n, le)) {
-        return kStNoDstuData;
+        return KVO_E_KEY_MISSING;
     }
     TKvoDSTUCtx ctx;
     KvoStatus st = ctx.fromDSTU_KEYS(keys);
@@ -871,7 +872,7 @@ KvoStatus derivePublicKey(DSTU_KEYS* keys)
         return st;
     }
     if (ctx.params() == nullptr) {
-        return kStNoParams;
+        return KVO_E_MISSING_PARAM;
     }
     // The public point does not depend on the S-block: the provider's default one serves.
     ProviderCtx sign(&Kvo_DSTUDestroyCtx);
@@ -926,7 +927,7 @@ KvoStatus derivePublicKey(DSTU_KEYS* keys)
     if (le) {
         reverseNum(&pub.n);
     }
-    return DSTU_KEYS_set_pubkey(keys, pub.n.value, pub.n.length) != 0 ? 0 : kStNoDstuData;
+    return DSTU_KEYS_set_pubkey(keys, pub.n.value, pub.n.length) != 0 ? 0 : KVO_E_KEY_MISSING;
 }
 
 } // namespace kvo::ossl

@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 
+#include <pkiapi/kvo_status.h>
 #include <pkicore/ossl/kvo_nids.h>
 
 #include "dstu_ossl_impl.h"
@@ -114,14 +115,14 @@ bool TKvoEVP_MD::final(void* out, unsigned* len)
 KvoStatus TKvoEVP_MD::sign(void* sig, unsigned* len)
 {
     if (m_key == nullptr) {
-        return kvo::ossl::kStNoDstuData;
+        return KVO_E_KEY_MISSING;
     }
     if (len == nullptr || !isGood()) {
-        return kvo::ossl::kStSignFailed;
+        return KVO_E_SIGN;
     }
     size_t n = sig == nullptr ? 0 : static_cast<size_t>(EVP_PKEY_get_size(m_key));
     if (EVP_DigestSignFinal(m_ctx, static_cast<unsigned char*>(sig), &n) != 1) {
-        return kvo::ossl::kStSignFailed;
+        return KVO_E_SIGN;
     }
     *len = static_cast<unsigned>(n);
     if (sig != nullptr) {
@@ -133,15 +134,15 @@ KvoStatus TKvoEVP_MD::sign(void* sig, unsigned* len)
 KvoStatus TKvoEVP_MD::verify(const void* sig, unsigned len)
 {
     if (m_key == nullptr) {
-        return kvo::ossl::kStNoDstuData;
+        return KVO_E_KEY_MISSING;
     }
     if (!isGood() || sig == nullptr) {
-        return kvo::ossl::kStVerifyFailed;
+        return KVO_E_VERIFY;
     }
     // Only a result of exactly 1 is a valid signature; -1 (the check could not be made) is not.
     if (EVP_VerifyFinal(m_ctx, static_cast<const unsigned char*>(sig), len, const_cast<EVP_PKEY*>(m_key)) !=
         1) {
-        return kvo::ossl::kStVerifyFailed;
+        return KVO_E_VERIFY;
     }
     EVP_MD_CTX_reset(m_ctx);
     return 0;
@@ -150,11 +151,11 @@ KvoStatus TKvoEVP_MD::verify(const void* sig, unsigned len)
 KvoStatus TKvoEVP_MD::signHash(const void* hash, unsigned hashLen, void* sig, unsigned* sigLen)
 {
     if (m_key == nullptr) {
-        return kvo::ossl::kStNoDstuData;
+        return KVO_E_KEY_MISSING;
     }
     EVP_PKEY_CTX* pctx = pkeyCtx(m_ctx);
     if (pctx == nullptr || hash == nullptr || sigLen == nullptr) {
-        return kvo::ossl::kStSignFailed;
+        return KVO_E_SIGN;
     }
     if (isDstuKey(m_key)) {
         EVP_PKEY_CTX_ctrl(pctx, -1, -1, kCtrlRaw, 0, nullptr);
@@ -165,7 +166,7 @@ KvoStatus TKvoEVP_MD::signHash(const void* hash, unsigned hashLen, void* sig, un
     }
     if (EVP_PKEY_sign(pctx, static_cast<unsigned char*>(sig), &n, static_cast<const unsigned char*>(hash),
                       hashLen) != 1) {
-        return kvo::ossl::kStSignFailed;
+        return KVO_E_SIGN;
     }
     *sigLen = static_cast<unsigned>(n);
     if (sig != nullptr) {
@@ -177,14 +178,14 @@ KvoStatus TKvoEVP_MD::signHash(const void* hash, unsigned hashLen, void* sig, un
 KvoStatus TKvoEVP_MD::verifyHash(const void* hash, unsigned hashLen, const void* sig, unsigned sigLen)
 {
     if (m_key == nullptr) {
-        return kvo::ossl::kStNoDstuData;
+        return KVO_E_KEY_MISSING;
     }
     EVP_PKEY_CTX* pctx = pkeyCtx(m_ctx);
     if (pctx == nullptr || hash == nullptr || sig == nullptr) {
-        return kvo::ossl::kStVerifyFailed;
+        return KVO_E_VERIFY;
     }
     if (EVP_PKEY_verify_init(pctx) != 1) {
-        return kvo::ossl::kStVerifyFailed;
+        return KVO_E_VERIFY;
     }
     if (isDstuKey(m_key)) {
         EVP_PKEY_CTX_ctrl(pctx, -1, -1, kCtrlRaw, 0, nullptr);
@@ -193,7 +194,7 @@ KvoStatus TKvoEVP_MD::verifyHash(const void* hash, unsigned hashLen, const void*
                         static_cast<const unsigned char*>(hash), hashLen) != 1) {
         // A failed check leaves the context ready to sign, as it was.
         EVP_PKEY_sign_init(pctx);
-        return kvo::ossl::kStVerifyFailed;
+        return KVO_E_VERIFY;
     }
     EVP_MD_CTX_reset(m_ctx);
     return 0;

@@ -20,17 +20,6 @@ DECLARE_ASN1_FUNCTIONS(DSTU_PARAMS_VAR)
 
 namespace kvo::ossl {
 
-/// Statuses of the key context.
-constexpr KvoStatus kStUnknownCurve = 0xC0800004u;
-constexpr KvoStatus kStNoParams = 0xC0800005u;
-constexpr KvoStatus kStWrongDigest = 0xC080000Fu;
-constexpr KvoStatus kStNotDstuKey = 0xC0800017u;
-constexpr KvoStatus kStNoDstuData = 0xC0800019u;
-constexpr KvoStatus kStSignFailed = 0xC0800020u;
-constexpr KvoStatus kStVerifyFailed = 0xC0800021u;
-constexpr KvoStatus kStNoKeyContext = 0xC0800025u;
-constexpr KvoStatus kStBadLength = 0xC0800043u;
-
 inline bool failed(KvoStatus s)
 {
     return s >= 0xC0000000u;

@@ -14,20 +14,13 @@
 
 #include <pkiapi/kvo_status.h>
 #include <pkicore/ossl/dstu_keys.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 namespace {
 
-struct MdCtxFree
-{
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+using kvo::ossl::MdCtxPtr;
 
-struct EnvelopeFree
-{
-    void operator()(NSKZ_PKCS7* p) const { NSKZ_PKCS7_free(p); }
-};
-using EnvelopePtr = std::unique_ptr<NSKZ_PKCS7, EnvelopeFree>;
+using EnvelopePtr = kvo::ossl::Ptr<NSKZ_PKCS7, NSKZ_PKCS7_free>;
 
 int typeOf(const NSKZ_PKCS7* p7)
 {

@@ -2,8 +2,6 @@
 // temporary file committed at close, and thin forms of the standard stream calls.
 #include <pkicore/ossl/ossl_file.h>
 
-#include "../objects/objects_impl.h"
-
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -18,7 +16,26 @@
 #include <platform/files.h>
 #include <platform/kernel_objects.h>
 
+#include "ossl_file_impl.h"
+
+namespace kvo::ossl {
+
+std::string osPath(const char* path)
+{
+    char* utf8 = nullptr;
+    if (path == nullptr || *path == '\0' || utf8_encode(path, &utf8) != 0 || utf8 == nullptr) {
+        return {};
+    }
+    std::string out(utf8);
+    deleteString(utf8);
+    return out;
+}
+
+} // namespace kvo::ossl
+
 namespace {
+
+using kvo::ossl::osPath;
 
 constexpr int kOpenAttempts = 25;
 constexpr int kRetryDelayMs = 20;
@@ -67,8 +84,6 @@ std::map<std::FILE*, Pending>& pendingWrites()
     static std::map<std::FILE*, Pending> writes;
     return writes;
 }
-
-using kvo_objects::osPath;
 
 std::string errorText(int err)
 {

@@ -1,5 +1,6 @@
 // The crypto-parameter template's ASN.1 records, the PKCS12T_ helpers over a template and the
 // making of a DSTU 4145 domain-parameter entry.
+#include <pkicore/ossl/ossl_ptr.h>
 #include <pkicore/ossl/p12_crypto_template.h>
 
 #include <cstdio>
@@ -46,11 +47,7 @@ IMPLEMENT_ASN1_FUNCTIONS(PKCS12_CRYPTO_TEMPLATE);
 
 namespace {
 
-struct ObjFree
-{
-    void operator()(ASN1_OBJECT* o) const { ASN1_OBJECT_free(o); }
-};
-using ObjPtr = std::unique_ptr<ASN1_OBJECT, ObjFree>;
+using ObjPtr = kvo::ossl::ObjectPtr;
 
 // The identifier arc.n, or null.
 ObjPtr arcObject(const char* arc, int n)
@@ -175,8 +172,8 @@ PKCS12_PROFILE_TEMPLATE* PKCS12T_add_profile(PKCS12_CRYPTO_TEMPLATE* t, int prof
                 return nullptr;
             }
         }
-        std::unique_ptr<PKCS12_PROFILE_TEMPLATE, decltype(&PKCS12_PROFILE_TEMPLATE_free)> fresh(
-            PKCS12_PROFILE_TEMPLATE_new(), &PKCS12_PROFILE_TEMPLATE_free);
+        kvo::ossl::Ptr<PKCS12_PROFILE_TEMPLATE, PKCS12_PROFILE_TEMPLATE_free> fresh(
+            PKCS12_PROFILE_TEMPLATE_new());
         if (fresh == nullptr || sk_PKCS12_PROFILE_TEMPLATE_push(t->profiles, fresh.get()) <= 0) {
             return nullptr;
         }

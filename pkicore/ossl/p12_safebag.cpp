@@ -1,6 +1,7 @@
 // PKCS#12 safe bags over DER values. The crypto library makes secret bags with OCTET STRING values
 // only; the system's secret bags carry a SEQUENCE, so the bag is written by a record of its own
 // and read back as the library's safe bag.
+#include <pkicore/ossl/ossl_ptr.h>
 #include <pkicore/ossl/p12_safebag.h>
 
 #include <memory>
@@ -51,14 +52,6 @@ ASN1_SEQUENCE(KVO_P12_SAFEBAG) = {
 
 namespace {
 
-struct SafeBagFree
-{
-    void operator()(KVO_P12_SAFEBAG* b) const
-    {
-        ASN1_item_free(reinterpret_cast<ASN1_VALUE*>(b), ASN1_ITEM_rptr(KVO_P12_SAFEBAG));
-    }
-};
-
 PKCS12_SAFEBAG* packFailed()
 {
     ERR_raise_data(ERR_LIB_PKCS12, kPackReason, "KvoP12Bag");
@@ -100,7 +93,7 @@ PKCS12_SAFEBAG* PKCS12_buff_pack_safebag(const void* data, int n, int typeNid, i
     if (data == nullptr || n <= 0 || bagId == nullptr || type == nullptr) {
         return packFailed();
     }
-    std::unique_ptr<KVO_P12_SAFEBAG, SafeBagFree> bag(
+    std::unique_ptr<KVO_P12_SAFEBAG, kvo::ossl::ItemFree<KVO_P12_SAFEBAG_it>> bag(
         reinterpret_cast<KVO_P12_SAFEBAG*>(ASN1_item_new(ASN1_ITEM_rptr(KVO_P12_SAFEBAG))));
     if (bag == nullptr) {
         return packFailed();
@@ -183,7 +176,7 @@ ASN1_STRING* PKCS12_get1_bag_content(const PKCS12_SAFEBAG* bag, int* typeNid)
         return nullptr;
     }
     const unsigned char* p = der;
-    std::unique_ptr<KVO_P12_SAFEBAG, SafeBagFree> own(
+    std::unique_ptr<KVO_P12_SAFEBAG, kvo::ossl::ItemFree<KVO_P12_SAFEBAG_it>> own(
         reinterpret_cast<KVO_P12_SAFEBAG*>(ASN1_item_d2i(nullptr, &p, n, ASN1_ITEM_rptr(KVO_P12_SAFEBAG))));
     OPENSSL_free(der);
     const ASN1_TYPE* value = own != nullptr ? own->bag->value : nullptr;

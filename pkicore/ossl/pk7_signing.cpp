@@ -17,6 +17,7 @@
 
 #include <pkicore/export.h>
 #include <pkicore/ossl/dstu_keys.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 namespace {
 
@@ -46,11 +47,6 @@ private:
     int previous_ = 0;
 };
 
-struct MdCtxFree
-{
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
 // The key type's PKCS#7 signing control, sent to keys of the system's own key method only: the
 // crypto library's built-in key types no longer take it.
 bool pkcs7SignCtrl(EVP_PKEY_CTX* pctx, const EVP_PKEY* key, int stage, PKCS7_SIGNER_INFO* si)
@@ -76,7 +72,7 @@ PKICORE_API int PKCS7_SIGNER_INFO_sign(PKCS7_SIGNER_INFO* si)
     if (md == nullptr) {
         return 0;
     }
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> mctx(EVP_MD_CTX_new());
+    kvo::ossl::MdCtxPtr mctx(EVP_MD_CTX_new());
     EVP_PKEY_CTX* pctx = nullptr;
     if (!mctx || EVP_DigestSignInit(mctx.get(), &pctx, md, nullptr, si->pkey) <= 0 ||
         !pkcs7SignCtrl(pctx, si->pkey, 0, si)) {
@@ -122,7 +118,7 @@ PKICORE_API int PKCS7_signatureVerify(BIO* bio, PKCS7* p7, PKCS7_SIGNER_INFO* si
         ERR_raise(ERR_LIB_PKCS7, PKCS7_R_WRONG_PKCS7_TYPE);
         return 0;
     }
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> tmp(EVP_MD_CTX_new());
+    kvo::ossl::MdCtxPtr tmp(EVP_MD_CTX_new());
     if (!tmp) {
         return 0;
     }

@@ -1,5 +1,6 @@
 // Bit names of the key usage and netscape certificate type extensions: Russian long names in the
 // views, either name accepted in configuration values.
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/kvo_v3_print.h>
 
 #include <cstring>
@@ -11,8 +12,8 @@
 
 namespace {
 
-constexpr int kNidNsCertType = 71;
-constexpr int kNidKeyUsage = 83;
+using kvo::ossl::kNidKeyUsage;
+using kvo::ossl::kNidNsCertType;
 
 constexpr kvo::ossl::BitName kNsCertTypeNames[] = {
     {0, "SSL Клиент", "client"},        {1, "SSL Сервер", "server"},     {2, "Эл. почта", "email"},

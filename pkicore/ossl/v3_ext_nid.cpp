@@ -6,14 +6,15 @@
 
 #include <openssl/err.h>
 
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/kvo_v3_print.h>
 
 #include "obj_table_impl.h"
 
 namespace {
 
-constexpr int kNidNsCertType = 71;
-constexpr int kNidKeyUsage = 83;
+using kvo::ossl::kNidKeyUsage;
+using kvo::ossl::kNidNsCertType;
 
 bool startsWith(const char* text, const char* prefix)
 {

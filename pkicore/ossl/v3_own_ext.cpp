@@ -19,7 +19,10 @@
 #include <baselib/text_helpers.h>
 #include <baselib/text_utf8.h>
 #include <pkiapi/kvo_devices.h>
+#include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "v3_print_impl.h"
 
@@ -86,27 +89,14 @@ static_assert(sizeof(TOKEN_INFO::tokenType) == 4, "the INT32 item reads and writ
 
 namespace {
 
-// Below the system's own numbers objects carry the crypto library's standard numbers.
-constexpr int kNidTelephoneNumber = 864;
+using kvo::ossl::kNidTelephoneNumber;
 
 constexpr int kMaxSerialText = 125;
 constexpr int kMaxProfileText = 63;
 constexpr int kMaxTypeText = 79;
 constexpr int kMaxProfileOidText = 255;
 
-struct SdaListFree
-{
-    void operator()(KVO_SDA_LIST* list) const
-    {
-        ASN1_item_free(reinterpret_cast<ASN1_VALUE*>(list), ASN1_ITEM_rptr(KVO_SDA_LIST));
-    }
-};
-
-struct AttrsFree
-{
-    void operator()(SUBJECT_DIRECTORY_ATTRIBUTES* attrs) const { SUBJECT_DIRECTORY_ATTRIBUTES_free(attrs); }
-};
-using AttrsPtr = std::unique_ptr<SUBJECT_DIRECTORY_ATTRIBUTES, AttrsFree>;
+using AttrsPtr = kvo::ossl::Ptr<SUBJECT_DIRECTORY_ATTRIBUTES, SUBJECT_DIRECTORY_ATTRIBUTES_free>;
 
 struct HeapText
 {
@@ -286,7 +276,7 @@ SUBJECT_DIRECTORY_ATTRIBUTES* d2i_SUBJECT_DIRECTORY_ATTRIBUTES(SUBJECT_DIRECTORY
         // caller's to see when the older form reads.
         ERR_set_mark();
         p = *in;
-        std::unique_ptr<KVO_SDA_LIST, SdaListFree> older(
+        std::unique_ptr<KVO_SDA_LIST, kvo::ossl::ItemFree<KVO_SDA_LIST_it>> older(
             reinterpret_cast<KVO_SDA_LIST*>(ASN1_item_d2i(nullptr, &p, len, ASN1_ITEM_rptr(KVO_SDA_LIST))));
         if (older == nullptr || (attrs = fromOlderForm(older.get())) == nullptr) {
             ERR_clear_last_mark();

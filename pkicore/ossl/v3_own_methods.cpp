@@ -11,20 +11,19 @@
 #include <openssl/x509v3.h>
 
 #include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/kvo_v3_own.h>
 
 #include "obj_table_impl.h"
 
 namespace {
 
-// Standard extensions named by the aliases; below the system's own numbers they are the crypto
-// library's numbers too.
-constexpr int kNidSubjectDirectoryAttributes = 769;
-constexpr int kNidFreshestCrl = 857;
-constexpr int kNidCrlDistributionPoints = 103;
-constexpr int kNidSubjectKeyIdentifier = 82;
-constexpr int kNidDeltaCrl = 140;
-constexpr int kNidCrlNumber = 88;
+using kvo::ossl::kNidCrlDistributionPoints;
+using kvo::ossl::kNidCrlNumber;
+using kvo::ossl::kNidDeltaCrl;
+using kvo::ossl::kNidFreshestCrl;
+using kvo::ossl::kNidSubjectDirectoryAttributes;
+using kvo::ossl::kNidSubjectKeyIdentifier;
 
 void* sdaNew()
 {

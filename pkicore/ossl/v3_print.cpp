@@ -10,28 +10,13 @@
 #include <openssl/x509v3.h>
 
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 
 #include "v3_print_impl.h"
 
 using namespace kvo::ossl;
 
 namespace {
-
-// Standard extension numbers (the system's and the library's agree below 958).
-constexpr int kNidNsCertType = 71;
-constexpr int kNidKeyUsage = 83;
-constexpr int kNidPrivateKeyUsagePeriod = 84;
-constexpr int kNidSubjectAltName = 85;
-constexpr int kNidIssuerAltName = 86;
-constexpr int kNidCertificatePolicies = 89;
-constexpr int kNidCrlDistributionPoints = 103;
-constexpr int kNidExtKeyUsage = 126;
-constexpr int kNidAuthorityInfoAccess = 177;
-constexpr int kNidSubjectInfoAccess = 398;
-constexpr int kNidProxyCertInfo = 663;
-constexpr int kNidIssuingDistributionPoint = 770;
-constexpr int kNidCertificateIssuer = 771;
-constexpr int kNidFreshestCrl = 857;
 
 using ConfValues = STACK_OF(CONF_VALUE);
 

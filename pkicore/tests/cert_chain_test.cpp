@@ -14,7 +14,7 @@
 #include <pkicore/objects/TCXCertsChain.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509List.h>
-#include <pkicore/ossl/TKvoPkcs7.h>
+#include <pkicore/objects/TKvoPkcs7.h>
 
 #include <testsupport/temp_dir.h>
 

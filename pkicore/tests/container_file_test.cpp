@@ -22,8 +22,8 @@
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 
-#include "container_fixture.h"
 #include "nctx_fixture.h"
+#include <testsupport/container_fixture.h>
 
 namespace {
 

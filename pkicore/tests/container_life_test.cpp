@@ -21,7 +21,7 @@
 #include <testsupport/temp_dir.h>
 
 #include "cert_fixture.h"
-#include "container_fixture.h"
+#include <testsupport/container_fixture.h>
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include <pkicore/objects/TKvoCrl.h>
 #include <pkicore/objects/TKvoCrlMap.h>
 #include <pkicore/objects/crl_db_ids.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <testsupport/crl_gen.h>
 #include <testsupport/temp_dir.h>
 #include <testsupport/tz_scope.h>
@@ -70,11 +71,7 @@ std::unique_ptr<TKvoCrl> crlOf(const CrlGenParams& p, const std::vector<CrlGenEn
     return crl;
 }
 
-struct X509CrlFree
-{
-    void operator()(X509_CRL* c) const { X509_CRL_free(c); }
-};
-using CrlPtr = std::unique_ptr<X509_CRL, X509CrlFree>;
+using kvo::ossl::CrlPtr;
 
 // The same DER decoded by OpenSSL alone, for records built from raw entries.
 CrlPtr rawCrl(const CrlGenParams& p, const std::vector<CrlGenEntry>& entries)

@@ -22,26 +22,15 @@
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "mem_stream.h"
 
 namespace {
 
-struct KeysFree
-{
-    void operator()(DSTU_KEYS* k) const { DSTU_KEYS_free(k); }
-};
-using KeysPtr = std::unique_ptr<DSTU_KEYS, KeysFree>;
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-struct AlgorFree
-{
-    void operator()(X509_ALGOR* a) const { X509_ALGOR_free(a); }
-};
-using AlgorPtr = std::unique_ptr<X509_ALGOR, AlgorFree>;
+using KeysPtr = kvo::ossl::Ptr<DSTU_KEYS, DSTU_KEYS_free>;
+using kvo::ossl::AlgorPtr;
+using kvo::ossl::PkeyPtr;
 
 class DomainPars : public ::testing::Test
 {

@@ -26,35 +26,16 @@
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <testsupport/temp_dir.h>
 
 namespace {
 
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-struct X509Free
-{
-    void operator()(X509* x) const { X509_free(x); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Free>;
-struct ReqFree
-{
-    void operator()(X509_REQ* x) const { X509_REQ_free(x); }
-};
-using ReqPtr = std::unique_ptr<X509_REQ, ReqFree>;
-struct KeysFree
-{
-    void operator()(DSTU_KEYS* k) const { DSTU_KEYS_free(k); }
-};
-using KeysPtr = std::unique_ptr<DSTU_KEYS, KeysFree>;
-struct BioFree
-{
-    void operator()(BIO* b) const { BIO_free(b); }
-};
-using BioPtr = std::unique_ptr<BIO, BioFree>;
+using kvo::ossl::PkeyPtr;
+using kvo::ossl::ReqPtr;
+using kvo::ossl::X509Ptr;
+using KeysPtr = kvo::ossl::Ptr<DSTU_KEYS, DSTU_KEYS_free>;
+using kvo::ossl::BioPtr;
 
 class DstuEngine : public ::testing::Test
 {

@@ -11,16 +11,13 @@
 
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/nskz_pk7.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "cert_fixture.h"
 
 namespace envfx {
 
-struct EnvelopeFree
-{
-    void operator()(NSKZ_PKCS7* p) const { NSKZ_PKCS7_free(p); }
-};
-using EnvelopePtr = std::unique_ptr<NSKZ_PKCS7, EnvelopeFree>;
+using EnvelopePtr = kvo::ossl::Ptr<NSKZ_PKCS7, NSKZ_PKCS7_free>;
 
 /// A context with its own key and a certificate bound to it.
 struct Signer

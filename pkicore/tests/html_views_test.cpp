@@ -25,6 +25,7 @@
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "envelope_fixture.h"
 #include "html_views_impl.h"
@@ -394,21 +395,9 @@ TEST(HtmlViews, NamesWithMarkupAreTextInEveryView)
 
 namespace {
 
-struct KeysFree
-{
-    void operator()(DSTU_KEYS* k) const { DSTU_KEYS_free(k); }
-};
-using KeysPtr = std::unique_ptr<DSTU_KEYS, KeysFree>;
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-struct PubkeyFree
-{
-    void operator()(X509_PUBKEY* k) const { X509_PUBKEY_free(k); }
-};
-using PubkeyPtr = std::unique_ptr<X509_PUBKEY, PubkeyFree>;
+using KeysPtr = kvo::ossl::Ptr<DSTU_KEYS, DSTU_KEYS_free>;
+using kvo::ossl::PkeyPtr;
+using kvo::ossl::PubkeyPtr;
 
 std::vector<uint8_t> unpackedSBlock()
 {

@@ -229,10 +229,9 @@ TEST_F(NctxContainer, AChangedCertificateFailsAtTheMac)
             f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
         }
         std::string out;
-        EXPECT_EQ(0,
-                  testsupport::runShell("python3 '" + std::string(KVO_TEST_DATA) +
-                                            "/../../../testsupport/tools/nctx_ref.py' '" + file + "' pw 2>&1",
-                                        &out))
+        EXPECT_EQ(0, testsupport::runShell("python3 '" + std::string(KVO_REFERENCE_TOOLS) +
+                                               "/nctx_ref.py' '" + file + "' pw 2>&1",
+                                           &out))
             << out;
 
         const auto at = std::search(b.begin(), b.end(), der.begin(), der.end());

@@ -15,11 +15,11 @@
 #include <pkiapi/kvo_devices.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <testsupport/device_list.h>
 #include <testsupport/env_scope.h>
+#include <testsupport/fake_device.h>
 #include <testsupport/temp_dir.h>
 
-#include "../../pkiapi/tests/fakedev/fake_device.h"
-#include "device_list_impl.h"
 #include "nctx_fixture.h"
 
 namespace {
@@ -38,7 +38,7 @@ protected:
             << "[devices]\r\ncount=1\r\n[device0]\r\nsymbol=F\r\ncaption=Fake\r\nmodule=" << kPluginDir
             << "/libfakedev.so\r\n";
         storages_.emplace(kKvoStoragesIniSetting, ini.c_str());
-        kvo::pkiapi::reloadDeviceList();
+        testsupport::reloadDeviceList();
         void* h = ::dlopen((kPluginDir + "/libfakedev.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(nullptr, h);
         state_ = reinterpret_cast<FakeDevStateFunc>(::dlsym(h, "fakedev_state"))();
@@ -52,7 +52,7 @@ protected:
     void TearDown() override
     {
         storages_.reset();
-        kvo::pkiapi::reloadDeviceList();
+        testsupport::reloadDeviceList();
     }
 
     testsupport::TempDir dir_;

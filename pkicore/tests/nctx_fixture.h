@@ -15,7 +15,7 @@
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/object_classes.h>
 
-#include "container_fixture.h"
+#include <testsupport/container_fixture.h>
 
 namespace nctx {
 

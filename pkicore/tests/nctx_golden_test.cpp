@@ -1,9 +1,9 @@
-// The stored container "golden.nctx" (password "пароль"): it loads, saves again to the same bytes,
-// and an independent GOST model recomputes its key check, deciphers its keys and checks its MAC.
+// The stored container "golden.nctx" (password "пароль") is what the independent reference model
+// writes from the description in data/golden_nctx/; it loads, saves again to the same bytes, and the
+// model's reader recomputes its key check, deciphers its keys and checks its MAC.
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,7 +22,19 @@
 namespace {
 
 const std::string kGolden = std::string(KVO_TEST_DATA) + "/golden.nctx";
-const std::string kModel = std::string(KVO_TEST_DATA) + "/../../../testsupport/tools/nctx_ref.py";
+const std::string kModel = std::string(KVO_REFERENCE_TOOLS) + "/nctx_ref.py";
+const std::string kDescription = std::string(KVO_TEST_DATA) + "/golden_nctx/container.json";
+
+// The model's container from the description, under its own password or the one given.
+std::vector<uint8_t> modelWrites(const testsupport::TempDir& dir, const std::string& name,
+                                 const std::string& password = {})
+{
+    std::string out;
+    const std::string cmd = "python3 '" + kModel + "' --write '" + kDescription + "' '" + dir.file(name) +
+                            "'" + (password.empty() ? std::string() : " '" + password + "'") + " 2>&1";
+    EXPECT_EQ(0, testsupport::runShell(cmd, &out)) << out;
+    return testsupport::readBytes(dir.file(name));
+}
 
 class NctxGolden : public ::testing::Test
 {
@@ -47,6 +59,24 @@ TEST_F(NctxGolden, LoadsAndSavesAgainToTheSameBytes)
     EXPECT_EQ(c.list(KVO_LIST_CERTS)->atGet(0), c.getSelfActCrtBuff());
     EXPECT_EQ(testsupport::readBytes(kGolden), nctx::streamBytes(c, "пароль"));
     EXPECT_EQ(0xC0800018u, c.load(kGolden.c_str(), "Пароль"));
+}
+
+// The stored file is the model's output (made again with the command in data/README). Under
+// another password the model's container loads here and saves again to the model's bytes, so the
+// key derivation, encipherment and MAC agree beyond the one stored file.
+TEST_F(NctxGolden, TheReferenceModelWritesIt)
+{
+    KVO_NEEDS_CP1251_LITERALS();
+    testsupport::TempDir dir;
+    EXPECT_EQ(testsupport::readBytes(kGolden), modelWrites(dir, "model.nctx"));
+    const std::vector<uint8_t> other = modelWrites(dir, "other.nctx", "другой");
+    ASSERT_FALSE(other.empty());
+    TCBaseUserKeysContext c;
+    ASSERT_EQ(0u, c.load(dir.file("other.nctx").c_str(), "другой"));
+    ASSERT_EQ(1, c.list(KVO_LIST_REQUESTS)->getCount());
+    ASSERT_EQ(1, c.list(KVO_LIST_CERTS)->getCount());
+    EXPECT_EQ(other, nctx::streamBytes(c, "другой"));
+    EXPECT_EQ(0xC0800018u, c.load(dir.file("other.nctx").c_str(), "пароль"));
 }
 
 TEST_F(NctxGolden, AnIndependentModelReadsIt)
@@ -80,31 +110,6 @@ TEST_F(NctxGolden, AnIndependentModelReadsIt)
     EXPECT_NE(0, testsupport::runShell(
                      "python3 '" + kModel + "' '" + dir.file("changed.nctx") + "' 'другой' 2>&1", &out));
     EXPECT_NE(std::string::npos, out.find("MAC")) << out;
-}
-
-// Writes the stored container again (run by hand with --gtest_also_run_disabled_tests and
-// KVO_GOLDEN_OUT set; KVO_NCTX_SEEDS names a folder for the fuzz seeds): saved, loaded and saved, so that it
-// carries the bit of a native load.
-TEST_F(NctxGolden, DISABLED_Write)
-{
-    const char* out = std::getenv("KVO_GOLDEN_OUT");
-    ASSERT_NE(nullptr, out);
-    testsupport::TempDir dir;
-    TCBaseUserKeysContext c;
-    nctx::fill(c);
-    ASSERT_EQ(0u, c.save(dir.file("g.nctx").c_str(), "пароль"));
-    TCBaseUserKeysContext back;
-    ASSERT_EQ(0u, back.load(dir.file("g.nctx").c_str(), "пароль"));
-    ASSERT_EQ(0u, back.save(out, "пароль"));
-    // Seeds of the stream fuzz target, under its password, when a folder is named.
-    if (const char* seeds = std::getenv("KVO_NCTX_SEEDS")) {
-        TCBaseUserKeysContext empty;
-        ASSERT_EQ(0u, empty.save((std::string(seeds) + "/empty.nctx").c_str(), "fuzz"));
-        TCBaseUserKeysContext small;
-        nctx::fillSmall(small);
-        ASSERT_EQ(0u, small.save((std::string(seeds) + "/one_key.nctx").c_str(), "fuzz"));
-        ASSERT_EQ(0u, back.save((std::string(seeds) + "/keys.nctx").c_str(), "fuzz"));
-    }
 }
 
 } // namespace

@@ -15,17 +15,18 @@
 #include <pkicore/objects/TKvoDBDescriptor.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <testsupport/vectors.h>
 
 #include "objects_fixture.h"
 
 namespace {
 
-constexpr int kNidCN = 13;
-constexpr int kNidO = 17;
-constexpr int kNidGivenName = 99;
-constexpr int kNidSurname = 100;
-constexpr int kNidSerialNumber = 105;
+using kvo::ossl::kNidCommonName;
+using kvo::ossl::kNidGivenName;
+using kvo::ossl::kNidOrganizationName;
+using kvo::ossl::kNidSerialNumber;
+using kvo::ossl::kNidSurname;
 
 void addExt(TestObject& o, int nid, const std::string& value)
 {
@@ -64,7 +65,7 @@ TEST(ObjectBase, IssuerCertificateGivesIssuerAndVerifyKey)
 {
     TKvo509 issuer;
     TKvo509Name name;
-    ASSERT_TRUE(name.addEntryByNid(kNidCN, TCString("Issuing CA")));
+    ASSERT_TRUE(name.addEntryByNid(kNidCommonName, TCString("Issuing CA")));
     issuer.setSubject(name);
     TKvo509Base o;
     o.setIssuerCrt(&issuer);
@@ -216,15 +217,21 @@ TEST(ObjectBase, NameOfPersonOrBodyAndCaption)
     };
     const Row rows[] = {
         {"common name first",
-         {{kNidO, "Org"}, {kNidCN, "Олена"}, {kNidSurname, "Коваль"}},
+         {{kNidOrganizationName, "Org"}, {kNidCommonName, "Олена"}, {kNidSurname, "Коваль"}},
          "Олена",
          "Олена, "},
         {"surname and given name",
-         {{kNidSurname, "Коваль"}, {kNidGivenName, "Олена"}, {kNidO, "Org"}},
+         {{kNidSurname, "Коваль"}, {kNidGivenName, "Олена"}, {kNidOrganizationName, "Org"}},
          "Коваль Олена",
          "Коваль Олена, "},
-        {"given name alone is not used", {{kNidGivenName, "Олена"}, {kNidO, "Org"}}, "Org", "Org, "},
-        {"organisation", {{kNidO, "Org"}, {kNidSerialNumber, "3322110099"}}, "Org", "Org, 3322110099"},
+        {"given name alone is not used",
+         {{kNidGivenName, "Олена"}, {kNidOrganizationName, "Org"}},
+         "Org",
+         "Org, "},
+        {"organisation",
+         {{kNidOrganizationName, "Org"}, {kNidSerialNumber, "3322110099"}},
+         "Org",
+         "Org, 3322110099"},
         {"nothing", {}, "", ", "},
     };
     for (const Row& r : rows) {
@@ -241,7 +248,7 @@ TEST(ObjectBase, NameOfPersonOrBodyAndCaption)
 TEST(ObjectBase, CleanDropsCachesButKeepsStatusAndLinks)
 {
     TestObject o;
-    ASSERT_TRUE(o.subject().addEntryByNid(kNidCN, TCString("First")));
+    ASSERT_TRUE(o.subject().addEntryByNid(kNidCommonName, TCString("First")));
     o.setStatus(0x2002);
     o.setLockPassword("lock");
     EXPECT_EQ("First, ", str(o.getCaption()));

@@ -23,6 +23,8 @@
 #include <pkicore/objects/TCASN1Time.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/kvo_std_nids.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <testsupport/code_page.h>
 #include <testsupport/vectors.h>
 
@@ -30,11 +32,11 @@
 
 namespace {
 
-constexpr int kNidCN = 13;
-constexpr int kNidL = 15;
-constexpr int kNidO = 17;
-constexpr int kNidOU = 18;
-constexpr int kNidSerialNumber = 105;
+using kvo::ossl::kNidCommonName;
+using kvo::ossl::kNidLocalityName;
+using kvo::ossl::kNidOrganizationalUnitName;
+using kvo::ossl::kNidOrganizationName;
+using kvo::ossl::kNidSerialNumber;
 
 std::uint64_t memoryOrder(const std::vector<std::uint8_t>& mac)
 {
@@ -184,7 +186,8 @@ TEST(ObjectRoutines, ProfileIdentifierFromExtension)
 // The identifiers are MACs over code page 1251 bytes: the model computes them independently.
 TEST(ObjectRoutines, UserIdentifierOfSubjectMatchesTheModel)
 {
-    const int nids[] = {kNidCN, kNidO, kNidOU, kNidL, kNidSerialNumber};
+    const int nids[] = {kNidCommonName, kNidOrganizationName, kNidOrganizationalUnitName, kNidLocalityName,
+                        kNidSerialNumber};
     const auto cases = testsupport::readVectors(KVO_TEST_DATA "/user_ids.vec", "user_id_subject");
     ASSERT_EQ(4u, cases.size());
     for (const auto& c : cases) {
@@ -207,16 +210,16 @@ TEST(ObjectRoutines, UserIdentifierIgnoresCaseBlanksAndOrder)
 {
     KVO_NEEDS_CP1251_LITERALS();
     TestObject a;
-    ASSERT_TRUE(a.subject().addEntryByNid(kNidCN, TCString("Олена Коваль")));
-    ASSERT_TRUE(a.subject().addEntryByNid(kNidO, TCString("Org")));
+    ASSERT_TRUE(a.subject().addEntryByNid(kNidCommonName, TCString("Олена Коваль")));
+    ASSERT_TRUE(a.subject().addEntryByNid(kNidOrganizationName, TCString("Org")));
     TestObject b;
-    ASSERT_TRUE(b.subject().addEntryByNid(kNidO, TCString(" ORG\t")));
-    ASSERT_TRUE(b.subject().addEntryByNid(kNidCN, TCString("олена коваль")));
+    ASSERT_TRUE(b.subject().addEntryByNid(kNidOrganizationName, TCString(" ORG\t")));
+    ASSERT_TRUE(b.subject().addEntryByNid(kNidCommonName, TCString("олена коваль")));
     EXPECT_NE(0u, makeUserID(&a));
     EXPECT_EQ(makeUserID(&a), makeUserID(&b));
     TestObject c;
-    ASSERT_TRUE(c.subject().addEntryByNid(kNidCN, TCString("Олена Коваль2")));
-    ASSERT_TRUE(c.subject().addEntryByNid(kNidO, TCString("Org")));
+    ASSERT_TRUE(c.subject().addEntryByNid(kNidCommonName, TCString("Олена Коваль2")));
+    ASSERT_TRUE(c.subject().addEntryByNid(kNidOrganizationName, TCString("Org")));
     EXPECT_NE(makeUserID(&a), makeUserID(&c));
 
     TestObject empty;
@@ -239,10 +242,10 @@ TEST(ObjectRoutines, UserIdentifierOfProfileMaskMatchesTheModel)
     ProfileScope scope({&p});
     TestObject o;
     o.profileOid = p.profileOID;
-    ASSERT_TRUE(o.subject().addEntryByNid(kNidCN, TCString(text("CN").c_str())));
+    ASSERT_TRUE(o.subject().addEntryByNid(kNidCommonName, TCString(text("CN").c_str())));
     ASSERT_TRUE(o.subject().addEntryByNid(kNidSerialNumber, TCString(text("Serial").c_str())));
     // Entries outside the mask take no part.
-    ASSERT_TRUE(o.subject().addEntryByNid(kNidO, TCString("Not in the mask")));
+    ASSERT_TRUE(o.subject().addEntryByNid(kNidOrganizationName, TCString("Not in the mask")));
     EXPECT_EQ(memoryOrder(c.bytes("Mac")), makeUserID(&o));
 }
 
@@ -321,9 +324,9 @@ TEST(ObjectRoutines, AttributeValuesByGetterName)
     EXPECT_EQ(nullptr, findXGetter("kvoTestNever"));
 
     IssuerObject o;
-    ASSERT_TRUE(o.subject().addEntryByNid(kNidCN, TCString("Subject Name")));
-    ASSERT_TRUE(o.subject().addEntryByNid(kNidO, TCString("Subject Org")));
-    ASSERT_TRUE(o.issuer.addEntryByNid(kNidO, TCString("Issuer Org")));
+    ASSERT_TRUE(o.subject().addEntryByNid(kNidCommonName, TCString("Subject Name")));
+    ASSERT_TRUE(o.subject().addEntryByNid(kNidOrganizationName, TCString("Subject Org")));
+    ASSERT_TRUE(o.issuer.addEntryByNid(kNidOrganizationName, TCString("Issuer Org")));
     struct Row
     {
         const char* request;
@@ -378,11 +381,7 @@ TEST(ObjectRoutines, ObjectNumbersAndErrorQueue)
 
 namespace {
 
-struct X509Free
-{
-    void operator()(X509* x) const { X509_free(x); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Free>;
+using kvo::ossl::X509Ptr;
 
 std::vector<unsigned char> certDer(X509* x)
 {
@@ -497,7 +496,7 @@ TEST(ObjectRoutines, ExtensionsAndAttributes)
 
     ASN1_STRING* value = ASN1_IA5STRING_new();
     ASN1_STRING_set(value, "abc", 3);
-    X509_ATTRIBUTE* attr = X509_ATTRIBUTE_single_create(kNidCN, V_ASN1_IA5STRING, value);
+    X509_ATTRIBUTE* attr = X509_ATTRIBUTE_single_create(kNidCommonName, V_ASN1_IA5STRING, value);
     ASSERT_NE(nullptr, attr);
     EXPECT_EQ(1, X509_ATTRIBUTE_count(attr));
     STACK_OF(X509_ATTRIBUTE)* attrs = sk_X509_ATTRIBUTE_new_null();

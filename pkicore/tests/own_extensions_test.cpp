@@ -21,7 +21,9 @@
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/kvo_v3_print.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <testsupport/code_page.h>
 #include <testsupport/temp_dir.h>
 
@@ -29,44 +31,15 @@
 
 namespace {
 
-// subjectDirectoryAttributes: a standard object, numbered alike by the system and the library.
-constexpr int kNidSda = 769;
+using kvo::ossl::kNidSubjectDirectoryAttributes;
 
-struct X509Free
-{
-    void operator()(X509* x) const { X509_free(x); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Free>;
-struct ExtFree
-{
-    void operator()(X509_EXTENSION* e) const { X509_EXTENSION_free(e); }
-};
-using ExtPtr = std::unique_ptr<X509_EXTENSION, ExtFree>;
-struct TokenFree
-{
-    void operator()(TOKEN_INFO* t) const { TOKEN_INFO_free(t); }
-};
-using TokenPtr = std::unique_ptr<TOKEN_INFO, TokenFree>;
-struct ProfileFree
-{
-    void operator()(VPKIX_PROFILE* p) const { VPKIX_PROFILE_free(p); }
-};
-using ProfilePtr = std::unique_ptr<VPKIX_PROFILE, ProfileFree>;
-struct AttrsFree
-{
-    void operator()(SUBJECT_DIRECTORY_ATTRIBUTES* a) const { SUBJECT_DIRECTORY_ATTRIBUTES_free(a); }
-};
-using AttrsPtr = std::unique_ptr<SUBJECT_DIRECTORY_ATTRIBUTES, AttrsFree>;
-struct ValuesFree
-{
-    void operator()(STACK_OF(CONF_VALUE) * v) const { sk_CONF_VALUE_pop_free(v, X509V3_conf_free); }
-};
-using ValuesPtr = std::unique_ptr<STACK_OF(CONF_VALUE), ValuesFree>;
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using kvo::ossl::X509Ptr;
+using ExtPtr = kvo::ossl::ExtensionPtr;
+using TokenPtr = kvo::ossl::Ptr<TOKEN_INFO, TOKEN_INFO_free>;
+using ProfilePtr = kvo::ossl::Ptr<VPKIX_PROFILE, VPKIX_PROFILE_free>;
+using AttrsPtr = kvo::ossl::Ptr<SUBJECT_DIRECTORY_ATTRIBUTES, SUBJECT_DIRECTORY_ATTRIBUTES_free>;
+using ValuesPtr = kvo::ossl::ConfValueStackPtr;
+using kvo::ossl::PkeyPtr;
 
 std::string takeText(char* text)
 {
@@ -198,7 +171,7 @@ TEST_F(OwnExtensions, CertificateFromCommandLinePrintsOwnTexts)
     const Row rows[] = {
         {"key medium", KVO_NID_tokenInfo, "ETK0042AB"},
         {"profile outside the table", KVO_NID_velmarProfileID, "1.3.6.1.4.1.7845.2.3.110"},
-        {"personal data", kNidSda, kAttrsText},
+        {"personal data", kNidSubjectDirectoryAttributes, kAttrsText},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -226,8 +199,8 @@ TEST_F(OwnExtensions, CertificateWrittenOpensInCommandLine)
     X509V3_set_ctx(&ctx, nullptr, nullptr, nullptr, nullptr, 0);
     ExtPtr token(kvo::ossl::extConf(nullptr, &ctx, KVO_NID_tokenInfo, "ETK0042AB"));
     ExtPtr profile(kvo::ossl::extConf(nullptr, &ctx, KVO_NID_velmarProfileID, "tokenInfo"));
-    ExtPtr attrs(
-        kvo::ossl::extConf(nullptr, &ctx, kNidSda, "DRFOU_Code:1234567890, EDRPOU_Code:12345678, unzr:Іван"));
+    ExtPtr attrs(kvo::ossl::extConf(nullptr, &ctx, kNidSubjectDirectoryAttributes,
+                                    "DRFOU_Code:1234567890, EDRPOU_Code:12345678, unzr:Іван"));
     ASSERT_TRUE(token && profile && attrs);
     const ASN1_OCTET_STRING* tokenDer = X509_EXTENSION_get_data(token.get());
     EXPECT_EQ("300D020101050016063030343241"
@@ -275,7 +248,7 @@ TEST_F(OwnExtensions, CertificateWrittenOpensInCommandLine)
     ASSERT_TRUE(back);
     EXPECT_EQ("ETK0042AB", printed(extensionOf(back.get(), KVO_NID_tokenInfo)));
     EXPECT_EQ("ИНН:1234567890; Код ЕДРПОУ:12345678; № записи в дем. реестре:Іван",
-              printed(extensionOf(back.get(), kNidSda)));
+              printed(extensionOf(back.get(), kNidSubjectDirectoryAttributes)));
 }
 
 TEST_F(OwnExtensions, KeyMediumTexts)
@@ -464,7 +437,7 @@ TEST_F(OwnExtensions, AttributeEncodings)
         AttrsPtr attrs(d2i_SUBJECT_DIRECTORY_ATTRIBUTES(nullptr, &p, static_cast<long>(der.size())));
         if (row.text.empty()) {
             EXPECT_FALSE(attrs);
-            EXPECT_EQ("<not printed>", printedValue(kNidSda, row.der));
+            EXPECT_EQ("<not printed>", printedValue(kNidSubjectDirectoryAttributes, row.der));
             continue;
         }
         ASSERT_TRUE(attrs);
@@ -473,7 +446,7 @@ TEST_F(OwnExtensions, AttributeEncodings)
         const int len = i2d_SUBJECT_DIRECTORY_ATTRIBUTES(attrs.get(), &out);
         EXPECT_EQ(row.rewrite != nullptr ? row.rewrite : row.der, toHex(out, len));
         OPENSSL_free(out);
-        EXPECT_EQ(row.text, printedValue(kNidSda, row.der));
+        EXPECT_EQ(row.text, printedValue(kNidSubjectDirectoryAttributes, row.der));
     }
 }
 
@@ -499,7 +472,7 @@ TEST_F(OwnExtensions, HostileValuesFailCleanly)
 // times (the sanitizer build checks that nothing is freed twice or left behind).
 TEST_F(OwnExtensions, MethodsFollowStartUpAndShutDown)
 {
-    const int nids[] = {kNidSda,
+    const int nids[] = {kNidSubjectDirectoryAttributes,
                         KVO_NID_ENCODE_key,
                         KVO_NID_velmarProfileID,
                         KVO_NID_tokenInfo,

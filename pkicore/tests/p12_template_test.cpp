@@ -22,6 +22,7 @@
 #include <pkicore/objects/TKvo509List.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <pkicore/ossl/p12_safebag.h>
 #include <testsupport/code_page.h>
 #include <testsupport/softhsm.h>
@@ -35,7 +36,7 @@ using testsupport::TempDir;
 
 namespace {
 
-const std::string kFixture = std::string(KVO_TEST_DATA) + "/crypto_template.pft";
+const std::string kFixture = KVO_CRYPTO_TEMPLATE;
 const char16_t kNoPassword[1] = {0};
 
 // The named-curve parameters of entries 0 and 2 (curve 257) and of entry 1 (curve 431).
@@ -74,15 +75,10 @@ std::vector<uint8_t> paramsOf(const X509_ALGOR* a)
     return std::vector<uint8_t>(ASN1_STRING_get0_data(s), ASN1_STRING_get0_data(s) + ASN1_STRING_length(s));
 }
 
-struct DerFree
-{
-    void operator()(unsigned char* p) const { OPENSSL_free(p); }
-};
-
 std::vector<uint8_t> derOf(const TKvoP12Template& t)
 {
     unsigned int n = 0;
-    std::unique_ptr<unsigned char, DerFree> der(t.i2d(n));
+    kvo::ossl::OsslBytes der(t.i2d(n));
     return der == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t>(der.get(), der.get() + n);
 }
 

@@ -25,12 +25,13 @@
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <pkicore/ossl/p12_safebag.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 
 #include "cert_fixture.h"
-#include "container_fixture.h"
+#include <testsupport/container_fixture.h>
 
 namespace {
 
@@ -46,11 +47,7 @@ using testsupport::TempDir;
 
 using Bytes = std::vector<unsigned char>;
 
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using kvo::ossl::PkeyPtr;
 
 struct Closer
 {

@@ -11,6 +11,7 @@
 #include <openssl/x509.h>
 
 #include <pkicore/ossl/dstu_keys.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 #include "req_fixture.h"
 
@@ -19,16 +20,8 @@ namespace {
 using reqfx::PkeyPtr;
 using reqfx::X509Ptr;
 
-struct P7Free
-{
-    void operator()(PKCS7* p) const { PKCS7_free(p); }
-};
-using P7Ptr = std::unique_ptr<PKCS7, P7Free>;
-struct BioFree
-{
-    void operator()(BIO* b) const { BIO_free(b); }
-};
-using BioPtr = std::unique_ptr<BIO, BioFree>;
+using kvo::ossl::BioPtr;
+using kvo::ossl::P7Ptr;
 
 class Pkcs7Signing : public ::testing::Test
 {

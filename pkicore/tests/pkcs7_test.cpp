@@ -1,6 +1,6 @@
 // PKCS#7 structures: certificate bundles kept in order through files, hostile input, and data and
 // enciphered contents, over structures made by the openssl command line.
-#include <pkicore/ossl/TKvoPkcs7.h>
+#include <pkicore/objects/TKvoPkcs7.h>
 
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include <openssl/x509.h>
 
 #include <pkicore/objects/TKvo509.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <testsupport/temp_dir.h>
 
 #include "req_fixture.h"
@@ -22,11 +23,7 @@ namespace {
 using reqfx::PkeyPtr;
 using reqfx::X509Ptr;
 
-struct BioFree
-{
-    void operator()(BIO* b) const { BIO_free(b); }
-};
-using BioPtr = std::unique_ptr<BIO, BioFree>;
+using kvo::ossl::BioPtr;
 
 class Pkcs7 : public ::testing::Test
 {

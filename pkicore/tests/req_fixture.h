@@ -12,25 +12,14 @@
 
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/dstu_keys.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <testsupport/softhsm.h>
 
 namespace reqfx {
 
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-struct ReqFree
-{
-    void operator()(X509_REQ* r) const { X509_REQ_free(r); }
-};
-using ReqPtr = std::unique_ptr<X509_REQ, ReqFree>;
-struct X509Free
-{
-    void operator()(X509* x) const { X509_free(x); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Free>;
+using kvo::ossl::PkeyPtr;
+using kvo::ossl::ReqPtr;
+using kvo::ossl::X509Ptr;
 
 /// A fresh DSTU 4145 key pair on standard curve 1 (little-endian format unless told otherwise).
 inline PkeyPtr dstuKey(bool littleEndian = true)

@@ -18,12 +18,9 @@
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/ossl/dstu_keys.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
-struct TestPkeyFree
-{
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using TestPkey = std::unique_ptr<EVP_PKEY, TestPkeyFree>;
+using TestPkey = kvo::ossl::PkeyPtr;
 
 /// A new DSTU 4145 key pair on a standard curve, or null.
 inline TestPkey generateDstuKey(int curve = 1, bool littleEndian = true)

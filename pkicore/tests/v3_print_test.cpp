@@ -14,20 +14,13 @@
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_v3_print.h>
 #include <pkicore/ossl/kvo_v3_purpose.h>
+#include <pkicore/ossl/ossl_ptr.h>
 
 namespace {
 
-struct X509Free
-{
-    void operator()(X509* x) const { X509_free(x); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Free>;
+using kvo::ossl::X509Ptr;
 
-struct ExtFree
-{
-    void operator()(X509_EXTENSION* e) const { X509_EXTENSION_free(e); }
-};
-using ExtPtr = std::unique_ptr<X509_EXTENSION, ExtFree>;
+using ExtPtr = kvo::ossl::ExtensionPtr;
 
 X509Ptr loadCert(const char* name)
 {
@@ -355,11 +348,7 @@ TEST(ExtensionTexts, ListFormsOneLineAndMultiLine)
 
 TEST(ExtensionTexts, IssuingPointAndPolicyNotices)
 {
-    struct IdpFree
-    {
-        void operator()(ISSUING_DIST_POINT* p) const { ISSUING_DIST_POINT_free(p); }
-    };
-    std::unique_ptr<ISSUING_DIST_POINT, IdpFree> idp(ISSUING_DIST_POINT_new());
+    kvo::ossl::Ptr<ISSUING_DIST_POINT, ISSUING_DIST_POINT_free> idp(ISSUING_DIST_POINT_new());
     ExtPtr empty(X509V3_EXT_i2d(NID_issuing_distribution_point, 1, idp.get()));
     ASSERT_NE(nullptr, empty);
     EXPECT_EQ("  <ПУСТО>\n", printExt(empty.get(), 2));

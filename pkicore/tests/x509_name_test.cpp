@@ -13,15 +13,12 @@
 #include <pkicore/keys/TCX509Entry.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <testsupport/temp_dir.h>
 
 namespace {
 
-struct X509Free
-{
-    void operator()(X509* x) const { X509_free(x); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Free>;
+using kvo::ossl::X509Ptr;
 
 X509Ptr loadCert(const char* name)
 {

@@ -12,6 +12,7 @@
 
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/ossl_ptr.h>
 #include <testsupport/temp_dir.h>
 
 namespace {
@@ -57,14 +58,7 @@ int ekuCount(const TX509v3ExtList& list)
     return n;
 }
 
-struct StackFree
-{
-    void operator()(STACK_OF(X509_EXTENSION) * s) const
-    {
-        sk_X509_EXTENSION_pop_free(s, X509_EXTENSION_free);
-    }
-};
-using StackPtr = std::unique_ptr<STACK_OF(X509_EXTENSION), StackFree>;
+using StackPtr = kvo::ossl::ExtensionStackPtr;
 
 } // namespace
 

@@ -14,16 +14,15 @@
 
 #include <baselib/TCStringList.h>
 #include <baselib/text_codepage.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCXMLParser.h>
 #include <testsupport/code_page.h>
 #include <testsupport/temp_dir.h>
 
+#include "xml_pool.h"
 #include "xml_test_util.h"
 
 namespace {
-
-constexpr uint32_t kOperation = 0xC0800026u;
-constexpr uint32_t kParse = 0xC0800049u;
 
 void writeFile(const std::string& path, const std::string& text)
 {
@@ -69,8 +68,8 @@ TEST(XmlParser, UnclosedRootLoadsAndBrokenXmlFails)
     EXPECT_EQ(p.rootPtr()->nodesCount(), 1);
 
     xmltest::JournalRecorder journal;
-    EXPECT_EQ(static_cast<uint32_t>(parseText(p, "<a><b></a>")), kParse);
-    EXPECT_TRUE(journal.has(kParse, "Ошибка XML:Error at 1:"));
+    EXPECT_EQ(static_cast<uint32_t>(parseText(p, "<a><b></a>")), KVO_E_PARSE);
+    EXPECT_TRUE(journal.has(KVO_E_PARSE, "Ошибка XML:Error at 1:"));
     EXPECT_NE(p.getError(), 0);
     char small[8];
     EXPECT_EQ(std::strlen(p.getErrorText(small, sizeof small)), sizeof small - 1); // cut to the buffer
@@ -88,15 +87,15 @@ TEST(XmlParser, TextsWithoutAnElementFail)
         SCOPED_TRACE(text);
         xmltest::JournalRecorder journal;
         TCXMLNodeParser p;
-        EXPECT_EQ(static_cast<uint32_t>(parseText(p, text)), kParse);
+        EXPECT_EQ(static_cast<uint32_t>(parseText(p, text)), KVO_E_PARSE);
         EXPECT_EQ(p.rootPtr(), nullptr);
-        EXPECT_TRUE(journal.has(kParse, "Ошибка XML:"));
+        EXPECT_TRUE(journal.has(KVO_E_PARSE, "Ошибка XML:"));
         TCStringList lines;
         lines.add(text);
         EXPECT_EQ(p.doParse(&lines), static_cast<int>(XML_ERROR_NO_ELEMENTS));
     }
     TCXMLNodeParser p;
-    EXPECT_EQ(static_cast<uint32_t>(p.load(dir.file("empty.xml").c_str())), kParse);
+    EXPECT_EQ(static_cast<uint32_t>(p.load(dir.file("empty.xml").c_str())), KVO_E_PARSE);
 }
 
 TEST(XmlParser, AttributesConvertToCodePageAndKeepLineFeeds)
@@ -145,8 +144,8 @@ TEST(XmlParser, CharactersOutsideTheCodePageAreRefusedInNamesAndValues)
         TCXMLNodeParser p;
         const int status = parseText(p, r.doc);
         if (r.refused) {
-            EXPECT_EQ(static_cast<uint32_t>(status), kParse);
-            EXPECT_TRUE(journal.has(kParse, "вне кодовой страницы"));
+            EXPECT_EQ(static_cast<uint32_t>(status), KVO_E_PARSE);
+            EXPECT_TRUE(journal.has(KVO_E_PARSE, "вне кодовой страницы"));
         } else {
             EXPECT_EQ(status, 0);
         }
@@ -183,7 +182,7 @@ TEST(XmlParser, LargeDocumentsParseAcrossPieces)
 
     xmltest::JournalRecorder journal;
     const int lines = elements + 1;
-    EXPECT_EQ(static_cast<uint32_t>(parseText(p, doc + "<bad></root>\n")), kParse);
+    EXPECT_EQ(static_cast<uint32_t>(parseText(p, doc + "<bad></root>\n")), KVO_E_PARSE);
     EXPECT_EQ(p.getLine(), lines + 1);
 }
 
@@ -204,7 +203,7 @@ TEST(XmlParser, LinesEndWithLineBreaks)
     TCStringList bad;
     bad.add("  <a><b></a>  ");
     EXPECT_EQ(p.doParse(&bad), static_cast<int>(XML_ERROR_TAG_MISMATCH));
-    EXPECT_TRUE(journal.has(kParse, "Стока: \"<a><b></a>\""));
+    EXPECT_TRUE(journal.has(KVO_E_PARSE, "Стока: \"<a><b></a>\""));
 }
 
 TEST(XmlParser, LoadAndSaveFiles)
@@ -345,11 +344,11 @@ TEST_F(XmlDirectives, DirectiveFailures)
         const char* text;
     };
     const Row rows[] = {
-        {"unknown directive", "<r><__foo href=\"x\"/></r>", kOperation,
+        {"unknown directive", "<r><__foo href=\"x\"/></r>", KVO_E_OPERATION,
          "Неизвестная дирректива:  \"__foo\"!"},
         {"missing reference", "<r><__include/></r>", 0xC0D00001u,
          "В директиве \"include\" отсутствует ссылка!"},
-        {"substitution not found", "<r><__subst href=\"\\nothing\"/></r>", kOperation,
+        {"substitution not found", "<r><__subst href=\"\\nothing\"/></r>", KVO_E_OPERATION,
          "Макроподстановка \"\\nothing\" не найдена!"},
         {"missing file", "<r><__include href=\"nowhere.xml\"/></r>", 0xC0800002u, "nowhere.xml"},
     };
@@ -357,7 +356,7 @@ TEST_F(XmlDirectives, DirectiveFailures)
         SCOPED_TRACE(r.name);
         xmltest::JournalRecorder::lines().clear();
         TCXMLNodeParser p;
-        EXPECT_EQ(static_cast<uint32_t>(parseText(p, r.doc)), kParse);
+        EXPECT_EQ(static_cast<uint32_t>(parseText(p, r.doc)), KVO_E_PARSE);
         EXPECT_TRUE(journal_.has(r.code, r.text));
     }
     // Short names and "__defines" are never directives.
@@ -411,8 +410,8 @@ TEST_F(XmlDirectives, RunawayDirectivesAreBounded)
         xmltest::JournalRecorder::lines().clear();
         TCXMLNodeParser p;
         const int status = r.load.empty() ? parseText(p, r.text) : p.load(r.load.c_str());
-        EXPECT_EQ(static_cast<uint32_t>(status), kParse);
-        EXPECT_TRUE(journal_.has(kOperation, r.journal));
+        EXPECT_EQ(static_cast<uint32_t>(status), KVO_E_PARSE);
+        EXPECT_TRUE(journal_.has(KVO_E_OPERATION, r.journal));
     }
     // Sixteen nested includes are still allowed.
     TCXMLNodeParser ok;
@@ -451,7 +450,7 @@ TEST(XmlParser, HostileDocuments)
     xmltest::JournalRecorder journal;
     {
         TCXMLNodeParser p;
-        EXPECT_EQ(static_cast<uint32_t>(parseText(p, laughs)), kParse); // amplification refused by expat
+        EXPECT_EQ(static_cast<uint32_t>(parseText(p, laughs)), KVO_E_PARSE); // amplification refused by expat
     }
     {
         TCXMLNodeParser p;
@@ -541,6 +540,51 @@ TEST(XmlParser, TreesAreMadeAndFreedOnSeveralThreadsAtOnce)
         for (int t = 0; t < kThreads; ++t) {
             EXPECT_EQ(0, mismatches[t]) << "thread " << t << ", pass " << pass;
         }
+    }
+}
+
+// A parse keeps its document's objects together and gives that storage back with the last of
+// them. An element taken out of a parsed tree outlives the tree, through later parses that reuse
+// freed storage, and a document whose parse freed objects on the way (an inherited element
+// replaces attributes) still hands its storage back once everything is gone. A store given back
+// too early shows as a changed element, one never given back as a store still counted.
+TEST(XmlParser, ElementsKeptFromAFreedDocumentOutliveIt)
+{
+    std::string doc = "<root><base a=\"1\" b=\"2\"><c/></base>";
+    for (int i = 0; i < 2000; ++i) {
+        const std::string n = std::to_string(i);
+        doc += "<item __inherits=\"\\base\" id=\"" + n + "\" long=\"" + std::string(40 + i % 30, 'v') +
+               "\">" + (i % 3 == 0 ? std::string(50, 't') : std::string()) + "<leaf k=\"" + n + "\"/></item>";
+    }
+    doc += "</root>";
+    const long before = kvo::xml::documentStoresAlive();
+
+    auto p = std::make_unique<TCXMLNodeParser>(false);
+    ASSERT_EQ(parseText(*p, doc), 0);
+    TCXMLNode* kept = p->rootPtr()->at(1234);
+    const std::string expected = xmltest::written(kept);
+    p->rootPtr()->remove(kept);
+    p.reset();
+    if (before >= 0) {
+        EXPECT_EQ(kvo::xml::documentStoresAlive(), before + 1);
+    }
+
+    for (int r = 0; r < 3; ++r) {
+        TCXMLNodeParser again(false);
+        ASSERT_EQ(parseText(again, doc), 0);
+    }
+    EXPECT_EQ(xmltest::written(kept), expected);
+    // The root's first child is the base: this is item 1233.
+    EXPECT_STREQ(kept->value("id")->value.c_str(), "1233");
+    EXPECT_STREQ(kept->value("long")->value.c_str(), std::string(40 + 1233 % 30, 'v').c_str());
+
+    // Edited after the parse: what it gains comes from elsewhere and goes with it.
+    kept->addAttribute("added", std::string(100, 'a').c_str());
+    kept->addChild(nullptr, "child")->setValue(std::string(200, 'x').c_str());
+    kept->at(0)->setValue(std::string(300, 'y').c_str());
+    delete kept;
+    if (before >= 0) {
+        EXPECT_EQ(kvo::xml::documentStoresAlive(), before);
     }
 }
 

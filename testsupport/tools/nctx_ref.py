@@ -1,11 +1,23 @@
-"""Independent reader of the native key container stream, for the tests: derives the container key
-from the password (code page 1251 bytes, GOST 34.311 hash), compares the key check value, deciphers
-every enciphered item with GOST 28147 simple replacement, checks that every request and certificate
-item is one whole DER element, rebuilds the plain sections and compares their GOST 28147 MAC with
-the header's. Built on gost_ref's slow model; shares nothing with the libraries.
+"""Independent reader and writer of the native key container stream, for the tests.
 
-usage: nctx_ref.py FILE PASSWORD   (exit 0 when everything agrees)"""
+The reader derives the container key from the password (code page 1251 bytes, GOST 34.311 hash),
+compares the key check value, deciphers every enciphered item with GOST 28147 simple replacement,
+checks that every request and certificate item is one whole DER element, rebuilds the plain
+sections and compares their GOST 28147 MAC with the header's.
 
+The writer makes a container from a description (JSON: the password, the container UID, the
+default signature parameters and S-block, the keys with their public keys and parameters, the
+S-block items, request and certificate files): it packs the S-blocks and makes their identifiers,
+makes each key's identifier from its public key, enciphers key bytes and S-blocks, and computes the
+MAC, key check value and header CRC itself.
+
+Built on gost_ref's slow model; shares nothing with the libraries.
+
+usage: nctx_ref.py FILE PASSWORD                       (exit 0 when everything agrees)
+       nctx_ref.py --write DESCRIPTION.json OUT [PASSWORD]
+                                   (PASSWORD, when given, replaces the description's)"""
+
+import json
 import os
 import struct
 import sys
@@ -166,14 +178,155 @@ def check(path, password):
     return None
 
 
-if __name__ == "__main__":
-    # The password as code page 1251 bytes: typed in UTF-8, or passed as 1251 bytes already.
-    raw = os.fsencode(sys.argv[2]) if len(sys.argv) > 2 else b""
+# Header flag word: a bit per section present, then the stream's state.
+SIGN_PARS, SBLOCK = 0x1, 0x4
+LIST_BITS = {1: 0x8, 2: 0x10, 6: 0x20, 3: 0x40, 4: 0x80, 5: 0x100, 7: 0x200}
+ENCODED, NATIVE = 0x1000, 0x2000
+# Private key flag byte.
+K_PARAMS, K_ID, K_PUBLIC, K_KEY_AGREEMENT, K_PRIMARY, K_LONG, K_ENCIPHERED = 1, 2, 4, 8, 0x10, 0x20, 0x80
+# Parameter word: the parameters carry an S-block.
+W_SBLOCK = 0x1000
+
+
+def encrypt(key, data):
+    return g.encrypt_ecb(SB, key, data)
+
+
+class Writer:
+    """Writes the stream's sections; plain collects what the MAC covers (as the reader rebuilds
+    it: key bytes and S-blocks deciphered, a key's enciphered bit cleared)."""
+
+    def __init__(self, key):
+        self.key, self.out, self.plain = key, bytearray(), bytearray()
+
+    def both(self, b):
+        self.out += b
+        self.plain += b
+
+    def small_item(self, b):
+        if len(b) > 255:
+            raise ValueError("a small item holds at most 255 bytes")
+        self.both(bytes([len(b)]) + b)
+
+    def sblock(self, rows, enciphered):
+        packed = sblock_packed(rows)
+        self.small_item(sblock_id(packed))
+        self.out.append(len(packed))
+        self.plain.append(len(packed))
+        self.out += encrypt(self.key, packed) if enciphered else packed
+        self.plain += packed
+
+    def params(self, p, sblock_enciphered):
+        word = int(p["word"], 0)
+        if word & 0xF000 or (word & 0x0F00) != 0x400 or word & 0x30:
+            raise ValueError("the model writes DSTU 4145 parameters of a standard curve only")
+        if "sblock" in p:
+            word |= W_SBLOCK
+        self.both(struct.pack("<H", word))
+        if "sblock" in p:
+            self.sblock(p["sblock"], sblock_enciphered)
+
+    def private_key(self, k):
+        body, public = bytes.fromhex(k["private"]), bytes.fromhex(k["public"])
+        agreement = bool(k.get("key_agreement"))
+        f = K_PRIMARY | K_ID | K_PUBLIC | (K_KEY_AGREEMENT if agreement else 0)
+        f |= K_PARAMS if "params" in k else 0
+        f |= K_LONG if max(len(body), len(public)) > 255 else 0
+        self.out.append(f | K_ENCIPHERED)
+        self.plain.append(f)
+        size = struct.pack("<I", len(body)) if f & K_LONG else bytes([len(body)])
+        self.both(size)
+        self.out += encrypt(self.key, body + bytes((-len(body)) % 8))
+        self.plain += body
+        if "params" in k:
+            self.params(k["params"], agreement)
+        own = k.get("params", {}).get("sblock")
+        self.small_item(key_id(public, g.rows(own) if own else SB))
+        self.both((struct.pack("<I", len(public)) if f & K_LONG else bytes([len(public)])) + public)
+
+    def item_list(self, t, items, folder):
+        self.both(bytes([t]) + struct.pack("<H", len(items)))
+        for item in items:
+            if t in (1, 2, 6, 7):
+                self.private_key(item)
+            elif t == 5:
+                self.sblock(item, True)
+            else:
+                with open(os.path.join(folder, item), "rb") as f:
+                    der = f.read()
+                self.both(struct.pack("<I", len(der)) + der)
+
+
+def sblock_packed(rows):
+    """The 64-byte stored form of an S-block given as 8 rows of 16 hex digits: two entries a
+    byte, the first in the high half."""
+    e = g.sblock_bytes(g.rows(rows))
+    return bytes((e[i] << 4) | e[i + 1] for i in range(0, 128, 2))
+
+
+def sblock_id(packed):
+    # A MAC keyed with the packed form's first 32 bytes, over all of it.
+    return g.mac(SB, packed[:32], packed)
+
+
+def key_id(public, sb):
+    # The hash of the public key as a DER OCTET STRING, under the S-block of the key's parameters.
+    n = len(public)
+    head = bytes([0x04, n]) if n < 0x80 else bytes([0x04, 0x81, n]) if n < 0x100 else None
+    if head is None:
+        raise ValueError("public key too long for the model")
+    return g.hash3411(sb, head + public)
+
+
+def password_bytes(arg):
+    """A password from the command line as code page 1251 bytes: typed in UTF-8, or passed as
+    1251 bytes already."""
+    raw = os.fsencode(arg)
     try:
-        raw = raw.decode("utf-8").encode("cp1251")
+        return raw.decode("utf-8").encode("cp1251")
     except (UnicodeDecodeError, UnicodeEncodeError):
-        pass
-    problem = check(sys.argv[1], raw)
+        return raw
+
+
+def write(description_path, password=None):
+    """The container's bytes; password (code page 1251 bytes), when given, replaces the
+    description's."""
+    with open(description_path, encoding="utf-8") as f:
+        d = json.load(f)
+    folder = os.path.dirname(os.path.abspath(description_path))
+    if password is None:
+        password = d["password"].encode("cp1251")
+    key = g.hash3411(SB, password)
+    w = Writer(key)
+    flags = ENCODED | (NATIVE if d.get("native", False) else 0)
+    if "sign_params" in d:
+        flags |= SIGN_PARS
+        w.params(d["sign_params"], False)
+    if "sblock" in d:
+        flags |= SBLOCK
+        w.sblock(d["sblock"], True)
+    for t, name in ((1, "new_keys"), (2, "keys"), (6, "storage_keys"), (3, "requests"),
+                    (4, "certificates"), (5, "sblocks"), (7, "previous_key_agreement_keys")):
+        if d.get(name):
+            flags |= LIST_BITS[t]
+            w.item_list(t, d[name], folder)
+    uid = bytes.fromhex(d["uid"])
+    if len(uid) != 8:
+        raise ValueError("the container UID is 8 bytes")
+    head = struct.pack("<IHHI", 0x43554B43, 36, 0, flags) + uid + g.mac(SB, key, bytes(w.plain))
+    head += struct.pack("<I", zlib.crc32(key, 1))
+    head += struct.pack("<I", zlib.crc32(head, 1))
+    return head + bytes(w.out)
+
+
+if __name__ == "__main__" and len(sys.argv) > 1 and sys.argv[1] == "--write":
+    data = write(sys.argv[2], password_bytes(sys.argv[4]) if len(sys.argv) > 4 else None)
+    with open(sys.argv[3], "wb") as f:
+        f.write(data)
+    sys.exit(0)
+
+if __name__ == "__main__":
+    problem = check(sys.argv[1], password_bytes(sys.argv[2]) if len(sys.argv) > 2 else b"")
     if problem:
         print(problem)
         sys.exit(1)

@@ -7,7 +7,7 @@
 // list, type lookup, information).
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 
-#include "fake_pkcs11.h"
+#include <testsupport/fake_pkcs11.h>
 
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>

@@ -2,7 +2,7 @@
 // plug-in's own exports, medkit.conf rows, and shell commands for the outside tools.
 #pragma once
 
-#include "fake_module.h"
+#include <testsupport/fake_module.h>
 
 #include <baselib/TCStringList.h>
 #include <pkiapi/TKvoBaseDevStorage.h>

@@ -16,45 +16,11 @@
 #include <stdint.h>
 
 #include <algprov/csp_types.h>
+#include <algprov/dstu4145_records.h>
 #include <algprov/export.h>
 
 #ifdef __cplusplus
 extern "C" {
-#endif
-
-/* The records below are also defined, byte for byte and under the same guard, by the forwarding
-   library's copy of the provider's types; whichever header comes first defines them. */
-#ifndef KVO_DSTU_RECORDS_DEFINED
-#define KVO_DSTU_RECORDS_DEFINED
-#define DSTU_BIGNUM_MAX 256
-
-/* Number record, 257 bytes. */
-typedef struct __Kvo_CDSTUBigNum
-{
-    uint8_t length;
-    uint8_t value[DSTU_BIGNUM_MAX];
-} __Kvo_CDSTUBigNum;
-
-/* Point record, 514 bytes: y has length 0 in compressed and octet forms. */
-typedef struct __Kvo_CDSTUPoint
-{
-    __Kvo_CDSTUBigNum x;
-    __Kvo_CDSTUBigNum y;
-} __Kvo_CDSTUPoint;
-
-/* Domain parameters, 1052 bytes. The u32 fields are little-endian. */
-typedef struct __Kvo_CDSTUDomainParams
-{
-    uint8_t m[4];
-    uint8_t k1[4];
-    uint8_t k2[4]; /* k2 = k3 = 0: trinomial */
-    uint8_t k3[4];
-    uint8_t a[4]; /* 0 or 1 */
-    __Kvo_CDSTUBigNum b;
-    __Kvo_CDSTUBigNum n;
-    __Kvo_CDSTUPoint p; /* x length 0: no base point */
-    uint8_t sigBits[4]; /* signature length in bits, 0 = default */
-} __Kvo_CDSTUDomainParams;
 #endif
 
 /* Domain parameters with the hash S-block and a curve-number/flag word, 1184 bytes. */

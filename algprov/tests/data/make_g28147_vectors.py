@@ -101,6 +101,22 @@ def imit(rows, key, mac, data):
     return wbytes([a, b])
 
 
+def generator(rows, key, v, t, nbytes):
+    # One step: R = E(V xor T), V = E(R xor T); bit 0 of R's first word, the first step's bit
+    # the most significant bit of a byte.
+    v1, v2 = words(v)
+    t1, t2 = words(t)
+    out = bytearray()
+    for _ in range(nbytes):
+        byte = 0
+        for _ in range(8):
+            r1, r2 = enc(rows, key, v1 ^ t1, v2 ^ t2)
+            v1, v2 = enc(rows, key, r1 ^ t1, r2 ^ t2)
+            byte = byte << 1 | (r1 & 1)
+        out.append(byte)
+    return bytes(out)
+
+
 def hx(b):
     return b.hex().upper()
 
@@ -137,6 +153,15 @@ def main():
         c, st = gamma(test, key, state, data, True)
         print(f"\n[gamma]\nName = edge-{n4:08X}\nsblock = {hx(sb)}\nkey = {hx(key)}\n"
               f"control = 8000\nstate = {hx(state)}\nplain = {hx(data)}\ncipher = {hx(c)}\nstate_after = {hx(st)}")
+    # Generator output from a given key, V and encrypted time T (its own random source, so the
+    # answers above stay as they were).
+    grnd = random.Random(2104)
+    for name, rows in (("test", test), ("random", other)):
+        key = bytes(grnd.randrange(256) for _ in range(32))
+        v = bytes(grnd.randrange(256) for _ in range(8))
+        t = bytes(grnd.randrange(256) for _ in range(8))
+        print(f"\n[generator]\nName = {name}\nsblock = {hx(sblock_bytes(rows))}\nkey = {hx(key)}\n"
+              f"v = {hx(v)}\nt = {hx(t)}\nout = {hx(generator(rows, key, v, t, 40))}")
 
 
 main()

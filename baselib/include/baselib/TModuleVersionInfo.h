@@ -3,9 +3,8 @@
 #pragma once
 
 #include <baselib/export.h>
+#include <baselib/platform_records.h>
 #include <baselib/systime.h>
-
-#include <platform/version_info.h>
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <baselib/export.h>
-#include <platform/time_zone.h>
+#include <baselib/platform_records.h>
 
 #include <cstdint>
 #include <ctime>

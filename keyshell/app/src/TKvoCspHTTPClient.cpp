@@ -8,6 +8,7 @@
 #include <baselib/journal.h>
 #include <baselib/messages.h>
 #include <pkiapi/TKvo509Csp.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/objects/TKvo509.h>
@@ -21,11 +22,6 @@
 
 namespace {
 
-constexpr KvoStatus kNoData = 0xC0800007u;
-constexpr KvoStatus kKeyMissing = 0xC0800019u;
-constexpr KvoStatus kNoCertificate = 0xC080002Au;
-constexpr KvoStatus kNoIssuerCert = 0xC080002Bu;
-constexpr KvoStatus kRootRefused = 0xC0800030u;
 constexpr KvoStatus kRevRequestSigned = 0x40800014u;
 // The status the service gives an object whose certificate is issued.
 constexpr std::uint32_t kObjectIssued = 0x1008;
@@ -98,10 +94,10 @@ KvoStatus TKvoCspHTTPClient::sendRequestByKeyId(const TCASN1OctetString& keyId)
                              : nullptr;
     auto* request = dynamic_cast<TKvo509ReqCtx*>(found);
     if (request == nullptr) {
-        BX_HLogFmtText(static_cast<int>(kNoData),
+        BX_HLogFmtText(static_cast<int>(KVO_E_NO_DATA),
                        "В текущем контейнере отсутствует требуемый запрос на сертификат c id ключа:%s!",
                        keyId.toHex(false).c_str());
-        return kNoData;
+        return KVO_E_NO_DATA;
     }
     std::vector<unsigned char> der(kMaxRequestSize);
     unsigned size = kMaxRequestSize;
@@ -150,9 +146,9 @@ KvoStatus TKvoCspHTTPClient::sendRequestsOfKind(unsigned flags)
         return st;
     }
     if ((flags & kRequireRequest) != 0) {
-        BX_HLogFmtText(static_cast<int>(kNoData),
+        BX_HLogFmtText(static_cast<int>(KVO_E_NO_DATA),
                        "В текущем контейнере отсутствует требуемый запрос на сертификат ключа %s!", word);
-        return kNoData;
+        return KVO_E_NO_DATA;
     }
     return 0;
 }
@@ -160,7 +156,7 @@ KvoStatus TKvoCspHTTPClient::sendRequestsOfKind(unsigned flags)
 KvoStatus TKvoCspHTTPClient::sendContainerRequests(unsigned flags)
 {
     if (csp_ == nullptr || csp_->empty()) {
-        return kNoData;
+        return KVO_E_NO_DATA;
     }
     if ((flags & (kPendingSignRequest | kPendingKARequest)) == 0) {
         flags |= pendingRequestKinds();
@@ -189,7 +185,7 @@ bool TKvoCspHTTPClient::holds(TKvo509& certificate)
 KvoStatus TKvoCspHTTPClient::fetchCertWithIssuers(TKvo509& certificate, const char* id)
 {
     if (csp_ == nullptr || csp_->empty()) {
-        return kNoData;
+        return KVO_E_NO_DATA;
     }
     return fetchWithIssuers(certificate, id, 0);
 }
@@ -213,7 +209,7 @@ KvoStatus TKvoCspHTTPClient::fetchWithIssuers(TKvo509& certificate, const char* 
                            "издателя сертификата, id:%s,",
                            certificate.commonName().c_str(), issuerHex.c_str());
             if (issuerId.empty() || depth + 1 >= kMaxChainDepth) {
-                return kNoIssuerCert;
+                return KVO_E_NO_ISSUER_CERT;
             }
             fetchedIssuer = std::make_unique<TKvo509>();
             st = fetchWithIssuers(*fetchedIssuer, issuerHex.c_str(), depth + 1);
@@ -233,10 +229,10 @@ KvoStatus TKvoCspHTTPClient::fetchWithIssuers(TKvo509& certificate, const char* 
     // A root the service hands out becomes a trust anchor of the container: it is taken only
     // when the container has it already or the user accepts it.
     if (root && !holds(certificate) && !(rootApproval_ && rootApproval_(certificate))) {
-        BX_HLogFmtText(static_cast<int>(kRootRefused),
+        BX_HLogFmtText(static_cast<int>(KVO_E_NO_ROOT),
                        "Корневой сертификат, владелец: \"%s\", полученный с сервера \"%s\", не принят.",
                        certificate.getCaption().c_str(), serverUrl().c_str());
-        return kRootRefused;
+        return KVO_E_NO_ROOT;
     }
     if (root) {
         BX_HLogFmtText(static_cast<int>(st),
@@ -255,7 +251,7 @@ KvoStatus TKvoCspHTTPClient::fetchWithIssuers(TKvo509& certificate, const char* 
 KvoStatus TKvoCspHTTPClient::importIssuedCertificates(unsigned flags)
 {
     if (csp_ == nullptr || csp_->empty()) {
-        return kNoData;
+        return KVO_E_NO_DATA;
     }
     TCStringList ids;
     csp_->getReqsIDList(ids);
@@ -275,11 +271,11 @@ KvoStatus TKvoCspHTTPClient::importIssuedCertificates(unsigned flags)
             }
             if (objectStatus != kObjectIssued) {
                 BX_HLogFmtText(
-                    static_cast<int>(kNoCertificate),
+                    static_cast<int>(KVO_E_NO_CERTIFICATE),
                     "Запрос на сертификат ключа %s, владелец \"%s\", имеет статус \"%s\". Загрузка "
                     "сертификата будет пропущена.",
                     request->getKindDescirption(false).c_str(), request->commonName().c_str(), text.c_str());
-                return kNoCertificate;
+                return KVO_E_NO_CERTIFICATE;
             }
         }
         TKvo509 certificate;
@@ -295,14 +291,14 @@ KvoStatus TKvoCspHTTPClient::makeRevocationRequest(TKvoRevReq* revocationRequest
                                                    int reason, long revocationTime, long invalidityTime)
 {
     if (csp_ == nullptr || csp_->empty()) {
-        return kNoData;
+        return KVO_E_NO_DATA;
     }
     TKvo509* signer = csp_->getSelfCrt();
     if (signer == nullptr) {
-        BX_HLogFmtText(static_cast<int>(kKeyMissing),
+        BX_HLogFmtText(static_cast<int>(KVO_E_KEY_MISSING),
                        "В контейнере ключей владельца \"%s\" отсутствует действующий сертификат!",
                        csp_->commonName().c_str());
-        return kKeyMissing;
+        return KVO_E_KEY_MISSING;
     }
     TKvo509* target = certificate != nullptr ? certificate : signer;
     if (certificate != nullptr) {

@@ -4,6 +4,7 @@
 
 #include <baselib/TCMemoryIOStream.h>
 #include <baselib/journal.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/object_classes.h>
 
@@ -19,11 +20,6 @@
 #include <vector>
 
 namespace {
-
-constexpr KvoStatus kGeneralFailure = 0xC0800026u;
-constexpr KvoStatus kNoReplyCode = 0xC0800049u;
-constexpr KvoStatus kDerEncode = 0xC080000Cu;
-constexpr KvoStatus kDerDecode = 0xC080000Du;
 
 constexpr bool failed(KvoStatus st)
 {
@@ -186,8 +182,8 @@ KvoStatus TKvoHTTPClient::perform(const char* url, const std::uint8_t* post, std
     }
     auto* c = static_cast<CURL*>(curl_);
     if (c == nullptr) {
-        BX_HLogFmtText(static_cast<int>(kGeneralFailure), "Общая ошибка:\"%s\"!", "libcurl");
-        return kGeneralFailure;
+        BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION), "Общая ошибка:\"%s\"!", "libcurl");
+        return KVO_E_OPERATION;
     }
     curl_easy_reset(c);
 
@@ -238,8 +234,8 @@ KvoStatus TKvoHTTPClient::perform(const char* url, const std::uint8_t* post, std
         } else {
             message = error[0] != '\0' ? error : curl_easy_strerror(rc);
         }
-        BX_HLogFmtText(static_cast<int>(kGeneralFailure), "Общая ошибка:\"%s\"!", message.c_str());
-        return kGeneralFailure;
+        BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION), "Общая ошибка:\"%s\"!", message.c_str());
+        return KVO_E_OPERATION;
     }
     if (responseCode_ < 200 || responseCode_ > 299) {
         const KvoStatus st = kTspHttpBase | (static_cast<std::uint32_t>(responseCode_) & 0xFFFFFu);
@@ -254,8 +250,8 @@ KvoStatus TKvoHTTPClient::perform(const char* url, const std::uint8_t* post, std
     if (stream != nullptr && !t.body.empty() &&
         stream->write(t.body.data(), static_cast<unsigned>(t.body.size())) !=
             static_cast<int>(t.body.size())) {
-        BX_HLogFmtText(static_cast<int>(kGeneralFailure), "Общая ошибка:\"%s\"!", "out of memory");
-        return kGeneralFailure;
+        BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION), "Общая ошибка:\"%s\"!", "out of memory");
+        return KVO_E_OPERATION;
     }
     return 0;
 }
@@ -326,9 +322,9 @@ KvoStatus TKvoHTTPClient::checkReply(const char* reply)
     TCString text;
     const std::int64_t code = parseReplyCode(reply, &text);
     if (code < 0) {
-        BX_HLogFmtText(static_cast<int>(kNoReplyCode),
+        BX_HLogFmtText(static_cast<int>(KVO_E_PARSE),
                        "Анализ результата запроса. Код результата отсутствует в отклике!");
-        return kNoReplyCode;
+        return KVO_E_PARSE;
     }
     const auto st = static_cast<KvoStatus>(code);
     if (st != 0 && text.length() != 0) {
@@ -351,10 +347,10 @@ KvoStatus TKvoHTTPClient::sendAsn1Object(TKvo509Base& object)
     const int size = object.derSize();
     std::vector<unsigned char> der(size > 0 ? static_cast<std::size_t>(size) : 0);
     if (size <= 0 || object._do_i2d(der.data()) != size) {
-        BX_HLogFmtText(static_cast<int>(kDerEncode), "Ошибка DER-кодирования %s",
+        BX_HLogFmtText(static_cast<int>(KVO_E_DER_ENCODE), "Ошибка DER-кодирования %s",
                        getKvoGI_caption(object.getClass()) != nullptr ? getKvoGI_caption(object.getClass())
                                                                       : "");
-        return kDerEncode;
+        return KVO_E_DER_ENCODE;
     }
     return sendObject(der.data(), static_cast<unsigned>(der.size()), object.getClass());
 }
@@ -377,9 +373,9 @@ KvoStatus TKvoHTTPClient::queryObjectStatus(int objClass, const char* id, std::u
     TCString message;
     const std::int64_t code = parseReplyCode(body.c_str(), &message);
     if (code < 0) {
-        BX_HLogFmtText(static_cast<int>(kNoReplyCode),
+        BX_HLogFmtText(static_cast<int>(KVO_E_PARSE),
                        "Поучение статуса объекта. Код статуса отсутствует в отклике!");
-        return kNoReplyCode;
+        return KVO_E_PARSE;
     }
     if (objectStatus != nullptr) {
         *objectStatus = static_cast<std::uint32_t>(code);
@@ -409,8 +405,8 @@ KvoStatus TKvoHTTPClient::fetchObject(TKvo509Base& object, const char* id)
     // Exactly one object: nothing decoded, an empty object or bytes left over are no answer.
     unsigned char* end = length > 0 ? object.d2i(bytes, length) : nullptr;
     if (end == nullptr || end != bytes + length || object.empty()) {
-        BX_HLogFmtText(static_cast<int>(kDerDecode), "Ошибка ASN1-декодирования полученного объекта!");
-        return kDerDecode;
+        BX_HLogFmtText(static_cast<int>(KVO_E_DECODE_ASN1), "Ошибка ASN1-декодирования полученного объекта!");
+        return KVO_E_DECODE_ASN1;
     }
     return st;
 }

@@ -9,12 +9,11 @@
 #include "harness/dialog_script.h"
 #include "harness/gui_test.h"
 
-#include "../../pkiapi/tests/fakedev/fake_device.h"
-
 #include <components/TCFlagsBox.h>
 #include <components/THistoryEdit.h>
 #include <components/sys_text.h>
 #include <testsupport/config_home.h>
+#include <testsupport/fake_device.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 

@@ -99,7 +99,7 @@ TestCa::TestCa(const char* cn) : csp(newContext(false))
     }
 }
 
-std::unique_ptr<TKvo509> TestCa::issue(const std::vector<std::uint8_t>& der, int objClass)
+std::unique_ptr<TKvo509> TestCa::issue(const std::vector<std::uint8_t>& der, int objClass, long startsIn)
 {
     std::vector<std::uint8_t> copy(der);
     std::unique_ptr<TKvo509> cert;
@@ -116,7 +116,7 @@ std::unique_ptr<TKvo509> TestCa::issue(const std::vector<std::uint8_t>& der, int
         }
     }
     const long now = static_cast<long>(std::time(nullptr));
-    if (cert == nullptr || csp->produceCertificate(cert.get(), now - 3600, now + 365 * kDay) != 0) {
+    if (cert == nullptr || csp->produceCertificate(cert.get(), now + startsIn, now + 365 * kDay) != 0) {
         return nullptr;
     }
     return cert;
@@ -127,6 +127,12 @@ void IssuingService::setObjectStatus(std::uint32_t status, const std::string& ut
     const std::lock_guard<std::mutex> hold(lock_);
     objectStatus_ = status;
     statusText_ = utf8Text;
+}
+
+void IssuingService::setValidityStart(long startsIn)
+{
+    const std::lock_guard<std::mutex> hold(lock_);
+    startsIn_ = startsIn;
 }
 
 std::map<std::string, std::vector<std::uint8_t>> IssuingService::issued() const
@@ -144,7 +150,7 @@ RaReply IssuingService::answer(const RaRequest& request)
         return textReply(utf8(u8"0x00000000:Запрос на отмену принят"));
     }
     if (mode == "regX509Object") {
-        std::unique_ptr<TKvo509> cert = ca_.issue(request.body, request.objClass());
+        std::unique_ptr<TKvo509> cert = ca_.issue(request.body, request.objClass(), startsIn_);
         if (cert == nullptr) {
             return textReply(utf8(u8"0xC0900019:Запрос на сертификат отклонен"));
         }

@@ -33,9 +33,9 @@ struct TestCa
     explicit TestCa(const char* cn);
     std::unique_ptr<TKvo509Csp> csp;
     std::unique_ptr<TKvo509> root;
-    /// A certificate issued from the request (DER, class 3 or 8); null when it cannot be read or
-    /// issued.
-    std::unique_ptr<TKvo509> issue(const std::vector<std::uint8_t>& der, int objClass);
+    /// A certificate issued from the request (DER, class 3 or 8), valid from startsIn seconds from
+    /// now (an hour ago by default) for a year; null when it cannot be read or issued.
+    std::unique_ptr<TKvo509> issue(const std::vector<std::uint8_t>& der, int objClass, long startsIn = -3600);
 };
 
 /// A registration service over a test CA: registered requests get certificates at once, their
@@ -54,6 +54,9 @@ public:
 
     /// The object status that status queries answer (0x1008 at start).
     void setObjectStatus(std::uint32_t status, const std::string& utf8Text);
+    /// Certificates issued from now on are valid from startsIn seconds from the moment of issue
+    /// (-3600 at start: an hour ago); a positive value gives a certificate of a later date.
+    void setValidityStart(long startsIn);
     /// The certificates issued so far, by upper-case key identifier.
     std::map<std::string, std::vector<std::uint8_t>> issued() const;
 
@@ -62,6 +65,7 @@ private:
     mutable std::mutex lock_;
     std::map<std::string, std::vector<std::uint8_t>> issued_;
     std::uint32_t objectStatus_ = 0x1008;
+    long startsIn_ = -3600;
     std::string statusText_;
 };
 

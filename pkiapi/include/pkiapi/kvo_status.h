@@ -73,16 +73,22 @@ typedef uint32_t KvoStatus;
 #define KVO_E_UNKNOWN_DEVICE_TYPE 0xC080004Au
 
 /* Key container: file, passwords, key life cycle and journal entries. */
-#define KVO_E_WRONG_KEY       0xC080000Au
-#define KVO_E_MAC_FAILED      0xC0800012u
-#define KVO_E_NO_SBLOCK       0xC0800014u
-#define KVO_E_KEY_EXISTS      0xC0800016u
-#define KVO_E_DATA_PASSWORD   0xC0800018u
-#define KVO_E_EMPTY_PASSWORD  0xC0800042u
-#define KVO_E_NO_BAG          0xC0800048u
-#define KVO_I_CERT_DELETED    0x40800002u
-#define KVO_I_REQUEST_SAVED   0x40800003u
-#define KVO_I_REQUEST_DELETED 0x40800004u
+#define KVO_E_WRONG_KEY      0xC080000Au
+#define KVO_E_MAC_FAILED     0xC0800012u
+#define KVO_E_NO_SBLOCK      0xC0800014u
+#define KVO_E_KEY_EXISTS     0xC0800016u
+#define KVO_E_DATA_PASSWORD  0xC0800018u
+#define KVO_E_EMPTY_PASSWORD 0xC0800042u
+#define KVO_E_NO_BAG         0xC0800048u
+/* Keys for encryption: no private key-agreement key, no cipher substitution block in the
+   container, no encryption parameters in the peer's certificate; an object of the wrong size. */
+#define KVO_E_NO_AGREEMENT_KEY 0xC0800027u
+#define KVO_E_NO_CIPHER_SBLOCK 0xC0800028u
+#define KVO_E_NO_CIPHER_PARAMS 0xC0800029u
+#define KVO_E_BAD_SIZE         0xC0800043u
+#define KVO_I_CERT_DELETED     0x40800002u
+#define KVO_I_REQUEST_SAVED    0x40800003u
+#define KVO_I_REQUEST_DELETED  0x40800004u
 
 /* Certificate database: the module binding, and the module's "buffer too small" answer. */
 #define KVO_E_NO_ISSUER_CERT  0xC080002Bu

@@ -2,19 +2,11 @@
 // UTC seconds and local wall-clock seconds by the zone's rules (the zone database named by TZ).
 #pragma once
 
+#include <baselib/platform_records.h>
+
 #include <cstdint>
 
 namespace kvo::platform {
-
-/// Offsets in minutes as UTC = local + bias (so a zone east of Greenwich has a negative bias).
-struct TimeZoneInfo
-{
-    std::int32_t bias = 0;
-    char standardName[32] = {};
-    std::int32_t standardBias = 0;
-    char daylightName[32] = {};
-    std::int32_t daylightBias = 0;
-};
 
 /// Zone state as the system reports it.
 constexpr std::uint32_t kTimeZoneUnknown = 0;

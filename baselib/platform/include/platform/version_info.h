@@ -2,6 +2,8 @@
 // ".kvo_version" section, read from the file without loading it.
 #pragma once
 
+#include <baselib/platform_records.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,25 +26,6 @@ void* loadedModuleExport(const char* fileName, const char* exportName) noexcept;
 } // namespace kvo::platform
 
 namespace kvo::platform {
-
-/// The fixed part of a version record, in the order of the Windows fixed file information.
-struct FixedVersionInfo
-{
-    std::uint32_t dwSignature;
-    std::uint32_t dwStrucVersion;
-    std::uint32_t dwFileVersionMS;
-    std::uint32_t dwFileVersionLS;
-    std::uint32_t dwProductVersionMS;
-    std::uint32_t dwProductVersionLS;
-    std::uint32_t dwFileFlagsMask;
-    std::uint32_t dwFileFlags;
-    std::uint32_t dwFileOS;
-    std::uint32_t dwFileType;
-    std::uint32_t dwFileSubtype;
-    std::uint32_t dwFileDateMS;
-    std::uint32_t dwFileDateLS;
-};
-static_assert(sizeof(FixedVersionInfo) == 52, "fixed version information is 13 words");
 
 /// A module's version record: magic, fixed information, translation (language << 16 | code
 /// page), then "Name\0Value\0" pairs ending with an empty name. N counts the string bytes.

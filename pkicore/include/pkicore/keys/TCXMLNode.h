@@ -175,6 +175,9 @@ private:
     TCXMLAttribute* findOrCreate(const char* name);
     TCXMLAttribute* findOrInsert(const TCString& key, const char* name);
     static void heldLineFeeds(TCString& v);
+    /// Frees a leaf child whose owner is emptying its list without running its destructor, when
+    /// that has nothing left to do; false (nothing done) otherwise.
+    static bool releaseLeaf(TCXMLNode* child);
 
     // Room for the attribute and child lists' collections, made in place: an element and its
     // lists are one block of storage. Declared before the lists and left uninitialised.

@@ -1,0 +1,112 @@
+// Random generator inside the provider: GOST 28147 generator states, the entropy pool that
+// seeds them, and the statistical tests the pool and the self-tests apply.
+#pragma once
+
+#include <algprov/csp_status.h>
+#include <algprov/export.h>
+
+#include "g28147_impl.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace algprov::rng {
+
+/// A generator state. One step: R = E(V ^ T), V = E(R ^ T), giving bit 0 of R's first word.
+struct Generator
+{
+    std::uint32_t table[g28147::kTableWords];
+    std::uint32_t key[g28147::kKeyWords];
+    std::uint32_t v[2];
+    std::uint32_t r[2];
+    std::uint32_t t[2]; // the seeding time, encrypted once under the key
+    std::uint32_t seeded;
+    std::uint64_t forkGeneration; // of the process that seeded it
+};
+
+/// Seeds a state: S-block (null: the default table), key and V (null: read from the pool), T
+/// from the clock. A failed pool read gives its code and leaves the state as it was.
+ALGPROV_TEST_API CSPStatus seed(Generator& g, const std::uint8_t* sblock, const std::uint8_t* key,
+                                const std::uint8_t* v) noexcept;
+
+/// Fills `n` bytes, the first step's bit as a byte's most significant bit. Unseeded:
+/// DSTU_ERR_RNG_NOT_SEEDED. In a forked child the key and V are first renewed from the pool, so
+/// parent and child never repeat each other's output (the pool's code when that fails).
+ALGPROV_TEST_API CSPStatus generate(Generator& g, std::uint8_t* out, std::size_t n) noexcept;
+
+/// Wipes a state.
+void wipe(Generator& g) noexcept;
+
+/// A generator state that many threads draw from: the draws are served one after another in the
+/// order they arrive, each a run of the state's output that follows the run before it, exactly as
+/// one thread drawing them in that order would get. The thread serving draws goes on to the next
+/// waiting one at once, so the state never stands idle while another thread wakes; the others
+/// sleep until their bytes are written. Waking a sleeper costs about as much as a fifth of a draw,
+/// so the serving thread leaves it to threads that are awake anyway (one arriving with a draw, one
+/// leaving with its bytes) and wakes a sleeper itself only when nobody did so during the next
+/// draw, or when it stops serving. A thread that took up serving gives the serving to the next
+/// thread that arrives once it has made a bounded number of other draws after its own; the
+/// newcomer is running already, so the state waits at most for the draw in progress.
+class SharedGenerator
+{
+public:
+    /// serveAfterOwn: other threads' draws a serving thread makes after its own before it hands
+    /// the serving on (tests make it small so that hand-overs happen).
+    explicit SharedGenerator(unsigned serveAfterOwn = 16) noexcept : serveAfterOwn_(serveAfterOwn) {}
+    SharedGenerator(const SharedGenerator&) = delete;
+    SharedGenerator& operator=(const SharedGenerator&) = delete;
+
+    /// Seeds the state (as `seed`) between two draws.
+    ALGPROV_TEST_API CSPStatus reseed(const std::uint8_t* sblock, const std::uint8_t* key,
+                                      const std::uint8_t* v) noexcept;
+    /// `n` bytes of the state's output (as `generate`).
+    ALGPROV_TEST_API CSPStatus draw(std::uint8_t* out, std::size_t n) noexcept;
+    /// Wipes the state between two draws, leaving it unseeded.
+    ALGPROV_TEST_API void wipe() noexcept;
+    /// A copy of the state between two draws (tests compare the shared output with a copy's).
+    ALGPROV_TEST_API Generator snapshot() noexcept;
+
+private:
+    struct Request;
+    void serve(Request& own) noexcept;
+    Request* takeWakes() noexcept;
+    static void wakeAll(Request* r) noexcept;
+
+    const unsigned serveAfterOwn_;
+    std::mutex queueLock_; // the queue, the serving flags and the served draws not yet woken
+    Request* head_ = nullptr;
+    Request* tail_ = nullptr;
+    Request* unwoken_ = nullptr;   // served, owners still asleep
+    Request* successor_ = nullptr; // an arrived thread waiting to take over the serving
+    bool serving_ = false;
+    bool handOver_ = false;            // the serving thread has served its share and gives way on arrival
+    alignas(64) std::mutex stateLock_; // the state: draws, seeding and wiping
+    Generator g_{};
+};
+
+/// Starts the entropy pool once per process; a running pool gives CSP_OK at once.
+CSPStatus poolStart() noexcept;
+
+/// Stops the pool and wipes its state; the next poolStart starts and tests it afresh.
+void poolStop() noexcept;
+
+/// Wipes the process-wide generator, leaving it unseeded.
+void resetProcessGenerator() noexcept;
+
+/// Reads `n` bytes from the pool; CSP_ERR_NOT_INITIALIZED when it is not running.
+ALGPROV_TEST_API CSPStatus poolRead(std::uint8_t* out, std::size_t n) noexcept;
+
+/// Test seam: a function applied to the pool's output while the pool tests itself at start, so
+/// a test can make the quality test fail. Null restores the plain path.
+ALGPROV_TEST_API void setPoolTestFilter(void (*filter)(std::uint8_t* data, std::size_t n)) noexcept;
+
+/// Number of bytes the statistical tests take.
+inline constexpr std::size_t kStatBytes = 2500;
+
+/// The monobit, poker, runs and long-run tests over 20000 bits (bit j: bit j mod 8 of byte
+/// j div 8); CSP_ERR_POOL_TEST on any failure.
+ALGPROV_TEST_API CSPStatus statisticalTest(const std::uint8_t* data) noexcept;
+
+} // namespace algprov::rng

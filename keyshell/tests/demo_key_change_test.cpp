@@ -1,0 +1,270 @@
+// The planned key change on the demonstration container that keyshell-demo makes due for one,
+// without a registration service: the viewer's start-up opens it and asks after the open, the
+// request parameters editor is filled in as a user fills it (the new container password typed),
+// the new keys and their signed requests are made with the crypto-parameter template shipped
+// beside the programs, and the requests are saved, through the file dialog, as .rq7 and _ka.rq7
+// files that openssl reads.
+#include "app/TEditUserParmsForm.h"
+#include "app/TKvoCaConfig.h"
+#include "app/TKvoViewCtxForm.h"
+#include "app/TLogGrabViewForm.h"
+#include "app/TNctxLoadPaswordPrompt.h"
+#include "app/TViewPrivatesFrameEx.h"
+#include "app/system_config.h"
+#include "app/viewer_entry.h"
+
+#include "demo_run.h"
+#include "harness/dialog_script.h"
+#include "harness/gui_test.h"
+
+#include <components/THistoryEdit.h>
+#include <components/sys_text.h>
+
+#include <baselib/journal.h>
+#include <baselib/password_policy.h>
+#include <baselib/process_helpers.h>
+#include <pkiapi/TKvo509Csp.h>
+#include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/keys/TCXMLParser.h>
+#include <pkicore/keys/TCXProfilesList.h>
+#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/TKvoSignedReq.h>
+
+#include <testsupport/config_home.h>
+#include <testsupport/temp_dir.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtTest/QTest>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kstest::DialogScript;
+
+constexpr const char* kNewPassword = "Zmina-2468";
+
+struct Demo
+{
+    QString path;
+    QString password;
+};
+
+// The key-change container keyshell-demo makes in the data folder given.
+Demo keyChangeDemo(const std::string& dataHome)
+{
+    const kstest::DemoRun run = kstest::runDemo(dataHome, {QStringLiteral("--key-change")});
+    return {QString::fromStdString(run.path), QString::fromStdString(run.password)};
+}
+
+// Replaces the line's text by typing it.
+void typeInto(QLineEdit* edit, const QString& text)
+{
+    ASSERT_NE(nullptr, edit);
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+    ASSERT_EQ(text, edit->text());
+}
+
+// openssl's reading of a DER file: the exit code and its lines.
+int asn1parse(const QString& path, QString* out)
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"), {QStringLiteral("asn1parse"), QStringLiteral("-inform"),
+                                        QStringLiteral("DER"), QStringLiteral("-in"), path});
+    if (!p.waitForFinished(60000)) {
+        return -1;
+    }
+    *out = QString::fromUtf8(p.readAllStandardOutput());
+    return p.exitCode();
+}
+
+std::vector<unsigned char> readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = f.readAll();
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+class DemoKeyChange : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previousHook_ = bxlGetShowMessageFunc();
+        previousLayout_ = setKBLayoutProvider(nullptr);
+        previousDefault_ = getPassMinMax(min_, max_);
+        setPassMinMax(8, 32, "90516073");
+        // The programs' folder: where the build puts the crypto-parameter template for them.
+        std::memcpy(savedFolder_, kvoCaConfig().programFolder, sizeof savedFolder_);
+        const std::string programs = QFileInfo(QStringLiteral(KEYSHELL_DEMO)).absolutePath().toStdString();
+        std::snprintf(kvoCaConfig().programFolder, sizeof kvoCaConfig().programFolder, "%s",
+                      programs.c_str());
+        savedAddress_ = kvoCaConfig().registrationAddress();
+        // No program ini file: no registration service.
+        ini_ = dir_.file("keyshell.ini");
+        TViewPrivatesFrameEx::setProgramIniFile(ini_.c_str());
+    }
+
+    void TearDown() override
+    {
+        TViewPrivatesFrameEx::setProgramIniFile(nullptr);
+        kvoCaConfig().setRegistrationAddress(savedAddress_.c_str());
+        std::memcpy(kvoCaConfig().programFolder, savedFolder_, sizeof savedFolder_);
+        setPassMinMax(min_, max_, previousDefault_.c_str());
+        bxlSetShowMessageFunc(previousHook_, nullptr);
+        setKBLayoutProvider(previousLayout_);
+        setStartupContainerPath(TCString());
+        systemConfigParser().clear();
+        releaseProfileRegistries();
+        resetContainerFormats();
+    }
+
+    testsupport::ConfigHomeScope home_;
+    testsupport::TempDir dir_;
+    std::string ini_;
+    std::string savedAddress_;
+    char savedFolder_[sizeof TKvoCaConfig::programFolder] = {};
+    TShowMessageFunc previousHook_ = nullptr;
+    TKBLayoutProvider previousLayout_ = nullptr;
+    int min_ = 0;
+    int max_ = 0;
+    std::string previousDefault_;
+};
+
+TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequests)
+{
+    const Demo demo = keyChangeDemo(dir_.file("data"));
+    ASSERT_FALSE(demo.password.isEmpty()) << "keyshell-demo --key-change names its container";
+    ASSERT_TRUE(QFile::exists(QString::fromUtf8(kvoCaConfig().programFolder) +
+                              QStringLiteral("/nctx/kvo509Template.pft")))
+        << "the crypto-parameter template is shipped beside the programs";
+
+    const QString out = kstest::artefactsDir() + QStringLiteral("/keychange");
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString signFile = out + QStringLiteral("/demo-keychange.rq7");
+    const QString kaFile = out + QStringLiteral("/demo-keychange_ka.rq7");
+    QFile::remove(signFile);
+    QFile::remove(kaFile);
+
+    const auto openDialog = [&](QWidget* d) {
+        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+        ASSERT_NE(nullptr, prompt);
+        EXPECT_EQ(demo.path, prompt->Edit1->currentText());
+        typeInto(prompt->PasswordEdit, demo.password);
+        DialogScript::later(prompt->Button1);
+    };
+    QString question;
+    const auto questionView = [&](QWidget* d) {
+        auto* view = qobject_cast<TLogGrabViewForm*>(d);
+        ASSERT_NE(nullptr, view) << d->metaObject()->className();
+        question = view->lbl2->text();
+        view->btn1->click();
+    };
+    // The editor of each key: the subject comes from the certificate; the first one asks the new
+    // container password.
+    std::vector<bool> passwordAsked;
+    std::vector<QString> commonNames;
+    const auto editor = [&](QWidget* d) {
+        auto* form = qobject_cast<TEditUserParmsForm*>(d);
+        ASSERT_NE(nullptr, form) << d->metaObject()->className();
+        const bool asks = form->PasswordEdit->isVisible();
+        passwordAsked.push_back(asks);
+        if (asks) {
+            typeInto(form->PasswordEdit, QString::fromLatin1(kNewPassword));
+            typeInto(form->PasswordConfirm, QString::fromLatin1(kNewPassword));
+        }
+        DialogScript::later(form->Button1);
+    };
+    // The file dialog: the proposed file name is kept, the folder is the artefacts'.
+    QStringList proposed;
+    const auto saveInto = [&](QWidget* d) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(nullptr, fd) << d->metaObject()->className();
+        auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nullptr, name);
+        proposed << QDir(fd->directory()).filePath(name->text());
+        typeInto(name, out + QLatin1Char('/') + name->text());
+        // The dialog's own button: a key press could go to the completer's pop-up instead.
+        auto* buttons = fd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_NE(nullptr, buttons);
+        DialogScript::later(buttons->button(QDialogButtonBox::Save));
+    };
+    QString result;
+    const auto resultView = [&](QWidget* d) {
+        auto* view = qobject_cast<TLogGrabViewForm*>(d);
+        ASSERT_NE(nullptr, view) << d->metaObject()->className();
+        result = view->plainText();
+        view->btn2->click();
+    };
+
+    TKvoViewCtxForm form;
+    DialogScript script({openDialog, questionView, editor, editor, saveInto, saveInto, resultView});
+    int code = -1;
+    const bool started = startupCheck(&form, TCString(KEYSHELL_XCFG "/keyshell.xcfg"), {demo.path}, &code);
+    const QString seen = script.titles().join(QLatin1Char('|'));
+    ASSERT_TRUE(started) << seen.toStdString();
+    ASSERT_EQ(7, script.seen()) << seen.toStdString();
+    EXPECT_EQ(QStringLiteral(u"Выполнить смену ключей сейчас?"), question);
+    EXPECT_EQ(std::vector<bool>({true, false}), passwordAsked) << "only the first change asks a password";
+    EXPECT_TRUE(script.titles()[2].startsWith(QStringLiteral(u"Смена ключей ЭЦП")))
+        << script.titles()[2].toStdString();
+    EXPECT_TRUE(script.titles()[3].startsWith(QStringLiteral(u"Смена ключей связи")))
+        << script.titles()[3].toStdString();
+    const QString base = demo.path.left(demo.path.size() - 4);
+    EXPECT_EQ(QStringList({base + QStringLiteral(".rq7"), base + QStringLiteral("_ka.rq7")}), proposed)
+        << "offered beside the container";
+    EXPECT_TRUE(result.contains(QStringLiteral("demo-keychange_ka.rq7"))) << result.toStdString();
+
+    // The new keys wait in the container, which is kept under the new password.
+    TKvo509Csp* csp = form.frame()->context();
+    TCBaseUserKeysContext* container = csp->container();
+    EXPECT_NE(nullptr, container->newSignKey());
+    EXPECT_NE(nullptr, container->newEncodeKey());
+    EXPECT_EQ(2, csp->reqCount());
+    TKvo509Csp reopened;
+    EXPECT_EQ(0u, reopened.open(demo.path.toUtf8().constData(), kNewPassword));
+    TKvo509Csp old;
+    EXPECT_NE(0u, old.open(demo.path.toUtf8().constData(), demo.password.toUtf8().constData()));
+
+    // Each file is a request signed with the signature key in force, for the same owner and
+    // profile as the certificate it replaces.
+    TKvo509* current = csp->getSelfCrt();
+    ASSERT_NE(nullptr, current);
+    for (const QString& file : {signFile, kaFile}) {
+        SCOPED_TRACE(file.toStdString());
+        QString lines;
+        EXPECT_EQ(0, asn1parse(file, &lines));
+        EXPECT_TRUE(lines.contains(QStringLiteral("SEQUENCE"))) << lines.toStdString();
+        std::vector<unsigned char> der = readAll(file);
+        ASSERT_FALSE(der.empty());
+        TKvoSignedReq request;
+        ASSERT_NE(der.data(), request.d2i(der.data(), static_cast<int>(der.size())));
+        ASSERT_NE(nullptr, request.getReq());
+        EXPECT_EQ(0, request.x509verify(current));
+        EXPECT_STREQ(current->commonName().c_str(), request.getReq()->commonName().c_str());
+        EXPECT_EQ(3, request.getReq()->getProfileID());
+    }
+    form.close();
+}
+
+} // namespace

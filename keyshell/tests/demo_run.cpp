@@ -1,0 +1,33 @@
+#include "demo_run.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+
+namespace kstest {
+
+DemoRun runDemo(const std::string& dataHome, const QStringList& args)
+{
+    QProcess demo;
+    if (!dataHome.empty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(dataHome));
+        demo.setProcessEnvironment(env);
+    }
+    demo.start(QStringLiteral(KEYSHELL_DEMO), args);
+    DemoRun run;
+    if (!demo.waitForFinished(120000)) {
+        return run;
+    }
+    run.exitCode = demo.exitCode();
+    const QStringList lines = QString::fromUtf8(demo.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (line.startsWith(QStringLiteral("Demo container: "))) {
+            run.path = line.mid(16).toStdString();
+        } else if (line.startsWith(QStringLiteral("Password: "))) {
+            run.password = line.mid(10).toStdString();
+        }
+    }
+    return run;
+}
+
+} // namespace kstest
