@@ -191,10 +191,19 @@ void releaseAttributes(AttributeSlots* attrs)
     attrs->removeAll();
 }
 
-// How far ahead of an element being freed memory is fetched, and how much: about what a few
-// elements with their attributes take.
-constexpr std::size_t kFetchDistance = 4096;
-constexpr std::size_t kFetchBytes = 1536;
+// A parsed tree lies in memory in document order, the order its elements are freed in, and has
+// gone cold since the parse: while an element goes, the memory a few elements ahead of it (about
+// what they take with their attributes) is fetched, so the walk does not wait for each object's
+// first touch.
+void fetchAhead(const void* element)
+{
+    constexpr std::size_t kFetchDistance = 4096;
+    constexpr std::size_t kFetchBytes = 1536;
+    const char* const ahead = static_cast<const char*>(element) + kFetchDistance;
+    for (std::size_t line = 0; line < kFetchBytes; line += 64) {
+        __builtin_prefetch(ahead + line, 1);
+    }
+}
 
 } // namespace
 
@@ -235,13 +244,7 @@ TCXMLNode::~TCXMLNode()
 {
     // The subtree's storage goes back in one step.
     const kvo::xml::ReleaseBatch batch;
-    // A parsed tree lies in memory in document order, the order its elements start being freed
-    // in, and has gone cold since the parse: the memory a few elements ahead is fetched while
-    // this one goes, so the walk does not wait for each object's first touch.
-    const char* const ahead = reinterpret_cast<const char*>(this) + kFetchDistance;
-    for (std::size_t line = 0; line < kFetchBytes; line += 64) {
-        __builtin_prefetch(ahead + line, 1);
-    }
+    fetchAhead(this);
     if (owner_ != nullptr) {
         owner_->children_.remove(this);
         owner_ = nullptr;
@@ -294,10 +297,7 @@ bool TCXMLNode::releaseLeaf(TCXMLNode* child)
         !heldInline(*child) || !heldInline(child->text_value_)) {
         return false;
     }
-    const char* const ahead = reinterpret_cast<const char*>(child) + kFetchDistance;
-    for (std::size_t line = 0; line < kFetchBytes; line += 64) {
-        __builtin_prefetch(ahead + line, 1);
-    }
+    fetchAhead(child);
     releaseAttributes(attrs);
     attrs->shutDown();
     kids->shutDown();
