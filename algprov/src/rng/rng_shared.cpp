@@ -41,13 +41,21 @@ void SharedGenerator::wakeAll(Request* r) noexcept
 
 namespace {
 
+// A spin-wait hint to the processor, where it has one.
+inline void cpuRelax() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // Waits for the thread that is serving to finish the draw in progress and give the serving over:
 // at most one draw, so the newcomer, which is running, does not go to sleep for it.
 void awaitTurn(const std::atomic<bool>& yourTurn) noexcept
 {
     for (unsigned spins = 0; !yourTurn.load(std::memory_order_acquire); ++spins) {
         if (spins < 64) {
-            __builtin_ia32_pause();
+            cpuRelax();
         } else {
             std::this_thread::yield();
         }
