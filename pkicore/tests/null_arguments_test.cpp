@@ -7,10 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algbridge/algbridge.h>
-
-// The provider's "bad argument" code, as the forwarders pass it on (the provider's own headers are
-// not among what pkicore's users are given).
-constexpr CSPStatus CSP_ERR_BAD_ARG = -10002;
 #include <pkiapi/TCNSG3411Hash.h>
 #include <pkicore/keys/dstu_support.h>
 

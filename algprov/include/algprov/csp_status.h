@@ -6,12 +6,8 @@
 
 #include <stdint.h>
 
-/* Result of every provider function that reports a status. The guard is shared with the
-   forwarding library's copy of the provider's types (either header may come first). */
-#ifndef KVO_CSP_STATUS_DEFINED
-#define KVO_CSP_STATUS_DEFINED
+/* Result of every provider function that reports a status. */
 typedef int32_t CSPStatus;
-#endif
 
 #define CSP_OK 0
 

@@ -8,12 +8,8 @@
 
 /* Opaque, pointer-sized handle of a provider context (cipher, MAC, hash, generator, DSTU 4145).
    0 is never a valid handle. A handle that is not live (destroyed, or made up) is refused with
-   a status code; it is never dereferenced. The guard is shared with the forwarding library's copy
-   of the provider's types. */
-#ifndef KVO_CSP_HANDLE_DEFINED
-#define KVO_CSP_HANDLE_DEFINED
+   a status code; it is never dereferenced. */
 typedef uintptr_t CSPHandle;
-#endif
 
 /* GOST 28147 S-block: eight rows of sixteen entries, one 4-bit value a byte (low four bits).
    Row k (bytes 16k..16k+15) substitutes bits 4k..4k+3 of a 32-bit word, row 0 the lowest. */
