@@ -12,11 +12,14 @@
 #include <baselib/text_utf8.h>
 #include <pkiapi/kvo_devices.h>
 #include <pkicore/keys/key_defaults.h>
+#include <pkicore/ossl/kvo_nids.h>
 #include <platform/secure_zero.h>
 
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+
+#include <openssl/obj_mac.h>
 
 #include "container_file_impl.h"
 #include "keys_impl.h"
@@ -64,12 +67,13 @@ TCBaseUserKeysContext::TCBaseUserKeysContext(bool ownsObjects)
       storageKeys_(KVO_LIST_STORAGE_KEYS), requests_(KVO_LIST_REQUESTS), certs_(KVO_LIST_CERTS),
       sblocks_(KVO_LIST_SBLOCKS), prevKeys_(KVO_LIST_PREV_KA_KEYS)
 {
-    newKeys_.setPfxNid(150);
-    keys_.setPfxNid(150);
-    storageKeys_.setPfxNid(1061);
-    requests_.setPfxNid(1060);
-    certs_.setPfxNid(158);
-    prevKeys_.setPfxNid(150);
+    // The bag type each list takes in a PKCS#12 container.
+    newKeys_.setPfxNid(NID_keyBag);
+    keys_.setPfxNid(NID_keyBag);
+    storageKeys_.setPfxNid(KVO_NID_velmarStorageKey);
+    requests_.setPfxNid(KVO_NID_p12X509Req);
+    certs_.setPfxNid(NID_x509Certificate);
+    prevKeys_.setPfxNid(NID_keyBag);
     clear();
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <openssl/crypto.h>
+#include <openssl/obj_mac.h>
 
 #include <baselib/TCMemoryIOStream.h>
 #include <baselib/journal.h>
@@ -22,7 +23,6 @@ using kvo::keys::PfxBuffer;
 using kvo::keys::PfxCloser;
 using kvo::keys::PfxPassword;
 
-constexpr int kKeyBagNid = 150;
 constexpr unsigned kKeyAgreementRole = 0x10000;
 
 pfxkit_handle asPfx(void* h)
@@ -70,7 +70,7 @@ KvoStatus TCBaseUserKeysContext::loadAsPfx(TCMemoryIOStream& stream, const char*
     read.certs.setPfxNid(certs_.getP12Nid());
     read.requests.setPfxNid(requests_.getP12Nid());
     read.storageKeys.setPfxNid(storageKeys_.getP12Nid());
-    read.keys.setPfxNid(kKeyBagNid);
+    read.keys.setPfxNid(NID_keyBag);
     for (TCSBaseKeysList* l : {&read.certs, &read.requests, &read.storageKeys, &read.keys}) {
         const KvoStatus st = l->loadFromPFX(pfx.h);
         if (st != 0) {
