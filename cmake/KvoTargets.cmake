@@ -120,6 +120,59 @@ function(kvo_add_test_entries program)
   endif()
 endfunction()
 
+# kvo_test_paths(<program> NAME="value"...): definitions that name files and folders of this build
+# tree (test data, test-only modules, programs the tests run), given only to the program's sources
+# that use them: directly, or through a header beside the sources or among the shared test headers
+# that uses them or includes such a header. Every other source, and the program's precompiled
+# header, then compiles from the same command line in any clone, so ccache reuses what another
+# clone compiled.
+function(kvo_test_paths program)
+  get_target_property(srcs ${program} SOURCES)
+  set(headers)
+  foreach(src IN LISTS srcs)
+    get_filename_component(dir ${src} DIRECTORY)
+    file(GLOB found ${dir}/*.h)
+    list(APPEND headers ${found})
+  endforeach()
+  file(GLOB shared ${CMAKE_SOURCE_DIR}/testsupport/include/testsupport/*.h)
+  list(APPEND headers ${shared})
+  list(REMOVE_DUPLICATES headers)
+  foreach(def IN LISTS ARGN)
+    string(REGEX MATCH "^[A-Za-z_][A-Za-z_0-9]*" name "${def}")
+    set(word "(^|[^A-Za-z_0-9])${name}([^A-Za-z_0-9]|$)")
+    # The headers that use the name, then those that include one of them, until none is added.
+    set(users)
+    set(pattern "${word}")
+    set(grown TRUE)
+    while(grown)
+      set(grown FALSE)
+      foreach(h IN LISTS headers)
+        get_filename_component(base ${h} NAME)
+        if(NOT base IN_LIST users)
+          file(STRINGS ${h} hit REGEX "${pattern}")
+          if(hit)
+            list(APPEND users ${base})
+            set(grown TRUE)
+          endif()
+        endif()
+      endforeach()
+      if(users)
+        list(JOIN users "|" alternatives)
+        string(REPLACE "." "\\." alternatives "${alternatives}")
+        set(pattern "${word}|#[ \t]*include[ \t]*[<\"]([^>\"]*/)?(${alternatives})[>\"]")
+      endif()
+    endwhile()
+    foreach(src IN LISTS srcs)
+      if(src MATCHES "\\.(cpp|c)$")
+        file(STRINGS ${src} hit REGEX "${pattern}")
+        if(hit)
+          set_property(SOURCE ${src} TARGET_DIRECTORY ${program} APPEND PROPERTY COMPILE_DEFINITIONS "${def}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # kvo_add_tests(<lib> DIR <dir> [OBJECTS <shared libs...>] LIBS <libs...> [SHARDS <n>]): the
 # library's one GoogleTest binary <lib>_tests, labelled with the library's name; tests find their
 # data through KVO_TEST_DATA. OBJECTS names libraries whose objects the tests link in their place
@@ -144,7 +197,7 @@ function(kvo_add_tests lib)
     GTest::gtest_main kvo_options)
   # Files several libraries' tests read: the independent reference models and the shipped
   # crypto-parameter template.
-  target_compile_definitions(${lib}_tests PRIVATE KVO_TEST_DATA="${T_DIR}/data"
+  kvo_test_paths(${lib}_tests KVO_TEST_DATA="${T_DIR}/data"
     KVO_REFERENCE_TOOLS="${CMAKE_SOURCE_DIR}/testsupport/tools"
     KVO_CRYPTO_TEMPLATE="${CMAKE_SOURCE_DIR}/pkicore/data/crypto_template.pft")
   # The test framework's headers are most of a test source's compile time: compiled once a program.
