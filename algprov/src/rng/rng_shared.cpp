@@ -67,8 +67,19 @@ void awaitTurn(const std::atomic<bool>& yourTurn) noexcept
 SharedGenerator::Request* SharedGenerator::takeWakes() noexcept
 {
     Request* const list = unwoken_;
-    unwoken_ = nullptr;
+    unwoken_ = unwokenTail_ = nullptr;
     return list;
+}
+
+void SharedGenerator::addWake(Request* r) noexcept
+{
+    r->next = nullptr;
+    if (unwokenTail_ != nullptr) {
+        unwokenTail_->next = r;
+    } else {
+        unwoken_ = r;
+    }
+    unwokenTail_ = r;
 }
 
 CSPStatus SharedGenerator::draw(std::uint8_t* out, std::size_t n) noexcept
@@ -124,24 +135,20 @@ void SharedGenerator::serve(Request& own) noexcept
     Request* done = nullptr; // the draw just served, its owner not yet woken
     for (;;) {
         Request* r = nullptr;
-        Request* stale = nullptr;
+        Request* wake = nullptr;
         Request* next = nullptr;
         bool leave = false;
         {
             const std::lock_guard<std::mutex> guard(queueLock_);
-            // Owners left unwoken for a whole draw: nobody awake came by, so this thread wakes them.
-            stale = takeWakes();
             if (done != nullptr) {
-                done->next = nullptr;
-                unwoken_ = done;
+                addWake(done);
                 done = nullptr;
             }
             if (ownDone && others >= serveAfterOwn_) {
                 handOver_ = true;
             }
             if (successor_ != nullptr) {
-                // A newcomer takes the serving over; serving_ stays set. Nothing stays unwoken
-                // behind this thread: the newcomer wakes only what goes stale under its own draws.
+                // A newcomer takes the serving over; serving_ stays set.
                 next = successor_;
                 successor_ = nullptr;
                 handOver_ = false;
@@ -159,26 +166,28 @@ void SharedGenerator::serve(Request& own) noexcept
             }
             if (leave) {
                 // Nobody may be left asleep on a served draw once no one serves, and a newcomer's
-                // first draw should not start with wakes left to it.
-                Request* const rest = takeWakes();
-                if (rest != nullptr) {
-                    Request* last = rest;
-                    while (last->next != nullptr) {
-                        last = last->next;
-                    }
-                    last->next = stale;
-                    stale = rest;
+                // draws should not start with wakes left to it.
+                wake = takeWakes();
+            } else if (head_ == nullptr && unwoken_ != nullptr) {
+                // The draw about to start is the last one waiting: the sleepers must bring the next
+                // ones, and nobody awake has come by to wake them. This thread wakes the first; on
+                // its way out that one wakes the rest.
+                wake = unwoken_;
+                unwoken_ = wake->next;
+                if (unwoken_ == nullptr) {
+                    unwokenTail_ = nullptr;
                 }
+                wake->next = nullptr;
             }
         }
         if (leave) {
             if (next != nullptr) {
                 next->yourTurn.store(true, std::memory_order_release);
             }
-            wakeAll(stale);
+            wakeAll(wake);
             return;
         }
-        wakeAll(stale);
+        wakeAll(wake);
         {
             const std::lock_guard<std::mutex> guard(stateLock_);
             r->status = generate(g_, r->out, r->n);
