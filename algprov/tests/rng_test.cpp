@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -271,6 +275,45 @@ TEST(Rng, ForkedChildRenewsItsGenerators)
             std::exit(renewed && globalOk ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A child forked while a thread of its parent is in the middle of a draw from a shared state can
+// still draw from it: the parent's queue of draws and its serving thread are not the child's, and
+// waiting for them would block the child for good. The parent's thread draws long runs back to
+// back, so the fork nearly always finds it serving; an alarm ends a blocked child.
+TEST(Rng, ForkedChildDrawsFromStateItsParentWasServing)
+{
+    algprov_test::startProvider();
+    const auto style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::uint8_t key[32] = {5, 4, 3};
+    const std::uint8_t seed[8] = {2, 7, 1, 8};
+    rng::SharedGenerator shared;
+    ASSERT_EQ(shared.reseed(algprov::g28147::kSblockDke1, key, seed), CSP_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0};
+    std::thread drawer([&] {
+        Bytes b(2048);
+        while (!stop.load()) {
+            started.fetch_add(1);
+            shared.draw(b.data(), b.size());
+        }
+    });
+    while (started.load() == 0) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto child = [&shared] {
+        alarm(10); // a blocked child dies of the alarm's signal
+        Bytes a(16), b(16);
+        const bool ok =
+            shared.draw(a.data(), a.size()) == CSP_OK && shared.draw(b.data(), b.size()) == CSP_OK && a != b;
+        std::_Exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+    stop.store(true);
+    drawer.join();
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(RngContexts, OutputPassesStatisticsAndContextsDiffer)

@@ -43,18 +43,22 @@ void wipe(Generator& g) noexcept;
 /// order they arrive, each a run of the state's output that follows the run before it, exactly as
 /// one thread drawing them in that order would get. The thread serving draws goes on to the next
 /// waiting one at once, so the state never stands idle while another thread wakes; the others
-/// sleep until their bytes are written. Waking a sleeper costs about as much as a fifth of a draw,
+/// sleep until their bytes are written. Waking a sleeper costs the waker about a fifth of a draw,
 /// so the serving thread leaves it to threads that are awake anyway (one arriving with a draw, one
-/// leaving with its bytes) and wakes a sleeper itself only when nobody did so during the next
-/// draw, or when it stops serving. A thread that took up serving gives the serving to the next
-/// thread that arrives once it has made a bounded number of other draws after its own; the
-/// newcomer is running already, so the state waits at most for the draw in progress.
+/// leaving with its bytes): while other draws wait, the state never stands still for a wake. It
+/// wakes a sleeper itself only when the draw it starts is the last one waiting (that sleeper then
+/// wakes the others on its way out, and they bring the next draws), or when it stops serving. A
+/// thread that took up serving gives the serving to the next thread that arrives once it has made
+/// a bounded number of other draws after its own; the newcomer is running already, so the state
+/// waits at most for the draw in progress. Seeding, wiping and copying the state wait their turn
+/// in the same queue. A forked child starts with an empty queue and nobody serving, whatever its
+/// parent's threads were doing.
 class SharedGenerator
 {
 public:
     /// serveAfterOwn: other threads' draws a serving thread makes after its own before it hands
     /// the serving on (tests make it small so that hand-overs happen).
-    explicit SharedGenerator(unsigned serveAfterOwn = 16) noexcept : serveAfterOwn_(serveAfterOwn) {}
+    ALGPROV_TEST_API explicit SharedGenerator(unsigned serveAfterOwn = 16) noexcept;
     SharedGenerator(const SharedGenerator&) = delete;
     SharedGenerator& operator=(const SharedGenerator&) = delete;
 
@@ -70,20 +74,24 @@ public:
 
 private:
     struct Request;
+    void submit(Request& own) noexcept;
     void serve(Request& own) noexcept;
+    void run(Request& r) noexcept;
     Request* takeWakes() noexcept;
+    void addWake(Request* r) noexcept;
     static void wakeAll(Request* r) noexcept;
 
     const unsigned serveAfterOwn_;
     std::mutex queueLock_; // the queue, the serving flags and the served draws not yet woken
     Request* head_ = nullptr;
     Request* tail_ = nullptr;
-    Request* unwoken_ = nullptr;   // served, owners still asleep
+    Request* unwoken_ = nullptr; // served, owners still asleep, in the order served
+    Request* unwokenTail_ = nullptr;
     Request* successor_ = nullptr; // an arrived thread waiting to take over the serving
     bool serving_ = false;
-    bool handOver_ = false;            // the serving thread has served its share and gives way on arrival
-    alignas(64) std::mutex stateLock_; // the state: draws, seeding and wiping
-    Generator g_{};
+    bool handOver_ = false;        // the serving thread has served its share and gives way on arrival
+    std::uint64_t forkGeneration_; // of the process whose threads the queue and the flags hold
+    alignas(64) Generator g_{};    // touched by the serving thread alone
 };
 
 /// Starts the entropy pool once per process; a running pool gives CSP_OK at once.

@@ -1,7 +1,11 @@
 // A generator state drawn from by many threads: a queue of draws served in arrival order by one
 // thread at a time, which passes straight from one draw to the next, so the serial generator is
 // never left waiting for a sleeping thread to wake, nor for the system call that wakes one.
+// Seeding, wiping and copying the state are served in the same queue: only the serving thread
+// ever touches the state, so it needs no lock of its own.
 #include "rng_impl.h"
+
+#include <platform/entropy_sources.h>
 
 #include <condition_variable>
 #include <thread>
@@ -10,10 +14,17 @@ namespace algprov::rng {
 
 struct SharedGenerator::Request
 {
-    Request(std::uint8_t* o, std::size_t len) noexcept : out(o), n(len) {}
+    enum class Op { Draw, Seed, Wipe, Copy };
 
-    std::uint8_t* const out;
+    Request(Op o, std::uint8_t* b, std::size_t len) noexcept : op(o), out(b), n(len) {}
+
+    const Op op;
+    std::uint8_t* const out; // Draw: the bytes
     const std::size_t n;
+    const std::uint8_t* sblock = nullptr; // Seed: as `seed`
+    const std::uint8_t* key = nullptr;
+    const std::uint8_t* v = nullptr;
+    Generator* copy = nullptr; // Copy: where the state goes
     CSPStatus status = CSP_OK;
     Request* next = nullptr; // in the queue, then in the list of served draws not yet woken
     // The owner sleeps on these until its draw is served. They live in the owner's frame: whoever
@@ -67,17 +78,92 @@ void awaitTurn(const std::atomic<bool>& yourTurn) noexcept
 SharedGenerator::Request* SharedGenerator::takeWakes() noexcept
 {
     Request* const list = unwoken_;
-    unwoken_ = nullptr;
+    unwoken_ = unwokenTail_ = nullptr;
     return list;
+}
+
+void SharedGenerator::addWake(Request* r) noexcept
+{
+    r->next = nullptr;
+    if (unwokenTail_ != nullptr) {
+        unwokenTail_->next = r;
+    } else {
+        unwoken_ = r;
+    }
+    unwokenTail_ = r;
+}
+
+SharedGenerator::SharedGenerator(unsigned serveAfterOwn) noexcept
+    : serveAfterOwn_(serveAfterOwn), forkGeneration_(kvo::platform::forkGeneration())
+{
+}
+
+void SharedGenerator::run(Request& r) noexcept
+{
+    switch (r.op) {
+    case Request::Op::Draw:
+        r.status = generate(g_, r.out, r.n);
+        break;
+    case Request::Op::Seed:
+        r.status = seed(g_, r.sblock, r.key, r.v);
+        break;
+    case Request::Op::Wipe:
+        rng::wipe(g_);
+        break;
+    case Request::Op::Copy:
+        *r.copy = g_;
+        break;
+    }
 }
 
 CSPStatus SharedGenerator::draw(std::uint8_t* out, std::size_t n) noexcept
 {
-    Request own{out, n};
+    Request own{Request::Op::Draw, out, n};
+    submit(own);
+    return own.status;
+}
+
+CSPStatus SharedGenerator::reseed(const std::uint8_t* sblock, const std::uint8_t* key,
+                                  const std::uint8_t* v) noexcept
+{
+    Request own{Request::Op::Seed, nullptr, 0};
+    own.sblock = sblock;
+    own.key = key;
+    own.v = v;
+    submit(own);
+    return own.status;
+}
+
+void SharedGenerator::wipe() noexcept
+{
+    Request own{Request::Op::Wipe, nullptr, 0};
+    submit(own);
+}
+
+Generator SharedGenerator::snapshot() noexcept
+{
+    Generator copy{};
+    Request own{Request::Op::Copy, nullptr, 0};
+    own.copy = &copy;
+    submit(own);
+    return copy;
+}
+
+void SharedGenerator::submit(Request& own) noexcept
+{
+    const std::uint64_t generation = kvo::platform::forkGeneration();
     bool server = false, successor = false;
     Request* toWake = nullptr;
     {
         const std::lock_guard<std::mutex> guard(queueLock_);
+        if (generation != forkGeneration_) {
+            // A forked child holds its parent's queue and serving flags, but none of the threads
+            // that were waiting or serving: left as they are, they would stall the child for good.
+            // The state itself may be taken as it is; a child renews it before its first output.
+            head_ = tail_ = unwoken_ = unwokenTail_ = successor_ = nullptr;
+            serving_ = handOver_ = false;
+            forkGeneration_ = generation;
+        }
         if (tail_ != nullptr) {
             tail_->next = &own;
         } else {
@@ -97,12 +183,12 @@ CSPStatus SharedGenerator::draw(std::uint8_t* out, std::size_t n) noexcept
     wakeAll(toWake);
     if (server) {
         serve(own);
-        return own.status;
+        return;
     }
     if (successor) {
         awaitTurn(own.yourTurn);
         serve(own);
-        return own.status;
+        return;
     }
     {
         std::unique_lock<std::mutex> lk(own.lock);
@@ -113,7 +199,6 @@ CSPStatus SharedGenerator::draw(std::uint8_t* out, std::size_t n) noexcept
         toWake = takeWakes();
     }
     wakeAll(toWake);
-    return own.status;
 }
 
 void SharedGenerator::serve(Request& own) noexcept
@@ -124,24 +209,20 @@ void SharedGenerator::serve(Request& own) noexcept
     Request* done = nullptr; // the draw just served, its owner not yet woken
     for (;;) {
         Request* r = nullptr;
-        Request* stale = nullptr;
+        Request* wake = nullptr;
         Request* next = nullptr;
         bool leave = false;
         {
             const std::lock_guard<std::mutex> guard(queueLock_);
-            // Owners left unwoken for a whole draw: nobody awake came by, so this thread wakes them.
-            stale = takeWakes();
             if (done != nullptr) {
-                done->next = nullptr;
-                unwoken_ = done;
+                addWake(done);
                 done = nullptr;
             }
             if (ownDone && others >= serveAfterOwn_) {
                 handOver_ = true;
             }
             if (successor_ != nullptr) {
-                // A newcomer takes the serving over; serving_ stays set. Nothing stays unwoken
-                // behind this thread: the newcomer wakes only what goes stale under its own draws.
+                // A newcomer takes the serving over; serving_ stays set.
                 next = successor_;
                 successor_ = nullptr;
                 handOver_ = false;
@@ -159,30 +240,29 @@ void SharedGenerator::serve(Request& own) noexcept
             }
             if (leave) {
                 // Nobody may be left asleep on a served draw once no one serves, and a newcomer's
-                // first draw should not start with wakes left to it.
-                Request* const rest = takeWakes();
-                if (rest != nullptr) {
-                    Request* last = rest;
-                    while (last->next != nullptr) {
-                        last = last->next;
-                    }
-                    last->next = stale;
-                    stale = rest;
+                // draws should not start with wakes left to it.
+                wake = takeWakes();
+            } else if (head_ == nullptr && unwoken_ != nullptr) {
+                // The draw about to start is the last one waiting: the sleepers must bring the next
+                // ones, and nobody awake has come by to wake them. This thread wakes the first; on
+                // its way out that one wakes the rest.
+                wake = unwoken_;
+                unwoken_ = wake->next;
+                if (unwoken_ == nullptr) {
+                    unwokenTail_ = nullptr;
                 }
+                wake->next = nullptr;
             }
         }
         if (leave) {
             if (next != nullptr) {
                 next->yourTurn.store(true, std::memory_order_release);
             }
-            wakeAll(stale);
+            wakeAll(wake);
             return;
         }
-        wakeAll(stale);
-        {
-            const std::lock_guard<std::mutex> guard(stateLock_);
-            r->status = generate(g_, r->out, r->n);
-        }
+        wakeAll(wake);
+        run(*r);
         if (r == &own) {
             ownDone = true;
         } else {
@@ -190,25 +270,6 @@ void SharedGenerator::serve(Request& own) noexcept
             done = r;
         }
     }
-}
-
-CSPStatus SharedGenerator::reseed(const std::uint8_t* sblock, const std::uint8_t* key,
-                                  const std::uint8_t* v) noexcept
-{
-    const std::lock_guard<std::mutex> guard(stateLock_);
-    return seed(g_, sblock, key, v);
-}
-
-void SharedGenerator::wipe() noexcept
-{
-    const std::lock_guard<std::mutex> guard(stateLock_);
-    rng::wipe(g_);
-}
-
-Generator SharedGenerator::snapshot() noexcept
-{
-    const std::lock_guard<std::mutex> guard(stateLock_);
-    return g_;
 }
 
 } // namespace algprov::rng
