@@ -15,7 +15,7 @@
 #include <openssl/x509.h>
 
 #include <baselib/path_texts.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/dstu_engine.h>
