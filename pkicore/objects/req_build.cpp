@@ -13,7 +13,7 @@
 #include <baselib/journal.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/keys/TCIdentifier.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/TCXExtList.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/ossl/dstu_keys.h>

@@ -15,8 +15,8 @@
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
-#include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCXProfilesList.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/TCXCertsChain.h>
 #include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/objects/TKvo509.h>
