@@ -17,8 +17,8 @@
 
 #include <baselib/TCStringList.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCPrivateKey.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509List.h>
 #include <pkicore/objects/TKvo509Req.h>

@@ -7,7 +7,7 @@
 #include <baselib/TCStringList.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/keys/TCIdentifier.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Req.h>
 #include <pkicore/objects/TKvoRevReq.h>

@@ -25,8 +25,8 @@
 #include <baselib/process_helpers.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/keys/TCXMLParser.h>
 #include <pkicore/keys/TCXProfilesList.h>
+#include <pkicore/objects/TCXMLParser.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvoSignedReq.h>
 

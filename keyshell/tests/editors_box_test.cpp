@@ -19,10 +19,10 @@
 
 #include "harness/gui_test.h"
 
-#include <pkicore/keys/TCFlagsBoxDescriptor.h>
-#include <pkicore/keys/TCX509Entry.h>
-#include <pkicore/keys/TCXMLNode.h>
-#include <pkicore/keys/TCXMLParser.h>
+#include <pkicore/objects/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/TCX509Entry.h>
+#include <pkicore/objects/TCXMLNode.h>
+#include <pkicore/objects/TCXMLParser.h>
 
 #include <testsupport/config_home.h>
 #include <testsupport/tz_scope.h>

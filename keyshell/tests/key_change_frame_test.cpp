@@ -25,9 +25,9 @@
 #include <pkiapi/kvo_init.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
 #include <pkicore/keys/TCXProfilesList.h>
 #include <pkicore/keys/TKvoP12Template.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Req.h>
 #include <pkicore/objects/TKvoSignedReq.h>

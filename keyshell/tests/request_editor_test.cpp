@@ -16,8 +16,8 @@
 
 #include <baselib/password_policy.h>
 #include <pkiapi/kvo_init.h>
-#include <pkicore/keys/TCX509Entry.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
+#include <pkicore/objects/TCX509Entry.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 #include <testsupport/config_home.h>
 
 #include <QtCore/QRegularExpression>

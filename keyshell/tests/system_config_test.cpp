@@ -4,9 +4,9 @@
 
 #include <baselib/TCString.h>
 #include <baselib/journal.h>
-#include <pkicore/keys/TCXMLParser.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
 #include <pkicore/keys/TCXProfilesList.h>
+#include <pkicore/objects/TCXMLParser.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 
 #include <testsupport/temp_dir.h>
 

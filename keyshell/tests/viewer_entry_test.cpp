@@ -13,8 +13,8 @@
 
 #include <baselib/journal.h>
 #include <baselib/process_helpers.h>
-#include <pkicore/keys/TCXMLParser.h>
 #include <pkicore/keys/TCXProfilesList.h>
+#include <pkicore/objects/TCXMLParser.h>
 
 #include <components/THistoryEdit.h>
 

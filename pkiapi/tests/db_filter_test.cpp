@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <pkiapi/TKvoDBFilter.h>
-#include <pkicore/keys/TCFlagsBoxDescriptor.h>
-#include <pkicore/keys/TCXEditsEntry.h>
-#include <pkicore/keys/TCXMLNode.h>
-#include <pkicore/keys/TCXMLParser.h>
+#include <pkicore/objects/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/TCXEditsEntry.h>
+#include <pkicore/objects/TCXMLNode.h>
+#include <pkicore/objects/TCXMLParser.h>
 #include <testsupport/tz_scope.h>
 
 namespace {

@@ -20,10 +20,10 @@
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCPrivateKey.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
 #include <pkicore/keys/TCXProfilesList.h>
 #include <pkicore/keys/TKvoP12Template.h>
 #include <pkicore/keys/dstu_support.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/TKvo509Req.h>

@@ -10,9 +10,9 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
-#include <pkicore/keys/TCExcludedAttrList.h>
-#include <pkicore/keys/TCX509ExtEntry.h>
-#include <pkicore/keys/TCXExtList.h>
+#include <pkicore/objects/TCExcludedAttrList.h>
+#include <pkicore/objects/TCX509ExtEntry.h>
+#include <pkicore/objects/TCXExtList.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/dstu_engine.h>

@@ -3,10 +3,10 @@
 // identifiers. A record that reads writes back exactly the bytes it took and reads again equal; one
 // that fails keeps no size. Records that read are deciphered and MACed as a container would.
 #include <pkicore/keys/TCEncodedBuff.h>
-#include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/TCSBlock.h>
 #include <pkicore/keys/TKvoSign.h>
+#include <pkicore/objects/TCIdentifier.h>
 
 #include "fuzz_streams.h"
 

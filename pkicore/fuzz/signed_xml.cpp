@@ -9,8 +9,8 @@
 
 #include <baselib/journal.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/keys/TCXMLNode.h>
-#include <pkicore/keys/TCXMLParser.h>
+#include <pkicore/objects/TCXMLNode.h>
+#include <pkicore/objects/TCXMLParser.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Fuzz target: entry and extension texts, entry-name syntax, short-name lists, one-line names,
 // attribute-name texts, flag texts and date and time values.
-#include <pkicore/keys/TCFlagsBoxDescriptor.h>
-#include <pkicore/keys/TCX509Entry.h>
+#include <pkicore/objects/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/TCX509Entry.h>
 #include <pkicore/objects/TKvo509Name.h>
 
 #include <baselib/TCFlags.h>

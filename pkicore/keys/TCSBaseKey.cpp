@@ -6,9 +6,9 @@
 
 #include <pkiapi/TCNSG28147Cipher.h>
 #include <pkiapi/TCNSG3411Hash.h>
-#include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCSBlock.h>
 #include <pkicore/keys/key_defaults.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <platform/secure_zero.h>
 
 #include "keys_impl.h"

@@ -7,9 +7,9 @@
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
 
-#include "edits_impl.h"
+#include "../objects/edits_impl.h"
+#include "../objects/profile_registry_impl.h"
 #include "profile_lookup_impl.h"
-#include "profile_registry_impl.h"
 
 namespace {
 
@@ -22,7 +22,6 @@ struct Registries
 {
     TCCollection<TCXProfileDescriptor> newKeys{4, 4};
     TCXProfilesList profiles{&newKeys};
-    int defLifeDays = 0;
     char nameEntries[kNameEntriesRoom] = {};
 
     Registries() { newKeys.setOnFreeItem(defNoFreeItemFunc); }
@@ -50,11 +49,6 @@ TCXProfileDescriptor* findByOid(const TCString& oid)
 kvo::keys::XProfileFinder g_finder = &findByOid;
 
 } // namespace
-
-int kvo::keys::defaultCertLifeDays()
-{
-    return registries().defLifeDays;
-}
 
 namespace kvo::keys {
 
@@ -243,19 +237,19 @@ void pfEnumerate(void* user, bool (*callback)(void* user, TCXProfileDescriptor*)
 
 void pfSetDefCertLifeDays(int days)
 {
-    registries().defLifeDays = days;
+    kvo::keys::setDefaultCertLifeDays(days);
 }
 
 int pfGetCertLifeDays(int id, bool start)
 {
     const TCXProfileDescriptor* p = getXProfileInt(id);
-    return p != nullptr ? p->getCertLifeDays(start) : registries().defLifeDays;
+    return p != nullptr ? p->getCertLifeDays(start) : kvo::keys::defaultCertLifeDays();
 }
 
 int pfGetCertLifeDaysStr(const TCString& oid, bool start)
 {
     const TCXProfileDescriptor* p = oid.isEmpty() ? nullptr : getXProfileStr(oid);
-    return p != nullptr ? p->getCertLifeDays(start) : registries().defLifeDays;
+    return p != nullptr ? p->getCertLifeDays(start) : kvo::keys::defaultCertLifeDays();
 }
 
 int pfGetChangeWarnDays(int id)

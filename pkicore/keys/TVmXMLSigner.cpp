@@ -7,12 +7,12 @@
 #include <vector>
 
 #include <pkicore/keys/TCSBaseKey.h>
-#include <pkicore/keys/TCXMLNode.h>
-#include <pkicore/keys/TCXMLParser.h>
+#include <pkicore/objects/TCXMLNode.h>
+#include <pkicore/objects/TCXMLParser.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/ossl/TVmEvpKey.h>
 
-#include "xml_impl.h"
+#include "../objects/xml_impl.h"
 
 namespace {
 

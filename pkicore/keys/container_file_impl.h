@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/keys/TCBaseUserKeysFileHeader.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
+#include <pkicore/objects/TCBaseUserKeysFileHeader.h>
 
 class TCMemoryIOStream;
 

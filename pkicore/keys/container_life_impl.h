@@ -1,8 +1,8 @@
 // Helpers of the key container's key life cycle shared by its certificate and key sources.
 #pragma once
 
-#include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCPrivateKey.h>
+#include <pkicore/objects/TCIdentifier.h>
 
 namespace kvo::keys {
 

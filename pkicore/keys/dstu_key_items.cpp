@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include <pkiapi/TCNSDstuDH.h>
-#include <pkicore/keys/TCSBaseBuff.h>
+#include <pkicore/objects/TCSBaseBuff.h>
 
 namespace {
 

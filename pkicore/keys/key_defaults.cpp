@@ -1,13 +1,10 @@
-// The key layer's default container key object and key-derivation password, the default S-block
-// object, enciphered sizes and the MAC transfer function. The password decides stored bytes: it is
-// a constant of the container format, never a setting.
+// The key layer's default container key object and key-derivation password, and the default
+// S-block object. The password decides stored bytes: it is a constant of the container format,
+// never a setting.
 #include <pkicore/keys/key_defaults.h>
 
-#include <pkiapi/TCNSImitMaker.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/TCSBlock.h>
-
-#include <climits>
 
 #include "keys_impl.h"
 
@@ -42,17 +39,6 @@ __attribute__((constructor)) void buildDefaults()
 
 extern "C" {
 
-int calcEncodedSize(int n)
-{
-    if (n <= 0) {
-        return 0;
-    }
-    if (n > INT_MAX - 7) {
-        return -1; // rounding up would pass the largest int
-    }
-    return (n + 7) & ~7;
-}
-
 TCSBaseKey* getDefKeyPtr()
 {
     return &defaultKey();
@@ -73,14 +59,6 @@ void setDefSblock(const void* sblock)
     }
     sb.set(sblock);
     sb.initID();
-}
-
-int hashFunc_cbk(void* maker, const void* data, unsigned n)
-{
-    if (maker == nullptr) {
-        return 0;
-    }
-    return static_cast<TCNSImitMaker*>(maker)->update(data, n) == 0 ? static_cast<int>(n) : 0;
 }
 
 } // extern "C"

@@ -12,11 +12,11 @@
 
 #include <baselib/byte_order.h>
 #include <baselib/text_codepage.h>
-#include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/keys/TKvoPKCS12SafeBag.h>
 #include <pkicore/keys/dstu_support.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>

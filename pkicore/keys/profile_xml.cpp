@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include <baselib/journal.h>
-#include <pkicore/keys/TCXMLNode.h>
+#include <pkicore/objects/TCXMLNode.h>
 
-#include "xml_impl.h"
+#include "../objects/xml_impl.h"
 
 namespace {
 

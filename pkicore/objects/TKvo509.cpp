@@ -12,7 +12,7 @@
 #include <openssl/x509v3.h>
 
 #include <baselib/journal.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/objects/TKvoCrl.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/objects/object_routines.h>

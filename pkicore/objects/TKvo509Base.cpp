@@ -14,8 +14,8 @@
 #include <pkiapi/TKvoDeviceDescriptor.h>
 #include <pkiapi/kvo_devices.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/keys/TCIdentifier.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
+#include <pkicore/objects/TCIdentifier.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvoDBDescriptor.h>
 #include <pkicore/objects/object_classes.h>

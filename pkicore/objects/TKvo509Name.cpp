@@ -9,7 +9,7 @@
 #include <openssl/asn1.h>
 #include <openssl/x509.h>
 
-#include <pkicore/keys/TCX509Entry.h>
+#include <pkicore/objects/TCX509Entry.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_std_nids.h>
 

@@ -20,7 +20,6 @@
 #include <baselib/text_utf8.h>
 #include <pkiapi/TCNSDstu4145.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/objects/html_views.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/objects/object_routines.h>
@@ -30,8 +29,10 @@
 #include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/ossl_file.h>
 #include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/sblock_forms.h>
 #include <platform/secure_zero.h>
 
+#include "../ossl/dstu_key_params_impl.h"
 #include "der_codec_impl.h"
 #include "html_views_impl.h"
 #include "objects_impl.h"
@@ -41,6 +42,8 @@ namespace {
 
 using kvo::ossl::kNidSubjectKeyIdentifier;
 constexpr const char* kPemLabel = "CERTIFICATE REQUEST";
+// An S-block as the hash takes it: 128 one-nibble entries.
+constexpr int kUnpackedSBlock = 128;
 
 using ExtStackPtr = kvo::ossl::ExtensionStackPtr;
 
@@ -514,9 +517,14 @@ TCString TKvo509Req::getHeshStr()
     if (keys == nullptr) {
         return TCString();
     }
-    TCDSTUDomainPars pars;
-    if (pars.fromDSTU_KEYS(keys) >= 0xC0000000u) {
+    kvo::ossl::DstuKeyParams pars;
+    if (kvo::ossl::readDstuKeyParams(keys, pars) >= 0xC0000000u) {
         return TCString();
+    }
+    // The hash's S-block: the record's own, else the provider's default.
+    uint8_t sblock[kUnpackedSBlock];
+    if (!pars.sblock.empty()) {
+        unpackSblockData(pars.sblock.data(), sblock);
     }
     const std::vector<unsigned char> der = kvo_req::derOf(req_);
     if (der.empty() || der.size() > static_cast<std::size_t>(INT_MAX)) {
@@ -524,7 +532,7 @@ TCString TKvo509Req::getHeshStr()
     }
     TCNSDstu4145 hasher;
     unsigned char value[32];
-    if (hasher.beginHash(pars.sblock().get()) != 0 ||
+    if (hasher.beginHash(pars.sblock.empty() ? nullptr : sblock) != 0 ||
         hasher.updateHash(der.data(), static_cast<int>(der.size())) != 0 || hasher.getHash(value) != 0) {
         return TCString();
     }

@@ -11,7 +11,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <pkicore/keys/TCIdentifier.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/html_views.h>
 #include <pkicore/objects/object_classes.h>

@@ -14,7 +14,7 @@
 #include <baselib/path_texts.h>
 #include <baselib/udate.h>
 #include <pkiapi/TKvo509Csp.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/objects/TKvoCrl.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/kvo_nids.h>

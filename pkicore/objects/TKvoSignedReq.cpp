@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include <pkicore/keys/TCXProfileDescriptor.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/html_views.h>
 #include <pkicore/objects/object_classes.h>

@@ -3,7 +3,7 @@
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
-#include <pkicore/keys/TCX509Entry.h>
+#include <pkicore/objects/TCX509Entry.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/object_classes.h>

@@ -15,8 +15,7 @@
 #include <openssl/x509.h>
 
 #include <baselib/path_texts.h>
-#include <pkicore/keys/TCDSTUDomainPars.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/dstu_engine.h>
@@ -24,6 +23,7 @@
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/ossl_ptr.h>
 
+#include "../ossl/dstu_key_params_impl.h"
 #include "html_views_impl.h"
 
 namespace {
@@ -84,19 +84,18 @@ TCString keyTypeLongName(const EVP_PKEY* pkey)
     return kvo_html::escape(ln != nullptr ? ln : "");
 }
 
-// The stored bytes of a parameter buffer, or null when it holds none.
-const unsigned char* bytesOf(const TCSBaseBuff& buff, int& length)
+// The stored bytes of a parameter number, or null when it holds none.
+const unsigned char* bytesOf(const std::vector<uint8_t>& number, int& length)
 {
-    length = buff.getSize();
-    return buff.empty() || length <= 0 ? nullptr : buff.buffPtr();
+    length = static_cast<int>(number.size());
+    return number.empty() ? nullptr : number.data();
 }
 
 // The S-block's packed bytes (64), or null when the parameters carry none.
-const unsigned char* packedSBlock(const TCDSTUDomainPars& pars, int& length)
+const unsigned char* packedSBlock(const kvo::ossl::DstuKeyParams& pars, int& length)
 {
-    const TCSBlock& sb = pars.sblock();
-    length = sb.getSize();
-    return sb.TCSBaseBuff::empty() || length < kSBlockBytes ? nullptr : sb.buffPtr();
+    length = static_cast<int>(pars.sblock.size());
+    return length < kSBlockBytes ? nullptr : pars.sblock.data();
 }
 
 TCString namedCurveName(const DSTU_KEYS* keys)
@@ -104,16 +103,16 @@ TCString namedCurveName(const DSTU_KEYS* keys)
     return objectLongName(keys->params->value.namedCurve);
 }
 
-bool readPars(const DSTU_KEYS* keys, TCDSTUDomainPars& pars)
+bool readPars(const DSTU_KEYS* keys, kvo::ossl::DstuKeyParams& pars)
 {
-    return keys != nullptr && keys->params != nullptr && pars.fromDSTU_KEYS(keys) == 0;
+    return keys != nullptr && keys->params != nullptr && kvo::ossl::readDstuKeyParams(keys, pars) == 0;
 }
 
 } // namespace
 
 void getX509PubPlainView(TCString& text, const DSTU_KEYS* keys)
 {
-    TCDSTUDomainPars pars;
+    kvo::ossl::DstuKeyParams pars;
     if (!readPars(keys, pars)) {
         return;
     }
@@ -391,7 +390,7 @@ void algorithmParams(TCString& html, const X509_ALGOR* alg, bool keyAgreement)
 
 void dstuParams(TCString& html, const DSTU_KEYS* keys, bool keyAgreement)
 {
-    TCDSTUDomainPars pars;
+    kvo::ossl::DstuKeyParams pars;
     if (!readPars(keys, pars)) {
         return;
     }
@@ -437,7 +436,7 @@ void dstuParams(TCString& html, const DSTU_KEYS* keys, bool keyAgreement)
     html += "</table></blockquote>";
 }
 
-void sBlockRow(TCString& html, const TCDSTUDomainPars& pars)
+void sBlockRow(TCString& html, const kvo::ossl::DstuKeyParams& pars)
 {
     int length = 0;
     const unsigned char* sb = packedSBlock(pars, length);

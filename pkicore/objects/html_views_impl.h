@@ -10,8 +10,11 @@
 #include <pkicore/export.h>
 
 class TKvo509Base;
-class TCDSTUDomainPars;
 struct DSTU_KEYS;
+
+namespace kvo::ossl {
+struct DstuKeyParams;
+} // namespace kvo::ossl
 
 namespace kvo_html {
 
@@ -52,7 +55,7 @@ PKICORE_TEST_API void algorithmParams(TCString& html, const X509_ALGOR* alg, boo
 /// row unless keyAgreement; nothing without readable parameters.
 PKICORE_TEST_API void dstuParams(TCString& html, const DSTU_KEYS* keys, bool keyAgreement);
 /// The S-block's packed bytes, or "по-умолчанию" when the parameters carry none.
-PKICORE_TEST_API void sBlockRow(TCString& html, const TCDSTUDomainPars& pars);
+PKICORE_TEST_API void sBlockRow(TCString& html, const kvo::ossl::DstuKeyParams& pars);
 /// The coloured status row of obj, with the date when not 0; nothing for a full page or status 0.
 PKICORE_TEST_API void statusRow(TCString& html, TKvo509Base* obj, bool fullPage, std::time_t date);
 /// The profile's print header or footer (the system's own markup); nothing without one.

@@ -19,8 +19,8 @@
 #include <baselib/journal.h>
 #include <baselib/messages.h>
 #include <baselib/systime.h>
-#include <pkicore/keys/TCBaseUserKeysFileHeader.h>
-#include <pkicore/keys/TCX509ExtEntry.h>
+#include <pkicore/objects/TCBaseUserKeysFileHeader.h>
+#include <pkicore/objects/TCX509ExtEntry.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/x509v3ext.h>

@@ -13,8 +13,8 @@
 #include <baselib/journal.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/keys/TCIdentifier.h>
-#include <pkicore/keys/TCXExtList.h>
+#include <pkicore/objects/TCIdentifier.h>
+#include <pkicore/objects/TCXExtList.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>

@@ -7,7 +7,7 @@
 #include <openssl/x509.h>
 
 #include <pkiapi/kvo_status.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/ossl/dstu_helpers.h>
 #include <pkicore/ossl/dstu_keys.h>

@@ -6,8 +6,8 @@
 
 #include <algbridge/algbridge.h>
 #include <baselib/TCSortedStringList.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
 #include <pkicore/objects/TCASN1Integer.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/default_key.h>
 

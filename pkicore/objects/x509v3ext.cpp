@@ -12,7 +12,7 @@
 #include <openssl/conf.h>
 #include <openssl/x509.h>
 
-#include <pkicore/keys/TCXExtList.h>
+#include <pkicore/objects/TCXExtList.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/html_views.h>
 #include <pkicore/ossl/kvo_objects.h>

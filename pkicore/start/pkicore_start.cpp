@@ -5,16 +5,31 @@
 
 #include <cstdlib>
 
+#include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/TCXProfilesList.h>
+#include <pkicore/keys/key_defaults.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/dstu_engine.h>
 
+#include "../keys/keys_impl.h"
+#include "../objects/items_impl.h"
 #include "../ossl/random_impl.h"
 
 namespace kvo::ossl {
 
+namespace {
+
+const TCSBaseBuff* defaultItemKey()
+{
+    return getDefKeyPtr();
+}
+
+} // namespace
+
 void pkicoreAttach()
 {
+    // Key-material items encipher and MAC under the key layer's default key and cipher.
+    kvo::objects::setItemCipher({&defaultItemKey, &kvo::keys::gostSimpleReplace});
     randomUnitStart();
     // A failed start leaves the errors queued for the first caller; the library still loads.
     Kvo_OSSLInit();

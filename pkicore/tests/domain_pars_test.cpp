@@ -24,6 +24,8 @@
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/ossl_ptr.h>
 
+#include "dstu_key_params_impl.h"
+#include "dstu_ossl_impl.h"
 #include "mem_stream.h"
 
 namespace {
@@ -404,6 +406,115 @@ TEST_F(DomainPars, HostileKeyRecordsAreRefused)
     EXPECT_EQ(0xC080000Du, out.fromX509_ALGOR(nullptr));
     PkeyPtr rsa(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", 1024));
     EXPECT_EQ(0xC0800017u, out.fromEVP_PKEY(rsa.get()));
+}
+
+// The object layer reads a key record's parameters for its views and hashes without the parameter
+// sets: both readers answer the same status and the same fields, S-block and byte order for every
+// kind of record, damaged ones among them.
+TEST_F(DomainPars, PlainReaderOfKeyRecordsAgreesWithTheParameterSets)
+{
+    enum SBlock { kNone, kPacked, kEntries, kBadEntries };
+    struct Row
+    {
+        std::string name;
+        int curve;
+        bool named;
+        bool le;
+        SBlock sblock;
+        void (*damage)(DSTU_KEYS*);
+    };
+    std::vector<Row> rows;
+    for (int c : {1, 2, 6, 10}) {
+        for (bool named : {true, false}) {
+            for (bool le : {false, true}) {
+                for (SBlock sb : {kNone, kPacked, kEntries}) {
+                    rows.push_back({std::to_string(c) + (named ? " named" : " explicit") +
+                                        (le ? " LE" : " BE") + " S-block " + std::to_string(sb),
+                                    c, named, le, sb, nullptr});
+                }
+            }
+        }
+    }
+    rows.push_back({"S-block entry past 15", 1, true, false, kBadEntries, nullptr});
+    rows.push_back({"no parameters", 2, false, false, kNone, [](DSTU_KEYS* k) {
+                        DSTU_PARAMS_VAR_free(k->params);
+                        k->params = nullptr;
+                    }});
+    rows.push_back({"named curve outside the standard ones", 1, true, false, kPacked, [](DSTU_KEYS* k) {
+                        ASN1_OBJECT_free(k->params->value.namedCurve);
+                        k->params->value.namedCurve = OBJ_dup(Kvo_OBJ_nid2obj(KVO_NID_dstu34311));
+                    }});
+    rows.push_back({"field degree 0", 2, false, true, kPacked,
+                    [](DSTU_KEYS* k) { k->params->value.ecBinary->binaryFiled->m = 0; }});
+    rows.push_back({"trinomial at the degree", 2, false, false, kNone, [](DSTU_KEYS* k) {
+                        auto* bf = k->params->value.ecBinary->binaryFiled;
+                        bf->bfPars->value.trinomial = bf->m;
+                    }});
+    rows.push_back({"B of 300 bytes", 2, false, false, kPacked, [](DSTU_KEYS* k) {
+                        std::vector<uint8_t> big(300, 1);
+                        ASN1_OCTET_STRING_set(k->params->value.ecBinary->B, big.data(), 300);
+                    }});
+    rows.push_back({"order not an integer", 2, false, false, kNone, [](DSTU_KEYS* k) {
+                        ASN1_STRING* n = k->params->value.ecBinary->N;
+                        n->type = V_ASN1_OCTET_STRING;
+                    }});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<TCDSTUDomainPars> pars;
+        if (row.named) {
+            pars = std::make_unique<TCDSTUDomainPars>();
+            pars->setLittleEndianMode(row.le);
+            ASSERT_EQ(0u, pars->setAlgID(static_cast<uint16_t>(0x400 | row.curve)));
+        } else {
+            pars = explicitCurve(row.curve, row.le);
+        }
+        if (row.sblock == kPacked) {
+            pars->setSBlock(sampleSBlock());
+        }
+        KeysPtr keys(DSTU_KEYS_new());
+        ASSERT_EQ(0u, pars->DSTU_KEYS_assign_pars(keys.get()));
+        if (row.sblock == kEntries || row.sblock == kBadEntries) {
+            std::vector<uint8_t> entries(sampleSBlock(), sampleSBlock() + 128);
+            if (row.sblock == kBadEntries) {
+                entries[77] = 16;
+            }
+            ASSERT_NE(0, DSTU_KEYS_setSBlock(keys.get(), entries.data(), 128));
+        }
+        if (row.damage != nullptr) {
+            row.damage(keys.get());
+        }
+
+        TCDSTUDomainPars sets;
+        const KvoStatus expected = sets.fromDSTU_KEYS(keys.get());
+        kvo::ossl::DstuKeyParams plain;
+        plain.m = 99;
+        ASSERT_EQ(expected, kvo::ossl::readDstuKeyParams(keys.get(), plain));
+        if (expected != 0) {
+            EXPECT_EQ(0, plain.word);
+            EXPECT_EQ(0, plain.m);
+            EXPECT_TRUE(plain.sblock.empty());
+            continue;
+        }
+        EXPECT_EQ(sets.algFlags(), plain.word);
+        EXPECT_EQ(sets.isNamedCurve(), plain.isNamedCurve());
+        EXPECT_EQ(sets.m, plain.m);
+        EXPECT_EQ(sets.a, plain.a);
+        EXPECT_EQ(sets.k1, plain.k1);
+        EXPECT_EQ(sets.k2, plain.k2);
+        EXPECT_EQ(sets.k3, plain.k3);
+        const auto bytes = [](const TCSBaseBuff& item) {
+            return std::vector<uint8_t>(item.buffPtr(), item.buffPtr() + item.getSize());
+        };
+        EXPECT_EQ(bytes(sets.b), plain.b);
+        EXPECT_EQ(bytes(sets.n), plain.n);
+        EXPECT_EQ(bytes(sets.basePoint), plain.basePoint);
+        EXPECT_EQ(bytes(sets.sblock()), plain.sblock);
+        EXPECT_EQ(row.sblock != kNone, !plain.sblock.empty());
+        if (!row.named) {
+            EXPECT_FALSE(plain.n.empty());
+            EXPECT_FALSE(plain.basePoint.empty());
+        }
+    }
 }
 
 // Signs and verifies one hash with the pair under the set's parameters, keys set with checks on.

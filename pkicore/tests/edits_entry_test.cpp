@@ -9,8 +9,8 @@
 
 #include <baselib/TCFlags.h>
 #include <baselib/TCStringList.h>
-#include <pkicore/keys/TCFlagsBoxDescriptor.h>
-#include <pkicore/keys/TCXEditsEntry.h>
+#include <pkicore/objects/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/TCXEditsEntry.h>
 #include <testsupport/tz_scope.h>
 
 namespace {

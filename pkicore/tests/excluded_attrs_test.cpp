@@ -14,9 +14,9 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <pkicore/keys/TCExcludedAttrList.h>
-#include <pkicore/keys/TCX509ExtEntry.h>
-#include <pkicore/keys/TCXMLParser.h>
+#include <pkicore/objects/TCExcludedAttrList.h>
+#include <pkicore/objects/TCX509ExtEntry.h>
+#include <pkicore/objects/TCXMLParser.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/TKvoDBDescriptor.h>
 #include <pkicore/objects/x509v3ext.h>

@@ -9,7 +9,7 @@
 
 #include <openssl/x509.h>
 
-#include <pkicore/keys/TCXExtList.h>
+#include <pkicore/objects/TCXExtList.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/dstu_engine.h>

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <baselib/TCStringList.h>
-#include <pkicore/keys/TCFlagsBoxDescriptor.h>
-#include <pkicore/keys/TCXMLParser.h>
+#include <pkicore/objects/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/TCXMLParser.h>
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <baselib/messages.h>
 #include <baselib/path_texts.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
-#include <pkicore/keys/TCX509Entry.h>
 #include <pkicore/keys/dstu_support.h>
+#include <pkicore/objects/TCX509Entry.h>
 #include <pkicore/objects/TKvo509Rev.h>
 #include <pkicore/objects/TKvoRevReq.h>
 #include <pkicore/objects/html_views.h>

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <pkiapi/TCNSImitMaker.h>
-#include <pkicore/keys/TCSBaseBuff.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/key_defaults.h>
+#include <pkicore/objects/TCSBaseBuff.h>
 #include <testsupport/pattern.h>
 
 #include "mem_stream.h"

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <baselib/journal.h>
-#include <pkicore/keys/TCXMLParser.h>
 #include <pkicore/keys/TCXProfilesList.h>
+#include <pkicore/objects/TCXMLParser.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/dstu_engine.h>

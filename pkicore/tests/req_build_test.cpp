@@ -12,7 +12,7 @@
 #include <openssl/x509v3.h>
 
 #include <pkiapi/TKvo509Csp.h>
-#include <pkicore/keys/TCIdentifier.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>

@@ -10,7 +10,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <pkicore/keys/TCXExtList.h>
+#include <pkicore/objects/TCXExtList.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <openssl/x509.h>
 
-#include <pkicore/keys/TCIdentifier.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvoCrl.h>
 #include <testsupport/tz_scope.h>

@@ -8,10 +8,10 @@
 #include <openssl/asn1.h>
 
 #include <algbridge/algbridge.h>
-#include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCSBlock.h>
 #include <pkicore/keys/key_defaults.h>
 #include <pkicore/objects/TCASN1OctetString.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <testsupport/pattern.h>
 #include <testsupport/vectors.h>
 

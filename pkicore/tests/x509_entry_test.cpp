@@ -9,8 +9,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <pkicore/keys/TCX509Entry.h>
-#include <pkicore/keys/TCXMLParser.h>
+#include <pkicore/objects/TCX509Entry.h>
+#include <pkicore/objects/TCXMLParser.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/ossl/kvo_objects.h>
 

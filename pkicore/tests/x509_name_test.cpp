@@ -10,7 +10,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <pkicore/keys/TCX509Entry.h>
+#include <pkicore/objects/TCX509Entry.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/ossl_ptr.h>

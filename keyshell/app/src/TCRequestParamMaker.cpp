@@ -10,7 +10,7 @@
 #include <baselib/password_policy.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <platform/secure_zero.h>
 

@@ -23,11 +23,11 @@
 #include <baselib/path_texts.h>
 #include <baselib/process_helpers.h>
 #include <pkiapi/TCBaseRequestParamMaker.h>
-#include <pkicore/keys/TCX509Entry.h>
-#include <pkicore/keys/TCX509ExtEntry.h>
-#include <pkicore/keys/TCXEditsEntry.h>
-#include <pkicore/keys/TCXExtList.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
+#include <pkicore/objects/TCX509Entry.h>
+#include <pkicore/objects/TCX509ExtEntry.h>
+#include <pkicore/objects/TCXEditsEntry.h>
+#include <pkicore/objects/TCXExtList.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/ossl/kvo_nids.h>
 
 #include <QtCore/QTimer>

@@ -10,7 +10,7 @@
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/keys/TCIdentifier.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Req.h>
 #include <pkicore/objects/TKvo509ReqCtx.h>

@@ -25,8 +25,8 @@
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/TVmNDefKeysChkInfo.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
 #include <pkicore/keys/TKvoP12Template.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Req.h>
 #include <platform/secure_zero.h>

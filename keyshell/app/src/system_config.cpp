@@ -5,12 +5,12 @@
 #include <baselib/journal.h>
 #include <baselib/path_texts.h>
 #include <pkiapi/default_profile.h>
-#include <pkicore/keys/TCFlagsBoxDescriptor.h>
-#include <pkicore/keys/TCXExtList.h>
-#include <pkicore/keys/TCXMLNode.h>
-#include <pkicore/keys/TCXMLParser.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
 #include <pkicore/keys/TCXProfilesList.h>
+#include <pkicore/objects/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/TCXExtList.h>
+#include <pkicore/objects/TCXMLNode.h>
+#include <pkicore/objects/TCXMLParser.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 
 #include <cctype>
 #include <cstdlib>

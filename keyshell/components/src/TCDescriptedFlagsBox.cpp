@@ -3,7 +3,7 @@
 
 #include "components/sys_text.h"
 
-#include <pkicore/keys/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/TCFlagsBoxDescriptor.h>
 
 #include <cinttypes>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "components/editor_classes.h"
 #include "components/sys_text.h"
 
-#include <pkicore/keys/TCXEditsEntry.h>
+#include <pkicore/objects/TCXEditsEntry.h>
 
 namespace {
 

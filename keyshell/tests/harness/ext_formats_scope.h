@@ -2,7 +2,7 @@
 // the scope ends, so the formats a test registers reach no other test.
 #pragma once
 
-#include <pkicore/keys/TCXExtList.h>
+#include <pkicore/objects/TCXExtList.h>
 
 namespace kstest {
 

@@ -10,9 +10,9 @@
 #include <baselib/TCString.h>
 #include <pkiapi/export.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/keys/TCX509Entry.h>
-#include <pkicore/keys/TCXExtList.h>
 #include <pkicore/keys/TKvoP12Template.h>
+#include <pkicore/objects/TCX509Entry.h>
+#include <pkicore/objects/TCXExtList.h>
 #include <pkicore/objects/x509v3ext.h>
 
 class TCBaseUserKeysContext;

@@ -10,11 +10,11 @@
 #include <baselib/journal.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
-#include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/keys/TKvoP12Template.h>
 #include <pkicore/keys/dstu_support.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/TCXCertsChain.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Name.h>

@@ -10,9 +10,9 @@
 #include <baselib/TCMemoryIOStream.h>
 #include <baselib/journal.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/keys/TCIdentifier.h>
-#include <pkicore/keys/TCSBaseBuff.h>
 #include <pkicore/objects/TCASN1OctetString.h>
+#include <pkicore/objects/TCIdentifier.h>
+#include <pkicore/objects/TCSBaseBuff.h>
 #include <pkicore/objects/TCXCertsChain.h>
 #include <pkicore/objects/TKvo509.h>
 

@@ -7,9 +7,9 @@
 #include <baselib/udate.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
-#include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/TKvo509.h>
 
 #include "TKvoUpdateBracket.h"

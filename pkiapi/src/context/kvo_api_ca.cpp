@@ -13,8 +13,8 @@
 #include <pkiapi/TKvoDBCtx.h>
 #include <pkiapi/TKvoLibCrlList.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/TCXCertsChain.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Req.h>

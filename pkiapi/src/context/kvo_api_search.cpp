@@ -4,9 +4,9 @@
 
 #include <pkiapi/TKvoDBDescriptor.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
 #include <pkicore/keys/dstu_support.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/TKvo509.h>
 
 #include "csp_handle_impl.h"

@@ -4,9 +4,9 @@
 
 #include <initializer_list>
 
-#include <pkicore/keys/TCFlagsBoxDescriptor.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
 #include <pkicore/keys/TCXProfilesList.h>
+#include <pkicore/objects/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/objects/TKvo509Rev.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/kvo_nids.h>

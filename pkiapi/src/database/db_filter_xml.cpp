@@ -6,8 +6,8 @@
 
 #include <baselib/journal.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/keys/TCXEditsEntry.h>
-#include <pkicore/keys/TCXMLNode.h>
+#include <pkicore/objects/TCXEditsEntry.h>
+#include <pkicore/objects/TCXMLNode.h>
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <pkiapi/TKvoDBCtx.h>
 #include <pkiapi/TKvoLibCrlList.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509ReqCtx.h>
 #include <pkicore/objects/TKvoSignedReq.h>

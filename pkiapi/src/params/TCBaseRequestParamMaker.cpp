@@ -8,9 +8,9 @@
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
 #include <pkiapi/kvo_init.h>
-#include <pkicore/keys/TCX509ExtEntry.h>
-#include <pkicore/keys/TCXProfileDescriptor.h>
 #include <pkicore/keys/TCXProfilesList.h>
+#include <pkicore/objects/TCX509ExtEntry.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/TKvo509Req.h>

@@ -7,8 +7,8 @@
 #include <baselib/byte_order.h>
 #include <baselib/journal.h>
 #include <pkicore/keys/TCJSParser.h>
-#include <pkicore/keys/TCXEditsEntry.h>
 #include <pkicore/keys/TKvoP12Template.h>
+#include <pkicore/objects/TCXEditsEntry.h>
 
 #include <cstring>
 

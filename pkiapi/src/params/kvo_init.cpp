@@ -7,9 +7,9 @@
 
 #include <baselib/TCString.h>
 #include <pkiapi/TCBaseRequestParamMaker.h>
-#include <pkicore/keys/TCXMLNode.h>
-#include <pkicore/keys/TCXMLParser.h>
 #include <pkicore/keys/TCXProfilesList.h>
+#include <pkicore/objects/TCXMLNode.h>
+#include <pkicore/objects/TCXMLParser.h>
 #include <pkicore/objects/object_routines.h>
 
 #include "TCXSetGenReqValue.h"

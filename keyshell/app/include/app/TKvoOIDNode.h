@@ -4,8 +4,8 @@
 #pragma once
 
 #include <baselib/TCString.h>
-#include <pkicore/keys/TCXEditsEntry.h>
-#include <pkicore/keys/TCXMLNode.h>
+#include <pkicore/objects/TCXEditsEntry.h>
+#include <pkicore/objects/TCXMLNode.h>
 
 /// An element of the dictionary tree. Besides the attributes it keeps their values read
 /// (readAttributes, the setters) and the system object number once registered. Every child it makes

@@ -9,7 +9,7 @@
 #include <pkicore/export.h>
 #include <pkicore/keys/TCSBlock.h>
 #include <pkicore/keys/dstu_records.h>
-#include <pkicore/keys/key_types.h>
+#include <pkicore/objects/key_types.h>
 
 /// Bits of the algorithm word.
 constexpr uint16_t KVO_ALG_CURVE_MASK = 0x000F;

@@ -8,11 +8,11 @@
 #include <openssl/types.h>
 
 #include <baselib/TCString.h>
-#include <pkicore/keys/TCBaseUserKeysFileHeader.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
 #include <pkicore/keys/TCSBlock.h>
+#include <pkicore/objects/TCBaseUserKeysFileHeader.h>
 
 class TCBaseDomainPars;
 class TCMemoryIOStream;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include <baselib/TCNSCollection.h>
-#include <pkicore/keys/TCSBaseBuff.h>
+#include <pkicore/objects/TCSBaseBuff.h>
 
 /// A heap buffer whose storage and stream form always take the enciphered size (whole 8-byte
 /// blocks) of its size.

@@ -7,9 +7,9 @@
 #include <openssl/types.h>
 
 #include <pkicore/keys/TCBaseDomainPars.h>
-#include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/dstu_records.h>
+#include <pkicore/objects/TCIdentifier.h>
 
 class TVmEvpKey;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include <pkicore/keys/TCSBaseBuff.h>
+#include <pkicore/objects/TCSBaseBuff.h>
 
 /// A GOST 28147 key (or any key-material item) on a heap block of at least 256 bytes, wiped on
 /// release.

@@ -6,8 +6,8 @@
 
 #include <algbridge/algbridge.h>
 #include <baselib/TCNSCollection.h>
-#include <pkicore/keys/TCIdentifier.h>
-#include <pkicore/keys/TCSBaseBuff.h>
+#include <pkicore/objects/TCIdentifier.h>
+#include <pkicore/objects/TCSBaseBuff.h>
 
 class TCPrivateKey;
 class TCSBlock;

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCSBaseKey.h>
+#include <pkicore/objects/TCIdentifier.h>
 
 /// An S-block kept packed (two entries a byte) with its identifier and an unpacked cache.
 class PKICORE_API TCSBlock : public TCSBaseKey

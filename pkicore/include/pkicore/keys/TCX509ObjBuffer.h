@@ -2,8 +2,8 @@
 // decoded PKI object, the object's key identifier and the PKCS#12 bag it is bound to.
 #pragma once
 
-#include <pkicore/keys/TCIdentifier.h>
-#include <pkicore/keys/TCSBaseBuff.h>
+#include <pkicore/objects/TCIdentifier.h>
+#include <pkicore/objects/TCSBaseBuff.h>
 
 class TKvo509;
 class TKvo509Base;

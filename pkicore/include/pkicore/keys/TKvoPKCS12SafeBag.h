@@ -4,8 +4,8 @@
 
 #include <openssl/pkcs12.h>
 
-#include <pkicore/keys/TCSBaseBuff.h>
 #include <pkicore/objects/TCASN1OctetString.h>
+#include <pkicore/objects/TCSBaseBuff.h>
 #include <pkicore/objects/TKvo509Base.h>
 
 /// A safe bag (object class 12) with its key identifier and the value it carries. Owns the bag

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include <pkicore/keys/TCIdentifier.h>
 #include <pkicore/keys/TCSBaseKey.h>
+#include <pkicore/objects/TCIdentifier.h>
 
 /// A signature value (the bytes) with a fixed tag, a reserved word, the day it was made and the
 /// identifier of the signer. Stream form: tag (4), reserved (2), flag byte (1), date (4), signer

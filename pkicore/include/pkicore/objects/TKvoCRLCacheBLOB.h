@@ -5,7 +5,7 @@
 #include <baselib/TCHandledObject.h>
 #include <baselib/TCString.h>
 #include <pkicore/export.h>
-#include <pkicore/keys/TCSBaseBuff.h>
+#include <pkicore/objects/TCSBaseBuff.h>
 
 class TCBaseIOStream;
 class TKvoCrl;

@@ -1,9 +1,9 @@
 // XML parsers over expat: event dispatch, texts, line lists and files, the node parser's tree with
 // its directives, macros and per-parse bounds, and the thread's current parser.
-#include <pkicore/keys/TCXMLParser.h>
+#include <pkicore/objects/TCXMLParser.h>
 
 #include <pkiapi/kvo_status.h>
-#include <pkicore/keys/xml_node_mac.h>
+#include <pkicore/objects/xml_node_mac.h>
 
 #include <baselib/file_handles.h>
 #include <baselib/journal.h>

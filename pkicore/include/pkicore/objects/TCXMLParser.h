@@ -9,7 +9,7 @@
 #include <baselib/TCString.h>
 #include <baselib/TCStringList.h>
 #include <pkicore/export.h>
-#include <pkicore/keys/TCXMLNode.h>
+#include <pkicore/objects/TCXMLNode.h>
 
 struct XML_ParserStruct;
 

@@ -1,8 +1,8 @@
 // Integrity value of an XML element: the GOST 28147 MAC of the tree walk under the XML MAC key.
-#include <pkicore/keys/xml_node_mac.h>
+#include <pkicore/objects/xml_node_mac.h>
 
 #include <pkiapi/TCNSImitMaker.h>
-#include <pkicore/keys/TCXMLNode.h>
+#include <pkicore/objects/TCXMLNode.h>
 
 #include <baselib/byte_order.h>
 

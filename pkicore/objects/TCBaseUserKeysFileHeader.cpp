@@ -1,5 +1,5 @@
 // The native container header's stored form and checks.
-#include <pkicore/keys/TCBaseUserKeysFileHeader.h>
+#include <pkicore/objects/TCBaseUserKeysFileHeader.h>
 
 #include <baselib/byte_order.h>
 #include <baselib/crc32.h>

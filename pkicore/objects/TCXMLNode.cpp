@@ -1,8 +1,8 @@
 // XML tree: attributes, children, paths, typed reads, the line writer and the MAC walk.
-#include <pkicore/keys/TCXMLNode.h>
+#include <pkicore/objects/TCXMLNode.h>
 
 #include <pkiapi/kvo_status.h>
-#include <pkicore/keys/TCXMLParser.h>
+#include <pkicore/objects/TCXMLParser.h>
 
 #include <baselib/TCNSSortedCollection.h>
 #include <baselib/journal.h>

@@ -1,8 +1,8 @@
 // Entry descriptors of names and extensions, the stub entry, the descriptor list, the
 // distinguished-name template and the attribute names of a name.
-#include <pkicore/keys/TCX509Entry.h>
+#include <pkicore/objects/TCX509Entry.h>
 
-#include <pkicore/keys/TCXMLNode.h>
+#include <pkicore/objects/TCXMLNode.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/ossl/kvo_objects.h>
 

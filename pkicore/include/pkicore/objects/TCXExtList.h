@@ -3,8 +3,8 @@
 #pragma once
 
 #include <pkicore/export.h>
-#include <pkicore/keys/TCX509Entry.h>
-#include <pkicore/keys/TCX509ExtEntry.h>
+#include <pkicore/objects/TCX509Entry.h>
+#include <pkicore/objects/TCX509ExtEntry.h>
 
 class TCXMLNode;
 class TX509v3ExtList;

@@ -1,4 +1,4 @@
-// Shared types of the key layer: the transfer functions items are read and written through
+// Shared types of key-material items: the transfer functions items are read and written through
 // (the service library's pair: memory streams, files and device objects alike) and its status type.
 #pragma once
 

@@ -1,6 +1,6 @@
 // Certificate profiles: fields and defaults, copies, the profile OID in the preset extensions,
 // template files, certificate life and the excluded attributes.
-#include <pkicore/keys/TCXProfileDescriptor.h>
+#include <pkicore/objects/TCXProfileDescriptor.h>
 
 #include <openssl/objects.h>
 
@@ -32,7 +32,20 @@ void copyTemplates(const TCXExtList& from, TCXExtList& to)
     }
 }
 
+// The process default certificate life in days, for profiles that name none.
+int g_defaultLifeDays = 0;
+
 } // namespace
+
+int kvo::keys::defaultCertLifeDays()
+{
+    return g_defaultLifeDays;
+}
+
+void kvo::keys::setDefaultCertLifeDays(int days)
+{
+    g_defaultLifeDays = days;
+}
 
 TCXProfileDescriptor::TCXProfileDescriptor() = default;
 

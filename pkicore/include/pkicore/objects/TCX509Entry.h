@@ -4,7 +4,7 @@
 #pragma once
 
 #include <pkicore/export.h>
-#include <pkicore/keys/TCXEditsEntry.h>
+#include <pkicore/objects/TCXEditsEntry.h>
 
 class TCXMLNode;
 class TKvo509Name;

@@ -1,5 +1,5 @@
 // Lists of extension templates, and the registered extension formats with their text views.
-#include <pkicore/keys/TCXExtList.h>
+#include <pkicore/objects/TCXExtList.h>
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // The attribute-descriptor table, reached by the excluded-attribute unit.
 #pragma once
 
-#include <pkicore/keys/TCExcludedAttrList.h>
+#include <pkicore/objects/TCExcludedAttrList.h>
 
 namespace kvo::keys {
 

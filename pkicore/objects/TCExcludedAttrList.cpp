@@ -1,6 +1,6 @@
 // Excluded attributes: the attribute-descriptor lookups, the excluded-attribute descriptors of a
 // profile and the stripping of named values from a subject and from extensions.
-#include <pkicore/keys/TCExcludedAttrList.h>
+#include <pkicore/objects/TCExcludedAttrList.h>
 
 #include <cstring>
 #include <memory>
@@ -10,8 +10,8 @@
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
 #include <pkiapi/TKvoDBDescriptor.h>
-#include <pkicore/keys/TCX509ExtEntry.h>
-#include <pkicore/keys/TCXMLNode.h>
+#include <pkicore/objects/TCX509ExtEntry.h>
+#include <pkicore/objects/TCXMLNode.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>

@@ -1,6 +1,6 @@
 // The owning list of edit entries: adding and merging, deleting by name, lookups by name, NID and
 // path, short-name texts, one-line texts, walks and the required-value check.
-#include <pkicore/keys/TCXEditsEntry.h>
+#include <pkicore/objects/TCXEditsEntry.h>
 
 #include "edits_impl.h"
 

@@ -1,5 +1,5 @@
 // Identifiers: 64-bit values, public-key hashes and MAC identifiers.
-#include <pkicore/keys/TCIdentifier.h>
+#include <pkicore/objects/TCIdentifier.h>
 
 #include <cstring>
 #include <vector>
@@ -7,14 +7,16 @@
 #include <openssl/asn1.h>
 
 #include <pkiapi/TCNSDstu4145.h>
+#include <pkiapi/TCNSG3411Hash.h>
 #include <pkiapi/TCNSImitMaker.h>
-#include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/objects/TCASN1OctetString.h>
+#include <pkicore/ossl/dstu_helpers.h>
 #include <platform/secure_zero.h>
 
 namespace {
 
 constexpr int kMacKeySize = 32;
+constexpr int kRandomSeedBytes = 1024;
 constexpr int kHashSize = 32;
 constexpr uint8_t kDerOctetString = 0x04;
 
@@ -41,6 +43,17 @@ std::vector<uint8_t> derOctetString(const void* data, int n)
     const auto* b = static_cast<const uint8_t*>(data);
     der.insert(der.end(), b, b + n);
     return der;
+}
+
+// A random MAC key drawn as key items draw theirs: the GOST 34.311 hash of fresh random bytes.
+bool randomMacKey(uint8_t (&key)[kMacKeySize])
+{
+    uint8_t seed[kRandomSeedBytes];
+    TCNSG3411Hash hash;
+    const bool ok = Kvo_GenRandom(seed, sizeof seed) == 0 && hash.begin() == 0 &&
+                    hash.update(seed, sizeof seed) == 0 && hash.getHash(key);
+    kvo::platform::secureZero(seed, sizeof seed);
+    return ok;
 }
 
 } // namespace
@@ -127,20 +140,20 @@ bool TCIdentifier::asImit(const void* data, int n, bool random)
     if (n < 0 || (data == nullptr && n != 0)) {
         return false;
     }
-    TCSBaseKey key;
+    uint8_t key[kMacKeySize] = {};
     if (random) {
-        if (key.generate(true) != 0) {
+        if (!randomMacKey(key)) {
+            kvo::platform::secureZero(key, sizeof key);
             return false;
         }
-    } else {
-        uint8_t k[kMacKeySize] = {};
-        std::memcpy(k, data, static_cast<std::size_t>(n < kMacKeySize ? n : kMacKeySize));
-        key.setData(k, kMacKeySize);
-        kvo::platform::secureZero(k, sizeof k);
+    } else if (n > 0) {
+        std::memcpy(key, data, static_cast<std::size_t>(n < kMacKeySize ? n : kMacKeySize));
     }
-    TCNSImitMaker maker(key.buffPtr(), nullptr, nullptr);
+    TCNSImitMaker maker(key, nullptr, nullptr);
     uint8_t mac[8];
-    if (maker.update(data, static_cast<unsigned>(n)) != 0 || maker.get(mac) != 0) {
+    const bool made = maker.update(data, static_cast<unsigned>(n)) == 0 && maker.get(mac) == 0;
+    kvo::platform::secureZero(key, sizeof key);
+    if (!made) {
         return false;
     }
     uint64_t v = 0;

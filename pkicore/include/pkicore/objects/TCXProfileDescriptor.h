@@ -9,9 +9,9 @@
 #include <baselib/TCString.h>
 #include <baselib/TCStringList.h>
 #include <pkicore/export.h>
-#include <pkicore/keys/TCExcludedAttrList.h>
-#include <pkicore/keys/TCX509Entry.h>
-#include <pkicore/keys/TCXExtList.h>
+#include <pkicore/objects/TCExcludedAttrList.h>
+#include <pkicore/objects/TCX509Entry.h>
+#include <pkicore/objects/TCXExtList.h>
 
 class TCXMLNode;
 class TKvo509Name;

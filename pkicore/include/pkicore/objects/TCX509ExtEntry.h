@@ -4,7 +4,7 @@
 #pragma once
 
 #include <pkicore/export.h>
-#include <pkicore/keys/TCX509Entry.h>
+#include <pkicore/objects/TCX509Entry.h>
 
 class TCXMLNode;
 class x509v3ext;

@@ -1,6 +1,6 @@
 // Extension templates: format lines, configuration texts, building extensions through the crypto
 // library or by value type, reading values back and text views by value type.
-#include <pkicore/keys/TCX509ExtEntry.h>
+#include <pkicore/objects/TCX509ExtEntry.h>
 
 #include <cctype>
 #include <cerrno>
@@ -22,9 +22,9 @@
 #include <baselib/file_handles.h>
 #include <baselib/journal.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/keys/TCXMLNode.h>
 #include <pkicore/objects/TCASN1Integer.h>
 #include <pkicore/objects/TCASN1Time.h>
+#include <pkicore/objects/TCXMLNode.h>
 #include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>

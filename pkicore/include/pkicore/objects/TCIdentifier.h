@@ -5,7 +5,7 @@
 
 #include <openssl/types.h>
 
-#include <pkicore/keys/TCSBaseBuff.h>
+#include <pkicore/objects/TCSBaseBuff.h>
 
 class TCASN1OctetString;
 

@@ -1,9 +1,9 @@
 // Flags-box descriptors and their registry: fields, single and multiple conversions between flag
 // words and texts, the XML form, and the registry lookups with their fallbacks.
-#include <pkicore/keys/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/TCFlagsBoxDescriptor.h>
 
 #include <baselib/TCSortedStringList.h>
-#include <pkicore/keys/TCXMLNode.h>
+#include <pkicore/objects/TCXMLNode.h>
 
 #include "edits_impl.h"
 #include "xml_impl.h"

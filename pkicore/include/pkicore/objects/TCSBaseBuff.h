@@ -7,10 +7,19 @@
 #include <algbridge/algbridge.h>
 #include <baselib/TCString.h>
 #include <pkicore/export.h>
-#include <pkicore/keys/key_types.h>
+#include <pkicore/objects/key_types.h>
 
 class TCIdentifier;
 class TCSBaseKey;
+
+extern "C" {
+
+/// n rounded up to a multiple of the 8-byte GOST 28147 block; -1 when that would pass INT_MAX.
+PKICORE_API int calcEncodedSize(int n);
+/// Write-transfer function feeding n bytes into a TCNSImitMaker (maker); n, or 0 on failure.
+PKICORE_API int hashFunc_cbk(void* maker, const void* data, unsigned n);
+
+} // extern "C"
 
 /// Flag bits of an item.
 constexpr uint8_t KVO_BUFF_LONG_SIZE = 0x20; ///< size written as 32 bits in streams

@@ -1,7 +1,8 @@
 // Key-material buffers: the abstract item, its stream form, encipherment and MAC, and the heap
 // and inline storage variants.
-#include <pkicore/keys/TCSBaseBuff.h>
+#include <pkicore/objects/TCSBaseBuff.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,11 +12,9 @@
 #include <baselib/crc32.h>
 #include <baselib/text_helpers.h>
 #include <pkiapi/TCNSImitMaker.h>
-#include <pkicore/keys/TCSBaseKey.h>
-#include <pkicore/keys/key_defaults.h>
 #include <platform/secure_zero.h>
 
-#include "keys_impl.h"
+#include "items_impl.h"
 
 namespace {
 
@@ -24,12 +23,54 @@ constexpr int kStKeySize = 256;
 // so a forged size prefix cannot make an item reserve (and wipe) gigabytes.
 constexpr int kDirectRead = 1 << 20;
 
+kvo::objects::ItemCipher g_cipher;
+
+// The given key, else the default container key (null while none is installed).
 const TCSBaseBuff* keyOrDefault(const TCSBaseBuff* key)
 {
-    return key != nullptr ? key : getDefKeyPtr();
+    if (key != nullptr) {
+        return key;
+    }
+    return g_cipher.defaultKey != nullptr ? g_cipher.defaultKey() : nullptr;
+}
+
+KvoStatus simpleReplace(const TCSBaseBuff* key, bool encrypt, void* data, int n, TCSBaseBuff* sblock)
+{
+    if (key == nullptr || g_cipher.simpleReplace == nullptr) {
+        return encrypt ? KVO_E_ENCRYPT : KVO_E_DECRYPT;
+    }
+    return g_cipher.simpleReplace(*key, encrypt, data, n, sblock);
 }
 
 } // namespace
+
+void kvo::objects::setItemCipher(const ItemCipher& cipher)
+{
+    g_cipher = cipher;
+}
+
+extern "C" {
+
+int calcEncodedSize(int n)
+{
+    if (n <= 0) {
+        return 0;
+    }
+    if (n > INT_MAX - 7) {
+        return -1; // rounding up would pass the largest int
+    }
+    return (n + 7) & ~7;
+}
+
+int hashFunc_cbk(void* maker, const void* data, unsigned n)
+{
+    if (maker == nullptr) {
+        return 0;
+    }
+    return static_cast<TCNSImitMaker*>(maker)->update(data, n) == 0 ? static_cast<int>(n) : 0;
+}
+
+} // extern "C"
 
 // ---- TCSBaseBuff ----
 
@@ -290,7 +331,7 @@ uint8_t* TCSBaseBuff::makeHash(uint8_t* mac, TCSBaseBuff* key, TCSBaseBuff* sblo
         return mac;
     }
     const TCSBaseBuff* k = keyOrDefault(key);
-    if (k->getAllocSize() < 32) {
+    if (k == nullptr || k->getAllocSize() < 32) {
         return nullptr;
     }
     // The start value handed to the MAC maker has no effect: item MACs are not chained, each one
@@ -315,7 +356,7 @@ KvoStatus TCSBaseBuff::encode(TCSBaseBuff* key, TCSBaseBuff* sblock)
     if (getAllocSize() < enc) {
         return KVO_E_ENCRYPT;
     }
-    const KvoStatus st = kvo::keys::gostSimpleReplace(*keyOrDefault(key), true, buffPtr(), enc, sblock);
+    const KvoStatus st = simpleReplace(keyOrDefault(key), true, buffPtr(), enc, sblock);
     if (st == 0) {
         flags_ |= KVO_BUFF_ENCODED;
     }
@@ -328,7 +369,7 @@ KvoStatus TCSBaseBuff::decode(TCSBaseBuff* key, TCSBaseBuff* sblock)
     if (getAllocSize() < enc) {
         return KVO_E_DECRYPT;
     }
-    const KvoStatus st = kvo::keys::gostSimpleReplace(*keyOrDefault(key), false, buffPtr(), enc, sblock);
+    const KvoStatus st = simpleReplace(keyOrDefault(key), false, buffPtr(), enc, sblock);
     if (st == 0) {
         flags_ &= static_cast<uint8_t>(~KVO_BUFF_ENCODED);
     }

@@ -1,10 +1,10 @@
 // Edit entries: the type table and name syntax, values, dates and times, copying, searching, the
 // required-value check and typed access under presence masks.
-#include <pkicore/keys/TCXEditsEntry.h>
+#include <pkicore/objects/TCXEditsEntry.h>
 
 #include <baselib/journal.h>
 #include <baselib/udate.h>
-#include <pkicore/keys/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/TCFlagsBoxDescriptor.h>
 
 #include <cstdio>
 #include <cstring>
