@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <openssl/asn1.h>
 #include <openssl/evp.h>
@@ -21,6 +22,7 @@
 #include <pkicore/ossl/ossl_ptr.h>
 #include <platform/secure_zero.h>
 
+#include "../ossl/dstu_key_params_impl.h"
 #include "../ossl/dstu_ossl_impl.h"
 #include "../ossl/obj_table_impl.h"
 
@@ -33,22 +35,6 @@ constexpr int kUnpackedSblock = 128;
 int dstuKeyType()
 {
     return kvo::ossl::nidToOssl(KVO_NID_DSTUkeyFormat_PB);
-}
-
-// The bytes of an octet string into a key item, reversed when asked; false past maxBytes.
-bool takeOctets(const ASN1_STRING* s, TCSBaseBuff& item, bool reverse)
-{
-    const int len = ASN1_STRING_length(s);
-    if (len < 0 || len > kMaxNumBytes) {
-        return false;
-    }
-    if (item.setData(ASN1_STRING_get0_data(s), len) != 0) {
-        return false;
-    }
-    if (reverse && len > 1) {
-        ecReverceArray(item.buffPtr(), item.buffPtr(), len);
-    }
-    return true;
 }
 
 // Takes an S-block of 64 packed bytes or 128 entries.
@@ -271,68 +257,33 @@ KvoStatus TCDSTUDomainPars::fromDSTU_KEYS(const DSTU_KEYS* keys)
 {
     clear();
     sblock_.clear();
-    if (keys == nullptr || keys->params == nullptr) {
-        return KVO_E_DECODE_ASN1;
+    kvo::ossl::DstuKeyParams read;
+    const KvoStatus st = kvo::ossl::readDstuKeyParams(keys, read);
+    if (st != 0) {
+        return st;
     }
-    if (keys->sblock != nullptr &&
-        !takeSBlock(ASN1_STRING_get0_data(keys->sblock), ASN1_STRING_length(keys->sblock), *this)) {
-        return KVO_E_DECODE_ASN1;
+    if (!read.sblock.empty()) {
+        sblock().setData(read.sblock.data(), static_cast<int>(read.sblock.size()));
+        sblock().initID();
+        setFlags(KVO_ALG_SBLOCK, true);
     }
-    const DSTU_PARAMS_VAR* pv = keys->params;
-    if (pv->type == 1) {
-        const int nid = pv->value.namedCurve != nullptr ? Kvo_OBJ_obj2nid(pv->value.namedCurve) : 0;
-        const int word = nid2DSTUAlg(nid);
-        if (word == 0) {
-            return KVO_E_BAD_NAMED_CURVE;
-        }
-        return setAlgID(static_cast<uint16_t>(word));
+    if (read.isNamedCurve()) {
+        return setAlgID(read.word);
     }
-    const DSTU_ECBINARY* ec = pv->type == 0 ? pv->value.ecBinary : nullptr;
-    if (ec == nullptr || ec->binaryFiled == nullptr || ec->B == nullptr || ec->N == nullptr) {
-        return KVO_E_DECODE_ASN1;
-    }
-    const bool le = keys->format == KVO_NID_DSTUkeyFormat_PB;
-    const DSTU_BINARY_FIELD* bf = ec->binaryFiled;
-    const DSTU_BF_PARS* f = bf->bfPars;
-    if (bf->m <= 0 || bf->m > 0xFFFF || ec->A < 0 || ec->A > 0xFFFF || f == nullptr) {
-        return KVO_E_DECODE_ASN1;
-    }
-    uint16_t e1 = 0, e2 = 0, e3 = 0;
-    if (f->type == 0) {
-        if (f->value.trinomial <= 0 || f->value.trinomial >= bf->m) {
-            return KVO_E_DECODE_ASN1;
-        }
-        e1 = static_cast<uint16_t>(f->value.trinomial);
-    } else {
-        const DSTU_PENTANOMIAL* p = f->type == 1 ? f->value.pentanomial : nullptr;
-        if (p == nullptr || p->i <= 0 || p->j <= 0 || p->k <= 0 || p->i >= bf->m || p->j >= bf->m ||
-            p->k >= bf->m) {
-            return KVO_E_DECODE_ASN1;
-        }
-        e1 = static_cast<uint16_t>(p->i);
-        e2 = static_cast<uint16_t>(p->j);
-        e3 = static_cast<uint16_t>(p->k);
-    }
-    // The order: a positive number of fewer than 2049 bits, kept most significant byte first.
-    if (ASN1_STRING_type(ec->N) != V_ASN1_INTEGER || !takeOctets(ec->N, n, false) ||
-        !takeOctets(ec->B, b, le)) {
+    const auto take = [](TCSBaseBuff& item, const std::vector<uint8_t>& bytes) {
+        return bytes.empty() || item.setData(bytes.data(), static_cast<int>(bytes.size())) == 0;
+    };
+    if (!take(n, read.n) || !take(b, read.b) || !take(basePoint, read.basePoint)) {
         clear();
+        sblock_.clear();
         return KVO_E_DECODE_ASN1;
     }
-    uint16_t pointBits = 0;
-    if (ec->bp != nullptr && ec->bp->type == 0 && ec->bp->value.p != nullptr) {
-        if (!takeOctets(ec->bp->value.p, basePoint, le)) {
-            clear();
-            return KVO_E_DECODE_ASN1;
-        }
-        pointBits = KVO_ALG_BASE_POINT;
-    }
-    m = static_cast<uint16_t>(bf->m);
-    k1 = e1;
-    k2 = e2;
-    k3 = e3;
-    a = static_cast<uint16_t>(ec->A);
-    return setAlgID(static_cast<uint16_t>(0x410 | pointBits));
+    m = read.m;
+    k1 = read.k1;
+    k2 = read.k2;
+    k3 = read.k3;
+    a = read.a;
+    return setAlgID(read.word);
 }
 
 KvoStatus TCDSTUDomainPars::initEVP_PKEY(EVP_PKEY* pkey, const TCSBaseBuff* pub,

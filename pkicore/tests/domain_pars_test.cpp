@@ -493,6 +493,9 @@ TEST_F(DomainPars, PlainReaderOfKeyRecordsAgreesWithTheParameterSets)
             EXPECT_EQ(0, plain.word);
             EXPECT_EQ(0, plain.m);
             EXPECT_TRUE(plain.sblock.empty());
+            // Nothing of a record refused is taken: no S-block kept from before the fault.
+            EXPECT_EQ(0, sets.sblock().getSize());
+            EXPECT_EQ(0, sets.algFlags() & KVO_ALG_SBLOCK);
             continue;
         }
         EXPECT_EQ(sets.algFlags(), plain.word);
