@@ -19,12 +19,14 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$prefix/$libdir_name
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Under pipefail a reader that stops at its first match (grep -q) can make the writer die of a broken
+# pipe, and the check fail, depending on timing: the checks below read their input whole.
 
 for lib in baselib algprov algbridge pfxlib pkicore pkiapi medkit; do
   so=$libdir/lib$lib.so.1
   [ -f "$(readlink -f "$so")" ] || fail "no $so"
   [ -L "$libdir/lib$lib.so" ] || fail "no development link lib$lib.so"
-  readelf -d "$so" | grep -q "Library soname: \[lib$lib.so.1\]" || fail "lib$lib.so.1 has no soname"
+  readelf -d "$so" | grep "Library soname: \[lib$lib.so.1\]" >/dev/null || fail "lib$lib.so.1 has no soname"
   pkg-config --exists "$lib" || fail "no pkg-config file for $lib"
 done
 for module in tokstore.so libKvo509db.so; do
@@ -33,7 +35,7 @@ done
 leaked=$(find "$prefix" \( -name 'libetpkcs11*' -o -name 'utpkcs11*' -o -name 'libfake*' \) -print)
 [ -z "$leaked" ] || fail "test-only modules installed: $leaked"
 while IFS= read -r -d '' obj; do
-  if readelf -d "$obj" | grep -E 'RUNPATH|RPATH' | grep -qF "$build"; then
+  if readelf -d "$obj" | grep -E 'RUNPATH|RPATH' | grep -F "$build" >/dev/null; then
     fail "$obj has a run path into the build tree"
   fi
 done < <(find "$libdir" -maxdepth 1 -name '*.so*' -type f -print0)
@@ -51,7 +53,7 @@ done
 # shellcheck disable=SC2046
 cc -std=c11 -o "$work/example_client" "$src/pkiapi/examples/example_client.c" \
   $(pkg-config --cflags --libs pkiapi) -Wl,-rpath,"$libdir" || fail "the example client does not build"
-ldd "$work/example_client" | grep -q "$libdir/libpkiapi.so.1" || fail "the example client does not use the installed library"
+ldd "$work/example_client" | grep -F "$libdir/libpkiapi.so.1" >/dev/null || fail "the example client does not use the installed library"
 
 # The CMake package: imported targets for the same program.
 mkdir -p "$work/cmake-client"
