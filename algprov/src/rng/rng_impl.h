@@ -78,7 +78,8 @@ private:
     void serve(Request& own) noexcept;
     void run(Request& r) noexcept;
     Request* takeWakes() noexcept;
-    void addWake(Request* r) noexcept;
+    /// Puts r at the end of the list from head to tail.
+    static void append(Request*& head, Request*& tail, Request* r) noexcept;
     static void wakeAll(Request* r) noexcept;
 
     const unsigned serveAfterOwn_;

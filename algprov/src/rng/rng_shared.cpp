@@ -82,15 +82,15 @@ SharedGenerator::Request* SharedGenerator::takeWakes() noexcept
     return list;
 }
 
-void SharedGenerator::addWake(Request* r) noexcept
+void SharedGenerator::append(Request*& head, Request*& tail, Request* r) noexcept
 {
     r->next = nullptr;
-    if (unwokenTail_ != nullptr) {
-        unwokenTail_->next = r;
+    if (tail != nullptr) {
+        tail->next = r;
     } else {
-        unwoken_ = r;
+        head = r;
     }
-    unwokenTail_ = r;
+    tail = r;
 }
 
 SharedGenerator::SharedGenerator(unsigned serveAfterOwn) noexcept
@@ -164,12 +164,7 @@ void SharedGenerator::submit(Request& own) noexcept
             serving_ = handOver_ = false;
             forkGeneration_ = generation;
         }
-        if (tail_ != nullptr) {
-            tail_->next = &own;
-        } else {
-            head_ = &own;
-        }
-        tail_ = &own;
+        append(head_, tail_, &own);
         if (!serving_) {
             serving_ = true;
             server = true;
@@ -215,7 +210,7 @@ void SharedGenerator::serve(Request& own) noexcept
         {
             const std::lock_guard<std::mutex> guard(queueLock_);
             if (done != nullptr) {
-                addWake(done);
+                append(unwoken_, unwokenTail_, done);
                 done = nullptr;
             }
             if (ownDone && others >= serveAfterOwn_) {
