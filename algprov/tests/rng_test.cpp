@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -250,6 +251,47 @@ TEST(Rng, SharedStateServesThreadsTheSerialStream)
     ASSERT_EQ(shared.draw(next.data(), next.size()), CSP_OK);
     ASSERT_EQ(rng::generate(serial, want.data(), want.size()), CSP_OK);
     EXPECT_EQ(toHex(next), toHex(want));
+}
+
+// Waiting threads sleep by an estimate of the work ahead of them. One queued behind a draw far
+// longer than anything the state has served yet (its estimate runs out long before the bytes are
+// due, and its sleeps are cut into pieces) still gets exactly the run that follows that draw, and
+// a copy taken after both shows nothing else was drawn.
+TEST(Rng, ThreadQueuedBehindLongDrawGetsTheRunAfterIt)
+{
+    const std::uint8_t key[32] = {9, 2, 6};
+    const std::uint8_t seed[8] = {1, 1, 2, 3, 5};
+    rng::SharedGenerator shared;
+    ASSERT_EQ(shared.reseed(algprov::g28147::kSblockDke1, key, seed), CSP_OK);
+    rng::Generator serial = shared.snapshot();
+
+    Bytes longRun(64 * 1024), shortRun(16);
+    std::atomic<bool> longStarted{false};
+    CSPStatus longRc = CSP_ERR_BAD_ARG;
+    std::thread drawer([&] {
+        longStarted.store(true);
+        longRc = shared.draw(longRun.data(), longRun.size());
+    });
+    while (!longStarted.load()) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the long draw is being served
+    ASSERT_EQ(shared.draw(shortRun.data(), shortRun.size()), CSP_OK);
+    drawer.join();
+    ASSERT_EQ(longRc, CSP_OK);
+
+    // On a machine too busy to start the long draw within the pause, the short one went first.
+    Bytes stream(longRun.size() + shortRun.size());
+    ASSERT_EQ(rng::generate(serial, stream.data(), stream.size()), CSP_OK);
+    const bool shortFirst = std::equal(shortRun.begin(), shortRun.end(), stream.begin());
+    const auto longAt = stream.begin() + (shortFirst ? static_cast<std::ptrdiff_t>(shortRun.size()) : 0);
+    const auto shortAt = stream.begin() + (shortFirst ? 0 : static_cast<std::ptrdiff_t>(longRun.size()));
+    const Bytes wantLong(longAt, longAt + static_cast<std::ptrdiff_t>(longRun.size()));
+    const Bytes wantShort(shortAt, shortAt + static_cast<std::ptrdiff_t>(shortRun.size()));
+    EXPECT_TRUE(longRun == wantLong);
+    EXPECT_EQ(toHex(shortRun), toHex(wantShort));
+    const rng::Generator after = shared.snapshot();
+    EXPECT_EQ(std::memcmp(after.v, serial.v, sizeof after.v), 0);
 }
 
 // A forked child must not repeat its parent's output: the parent precomputes what an unrenewed

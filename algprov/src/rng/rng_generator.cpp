@@ -126,8 +126,8 @@ using algprov::rng::Generator;
 // The process-wide generator. Its draws are served one at a time, so no two threads get the same
 // output (a shared nonce would give away a DSTU 4145 private key), and nothing else of a caller's
 // work waits for them. A serving thread makes 16 other draws after its own before it hands the
-// serving on: enough that a hand-over (one thread woken) is rare, few enough that no caller waits
-// long for its own bytes behind others'.
+// serving on: enough that a hand-over (the state moving to another processor's cache) is rare,
+// few enough that no caller waits long for its own bytes behind others'.
 algprov::rng::SharedGenerator& global()
 {
     static auto* const gg = new algprov::rng::SharedGenerator;

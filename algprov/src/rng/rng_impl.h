@@ -42,17 +42,16 @@ void wipe(Generator& g) noexcept;
 /// A generator state that many threads draw from: the draws are served one after another in the
 /// order they arrive, each a run of the state's output that follows the run before it, exactly as
 /// one thread drawing them in that order would get. The thread serving draws goes on to the next
-/// waiting one at once, so the state never stands idle while another thread wakes; the others
-/// sleep until their bytes are written. Waking a sleeper costs the waker about a fifth of a draw,
-/// so the serving thread leaves it to threads that are awake anyway (one arriving with a draw, one
-/// leaving with its bytes): while other draws wait, the state never stands still for a wake. It
-/// wakes a sleeper itself only when the draw it starts is the last one waiting (that sleeper then
-/// wakes the others on its way out, and they bring the next draws), or when it stops serving. A
-/// thread that took up serving gives the serving to the next thread that arrives once it has made
-/// a bounded number of other draws after its own; the newcomer is running already, so the state
-/// waits at most for the draw in progress. Seeding, wiping and copying the state wait their turn
-/// in the same queue. A forked child starts with an empty queue and nobody serving, whatever its
-/// parent's threads were doing.
+/// waiting one at once and never stops to wake anyone: waking a sleeping thread costs the waker a
+/// system call (on a virtual machine a good part of a draw), and the state would stand idle
+/// meanwhile. Instead each waiting thread knows how much work lies ahead of its draw and how fast
+/// the state goes, sleeps until shortly before its bytes are due and watches for them from then
+/// on; one that is kept waiting longer than expected checks again now and then. A thread that took
+/// up serving gives the serving to the next thread that arrives once it has made a bounded number
+/// of other draws after its own; the newcomer is running already, so the state waits at most for
+/// the draw in progress. Seeding, wiping and copying the state wait their turn in the same queue. A
+/// forked child starts with an empty queue and nobody serving, whatever its parent's threads were
+/// doing.
 class SharedGenerator
 {
 public:
@@ -77,22 +76,29 @@ private:
     void submit(Request& own) noexcept;
     void serve(Request& own) noexcept;
     void run(Request& r) noexcept;
-    Request* takeWakes() noexcept;
+    /// Waits until the serving thread has finished `own`.
+    void awaitServed(const Request& own) const noexcept;
+    /// Nanoseconds until `r` is expected to be served, from the work still ahead of it.
+    std::int64_t expectedWait(const Request& r) const noexcept;
     /// Puts r at the end of the list from head to tail.
     static void append(Request*& head, Request*& tail, Request* r) noexcept;
-    static void wakeAll(Request* r) noexcept;
 
     const unsigned serveAfterOwn_;
-    std::mutex queueLock_; // the queue, the serving flags and the served draws not yet woken
+    std::mutex queueLock_; // the queue, the serving flags and the work queued
     Request* head_ = nullptr;
     Request* tail_ = nullptr;
-    Request* unwoken_ = nullptr; // served, owners still asleep, in the order served
-    Request* unwokenTail_ = nullptr;
     Request* successor_ = nullptr; // an arrived thread waiting to take over the serving
     bool serving_ = false;
     bool handOver_ = false;        // the serving thread has served its share and gives way on arrival
     std::uint64_t forkGeneration_; // of the process whose threads the queue and the flags hold
-    alignas(64) Generator g_{};    // touched by the serving thread alone
+    // Work in bytes of output (each request counting one more): queued ever, and served ever. A
+    // request's own mark is the queued total once it is in, so the difference to the served total
+    // is the work before it is done, the one in progress included.
+    std::uint64_t queuedWork_ = 0;
+    std::atomic<std::uint64_t> servedWork_{0};
+    std::atomic<std::int64_t> runStart_{0};     // steady clock, ns: when the run in progress began
+    std::atomic<std::int64_t> nsPerWork_{1000}; // the state's pace, learnt from the draws served
+    alignas(64) Generator g_{};                 // touched by the serving thread alone
 };
 
 /// Starts the entropy pool once per process; a running pool gives CSP_OK at once.

@@ -7,7 +7,8 @@
 
 #include <platform/entropy_sources.h>
 
-#include <condition_variable>
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace algprov::rng {
@@ -26,31 +27,34 @@ struct SharedGenerator::Request
     const std::uint8_t* v = nullptr;
     Generator* copy = nullptr; // Copy: where the state goes
     CSPStatus status = CSP_OK;
-    Request* next = nullptr; // in the queue, then in the list of served draws not yet woken
-    // The owner sleeps on these until its draw is served. They live in the owner's frame: whoever
-    // wakes it sets `served` and notifies while holding `lock`, and the owner cannot leave before
-    // it has taken `lock` back, so nothing touches the request once the owner may return.
-    std::mutex lock;
-    std::condition_variable wake;
-    bool served = false;
+    Request* next = nullptr;    // in the queue
+    std::uint64_t workMark = 0; // the queued work once this request was in
+    // Set by the serving thread once the request is done, its last touch of it: the owner may
+    // return as soon as it sees the flag.
+    std::atomic<bool> served{false};
     // Set by the thread that stops serving when this request's owner takes the serving over.
     std::atomic<bool> yourTurn{false};
 };
 
-// Wakes the owners of a list of served draws. Each request may vanish as soon as its owner is
-// woken, so the next one is read first.
-void SharedGenerator::wakeAll(Request* r) noexcept
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t nowNs() noexcept
 {
-    while (r != nullptr) {
-        Request* const next = r->next;
-        const std::lock_guard<std::mutex> guard(r->lock);
-        r->served = true;
-        r->wake.notify_one();
-        r = next;
-    }
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-namespace {
+// A waiting thread wakes this long before its bytes are due and watches for them from then on. A
+// sleep ends up to the system's timer slack (50 us by default) late, and a thread waking late
+// only delays its own next call, never the state.
+constexpr std::int64_t kWatchNs = 40'000;
+// A thread still watching this long after its bytes were due checks only every kPollNs: the
+// serving thread has lost its processor, or a slow request (a seed) is ahead.
+constexpr std::int64_t kOverdueNs = 200'000;
+constexpr std::int64_t kPollNs = 100'000;
+// The longest single sleep, so a thread far back in a long queue still looks again now and then.
+constexpr std::int64_t kLongestSleepNs = 20'000'000;
 
 // A spin-wait hint to the processor, where it has one.
 inline void cpuRelax() noexcept
@@ -58,6 +62,11 @@ inline void cpuRelax() noexcept
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
+}
+
+void sleepNs(std::int64_t ns) noexcept
+{
+    std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
 }
 
 // Waits for the thread that is serving to finish the draw in progress and give the serving over:
@@ -73,14 +82,13 @@ void awaitTurn(const std::atomic<bool>& yourTurn) noexcept
     }
 }
 
-} // namespace
-
-SharedGenerator::Request* SharedGenerator::takeWakes() noexcept
+// The work a request adds to the queue: its bytes, and one for the request itself.
+std::uint64_t workOf(std::size_t n) noexcept
 {
-    Request* const list = unwoken_;
-    unwoken_ = unwokenTail_ = nullptr;
-    return list;
+    return static_cast<std::uint64_t>(n) + 1;
 }
+
+} // namespace
 
 void SharedGenerator::append(Request*& head, Request*& tail, Request* r) noexcept
 {
@@ -153,18 +161,20 @@ void SharedGenerator::submit(Request& own) noexcept
 {
     const std::uint64_t generation = kvo::platform::forkGeneration();
     bool server = false, successor = false;
-    Request* toWake = nullptr;
     {
         const std::lock_guard<std::mutex> guard(queueLock_);
         if (generation != forkGeneration_) {
             // A forked child holds its parent's queue and serving flags, but none of the threads
             // that were waiting or serving: left as they are, they would stall the child for good.
             // The state itself may be taken as it is; a child renews it before its first output.
-            head_ = tail_ = unwoken_ = unwokenTail_ = successor_ = nullptr;
+            head_ = tail_ = successor_ = nullptr;
             serving_ = handOver_ = false;
+            servedWork_.store(queuedWork_, std::memory_order_relaxed);
             forkGeneration_ = generation;
         }
         append(head_, tail_, &own);
+        queuedWork_ += workOf(own.n);
+        own.workMark = queuedWork_;
         if (!serving_) {
             serving_ = true;
             server = true;
@@ -172,28 +182,54 @@ void SharedGenerator::submit(Request& own) noexcept
             successor_ = &own;
             successor = true;
         }
-        // Awake anyway: wake the owners of the draws served since someone last did.
-        toWake = takeWakes();
     }
-    wakeAll(toWake);
     if (server) {
         serve(own);
-        return;
-    }
-    if (successor) {
+    } else if (successor) {
         awaitTurn(own.yourTurn);
         serve(own);
-        return;
+    } else {
+        awaitServed(own);
     }
-    {
-        std::unique_lock<std::mutex> lk(own.lock);
-        own.wake.wait(lk, [&own] { return own.served; });
+}
+
+std::int64_t SharedGenerator::expectedWait(const Request& r) const noexcept
+{
+    const std::uint64_t served = servedWork_.load(std::memory_order_relaxed);
+    if (r.workMark <= served) {
+        return 0;
     }
-    {
-        const std::lock_guard<std::mutex> guard(queueLock_);
-        toWake = takeWakes();
+    // The work ahead at the state's pace, less what the run in progress has done of it already.
+    const auto ahead = static_cast<std::int64_t>(std::min<std::uint64_t>(r.workMark - served, 1u << 30));
+    const std::int64_t left = ahead * nsPerWork_.load(std::memory_order_relaxed) -
+                              (nowNs() - runStart_.load(std::memory_order_relaxed));
+    return std::max<std::int64_t>(left, 0);
+}
+
+void SharedGenerator::awaitServed(const Request& own) const noexcept
+{
+    for (;;) {
+        if (own.served.load(std::memory_order_acquire)) {
+            return;
+        }
+        const std::int64_t left = expectedWait(own);
+        if (left > kWatchNs) {
+            sleepNs(std::min(left - kWatchNs, kLongestSleepNs));
+            continue;
+        }
+        // Due soon: watch for the bytes, then, once they are well overdue, look only now and then.
+        const std::int64_t giveUp = nowNs() + left + kOverdueNs;
+        for (unsigned spins = 1;; ++spins) {
+            if (own.served.load(std::memory_order_acquire)) {
+                return;
+            }
+            if (spins % 64 == 0 && nowNs() > giveUp) {
+                break;
+            }
+            cpuRelax();
+        }
+        sleepNs(kPollNs);
     }
-    wakeAll(toWake);
 }
 
 void SharedGenerator::serve(Request& own) noexcept
@@ -201,18 +237,11 @@ void SharedGenerator::serve(Request& own) noexcept
     // `own` is at the head of the queue or behind the draws that came before it.
     bool ownDone = false;
     unsigned others = 0;
-    Request* done = nullptr; // the draw just served, its owner not yet woken
     for (;;) {
         Request* r = nullptr;
-        Request* wake = nullptr;
         Request* next = nullptr;
-        bool leave = false;
         {
             const std::lock_guard<std::mutex> guard(queueLock_);
-            if (done != nullptr) {
-                append(unwoken_, unwokenTail_, done);
-                done = nullptr;
-            }
             if (ownDone && others >= serveAfterOwn_) {
                 handOver_ = true;
             }
@@ -221,11 +250,10 @@ void SharedGenerator::serve(Request& own) noexcept
                 next = successor_;
                 successor_ = nullptr;
                 handOver_ = false;
-                leave = true;
             } else if (head_ == nullptr) {
                 serving_ = false;
                 handOver_ = false;
-                leave = true;
+                return;
             } else {
                 r = head_;
                 head_ = r->next;
@@ -233,36 +261,28 @@ void SharedGenerator::serve(Request& own) noexcept
                     tail_ = nullptr;
                 }
             }
-            if (leave) {
-                // Nobody may be left asleep on a served draw once no one serves, and a newcomer's
-                // draws should not start with wakes left to it.
-                wake = takeWakes();
-            } else if (head_ == nullptr && unwoken_ != nullptr) {
-                // The draw about to start is the last one waiting: the sleepers must bring the next
-                // ones, and nobody awake has come by to wake them. This thread wakes the first; on
-                // its way out that one wakes the rest.
-                wake = unwoken_;
-                unwoken_ = wake->next;
-                if (unwoken_ == nullptr) {
-                    unwokenTail_ = nullptr;
-                }
-                wake->next = nullptr;
-            }
         }
-        if (leave) {
-            if (next != nullptr) {
-                next->yourTurn.store(true, std::memory_order_release);
-            }
-            wakeAll(wake);
+        if (next != nullptr) {
+            next->yourTurn.store(true, std::memory_order_release);
             return;
         }
-        wakeAll(wake);
+        const std::int64_t start = nowNs();
+        runStart_.store(start, std::memory_order_relaxed);
         run(*r);
+        if (r->op == Request::Op::Draw && r->n >= 8) {
+            // Draws set the pace, each moving it by an eighth of the difference; one that took
+            // far longer (this thread lost its processor) or far less counts as twice or half.
+            const std::int64_t was = nsPerWork_.load(std::memory_order_relaxed);
+            const std::int64_t pace =
+                std::clamp((nowNs() - start) / static_cast<std::int64_t>(r->n), was / 2, was * 2 + 1);
+            nsPerWork_.store(was + (pace - was) / 8, std::memory_order_relaxed);
+        }
+        servedWork_.fetch_add(workOf(r->n), std::memory_order_relaxed);
         if (r == &own) {
             ownDone = true;
         } else {
             ++others;
-            done = r;
+            r->served.store(true, std::memory_order_release);
         }
     }
 }
