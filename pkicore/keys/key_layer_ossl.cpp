@@ -30,33 +30,19 @@ namespace {
 
 constexpr int kMaxNumBytes = 256;
 constexpr int kPackedSblock = 64;
-constexpr int kUnpackedSblock = 128;
 
 int dstuKeyType()
 {
     return kvo::ossl::nidToOssl(KVO_NID_DSTUkeyFormat_PB);
 }
 
-// Takes an S-block of 64 packed bytes or 128 entries.
-bool takeSBlock(const unsigned char* bytes, int len, TCBaseDomainPars& pars)
+// Puts an S-block's packed bytes into a parameter set.
+void applySBlock(TCBaseDomainPars& pars, const std::vector<uint8_t>& packed)
 {
-    if (len == kPackedSblock) {
-        pars.sblock().clear();
-        pars.sblock().setData(bytes, len);
-        pars.sblock().initID();
-        pars.setFlags(KVO_ALG_SBLOCK, true);
-        return true;
-    }
-    if (len == kUnpackedSblock) {
-        for (int i = 0; i < len; ++i) {
-            if (bytes[i] > 15) {
-                return false;
-            }
-        }
-        pars.setSBlock(bytes);
-        return true;
-    }
-    return false;
+    pars.sblock().clear();
+    pars.sblock().setData(packed.data(), static_cast<int>(packed.size()));
+    pars.sblock().initID();
+    pars.setFlags(KVO_ALG_SBLOCK, true);
 }
 
 // A key item's bytes written into the key record's string slot; true for an absent item.
@@ -263,9 +249,7 @@ KvoStatus TCDSTUDomainPars::fromDSTU_KEYS(const DSTU_KEYS* keys)
         return st;
     }
     if (!read.sblock.empty()) {
-        sblock().setData(read.sblock.data(), static_cast<int>(read.sblock.size()));
-        sblock().initID();
-        setFlags(KVO_ALG_SBLOCK, true);
+        applySBlock(*this, read.sblock);
     }
     if (read.isNamedCurve()) {
         return setAlgID(read.word);
@@ -441,9 +425,11 @@ extern "C" TCPrivateKey* gostKey2privateKey(const GOST28147_KEY* gkey, TCPrivate
     pars->setAlgWord(KVO_ALG_GOST_KIND);
     if (gkey->params != nullptr && gkey->params->sbox != nullptr) {
         const ASN1_OCTET_STRING* s = gkey->params->sbox;
-        if (!takeSBlock(ASN1_STRING_get0_data(s), ASN1_STRING_length(s), *pars)) {
+        std::vector<uint8_t> packed;
+        if (!kvo::ossl::readSblockBytes(ASN1_STRING_get0_data(s), ASN1_STRING_length(s), packed)) {
             return nullptr;
         }
+        applySBlock(*pars, packed);
     }
     TCSBaseKey bytes;
     if (bytes.setData(ASN1_STRING_get0_data(gkey->key), ASN1_STRING_length(gkey->key)) != 0) {

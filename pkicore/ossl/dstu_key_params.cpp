@@ -32,33 +32,14 @@ bool takeOctets(const ASN1_STRING* s, std::vector<uint8_t>& out, bool reverse)
     return true;
 }
 
-// An S-block of 64 packed bytes or 128 entries, kept packed.
-bool takeSBlock(const unsigned char* bytes, int len, std::vector<uint8_t>& out)
-{
-    if (len == kPackedSblock) {
-        out.assign(bytes, bytes + len);
-        return true;
-    }
-    if (len == kUnpackedSblock) {
-        for (int i = 0; i < len; ++i) {
-            if (bytes[i] > 15) {
-                return false;
-            }
-        }
-        out.resize(kPackedSblock);
-        packSblockData(out.data(), bytes);
-        return true;
-    }
-    return false;
-}
-
 KvoStatus readParams(const DSTU_KEYS* keys, kvo::ossl::DstuKeyParams& out)
 {
     if (keys == nullptr || keys->params == nullptr) {
         return KVO_E_DECODE_ASN1;
     }
     if (keys->sblock != nullptr &&
-        !takeSBlock(ASN1_STRING_get0_data(keys->sblock), ASN1_STRING_length(keys->sblock), out.sblock)) {
+        !kvo::ossl::readSblockBytes(ASN1_STRING_get0_data(keys->sblock), ASN1_STRING_length(keys->sblock),
+                                    out.sblock)) {
         return KVO_E_DECODE_ASN1;
     }
     const DSTU_PARAMS_VAR* pv = keys->params;
@@ -116,6 +97,25 @@ KvoStatus readParams(const DSTU_KEYS* keys, kvo::ossl::DstuKeyParams& out)
 } // namespace
 
 namespace kvo::ossl {
+
+bool readSblockBytes(const unsigned char* bytes, int len, std::vector<uint8_t>& packed)
+{
+    if (len == kPackedSblock) {
+        packed.assign(bytes, bytes + len);
+        return true;
+    }
+    if (len == kUnpackedSblock) {
+        for (int i = 0; i < len; ++i) {
+            if (bytes[i] > 15) {
+                return false;
+            }
+        }
+        packed.resize(kPackedSblock);
+        packSblockData(packed.data(), bytes);
+        return true;
+    }
+    return false;
+}
 
 KvoStatus readDstuKeyParams(const DSTU_KEYS* keys, DstuKeyParams& out)
 {

@@ -27,6 +27,10 @@ struct DstuKeyParams
     bool isNamedCurve() const { return (word & 0x410) != 0x410; }
 };
 
+/// An S-block as records carry it, 64 packed bytes or 128 entries of 0..15, into its packed 64
+/// bytes; false (packed untouched) for any other length or an entry above 15.
+bool readSblockBytes(const unsigned char* bytes, int len, std::vector<uint8_t>& packed);
+
 /// Reads the parameters and S-block of a key record. 0xC080000D for a missing or malformed record
 /// (an S-block neither 64 packed bytes nor 128 entries of 0..15 among them), 0xC0800004 for a named
 /// curve with no standard record. out is left empty on failure.

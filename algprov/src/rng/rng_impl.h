@@ -80,8 +80,6 @@ private:
     void awaitServed(const Request& own) const noexcept;
     /// Nanoseconds until `r` is expected to be served, from the work still ahead of it.
     std::int64_t expectedWait(const Request& r) const noexcept;
-    /// Puts r at the end of the list from head to tail.
-    static void append(Request*& head, Request*& tail, Request* r) noexcept;
 
     const unsigned serveAfterOwn_;
     std::mutex queueLock_; // the queue, the serving flags and the work queued

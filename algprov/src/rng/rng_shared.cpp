@@ -90,17 +90,6 @@ std::uint64_t workOf(std::size_t n) noexcept
 
 } // namespace
 
-void SharedGenerator::append(Request*& head, Request*& tail, Request* r) noexcept
-{
-    r->next = nullptr;
-    if (tail != nullptr) {
-        tail->next = r;
-    } else {
-        head = r;
-    }
-    tail = r;
-}
-
 SharedGenerator::SharedGenerator(unsigned serveAfterOwn) noexcept
     : serveAfterOwn_(serveAfterOwn), forkGeneration_(kvo::platform::forkGeneration())
 {
@@ -172,7 +161,8 @@ void SharedGenerator::submit(Request& own) noexcept
             servedWork_.store(queuedWork_, std::memory_order_relaxed);
             forkGeneration_ = generation;
         }
-        append(head_, tail_, &own);
+        (tail_ != nullptr ? tail_->next : head_) = &own;
+        tail_ = &own;
         queuedWork_ += workOf(own.n);
         own.workMark = queuedWork_;
         if (!serving_) {
@@ -274,7 +264,7 @@ void SharedGenerator::serve(Request& own) noexcept
             // far longer (this thread lost its processor) or far less counts as twice or half.
             const std::int64_t was = nsPerWork_.load(std::memory_order_relaxed);
             const std::int64_t pace =
-                std::clamp((nowNs() - start) / static_cast<std::int64_t>(r->n), was / 2, was * 2 + 1);
+                std::clamp((nowNs() - start) / static_cast<std::int64_t>(r->n), was / 2, was * 2);
             nsPerWork_.store(was + (pace - was) / 8, std::memory_order_relaxed);
         }
         servedWork_.fetch_add(workOf(r->n), std::memory_order_relaxed);
