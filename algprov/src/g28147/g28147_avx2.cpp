@@ -42,8 +42,7 @@ struct Ctx
     __m256i low[4];  // byte position i: low-nibble entry of row 2i, shifted up 3 (lands in byte i + 1)
     __m256i high[4]; // high-nibble entry of row 2i + 1, bit 0 moved to bit 7 (lands in byte i + 1)
     __m256i over[4]; // high-nibble entry of row 2i + 1 shifted down 1 (lands in byte i + 2)
-    __m256i key[kKeyWords][4];  // byte i of each key word in every byte
-    __m256i keyF[kKeyWords][3]; // the same with the top bit flipped, for the carry compares
+    __m256i key[kKeyWords][4]; // byte i of each key word in every byte
 };
 
 inline __m256i broadcast16(const std::uint8_t* p)
@@ -75,9 +74,6 @@ void makeCtx(Ctx& c, const std::uint32_t* k, const std::uint32_t* t, const std::
         for (int i = 0; i < 4; ++i) {
             const auto b = static_cast<char>(k[w] >> (8 * i));
             c.key[w][i] = _mm256_set1_epi8(b);
-            if (i < 3) {
-                c.keyF[w][i] = _mm256_set1_epi8(static_cast<char>(b ^ 0x80));
-            }
         }
     }
     kvo::platform::secureZero(own, sizeof own);
@@ -90,25 +86,21 @@ inline __attribute__((always_inline)) void round(const Ctx& c, const __m256i (&x
                                                  std::size_t w)
 {
     const __m256i* k = c.key[w];
-    const __m256i* kf = c.keyF[w];
-    const __m256i top = _mm256_set1_epi8(0x7F); // 0xFF flipped
     const __m256i nibble = _mm256_set1_epi8(0x0F);
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g) {
-        // Byte sums, then the carries: out of byte i when its sum fell below the key byte, or
-        // when it is 0xFF and a carry came in.
-        __m256i s0 = _mm256_add_epi8(x[g][0], k[0]);
-        __m256i s1 = _mm256_add_epi8(x[g][1], k[1]);
-        __m256i s2 = _mm256_add_epi8(x[g][2], k[2]);
-        __m256i s3 = _mm256_add_epi8(x[g][3], k[3]);
-        const __m256i c1 = _mm256_cmpgt_epi8(kf[0], s0);
-        const __m256i c2 =
-            _mm256_or_si256(_mm256_cmpgt_epi8(kf[1], s1), _mm256_and_si256(_mm256_cmpeq_epi8(s1, top), c1));
-        const __m256i c3 =
-            _mm256_or_si256(_mm256_cmpgt_epi8(kf[2], s2), _mm256_and_si256(_mm256_cmpeq_epi8(s2, top), c2));
-        s1 = _mm256_sub_epi8(s1, c1);
-        s2 = _mm256_sub_epi8(s2, c2);
-        s3 = _mm256_sub_epi8(s3, c3);
+        // Byte sums with the carries between them: a byte sum wrapped (came out below the byte it
+        // started from) when adding the key byte, or when adding the carry that came in.
+        const __m256i s0 = _mm256_add_epi8(x[g][0], k[0]);
+        const __m256i r1 = _mm256_add_epi8(x[g][1], k[1]);
+        const __m256i r2 = _mm256_add_epi8(x[g][2], k[2]);
+        const __m256i r3 = _mm256_add_epi8(x[g][3], k[3]);
+        const __m256i c1 = _mm256_cmpgt_epi8(x[g][0], s0);
+        const __m256i s1 = _mm256_sub_epi8(r1, c1);
+        const __m256i c2 = _mm256_or_si256(_mm256_cmpgt_epi8(x[g][1], r1), _mm256_cmpgt_epi8(r1, s1));
+        const __m256i s2 = _mm256_sub_epi8(r2, c2);
+        const __m256i c3 = _mm256_or_si256(_mm256_cmpgt_epi8(x[g][2], r2), _mm256_cmpgt_epi8(r2, s2));
+        const __m256i s3 = _mm256_sub_epi8(r3, c3);
         const __m256i s[4] = {s0, s1, s2, s3};
 #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
@@ -211,18 +203,6 @@ template <int G, bool Decrypt> void cipherGroups(const Ctx& c, __m256i (&v)[G][8
     }
 }
 
-template <bool Decrypt> void cipherGroup(const Ctx& c, __m256i (&v)[8])
-{
-    __m256i w[1][8];
-    for (int i = 0; i < 8; ++i) {
-        w[0][i] = v[i];
-    }
-    cipherGroups<1, Decrypt>(c, w);
-    for (int i = 0; i < 8; ++i) {
-        v[i] = w[0][i];
-    }
-}
-
 inline void load(__m256i (&v)[8], const std::uint8_t* p)
 {
     for (int i = 0; i < 8; ++i) {
@@ -255,42 +235,83 @@ struct Pad
     ~Pad() { kvo::platform::secureZero(b, sizeof b); }
 };
 
+// A run of blocks: two groups at a time while they last (the rounds of two independent groups
+// interleave), then one, then the rest padded to a group or, when only a few blocks remain, left
+// to the caller. `group(v, at, m)` loads the inputs of blocks at..at + 32G - 1 into v, of which
+// the first m are real; `done(v, at, m)` takes the results.
+template <bool Decrypt, typename In, typename Out>
+std::size_t runGroups(const Ctx& c, std::size_t n, In group, Out done)
+{
+    std::size_t at = 0;
+    for (; n - at >= 2 * kGroup; at += 2 * kGroup) {
+        __m256i v[2][8];
+        group(v[0], at, kGroup);
+        group(v[1], at + kGroup, kGroup);
+        cipherGroups<2, Decrypt>(c, v);
+        done(v[0], at, kGroup);
+        done(v[1], at + kGroup, kGroup);
+    }
+    while (n - at >= kPadFrom) {
+        const std::size_t m = n - at < kGroup ? n - at : kGroup;
+        __m256i v[1][8];
+        group(v[0], at, m);
+        cipherGroups<1, Decrypt>(c, v);
+        done(v[0], at, m);
+        at += m;
+    }
+    return at;
+}
+
+// The blocks of a group from `src`, through a zero-padded buffer when it has fewer than 32.
+inline void loadBlocks(__m256i (&v)[8], const std::uint8_t* src, std::size_t m, Pad& pad)
+{
+    if (m == kGroup) {
+        load(v, src);
+        return;
+    }
+    std::memcpy(pad.b, src, 8 * m);
+    load(v, pad.b);
+}
+
+inline void storeBlocks(std::uint8_t* dst, const __m256i (&v)[8], std::size_t m, Pad& pad)
+{
+    if (m == kGroup) {
+        store(dst, v);
+        return;
+    }
+    store(pad.b, v);
+    std::memcpy(dst, pad.b, 8 * m);
+}
+
+// dst ^= the first m blocks of v.
+inline void xorBlocks(std::uint8_t* dst, const __m256i (&v)[8], std::size_t m, Pad& pad)
+{
+    if (m == kGroup) {
+        xorStore(dst, v);
+        return;
+    }
+    store(pad.b, v);
+    for (std::size_t i = 0; i < 8 * m; ++i) {
+        dst[i] ^= pad.b[i];
+    }
+}
+
 template <bool Decrypt>
 void ecb(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p,
          std::size_t n)
 {
-    const Kernels& portable = portableKernels();
-    if (n < kPadFrom) {
-        (Decrypt ? portable.ecbDecrypt : portable.ecbEncrypt)(k, t, nib, p, n);
-        return;
-    }
-    Ctx c;
-    makeCtx(c, k, t, nib);
-    __m256i v[8];
-    for (; n >= 2 * kGroup; n -= 2 * kGroup, p += 2 * kGroupBytes) {
-        __m256i two[2][8];
-        load(two[0], p);
-        load(two[1], p + kGroupBytes);
-        cipherGroups<2, Decrypt>(c, two);
-        store(p, two[0]);
-        store(p + kGroupBytes, two[1]);
-    }
-    for (; n >= kGroup; n -= kGroup, p += kGroupBytes) {
-        load(v, p);
-        cipherGroup<Decrypt>(c, v);
-        store(p, v);
-    }
+    std::size_t at = 0;
     if (n >= kPadFrom) {
+        Ctx c;
+        makeCtx(c, k, t, nib);
         Pad pad;
-        std::memcpy(pad.b, p, 8 * n);
-        load(v, pad.b);
-        cipherGroup<Decrypt>(c, v);
-        store(pad.b, v);
-        std::memcpy(p, pad.b, 8 * n);
-    } else {
-        (Decrypt ? portable.ecbDecrypt : portable.ecbEncrypt)(k, t, nib, p, n);
+        at = runGroups<Decrypt>(
+            c, n, [&](__m256i(&v)[8], std::size_t i, std::size_t m) { loadBlocks(v, p + 8 * i, m, pad); },
+            [&](const __m256i(&v)[8], std::size_t i, std::size_t m) { storeBlocks(p + 8 * i, v, m, pad); });
+        kvo::platform::secureZero(&c, sizeof c);
     }
-    kvo::platform::secureZero(&c, sizeof c);
+    const Kernels& portable = portableKernels();
+    (Decrypt ? portable.ecbDecrypt : portable.ecbEncrypt)(k, t, nib, p + 8 * at, n - at);
 }
 
 void ecbEncrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p,
@@ -305,50 +326,33 @@ void ecbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8
     ecb<true>(k, t, nib, p, n);
 }
 
-// The next `n` counter blocks (n at most a group) into `out`.
-inline void counters(std::uint32_t& n3, std::uint32_t& n4, std::uint32_t* out, std::size_t n)
-{
-    for (std::size_t j = 0; j < n; ++j) {
-        gammaStep(n3, n4);
-        out[2 * j] = n3;
-        out[2 * j + 1] = n4;
-    }
-}
-
 void gamma(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p,
            std::size_t n, std::uint32_t* state)
 {
-    if (n < kPadFrom) {
-        portableKernels().gamma(k, t, nib, p, n, state);
-        return;
-    }
-    Ctx c;
-    makeCtx(c, k, t, nib);
-    std::uint32_t n3 = state[0], n4 = state[1];
-    alignas(32) std::uint32_t ctr[2 * kGroup] = {};
-    __m256i v[8];
-    for (; n >= kGroup; n -= kGroup, p += kGroupBytes) {
-        counters(n3, n4, ctr, kGroup);
-        load(v, reinterpret_cast<const std::uint8_t*>(ctr));
-        cipherGroup<false>(c, v);
-        xorStore(p, v);
-    }
+    std::size_t at = 0;
     if (n >= kPadFrom) {
+        Ctx c;
+        makeCtx(c, k, t, nib);
         Pad pad;
-        counters(n3, n4, ctr, n);
-        load(v, reinterpret_cast<const std::uint8_t*>(ctr));
-        cipherGroup<false>(c, v);
-        store(pad.b, v);
-        for (std::size_t i = 0; i < 8 * n; ++i) {
-            p[i] ^= pad.b[i];
-        }
-        n = 0;
+        std::uint32_t n3 = state[0], n4 = state[1];
+        alignas(32) std::uint32_t ctr[2 * kGroup] = {};
+        at = runGroups<false>(
+            c, n,
+            [&](__m256i(&v)[8], std::size_t, std::size_t m) {
+                for (std::size_t j = 0; j < m; ++j) {
+                    gammaStep(n3, n4);
+                    ctr[2 * j] = n3;
+                    ctr[2 * j + 1] = n4;
+                }
+                load(v, reinterpret_cast<const std::uint8_t*>(ctr));
+            },
+            [&](const __m256i(&v)[8], std::size_t i, std::size_t m) { xorBlocks(p + 8 * i, v, m, pad); });
+        state[0] = n3;
+        state[1] = n4;
+        kvo::platform::secureZero(&c, sizeof c);
+        kvo::platform::secureZero(ctr, sizeof ctr);
     }
-    state[0] = n3;
-    state[1] = n4;
-    portableKernels().gamma(k, t, nib, p, n, state);
-    kvo::platform::secureZero(&c, sizeof c);
-    kvo::platform::secureZero(ctr, sizeof ctr);
+    portableKernels().gamma(k, t, nib, p + 8 * at, n - at, state);
 }
 
 // Decryption with feedback: the gamma of block j is the encryption of ciphertext block j - 1,
@@ -356,36 +360,28 @@ void gamma(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* n
 void gammaFbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p,
                     std::size_t n, std::uint32_t* state)
 {
-    if (n < kPadFrom) {
-        portableKernels().gammaFbDecrypt(k, t, nib, p, n, state);
-        return;
+    std::size_t at = 0;
+    if (n >= kPadFrom) {
+        Ctx c;
+        makeCtx(c, k, t, nib);
+        Pad pad;
+        std::uint8_t reg[8];
+        std::memcpy(reg, state, 8);
+        // A group's inputs are read before any result of the run is stored over them, but the
+        // first block of a group is the last ciphertext block of the one before, kept aside.
+        at = runGroups<false>(
+            c, n,
+            [&](__m256i(&v)[8], std::size_t i, std::size_t m) {
+                std::memcpy(pad.b, reg, 8);
+                std::memcpy(pad.b + 8, p + 8 * i, 8 * (m - 1));
+                std::memcpy(reg, p + 8 * (i + m - 1), 8);
+                load(v, pad.b);
+            },
+            [&](const __m256i(&v)[8], std::size_t i, std::size_t m) { xorBlocks(p + 8 * i, v, m, pad); });
+        std::memcpy(state, reg, 8);
+        kvo::platform::secureZero(&c, sizeof c);
     }
-    Ctx c;
-    makeCtx(c, k, t, nib);
-    Pad in; // the register, then the group's ciphertext blocks but its last
-    std::memcpy(in.b, state, 8);
-    __m256i v[8];
-    while (n >= kPadFrom) {
-        const std::size_t m = n < kGroup ? n : kGroup;
-        std::memcpy(in.b + 8, p, 8 * (m - 1));
-        std::memcpy(state, p + 8 * (m - 1), 8);
-        load(v, in.b);
-        cipherGroup<false>(c, v);
-        if (m == kGroup) {
-            xorStore(p, v);
-        } else {
-            Pad out;
-            store(out.b, v);
-            for (std::size_t i = 0; i < 8 * m; ++i) {
-                p[i] ^= out.b[i];
-            }
-        }
-        std::memcpy(in.b, state, 8);
-        n -= m;
-        p += 8 * m;
-    }
-    portableKernels().gammaFbDecrypt(k, t, nib, p, n, state);
-    kvo::platform::secureZero(&c, sizeof c);
+    portableKernels().gammaFbDecrypt(k, t, nib, p + 8 * at, n - at, state);
 }
 
 void gammaFbEncrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p,
