@@ -127,9 +127,9 @@ inline __attribute__((always_inline)) void up8(const Ctx& c, __m256i (&a)[G][4],
 template <int G>
 inline __attribute__((always_inline)) void down8(const Ctx& c, __m256i (&a)[G][4], __m256i (&b)[G][4])
 {
-    for (std::size_t w = kKeyWords; w != 0; w -= 2) {
-        round<G>(c, a, b, w - 1);
-        round<G>(c, b, a, w - 2);
+    for (std::size_t j = 0; j < kKeyWords; j += 2) {
+        round<G>(c, a, b, kKeyWords - 1 - j);
+        round<G>(c, b, a, kKeyWords - 2 - j);
     }
 }
 
