@@ -1,14 +1,16 @@
 // AVX2 GOST 28147-89 kernels for the modes whose blocks are independent (simple replacement,
-// gamma, decryption with feedback): thirty-two blocks at a time, held byte-sliced, so that each of
-// eight 256-bit registers carries one byte position of the first or the second words of all of
-// them. The S-block substitution of a byte position is then byte shuffles over 16-entry tables
-// kept in registers, with the rotation by 11 folded into those tables (one table gives the
-// substituted byte's bits that land in the next byte, two its bits that land in the byte after);
-// the key addition adds bytes and carries between them with compares. The shuffles index
-// registers, never memory, so the substitution reads no address that depends on the data or the
-// key. Runs of fewer than eight blocks, and the modes that chain block to block (encryption with
-// feedback, MAC) and the hash step's four encryptions, stay with the portable kernels: each has
-// too few independent blocks to fill the registers.
+// gamma, decryption with feedback): thirty-two blocks at a time, two such groups interleaved, held
+// byte-sliced, so that each of eight 256-bit registers carries one byte position of the first or
+// the second words of all of them. The S-block substitution of a byte position is then byte
+// shuffles over 16-entry tables, with the rotation by 11 folded into those tables (the entries of
+// the low nibble and bit 0 of those of the high nibble land in the next byte, bits 1-3 of the
+// high nibble's in the byte after); the key addition adds bytes and carries between them with
+// compares. The shuffles index registers, never memory, so the substitution reads no address that
+// depends on the data or the key. Runs of fewer than eight blocks, the modes that chain block to
+// block (encryption with feedback, MAC) and the hash step's four encryptions stay with the
+// portable, table-driven kernels: they have too few independent blocks to fill the registers, and
+// the hash step's four blocks wait on the latency of each round, which the table lookups keep
+// shorter than a round of shuffles and compares.
 #include "g28147_impl.h"
 
 #include "cpu_features_impl.h"
@@ -40,7 +42,7 @@ constexpr std::size_t kGroupBytes = 8 * kGroup;
 struct Ctx
 {
     __m256i low[4];  // byte position i: low-nibble entry of row 2i, shifted up 3 (lands in byte i + 1)
-    __m256i high[4]; // high-nibble entry of row 2i + 1, bit 0 moved to bit 7 (lands in byte i + 1)
+    __m256i high[4]; // high-nibble entry of row 2i + 1: its bit 0 moved to bit 7 (lands in byte i + 1)
     __m256i over[4]; // high-nibble entry of row 2i + 1 shifted down 1 (lands in byte i + 2)
     __m256i key[kKeyWords][4]; // byte i of each key word in every byte
 };
