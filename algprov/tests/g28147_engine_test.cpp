@@ -2,6 +2,7 @@
 // accelerated kernels against the portable ones.
 #include <algprov/g28147_engine.h>
 
+#include "cpu_features_impl.h"
 #include "g28147_impl.h"
 
 #include <testsupport/vectors.h>
@@ -251,6 +252,26 @@ TEST_P(G28147Kernels, AcceleratedMatchPortable)
         EXPECT_EQ(a1[j], b1[j]);
         EXPECT_EQ(a2[j], b2[j]);
     }
+}
+
+// The contexts run the kernels of the set chosen at start (the best one the processor has, or the
+// one the environment capped it at), never another set's or a missing one.
+TEST(G28147Dispatch, ChosenSetRuns)
+{
+    using namespace algprov::g28147;
+    const Kernels* expected = &portableKernels();
+    switch (algprov::kernelChoice().set) {
+    case algprov::KernelSet::avx512vbmi:
+        expected = avx512Kernels();
+        break;
+    case algprov::KernelSet::avx2:
+        expected = avx2Kernels();
+        break;
+    case algprov::KernelSet::portable:
+        break;
+    }
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(&kernels(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, G28147Kernels, ::testing::Values("avx2", "avx512vbmi"),
