@@ -1,9 +1,12 @@
 // Throughput of the GOST 28147 modes, the MAC and the GOST 34.311 hash over 8 KiB buffers,
 // single thread, through the provider's public contexts. Rates in bytes per second with decimal
-// prefixes (M = 10^6).
+// prefixes (M = 10^6). The header names the kernel set in use (`kernels: avx2`); ALGPROV_KERNELS
+// picks another the processor has, so each set's figures can be taken in turn.
 #include <algprov/csp_init.h>
 #include <algprov/g28147.h>
 #include <algprov/g3411.h>
+
+#include "cpu_features_impl.h"
 
 #include <benchmark/benchmark.h>
 #include <testsupport/bench_rate.h>
@@ -14,6 +17,12 @@
 namespace {
 
 constexpr std::size_t kBuffer = 8192;
+
+// Runs before the benchmark library's main prints the context.
+const bool kKernelsNamed = [] {
+    benchmark::AddCustomContext("kernels", algprov::kernelSetName(algprov::kernelChoice().set));
+    return true;
+}();
 
 std::vector<std::uint8_t> buffer()
 {

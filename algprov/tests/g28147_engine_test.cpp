@@ -2,6 +2,7 @@
 // accelerated kernels against the portable ones.
 #include <algprov/g28147_engine.h>
 
+#include "cpu_features_impl.h"
 #include "g28147_impl.h"
 
 #include <testsupport/vectors.h>
@@ -156,14 +157,25 @@ TEST_F(G28147EngineState, SplitCallsEqualOneCall)
     }
 }
 
-// Every accelerated kernel set must agree with the portable one on every block count, since
-// the vector kernels take different paths for full groups and tails.
-TEST(G28147Kernels, AcceleratedMatchPortable)
+// Every accelerated kernel set the processor has must agree with the portable one on every block
+// count, since the vector kernels take different paths for full groups, padded groups and tails
+// (up to three groups of thirty-two and every tail length after them).
+class G28147Kernels : public ::testing::TestWithParam<const char*>
+{
+protected:
+    const algprov::g28147::Kernels* fast() const
+    {
+        using namespace algprov::g28147;
+        return std::string(GetParam()) == "avx2" ? avx2Kernels() : avx512Kernels();
+    }
+};
+
+TEST_P(G28147Kernels, AcceleratedMatchPortable)
 {
     using namespace algprov::g28147;
-    const Kernels* fast = avx512Kernels();
+    const Kernels* fast = this->fast();
     if (fast == nullptr) {
-        GTEST_SKIP() << "no accelerated kernels on this processor";
+        GTEST_SKIP() << "the processor lacks the " << GetParam() << " kernels";
     }
     const Kernels& slow = portableKernels();
     std::mt19937 rng(11);
@@ -178,10 +190,14 @@ TEST(G28147Kernels, AcceleratedMatchPortable)
     for (auto& w : k) {
         w = rng();
     }
+    // Key bytes of 0x00 and 0xFF make the carries between the bytes of the key addition (and
+    // their absence) frequent.
+    k[2] = 0xFF00FF00u;
+    k[5] = 0x00FFFF00u;
     // Kernels take the nibble tables from the caller or make their own.
     alignas(64) std::uint8_t nib[kNibbleBytes];
     nibbleTables(t.data(), nib);
-    for (std::size_t n = 0; n <= 70; ++n) {
+    for (std::size_t n = 0; n <= 3 * 32 + 33; ++n) {
         SCOPED_TRACE(n);
         Bytes data(8 * n);
         for (auto& b : data) {
@@ -237,5 +253,28 @@ TEST(G28147Kernels, AcceleratedMatchPortable)
         EXPECT_EQ(a2[j], b2[j]);
     }
 }
+
+// The contexts run the kernels of the set chosen at start (the best one the processor has, or the
+// one the environment capped it at), never another set's or a missing one.
+TEST(G28147Dispatch, ChosenSetRuns)
+{
+    using namespace algprov::g28147;
+    const Kernels* expected = &portableKernels();
+    switch (algprov::kernelChoice().set) {
+    case algprov::KernelSet::avx512vbmi:
+        expected = avx512Kernels();
+        break;
+    case algprov::KernelSet::avx2:
+        expected = avx2Kernels();
+        break;
+    case algprov::KernelSet::portable:
+        break;
+    }
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(&kernels(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, G28147Kernels, ::testing::Values("avx2", "avx512vbmi"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace

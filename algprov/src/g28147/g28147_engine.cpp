@@ -40,7 +40,17 @@ void nibbleTables(const std::uint32_t* table, std::uint8_t* out)
 const Kernels& kernels()
 {
     static const Kernels* const chosen = [] {
-        const Kernels* k = cpuFeatures().avx512vbmi ? avx512Kernels() : nullptr;
+        const Kernels* k = nullptr;
+        switch (kernelChoice().set) {
+        case KernelSet::avx512vbmi:
+            k = avx512Kernels();
+            break;
+        case KernelSet::avx2:
+            k = avx2Kernels();
+            break;
+        case KernelSet::portable:
+            break;
+        }
         return k != nullptr ? k : &portableKernels();
     }();
     return *chosen;

@@ -1,6 +1,6 @@
 // GOST 28147-89 kernels inside the provider: key words, the expanded table and the block
-// functions the contexts, the hash and the generator call directly. Two sets of kernels exist
-// (portable, and AVX-512 where the processor has it); one is chosen once at library start.
+// functions the contexts, the hash and the generator call directly. Three sets of kernels exist
+// (portable, AVX2 and AVX-512 where the processor has them); one is chosen once at library start.
 #pragma once
 
 #include <algprov/export.h>
@@ -81,10 +81,12 @@ struct Kernels
 
 /// The portable kernels (every build, every processor).
 ALGPROV_TEST_API const Kernels& portableKernels();
+/// The AVX2 kernels, or null when the processor lacks them.
+ALGPROV_TEST_API const Kernels* avx2Kernels();
 /// The AVX-512 kernels, or null when the processor lacks them.
 ALGPROV_TEST_API const Kernels* avx512Kernels();
-/// The kernels chosen at library start: AVX-512 when present unless the environment variable
-/// ALGPROV_PORTABLE is set.
+/// The kernels chosen at library start: the best set the processor has, at or below the cap the
+/// environment variables ALGPROV_KERNELS and ALGPROV_PORTABLE put on it.
 ALGPROV_TEST_API const Kernels& kernels();
 
 inline constexpr std::size_t kNibbleBytes = 128;
