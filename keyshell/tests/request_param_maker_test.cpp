@@ -7,6 +7,7 @@
 #include "harness/test_pki.h"
 
 #include <baselib/messages.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_init.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
@@ -233,7 +234,7 @@ TEST_F(RequestParamMaker, LoadsTheProfilesTemplateFromTheProgramFolderAndJournal
             EXPECT_STREQ(c.caption, caption.c_str());
             EXPECT_TRUE(JournalRecorder::lines().empty());
         } else {
-            EXPECT_GE(st, 0xC0000000u);
+            EXPECT_GE(st, bxl::kSeverityError);
             const std::string file = folder + "/nctx/kvo509Template.pft";
             EXPECT_TRUE(journal.has(st, "Загрузка шаблона криптопараметров системы из файла \"" + file +
                                             "\". " + BRTL_GetTextMessage(static_cast<int>(st)) + "!"))

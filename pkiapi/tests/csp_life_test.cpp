@@ -16,6 +16,7 @@
 
 #include <algbridge/algbridge.h>
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/TVmNDefKeysChkInfo.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
@@ -189,7 +190,7 @@ TEST_F(CspLife, KeyChangesStoreSignedRequests)
     ASSERT_NE(nullptr, ctx->newSignKey());
     const TCString hex = ctx->newSignKey()->getID()->asHex();
     EXPECT_EQ(8, ctx->getRequestClass(hex.c_str()));
-    EXPECT_GE(csp->Kvo_ChangeDefaultKeys(nullptr, nullptr, 0), 0xC0000000u);
+    EXPECT_GE(csp->Kvo_ChangeDefaultKeys(nullptr, nullptr, 0), bxl::kSeverityError);
 
     // Only existing kinds: the key-agreement key shares the signing key's identifier, so a
     // key-agreement change alone selects nothing; the null sign-size pointer is left alone.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvoDBCtx.h>
 #include <pkiapi/TKvoDBDescriptor.h>
 #include <pkiapi/kvo_ctx_api.h>
@@ -89,7 +90,7 @@ TKvoDBStatus fakeInitialize(TKvoDBSession* session, int32_t, const char* path, c
     g_fake->user = user;
     g_fake->password = password;
     g_fake->charset = charset;
-    if (g_fake->initResult >= 0xC0000000u) {
+    if (bxl::isFailure(g_fake->initResult)) {
         return g_fake->initResult;
     }
     *session = g_fake->nextSession++;

@@ -14,6 +14,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <baselib/status_codes.h>
 #include <pkiapi/TCBaseRequestParamMaker.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_init.h>
@@ -460,7 +461,7 @@ protected:
         ASSERT_NE(nullptr, ctx->getDefSignPars());
 
         TKvo509Csp wrong;
-        EXPECT_GE(wrong.open(path.c_str(), "Secret-2"), 0xC0000000u);
+        EXPECT_GE(wrong.open(path.c_str(), "Secret-2"), bxl::kSeverityError);
     }
 
     testsupport::TempDir dir_;

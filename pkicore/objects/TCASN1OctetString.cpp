@@ -7,14 +7,13 @@
 
 #include <openssl/asn1.h>
 
+#include <baselib/status_codes.h>
 #include <baselib/text_helpers.h>
 #include <pkiapi/TCNSImitMaker.h>
 #include <pkicore/objects/TCASN1Integer.h>
 #include <pkicore/objects/default_key.h>
 
 namespace {
-
-constexpr KvoStatus kFailureFloor = 0xC0000000u;
 
 // Only hexadecimal digits and blanks make a hexadecimal text; the decoder itself would read
 // other characters as zero digits.
@@ -170,7 +169,7 @@ std::uint64_t TCASN1OctetString::asI64() const
     }
     TCNSImitMaker maker(dmmKey(), nullptr, nullptr);
     unsigned char mac[8];
-    if (maker.update(p, static_cast<unsigned>(len)) >= kFailureFloor || maker.get(mac) >= kFailureFloor) {
+    if (bxl::isFailure(maker.update(p, static_cast<unsigned>(len))) || bxl::isFailure(maker.get(mac))) {
         return kNoValue;
     }
     for (int i = 0; i < 8; ++i) {

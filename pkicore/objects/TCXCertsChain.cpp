@@ -3,6 +3,7 @@
 #include <pkicore/objects/TCXCertsChain.h>
 
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 
 #include <memory>
 #include <vector>
@@ -10,13 +11,6 @@
 #include "chain_impl.h"
 
 namespace {
-
-constexpr KvoStatus kFailure = 0xC0000000u;
-
-bool failed(KvoStatus s)
-{
-    return s >= kFailure;
-}
 
 ASN1_OCTET_STRING* authorityKeyID(const TKvo509* c)
 {
@@ -121,7 +115,7 @@ KvoStatus TCXCertsChain::walkUp(TKvo509* current, TCIssuerLookupCbk cb, void* us
         }
         TKvo509 found;
         const KvoStatus r = cb(found, user, authorityKeyID(current), current);
-        if (failed(r)) {
+        if (bxl::isFailure(r)) {
             return notFoundIsBroken && r == KVO_E_NO_CERTIFICATE ? KVO_E_CHAIN_BROKEN : r;
         }
         if (found.getCert() == nullptr || found.empty()) {
@@ -146,7 +140,7 @@ KvoStatus TCXCertsChain::verify(int* failedIndex, TCIssuerLookupCbk cb, void* us
     }
     if (cb != nullptr) {
         const KvoStatus r = update(cb, user);
-        if (failed(r)) {
+        if (bxl::isFailure(r)) {
             return r;
         }
     }
@@ -166,7 +160,7 @@ KvoStatus TCXCertsChain::verify(int* failedIndex, TCIssuerLookupCbk cb, void* us
             return KVO_E_CHAIN_BROKEN;
         }
         const auto r = static_cast<KvoStatus>(current->x509verify(signer));
-        if (failed(r)) {
+        if (bxl::isFailure(r)) {
             return r;
         }
         current = signer;
@@ -196,7 +190,7 @@ KvoStatus TCXCertsChain::verifyCert(TKvo509* c, TCIssuerLookupCbk cb, void* user
         } else {
             issuer = std::make_unique<TKvo509>();
             const KvoStatus r = cb(*issuer, user, authorityKeyID(current), current);
-            if (failed(r)) {
+            if (bxl::isFailure(r)) {
                 return r;
             }
             if (issuer->getCert() == nullptr || issuer->empty()) {
@@ -207,7 +201,7 @@ KvoStatus TCXCertsChain::verifyCert(TKvo509* c, TCIssuerLookupCbk cb, void* user
             return KVO_E_CHAIN_BROKEN;
         }
         const auto r = static_cast<KvoStatus>(current->x509verify(issuer.get()));
-        if (failed(r)) {
+        if (bxl::isFailure(r)) {
             return r;
         }
         current = issuer.get();

@@ -10,6 +10,7 @@
 
 #include <baselib/TCBaseIOStream.h>
 #include <baselib/byte_order.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TCNSG3411Hash.h>
 #include <pkiapi/TKvoDeviceDescriptor.h>
 #include <pkiapi/kvo_devices.h>
@@ -381,7 +382,7 @@ TCASN1OctetString TKvo509Base::getPubKeyHesh(bool imitId) const
     }
     TCNSG3411Hash hash;
     std::uint8_t value[32];
-    if (hash.update(bits, static_cast<unsigned>(len)) >= 0xC0000000u || !hash.getHash(value)) {
+    if (bxl::isFailure(hash.update(bits, static_cast<unsigned>(len))) || !hash.getHash(value)) {
         return TCASN1OctetString();
     }
     return TCASN1OctetString(value, static_cast<int>(sizeof value));

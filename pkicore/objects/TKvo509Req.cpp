@@ -16,6 +16,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <baselib/status_codes.h>
 #include <baselib/text_helpers.h>
 #include <baselib/text_utf8.h>
 #include <pkiapi/TCNSDstu4145.h>
@@ -518,7 +519,7 @@ TCString TKvo509Req::getHeshStr()
         return TCString();
     }
     kvo::ossl::DstuKeyParams pars;
-    if (kvo::ossl::readDstuKeyParams(keys, pars) >= 0xC0000000u) {
+    if (bxl::isFailure(kvo::ossl::readDstuKeyParams(keys, pars))) {
         return TCString();
     }
     // The hash's S-block: the record's own, else the provider's default.

@@ -12,6 +12,7 @@
 
 #include <baselib/journal.h>
 #include <baselib/path_texts.h>
+#include <baselib/status_codes.h>
 #include <baselib/udate.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/objects/TCXProfileDescriptor.h>
@@ -539,7 +540,7 @@ KvoStatus TKvo509::mkSelfIssued(TKvo509Csp* csp, long notBefore, long notAfter)
     addV3ext(thisAuthKeyIdent(), true);
     addV3ext(thisIssAltName(), true);
     const KvoStatus st = static_cast<KvoStatus>(sign(csp));
-    if (st >= 0xC0000000u) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     return csp->storeCertificate(this);

@@ -3,6 +3,7 @@
 
 #include <openssl/x509.h>
 
+#include <baselib/status_codes.h>
 #include <pkiapi/TCNSG3411Hash.h>
 #include <pkicore/objects/html_views.h>
 #include <pkicore/ossl/kvo_nids.h>
@@ -102,7 +103,7 @@ bool TKvo509::gTumbprint(void* out)
         return false;
     }
     TCNSG3411Hash hash;
-    return hash.update(bits, static_cast<unsigned>(len)) < 0xC0000000u && hash.getHash(out);
+    return !bxl::isFailure(hash.update(bits, static_cast<unsigned>(len))) && hash.getHash(out);
 }
 
 TCString TKvo509::fingerprint(const EVP_MD*)

@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/TCXCertsChain.h>
@@ -403,7 +404,7 @@ int TKvoNPkcs7::initCertList(TKvoNPkcs7Lookup lookup, void* user)
         }
         TKvo509 cert;
         result = lookup(&cert, user, TCASN1OctetString(si->subjectKeyIdentifier, true));
-        if (static_cast<std::uint32_t>(result) >= 0xC0000000u) {
+        if (bxl::isFailure(static_cast<std::uint32_t>(result))) {
             return result;
         }
         if (!cert.empty()) {

@@ -2,6 +2,7 @@
 // owner's common name, the rights of its signers and its view.
 #include <pkicore/objects/TKvoRevReq.h>
 
+#include <baselib/status_codes.h>
 #include <baselib/string_streams.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/object_classes.h>
@@ -94,7 +95,7 @@ bool TKvoRevReq::read(const TCString& fileName)
 int TKvoRevReq::readAdditionalData(TCBaseIOStream* stream)
 {
     const int status = TKvoNPkcs7::readAdditionalData(stream);
-    if (static_cast<std::uint32_t>(status) >= 0xC0000000u) {
+    if (bxl::isFailure(static_cast<std::uint32_t>(status))) {
         return status;
     }
     TCString name;
@@ -108,7 +109,7 @@ int TKvoRevReq::readAdditionalData(TCBaseIOStream* stream)
 int TKvoRevReq::writeAdditionalData(TCBaseIOStream* stream)
 {
     const int status = TKvoNPkcs7::writeAdditionalData(stream);
-    if (static_cast<std::uint32_t>(status) >= 0xC0000000u) {
+    if (bxl::isFailure(static_cast<std::uint32_t>(status))) {
         return status;
     }
     TCString name = commonName();

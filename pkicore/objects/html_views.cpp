@@ -15,6 +15,7 @@
 #include <openssl/x509.h>
 
 #include <baselib/path_texts.h>
+#include <baselib/status_codes.h>
 #include <pkicore/objects/TCXProfileDescriptor.h>
 #include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/object_routines.h>
@@ -57,7 +58,7 @@ const char* statusColour(unsigned status)
             return c.colour;
         }
     }
-    return status >= 0xC0000000u ? "red" : "black";
+    return bxl::isFailure(status) ? "red" : "black";
 }
 
 TCString objectLongName(const ASN1_OBJECT* obj)

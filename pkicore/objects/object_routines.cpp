@@ -18,6 +18,7 @@
 #include <baselib/crc32.h>
 #include <baselib/journal.h>
 #include <baselib/messages.h>
+#include <baselib/status_codes.h>
 #include <baselib/systime.h>
 #include <pkicore/objects/TCBaseUserKeysFileHeader.h>
 #include <pkicore/objects/TCX509ExtEntry.h>
@@ -323,7 +324,7 @@ TCString getFlagsDescriprion(unsigned int flags)
 
 const char* getXStatusText(unsigned int code)
 {
-    if (code >= 0xC0000000u) {
+    if (bxl::isFailure(code)) {
         return BRTL_GetTextMessage(static_cast<int>(code));
     }
     const unsigned plain = code & ~kHeldBit;

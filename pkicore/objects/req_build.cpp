@@ -11,6 +11,7 @@
 
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/TCIdentifier.h>
@@ -58,11 +59,6 @@ void dropIssuerSet(TX509v3ExtList& list, bool keyId, bool kaPars)
     if (kaPars) {
         dropAll(list, KVO_NID_kaPars);
     }
-}
-
-bool failed(int status)
-{
-    return static_cast<unsigned>(status) >= 0xC0000000u;
 }
 
 void addKeyId(TX509v3ExtList& list, const TCASN1OctetString& id)
@@ -181,7 +177,7 @@ int TKvo509Req::createFromCSP(TKvo509Csp* csp, TCIdentifier& keyId, const TKvo50
     journalNewKey();
     if ((flags & 0x1u) != 0) {
         const int st = csp->activateNextKeys(0);
-        return failed(st) ? st : 0;
+        return bxl::isFailure(st) ? st : 0;
     }
     csp->addRequest(this, false);
     return 0;
@@ -194,7 +190,7 @@ int TKvo509Req::generate(TKvo509Csp* csp, const TKvo509Name& subject, TX509v3Ext
     }
     TCIdentifier keyId;
     const int generated = csp->generate(&keyId);
-    if (failed(generated)) {
+    if (bxl::isFailure(generated)) {
         return generated;
     }
     TX509v3ExtList& list = exts != nullptr ? *exts : *extensions();
@@ -223,7 +219,7 @@ int TKvo509Req::generate(TKvo509Csp* csp, const TKvo509Name& subject, TX509v3Ext
     journalNewKey();
     if (activate) {
         const int st = csp->activateNextKeys(0);
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
     } else {

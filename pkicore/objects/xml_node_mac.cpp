@@ -5,6 +5,7 @@
 #include <pkicore/objects/TCXMLNode.h>
 
 #include <baselib/byte_order.h>
+#include <baselib/status_codes.h>
 
 namespace {
 
@@ -24,7 +25,7 @@ bool feedMaker(void* user, const void* data, int length)
     if (length <= 0) {
         return true;
     }
-    return static_cast<TCNSImitMaker*>(user)->update(data, static_cast<unsigned>(length)) < 0xC0000000u;
+    return !bxl::isFailure(static_cast<TCNSImitMaker*>(user)->update(data, static_cast<unsigned>(length)));
 }
 
 TCXMLNode* target(TCXMLNode* node, const char* path)
@@ -43,14 +44,14 @@ uint64_t calcXMLNodeHesh(TCXMLNode* node, const char* attribute)
         return 0;
     }
     TCNSImitMaker maker(kXmlMacKey, nullptr, nullptr);
-    if (maker.begin() >= 0xC0000000u) {
+    if (bxl::isFailure(maker.begin())) {
         return 0;
     }
     if (!node->calcHesh(feedMaker, &maker, attribute != nullptr ? attribute : kDefaultMacAttribute)) {
         return 0;
     }
     uint8_t mac[8] = {};
-    if (maker.get(mac) >= 0xC0000000u) {
+    if (bxl::isFailure(maker.get(mac))) {
         return 0;
     }
     return static_cast<uint64_t>(kvo::bytes::loadLe32(mac)) |

@@ -7,6 +7,7 @@
 #include "dstu_records_impl.h"
 
 #include <baselib/TCString.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvoDBDescriptor.h>
 #include <pkiapi/TKvoDBFilter.h>
 #include <pkiapi/kvo_db_login.h>
@@ -32,10 +33,10 @@ std::int32_t classOrCertificate(std::int32_t objectClass)
     return objectClass == 0 ? kClassCertificate : objectClass;
 }
 
-// A module result at or above 0xC0000000 is a failure passed on unchanged; anything else succeeded.
+// A module result that is a failure is passed on unchanged; anything else succeeded.
 KvoStatus moduleResult(TKvoDBStatus r)
 {
-    return r >= 0xC0000000u ? r : 0;
+    return bxl::isFailure(r) ? r : 0;
 }
 
 struct SearchContext

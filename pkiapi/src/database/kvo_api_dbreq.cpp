@@ -8,6 +8,7 @@
 
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvoDBCtx.h>
 #include <pkiapi/TKvoLibCrlList.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
@@ -66,7 +67,7 @@ KvoStatus storeNextKeysRequest(TKvo509Csp& csp, HKvoDB db, TKvoSignedReq& req, c
         return KVO_E_NO_ISSUER_CERT;
     }
     const KvoStatus st = putObjectIntoBase(db, req, &signer, nextKeysRequestStatus(signer), nullptr);
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         csHLogFmtText(
             static_cast<int>(KVO_I_NEXT_REQ_SAVED),
             "Запроc на сертификат очередных ключей%s владельца \"%s\" успешно сохранен в базу данных", kind,
@@ -193,7 +194,7 @@ KvoStatus Kvo_ChangeCtxKeysEx(HKvoCnt handle, uint32_t flags)
 {
     return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
         KvoStatus st = csp.Kvo_ChangeDefaultKeysEx(flags, nullptr, nullptr, nullptr, nullptr);
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
         const HKvoDB db = liveSession(csp);
@@ -203,7 +204,7 @@ KvoStatus Kvo_ChangeCtxKeysEx(HKvoCnt handle, uint32_t flags)
         TCBaseUserKeysContext& c = *csp.container();
         if ((flags & kKeysSign) != 0) {
             const KvoStatus put = storeNewKeyRequest(csp, db, c.newSignKey());
-            if (failed(put)) {
+            if (bxl::isFailure(put)) {
                 return put;
             }
         }
@@ -211,7 +212,7 @@ KvoStatus Kvo_ChangeCtxKeysEx(HKvoCnt handle, uint32_t flags)
         const bool storedWithSign = (flags & kKeysSign) != 0 && nextKeyShared(c);
         if ((flags & kKeysAgreement) != 0 && !storedWithSign) {
             const KvoStatus put = storeNewKeyRequest(csp, db, c.newEncodeKey());
-            if (failed(put)) {
+            if (bxl::isFailure(put)) {
                 return put;
             }
         }
@@ -230,11 +231,11 @@ KvoStatus Kvo_ChangeCtxKeysDB(HKvoCnt handle)
             return KVO_E_CERT_REVOKED;
         }
         KvoStatus st = TKvoLibCrlList::instance().checkCertificate(db, self->getKeyIDStr().c_str(), nullptr);
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
         st = csp.Kvo_ChangeDefaultKeys(nullptr, nullptr, 0);
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
         TCBaseUserKeysContext& c = *csp.container();
@@ -244,7 +245,7 @@ KvoStatus Kvo_ChangeCtxKeysDB(HKvoCnt handle)
         }
         TKvo509 signer = *csp.getSelfCrt();
         st = putObjectIntoBase(db, req, &signer, nextKeysRequestStatus(signer), nullptr);
-        if (!failed(st)) {
+        if (!bxl::isFailure(st)) {
             csHLogFmtText(
                 static_cast<int>(KVO_I_NEXT_REQ_SAVED),
                 "Запроc на сертификат очередных ключей владельца \"%s\" успешно сохранен в базу данных",
@@ -270,7 +271,7 @@ KvoStatus Kvo_CheckRegisterNewCert(HKvoCnt handle)
             }
         }
         const KvoStatus st = bracket.commit();
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
         return added > 0 ? KVO_I_CERTS_REGISTERED : KVO_W_NO_NEW_CERTS;

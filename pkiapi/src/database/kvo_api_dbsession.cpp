@@ -2,11 +2,12 @@
 // on request (and by the context when it is destroyed).
 #include <pkiapi/kvo_ca_api.h>
 
+#include <baselib/status_codes.h>
+
 #include "ca_ops_impl.h"
 #include "csp_handle_impl.h"
 
 using kvo::pkiapi::closeSession;
-using kvo::pkiapi::failed;
 using kvo::pkiapi::withCsp;
 
 extern "C" {
@@ -18,7 +19,7 @@ KvoStatus Kvo_OpenDataBaseInt(HKvoCnt handle, const char* path, int32_t flags, c
         closeSession(csp);
         HKvoDB db = 0;
         const KvoStatus st = KvoDB_OpenEx(&db, path, flags, user, password);
-        if (!failed(st)) {
+        if (!bxl::isFailure(st)) {
             csp.setDbSession(db);
         }
         return st;
