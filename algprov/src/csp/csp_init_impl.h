@@ -1,4 +1,5 @@
-// Process-wide start-up state of the provider.
+// Process-wide start-up state of the provider, as context creation asks it; the start-up (start/)
+// keeps it.
 #pragma once
 
 #include <algprov/export.h>
