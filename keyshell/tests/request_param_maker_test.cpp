@@ -13,9 +13,9 @@
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCXProfilesList.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <testsupport/journal_recorder.h>
 #include <testsupport/temp_dir.h>

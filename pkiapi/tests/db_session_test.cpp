@@ -19,10 +19,10 @@
 #include <pkiapi/kvo_db_api.h>
 #include <pkiapi/kvo_db_login.h>
 #include <pkiapi/kvo_pchk.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvoCrl.h>
-#include <pkicore/objects/TKvoRevReq.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
+#include <pkicore/objects/requests/TKvoRevReq.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <testsupport/crl_gen.h>
 #include <testsupport/env_scope.h>
 

@@ -13,7 +13,7 @@
 #include <baselib/status_codes.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <testsupport/temp_dir.h>
 #include <testsupport/tz_scope.h>

@@ -17,8 +17,8 @@
 #include <pkiapi/TKvoDBDescriptor.h>
 #include <pkiapi/kvo_keys_api.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
-#include <pkicore/objects/TKvoCrl.h>
-#include <pkicore/objects/TKvoSignedReq.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
 #include <pkicore/ossl/nskz_pk7.h>
 
 #include "api_fixture.h"

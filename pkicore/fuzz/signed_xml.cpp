@@ -10,8 +10,8 @@
 #include <baselib/journal.h>
 #include <baselib/status_codes.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/objects/TCXMLNode.h>
-#include <pkicore/objects/TCXMLParser.h>
+#include <pkicore/objects/xml/TCXMLNode.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <baselib/status_codes.h>
 #include <pkicore/keys/TCBaseDomainPars.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509List.h>
 #include <pkicore/objects/html_views.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509List.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/ossl_ptr.h>

@@ -8,12 +8,12 @@
 
 #include <baselib/status_codes.h>
 #include <pkicore/keys/TCSBaseKey.h>
-#include <pkicore/objects/TCXMLNode.h>
-#include <pkicore/objects/TCXMLParser.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/xml/TCXMLNode.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 #include <pkicore/ossl/TVmEvpKey.h>
 
-#include "../objects/xml_impl.h"
+#include "../objects/xml/xml_impl.h"
 
 namespace {
 

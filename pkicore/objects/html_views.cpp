@@ -16,9 +16,9 @@
 
 #include <baselib/path_texts.h>
 #include <baselib/status_codes.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
-#include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/object_routines.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_objects.h>

@@ -21,10 +21,10 @@
 #include <baselib/status_codes.h>
 #include <baselib/systime.h>
 #include <pkicore/objects/TCBaseUserKeysFileHeader.h>
-#include <pkicore/objects/TCX509ExtEntry.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Base.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/x509/TCX509ExtEntry.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>

@@ -1,7 +1,7 @@
 // Issuing certificates: DSTU 4145 certificates self-issued and issued here verify through the
 // crypto library and fail after one flipped byte; authority refusals, start certificates,
 // validity clamping and the issuer's extensions.
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include <ctime>
 #include <string>

@@ -1,6 +1,6 @@
 // CRLs issued through a key-container context: the refusals before anything is changed, and (with
 // certificates) lists numbered 1 then 2, a delta after its base, all checked by OpenSSL.
-#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
 
 #include <cstdio>
 #include <ctime>
@@ -11,8 +11,8 @@
 #include <openssl/x509.h>
 
 #include <baselib/status_codes.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Rev.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <testsupport/softhsm.h>

@@ -11,7 +11,7 @@
 #include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <platform/secure_zero.h>
 

@@ -16,8 +16,8 @@
 #include <components/hints.h>
 #include <components/sys_text.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QAction>

@@ -16,9 +16,9 @@
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Base.h>
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
 
 #include <QtGui/QBrush>
 #include <QtGui/QColor>

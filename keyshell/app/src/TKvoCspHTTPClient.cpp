@@ -12,11 +12,11 @@
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvo509ReqCtx.h>
-#include <pkicore/objects/TKvo509Rev.h>
-#include <pkicore/objects/TKvoRevReq.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509ReqCtx.h>
+#include <pkicore/objects/requests/TKvoRevReq.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include <memory>
 #include <vector>

@@ -6,8 +6,8 @@
 #include <baselib/journal.h>
 #include <baselib/status_codes.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
 
 #include "app/ca_facility_texts.h"
 

@@ -27,9 +27,9 @@
 #include <pkiapi/TVmNDefKeysChkInfo.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TKvoP12Template.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <platform/secure_zero.h>
 
 #include <QtCore/QFile>

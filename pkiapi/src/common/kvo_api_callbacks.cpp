@@ -3,7 +3,7 @@
 #include <pkiapi/kvo_keys_api.h>
 
 #include <baselib/journal.h>
-#include <pkicore/objects/TKvo509Rev.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/TKvoSign.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 namespace {
 

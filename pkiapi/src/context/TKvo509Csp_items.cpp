@@ -15,8 +15,8 @@
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCSBlock.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 namespace {
 

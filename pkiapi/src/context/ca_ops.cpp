@@ -11,11 +11,11 @@
 #include <baselib/journal.h>
 #include <baselib/status_codes.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/objects/TCASN1OctetString.h>
 #include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/TCSBaseBuff.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 namespace kvo::pkiapi {
 

@@ -11,7 +11,7 @@
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include "TKvoUpdateBracket.h"
 

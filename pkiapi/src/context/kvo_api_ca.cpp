@@ -16,12 +16,12 @@
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvo509ReqCtx.h>
-#include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509ReqCtx.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/ossl_ptr.h>
 

@@ -15,10 +15,10 @@
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509ReqCtx.h>
-#include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/requests/TKvo509ReqCtx.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include "TKvoUpdateBracket.h"
 #include "api_args_impl.h"

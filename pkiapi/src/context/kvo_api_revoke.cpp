@@ -9,10 +9,10 @@
 
 #include <baselib/status_codes.h>
 #include <pkiapi/TKvoDBCtx.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Rev.h>
-#include <pkicore/objects/TKvoRevReq.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/requests/TKvoRevReq.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include "api_args_impl.h"
 #include "ca_ops_impl.h"

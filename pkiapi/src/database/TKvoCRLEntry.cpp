@@ -7,7 +7,7 @@
 #include <baselib/journal.h>
 #include <baselib/status_codes.h>
 #include <pkiapi/TKvo509ObjInfo.h>
-#include <pkicore/objects/crl_db_ids.h>
+#include <pkicore/objects/crl/crl_db_ids.h>
 #include <pkicore/objects/object_classes.h>
 
 #include "crl_cache_impl.h"

@@ -11,12 +11,12 @@
 #include <pkiapi/TKvoDBDescriptor.h>
 #include <pkiapi/TKvoDBFilter.h>
 #include <pkiapi/kvo_db_login.h>
-#include <pkicore/objects/TCASN1OctetString.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Base.h>
-#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
 
 #include <cstring>
 #include <memory>

@@ -7,10 +7,10 @@
 
 #include <baselib/journal.h>
 #include <baselib/status_codes.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
 
 #include "crl_cache_impl.h"
 #include "crl_db_reads_impl.h"

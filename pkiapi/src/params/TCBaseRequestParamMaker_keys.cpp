@@ -17,12 +17,12 @@
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCXProfilesList.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Name.h>
-#include <pkicore/objects/TKvo509Req.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
 
 namespace {
 
