@@ -1,5 +1,5 @@
 // Start-up of the provider: the default S-block table, the entropy pool and its statistical
-// test, the start-up self-tests, and the initialised flag that context creation checks.
+// test, the start-up self-tests, and setting the started flag that context creation checks.
 #include <algprov/csp_init.h>
 
 #include "csp_init_impl.h"
@@ -7,13 +7,11 @@
 #include "rng_impl.h"
 #include "selftest_impl.h"
 
-#include <atomic>
 #include <mutex>
 
 namespace algprov {
 namespace {
 
-std::atomic<bool> gInitialized{false};
 std::mutex gInitLock;
 
 // Checks that must pass before the provider reports itself started. The context functions
@@ -27,15 +25,10 @@ CSPStatus runStartupChecks()
 
 } // namespace
 
-bool providerInitialized() noexcept
-{
-    return gInitialized.load(std::memory_order_acquire);
-}
-
 void testResetProvider() noexcept
 {
     const std::lock_guard<std::mutex> guard(gInitLock);
-    gInitialized.store(false, std::memory_order_release);
+    setProviderInitialized(false);
     rng::resetProcessGenerator();
     rng::poolStop();
 }
@@ -58,10 +51,10 @@ ALGPROV_API CSPStatus CSPInitialize(void)
     if (rc != CSP_OK) {
         return rc;
     }
-    algprov::gInitialized.store(true, std::memory_order_release);
+    algprov::setProviderInitialized(true);
     rc = algprov::runStartupChecks();
     if (rc != CSP_OK) {
-        algprov::gInitialized.store(false, std::memory_order_release);
+        algprov::setProviderInitialized(false);
     }
     return rc;
 }

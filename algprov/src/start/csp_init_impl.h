@@ -1,13 +1,12 @@
-// Process-wide start-up state of the provider, as context creation asks it; the start-up (start/)
-// keeps it.
+// The provider's start-up as its tests reach it: the started flag, and the reset to the state
+// before start-up.
 #pragma once
 
 #include <algprov/export.h>
 
-namespace algprov {
+#include "provider_state_impl.h"
 
-/// Whether CSPInitialize has succeeded; context creation is refused until then.
-bool providerInitialized() noexcept;
+namespace algprov {
 
 /// Test seam: returns the provider to its state before start-up (not initialised, the entropy
 /// pool stopped and wiped, the process-wide generator unseeded and wiped), so a test can see
