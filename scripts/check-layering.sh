@@ -2,8 +2,9 @@
 # The libraries layer one way. Fails when
 #  - a library source includes a header of a library it does not depend on (one above it, or a
 #    leaf's neighbour), or another library's private header;
-#  - inside pkicore a lower area includes a higher one (ossl, then objects, then keys; the
-#    library's start-up in pkicore/start sees them all);
+#  - inside a library split into area folders a lower area includes a higher one (FLOORS below:
+#    pkicore's ossl, objects, keys; algprov's, baselib's and pkiapi's areas under src/; each
+#    library's start-up, where it has one, sees them all);
 #  - a test, benchmark or fuzz program includes another library's private files (its src/ or area
 #    folders, or its tests/).
 # Known exceptions still being taken apart are listed in scripts/layering-exceptions.txt (rule, file
@@ -36,8 +37,24 @@ ALLOWED = {
     "tokstore": {"tokstore", "pkiapi", "pkicore", "algbridge", "algprov", "pfxlib", "baselib", "medkit"},
     "keyshell": {"keyshell", "pkiapi", "pkicore", "algbridge", "algprov", "pfxlib", "baselib"},
 }
-# pkicore's areas, lowest first.
-FLOOR = {"ossl": 0, "objects": 1, "keys": 2, "start": 3}
+# The areas of the libraries split into area folders, lowest first. pkicore's areas are folders of
+# the library (their public headers mirror them); the others' are folders of src/ (their public
+# headers are one flat folder, so only the private headers tell the areas apart).
+FLOORS = {
+    # OpenSSL bindings; the object model (its groups are folders inside objects/); the key layer.
+    "pkicore": ["ossl", "objects", "keys", "start"],
+    # handles, context output and CPU features; field and curve arithmetic; GOST 28147 and 34.311
+    # engines; the random generator (built on both); the cipher contexts (each owns a generator);
+    # DSTU 4145; start-up and self-tests.
+    "algprov": ["csp", "field", "g28147", "g3411", "rng", "cipher", "dstu", "start"],
+    # texts; time; streams and files; collections; the process services, the journal and start-up.
+    "baselib": ["strings", "time", "streams", "collections", "process"],
+    # C-entry guards, argument checks, system names, configuration files; algorithm wrappers and
+    # status texts; devices; the database; the container context; request parameters and client
+    # set-up; the library's start-up.
+    "pkiapi": ["common", "wrappers", "devices", "database", "context", "params", "start"],
+}
+FLOOR = {lib: {a: i for i, a in enumerate(areas)} for lib, areas in FLOORS.items()}
 PROGRAM = re.compile(r"/(tests|fuzz|bench|harness|testenv|examples)/")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
@@ -50,8 +67,10 @@ for f in files:
 
 def area(path):
     parts = path.split("/")
-    if parts[0] != "pkicore" or PROGRAM.search(path):
+    if parts[0] not in FLOORS or PROGRAM.search(path):
         return None
+    if parts[0] != "pkicore":
+        return parts[2] if parts[1] == "src" and len(parts) > 3 else None
     if parts[1] == "include" and len(parts) > 4:
         return parts[3]
     return parts[1] if len(parts) > 2 else None
@@ -66,7 +85,8 @@ for f in files:
     if lib not in ALLOWED:
         continue
     program = bool(PROGRAM.search(f))
-    farea = area(f) if lib == "pkicore" else None
+    floor = FLOOR.get(lib, {})
+    farea = area(f)
     with open(f, encoding="utf-8", errors="replace") as src:
         for n, text in enumerate(src, 1):
             m = INCLUDE.match(text)
@@ -80,7 +100,7 @@ for f in files:
                 if not program and not allowed(lib, prefix):
                     hits.append(("layer", f, n, f"<{inc}>", f"{lib} includes <{inc}>"))
                 parts = inc.split("/")
-                if farea in FLOOR and prefix == "pkicore" and len(parts) > 2 and FLOOR.get(parts[1], -1) > FLOOR[farea]:
+                if farea in floor and prefix == lib == "pkicore" and len(parts) > 2 and floor.get(parts[1], -1) > floor[farea]:
                     hits.append(("floor", f, n, f"<{inc}>", f"pkicore/{farea} includes <{inc}>"))
                 continue
             target = None
@@ -99,10 +119,10 @@ for f in files:
             if tlib not in (lib, "testsupport"):
                 rule = "tests" if program else "layer"
                 hits.append((rule, f, n, target, f"includes {target}, a private file of {tlib}"))
-            elif farea in FLOOR:
+            elif farea in floor:
                 tarea = area(target)
-                if FLOOR.get(tarea, -1) > FLOOR[farea]:
-                    hits.append(("floor", f, n, target, f"pkicore/{farea} includes {target}"))
+                if floor.get(tarea, -1) > floor[farea]:
+                    hits.append(("floor", f, n, target, f"{lib} area {farea} includes {target}"))
 
 excepted = set()
 if os.path.isfile(sys.argv[1]):

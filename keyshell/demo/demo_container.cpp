@@ -9,11 +9,11 @@
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Name.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvoSignedReq.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 
 #include <platform/file_system.h>
 #include <platform/files.h>

@@ -12,7 +12,7 @@
 #include <components/sys_text.h>
 
 #include <pkiapi/TKvo509Csp.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>

@@ -9,8 +9,8 @@
 
 #include <components/TCAdvancedListView.h>
 #include <components/sys_text.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
 

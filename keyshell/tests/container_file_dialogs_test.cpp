@@ -20,7 +20,7 @@
 #include <baselib/journal.h>
 #include <baselib/password_policy.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
 
 #include <QtGui/QAction>
 #include <QtWidgets/QFileDialog>

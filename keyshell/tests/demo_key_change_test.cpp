@@ -26,9 +26,9 @@
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCXProfilesList.h>
-#include <pkicore/objects/TCXMLParser.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvoSignedReq.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>

@@ -4,7 +4,7 @@
 #include <app/TKvoHTTPClient.h>
 
 #include <baselib/TCMemoryIOStream.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <testsupport/journal_recorder.h>
 
 #include "harness/ra_standin.h"

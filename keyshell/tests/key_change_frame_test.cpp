@@ -27,11 +27,11 @@
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCXProfilesList.h>
 #include <pkicore/keys/TKvoP12Template.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvoSignedReq.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>

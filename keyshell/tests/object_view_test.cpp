@@ -6,12 +6,12 @@
 #include <app/object_views.h>
 
 #include <components/sys_text.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvo509Rev.h>
-#include <pkicore/objects/TKvoCrl.h>
-#include <pkicore/objects/TKvoRevReq.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvoRevReq.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
 

@@ -8,7 +8,7 @@
 
 #include <baselib/file_ops.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/objects/TCXExtList.h>
+#include <pkicore/objects/x509/TCXExtList.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <testsupport/journal_recorder.h>
 #include <testsupport/softhsm.h>

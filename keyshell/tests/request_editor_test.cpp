@@ -16,8 +16,8 @@
 
 #include <baselib/password_policy.h>
 #include <pkiapi/kvo_init.h>
-#include <pkicore/objects/TCX509Entry.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/x509/TCX509Entry.h>
 #include <testsupport/config_home.h>
 
 #include <QtCore/QRegularExpression>

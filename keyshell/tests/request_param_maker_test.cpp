@@ -7,14 +7,15 @@
 #include "harness/test_pki.h"
 
 #include <baselib/messages.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_init.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCXProfilesList.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <testsupport/journal_recorder.h>
 #include <testsupport/temp_dir.h>
@@ -233,7 +234,7 @@ TEST_F(RequestParamMaker, LoadsTheProfilesTemplateFromTheProgramFolderAndJournal
             EXPECT_STREQ(c.caption, caption.c_str());
             EXPECT_TRUE(JournalRecorder::lines().empty());
         } else {
-            EXPECT_GE(st, 0xC0000000u);
+            EXPECT_GE(st, bxl::kSeverityError);
             const std::string file = folder + "/nctx/kvo509Template.pft";
             EXPECT_TRUE(journal.has(st, "Загрузка шаблона криптопараметров системы из файла \"" + file +
                                             "\". " + BRTL_GetTextMessage(static_cast<int>(st)) + "!"))

@@ -5,8 +5,8 @@
 #include <baselib/TCString.h>
 #include <baselib/journal.h>
 #include <pkicore/keys/TCXProfilesList.h>
-#include <pkicore/objects/TCXMLParser.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 
 #include <testsupport/temp_dir.h>
 

@@ -14,7 +14,7 @@
 #include <baselib/journal.h>
 #include <baselib/process_helpers.h>
 #include <pkicore/keys/TCXProfilesList.h>
-#include <pkicore/objects/TCXMLParser.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 
 #include <components/THistoryEdit.h>
 

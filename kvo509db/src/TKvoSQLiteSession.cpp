@@ -47,7 +47,7 @@ const std::string& putSql()
         std::string params = "?, ?, ?";
         std::string updates = "RowID = excluded.RowID, UsedFields = excluded.UsedFields";
         int count = 0;
-        const RecordColumn* columns = recordColumns(count);
+        const pkiapi::RecordField* columns = recordColumns(count);
         for (int i = 0; i < count; ++i) {
             names += std::string(", ") + columns[i].name;
             params += ", ?";
@@ -77,7 +77,7 @@ void storeLe64(std::uint8_t* p, std::uint64_t v)
     storeLe32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
-std::size_t textLength(const std::uint8_t* record, const RecordColumn& c)
+std::size_t textLength(const std::uint8_t* record, const pkiapi::RecordField& c)
 {
     return ::strnlen(reinterpret_cast<const char*>(record + c.offset), c.width - 1u);
 }
@@ -87,9 +87,9 @@ std::size_t textLength(const std::uint8_t* record, const RecordColumn& c)
 int bindFields(sqlite3_stmt* s, int first, const std::uint8_t* record)
 {
     int count = 0;
-    const RecordColumn* columns = recordColumns(count);
+    const pkiapi::RecordField* columns = recordColumns(count);
     for (int i = 0; i < count; ++i) {
-        const RecordColumn& c = columns[i];
+        const pkiapi::RecordField& c = columns[i];
         const int rc = c.text ? sqlite3_bind_blob(s, first + i, record + c.offset,
                                                   static_cast<int>(textLength(record, c)), SQLITE_STATIC)
                               : sqlite3_bind_int64(s, first + i, loadLe32(record + c.offset));
@@ -110,7 +110,7 @@ std::string selectColumns()
 {
     std::string sql = "ObjectClass, RowID, UsedFields";
     int count = 0;
-    const RecordColumn* columns = recordColumns(count);
+    const pkiapi::RecordField* columns = recordColumns(count);
     for (int i = 0; i < count; ++i) {
         sql += ", ";
         sql += columns[i].name;
@@ -130,9 +130,9 @@ void rowToRecord(sqlite3_stmt* s, TKvo509ObjInfoEx& record)
     storeLe64(out + offsetof(TKvo509ObjInfo, UsedFields),
               static_cast<std::uint64_t>(sqlite3_column_int64(s, 2)) & kStoredBits);
     int count = 0;
-    const RecordColumn* columns = recordColumns(count);
+    const pkiapi::RecordField* columns = recordColumns(count);
     for (int i = 0; i < count; ++i) {
-        const RecordColumn& c = columns[i];
+        const pkiapi::RecordField& c = columns[i];
         if (c.text) {
             const void* bytes = sqlite3_column_blob(s, 3 + i);
             const int n = sqlite3_column_bytes(s, 3 + i);
@@ -348,7 +348,7 @@ Status TKvoSQLiteSession::createTable()
     std::string sql = std::string("CREATE TABLE IF NOT EXISTS ") + kTable +
                       " (ObjectClass INTEGER NOT NULL, RowID INTEGER NOT NULL, UsedFields INTEGER NOT NULL";
     int count = 0;
-    const RecordColumn* columns = recordColumns(count);
+    const pkiapi::RecordField* columns = recordColumns(count);
     for (int i = 0; i < count; ++i) {
         sql += ", ";
         sql += columns[i].name;
@@ -531,23 +531,23 @@ Status TKvoSQLiteSession::query(const TKvo509ObjInfoEx& filter, bool ignoreCase,
     // Each selecting field adds its test; its values are bound below in the same order.
     std::string where = " WHERE ObjectClass = ?";
     int count = 0;
-    const RecordColumn* columns = recordColumns(count);
+    const pkiapi::RecordField* columns = recordColumns(count);
     for (int i = 0; i < count; ++i) {
-        const RecordColumn& c = columns[i];
+        const pkiapi::RecordField& c = columns[i];
         if ((used & kvoFieldBit(c.bit)) == 0) {
             continue;
         }
         switch (c.match) {
-        case ColumnMatch::mask:
+        case pkiapi::FieldMatch::mask:
             where += std::string(" AND ") + kMaskFunction + "(" + c.name + ", ?, ?)";
             break;
-        case ColumnMatch::equal:
+        case pkiapi::FieldMatch::equal:
             where += std::string(" AND ") + c.name + " = ?";
             break;
-        case ColumnMatch::allBits:
+        case pkiapi::FieldMatch::allBits:
             where += std::string(" AND (") + c.name + " & ?) = ?";
             break;
-        case ColumnMatch::none:
+        case pkiapi::FieldMatch::none:
             break;
         }
     }
@@ -565,28 +565,28 @@ Status TKvoSQLiteSession::query(const TKvo509ObjInfoEx& filter, bool ignoreCase,
     rc = sqlite3_bind_int64(s.get(), index++,
                             static_cast<std::int32_t>(loadLe32(raw + offsetof(TKvo509ObjInfo, ObjectClass))));
     for (int i = 0; i < count && rc == SQLITE_OK; ++i) {
-        const RecordColumn& c = columns[i];
+        const pkiapi::RecordField& c = columns[i];
         if ((used & kvoFieldBit(c.bit)) == 0) {
             continue;
         }
         switch (c.match) {
-        case ColumnMatch::mask:
+        case pkiapi::FieldMatch::mask:
             rc = sqlite3_bind_blob(s.get(), index++, raw + c.offset, static_cast<int>(textLength(raw, c)),
                                    SQLITE_TRANSIENT);
             if (rc == SQLITE_OK) {
                 rc = sqlite3_bind_int(s.get(), index++, ignoreCase ? 1 : 0);
             }
             break;
-        case ColumnMatch::equal:
+        case pkiapi::FieldMatch::equal:
             rc = sqlite3_bind_int64(s.get(), index++, loadLe32(raw + c.offset));
             break;
-        case ColumnMatch::allBits:
+        case pkiapi::FieldMatch::allBits:
             rc = sqlite3_bind_int64(s.get(), index++, loadLe32(raw + c.offset));
             if (rc == SQLITE_OK) {
                 rc = sqlite3_bind_int64(s.get(), index++, loadLe32(raw + c.offset));
             }
             break;
-        case ColumnMatch::none:
+        case pkiapi::FieldMatch::none:
             break;
         }
     }

@@ -16,7 +16,7 @@
 #include <pkiapi/TKvoDBDescriptor.h>
 #include <pkiapi/TKvoDBFilter.h>
 #include <pkiapi/kvo_db_api.h>
-#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
 #include <testsupport/crl_gen.h>
 #include <testsupport/temp_dir.h>
 

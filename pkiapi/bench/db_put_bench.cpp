@@ -14,7 +14,7 @@
 
 #include <pkiapi/TKvoDBCtx.h>
 #include <pkiapi/kvo_db_api.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include <algorithm>
 #include <cstdio>

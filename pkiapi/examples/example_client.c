@@ -150,11 +150,11 @@ int main(int argc, char** argv)
     }
 
     st = Kvo_LoadCtx(h, argv[1], "not the password");
-    expect(st >= 0xC0000000u, "load with a wrong password fails", st);
+    expect(KVO_FAILED(st), "load with a wrong password fails", st);
     st = Kvo_GetCntType(h);
     expect(st == KVO_CNT_TYPE, "the handle stays usable", st);
     st = Kvo_LoadCtx(h, argv[1], argv[2]);
-    expect(st < 0xC0000000u, "load with the password", st);
+    expect(!KVO_FAILED(st), "load with the password", st);
 
     uint32_t size = 0;
     st = Kvo_GetX509Object(h, NULL, &size, KVO_OBJ_CERT);

@@ -3,6 +3,7 @@
 // input, and the extensions of a few identifiers. The first byte picks the class and the length
 // of the right text; the rest is the DER, and also a key-ID text for the stored-certificate
 // functions of an empty context.
+#include <baselib/status_codes.h>
 #include <pkiapi/kvo_ctx_api.h>
 #include <pkiapi/kvo_keys_api.h>
 
@@ -112,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The rest as a key-ID text: nothing is stored, so no text finds a certificate.
     const std::string idText(reinterpret_cast<const char*>(der), derSize);
     uint32_t room = 0;
-    check(Kvo_GetCtxCertificate(g_ctx, nullptr, &room, idText.c_str()) >= 0xC0000000u);
-    check(Kvo_DeleteCtxCertificate(g_ctx, idText.c_str()) >= 0xC0000000u);
+    check(bxl::isFailure(Kvo_GetCtxCertificate(g_ctx, nullptr, &room, idText.c_str())));
+    check(bxl::isFailure(Kvo_DeleteCtxCertificate(g_ctx, idText.c_str())));
     return 0;
 }

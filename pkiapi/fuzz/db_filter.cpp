@@ -5,8 +5,8 @@
 
 #include <baselib/TCString.h>
 #include <baselib/journal.h>
-#include <pkicore/objects/TCXMLNode.h>
-#include <pkicore/objects/TCXMLParser.h>
+#include <pkicore/objects/xml/TCXMLNode.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 
 #include <cstddef>
 #include <cstdint>

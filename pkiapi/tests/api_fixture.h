@@ -17,10 +17,10 @@
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_ctx_api.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Name.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <testsupport/temp_dir.h>

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <baselib/status_codes.h>
 #include <pkiapi/kvo_ca_api.h>
 #include <pkiapi/kvo_ctx_api.h>
 #include <pkiapi/kvo_db_api.h>
@@ -67,10 +68,11 @@ protected:
         ASSERT_NE(nullptr, entries_.LoadRecords);
         kvoDBSetModuleEntries(&entries_);
         // A new database answers with a warning of the CRL cache: no failure.
-        ASSERT_LT(Kvo_OpenDataBase(handle_, dir_.file("ctx.db").c_str(), 0, nullptr, nullptr), 0xC0000000u);
+        ASSERT_LT(Kvo_OpenDataBase(handle_, dir_.file("ctx.db").c_str(), 0, nullptr, nullptr),
+                  bxl::kSeverityError);
         ASSERT_EQ(0u, KvoDB_Open(&db_, dir_.file("other.db").c_str(), 0));
         ASSERT_EQ(0u, Kvo_PCHK_CreateFromFile(&checker_, kCheckerTemplate.c_str()));
-        ASSERT_LT(Kvo_PCHK_SetProfileID(checker_, 0), 0xC0000000u);
+        ASSERT_LT(Kvo_PCHK_SetProfileID(checker_, 0), bxl::kSeverityError);
         ASSERT_EQ(0u, Kvo_CreateCtx(&fresh_));
         tmpl_ = testsupport::readBytes(kTemplateFile);
         ASSERT_FALSE(tmpl_.empty());

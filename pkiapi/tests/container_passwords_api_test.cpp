@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <baselib/status_codes.h>
 #include <pkiapi/kvo_ctx_api.h>
 #include <testsupport/softhsm.h>
 
@@ -61,7 +62,7 @@ TEST_P(ContainerPasswords, ADecodedContainerKeepsItsPassword)
     EXPECT_EQ(0u, Kvo_DecodeCtx(h_, kPassword));
     changeAndSave();
     EXPECT_EQ(0u, loadsWith(kPassword));
-    EXPECT_GE(loadsWith("typed wrong"), 0xC0000000u);
+    EXPECT_GE(loadsWith("typed wrong"), bxl::kSeverityError);
 }
 
 // A PKCS#12 container took any old password (a native one refused it), and an empty or missing
@@ -98,7 +99,7 @@ TEST_P(ContainerPasswords, ChangesOnlyFromTheHeldPasswordToOneTheLoaderTakes)
     EXPECT_EQ(KVO_E_WRONG_KEY, Kvo_ChangeCntPassword(h_, kPassword, "Third-3")) << "the old one is gone";
     ASSERT_EQ(0u, Kvo_SetNewPassword(h_, "Other-2"));
     EXPECT_EQ(0u, loadsWith("Other-2"));
-    EXPECT_GE(loadsWith(kPassword), 0xC0000000u);
+    EXPECT_GE(loadsWith(kPassword), bxl::kSeverityError);
     EXPECT_EQ(0u, Kvo_DecodeCtx(h_, "Other-2"));
     EXPECT_EQ(KVO_E_DATA_PASSWORD, Kvo_DecodeCtx(h_, kPassword));
 }

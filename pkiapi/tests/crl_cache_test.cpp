@@ -20,10 +20,10 @@
 
 #include <baselib/journal.h>
 #include <pkiapi/TKvoDBCtx.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvoCrl.h>
-#include <pkicore/objects/crl_db_ids.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
+#include <pkicore/objects/crl/crl_db_ids.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
 #include <testsupport/crl_gen.h>
 #include <testsupport/journal_recorder.h>
 

@@ -16,18 +16,19 @@
 
 #include <algbridge/algbridge.h>
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/TVmNDefKeysChkInfo.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/dstu_support.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509List.h>
-#include <pkicore/objects/TKvo509Name.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvo509ReqCtx.h>
-#include <pkicore/objects/TKvoSignedReq.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509ReqCtx.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509List.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <testsupport/journal_recorder.h>
 #include <testsupport/temp_dir.h>
@@ -189,7 +190,7 @@ TEST_F(CspLife, KeyChangesStoreSignedRequests)
     ASSERT_NE(nullptr, ctx->newSignKey());
     const TCString hex = ctx->newSignKey()->getID()->asHex();
     EXPECT_EQ(8, ctx->getRequestClass(hex.c_str()));
-    EXPECT_GE(csp->Kvo_ChangeDefaultKeys(nullptr, nullptr, 0), 0xC0000000u);
+    EXPECT_GE(csp->Kvo_ChangeDefaultKeys(nullptr, nullptr, 0), bxl::kSeverityError);
 
     // Only existing kinds: the key-agreement key shares the signing key's identifier, so a
     // key-agreement change alone selects nothing; the null sign-size pointer is left alone.

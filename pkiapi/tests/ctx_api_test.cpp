@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <baselib/status_codes.h>
 #include <testsupport/code_page.h>
 #include <testsupport/softhsm.h>
 
@@ -76,11 +77,11 @@ TEST_F(CtxApiLoad, FailedLoadKeepsTheHandle)
 {
     HKvoCnt h = 0;
     ASSERT_EQ(0u, Kvo_CreateCtx(&h));
-    EXPECT_GE(Kvo_LoadCtx(h, path_.c_str(), "wrong"), 0xC0000000u);
+    EXPECT_GE(Kvo_LoadCtx(h, path_.c_str(), "wrong"), bxl::kSeverityError);
     EXPECT_EQ(17u, Kvo_GetCntType(h));
     uint32_t size = 0;
     EXPECT_EQ(0xC0800019u, Kvo_GetX509Object(h, nullptr, &size, 3));
-    EXPECT_GE(Kvo_LoadCtx(h, dir_.file("missing.nctx").c_str(), apifx::kPassword), 0xC0000000u);
+    EXPECT_GE(Kvo_LoadCtx(h, dir_.file("missing.nctx").c_str(), apifx::kPassword), bxl::kSeverityError);
     EXPECT_EQ(0u, Kvo_LoadCtx(h, path_.c_str(), apifx::kPassword));
     EXPECT_EQ(0u, Kvo_GetX509Object(h, nullptr, &size, 3));
     EXPECT_EQ(certDer_.size(), size);

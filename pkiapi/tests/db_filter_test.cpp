@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <pkiapi/TKvoDBFilter.h>
-#include <pkicore/objects/TCFlagsBoxDescriptor.h>
-#include <pkicore/objects/TCXEditsEntry.h>
-#include <pkicore/objects/TCXMLNode.h>
-#include <pkicore/objects/TCXMLParser.h>
+#include <pkicore/objects/profiles/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/profiles/TCXEditsEntry.h>
+#include <pkicore/objects/xml/TCXMLNode.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 #include <testsupport/tz_scope.h>
 
 namespace {

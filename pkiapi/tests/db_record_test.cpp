@@ -15,7 +15,7 @@
 #include <baselib/journal.h>
 #include <pkiapi/TKvoDBDescriptor.h>
 #include <pkiapi/kvo_db_login.h>
-#include <pkicore/objects/TKvo509Base.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
 
 #include "db_fields_impl.h"
 

@@ -12,16 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvoDBCtx.h>
 #include <pkiapi/TKvoDBDescriptor.h>
 #include <pkiapi/kvo_ctx_api.h>
 #include <pkiapi/kvo_db_api.h>
 #include <pkiapi/kvo_db_login.h>
 #include <pkiapi/kvo_pchk.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvoCrl.h>
-#include <pkicore/objects/TKvoRevReq.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
+#include <pkicore/objects/requests/TKvoRevReq.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <testsupport/crl_gen.h>
 #include <testsupport/env_scope.h>
 
@@ -89,7 +90,7 @@ TKvoDBStatus fakeInitialize(TKvoDBSession* session, int32_t, const char* path, c
     g_fake->user = user;
     g_fake->password = password;
     g_fake->charset = charset;
-    if (g_fake->initResult >= 0xC0000000u) {
+    if (bxl::isFailure(g_fake->initResult)) {
         return g_fake->initResult;
     }
     *session = g_fake->nextSession++;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algbridge/algbridge.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TCNSDstu4145.h>
 #include <pkiapi/TCNSDstuDH.h>
 
@@ -235,7 +236,7 @@ TEST(Dstu4145Wrapper, BadParametersFailTheirChecksEveryTime)
         SCOPED_TRACE(attempt);
         TCNSDstu4145 s(&bad, nullptr);
         const KvoStatus st = s.initSignCSP();
-        EXPECT_GE(st, 0xC0000000u);
+        EXPECT_GE(st, bxl::kSeverityError);
         EXPECT_EQ(0x00700000u, st & 0x1FF00000u);
     }
 }

@@ -13,6 +13,7 @@
 
 #include <openssl/x509.h>
 
+#include <baselib/status_codes.h>
 #include <pkiapi/kvo_init.h>
 #include <pkiapi/kvo_pchk.h>
 #include <testsupport/journal_recorder.h>
@@ -85,7 +86,7 @@ TEST_F(GenKeysApi, NewContainerIsSavedAndLoadsAgain)
 
     KvoStatus st = 0;
     const HKvoCnt back = loaded(path, &st); // the fixture's password is another
-    EXPECT_GE(st, 0xC0000000u);
+    EXPECT_GE(st, bxl::kSeverityError);
     ASSERT_EQ(0u, Kvo_LoadCtx(back, path.c_str(), kSecret));
     EXPECT_EQ("New Owner", requestName(back));
     EXPECT_EQ(0u, Kvo_DestroyCtx(back));
@@ -99,11 +100,11 @@ TEST_F(GenKeysApi, FailureWithdrawsTheUpdate)
     HKvoCnt h = 0;
     ASSERT_EQ(0u, Kvo_CreateCtx(&h));
     const std::string path = dir_.file("retry.nctx");
-    EXPECT_GE(generate(h, "NO_SUCH_PARAMETER=1", path), 0xC0000000u);
+    EXPECT_GE(generate(h, "NO_SUCH_PARAMETER=1", path), bxl::kSeverityError);
     EXPECT_EQ(0, updates(h));
     EXPECT_FALSE(std::filesystem::exists(path));
     const std::vector<unsigned char> garbage = {0x30, 0x03, 0x02, 0x01, 0x00};
-    EXPECT_GE(Kvo_GenerateKeys(h, garbage.data(), 5, 0, nullptr, path.c_str(), kSecret), 0xC0000000u);
+    EXPECT_GE(Kvo_GenerateKeys(h, garbage.data(), 5, 0, nullptr, path.c_str(), kSecret), bxl::kSeverityError);
     EXPECT_EQ(0, updates(h));
 
     ASSERT_EQ(0u, generate(h, "COMMON_NAME=Second", path));

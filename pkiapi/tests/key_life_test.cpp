@@ -10,9 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algbridge/algbridge.h>
+#include <baselib/status_codes.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <testsupport/temp_dir.h>
 #include <testsupport/tz_scope.h>
@@ -228,7 +229,7 @@ TEST_F(KeyLife, FailedGenerationLeavesLaterChangesSaved)
 
     TCDSTUDomainPars unusable; // no curve: nothing can be generated under it
     TCIdentifier id;
-    EXPECT_GE(generateEncodeKey(*ctx, &id, &unusable), 0xC0000000u);
+    EXPECT_GE(generateEncodeKey(*ctx, &id, &unusable), bxl::kSeverityError);
     EXPECT_EQ(0, id.getSize());
     EXPECT_EQ(0, ctx->updateCount());
 

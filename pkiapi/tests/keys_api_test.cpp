@@ -13,11 +13,12 @@
 
 #include <algbridge/algbridge.h>
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvoDBDescriptor.h>
 #include <pkiapi/kvo_keys_api.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
-#include <pkicore/objects/TKvoCrl.h>
-#include <pkicore/objects/TKvoSignedReq.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
 #include <pkicore/ossl/nskz_pk7.h>
 
 #include "api_fixture.h"
@@ -539,7 +540,7 @@ TEST_F(KeysApi, PasswordsOfTheContainerFile)
         EXPECT_EQ(0u, Kvo_CreateCtx(&h));
         const KvoStatus st = Kvo_LoadCtx(h, path_.c_str(), password);
         EXPECT_EQ(0u, Kvo_DestroyCtx(h));
-        return st < 0xC0000000u;
+        return !bxl::isFailure(st);
     };
     // Changed in the container only: it was not marked changed, so the file keeps its password.
     ASSERT_EQ(0u, Kvo_ChangeCntPassword(handle_, apifx::kPassword, "Changed-pass-4"));

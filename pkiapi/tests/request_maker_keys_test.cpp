@@ -14,6 +14,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <baselib/status_codes.h>
 #include <pkiapi/TCBaseRequestParamMaker.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_init.h>
@@ -23,13 +24,13 @@
 #include <pkicore/keys/TCXProfilesList.h>
 #include <pkicore/keys/TKvoP12Template.h>
 #include <pkicore/keys/dstu_support.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Name.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvo509ReqCtx.h>
-#include <pkicore/objects/TKvoSignedReq.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509ReqCtx.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <testsupport/journal_recorder.h>
@@ -460,7 +461,7 @@ protected:
         ASSERT_NE(nullptr, ctx->getDefSignPars());
 
         TKvo509Csp wrong;
-        EXPECT_GE(wrong.open(path.c_str(), "Secret-2"), 0xC0000000u);
+        EXPECT_GE(wrong.open(path.c_str(), "Secret-2"), bxl::kSeverityError);
     }
 
     testsupport::TempDir dir_;

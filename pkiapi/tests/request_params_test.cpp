@@ -15,8 +15,8 @@
 #include <pkiapi/TCBaseRequestParamMaker.h>
 #include <pkiapi/kvo_init.h>
 #include <pkicore/keys/TCXProfilesList.h>
-#include <pkicore/objects/TKvo509Name.h>
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <testsupport/code_page.h>

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <baselib/messages.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/kvo_status.h>
 
 namespace {
@@ -177,7 +178,7 @@ TEST(StatusTexts, FacilitiesAreRegisteredAtLoad)
         }
         const auto eq = captions[i].find('=');
         SCOPED_TRACE(captions[i].substr(0, eq));
-        const auto code = static_cast<int32_t>(0xC0000000u | facilities[i]);
+        const auto code = static_cast<int32_t>(bxl::kSeverityError | facilities[i]);
         EXPECT_EQ(captions[i].substr(0, eq), BRTL_GetFacilityText(code));
 #ifndef KVO_LITERALS_UTF8 // the captions are code page 1251 bytes only under g++
         EXPECT_EQ(captions[i].substr(eq + 1), BRTL_GetFacilityCaption(code));

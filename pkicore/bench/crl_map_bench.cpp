@@ -7,8 +7,8 @@
 #include <algbridge/algbridge.h>
 #include <baselib/TCString.h>
 #include <openssl/asn1.h>
-#include <pkicore/objects/TKvoCrl.h>
-#include <pkicore/objects/TKvoCrlMap.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
+#include <pkicore/objects/crl/TKvoCrlMap.h>
 #include <testsupport/crl_gen.h>
 
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include <time.h>
 
 #include <baselib/TCString.h>
-#include <pkicore/objects/TCXMLParser.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 
 #include <algorithm>
 #include <string>

@@ -4,10 +4,10 @@
 #include <openssl/asn1.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
-#include <pkicore/objects/TCASN1BitString.h>
-#include <pkicore/objects/TCASN1Integer.h>
-#include <pkicore/objects/TCASN1OctetString.h>
-#include <pkicore/objects/TCASN1Time.h>
+#include <pkicore/objects/asn1/TCASN1BitString.h>
+#include <pkicore/objects/asn1/TCASN1Integer.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
+#include <pkicore/objects/asn1/TCASN1Time.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include <algbridge/algbridge.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
-#include <pkicore/objects/TKvo509Rev.h>
-#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -5,9 +5,9 @@
 #include <baselib/TCMemoryIOStream.h>
 #include <baselib/byte_order.h>
 #include <openssl/x509.h>
-#include <pkicore/objects/TKvoCRLCacheBLOB.h>
-#include <pkicore/objects/TKvoCrl.h>
-#include <pkicore/objects/TKvoCrlMap.h>
+#include <pkicore/objects/crl/TKvoCRLCacheBLOB.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
+#include <pkicore/objects/crl/TKvoCrlMap.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -10,11 +10,11 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
-#include <pkicore/objects/TCExcludedAttrList.h>
-#include <pkicore/objects/TCX509ExtEntry.h>
-#include <pkicore/objects/TCXExtList.h>
-#include <pkicore/objects/TKvo509Name.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/profiles/TCExcludedAttrList.h>
+#include <pkicore/objects/x509/TCX509ExtEntry.h>
+#include <pkicore/objects/x509/TCXExtList.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_objects.h>
 

@@ -7,7 +7,7 @@
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
-#include <pkicore/objects/TCXCertsChain.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
 
 #include "fuzz_streams.h"
 

@@ -10,8 +10,8 @@
 #include <openssl/err.h>
 #include <openssl/pkcs7.h>
 
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvoPkcs7.h>
+#include <pkicore/objects/envelopes/TKvoPkcs7.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/ossl/dstu_engine.h>
 
 #include "openssl_reread.h"

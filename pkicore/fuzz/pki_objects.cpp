@@ -15,11 +15,11 @@
 #include <baselib/TCMemoryIOStream.h>
 #include <baselib/TCString.h>
 #include <baselib/journal.h>
-#include <pkicore/objects/TCASN1Time.h>
-#include <pkicore/objects/TKvo509Message.h>
-#include <pkicore/objects/TKvo509Name.h>
-#include <pkicore/objects/TKvo509Rev.h>
-#include <pkicore/objects/TKvoRevReq.h>
+#include <pkicore/objects/asn1/TCASN1Time.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
+#include <pkicore/objects/envelopes/TKvo509Message.h>
+#include <pkicore/objects/requests/TKvoRevReq.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/nskz_pk7.h>
 

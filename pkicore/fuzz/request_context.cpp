@@ -9,9 +9,9 @@
 
 #include <openssl/err.h>
 
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvo509ReqCtx.h>
-#include <pkicore/objects/TKvoSignedReq.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509ReqCtx.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
 #include <pkicore/ossl/dstu_engine.h>
 
 namespace {

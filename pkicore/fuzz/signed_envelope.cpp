@@ -10,8 +10,8 @@
 #include <openssl/bio.h>
 #include <openssl/err.h>
 
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvoNPkcs7.h>
+#include <pkicore/objects/envelopes/TKvoNPkcs7.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/nskz_pk7.h>
 

@@ -8,9 +8,10 @@
 #include <cstdlib>
 
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/objects/TCXMLNode.h>
-#include <pkicore/objects/TCXMLParser.h>
+#include <pkicore/objects/xml/TCXMLNode.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 
 namespace {
 
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     (void)signer.getSignerIDStr();
     (void)signer.signer().oneLine();
-    if (signer.verify() < 0xC0000000u) {
+    if (!bxl::isFailure(signer.verify())) {
         std::abort();
     }
     return 0;

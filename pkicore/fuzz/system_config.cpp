@@ -17,14 +17,14 @@
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
 #include <pkiapi/kvo_init.h>
-#include <pkicore/objects/TCFlagsBoxDescriptor.h>
-#include <pkicore/objects/TCX509ExtEntry.h>
-#include <pkicore/objects/TCXEditsEntry.h>
-#include <pkicore/objects/TCXExtList.h>
-#include <pkicore/objects/TCXMLNode.h>
-#include <pkicore/objects/TCXMLParser.h>
-#include <pkicore/objects/TKvo509Name.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/profiles/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/profiles/TCXEditsEntry.h>
+#include <pkicore/objects/x509/TCX509ExtEntry.h>
+#include <pkicore/objects/x509/TCXExtList.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
+#include <pkicore/objects/x509/x509v3ext.h>
+#include <pkicore/objects/xml/TCXMLNode.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 #include <pkicore/ossl/dstu_engine.h>
 
 namespace {

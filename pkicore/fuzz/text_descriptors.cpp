@@ -1,8 +1,8 @@
 // Fuzz target: entry and extension texts, entry-name syntax, short-name lists, one-line names,
 // attribute-name texts, flag texts and date and time values.
-#include <pkicore/objects/TCFlagsBoxDescriptor.h>
-#include <pkicore/objects/TCX509Entry.h>
-#include <pkicore/objects/TKvo509Name.h>
+#include <pkicore/objects/profiles/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/x509/TCX509Entry.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
 
 #include <baselib/TCFlags.h>
 

@@ -4,8 +4,8 @@
 #include <baselib/TCString.h>
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
-#include <pkicore/objects/TCXMLParser.h>
-#include <pkicore/objects/xml_node_mac.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
+#include <pkicore/objects/xml/xml_node_mac.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include <baselib/TCStringList.h>
 #include <pkicore/keys/TCBaseDomainPars.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include "container_life_impl.h"
 

@@ -7,10 +7,10 @@
 #include <baselib/journal.h>
 #include <pkicore/keys/TCX509CertBuffer.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvo509ReqCtx.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509ReqCtx.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include "container_life_impl.h"
 

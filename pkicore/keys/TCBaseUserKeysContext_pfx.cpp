@@ -12,8 +12,8 @@
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/keys/pfx_bags.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include "pfx_impl.h"
 

@@ -16,8 +16,8 @@
 #include <pkicore/keys/dstu_support.h>
 #include <pkicore/keys/key_defaults.h>
 
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include "keys_impl.h"
 

@@ -6,12 +6,12 @@
 
 #include <openssl/crypto.h>
 
-#include <pkicore/objects/TCASN1OctetString.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509BaseList.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvo509ReqCtx.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509ReqCtx.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509BaseList.h>
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
 
-#include "../objects/edits_impl.h"
-#include "../objects/profile_registry_impl.h"
+#include "../objects/profiles/edits_impl.h"
+#include "../objects/profiles/profile_registry_impl.h"
 #include "profile_lookup_impl.h"
 
 namespace {

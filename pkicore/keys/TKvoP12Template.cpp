@@ -9,11 +9,12 @@
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
+#include <baselib/status_codes.h>
 #include <pkicore/keys/TCBaseDomainPars.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509List.h>
 #include <pkicore/objects/html_views.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509List.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/ossl_ptr.h>
@@ -314,7 +315,7 @@ KvoStatus TKvoP12Template::addParameters(TCBaseDomainPars* pars, const char* oid
         return KVO_E_BAD_ALGORITHM;
     }
     kvo::ossl::Ptr<DSTU_KEYS, DSTU_KEYS_free> keys(DSTU_KEYS_new());
-    if (keys == nullptr || dstu->DSTU_KEYS_assign_pars(keys.get()) >= 0xC0000000u) {
+    if (keys == nullptr || bxl::isFailure(dstu->DSTU_KEYS_assign_pars(keys.get()))) {
         return KVO_E_OPERATION;
     }
     kvo::ossl::Ptr<PKCS12_CRYPTO_PARS, PKCS12_CRYPTO_PARS_free> entry(

@@ -13,10 +13,10 @@
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/keys/dstu_support.h>
 #include <pkicore/keys/pfx_bags.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509ReqCtx.h>
-#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/requests/TKvo509ReqCtx.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>

@@ -6,22 +6,18 @@
 #include <memory>
 #include <vector>
 
+#include <baselib/status_codes.h>
 #include <pkicore/keys/TCSBaseKey.h>
-#include <pkicore/objects/TCXMLNode.h>
-#include <pkicore/objects/TCXMLParser.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/xml/TCXMLNode.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 #include <pkicore/ossl/TVmEvpKey.h>
 
-#include "../objects/xml_impl.h"
+#include "../objects/xml/xml_impl.h"
 
 namespace {
 
 const char* const kMethod = "DSTU 4145-2002";
-
-bool failed(KvoStatus st)
-{
-    return st >= 0xC0000000u;
-}
 
 // Text of an element: held as UTF-8 like all element text.
 TCString utf8Of(const TCString& text)
@@ -91,7 +87,7 @@ void TVmXMLSigner::setGetCertFunc(TVmGetCertFunc getCert, void* user)
 KvoStatus TVmXMLSigner::openCsp(const char* name, const char* password)
 {
     const KvoStatus st = csp_.load(name, password);
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         initSignStructure();
         setupCspCert();
     }
@@ -208,28 +204,28 @@ KvoStatus TVmXMLSigner::updateNodeHesh(TCXMLNode* node, bool recursive)
     // Kept: the names, values and texts follow each other without separators; signed files
     // depend on it.
     KvoStatus st = csp_.hashUpdate(node->c_str(), node->length());
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     TTCSortedStringList<TCXMLAttribute>* attrs = node->getAttributes();
     for (int i = 0; i < attrs->count(); ++i) {
         const TCXMLAttribute* a = attrs->at(i);
         st = csp_.hashUpdate(a->c_str(), a->length());
-        if (!failed(st)) {
+        if (!bxl::isFailure(st)) {
             st = csp_.hashUpdate(a->value.c_str(), a->value.length());
         }
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
     }
     const TCString& text = node->getValue();
     st = csp_.hashUpdate(text.c_str(), text.length());
-    if (failed(st) || !recursive) {
+    if (bxl::isFailure(st) || !recursive) {
         return st;
     }
     for (int i = 0; i < node->nodesCount(); ++i) {
         st = updateNodeHesh(node->at(i), true);
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
     }
@@ -239,13 +235,13 @@ KvoStatus TVmXMLSigner::updateNodeHesh(TCXMLNode* node, bool recursive)
 KvoStatus TVmXMLSigner::prepareSign(__Kvo_CDSTUBigNum& hash, EVP_PKEY* key)
 {
     KvoStatus st = csp_.initSign(key);
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         st = updateNodeHesh(signedInfo_, true);
     }
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         st = updateNodeHesh(signedObject_, true);
     }
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         st = csp_.hashFinal(&hash);
     }
     return st;
@@ -263,12 +259,12 @@ KvoStatus TVmXMLSigner::sign()
     }
     __Kvo_CDSTUBigNum hash{};
     KvoStatus st = prepareSign(hash, nullptr);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     TCSBaseKey signature;
     st = csp_.signHash(&hash, &signature);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     TCString b64;
@@ -319,7 +315,7 @@ KvoStatus TVmXMLSigner::verify()
     // for the certificate lookup (the own certificate, or the caller's callback) to decide.
     TKvo509 cert;
     KvoStatus st = findCertifcate(cert, id);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     TVmEvpKey* pub = cert.getPubKey();
@@ -328,7 +324,7 @@ KvoStatus TVmXMLSigner::verify()
     }
     __Kvo_CDSTUBigNum hash{};
     st = prepareSign(hash, pub->get());
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     return csp_.verifyHash(&hash, &signature);
@@ -337,10 +333,10 @@ KvoStatus TVmXMLSigner::verify()
 KvoStatus TVmXMLSigner::calcNodeHesh(TCXMLNode* node, __Kvo_CDSTUBigNum& hash)
 {
     KvoStatus st = csp_.initSign(nullptr);
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         st = updateNodeHesh(node, true);
     }
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         st = csp_.hashFinal(&hash);
     }
     return st;
@@ -350,7 +346,7 @@ KvoStatus TVmXMLSigner::calcNodeHesh(TCXMLNode* node, TCString& text)
 {
     __Kvo_CDSTUBigNum hash{};
     const KvoStatus st = calcNodeHesh(node, hash);
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         text.toBase64(hash.value, hash.length);
     }
     return st;
@@ -422,7 +418,7 @@ KvoStatus TVmXMLSigner::loadFromFile(const char* path)
     // A received document must not pull in local files or expand macros of this process.
     parser.setDirectives(false);
     const auto st = static_cast<KvoStatus>(parser.load(path));
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         clear();
         return st;
     }
@@ -439,7 +435,7 @@ KvoStatus TVmXMLSigner::signXMLFile(const char* source, const char* target)
 {
     TCXMLNodeParser parser(true);
     const auto st = static_cast<KvoStatus>(parser.load(source));
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     initSignStructure();
@@ -459,7 +455,7 @@ KvoStatus TVmXMLSigner::signXMLFile(const char* source, const char* target)
         return KVO_E_NO_CERTIFICATE;
     }
     const KvoStatus signed_ = sign();
-    if (failed(signed_)) {
+    if (bxl::isFailure(signed_)) {
         return signed_;
     }
     return saveToFile(output.c_str());
@@ -468,7 +464,7 @@ KvoStatus TVmXMLSigner::signXMLFile(const char* source, const char* target)
 KvoStatus TVmXMLSigner::verifyXMLFile(const char* path)
 {
     const KvoStatus st = loadFromFile(path);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     return verify();

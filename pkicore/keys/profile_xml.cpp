@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include <baselib/journal.h>
-#include <pkicore/objects/TCXMLNode.h>
+#include <pkicore/objects/xml/TCXMLNode.h>
 
-#include "../objects/xml_impl.h"
+#include "../objects/xml/xml_impl.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <pkiapi/TCNSDstu4145.h>
 #include <pkiapi/TCNSG3411Hash.h>
 #include <pkiapi/TCNSImitMaker.h>
-#include <pkicore/objects/TCASN1OctetString.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
 #include <pkicore/ossl/dstu_helpers.h>
 #include <platform/secure_zero.h>
 

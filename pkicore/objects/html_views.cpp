@@ -15,9 +15,10 @@
 #include <openssl/x509.h>
 
 #include <baselib/path_texts.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
-#include <pkicore/objects/TKvo509Base.h>
+#include <baselib/status_codes.h>
 #include <pkicore/objects/object_routines.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_objects.h>
@@ -57,7 +58,7 @@ const char* statusColour(unsigned status)
             return c.colour;
         }
     }
-    return status >= 0xC0000000u ? "red" : "black";
+    return bxl::isFailure(status) ? "red" : "black";
 }
 
 TCString objectLongName(const ASN1_OBJECT* obj)

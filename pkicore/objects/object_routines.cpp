@@ -18,12 +18,13 @@
 #include <baselib/crc32.h>
 #include <baselib/journal.h>
 #include <baselib/messages.h>
+#include <baselib/status_codes.h>
 #include <baselib/systime.h>
 #include <pkicore/objects/TCBaseUserKeysFileHeader.h>
-#include <pkicore/objects/TCX509ExtEntry.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Base.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/x509/TCX509ExtEntry.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
@@ -323,7 +324,7 @@ TCString getFlagsDescriprion(unsigned int flags)
 
 const char* getXStatusText(unsigned int code)
 {
-    if (code >= 0xC0000000u) {
+    if (bxl::isFailure(code)) {
         return BRTL_GetTextMessage(static_cast<int>(code));
     }
     const unsigned plain = code & ~kHeldBit;

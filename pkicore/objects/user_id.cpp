@@ -6,10 +6,10 @@
 
 #include <algbridge/algbridge.h>
 #include <baselib/TCSortedStringList.h>
-#include <pkicore/objects/TCASN1Integer.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
-#include <pkicore/objects/TKvo509Base.h>
+#include <pkicore/objects/asn1/TCASN1Integer.h>
 #include <pkicore/objects/default_key.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <openssl/objects.h>
 
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/ossl/dstu_helpers.h>
 #include <pkicore/ossl/kvo_nids.h>
@@ -19,8 +20,6 @@
 
 #include "dstu_ossl_impl.h"
 #include "obj_table_impl.h"
-
-using kvo::ossl::failed;
 
 namespace {
 
@@ -303,7 +302,7 @@ KvoStatus TKvoDSTUCtx::DSTU_ECBINARY_set_pars(DSTU_ECBINARY* ec) const
     ec->A = static_cast<long>(getU32(m_params->a));
     // The record carries the base point packed; a point held as x and y is packed first.
     __Kvo_CDSTUDomainParams packed = *m_params;
-    if (packed.p.y.length != 0 && failed(DSTU_PackBasePoint(&packed, 1))) {
+    if (packed.p.y.length != 0 && bxl::isFailure(DSTU_PackBasePoint(&packed, 1))) {
         return KVO_E_MISSING_PARAM;
     }
     const __Kvo_CDSTUBigNum& px = packed.p.x;
@@ -372,7 +371,7 @@ KvoStatus TKvoDSTUCtx::toDSTU_KEYS(DSTU_KEYS* keys) const
         keys->params->type = 0;
         keys->params->value.ecBinary = ec;
         const KvoStatus st = DSTU_ECBINARY_set_pars(ec);
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
     }
@@ -395,7 +394,7 @@ KvoStatus TKvoDSTUCtx::fromDSTU_KEYS(const DSTU_KEYS* keys)
     }
     if (keys->sblock != nullptr) {
         const KvoStatus st = setSBlock(ASN1_STRING_get0_data(keys->sblock), ASN1_STRING_length(keys->sblock));
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
     }
@@ -479,11 +478,11 @@ KvoStatus TKvoDSTUCtx::toEVP_PKEY(EVP_PKEY* pkey)
         keys = fresh;
     }
     KvoStatus st = toDSTU_KEYS(keys);
-    if (!failed(st) && m_h != 0) {
+    if (!bxl::isFailure(st) && m_h != 0) {
         WipeNum pub;
         WipeNum priv;
         st = doGetKeys(&pub.n, &priv.n);
-        if (!failed(st)) {
+        if (!bxl::isFailure(st)) {
             if (pub.n.length != 0 && DSTU_KEYS_set_pubkey(keys, pub.n.value, pub.n.length) == 0) {
                 st = KVO_E_KEY_MISSING;
             }
@@ -493,9 +492,10 @@ KvoStatus TKvoDSTUCtx::toEVP_PKEY(EVP_PKEY* pkey)
         }
     }
     if (fresh != nullptr) {
-        if (failed(st) || EVP_PKEY_assign(pkey, kvo::ossl::nidToOssl(KVO_NID_DSTUkeyFormat_PB), fresh) == 0) {
+        if (bxl::isFailure(st) ||
+            EVP_PKEY_assign(pkey, kvo::ossl::nidToOssl(KVO_NID_DSTUkeyFormat_PB), fresh) == 0) {
             DSTU_KEYS_free(fresh);
-            return failed(st) ? st : KVO_E_BAD_ALGORITHM;
+            return bxl::isFailure(st) ? st : KVO_E_BAD_ALGORITHM;
         }
     }
     return st;
@@ -533,14 +533,14 @@ KvoStatus TKvoDSTUCtx::doGetKeys(__Kvo_CDSTUBigNum* pub, __Kvo_CDSTUBigNum* priv
 KvoStatus TKvoDSTUCtx::doSetKeys(const __Kvo_CDSTUBigNum* pub, const __Kvo_CDSTUBigNum* priv)
 {
     KvoStatus st = initHDSTU4145(true);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     if (pub != nullptr) {
         __Kvo_CDSTUPoint pt{};
         pt.x = *pub;
         st = kvo::ossl::mapDstu(Kvo_DSTUSetPublicKey(m_h, &pt, 1));
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
     }
@@ -554,7 +554,7 @@ KvoStatus TKvoDSTUCtx::signHash(__Kvo_CDSTUBigNum* hash, __Kvo_CDSTUBigNum* sign
                                 const __Kvo_CDSTUBigNum* pub, const __Kvo_CDSTUBigNum* priv)
 {
     const KvoStatus st = doSetKeys(pub, priv);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     csOutDbgText(kDbgMask, "Before TKvoDSTUCtx::signHash, m_hDSTU4145 = %p\n", reinterpret_cast<void*>(m_h));
@@ -568,7 +568,7 @@ KvoStatus TKvoDSTUCtx::verifyHash(__Kvo_CDSTUBigNum* hash, const __Kvo_CDSTUBigN
                                   const __Kvo_CDSTUBigNum* sign)
 {
     const KvoStatus st = doSetKeys(pub, nullptr);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     reverseNum(hash);
@@ -615,7 +615,7 @@ KvoStatus TKvoDSTUCtx::doSignHash(const EVP_PKEY* pkey, __Kvo_CDSTUBigNum* hash,
         return KVO_E_KEY_MISSING;
     }
     KvoStatus st = fromEVP_PKEY(pkey);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     const bool le = keys->format == KVO_NID_DSTUkeyFormat_PB;
@@ -625,11 +625,11 @@ KvoStatus TKvoDSTUCtx::doSignHash(const EVP_PKEY* pkey, __Kvo_CDSTUBigNum* hash,
         return KVO_E_KEY_MISSING;
     }
     st = signatureFormOf(&pub.n);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     st = prepare(keys, &pub.n, &priv.n);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     csOutDbgText(kDbgMask, "Before TKvoDSTUCtx::signHash, m_hDSTU4145 = %p\n", reinterpret_cast<void*>(m_h));
@@ -648,7 +648,7 @@ KvoStatus TKvoDSTUCtx::doVerifyHash(const EVP_PKEY* pkey, __Kvo_CDSTUBigNum* has
         return KVO_E_KEY_MISSING;
     }
     KvoStatus st = fromEVP_PKEY(pkey);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     WipeNum pub;
@@ -656,11 +656,11 @@ KvoStatus TKvoDSTUCtx::doVerifyHash(const EVP_PKEY* pkey, __Kvo_CDSTUBigNum* has
         return KVO_E_KEY_MISSING;
     }
     st = signatureFormOf(&pub.n);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     st = prepare(keys, &pub.n, nullptr);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     reverseNum(hash);
@@ -700,7 +700,7 @@ KvoStatus TKvoDSTUCtx::doSign(const EVP_PKEY* pkey, unsigned char* sig, size_t* 
     __Kvo_CDSTUBigNum s{};
     const KvoStatus st = doSignHash(pkey, &h, &s);
     csOutDbgText(kDbgMask, "signHash result = %d\n", static_cast<int>(st));
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     reverseNum(&s);
@@ -753,7 +753,7 @@ KvoStatus TKvoDSTUCtx::doVerify(const EVP_PKEY* pkey, const unsigned char* sig, 
             const KvoStatus st = doVerifyHash(pkey, &h, &s);
             ASN1_OCTET_STRING_free(os);
             // A bare value may happen to read as a wrapped one: it gets its own chance below.
-            if (!failed(st)) {
+            if (!bxl::isFailure(st)) {
                 return st;
             }
         } else {
@@ -774,11 +774,11 @@ KvoStatus TKvoDSTUCtx::doKeygen(EVP_PKEY* pkey)
         return KVO_E_NOT_INITIALIZED;
     }
     KvoStatus st = initHDSTU4145(true);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     st = kvo::ossl::mapDstu(Kvo_DSTUGenerateKeys(m_h));
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     return toEVP_PKEY(pkey);
@@ -842,7 +842,7 @@ TKvoDSTUCtx* TKvoDSTUCtx::doCopy() const
     c->m_sblock = m_sblock;
     c->m_alg = m_alg;
     if (useNamedCurve()) {
-        if (failed(c->setStdParams(m_alg))) {
+        if (bxl::isFailure(c->setStdParams(m_alg))) {
             return nullptr;
         }
     } else if (m_params != nullptr) {
@@ -868,7 +868,7 @@ KvoStatus derivePublicKey(DSTU_KEYS* keys)
     }
     TKvoDSTUCtx ctx;
     KvoStatus st = ctx.fromDSTU_KEYS(keys);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     if (ctx.params() == nullptr) {
@@ -912,7 +912,7 @@ KvoStatus derivePublicKey(DSTU_KEYS* keys)
     WipeNum pub;
     pub.n = octet.x;
     st = toSignatureForm(full, nullptr, &pub.n);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     __Kvo_CDSTUPoint packed{};

@@ -8,6 +8,7 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
+#include <baselib/status_codes.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
@@ -16,7 +17,6 @@
 #include "dstu_ossl_impl.h"
 #include "obj_table_impl.h"
 
-using kvo::ossl::failed;
 using kvo::ossl::kFnAlgDecode;
 using kvo::ossl::kFnParamCopy;
 using kvo::ossl::kFnPrivDecode;
@@ -100,7 +100,7 @@ int pkeySize(const EVP_PKEY* pkey)
 int pkeyBits(const EVP_PKEY* pkey)
 {
     TKvoDSTUCtx ctx;
-    if (failed(ctx.fromEVP_PKEY(pkey)) || ctx.getFieldSize() < 2) {
+    if (bxl::isFailure(ctx.fromEVP_PKEY(pkey)) || ctx.getFieldSize() < 2) {
         return 0;
     }
     return static_cast<int>(ctx.getFieldSize()) - 2;

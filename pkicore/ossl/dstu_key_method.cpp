@@ -6,17 +6,16 @@
 
 #include <openssl/evp.h>
 
+#include <baselib/status_codes.h>
 #include <pkicore/ossl/dstu_keys.h>
 
 #include "dstu_ossl_impl.h"
-
-using kvo::ossl::failed;
 
 namespace {
 
 bool ok(KvoStatus st)
 {
-    return !failed(st);
+    return !bxl::isFailure(st);
 }
 
 TKvoDSTUCtx* ctxOf(const EVP_PKEY_CTX* ctx)

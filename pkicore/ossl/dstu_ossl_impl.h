@@ -20,11 +20,6 @@ DECLARE_ASN1_FUNCTIONS(DSTU_PARAMS_VAR)
 
 namespace kvo::ossl {
 
-inline bool failed(KvoStatus s)
-{
-    return s >= 0xC0000000u;
-}
-
 /// Adapter code (0 or negative) to a status of the DSTU 4145 facility.
 inline KvoStatus mapDstu(int32_t code)
 {

@@ -11,10 +11,10 @@
 #include <openssl/asn1.h>
 
 #include <baselib/TCString.h>
-#include <pkicore/objects/TCASN1BitString.h>
-#include <pkicore/objects/TCASN1Integer.h>
-#include <pkicore/objects/TCASN1OctetString.h>
-#include <pkicore/objects/TCASN1Time.h>
+#include <pkicore/objects/asn1/TCASN1BitString.h>
+#include <pkicore/objects/asn1/TCASN1Integer.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
+#include <pkicore/objects/asn1/TCASN1Time.h>
 #include <testsupport/temp_dir.h>
 
 #include "objects_impl.h"

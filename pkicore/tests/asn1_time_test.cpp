@@ -7,7 +7,7 @@
 #include <openssl/err.h>
 
 #include <baselib/udate.h>
-#include <pkicore/objects/TCASN1Time.h>
+#include <pkicore/objects/asn1/TCASN1Time.h>
 
 #include <testsupport/tz_scope.h>
 

@@ -11,9 +11,9 @@
 
 #include <pkiapi/TCNSImitMaker.h>
 #include <pkicore/keys/key_defaults.h>
-#include <pkicore/objects/TCASN1BitString.h>
-#include <pkicore/objects/TCASN1Integer.h>
-#include <pkicore/objects/TCASN1OctetString.h>
+#include <pkicore/objects/asn1/TCASN1BitString.h>
+#include <pkicore/objects/asn1/TCASN1Integer.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
 
 #include "objects_impl.h"
 

@@ -11,10 +11,10 @@
 #include <openssl/x509.h>
 
 #include <pkiapi/kvo_status.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509List.h>
-#include <pkicore/objects/TKvoPkcs7.h>
+#include <pkicore/objects/envelopes/TKvoPkcs7.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509List.h>
 
 #include <testsupport/temp_dir.h>
 

@@ -11,8 +11,8 @@
 #include <openssl/x509v3.h>
 
 #include <baselib/journal.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Name.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
 #include <testsupport/journal_recorder.h>
 
 #include "test_csp.h"

@@ -1,7 +1,7 @@
 // Issuing certificates: DSTU 4145 certificates self-issued and issued here verify through the
 // crypto library and fail after one flipped byte; authority refusals, start certificates,
 // validity clamping and the issuer's extensions.
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include <ctime>
 #include <string>
@@ -12,6 +12,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <baselib/status_codes.h>
 #include <baselib/udate.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
@@ -127,7 +128,7 @@ TEST_F(CertificateIssue, SelfIssuedStartTimeToday)
     ctx.failStores();
     TKvo509 refused;
     prepareCert(refused, "Refused", ctx.key(), false);
-    EXPECT_GE(refused.mkSelfIssued(ctx, lastWeek, before + kDay), 0xC0000000u);
+    EXPECT_GE(refused.mkSelfIssued(ctx, lastWeek, before + kDay), bxl::kSeverityError);
 }
 
 // A CA issues a prepared certificate: issuer name, authority key identifier, user identifier and

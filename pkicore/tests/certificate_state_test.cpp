@@ -1,6 +1,6 @@
 // Certificate state: status by validity, start and revocation; expiry warnings; role flags and
 // rights; the same issuing CA; fingerprints; the key-agreement key; user identifiers; the view.
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include <cctype>
 #include <cstring>

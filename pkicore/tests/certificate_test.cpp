@@ -1,7 +1,7 @@
 // Certificates: files made by the openssl command line read, show their names, identifiers and
 // keys and verify; writes replace a file whole or leave it alone; changes of a decoded certificate
 // reach its encoding; bad input leaves an object without a certificate.
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include <cctype>
 #include <cstdio>

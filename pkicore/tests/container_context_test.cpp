@@ -14,6 +14,7 @@
 
 #include <openssl/x509.h>
 
+#include <baselib/status_codes.h>
 #include <baselib/udate.h>
 #include <pkiapi/TKvo509CspList.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
@@ -280,7 +281,7 @@ TEST_F(ContainerContext, StoredCertificates)
     EXPECT_EQ(0xC080002Au, csp.getStorageCertificate(buf.data(), &size, &missing));
 
     const unsigned char junk[] = {0x30, 0x03, 0x02, 0x01, 0x01};
-    EXPECT_GE(csp.putStorageCertificate(junk, sizeof junk), 0xC0000000u);
+    EXPECT_GE(csp.putStorageCertificate(junk, sizeof junk), bxl::kSeverityError);
     EXPECT_EQ(0, csp.container()->updateCount());
     TestPkey userKey = generateDstuKey();
     TKvo509 user;

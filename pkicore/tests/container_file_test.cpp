@@ -3,6 +3,7 @@
 // the other added.
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 
+#include <baselib/status_codes.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,7 +64,7 @@ KvoStatus addAndSave(TCBaseUserKeysContext& c, std::uint64_t id)
     c.beginUpdate();
     const KvoStatus added = c.addCertificate(cert.data(), static_cast<int>(cert.size()));
     const KvoStatus saved = c.endUpdate(false);
-    return added >= 0xC0000000u ? added : saved;
+    return bxl::isFailure(added) ? added : saved;
 }
 
 // Containers and PKCS#12 files were written 0644 (the umask's choice): readable by every user.

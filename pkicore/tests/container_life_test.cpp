@@ -15,8 +15,8 @@
 #include <baselib/TCSortedStringList.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <testsupport/temp_dir.h>
 

@@ -1,7 +1,7 @@
 // CRLs edited and prepared here: numbering of base and delta lists, the extensions a new issue
 // carries, hold and release, the state of a serial across a base and its delta, pairings that would
 // loop or dangle, the next update removed, and files written and read back (also by openssl).
-#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
 
 #include <ctime>
 #include <string>
@@ -12,8 +12,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Rev.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 

@@ -1,6 +1,6 @@
 // CRLs issued through a key-container context: the refusals before anything is changed, and (with
 // certificates) lists numbered 1 then 2, a delta after its base, all checked by OpenSSL.
-#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
 
 #include <cstdio>
 #include <ctime>
@@ -10,8 +10,9 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Rev.h>
+#include <baselib/status_codes.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <testsupport/softhsm.h>
@@ -35,7 +36,7 @@ TEST(CrlIssue, RefusalsLeaveTheListAsItWas)
     TKvo509 plain;
     prepareCert(plain, "Expired CA", expiredCtx.key(), true);
     const long now = static_cast<long>(std::time(nullptr));
-    ASSERT_LT(plain.mkSelfIssued(expiredCtx, now - 20 * 86400, now - 10 * 86400), 0xC0000000u);
+    ASSERT_LT(plain.mkSelfIssued(expiredCtx, now - 20 * 86400, now - 10 * 86400), bxl::kSeverityError);
     expiredCtx.setSelf(&plain);
     EXPECT_EQ(crl.issue(expiredCtx, 0, 0), static_cast<int>(0xC080002Du));
     EXPECT_FALSE(crl.modified());
@@ -92,7 +93,7 @@ TEST(CrlIssue, BaseThenDeltaVerifyThroughOpenssl)
     prepareCert(ca, "CRL CA", csp.key(), true);
     ASSERT_LT(ca.mkSelfIssued(csp, static_cast<long>(std::time(nullptr)) - 86400,
                               static_cast<long>(std::time(nullptr)) + kYear),
-              0xC0000000u);
+              bxl::kSeverityError);
     csp.setSelf(&ca);
     const std::string caFile = dir.file("ca.pem");
     ASSERT_TRUE(ca.write(TCString(caFile.c_str()), true));
@@ -163,7 +164,7 @@ TEST(CrlIssue, CheckAgainstACertificate)
     TKvo509 noCrlSign;
     prepareCert(noCrlSign, "No CRL right", csp.key(), false);
     const long now = static_cast<long>(std::time(nullptr));
-    ASSERT_LT(noCrlSign.mkSelfIssued(csp, now - 86400, now + 86400), 0xC0000000u);
+    ASSERT_LT(noCrlSign.mkSelfIssued(csp, now - 86400, now + 86400), bxl::kSeverityError);
     csp.setSelf(&noCrlSign);
     EXPECT_EQ(crl.issue(csp, 0, 0), static_cast<int>(0xC0800023u));
     EXPECT_EQ(crl.longNumber(), 7);
@@ -184,7 +185,7 @@ TEST_F(CrlIssueDstu, SignedListVerifiesWithTheIssuerKey)
     TKvo509 ca;
     prepareCert(ca, "DSTU CRL issuer", pub, true);
     const long now = static_cast<long>(std::time(nullptr));
-    ASSERT_LT(ca.mkSelfIssued(csp, now, now + kYear), 0xC0000000u);
+    ASSERT_LT(ca.mkSelfIssued(csp, now, now + kYear), bxl::kSeverityError);
     csp.setSelf(&ca);
 
     TKvoCrl crl;

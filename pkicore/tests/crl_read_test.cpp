@@ -1,6 +1,6 @@
 // CRLs made by the openssl command line: reading DER and PEM, refusing what is not a CRL, the
 // entries, their reasons and serial texts, numbers, identifiers and the signature check.
-#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
 
 #include <string>
 #include <vector>
@@ -9,7 +9,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <pkicore/objects/TKvo509Rev.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 

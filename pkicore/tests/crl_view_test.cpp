@@ -1,6 +1,6 @@
 // CRL views and the dump file: the HTML of a base list with its delta, the HTML file, and dumps that
 // never overwrite one another.
-#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <baselib/TCString.h>
-#include <pkicore/objects/TKvo509Rev.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
 #include <testsupport/temp_dir.h>
 #include <testsupport/tz_scope.h>
 

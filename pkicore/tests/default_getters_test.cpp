@@ -9,11 +9,11 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/object_routines.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <testsupport/code_page.h>
 #include <testsupport/vectors.h>

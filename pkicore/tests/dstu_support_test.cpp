@@ -12,6 +12,7 @@
 
 #include <algbridge/algbridge.h>
 #include <baselib/file_handles.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TCNSDstuDH.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/dstu_support.h>
@@ -127,8 +128,8 @@ TEST(DstuSupport, PackBasePoint)
 
     __Kvo_CDSTUDomainParams bad{};
     __Kvo_CDSTUDomainParams before = bad;
-    EXPECT_GE(DSTU_PackBasePoint(&bad, 1), 0xC0000000u);  // the failure is reported
-    EXPECT_EQ(0, std::memcmp(&bad, &before, sizeof bad)); // and the record left as it was
+    EXPECT_GE(DSTU_PackBasePoint(&bad, 1), bxl::kSeverityError); // the failure is reported
+    EXPECT_EQ(0, std::memcmp(&bad, &before, sizeof bad));        // and the record left as it was
 }
 
 TEST(DstuSupport, InitDHAndRandom)

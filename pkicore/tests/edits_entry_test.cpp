@@ -9,8 +9,8 @@
 
 #include <baselib/TCFlags.h>
 #include <baselib/TCStringList.h>
-#include <pkicore/objects/TCFlagsBoxDescriptor.h>
-#include <pkicore/objects/TCXEditsEntry.h>
+#include <pkicore/objects/profiles/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/profiles/TCXEditsEntry.h>
 #include <testsupport/tz_scope.h>
 
 namespace {

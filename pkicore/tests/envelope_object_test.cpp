@@ -1,6 +1,6 @@
 // The signed envelope object: signing through key-container contexts, file round trips with
 // signer-by-signer verification, rights, the issuer list and its lookup, and the tag data forms.
-#include <pkicore/objects/TKvoNPkcs7.h>
+#include <pkicore/objects/envelopes/TKvoNPkcs7.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,8 +11,8 @@
 
 #include <openssl/err.h>
 
-#include <pkicore/objects/TCXCertsChain.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 

@@ -14,12 +14,12 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <pkicore/objects/TCExcludedAttrList.h>
-#include <pkicore/objects/TCX509ExtEntry.h>
-#include <pkicore/objects/TCXMLParser.h>
-#include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/TKvoDBDescriptor.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/profiles/TCExcludedAttrList.h>
+#include <pkicore/objects/x509/TCX509ExtEntry.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
+#include <pkicore/objects/x509/x509v3ext.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_v3_own.h>
 #include <testsupport/softhsm.h>

@@ -9,9 +9,9 @@
 
 #include <openssl/x509.h>
 
-#include <pkicore/objects/TCXExtList.h>
 #include <pkicore/objects/object_routines.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/x509/TCXExtList.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_v3_own.h>
 

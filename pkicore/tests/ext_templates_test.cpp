@@ -14,10 +14,10 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <pkicore/objects/TCX509ExtEntry.h>
-#include <pkicore/objects/TCXExtList.h>
-#include <pkicore/objects/TKvo509Name.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/x509/TCX509ExtEntry.h>
+#include <pkicore/objects/x509/TCXExtList.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <testsupport/code_page.h>
 #include <testsupport/softhsm.h>

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <baselib/TCStringList.h>
-#include <pkicore/objects/TCFlagsBoxDescriptor.h>
-#include <pkicore/objects/TCXMLParser.h>
+#include <pkicore/objects/profiles/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 
 namespace {
 

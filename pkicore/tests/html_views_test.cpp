@@ -17,11 +17,11 @@
 #include <baselib/path_texts.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/dstu_support.h>
-#include <pkicore/objects/TCX509Entry.h>
-#include <pkicore/objects/TKvo509Rev.h>
-#include <pkicore/objects/TKvoRevReq.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
 #include <pkicore/objects/html_views.h>
 #include <pkicore/objects/object_routines.h>
+#include <pkicore/objects/requests/TKvoRevReq.h>
+#include <pkicore/objects/x509/TCX509Entry.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_objects.h>

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <baselib/status_codes.h>
 #include <pkiapi/TCNSImitMaker.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/key_defaults.h>
@@ -139,7 +140,7 @@ TEST(KeyBuffers, ShortAndHostileReads)
         if (r.expected != 0) {
             EXPECT_EQ(r.expected, st);
         } else {
-            EXPECT_GE(st, 0xC0000000u);
+            EXPECT_GE(st, bxl::kSeverityError);
         }
         EXPECT_EQ(0, b.getSize());
     }

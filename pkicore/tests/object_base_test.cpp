@@ -11,9 +11,9 @@
 #include <pkiapi/kvo_devices.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TKvo509.h>
 #include <pkicore/objects/TKvoDBDescriptor.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_std_nids.h>
 #include <testsupport/vectors.h>

@@ -3,17 +3,17 @@
 
 #include <typeinfo>
 
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509AnyList.h>
-#include <pkicore/objects/TKvo509BaseList.h>
-#include <pkicore/objects/TKvo509Message.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvo509ReqCtx.h>
-#include <pkicore/objects/TKvoCrl.h>
-#include <pkicore/objects/TKvoPkcs7.h>
-#include <pkicore/objects/TKvoRevReq.h>
-#include <pkicore/objects/TKvoSignedReq.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
+#include <pkicore/objects/envelopes/TKvo509Message.h>
+#include <pkicore/objects/envelopes/TKvoPkcs7.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509ReqCtx.h>
+#include <pkicore/objects/requests/TKvoRevReq.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509AnyList.h>
+#include <pkicore/objects/x509/TKvo509BaseList.h>
 
 #include "cert_fixture.h"
 #include "objects_fixture.h"

@@ -20,7 +20,7 @@
 
 #include <baselib/crc32.h>
 #include <baselib/messages.h>
-#include <pkicore/objects/TCASN1Time.h>
+#include <pkicore/objects/asn1/TCASN1Time.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_std_nids.h>

@@ -9,9 +9,9 @@
 #include <openssl/asn1.h>
 #include <openssl/x509.h>
 
-#include <pkicore/objects/TCXProfileDescriptor.h>
-#include <pkicore/objects/TKvo509Base.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_v3_own.h>
 

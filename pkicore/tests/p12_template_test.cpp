@@ -19,7 +19,7 @@
 #include <pkicore/keys/TCBaseDomainPars.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/pfx_bags.h>
-#include <pkicore/objects/TKvo509List.h>
+#include <pkicore/objects/x509/TKvo509List.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/ossl_ptr.h>

@@ -1,6 +1,6 @@
 // PKCS#7 structures: certificate bundles kept in order through files, hostile input, and data and
 // enciphered contents, over structures made by the openssl command line.
-#include <pkicore/objects/TKvoPkcs7.h>
+#include <pkicore/objects/envelopes/TKvoPkcs7.h>
 
 #include <string>
 #include <vector>
@@ -12,7 +12,7 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/ossl/ossl_ptr.h>
 #include <testsupport/temp_dir.h>
 

@@ -12,9 +12,9 @@
 
 #include <baselib/journal.h>
 #include <pkicore/keys/TCXProfilesList.h>
-#include <pkicore/objects/TCXMLParser.h>
-#include <pkicore/objects/TKvo509Name.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
+#include <pkicore/objects/x509/x509v3ext.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <testsupport/temp_dir.h>

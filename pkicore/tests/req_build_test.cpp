@@ -1,6 +1,6 @@
 // Building requests for a container's keys: which key signs, which extensions the request keeps,
 // drops and gains, what happens in the container afterwards, and how failures leave the object.
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
 
 #include <algorithm>
 #include <string>

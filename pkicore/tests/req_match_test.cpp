@@ -1,6 +1,6 @@
 // Requests and certificates: a request for an existing certificate's owner, and the certificate
 // filled from a request, found to be its own and compared by key.
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
 
 #include <string>
 #include <vector>
@@ -10,8 +10,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <pkicore/objects/TCXExtList.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TCXExtList.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/kvo_nids.h>
 

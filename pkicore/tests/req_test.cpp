@@ -1,7 +1,7 @@
 // PKCS#10 requests: file forms and hostile input, identifiers, challenge passwords, the hash text,
 // signature checks, extension edits and the view, over requests made by the crypto library and by
 // the openssl command line.
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
 
 #include <cctype>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Request contexts: the stored record read and written byte for byte (records made by the openssl
 // command line), the request forms a context takes, the copy-out length rules, bare requests
 // accepted on decoding, the cached identifiers and calls on an empty or malformed context.
-#include <pkicore/objects/TKvo509ReqCtx.h>
+#include <pkicore/objects/requests/TKvo509ReqCtx.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,10 +15,10 @@
 #include <openssl/x509.h>
 
 #include <pkiapi/kvo_status.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_req_evp.h>
 #include <testsupport/softhsm.h>

@@ -1,6 +1,6 @@
 // Revoked entries: setters that refuse a second value, the revocation identifier over serial, date
 // and reason (also for serials longer than any scratch area), texts and views, the reason texts.
-#include <pkicore/objects/TKvo509Rev.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
 
 #include <string>
 #include <vector>
@@ -9,8 +9,8 @@
 #include <openssl/x509.h>
 
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <testsupport/tz_scope.h>
 
 #include "cert_fixture.h"

@@ -10,8 +10,8 @@
 #include <algbridge/algbridge.h>
 #include <pkicore/keys/TCSBlock.h>
 #include <pkicore/keys/key_defaults.h>
-#include <pkicore/objects/TCASN1OctetString.h>
 #include <pkicore/objects/TCIdentifier.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
 #include <testsupport/pattern.h>
 #include <testsupport/vectors.h>
 

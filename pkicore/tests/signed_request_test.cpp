@@ -2,9 +2,9 @@
 // registration officer through files and signer-by-signer checks, the rights of each kind of
 // signer, revocation requests with their entry and common name, message headers in the tag
 // data, and what malformed or empty objects answer.
-#include <pkicore/objects/TKvo509Message.h>
-#include <pkicore/objects/TKvoRevReq.h>
-#include <pkicore/objects/TKvoSignedReq.h>
+#include <pkicore/objects/envelopes/TKvo509Message.h>
+#include <pkicore/objects/requests/TKvoRevReq.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
 
 #include <algorithm>
 #include <cstdint>

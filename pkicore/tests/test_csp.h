@@ -16,7 +16,7 @@
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCPrivateKey.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/ossl/dstu_keys.h>
 #include <pkicore/ossl/ossl_ptr.h>
 

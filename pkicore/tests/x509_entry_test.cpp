@@ -9,9 +9,9 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <pkicore/objects/TCX509Entry.h>
-#include <pkicore/objects/TCXMLParser.h>
-#include <pkicore/objects/TKvo509Name.h>
+#include <pkicore/objects/x509/TCX509Entry.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 #include <pkicore/ossl/kvo_objects.h>
 
 namespace {

@@ -19,11 +19,11 @@
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCX509CertBuffer.h>
 #include <pkicore/keys/TCX509ReqBuffer.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvo509ReqCtx.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509ReqCtx.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>

@@ -10,8 +10,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <pkicore/objects/TCX509Entry.h>
-#include <pkicore/objects/TKvo509Name.h>
+#include <pkicore/objects/x509/TCX509Entry.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/ossl_ptr.h>
 #include <testsupport/temp_dir.h>

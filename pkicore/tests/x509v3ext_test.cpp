@@ -10,7 +10,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/ossl_ptr.h>
 #include <testsupport/temp_dir.h>

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <pkiapi/TCNSImitMaker.h>
-#include <pkicore/objects/TCXMLParser.h>
-#include <pkicore/objects/xml_node_mac.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
+#include <pkicore/objects/xml/xml_node_mac.h>
 #include <testsupport/code_page.h>
 #include <testsupport/temp_dir.h>
 

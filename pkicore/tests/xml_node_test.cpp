@@ -10,8 +10,8 @@
 #include <testsupport/code_page.h>
 
 #include <baselib/TCNSCollection.h>
-#include <pkicore/objects/TCXMLNode.h>
-#include <pkicore/objects/TCXMLParser.h>
+#include <pkicore/objects/xml/TCXMLNode.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 #include <testsupport/temp_dir.h>
 
 #include "xml_test_util.h"

@@ -15,7 +15,7 @@
 #include <baselib/TCStringList.h>
 #include <baselib/text_codepage.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/objects/TCXMLParser.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 #include <testsupport/code_page.h>
 #include <testsupport/temp_dir.h>
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include <pkicore/objects/TCXMLNode.h>
+#include <pkicore/objects/xml/TCXMLNode.h>
 #include <pkicore/ossl/dstu_engine.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <testsupport/code_page.h>

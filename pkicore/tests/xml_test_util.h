@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <baselib/journal.h>
-#include <pkicore/objects/TCXMLNode.h>
+#include <pkicore/objects/xml/TCXMLNode.h>
 #include <testsupport/journal_recorder.h>
 
 namespace xmltest {

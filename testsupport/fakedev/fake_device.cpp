@@ -34,7 +34,7 @@ public:
         static const TKvoQFSMediatype types[] = {kvoMediaArmorino, kvoMediaEToken, kvoMediaPkcs11};
         for (int i = 0; i < g_state.mediaCount && i < 3; ++i) {
             setMediaType(types[i]);
-            if (static_cast<unsigned>(callback(this, names[i], user)) >= 0xC0000000u) {
+            if (KVO_FAILED(callback(this, names[i], user))) {
                 break;
             }
         }

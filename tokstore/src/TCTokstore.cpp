@@ -4,6 +4,7 @@
 
 #include <baselib/TCString.h>
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 #include <platform/secure_zero.h>
 
 #include <cstring>
@@ -328,7 +329,7 @@ std::uint32_t TCTokstore::listTokens(EnumCallback callback, void* user)
     std::uint32_t answer = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         answer = static_cast<std::uint32_t>(callback(this, list[i].name, user));
-        if (answer == kEnumStop || answer >= 0xC0000000u) {
+        if (answer == kEnumStop || bxl::isFailure(answer)) {
             break;
         }
     }

@@ -2,6 +2,7 @@
 // library's C interface, as a key-storage device of the client library's device host.
 #pragma once
 
+#include <baselib/status_codes.h>
 #include <medkit/medkit.h>
 #include <pkiapi/TKvoBaseDevStorage.h>
 
@@ -66,7 +67,7 @@ constexpr std::uint32_t kScaFacilityP11 = MEDKIT_FACILITY_PKCS11 | kScaFacilityB
 /// A token-access status as the device host sees it: failures (but -1) gain kScaFacilityBit.
 constexpr std::uint32_t mapScmStatus(std::uint32_t status)
 {
-    return status < 0xC0000000u || status == 0xFFFFFFFFu ? status : status | kScaFacilityBit;
+    return !bxl::isFailure(status) || status == 0xFFFFFFFFu ? status : status | kScaFacilityBit;
 }
 
 /// The plug-in's own answers.

@@ -23,14 +23,6 @@
 extern "C" {
 #endif
 
-/* Domain parameters with the hash S-block and a curve-number/flag word, 1184 bytes. */
-typedef struct __Kvo_CDSTUDomainParamsSB
-{
-    __Kvo_CDSTUDomainParams params;
-    uint8_t sblock[128];   /* present when its first byte is non-zero */
-    uint8_t curveFlags[4]; /* little-endian */
-} __Kvo_CDSTUDomainParamsSB;
-
 /* ---- Signature contexts (points in DSTU form, public key Q = -d P) ---- */
 
 /* New context; sblock: the hash S-block (128 bytes) or null for the process-wide default S-block

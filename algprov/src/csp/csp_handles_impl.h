@@ -6,7 +6,7 @@
 #include <algprov/csp_types.h>
 #include <algprov/export.h>
 
-#include "csp_init_impl.h"
+#include "provider_state_impl.h"
 
 #include <cstdint>
 #include <new>

@@ -4,7 +4,7 @@
 #include "dstu_impl.h"
 
 #include "csp_handles_impl.h"
-#include "csp_init_impl.h"
+#include "provider_state_impl.h"
 
 #include <algprov/g3411.h>
 #include <platform/secure_zero.h>

@@ -9,7 +9,6 @@ namespace algprov {
 static_assert(sizeof(__Kvo_CDSTUBigNum) == 257, "number record is 257 bytes");
 static_assert(sizeof(__Kvo_CDSTUPoint) == 514, "point record is 514 bytes");
 static_assert(sizeof(__Kvo_CDSTUDomainParams) == 1052, "parameter record is 1052 bytes");
-static_assert(sizeof(__Kvo_CDSTUDomainParamsSB) == 1184, "parameter record with S-block is 1184 bytes");
 
 bool numToMp(const __Kvo_CDSTUBigNum& num, Mp& out)
 {

@@ -3,7 +3,7 @@
 #include "dstu_curves_impl.h"
 #include "dstu_impl.h"
 
-#include "csp_init_impl.h"
+#include "provider_state_impl.h"
 
 #include <cstring>
 

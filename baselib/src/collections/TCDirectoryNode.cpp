@@ -1,7 +1,7 @@
 // Directory trees built by folder scans over the platform's listing, which never follows links.
 #include <baselib/TCDirectoryNode.h>
 
-#include "journal_impl.h"
+#include "system_text_impl.h"
 
 #include <baselib/TCNSCollection.h>
 #include <baselib/TCStringList.h>
@@ -23,7 +23,7 @@ int64_t localCount(int64_t utc)
 
 std::string osPath(const TCString& path)
 {
-    return kvo::journal::toFileName(std::string(path.c_str(), path.length()));
+    return kvo::text::toFileName(std::string(path.c_str(), path.length()));
 }
 
 } // namespace
@@ -129,7 +129,7 @@ bool TCDirectoryNode::buildTree(const TCString& pathAndMask, bool recurse, bool 
     const std::string maskText(mask.c_str(), mask.length());
     for (const auto& e : entries) {
         TCFindData data;
-        data.name = kvo::journal::fromFileName(e.name).c_str();
+        data.name = kvo::text::fromFileName(e.name).c_str();
         // A link is an entry of its own, never a folder to descend into.
         data.attrib =
             (e.isDir && !e.isLink ? kFileAttrDirectory : 0u) | (e.readOnly ? kFileAttrReadOnly : 0u);

@@ -1,7 +1,7 @@
 // Version information read from a module file's version record.
 #include "baselib/TModuleVersionInfo.h"
 
-#include "journal_impl.h"
+#include "system_text_impl.h"
 #include <baselib/byte_order.h>
 
 #include <platform/process_info.h>
@@ -25,7 +25,7 @@ constexpr std::size_t kStringsOffset = kTranslationOffset + 4;
 
 TModuleVersionInfo::TModuleVersionInfo(void* module)
 {
-    const std::string path = kvo::journal::fromFileName(kvo::platform::moduleHandlePath(module));
+    const std::string path = kvo::text::fromFileName(kvo::platform::moduleHandlePath(module));
     Init(path.c_str());
 }
 
@@ -44,7 +44,7 @@ bool TModuleVersionInfo::Init(const char* fileName)
         return false;
     }
     std::string record;
-    const std::string path = kvo::journal::toFileName(fileName);
+    const std::string path = kvo::text::toFileName(fileName);
     if (!kvo::platform::readVersionSection(path.c_str(), &record) || record.size() < kStringsOffset + 1) {
         return false;
     }
@@ -186,7 +186,7 @@ bool getFileVerInfo(const char* fileName, TCModuleVersionInfo* v)
     if (sep != std::string::npos) {
         name.erase(0, sep + 1);
     }
-    const std::string file = kvo::journal::toFileName(name);
+    const std::string file = kvo::text::toFileName(name);
     auto fn =
         reinterpret_cast<DllGetVersionFunc>(kvo::platform::loadedModuleExport(file.c_str(), "DllGetVersion"));
     if (fn == nullptr) {

@@ -5,6 +5,7 @@
 #include "baselib/systime.h"
 #include "baselib/udate.h"
 #include "journal_impl.h"
+#include "system_text_impl.h"
 
 #include <platform/kernel_objects.h>
 #include <platform/log_files.h>
@@ -14,6 +15,12 @@
 #include <cstdio>
 
 namespace kvo::journal {
+
+using text::fromFileName;
+using text::toFileName;
+using text::toOutputText;
+using text::vformat;
+
 namespace {
 
 // Opens today's file in the folder, closing the old one first; under the file lock.

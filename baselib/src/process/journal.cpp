@@ -4,6 +4,7 @@
 
 #include "baselib/TCString.h"
 #include "journal_impl.h"
+#include "system_text_impl.h"
 
 #include <platform/process_info.h>
 
@@ -11,54 +12,15 @@
 
 namespace kvo::journal {
 
+using text::toOutputText;
+using text::vformat;
+
 // Never destroyed: exit hooks and other libraries' clean-up may still journal while the process
 // ends; the debug-log file is closed by the library's clean-up.
 LogState& state()
 {
     static LogState* s = new LogState;
     return *s;
-}
-
-std::string vformat(const char* fmt, va_list args)
-{
-    if (fmt == nullptr) {
-        return {};
-    }
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    if (n <= 0) {
-        return {};
-    }
-    std::string out(static_cast<std::size_t>(n), '\0');
-    std::vsnprintf(out.data(), out.size() + 1, fmt, args);
-    return out;
-}
-
-std::string toOutputText(const std::string& text)
-{
-    if (text.empty()) {
-        return text;
-    }
-    TCString out;
-    out.toUtf8(text.c_str());
-    return out.isEmpty() ? text : std::string(out.c_str(), out.length());
-}
-
-std::string toFileName(const std::string& text)
-{
-    return toOutputText(text);
-}
-
-std::string fromFileName(const std::string& name)
-{
-    if (name.empty()) {
-        return name;
-    }
-    TCString out;
-    out.fromUtf8(name.c_str());
-    return out.isEmpty() ? name : std::string(out.c_str(), out.length());
 }
 
 std::string defaultDescriptorsFile()

@@ -39,14 +39,6 @@ struct LogState
 /// The state, built on first use (before the library's start-up runs) and kept to the end.
 LogState& state();
 
-/// printf into a new text.
-std::string vformat(const char* fmt, va_list args);
-
-/// The text written to files and terminals: code page 1251 turned into UTF-8.
-std::string toOutputText(const std::string& text);
-/// A system text naming a file, as the file system takes it (UTF-8), and back.
-std::string toFileName(const std::string& text);
-std::string fromFileName(const std::string& name);
 /// "dbgDescriptors.ini" in the main program's folder, as a file-system name.
 std::string defaultDescriptorsFile();
 

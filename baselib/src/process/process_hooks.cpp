@@ -3,8 +3,8 @@
 
 #include "baselib/TCHandledObject.h"
 #include "baselib/path_texts.h"
-#include "journal_impl.h"
 #include "process_impl.h"
+#include "system_text_impl.h"
 
 #include <platform/process_info.h>
 
@@ -118,7 +118,7 @@ void bxlAbort(void)
         const std::string program = kvo::platform::mainProgramPath();
         const auto slash = program.find_last_of("/\\:");
         const std::string caption = slash == std::string::npos ? program : program.substr(slash + 1);
-        const std::string text = kvo::journal::toOutputText(
+        const std::string text = kvo::text::toOutputText(
             "Критическая ошибка! Работа программы будет завершено в аварийном режиме.");
         kvo::platform::writeMessageBox(caption.c_str(), text.c_str());
     }
@@ -134,7 +134,7 @@ bool checkIsAppAlreadyRunning(const char* name, uintptr_t wp, intptr_t lp)
         TCMutex& mutex = instanceMutex();
         mutex.setName(appName.c_str());
         mutex.create(false);
-        const std::string claim = kvo::journal::toFileName(appName);
+        const std::string claim = kvo::text::toFileName(appName);
         if (kvo::platform::claimInstance(claim.c_str()) != 0) {
             return false;
         }

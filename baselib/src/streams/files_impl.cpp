@@ -5,7 +5,7 @@
 #include <baselib/file_handles.h>
 #include <baselib/journal.h>
 
-#include "journal_impl.h"
+#include "system_text_impl.h"
 
 #include <platform/file_system.h>
 #include <platform/files.h>
@@ -17,24 +17,24 @@ namespace baselib_files {
 
 std::string osName(const char* name)
 {
-    return name != nullptr ? kvo::journal::toFileName(name) : std::string();
+    return name != nullptr ? kvo::text::toFileName(name) : std::string();
 }
 
 std::string fromOsName(const std::string& name)
 {
-    return kvo::journal::fromFileName(name);
+    return kvo::text::fromFileName(name);
 }
 
 std::string osErrorText(int err)
 {
-    return kvo::journal::fromFileName(kvo::platform::errorText(err));
+    return kvo::text::fromFileName(kvo::platform::errorText(err));
 }
 
 void journalOs(int err, const char* fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    const std::string text = kvo::journal::vformat(fmt, args);
+    const std::string text = kvo::text::vformat(fmt, args);
     va_end(args);
     BX_HLogFmtText(static_cast<int>(bxl::osStatus(err)), "%s", text.c_str());
 }
@@ -43,7 +43,7 @@ void displayText(int level, const char* fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    const std::string text = kvo::journal::vformat(fmt, args);
+    const std::string text = kvo::text::vformat(fmt, args);
     va_end(args);
     csDisplayDebugText(text.c_str(), level);
 }

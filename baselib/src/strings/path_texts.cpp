@@ -1,8 +1,8 @@
 // Path texts: splitting, joining and changing parts of file paths.
 #include "baselib/path_texts.h"
 
-#include "journal_impl.h"
 #include "path_split_impl.h"
+#include "system_text_impl.h"
 #include "text_trim_impl.h"
 
 #include <platform/process_info.h>
@@ -172,7 +172,7 @@ TCString makePathName(const TCString& dir, const TCString& name)
 
 TCString getMainPathName(const char* name)
 {
-    const std::string program = kvo::journal::fromFileName(kvo::platform::mainProgramPath());
+    const std::string program = kvo::text::fromFileName(kvo::platform::mainProgramPath());
     const TCString folder = extractDirectory(TCString(program.c_str()), false);
     if (name == nullptr) {
         return folder;
@@ -183,12 +183,12 @@ TCString getMainPathName(const char* name)
 TCString getFullPath(const TCString& path)
 {
     try {
-        const std::string p = kvo::journal::toFileName(str(path));
+        const std::string p = kvo::text::toFileName(str(path));
         if (p.empty()) {
             return TCString();
         }
         const std::filesystem::path full = std::filesystem::absolute(p).lexically_normal();
-        return TCString(kvo::journal::fromFileName(full.string()).c_str());
+        return TCString(kvo::text::fromFileName(full.string()).c_str());
     } catch (...) {
         return TCString();
     }
@@ -224,6 +224,6 @@ TCString getValidFName(const TCString& name)
 
 TCString getModuleFileName(void* module)
 {
-    const std::string file = kvo::journal::fromFileName(kvo::platform::moduleHandlePath(module));
+    const std::string file = kvo::text::fromFileName(kvo::platform::moduleHandlePath(module));
     return extractFileName(TCString(file.c_str()));
 }

@@ -8,9 +8,10 @@
 #include <baselib/journal.h>
 #include <baselib/messages.h>
 #include <baselib/password_policy.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <platform/secure_zero.h>
 
@@ -21,14 +22,6 @@
 #include <utility>
 
 namespace {
-
-// Bits of a status that mark a failure.
-constexpr KvoStatus kFailureFloor = 0xC0000000u;
-
-bool failed(KvoStatus status)
-{
-    return status >= kFailureFloor;
-}
 
 TCRequestParamMaker::Dialogs& dialogs()
 {
@@ -79,7 +72,7 @@ KvoStatus TCRequestParamMaker::loadCryptoTemplate(TCXProfileDescriptor* profile)
     const TCString file =
         profile != nullptr ? profile->getTemplateFileName(folder) : getDefTemplateFileName(folder);
     const KvoStatus status = loadP12Template(file.c_str(), &p12Template());
-    if (failed(status)) {
+    if (bxl::isFailure(status)) {
         csHLogFmtText(static_cast<int>(status),
                       "Загрузка шаблона криптопараметров системы из файла \"%s\". %s!", file.c_str(),
                       BRTL_GetTextMessage(static_cast<int>(status)));
@@ -109,7 +102,7 @@ KvoStatus TCRequestParamMaker::changeOrSetPassword(unsigned flags, char* callerP
     }
     if (callerPassword != nullptr) {
         const KvoStatus status = container->changePassword(callerPassword, newPassword, false);
-        if (!failed(status)) {
+        if (!bxl::isFailure(status)) {
             copyPassword(callerPassword, newPassword);
         }
         return status;
@@ -163,7 +156,7 @@ KvoStatus TCRequestParamMaker::prepareRequestExtensions(unsigned flags, char* pa
             if (status == 0) {
                 status = changeOrSetPassword(flags, password, newPassword.text);
             }
-            if (failed(status)) {
+            if (bxl::isFailure(status)) {
                 return status;
             }
         } else if (runEditor(nullptr, caption) != 0) {
@@ -230,14 +223,14 @@ KvoStatus TCRequestParamMaker::generateContainerKeys(TCXProfileDescriptor* profi
     }
     container->setFlags(KVO_CTX_NATIVE, native);
     KvoStatus status = loadCryptoTemplate(profile);
-    if (!failed(status)) {
+    if (!bxl::isFailure(status)) {
         status = initCtxCryptoPars(profile != nullptr ? profile->number : 0, *container);
     }
-    if (!failed(status)) {
+    if (!bxl::isFailure(status)) {
         // A new container first holds the built-in default password; the user's replaces it.
         status = container->changePassword(kDefaultPasswordValue, password, true);
     }
-    if (failed(status)) {
+    if (bxl::isFailure(status)) {
         container->setFlags(KVO_CTX_NATIVE, wasNative);
         mediaId_[0] = '\0';
         return status;

@@ -6,11 +6,11 @@
 
 #include <components/hints.h>
 #include <components/sys_text.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Base.h>
-#include <pkicore/objects/TKvoCrl.h>
-#include <pkicore/objects/TKvoRevReq.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/requests/TKvoRevReq.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
 
 #include <QtGui/QAction>
 #include <QtPrintSupport/QPrinter>

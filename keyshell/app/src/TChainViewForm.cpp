@@ -8,6 +8,7 @@
 
 #include <baselib/journal.h>
 #include <baselib/messages.h>
+#include <baselib/status_codes.h>
 #include <components/TCAdvancedListView.h>
 #include <components/TCRevFormStorage.h>
 #include <components/TResImageList.h>
@@ -15,8 +16,8 @@
 #include <components/hints.h>
 #include <components/sys_text.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QAction>
@@ -63,11 +64,6 @@ const char* const kChainExtension = "p7b";
 // Default sizes of the left panel and of the list in it, before a stored placement.
 constexpr int kPanelWidth = 260;
 constexpr int kListHeight = 160;
-
-bool failed(KvoStatus st)
-{
-    return st >= 0xC0000000u;
-}
 
 TKvo509* certificateOf(const QTreeWidgetItem* item)
 {
@@ -451,7 +447,7 @@ void TChainViewForm::actOkExecute()
     }
     int failedIndex = -1;
     const KvoStatus st = chain_->verify(&failedIndex, nullptr, nullptr);
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         done(mrOk);
         return;
     }
@@ -467,7 +463,7 @@ void TChainViewForm::actVerifyExecute()
     }
     const TCString cn = certificate->commonName();
     const KvoStatus st = chain_->verifyCert(certificate, nullptr, nullptr);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         bxlShowErrorMessage(0, static_cast<int>(st), false,
                             "Проверка цепочки сертификата ключей владельца \"%s\"!\n %s!", cn.c_str(),
                             BRTL_GetTextMessage(static_cast<int>(st)));

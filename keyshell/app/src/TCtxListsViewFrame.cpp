@@ -10,14 +10,15 @@
 
 #include <baselib/TCString.h>
 #include <baselib/messages.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Base.h>
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
 
 #include <QtGui/QBrush>
 #include <QtGui/QColor>
@@ -384,10 +385,10 @@ bool TCtxListsViewFrame::deleteObject(QTreeWidgetItem* node)
     } else {
         st = container_->deleteCertificate(id);
     }
-    if (st < 0xC0000000u) {
+    if (!bxl::isFailure(st)) {
         st = container_->update();
     }
-    if (st >= 0xC0000000u) {
+    if (bxl::isFailure(st)) {
         frameprompt::showMessage(TCFString("Удаление %s ключей владельца \"%s\". %s!", giCaption.c_str(),
                                            name.c_str(), statusText(st)),
                                  frameprompt::mkError, frameprompt::mbOk);
@@ -435,7 +436,7 @@ bool TCtxListsViewFrame::deletePrivateKey(QTreeWidgetItem* node, TCSBaseKeysList
         delete node;
     }
     const KvoStatus st = container_->update();
-    if (st >= 0xC0000000u) {
+    if (bxl::isFailure(st)) {
         frameprompt::showMessage(
             TCFString("Удаление личного ключа %s владельца \"%s\". %s!", kind, owner.c_str(), statusText(st)),
             frameprompt::mkError, frameprompt::mbOk);

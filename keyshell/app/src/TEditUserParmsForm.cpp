@@ -23,11 +23,11 @@
 #include <baselib/path_texts.h>
 #include <baselib/process_helpers.h>
 #include <pkiapi/TCBaseRequestParamMaker.h>
-#include <pkicore/objects/TCX509Entry.h>
-#include <pkicore/objects/TCX509ExtEntry.h>
-#include <pkicore/objects/TCXEditsEntry.h>
-#include <pkicore/objects/TCXExtList.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
+#include <pkicore/objects/profiles/TCXEditsEntry.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/x509/TCX509Entry.h>
+#include <pkicore/objects/x509/TCX509ExtEntry.h>
+#include <pkicore/objects/x509/TCXExtList.h>
 #include <pkicore/ossl/kvo_nids.h>
 
 #include <QtCore/QTimer>

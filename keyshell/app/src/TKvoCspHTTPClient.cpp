@@ -7,15 +7,16 @@
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
 #include <baselib/messages.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvo509ReqCtx.h>
-#include <pkicore/objects/TKvo509Rev.h>
-#include <pkicore/objects/TKvoRevReq.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509ReqCtx.h>
+#include <pkicore/objects/requests/TKvoRevReq.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include <memory>
 #include <vector>
@@ -36,11 +37,6 @@ constexpr int kClassSignedRequest = 8;
 constexpr unsigned kMaxRequestSize = 16384;
 // A chain deeper than this is not followed: a service could name issuers without end.
 constexpr int kMaxChainDepth = 8;
-
-constexpr bool failed(KvoStatus st)
-{
-    return st >= 0xC0000000u;
-}
 
 std::vector<unsigned char> derOf(TKvo509Base& obj)
 {
@@ -133,7 +129,7 @@ KvoStatus TKvoCspHTTPClient::sendRequestsOfKind(unsigned flags)
             return st;
         }
         st = sendObject(der.data(), size, objClass);
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             BX_HLogFmtText(static_cast<int>(st),
                            "Отправка запроса на сертификат ключей %s, владелец \"%s\". %s!", word,
                            owner.c_str(), BRTL_GetTextMessage(static_cast<int>(st)));
@@ -166,7 +162,7 @@ KvoStatus TKvoCspHTTPClient::sendContainerRequests(unsigned flags)
     if ((flags & kPendingSignRequest) != 0) {
         st = sendRequestsOfKind(rest | kPendingSignRequest);
     }
-    if (!failed(st) && (flags & kPendingKARequest) != 0) {
+    if (!bxl::isFailure(st) && (flags & kPendingKARequest) != 0) {
         st = sendRequestsOfKind(rest | kPendingKARequest);
     }
     return st;
@@ -193,7 +189,7 @@ KvoStatus TKvoCspHTTPClient::fetchCertWithIssuers(TKvo509& certificate, const ch
 KvoStatus TKvoCspHTTPClient::fetchWithIssuers(TKvo509& certificate, const char* id, int depth)
 {
     KvoStatus st = fetchObject(certificate, id);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     const bool root = certificate.isRootCA();
@@ -213,14 +209,14 @@ KvoStatus TKvoCspHTTPClient::fetchWithIssuers(TKvo509& certificate, const char* 
             }
             fetchedIssuer = std::make_unique<TKvo509>();
             st = fetchWithIssuers(*fetchedIssuer, issuerHex.c_str(), depth + 1);
-            if (failed(st)) {
+            if (bxl::isFailure(st)) {
                 return st;
             }
             issuer = fetchedIssuer.get();
         }
     }
     st = static_cast<KvoStatus>(certificate.x509verify(issuer));
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         BX_HLogFmtText(static_cast<int>(kCaWarnNoIssuerCert),
                        "Проверка сертификата ключей владельца \"%s\".%s!", certificate.commonName().c_str(),
                        BRTL_GetTextMessage(static_cast<int>(st)));
@@ -245,7 +241,7 @@ KvoStatus TKvoCspHTTPClient::fetchWithIssuers(TKvo509& certificate, const char* 
                        serverUrl().c_str());
     }
     const KvoStatus stored = csp_->storeCertificate(&certificate);
-    return failed(stored) ? stored : st;
+    return bxl::isFailure(stored) ? stored : st;
 }
 
 KvoStatus TKvoCspHTTPClient::importIssuedCertificates(unsigned flags)
@@ -266,7 +262,7 @@ KvoStatus TKvoCspHTTPClient::importIssuedCertificates(unsigned flags)
             std::uint32_t objectStatus = 0;
             TCString text;
             result = queryObjectStatus(kClassSignedRequest, id, &objectStatus, &text);
-            if (failed(result)) {
+            if (bxl::isFailure(result)) {
                 return result;
             }
             if (objectStatus != kObjectIssued) {
@@ -280,7 +276,7 @@ KvoStatus TKvoCspHTTPClient::importIssuedCertificates(unsigned flags)
         }
         TKvo509 certificate;
         const KvoStatus fetched = fetchCertWithIssuers(certificate, id);
-        if (failed(fetched)) {
+        if (bxl::isFailure(fetched)) {
             return fetched;
         }
     }
@@ -313,7 +309,7 @@ KvoStatus TKvoCspHTTPClient::makeRevocationRequest(TKvoRevReq* revocationRequest
     TKvoRevReq request(&revoked);
     request.assignCommonName(target->commonName().c_str());
     const auto st = static_cast<KvoStatus>(request.x509Sign(signer));
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         BRTL_hlog(static_cast<int>(st),
                   "Удостоверение запроса на отмену сертификата ключей владельца \"%s\", SN:%s",
                   target->commonName().c_str(), target->getSerialStr().c_str());

@@ -4,9 +4,10 @@
 
 #include <baselib/TCMemoryIOStream.h>
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
 
 #include "app/ca_facility_texts.h"
 
@@ -20,11 +21,6 @@
 #include <vector>
 
 namespace {
-
-constexpr bool failed(KvoStatus st)
-{
-    return st >= 0xC0000000u;
-}
 
 void curlStart()
 {
@@ -328,7 +324,7 @@ KvoStatus TKvoHTTPClient::checkReply(const char* reply)
     }
     const auto st = static_cast<KvoStatus>(code);
     if (st != 0 && text.length() != 0) {
-        BX_HLogFmtText(failed(st) ? static_cast<int>(st) : 0, "Сервер: %s", text.c_str());
+        BX_HLogFmtText(bxl::isFailure(st) ? static_cast<int>(st) : 0, "Сервер: %s", text.c_str());
     }
     return st;
 }
@@ -339,7 +335,7 @@ KvoStatus TKvoHTTPClient::sendObject(const void* der, unsigned length, int objCl
     url.printf("%s?mode=regX509Object&objClass=%d", baseUrl_.c_str(), objClass);
     TCMemoryIOStream stream(der, length, 0);
     const KvoStatus st = postStream(url.c_str(), stream);
-    return failed(st) ? st : checkReply(statusText_.c_str());
+    return bxl::isFailure(st) ? st : checkReply(statusText_.c_str());
 }
 
 KvoStatus TKvoHTTPClient::sendAsn1Object(TKvo509Base& object)
@@ -363,11 +359,11 @@ KvoStatus TKvoHTTPClient::queryObjectStatus(int objClass, const char* id, std::u
                objClass);
     TCString body;
     KvoStatus st = getToString(url.c_str(), body);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     st = checkReply(statusText_.c_str());
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     TCString message;
@@ -393,11 +389,11 @@ KvoStatus TKvoHTTPClient::fetchObject(TKvo509Base& object, const char* id)
                object.getClass());
     TCMemoryIOStream stream;
     KvoStatus st = getToStream(url.c_str(), stream);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     st = checkReply(statusText_.c_str());
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     auto* bytes = static_cast<unsigned char*>(stream.bufferPtr());

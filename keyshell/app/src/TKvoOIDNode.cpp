@@ -3,7 +3,7 @@
 
 #include <baselib/journal.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/objects/TCXExtList.h>
+#include <pkicore/objects/x509/TCXExtList.h>
 #include <pkicore/ossl/kvo_objects.h>
 
 #include <openssl/asn1.h>

@@ -9,6 +9,7 @@
 #include <components/sys_text.h>
 
 #include <baselib/TCString.h>
+#include <baselib/status_codes.h>
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QScreen>
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr std::uint32_t kFailure = 0xC0000000u;
 constexpr int kPicture = 48;
 
 QLabel* picture(QWidget* parent, QStyle::StandardPixmap which)
@@ -112,7 +112,7 @@ void TLogGrabViewForm::reject()
 
 bool TLogGrabViewForm::addLine(const TCString& text, std::uint32_t code)
 {
-    const bool failure = code >= kFailure;
+    const bool failure = bxl::isFailure(code);
     TColor color = clBlack;
     if (failure) {
         color = clMaroon;

@@ -16,13 +16,14 @@
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
 #include <baselib/messages.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <platform/secure_zero.h>
 
 #include <QtCore/QFile>
@@ -51,11 +52,6 @@ void copyPassword(char* out, std::size_t size, const char* text)
     const std::size_t n = text != nullptr ? strnlen(text, size - 1) : 0;
     std::memcpy(out, text != nullptr ? text : "", n);
     out[n] = '\0';
-}
-
-bool failed(KvoStatus st)
-{
-    return st >= 0xC0000000u;
 }
 
 const char* statusText(KvoStatus st)
@@ -283,7 +279,7 @@ KvoStatus TViewPrivatesFrame::openContainer()
 {
     TCBaseUserKeysContext* container = context_->container();
     const KvoStatus st = frameprompt::loadContainer(*container, password_, sizeof password_);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     if (TKvo509* next = context_->getSelfNewCrt()) {
@@ -495,7 +491,7 @@ void TViewPrivatesFrame::refreshViews()
 
 bool TViewPrivatesFrame::reopenContainer()
 {
-    return context_ != nullptr && !failed(openContainer());
+    return context_ != nullptr && !bxl::isFailure(openContainer());
 }
 
 void TViewPrivatesFrame::SaveHTMLActionExecute()
@@ -554,7 +550,7 @@ void TViewPrivatesFrame::actSaveExecute()
     container->setFlags(KVO_CTX_NATIVE, format == 1);
     container->freeHPfx();
     const KvoStatus st = container->save(path.c_str(), password);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         BRTL_ShowErrorMessage(0, static_cast<int>(st), false, "Запись контейнера в \"%s\"", path.c_str());
     } else {
         // The container now lives under this password: later changes start from it.
@@ -588,10 +584,10 @@ void TViewPrivatesFrame::actChagePasswordExecute()
         return;
     }
     KvoStatus st = container->changePassword(password_, fresh, false);
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         st = container->save(container->fileName(), fresh);
     }
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         frameprompt::showMessage(TCFString("Смена пароля контейнера.\n%s!", statusText(st)),
                                  frameprompt::mkError, frameprompt::mbOk);
     } else {
@@ -771,7 +767,7 @@ bool TViewPrivatesFrame::registerChain(TCXCertsChain& chain)
 {
     int bad = -1;
     KvoStatus st = chain.verify(&bad, nullptr, nullptr);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         frameprompt::showMessage(
             TCFString("Проверка %d-го сертификата цепочки.\n%s!", bad + 1, statusText(st)),
             frameprompt::mkError, frameprompt::mbOk);
@@ -796,7 +792,7 @@ bool TViewPrivatesFrame::registerChain(TCXCertsChain& chain)
         refreshViews();
     }
     grabber.stop(false);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         frameprompt::showMessage(TCFString("Сохраненине контейнера личных ключей.\n%s!", statusText(st)),
                                  frameprompt::mkError, frameprompt::mbOk);
         return false;

@@ -21,14 +21,15 @@
 #include <baselib/journal.h>
 #include <baselib/messages.h>
 #include <baselib/module_paths.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TCIniFile.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/TVmNDefKeysChkInfo.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TKvoP12Template.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <platform/secure_zero.h>
 
 #include <QtCore/QFile>
@@ -47,9 +48,6 @@ namespace {
 constexpr int kClassCertificate = 2;
 constexpr int kClassRequest = 3;
 constexpr int kClassSignedRequest = 8;
-constexpr KvoStatus kCancelled = 0xC0800024u;
-constexpr KvoStatus kNoObject = 0xC0800019u;
-constexpr KvoStatus kNoProfile = 0xC0800046u;
 constexpr long kStatusValid = 0x2002;
 constexpr int kChangeLookAheadDays = 14;
 // Room of the configuration's service address, with its terminator.
@@ -67,11 +65,6 @@ constexpr int kViewQuestion = 0x0A;
 constexpr int kViewChange = 0x10;
 // Request flags of the maker: sign the new requests with the current key.
 constexpr unsigned kSignOwnRequest = 0x10;
-
-bool failed(KvoStatus st)
-{
-    return st >= 0xC0000000u;
-}
 
 QAction* newAction(QObject* owner, const char* name, const char* caption)
 {
@@ -263,7 +256,7 @@ void TViewPrivatesFrameEx::updateRaClient()
 KvoStatus TViewPrivatesFrameEx::openContainer()
 {
     const KvoStatus st = TViewPrivatesFrame::openContainer();
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     keyChangeStarted_ = false;
@@ -288,7 +281,7 @@ KvoStatus TViewPrivatesFrameEx::plannedKeyChangeCheck(bool userInitiated)
     TVmNDefKeysChkInfo info;
     const KvoStatus st = context()->Kvo_NeedChangeDefaultKeys(kChangeLookAheadDays, &info);
     grabber.stop(false);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     if (info.flags != 0) {
@@ -315,7 +308,7 @@ KvoStatus TViewPrivatesFrameEx::changeKeysByCheck(TVmNDefKeysChkInfo& info)
 {
     TCLogGrabber grabber;
     const KvoStatus st = changeKeysForInfo(info);
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         deliverNewRequests(kKeyKindSign | kKeyKindKeyAgreement);
         refreshViews();
         grabber.stop(false);
@@ -336,7 +329,7 @@ KvoStatus TViewPrivatesFrameEx::changeKeysForInfo(TVmNDefKeysChkInfo& info)
             info.flags &= ~kKeyKindKeyAgreement;
         }
         st = changeKey(context()->getSelfCrt(), kinds, word);
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
     }
@@ -354,7 +347,7 @@ KvoStatus TViewPrivatesFrameEx::changeKey(TKvo509* certificate, unsigned kinds, 
                                           TKvo509Csp* ctx)
 {
     const KvoStatus st = regenerateKeys(certificate, kinds, ctx);
-    if (failed(st) && st != kCancelled) {
+    if (bxl::isFailure(st) && st != KVO_E_CANCELLED) {
         BRTL_ShowErrorMessage(0, static_cast<int>(st), false, "Смена %s", kindWord);
     }
     return st;
@@ -363,14 +356,14 @@ KvoStatus TViewPrivatesFrameEx::changeKey(TKvo509* certificate, unsigned kinds, 
 KvoStatus TViewPrivatesFrameEx::regenerateKeys(TKvo509* certificate, unsigned kinds, TKvo509Csp* ctx)
 {
     if (certificate == nullptr) {
-        return kNoObject;
+        return KVO_E_KEY_MISSING;
     }
     if (ctx == nullptr) {
         ctx = context();
     }
     TCXProfileDescriptor* profile = certificate->profile();
     if (profile == nullptr) {
-        return kNoProfile;
+        return KVO_E_BAD_PROFILE;
     }
     TCRequestParamMaker maker(profile, ctx);
     maker.setPattern(certificate);
@@ -385,10 +378,10 @@ KvoStatus TViewPrivatesFrameEx::regenerateKeys(TKvo509* certificate, unsigned ki
         std::memcpy(password.text, rememberedPassword(), n);
     }
     KvoStatus st = maker.loadCryptoTemplate(profile);
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         st = maker.prepareRequestExtensions(flags, askPassword ? password.text : nullptr, nullptr);
     }
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         if (askPassword) {
             // The container is now kept under the new password.
             rememberPassword(password.text);
@@ -400,7 +393,7 @@ KvoStatus TViewPrivatesFrameEx::regenerateKeys(TKvo509* certificate, unsigned ki
             st = maker.initCtxCryptoPars(profile->number, *ctx->container());
         }
     }
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         st = maker.generateKeys(ctx, kinds | kSignOwnRequest);
     }
     return st;
@@ -430,7 +423,7 @@ bool TViewPrivatesFrameEx::writeReqFile(int kind)
 {
     std::vector<unsigned char> der(kMaxObjectSize);
     unsigned size = kMaxObjectSize;
-    if (failed(context()->Kvo_GetX509Object(der.data(), &size, kind))) {
+    if (bxl::isFailure(context()->Kvo_GetX509Object(der.data(), &size, kind))) {
         return true;
     }
     const char* keyWord = kind == 2 ? "ЭЦП" : "связи";
@@ -661,7 +654,7 @@ void TViewPrivatesFrameEx::actCheckStatusExecute()
     const KvoStatus st =
         client_->queryObjectStatus(objClass == kClassSignedRequest ? kClassSignedRequest : kClassRequest,
                                    id.c_str(), &objectStatus, &text);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         BRTL_ShowErrorMessage(0, static_cast<int>(st), false,
                               "Получение статуса запроса на сертификат ключа %s, владедец: \"%s\", id:%s",
                               kind.c_str(), owner.c_str(), id.c_str());
@@ -706,7 +699,7 @@ void TViewPrivatesFrameEx::actChgKeysExecute()
     } else {
         return;
     }
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         deliverNewRequests(kinds);
         refreshViews();
         grabber.stop(false);
@@ -727,7 +720,7 @@ void TViewPrivatesFrameEx::actAddEncodeKeyExecute()
     const TCString path = getDefTemplateFileName(kvoCaConfig().programFolder);
     TKvoP12Template p12Template;
     KvoStatus st = loadP12Template(path.c_str(), &p12Template);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         BRTL_ShowErrorMessage(0, static_cast<int>(st), false,
                               "Загрузка шаблона криптопараметров системы из файла \"%s\"", path.c_str());
         return;
@@ -735,7 +728,7 @@ void TViewPrivatesFrameEx::actAddEncodeKeyExecute()
     std::vector<unsigned char> request(kMaxObjectSize);
     unsigned size = kMaxObjectSize;
     st = context()->addEncodeKeys(request.data(), &size, &p12Template);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         BRTL_ShowErrorMessage(0, static_cast<int>(st), false, "Добавление ключей связи в контейнер");
         return;
     }
@@ -760,7 +753,7 @@ void TViewPrivatesFrameEx::actLockCertExecute()
     TCLogGrabber grabber;
     const KvoStatus st = client_->lockCertificate(certificate, kLockReason, 0);
     grabber.stop(false);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         BRTL_ShowErrorMessage(0, static_cast<int>(st), false,
                               "Формирование запроса на блокирование сертификата");
         return;

@@ -4,8 +4,8 @@
 #include "app/TChainViewForm.h"
 #include "app/modal_results.h"
 
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include <QtWidgets/QApplication>
 

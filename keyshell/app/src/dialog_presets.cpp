@@ -10,8 +10,8 @@
 #include <baselib/journal.h>
 #include <baselib/messages.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include <QtCore/QFileInfo>
 #include <QtWidgets/QFileDialog>

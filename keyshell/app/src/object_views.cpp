@@ -6,7 +6,7 @@
 
 #include <components/TCRevFormStorage.h>
 #include <components/sys_text.h>
-#include <pkicore/objects/TKvo509Base.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
 
 #include <QtWidgets/QApplication>
 

@@ -7,8 +7,8 @@
 #include <components/TCEditorsBox.h>
 #include <components/TCompoundEdit.h>
 
-#include <pkicore/objects/TCX509Entry.h>
-#include <pkicore/objects/TCXExtList.h>
+#include <pkicore/objects/x509/TCX509Entry.h>
+#include <pkicore/objects/x509/TCXExtList.h>
 #include <pkicore/ossl/kvo_nids.h>
 
 #include <algorithm>

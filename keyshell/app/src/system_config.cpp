@@ -6,11 +6,11 @@
 #include <baselib/path_texts.h>
 #include <pkiapi/default_profile.h>
 #include <pkicore/keys/TCXProfilesList.h>
-#include <pkicore/objects/TCFlagsBoxDescriptor.h>
-#include <pkicore/objects/TCXExtList.h>
-#include <pkicore/objects/TCXMLNode.h>
-#include <pkicore/objects/TCXMLParser.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
+#include <pkicore/objects/profiles/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/x509/TCXExtList.h>
+#include <pkicore/objects/xml/TCXMLNode.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 
 #include <cctype>
 #include <cstdlib>

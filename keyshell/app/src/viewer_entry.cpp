@@ -14,6 +14,7 @@
 
 #include <baselib/journal.h>
 #include <baselib/password_policy.h>
+#include <baselib/status_codes.h>
 
 #include <QtWidgets/QApplication>
 
@@ -21,9 +22,6 @@
 #include <exception>
 
 namespace {
-
-constexpr KvoStatus kFailure = 0xC0000000u;
-constexpr KvoStatus kCancelled = 0xC0800024u;
 
 bool g_plannedCheck = true;
 
@@ -81,11 +79,11 @@ bool startupCheck(TKvoViewCtxForm* form, const TCString& configPath, const QStri
     form->show();
     form->repaint();
     const KvoStatus st = form->frame()->openContainer();
-    if (st < kFailure) {
+    if (!bxl::isFailure(st)) {
         code = 0;
         return true;
     }
-    code = st == kCancelled ? 0 : 1;
+    code = st == KVO_E_CANCELLED ? 0 : 1;
     return false;
 }
 

@@ -8,7 +8,7 @@
 #include "components/editor_factory.h"
 #include "components/sys_text.h"
 
-#include <pkicore/objects/TCXEditsEntry.h>
+#include <pkicore/objects/profiles/TCXEditsEntry.h>
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QHBoxLayout>

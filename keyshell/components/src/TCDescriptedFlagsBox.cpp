@@ -3,7 +3,7 @@
 
 #include "components/sys_text.h"
 
-#include <pkicore/objects/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/profiles/TCFlagsBoxDescriptor.h>
 
 #include <cinttypes>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "components/hints.h"
 #include "components/sys_text.h"
 
-#include <pkicore/objects/TCXEditsEntry.h>
+#include <pkicore/objects/profiles/TCXEditsEntry.h>
 
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QLabel>

@@ -7,6 +7,7 @@
 
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 #include <baselib/udate.h>
 #include <platform/log_files.h>
 
@@ -50,8 +51,6 @@ constexpr int kCodeColumn = 2;
 // Item data: the status code; the kind (image index).
 constexpr int kCodeRole = Qt::UserRole;
 constexpr int kKindRole = Qt::UserRole + 1;
-constexpr std::uint32_t kSeverityMask = 0xC0000000u;
-constexpr std::uint32_t kSeverityError = 0xC0000000u;
 constexpr std::uint32_t kSeverityBit = 0x80000000u;
 
 // The views receiving one output, oldest first, and the outputs that were installed before them
@@ -339,7 +338,7 @@ TEventKind TEventView::kindOf(std::int32_t code)
     if (c == 0) {
         return ekMessage;
     }
-    return (c & kSeverityMask) == kSeverityError ? ekError : ekEvent;
+    return bxl::isFailure(c) ? ekError : ekEvent;
 }
 
 QString TEventView::codeText(std::int32_t code)

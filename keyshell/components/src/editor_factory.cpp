@@ -7,7 +7,7 @@
 #include "components/editor_classes.h"
 #include "components/sys_text.h"
 
-#include <pkicore/objects/TCXEditsEntry.h>
+#include <pkicore/objects/profiles/TCXEditsEntry.h>
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the scope ends, so the formats a test registers reach no other test.
 #pragma once
 
-#include <pkicore/objects/TCXExtList.h>
+#include <pkicore/objects/x509/TCXExtList.h>
 
 namespace kstest {
 

@@ -2,7 +2,7 @@
 #include "harness/owner_container.h"
 
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
 
 #include <cstdio>
 #include <vector>

@@ -1,10 +1,10 @@
 // The view tests' certificates and CRLs.
 #include "harness/test_objects.h"
 
-#include <pkicore/objects/TCASN1Integer.h>
-#include <pkicore/objects/TCASN1Time.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvo509Rev.h>
+#include <pkicore/objects/asn1/TCASN1Integer.h>
+#include <pkicore/objects/asn1/TCASN1Time.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
 
 #include <ctime>
 

@@ -4,8 +4,8 @@
 
 #include "harness/test_pki.h"
 
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include <memory>
 

@@ -4,9 +4,9 @@
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TKvoP12Template.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvoSignedReq.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>

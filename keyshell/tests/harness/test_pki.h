@@ -6,8 +6,8 @@
 #include "harness/ra_standin.h"
 
 #include <pkiapi/TKvo509Csp.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Name.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
 
 #include <cstdint>
 #include <map>

@@ -11,9 +11,9 @@
 #include <pkiapi/export.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TKvoP12Template.h>
-#include <pkicore/objects/TCX509Entry.h>
-#include <pkicore/objects/TCXExtList.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/x509/TCX509Entry.h>
+#include <pkicore/objects/x509/TCXExtList.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 
 class TCBaseUserKeysContext;
 class TCDSTUDomainPars;

@@ -18,7 +18,7 @@
 #include <pkicore/keys/TCNSBasicCSP.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
 #include <pkicore/keys/dstu_records.h>
-#include <pkicore/objects/TCASN1OctetString.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
 #include <pkicore/ossl/TKvoEVP_MD.h>
 #include <pkicore/ossl/TVmEvpKey.h>
 

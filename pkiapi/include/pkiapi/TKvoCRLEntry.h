@@ -10,8 +10,8 @@
 #include <pkiapi/export.h>
 #include <pkiapi/kvo_db_api.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 /// The entry of one issuer. The object itself is the base CRL; it owns the delta CRL attached to
 /// it. Not safe for concurrent use: the cache list serialises loads and refreshes, and readers

@@ -10,8 +10,8 @@
 #include <baselib/TCSortedCollection.h>
 #include <baselib/TCString.h>
 #include <pkiapi/export.h>
-#include <pkicore/objects/TCASN1OctetString.h>
-#include <pkicore/objects/TCRevokeInfo.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
+#include <pkicore/objects/crl/TCRevokeInfo.h>
 
 class TKvoCrl;
 

@@ -16,31 +16,7 @@
 #include <pkiapi/kvo_db_api.h>
 #include <pkiapi/kvo_status.h>
 
-#ifdef __cplusplus
 #include <pkicore/keys/dstu_records.h>
-#else
-/* Domain parameters with the unpacked hash S-block (first byte 0: none) and the little-endian
-   curve word: 1184 bytes. */
-typedef struct __Kvo_CDSTUDomainParamsSB
-{
-    __Kvo_CDSTUDomainParams params;
-    uint8_t sblock[128];
-    uint8_t curveFlags[4];
-} __Kvo_CDSTUDomainParamsSB;
-/* A DSTU 4145 private key for clients, 2473 bytes: parameters, public point (compressed, all in
-   x), private number, container UID, identifier, little-endian flags. */
-typedef struct __Kvo_CDSTUDomainKey
-{
-    __Kvo_CDSTUDomainParamsSB params;
-    __Kvo_CDSTUPoint publicKey;
-    __Kvo_CDSTUBigNum privateKey;
-    __Kvo_CDSTUBigNum containerUid;
-    __Kvo_CDSTUBigNum id;
-    uint8_t flags[4];
-} __Kvo_CDSTUDomainKey;
-_Static_assert(sizeof(__Kvo_CDSTUDomainParamsSB) == 1184, "parameter record is 1184 bytes");
-_Static_assert(sizeof(__Kvo_CDSTUDomainKey) == 2473, "key record is 2473 bytes");
-#endif
 
 #ifdef __cplusplus
 extern "C" {

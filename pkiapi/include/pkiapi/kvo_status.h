@@ -14,6 +14,10 @@ extern "C" {
 /* A status code of the system: 0 success, at or above 0xC0000000 a failure. */
 typedef uint32_t KvoStatus;
 
+/* True for a failure status: at or above 0xC0000000 read as unsigned (information and warning
+   codes are not failures). C clients test statuses with it; C++ code may use bxl::isFailure. */
+#define KVO_FAILED(st) ((KvoStatus)(st) >= 0xC0000000u)
+
 /* Facility keys (code & 0x1FF00000) registered by this library. */
 #define KVO_FACILITY_DSTU   0x00700000u
 #define KVO_FACILITY_CORE   0x00800000u

@@ -14,6 +14,7 @@
 #include <algbridge/algbridge.h>
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 #include <baselib/udate.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
@@ -23,15 +24,11 @@
 #include <pkicore/keys/TCSBlock.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/keys/TKvoSign.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
-
-#include "status_impl.h"
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 namespace {
-
-using kvo::pkiapi::failed;
 
 } // namespace
 
@@ -63,7 +60,7 @@ KvoStatus TKvo509Csp::duplicate(TCNSBasicCSP& other)
     target->keyIDText_.clear();
     target->algText_.clear();
     target->reset();
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         target->container_->setCSP(target);
     }
     return st;
@@ -158,7 +155,7 @@ KvoStatus TKvo509Csp::open(const char* name, const char* password)
     algText_.clear();
     reset();
     const KvoStatus st = container()->load(name, password);
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         container_->setCSP(this);
     }
     return st;
@@ -199,7 +196,7 @@ KvoStatus TKvo509Csp::passwordDecode(const char* password)
 KvoStatus TKvo509Csp::changePassword(const char* oldPassword, const char* newPassword)
 {
     KvoStatus st = container()->changePassword(oldPassword, newPassword, false);
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         container_->setModified(true);
         st = updateCtx();
     }
@@ -228,7 +225,7 @@ KvoStatus TKvo509Csp::updateCtx()
 
 KvoStatus TKvo509Csp::iLogError(KvoStatus status, const char* format, ...)
 {
-    if (status < 0xC0000000u || format == nullptr) {
+    if (!bxl::isFailure(status) || format == nullptr) {
         return status;
     }
     TCString text;
@@ -245,7 +242,7 @@ bool TKvo509Csp::logError(const char* text, KvoStatus status)
 {
     // The text is journalled as it stands: a '%' in a name must not be read as a directive.
     iLogError(status, "%s", text != nullptr ? text : "");
-    return status < 0xC0000000u;
+    return !bxl::isFailure(status);
 }
 
 extern "C" long ajustCertNBDate(long t)

@@ -11,14 +11,13 @@
 #include <openssl/x509.h>
 
 #include <algbridge/algbridge.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/TKvoSign.h>
-#include <pkicore/objects/TKvo509.h>
-
-#include "status_impl.h"
+#include <pkicore/objects/x509/TKvo509.h>
 
 namespace {
 
@@ -27,8 +26,6 @@ constexpr unsigned kSignatureRoom = 2048;
 constexpr int kSblockBytes = 128;
 
 } // namespace
-
-using kvo::pkiapi::failed;
 
 // ---- Hash, sign, verify, MAC, random.
 
@@ -113,23 +110,23 @@ KvoStatus TKvo509Csp::signFinal(TCSBaseKey* sig)
 {
     __Kvo_CDSTUBigNum hash{};
     const KvoStatus st = hashFinal(&hash);
-    return failed(st) ? st : signHash(&hash, sig);
+    return bxl::isFailure(st) ? st : signHash(&hash, sig);
 }
 
 KvoStatus TKvo509Csp::signData(const void* data, unsigned size, TKvoSign& sig)
 {
     KvoStatus st = initSign(nullptr);
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         st = hashUpdate(data, size);
     }
     __Kvo_CDSTUBigNum hash{};
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         st = hashFinal(&hash);
     }
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         st = signHash(&hash, &sig);
     }
-    if (!failed(st) && container_ != nullptr && container_->actSignKey() != nullptr) {
+    if (!bxl::isFailure(st) && container_ != nullptr && container_->actSignKey() != nullptr) {
         sig.signer() = *container_->actSignKey()->getID();
     }
     return st;
@@ -146,14 +143,14 @@ KvoStatus TKvo509Csp::verifyData(const void* data, unsigned size, const TKvoSign
         return KVO_E_KEY_MISSING;
     }
     KvoStatus st = initSign(key);
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         st = hashUpdate(data, size);
     }
     __Kvo_CDSTUBigNum hash{};
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         st = hashFinal(&hash);
     }
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         st = verifyHash(&hash, &sig);
     }
     return st;
@@ -165,13 +162,13 @@ KvoStatus TKvo509Csp::makeHash(const void* data, unsigned size, __Kvo_CDSTUBigNu
         return KVO_E_MISSING_PARAM;
     }
     KvoStatus st = dstu_.beginHash(nullptr);
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         st = dstu_.updateHash(data, static_cast<int>(size));
     }
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         std::memset(out, 0, sizeof *out);
         st = dstu_.getHash(out->value);
-        if (!failed(st)) {
+        if (!bxl::isFailure(st)) {
             out->length = 32;
         }
     }
@@ -181,7 +178,7 @@ KvoStatus TKvo509Csp::makeHash(const void* data, unsigned size, __Kvo_CDSTUBigNu
 KvoStatus TKvo509Csp::initCiphers(const void* key, const void* sblock)
 {
     const KvoStatus st = mac_.initCtx(key, sblock, nullptr);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     return cipher_.initCtx(1, key, nullptr, sblock, nullptr);
@@ -190,7 +187,7 @@ KvoStatus TKvo509Csp::initCiphers(const void* key, const void* sblock)
 KvoStatus TKvo509Csp::resetCiphers()
 {
     const KvoStatus st = mac_.begin();
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     return cipher_.begin();
@@ -199,7 +196,7 @@ KvoStatus TKvo509Csp::resetCiphers()
 KvoStatus TKvo509Csp::makeMAC(const void* data, unsigned size, void* out)
 {
     const KvoStatus st = mac_.update(data, size);
-    return failed(st) ? st : mac_.get(out);
+    return bxl::isFailure(st) ? st : mac_.get(out);
 }
 
 KvoStatus TKvo509Csp::macUpdate(const void* data, unsigned size)
@@ -257,7 +254,7 @@ KvoStatus TKvo509Csp::velmarGet_DHEncodeKey(const __Kvo_CDSTUBigNum* peerPublic,
     }
     TCSBaseKey shared; // wiped when released
     const KvoStatus st = key->makeEncodeKey(&peer, &shared);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     if (keyOut != nullptr) {

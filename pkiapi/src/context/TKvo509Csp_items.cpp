@@ -10,14 +10,13 @@
 #include <openssl/x509.h>
 
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCSBlock.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
-
-#include "status_impl.h"
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 namespace {
 
@@ -62,8 +61,6 @@ TCX509ObjBuffer* itemById(TCSBaseKeysList* list, const __Kvo_CDSTUBigNum* id)
 
 } // namespace
 
-using kvo::pkiapi::failed;
-
 // ---- Stored items.
 
 KvoStatus TKvo509Csp::putStorageCertificate(const void* der, unsigned size)
@@ -74,18 +71,18 @@ KvoStatus TKvo509Csp::putStorageCertificate(const void* der, unsigned size)
     TCBaseUserKeysContext* ctx = container();
     ctx->beginUpdate();
     const KvoStatus st = ctx->addCertificate(der, static_cast<int>(size));
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         ctx->cancelUpdate();
         return st;
     }
     const KvoStatus saved = ctx->endUpdate(false);
-    return failed(saved) ? saved : st;
+    return bxl::isFailure(saved) ? saved : st;
 }
 
 KvoStatus TKvo509Csp::deleteStorageCertificate(const __Kvo_CDSTUBigNum* id)
 {
     const KvoStatus st = container()->delCertificate(id);
-    return failed(st) ? st : updateCtx();
+    return bxl::isFailure(st) ? st : updateCtx();
 }
 
 KvoStatus TKvo509Csp::getStorageCertificate(void* buf, unsigned* size, const __Kvo_CDSTUBigNum* id)
@@ -156,13 +153,13 @@ KvoStatus TKvo509Csp::putStorageRequest(const void* der, unsigned size, int obje
         return KVO_E_MISSING_PARAM;
     }
     const KvoStatus st = container()->addRequest(der, static_cast<int>(size), objectClass, false);
-    return failed(st) ? st : updateCtx();
+    return bxl::isFailure(st) ? st : updateCtx();
 }
 
 KvoStatus TKvo509Csp::deleteStorageRequest(const __Kvo_CDSTUBigNum* id)
 {
     const KvoStatus st = container()->delRequest(id);
-    return failed(st) ? st : updateCtx();
+    return bxl::isFailure(st) ? st : updateCtx();
 }
 
 KvoStatus TKvo509Csp::addStorageSblock(const void* sblock, __Kvo_CDSTUBigNum* id)
@@ -236,7 +233,7 @@ KvoStatus TKvo509Csp::delStorageSblock(const __Kvo_CDSTUBigNum* id)
 
 bool TKvo509Csp::addCertificate(const TKvo509* cert)
 {
-    return !failed(storeCertificate(cert));
+    return !bxl::isFailure(storeCertificate(cert));
 }
 
 KvoStatus TKvo509Csp::storeCertificate(const TKvo509* cert)
@@ -253,7 +250,7 @@ KvoStatus TKvo509Csp::storeCertificate(const TKvo509* cert)
     }
     OPENSSL_free(der);
     iLogError(st, "Добавление в контейнер сертифката \"%s\"", c->commonName().c_str());
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         csHLogFmtText(static_cast<int>(0x40800001u),
                       "%s ключей %s владельца \"%s\" успешно записан в контейнер c id=%llX",
                       c->isRootCA() ? "Корневой сертификат" : "Сертификат",
@@ -270,9 +267,9 @@ bool TKvo509Csp::addRequest(const TKvo509Req* req, bool flag)
     }
     TKvo509Req* r = const_cast<TKvo509Req*>(req);
     KvoStatus st = container()->addRequest(req, flag);
-    if (!failed(st)) {
+    if (!bxl::isFailure(st)) {
         st = updateCtx();
     }
-    return !failed(
+    return !bxl::isFailure(
         iLogError(st, "Добавление в контейнер запроса на сертифкат \"%s\"", r->commonName().c_str()));
 }

@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCPrivateKey.h>
@@ -15,20 +16,19 @@
 #include <pkicore/keys/TKvoP12Template.h>
 #include <pkicore/keys/dstu_support.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Name.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvoCrl.h>
-#include <pkicore/objects/TKvoSignedReq.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/object_classes.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/nskz_pk7.h>
 #include <platform/secure_zero.h>
 
 #include "key_life_impl.h"
-#include "status_impl.h"
 
 using namespace kvo::pkiapi;
 
@@ -76,7 +76,7 @@ KvoStatus TKvo509Csp::issueCrl(TKvoCrl* crl, long a, long b)
 KvoStatus TKvo509Csp::generate(TCIdentifier* newID)
 {
     const KvoStatus st = iLogError(generateNextKeys(kKeysByProfile), "Генерация очередных ключей");
-    if (!failed(st) && newID != nullptr && container()->newSignKey() != nullptr) {
+    if (!bxl::isFailure(st) && newID != nullptr && container()->newSignKey() != nullptr) {
         newID->copy(*container()->newSignKey()->getID());
     }
     return st;
@@ -94,7 +94,7 @@ KvoStatus TKvo509Csp::generateNewSignKeys(TCIdentifier* newID)
         ctx->initID(false);
     }
     const KvoStatus st = ctx->generateNewSignKeys(nullptr, nullptr);
-    if (!failed(st) && newID != nullptr) {
+    if (!bxl::isFailure(st) && newID != nullptr) {
         newID->copy(*ctx->newSignKey()->getID());
     }
     return st;
@@ -117,7 +117,7 @@ KvoStatus TKvo509Csp::velmarCreateNextEncodeKey(__Kvo_CDSTUBigNum*)
         ctx->initID(false);
     }
     const KvoStatus st = ctx->generateNewEncodeKeys(nullptr, nullptr, false);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     ctx->fitEncodeKeyID(nullptr, nullptr);
@@ -127,7 +127,7 @@ KvoStatus TKvo509Csp::velmarCreateNextEncodeKey(__Kvo_CDSTUBigNum*)
 KvoStatus TKvo509Csp::activateNextKeys(unsigned flags)
 {
     const KvoStatus st = container()->actualizeDefNewKeys(flags);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     // The held signing key was the former active key.
@@ -158,7 +158,7 @@ KvoStatus TKvo509Csp::Kvo_ActivateDefaultNewKeys()
         return 0;
     }
     KvoStatus st = activateNextKeys(bits);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     csHLogFmtText(static_cast<int>(KVO_I_KEYS_ACTIVATED),
@@ -166,7 +166,7 @@ KvoStatus TKvo509Csp::Kvo_ActivateDefaultNewKeys()
                   owner.c_str());
     ctx->setModified(true);
     st = updateCtx();
-    return failed(st) ? st : KVO_I_KEYS_ACTIVATED;
+    return bxl::isFailure(st) ? st : KVO_I_KEYS_ACTIVATED;
 }
 
 KvoStatus TKvo509Csp::Kvo_NeedChangeDefaultKeys(int days, TVmNDefKeysChkInfo* info)
@@ -261,7 +261,7 @@ KvoStatus storeSignedRequest(TCBaseUserKeysContext& ctx, TKvo509Req& req, const 
 {
     ctx.delRequestInt(idOf(req.getKeyID()), false);
     const KvoStatus st = ctx.addRequest(der, static_cast<int>(size), kcnSignReq, false);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     ctx.setModified(true);
@@ -284,15 +284,15 @@ KvoStatus TKvo509Csp::doChangeDefaultKeys(TKvo509* cert, void* buf, unsigned* si
     const TKvo509Name subject(*cert->getSubject());
     TKvo509Req req;
     KvoStatus st = static_cast<KvoStatus>(req.generate(this, subject, &exts, false));
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     st = makeSignedRequest(&req, buf, size, flags);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     st = storeSignedRequest(*container(), req, buf, *size);
-    return failed(st) ? st : updateCtx();
+    return bxl::isFailure(st) ? st : updateCtx();
 }
 
 KvoStatus TKvo509Csp::Kvo_ChangeDefaultKeys(void* buf, unsigned* size, unsigned flags)
@@ -327,7 +327,7 @@ KvoStatus TKvo509Csp::Kvo_ChangeDefaultKeysEx(unsigned flags, void* signBuf, uns
         }
         own->asX509()->setCSP(this);
         result = doChangeDefaultKeys(own->asX509(), signBuf, signSize, 0);
-        if (failed(result)) {
+        if (bxl::isFailure(result)) {
             return result;
         }
     } else if (signSize != nullptr) {
@@ -376,21 +376,21 @@ KvoStatus TKvo509Csp::genEncodeRequest(TKvo509* cert, void* buf, unsigned* size,
 
     TCIdentifier newID;
     KvoStatus st = generateNewEncodeKeysEx(&newID, pars);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     TKvo509Req req;
     st = static_cast<KvoStatus>(
         req.createFromCSP(this, newID, *cert->getSubject(), &exts, kRequestForEncodeKey));
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     st = makeSignedRequest(&req, buf, size, byKACert ? kSignByEncodeCert : 0);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     st = storeSignedRequest(*container(), req, buf, *size);
-    return failed(st) ? st : updateCtx();
+    return bxl::isFailure(st) ? st : updateCtx();
 }
 
 KvoStatus TKvo509Csp::addEncodeKeys(void* buf, unsigned* size, TKvoP12Template* tmpl)
@@ -444,7 +444,7 @@ KvoStatus TKvo509Csp::Kvo_EnumStoragePrivateKeys(TKvoEnumKeyFn fn, void* user, i
     for (int i = 0; list != nullptr && i < list->getCount(); ++i) {
         TCPrivateKey* key = dynamic_cast<TCPrivateKey*>(list->at(i));
         st = key != nullptr ? fillSignPrivateKey(key, rec.get(), convert) : KVO_E_KEY_MISSING;
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             csHLogFmtText(static_cast<int>(st),
                           "При перечсислении %d-того секретного ключа возникла ошибка:%s", i + 1,
                           KvoGetErrorText(static_cast<int32_t>(st)));

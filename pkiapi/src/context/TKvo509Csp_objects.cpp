@@ -11,17 +11,16 @@
 #include <openssl/x509.h>
 
 #include <baselib/TCStringList.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
-
-#include "status_impl.h"
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 namespace {
 
@@ -42,8 +41,6 @@ KvoStatus publicKeyOf(TCPrivateKey* key, __Kvo_CDSTUBigNum* out)
 }
 
 } // namespace
-
-using kvo::pkiapi::failed;
 
 // ---- Objects.
 
@@ -271,7 +268,7 @@ EVP_PKEY* TKvo509Csp::velmarGetEVP_Key(TCPrivateKey* key)
     if (pkey == nullptr) {
         return nullptr;
     }
-    if (failed(pars->initEVP_PKEY(pkey, pub, key))) {
+    if (bxl::isFailure(pars->initEVP_PKEY(pkey, pub, key))) {
         EVP_PKEY_free(pkey);
         return nullptr;
     }

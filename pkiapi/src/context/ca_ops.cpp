@@ -9,12 +9,13 @@
 
 #include <baselib/TCMemoryIOStream.h>
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/objects/TCASN1OctetString.h>
 #include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/TCSBaseBuff.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 namespace kvo::pkiapi {
 
@@ -148,7 +149,7 @@ KvoStatus checkAdminCertificate(TKvo509Csp& csp, HKvoDB db, bool verify)
     }
     const KvoStatus crl =
         TKvoLibCrlList::instance().checkCertificate(db, self->getKeyIDStr().c_str(), nullptr);
-    if (failed(crl)) {
+    if (bxl::isFailure(crl)) {
         return crl;
     }
     if (!verify) {

@@ -12,8 +12,6 @@
 #include <pkiapi/kvo_db_api.h>
 #include <pkiapi/kvo_status.h>
 
-#include "status_impl.h"
-
 class TCBaseUserKeysContext;
 class TCMemoryIOStream;
 class TCXCertsChain;

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 
+#include <baselib/status_codes.h>
 #include <baselib/udate.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include "TKvoUpdateBracket.h"
 
@@ -94,13 +95,13 @@ KvoStatus generateContainerNextKeys(TCBaseUserKeysContext& ctx, unsigned flags)
     const unsigned kinds = nextKeysSelection(flags, ctx.getDefEncodePars() != nullptr);
     if ((kinds & kKeysSign) != 0) {
         const KvoStatus st = ctx.generateNewSignKeys(nullptr, nullptr);
-        if (st >= 0xC0000000u) {
+        if (bxl::isFailure(st)) {
             return st;
         }
     }
     if ((kinds & kKeysAgreement) != 0) {
         const KvoStatus st = ctx.generateNewEncodeKeys(nullptr, nullptr, false);
-        if (st >= 0xC0000000u) {
+        if (bxl::isFailure(st)) {
             return st;
         }
     }
@@ -127,7 +128,7 @@ KvoStatus generateEncodeKey(TCBaseUserKeysContext& ctx, TCIdentifier* newID, con
         pars = &fresh;
     }
     const KvoStatus st = ctx.generateNewEncodeKeys(pars, nullptr, ownPars);
-    if (st >= 0xC0000000u && st != KVO_E_KEY_EXISTS) {
+    if (bxl::isFailure(st) && st != KVO_E_KEY_EXISTS) {
         return st;
     }
     copyId(newID, ctx.newEncodeKey());

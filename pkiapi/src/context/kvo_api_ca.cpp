@@ -9,18 +9,19 @@
 #include <openssl/x509.h>
 
 #include <baselib/TCFlags.h>
+#include <baselib/status_codes.h>
 #include <baselib/udate.h>
 #include <pkiapi/TKvoDBCtx.h>
 #include <pkiapi/TKvoLibCrlList.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvo509ReqCtx.h>
-#include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509ReqCtx.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/ossl_ptr.h>
 
@@ -121,11 +122,11 @@ template <class Body> KvoStatus changeUserOrRestore(TKvo509Csp& user, Body body)
     {
         TKvoUpdateBracket bracket(*user.container());
         result = body();
-        if (!failed(result)) {
+        if (!bxl::isFailure(result)) {
             result = bracket.commit();
         }
     }
-    if (failed(result)) {
+    if (bxl::isFailure(result)) {
         saved.restore();
     }
     return result;
@@ -181,11 +182,11 @@ KvoStatus confirmOne(Run& run, TKvo509Req& p10)
         return st;
     }
     st = storeInBase(run, signedReq, kStatusConfirmed);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     st = storeSignedRequest(run.user, signedReq);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     TKvo509* root = run.admin.getRootCACrt();
@@ -212,11 +213,11 @@ KvoStatus issueOne(Run& run, TKvo509Req& p10)
     }
     TCXCertsChain chain;
     st = loadChainWithBase(run.admin, &chain, &cert);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     st = storeInBase(run, cert, 0);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     return run.user.saveCrtChain(&chain) == 0 ? KVO_E_WRITE : 0;
@@ -235,7 +236,7 @@ KvoStatus processRequest(Run& run, TKvo509ReqCtx& ctx)
     TKvoUpdateBracket bracket(*run.user.container());
     const std::uint32_t op = run.flags & kOperationMask;
     const KvoStatus st = op == KVO_CONFIRM_REQUEST ? confirmOne(run, p10) : issueOne(run, p10);
-    return failed(st) ? st : bracket.commit();
+    return bxl::isFailure(st) ? st : bracket.commit();
 }
 
 // Steps after the user's requests are found, with the user's bracket open; the run's own result.
@@ -260,7 +261,7 @@ KvoStatus confirmRequests(Run& run, const UserRequests& found)
     }
     RequestCopies copies;
     KvoStatus st = copyRequests(reqs, copies);
-    for (int i = 0; i < copies.count && !failed(st); ++i) {
+    for (int i = 0; i < copies.count && !bxl::isFailure(st); ++i) {
         st = processRequest(run, copies.items[i]);
     }
     return st;
@@ -347,7 +348,7 @@ KvoStatus Kvo_ConfirmUserRequestA(HKvoCnt admin, HKvoCnt user)
         return changeUserOrRestore(*userCsp, [&]() -> KvoStatus {
             RequestCopies copies;
             KvoStatus result = copyRequests(found, copies);
-            if (failed(result)) {
+            if (bxl::isFailure(result)) {
                 return result;
             }
             result = KVO_E_KEY_EXISTS;
@@ -362,10 +363,10 @@ KvoStatus Kvo_ConfirmUserRequestA(HKvoCnt admin, HKvoCnt user)
                 if (result == 0 && db != 0) {
                     result = putObjectIntoBase(db, signedReq, signer, adminRequestStatus(), nullptr);
                 }
-                if (!failed(result)) {
+                if (!bxl::isFailure(result)) {
                     result = storeSignedRequest(*userCsp, signedReq);
                 }
-                if (failed(result)) {
+                if (bxl::isFailure(result)) {
                     break;
                 }
                 processed = true;

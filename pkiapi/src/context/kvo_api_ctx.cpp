@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include <baselib/status_codes.h>
 #include <pkiapi/TCBaseRequestParamMaker.h>
 #include <pkiapi/TKvoP12APITemplate.h>
 #include <pkiapi/kvo_db_api.h>
@@ -14,9 +15,7 @@
 #include "ca_ops_impl.h"
 #include "client_start_impl.h"
 #include "csp_handle_impl.h"
-#include "status_impl.h"
 
-using kvo::pkiapi::failed;
 using kvo::pkiapi::guardStatus;
 using kvo::pkiapi::withCsp;
 
@@ -50,7 +49,7 @@ template <typename Run> KvoStatus inUpdateBracket(TKvo509Csp& csp, Run&& run)
     } withdraw{ctx, outer};
     csp.beginUpdate();
     const KvoStatus st = run();
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     withdraw.armed = false;
@@ -153,7 +152,7 @@ PKIAPI_API KvoStatus Kvo_LoadCtx(HKvoCnt handle, const char* name, const char* p
 {
     return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
         const KvoStatus st = csp.load(name, password);
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
         return csp.Kvo_ActivateDefaultNewKeys();
@@ -194,11 +193,11 @@ PKIAPI_API KvoStatus Kvo_GenerateKeysEx(HKvoCnt handle, uint32_t checker, int32_
             return st;
         }
         st = Kvo_PCHK_SetProfileID(checker, profileId);
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
         st = Kvo_PCHK_CheckParamString(checker, params, nullptr, 0);
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
         TKvoP12APITemplate* tmpl = TKvoP12APITemplate::fromHandle(checker);

@@ -11,13 +11,13 @@
 #include <pkiapi/TKvoDBDescriptor.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509BaseList.h>
-#include <pkicore/objects/TKvo509Req.h>
-#include <pkicore/objects/TKvo509ReqCtx.h>
-#include <pkicore/objects/TKvoRevReq.h>
-#include <pkicore/objects/TKvoSignedReq.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509ReqCtx.h>
+#include <pkicore/objects/requests/TKvoRevReq.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509BaseList.h>
 
 #include "api_args_impl.h"
 #include "csp_handle_impl.h"

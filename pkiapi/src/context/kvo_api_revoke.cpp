@@ -7,11 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvoDBCtx.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Rev.h>
-#include <pkicore/objects/TKvoRevReq.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/requests/TKvoRevReq.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include "api_args_impl.h"
 #include "ca_ops_impl.h"
@@ -75,7 +76,7 @@ KvoStatus revokeStored(TKvo509Csp& admin, HKvoDB db, int reason, std::int32_t re
     char id[sizeof record.SubjectKeyID + 1] = {};
     std::memcpy(id, record.SubjectKeyID, sizeof record.SubjectKeyID);
     KvoStatus st = loadObjectFromBase(db, cert, id);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     TKvo509* signer = admin.getSelfCrt();
@@ -94,7 +95,7 @@ KvoStatus revokeStored(TKvo509Csp& admin, HKvoDB db, int reason, std::int32_t re
     }
     const std::int32_t status = adminRequestStatus();
     st = putObjectIntoBase(db, *req, signer, status, &record);
-    return failed(st) ? st : static_cast<KvoStatus>(status);
+    return bxl::isFailure(st) ? st : static_cast<KvoStatus>(status);
 }
 
 KvoStatus storedRecord(HKvoDB db, const void* der, uint32_t size, TKvo509ObjInfo& record)
@@ -141,7 +142,7 @@ KvoStatus Kvo_ProduseLockRequest(HKvoCnt admin, int32_t op, TKvo509ObjInfo* reco
             changed.Status =
                 op == kLockOp ? (changed.Status | kStatusLocked) : (changed.Status & ~kStatusLocked);
             const KvoStatus put = putRecordIntoBase(db, &changed);
-            if (!failed(put)) {
+            if (!bxl::isFailure(put)) {
                 record->Status = changed.Status;
             }
             return put;

@@ -8,10 +8,10 @@
 #include <openssl/asn1.h>
 #include <openssl/x509v3.h>
 
-#include <pkicore/objects/TKvo509Base.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/objects/object_routines.h>
-#include <pkicore/objects/x509v3ext.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
+#include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/ossl_ptr.h>

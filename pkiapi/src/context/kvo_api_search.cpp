@@ -7,7 +7,7 @@
 #include <pkicore/keys/TCSBaseKeysList.h>
 #include <pkicore/keys/dstu_support.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include "csp_handle_impl.h"
 

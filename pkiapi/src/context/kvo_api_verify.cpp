@@ -7,9 +7,9 @@
 #include <openssl/x509.h>
 
 #include <baselib/TCString.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvoCrl.h>
-#include <pkicore/objects/TKvoNPkcs7.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
+#include <pkicore/objects/envelopes/TKvoNPkcs7.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include "csp_handle_impl.h"
 

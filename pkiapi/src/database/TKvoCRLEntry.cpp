@@ -5,17 +5,15 @@
 #include <cstring>
 
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvo509ObjInfo.h>
-#include <pkicore/objects/crl_db_ids.h>
+#include <pkicore/objects/crl/crl_db_ids.h>
 #include <pkicore/objects/object_classes.h>
 
 #include "crl_cache_impl.h"
 #include "crl_db_reads_impl.h"
-#include "status_impl.h"
 
 namespace {
-
-using kvo::pkiapi::failed;
 
 const char* statusText(KvoStatus st)
 {
@@ -50,7 +48,7 @@ KvoStatus TKvoCRLEntry::readCrl(HKvoDB db, const char* idText, TKvoCrl& into)
 KvoStatus TKvoCRLEntry::verify(TKvoCrl& crl)
 {
     const KvoStatus st = static_cast<KvoStatus>(crl.x509verify(&issuer_));
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         BX_HLogFmtText(static_cast<int>(st), "Ошибка проверки подписи %sСОС издателя \"%s\". %s!",
                        crl.isDelta() ? "дельта-" : "", issuer_.commonName().c_str(), statusText(st));
     }
@@ -64,22 +62,22 @@ KvoStatus TKvoCRLEntry::loadFromDB(HKvoDB db, const char* idText)
         return KVO_E_MISSING_PARAM;
     }
     KvoStatus st = readCrl(db, idText, *this);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         BX_HLogFmtText(static_cast<int>(st), "Загрузка СОС из БД ЦР, ID:%s. %s!", idText, statusText(st));
         return st == KVO_E_DB_NO_DATA ? KVO_E_CRL_REFERENCE : st;
     }
     st = kvo::pkiapi::crlDbReadObject(db, issuer_, idText);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         BX_HLogFmtText(static_cast<int>(st), "Загрузка сертификата издателя СОС \"%s\" из БД ЦР, ID:%s. %s!",
                        commonName().c_str(), idText, statusText(st));
         return st;
     }
     st = verify(*this);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     st = loadDelta(db, getDeltaDBIDStr(TCString(idText)).c_str());
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     loadTime_ = kvo::pkiapi::crlCacheNow();
@@ -94,7 +92,7 @@ KvoStatus TKvoCRLEntry::loadDelta(HKvoDB db, const char* deltaIdText)
     if (found == KVO_E_DB_NO_DATA) {
         return 0; // no delta stored: the base answers alone
     }
-    if (failed(found)) {
+    if (bxl::isFailure(found)) {
         return found;
     }
     if (delta_ != nullptr && getDelta() == delta_.get() && delta_->longNumber() >= record.Status) {
@@ -103,13 +101,13 @@ KvoStatus TKvoCRLEntry::loadDelta(HKvoDB db, const char* deltaIdText)
     // Read aside and verify first: a failure leaves the attached delta as it was.
     auto fresh = std::make_unique<TKvoCrl>();
     KvoStatus st = readCrl(db, deltaIdText, *fresh);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         BX_HLogFmtText(static_cast<int>(KVO_E_CRL_REFERENCE), "Загрузка дельта-СОС из БД ЦР, ID:%s. %s!",
                        deltaIdText, statusText(st));
         return st;
     }
     st = verify(*fresh);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     if (!assignDeltaCrl(fresh.get())) {
@@ -127,7 +125,7 @@ KvoStatus TKvoCRLEntry::refreshCrl(HKvoDB db, TKvoCrl& crl, const char* idText)
         loadTime_ = 0;
         return KVO_E_CRL_REFERENCE;
     }
-    if (failed(found)) {
+    if (bxl::isFailure(found)) {
         return found;
     }
     if (record.Status == crl.longNumber()) {
@@ -135,11 +133,11 @@ KvoStatus TKvoCRLEntry::refreshCrl(HKvoDB db, TKvoCrl& crl, const char* idText)
     }
     TKvoCrl fresh;
     KvoStatus st = readCrl(db, idText, fresh);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     st = verify(fresh);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     X509_CRL* taken = fresh.get(true);
@@ -160,13 +158,13 @@ KvoStatus TKvoCRLEntry::refresh(HKvoDB db, const char* idText)
         return 0;
     }
     const KvoStatus base = refreshCrl(db, *this, idText);
-    if (failed(base)) {
+    if (bxl::isFailure(base)) {
         return base;
     }
     // The delta is asked for in both cases as on the first load: read when the database holds
     // one with a higher number, and a missing delta is no failure.
     const KvoStatus delta = loadDelta(db, getDeltaDBIDStr(TCString(idText)).c_str());
-    if (failed(delta)) {
+    if (bxl::isFailure(delta)) {
         return delta;
     }
     loadTime_ = now;

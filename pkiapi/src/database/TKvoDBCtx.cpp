@@ -7,15 +7,16 @@
 #include "dstu_records_impl.h"
 
 #include <baselib/TCString.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvoDBDescriptor.h>
 #include <pkiapi/TKvoDBFilter.h>
 #include <pkiapi/kvo_db_login.h>
-#include <pkicore/objects/TCASN1OctetString.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Base.h>
-#include <pkicore/objects/TKvoCrl.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
 
 #include <cstring>
 #include <memory>
@@ -32,10 +33,10 @@ std::int32_t classOrCertificate(std::int32_t objectClass)
     return objectClass == 0 ? kClassCertificate : objectClass;
 }
 
-// A module result at or above 0xC0000000 is a failure passed on unchanged; anything else succeeded.
+// A module result that is a failure is passed on unchanged; anything else succeeded.
 KvoStatus moduleResult(TKvoDBStatus r)
 {
-    return r >= 0xC0000000u ? r : 0;
+    return bxl::isFailure(r) ? r : 0;
 }
 
 struct SearchContext

@@ -15,7 +15,7 @@
 #include <baselib/journal.h>
 #include <baselib/text_codepage.h>
 #include <baselib/wildcard_mask.h>
-#include <pkicore/objects/TKvo509Rev.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/objects/object_routines.h>
 

@@ -6,14 +6,14 @@
 #include <mutex>
 
 #include <baselib/journal.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Base.h>
+#include <baselib/status_codes.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
 
 #include "crl_cache_impl.h"
 #include "crl_db_reads_impl.h"
-#include "status_impl.h"
 
 namespace {
 
@@ -23,8 +23,6 @@ constexpr long kValidStatus = 0x2002;
 // A start certificate is answered by its issuer; a chain of start certificates longer than this
 // is a loop in the database.
 constexpr int kMaxStartDepth = 16;
-
-using kvo::pkiapi::failed;
 
 /// A record's text field as a text, cut at its width when a client left it unterminated.
 TCString fieldText(const char* field, std::size_t width)
@@ -52,7 +50,7 @@ bool resolveCertificate(HKvoDB db, const TCString& idText, TCString& key, TCStri
 {
     TKvo509ObjInfo record;
     if (depth > kMaxStartDepth ||
-        failed(kvo::pkiapi::crlDbReadRecord(db, kcnCertificate, idText.c_str(), record))) {
+        bxl::isFailure(kvo::pkiapi::crlDbReadRecord(db, kcnCertificate, idText.c_str(), record))) {
         BX_HLogFmtText(static_cast<int>(KVO_E_UNKNOWN_ISSUER),
                        "Ошибка определения идентификатора ключей издателя сертификата с ID:%s",
                        idText.c_str());
@@ -139,7 +137,7 @@ KvoStatus TKvoLibCrlList::getEntry(HKvoDB db, const char* keyIdText)
     }
     auto entry = std::make_unique<TKvoCRLEntry>();
     const KvoStatus st = entry->loadFromDB(db, keyIdText);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     // A CRL filed under another issuer's key would never be found again: kept out of the list,
@@ -175,7 +173,7 @@ KvoStatus TKvoLibCrlList::checkRecord(HKvoDB db, const TKvo509ObjInfo* record, T
     }
     const TCString key = fieldText(record->IssuerKeyID, sizeof record->IssuerKeyID);
     const KvoStatus st = getEntry(db, key.c_str());
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     TKvoCRLEntry* entry = findEntry(key.c_str());
@@ -193,7 +191,7 @@ KvoStatus TKvoLibCrlList::checkCertificate(HKvoDB db, const char* idText, TKvoCr
         return KVO_E_UNKNOWN_ISSUER;
     }
     const KvoStatus st = getEntry(db, key.c_str());
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     TKvoCRLEntry* entry = findEntry(key.c_str());

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <mutex>
 
-#include <pkicore/objects/TKvoCrl.h>
-#include <pkicore/objects/crl_map_search.h>
+#include <pkicore/objects/crl/TKvoCrl.h>
+#include <pkicore/objects/crl/crl_map_search.h>
 
 namespace {
 

@@ -1,28 +1,13 @@
-// The layout of the database record's fields: offset, width, kind and the rules each field takes
-// part in (comparison, matching against a filter, upper-casing and wildcard clean-up).
+// Looking up the database record's fields (their table is shared with the database module), the
+// record's head and the owner fields the by-flags operations move.
 #pragma once
 
 #include <cstdint>
 
 #include <pkiapi/TKvoDBDescriptor.h>
+#include <pkiapi/db_record_fields.h>
 
 namespace kvo::pkiapi {
-
-enum class FieldCompare : std::uint8_t { noCase, exact, number };
-enum class FieldMatch : std::uint8_t { none, mask, equal, allBits };
-
-struct RecordField
-{
-    int bit;
-    std::uint16_t offset;
-    std::uint8_t width; // 4 for numbers, the text width with its NUL otherwise
-    bool text;
-    FieldCompare compare;
-    FieldMatch match;
-    bool upper;  // upper-cased, and emptied when only a wildcard
-    bool colons; // hexadecimal pairs whose ':' separators are removed for searching
-    const char* name;
-};
 
 /// The field of a used bit number (0 to 33), or null (bit 26 and any other).
 const RecordField* recordField(int bit);

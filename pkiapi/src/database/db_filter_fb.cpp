@@ -5,10 +5,10 @@
 #include <initializer_list>
 
 #include <pkicore/keys/TCXProfilesList.h>
-#include <pkicore/objects/TCFlagsBoxDescriptor.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
-#include <pkicore/objects/TKvo509Rev.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
 #include <pkicore/objects/object_routines.h>
+#include <pkicore/objects/profiles/TCFlagsBoxDescriptor.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/ossl/kvo_nids.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_std_nids.h>

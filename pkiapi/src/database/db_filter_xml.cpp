@@ -6,8 +6,8 @@
 
 #include <baselib/journal.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/objects/TCXEditsEntry.h>
-#include <pkicore/objects/TCXMLNode.h>
+#include <pkicore/objects/profiles/TCXEditsEntry.h>
+#include <pkicore/objects/xml/TCXMLNode.h>
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <pkiapi/TKvoCRLEntry.h>
 #include <pkiapi/TKvoDBCtx.h>
 #include <pkiapi/TKvoLibCrlList.h>
-#include <pkicore/objects/TCASN1OctetString.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 namespace kvo::pkiapi {
 

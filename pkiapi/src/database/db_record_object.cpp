@@ -6,10 +6,10 @@
 #include <initializer_list>
 
 #include <baselib/journal.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Base.h>
-#include <pkicore/objects/TKvo509Name.h>
 #include <pkicore/objects/object_routines.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/ossl/kvo_std_nids.h>
 
 #include "db_fields_impl.h"

@@ -6,6 +6,7 @@
 #include "device_list_impl.h"
 
 #include <baselib/TCStringList.h>
+#include <baselib/status_codes.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -174,7 +175,7 @@ KvoStatus Kvo_FileExistsEx(const char* containerName, unsigned short objectNumbe
         return 0;
     }
     const KvoStatus status = device->open(pin);
-    if (status >= 0xC0000000u) {
+    if (bxl::isFailure(status)) {
         Kvo_DestroyDevice(device);
         return status;
     }
@@ -195,7 +196,7 @@ KvoStatus Kvo_FileExistsEx(const char* containerName, unsigned short objectNumbe
 
 bool Kvo_FileExists(const char* containerName)
 {
-    return Kvo_FileExistsEx(containerName, kKvoContainerObject, nullptr, nullptr) < 0xC0000000u;
+    return !bxl::isFailure(Kvo_FileExistsEx(containerName, kKvoContainerObject, nullptr, nullptr));
 }
 
 bool Kvo_InitSupportedDevices(void)

@@ -9,11 +9,11 @@
 #include <baselib/journal.h>
 #include <pkiapi/kvo_init.h>
 #include <pkicore/keys/TCXProfilesList.h>
-#include <pkicore/objects/TCX509ExtEntry.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Name.h>
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TCX509ExtEntry.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/ossl/kvo_objects.h>
 
 #include "TCXSetGenReqValue.h"

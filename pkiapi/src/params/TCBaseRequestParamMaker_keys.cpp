@@ -9,24 +9,22 @@
 
 #include "TKvoUpdateBracket.h"
 #include "key_life_impl.h"
-#include "status_impl.h"
 #include <baselib/journal.h>
 #include <baselib/messages.h>
+#include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCXProfilesList.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TCXCertsChain.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
-#include <pkicore/objects/TKvo509.h>
-#include <pkicore/objects/TKvo509Name.h>
-#include <pkicore/objects/TKvo509Req.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
+#include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
 
 namespace {
-
-using kvo::pkiapi::failed;
 
 using kvo::pkiapi::kEncodeKUClear;
 using kvo::pkiapi::kEncodeKUSet;
@@ -75,12 +73,12 @@ KvoStatus openNewContainer(TCBaseRequestParamMaker& maker, TKvo509Csp& csp, cons
 {
     csp.beginUpdate();
     KvoStatus st = csp.container()->changePassword("", password, true);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     if (always || profileId != 0) {
         st = maker.useProfileOrDefault(profileId);
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
     }
@@ -91,7 +89,7 @@ KvoStatus openNewContainer(TCBaseRequestParamMaker& maker, TKvo509Csp& csp, cons
 // stored and the update closed, which saves the container.
 KvoStatus closeNewContainer(KvoStatus st, const TKvoP12Template* tmpl, TKvo509Csp& csp)
 {
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     storeTemplateChain(tmpl, csp);
@@ -121,7 +119,7 @@ KvoStatus TCBaseRequestParamMaker::initCtxCryptoPars(int profileId, TCBaseUserKe
     }
     TCDSTUDomainPars sign;
     KvoStatus st = tmpl->initCryptoParamters(sign, profileId, false);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         const TCString caption = captionOf(nullptr, profileId, tmpl);
         csHLogFmtText(static_cast<int>(st), "Инициализация криптопараметров для профиля \"%s\".%s!",
                       caption.c_str(), BRTL_GetTextMessage(static_cast<int>(st)));
@@ -131,7 +129,7 @@ KvoStatus TCBaseRequestParamMaker::initCtxCryptoPars(int profileId, TCBaseUserKe
     if (tmpl->specifyKAPars(profileId)) {
         TCDSTUDomainPars ka;
         st = tmpl->initCryptoParamters(ka, profileId, true);
-        if (!failed(st)) {
+        if (!bxl::isFailure(st)) {
             container.setDefEncodePars(&ka);
         }
     }
@@ -169,13 +167,13 @@ KvoStatus TCBaseRequestParamMaker::generateKeys(TKvo509Csp* csp, unsigned flags)
         req.assignChallengePassword(challengePassword_.c_str());
         TCIdentifier id;
         KvoStatus st = csp->generateNewSignKeys(&id);
-        if (!failed(st)) {
+        if (!bxl::isFailure(st)) {
             st = static_cast<KvoStatus>(req.createFromCSP(csp, id, subject, &x509Exts_, 0));
         }
-        if (!failed(st) && (flags & rmSignOwnRequest) != 0) {
+        if (!bxl::isFailure(st) && (flags & rmSignOwnRequest) != 0) {
             st = signOwnRequest(csp, &req, flags);
         }
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
     }
@@ -193,14 +191,14 @@ KvoStatus TCBaseRequestParamMaker::generateKeys(TKvo509Csp* csp, unsigned flags)
         req.assignChallengePassword(challengePassword_.c_str());
         TCIdentifier id;
         KvoStatus st = csp->generateNewEncodeKeysEx(&id, pars);
-        if (!failed(st)) {
+        if (!bxl::isFailure(st)) {
             st =
                 static_cast<KvoStatus>(req.createFromCSP(csp, id, subject, &x509Exts_, kRequestForEncodeKey));
         }
-        if (!failed(st) && (flags & rmSignOwnRequest) != 0) {
+        if (!bxl::isFailure(st) && (flags & rmSignOwnRequest) != 0) {
             st = signOwnRequest(csp, &req, flags);
         }
-        if (failed(st)) {
+        if (bxl::isFailure(st)) {
             return st;
         }
     }
@@ -215,12 +213,12 @@ KvoStatus TCBaseRequestParamMaker::signOwnRequest(TKvo509Csp* csp, TKvo509Req* r
     std::vector<unsigned char> buf(kSignedRequestRoom);
     unsigned size = kSignedRequestRoom;
     KvoStatus st = csp->makeSignedRequest(req, buf.data(), &size, flags);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     TCBaseUserKeysContext* ctx = csp->container();
     st = ctx->delRequestInt(idOf(req->getKeyID()), true);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     return ctx->addRequest(buf.data(), static_cast<int>(size), kcnSignReq, false);
@@ -237,14 +235,14 @@ TCDSTUDomainPars* TCBaseRequestParamMaker::findSutableEncodeDomainPars(TCDSTUDom
             X509_ALGOR* alg = nullptr;
             const X509_PUBKEY* pub = X509_get_X509_PUBKEY(pattern_->getCert());
             if (pub != nullptr && X509_PUBKEY_get0_param(nullptr, nullptr, nullptr, &alg, pub) == 1 &&
-                alg != nullptr && !failed(pars->fromX509_ALGOR(alg))) {
+                alg != nullptr && !bxl::isFailure(pars->fromX509_ALGOR(alg))) {
                 return pars;
             }
         }
         // A start certificate carries the key-agreement parameters its owner is to use.
         if (pattern_->isStart()) {
             X509_ALGOR* alg = x509Exts_.getKAExtPars();
-            const bool good = alg != nullptr && !failed(pars->fromX509_ALGOR(alg));
+            const bool good = alg != nullptr && !bxl::isFailure(pars->fromX509_ALGOR(alg));
             X509_ALGOR_free(alg);
             if (good) {
                 return pars;
@@ -252,7 +250,7 @@ TCDSTUDomainPars* TCBaseRequestParamMaker::findSutableEncodeDomainPars(TCDSTUDom
         }
     }
     const int profileId = profile_ != nullptr ? profile_->number : 0;
-    if (template_ != nullptr && !failed(template_->initCryptoParamters(*pars, profileId, true))) {
+    if (template_ != nullptr && !bxl::isFailure(template_->initCryptoParamters(*pars, profileId, true))) {
         return pars;
     }
     return nullptr;
@@ -271,19 +269,19 @@ KvoStatus TCBaseRequestParamMaker::createNewCSP(const void* tmpl, unsigned tmplS
         return KVO_E_KEY_EXISTS;
     }
     KvoStatus st = d2iP12Template(tmpl, tmplSize, &ownTemplate_);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         csHLogFmtText(static_cast<int>(st), "Инициализация шаблона криптопараметров. %s!",
                       KvoGetErrorText(static_cast<int32_t>(st)));
         return st;
     }
     template_ = &ownTemplate_;
     st = initCtxCryptoPars(profileId, *ctx);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     ctx->setFileName(fileName);
     st = openNewContainer(*this, *csp, password, profileId, true, params);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     prepareParams(TCFlags<unsigned long>(0));
@@ -307,16 +305,16 @@ KvoStatus TCBaseRequestParamMaker::createNewCSP0(const char* tmplFile, const cha
         return KVO_E_KEY_EXISTS;
     }
     KvoStatus st = loadP12Template(tmplFile, &ownTemplate_);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     template_ = &ownTemplate_;
     st = initCtxCryptoPars(profileId, *ctx);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     st = openNewContainer(*this, *csp, password, profileId, false, nullptr);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     prepareParams(TCFlags<unsigned long>(flags));
@@ -338,11 +336,11 @@ KvoStatus TCBaseRequestParamMaker::createNewCSP_ex(TKvoP12Template* tmpl, int pr
         return KVO_E_KEY_EXISTS;
     }
     KvoStatus st = initCtxCryptoPars(profileId, *ctx);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     st = openNewContainer(*this, *csp, password, profileId, true, params);
-    if (failed(st)) {
+    if (bxl::isFailure(st)) {
         return st;
     }
     prepareParams(TCFlags<unsigned long>(flags));

@@ -8,7 +8,7 @@
 #include <baselib/journal.h>
 #include <pkicore/keys/TCJSParser.h>
 #include <pkicore/keys/TKvoP12Template.h>
-#include <pkicore/objects/TCXEditsEntry.h>
+#include <pkicore/objects/profiles/TCXEditsEntry.h>
 
 #include <cstring>
 

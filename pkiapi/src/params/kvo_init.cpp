@@ -8,9 +8,9 @@
 #include <baselib/TCString.h>
 #include <pkiapi/TCBaseRequestParamMaker.h>
 #include <pkicore/keys/TCXProfilesList.h>
-#include <pkicore/objects/TCXMLNode.h>
-#include <pkicore/objects/TCXMLParser.h>
 #include <pkicore/objects/object_routines.h>
+#include <pkicore/objects/xml/TCXMLNode.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 
 #include "TCXSetGenReqValue.h"
 #include "api_guard_impl.h"

@@ -3,6 +3,7 @@
 #include <pkiapi/kvo_status.h>
 
 #include <baselib/messages.h>
+#include <baselib/status_codes.h>
 
 #include "status_texts_impl.h"
 
@@ -41,7 +42,7 @@ KvoStatus mapNegative(std::uint32_t facilityBits, std::int32_t n)
         return 0;
     }
     // Negate in unsigned arithmetic: the most negative code must not overflow.
-    return 0xC0000000u | facilityBits | ((0u - static_cast<std::uint32_t>(n)) & kCodeMask);
+    return bxl::kSeverityError | facilityBits | ((0u - static_cast<std::uint32_t>(n)) & kCodeMask);
 }
 
 std::int32_t unmap(KvoStatus c)

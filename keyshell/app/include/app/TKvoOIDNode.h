@@ -4,8 +4,8 @@
 #pragma once
 
 #include <baselib/TCString.h>
-#include <pkicore/objects/TCXEditsEntry.h>
-#include <pkicore/objects/TCXMLNode.h>
+#include <pkicore/objects/profiles/TCXEditsEntry.h>
+#include <pkicore/objects/xml/TCXMLNode.h>
 
 /// An element of the dictionary tree. Besides the attributes it keeps their values read
 /// (readAttributes, the setters) and the system object number once registered. Every child it makes

@@ -6,7 +6,7 @@
 #include "app/TKvoOIDNode.h"
 
 #include <baselib/TCString.h>
-#include <pkicore/objects/TCXMLParser.h>
+#include <pkicore/objects/xml/TCXMLParser.h>
 
 /// The dictionary: a tree whose root is always a TKvoOIDNode (named "objects" until a file is
 /// read) and whose objects are the root's children. Documents are read without the parser's

@@ -6,7 +6,7 @@
 #include <baselib/TCSortedStringList.h>
 #include <baselib/TCString.h>
 #include <pkicore/export.h>
-#include <pkicore/objects/TCXProfileDescriptor.h>
+#include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 
 class TCXMLNode;
 

@@ -4,9 +4,9 @@
 
 #include <openssl/pkcs12.h>
 
-#include <pkicore/objects/TCASN1OctetString.h>
 #include <pkicore/objects/TCSBaseBuff.h>
-#include <pkicore/objects/TKvo509Base.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
+#include <pkicore/objects/x509/TKvo509Base.h>
 
 /// A safe bag (object class 12) with its key identifier and the value it carries. Owns the bag
 /// and a copy of the value. Not safe for concurrent use.

@@ -6,8 +6,8 @@
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/export.h>
-#include <pkicore/objects/TCASN1OctetString.h>
-#include <pkicore/objects/TKvo509Name.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
+#include <pkicore/objects/x509/TKvo509Name.h>
 
 class TCSBaseKey;
 class TCXMLNode;

@@ -12,7 +12,7 @@
 #include <baselib/TCString.h>
 #include <baselib/TCStringList.h>
 #include <pkicore/export.h>
-#include <pkicore/objects/TCASN1OctetString.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
 
 class TKvo509;
 class TKvo509Base;
