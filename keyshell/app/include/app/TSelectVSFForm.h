@@ -31,6 +31,8 @@ public:
 
     void applySelected();
     void cancelStyle();
+    /// Puts the window, frame included, into the top right corner of its screen's free area.
+    void moveToTopRight();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
