@@ -12,8 +12,8 @@ class TSelectVSFForm : public QWidget
 {
     Q_OBJECT
 public:
-    /// At the top right corner of the screen, listing every named style with the active one
-    /// selected.
+    /// Listing every named style with the active one selected; showStyleChooser puts a new
+    /// chooser into the top right corner of the screen.
     explicit TSelectVSFForm(QWidget* owner = nullptr);
     ~TSelectVSFForm() override;
 
