@@ -14,6 +14,7 @@
 #include <components/TResImageList.h>
 #include <components/colors.h>
 #include <components/hints.h>
+#include <components/strip_pictures.h>
 #include <components/sys_text.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/x509/TCXCertsChain.h>
@@ -41,22 +42,22 @@ namespace {
 constexpr int kCertificateRole = Qt::UserRole;
 
 // Pictures of the page image list.
-constexpr int kIconKeyAgreement = 8;
-constexpr int kIconSignature = 9;
-constexpr int kIconStartIssuer = 11;
-constexpr int kIconOther = 12;
-constexpr int kIconRootCa = 13;
-constexpr int kIconCa = 14;
+constexpr int kIconKeyAgreement = strips::RootCaMainPageControl::kKeyAgreementKey;
+constexpr int kIconSignature = strips::RootCaMainPageControl::kSignatureKey;
+constexpr int kIconStartIssuer = strips::RootCaMainPageControl::kStartIssuer;
+constexpr int kIconOther = strips::RootCaMainPageControl::kOtherCertificate;
+constexpr int kIconRootCa = strips::RootCaMainPageControl::kRootCa;
+constexpr int kIconCa = strips::RootCaMainPageControl::kCa;
 
 // Pictures of the tool-bar strips.
-constexpr int kToolOpen = 2;
-constexpr int kToolSave = 3;
-constexpr int kToolPrint = 5;
-constexpr int kToolAddCertificate = 8;
-constexpr int kToolSaveCertificate = 15;
-constexpr int kButtonOk = 0;
-constexpr int kButtonCancel = 1;
-constexpr int kButtonCheck = 2;
+constexpr int kToolOpen = strips::RootCaMainToolBar::kOpen;
+constexpr int kToolSave = strips::RootCaMainToolBar::kSave;
+constexpr int kToolPrint = strips::RootCaMainToolBar::kPrint;
+constexpr int kToolAddCertificate = strips::RootCaMainToolBar::kAddCertificate;
+constexpr int kToolSaveCertificate = strips::RootCaMainToolBar::kSaveCertificate;
+constexpr int kButtonOk = strips::SelReceiverToolbar::kOk;
+constexpr int kButtonCancel = strips::SelReceiverToolbar::kCancel;
+constexpr int kButtonCheck = strips::SelReceiverToolbar::kVerify;
 
 const char* const kChainFilter = "Файлы цепочек(*.p7b)|*.p7b|Все файлы|*.*";
 const char* const kChainExtension = "p7b";

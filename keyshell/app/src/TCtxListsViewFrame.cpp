@@ -6,6 +6,7 @@
 #include "frame_prompts_impl.h"
 
 #include <components/TResImageList.h>
+#include <components/strip_pictures.h>
 #include <components/sys_text.h>
 
 #include <baselib/TCString.h>
@@ -27,6 +28,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -51,13 +53,13 @@ constexpr std::uint8_t kCertificates = 4;
 constexpr std::uint8_t kPreviousKeys = 7;
 
 // Pictures of the page image strip.
-constexpr int kImgActive = 0;
-constexpr int kImgCertificates = 2;
-constexpr int kImgNext = 6;
-constexpr int kImgRequests = 7;
-constexpr int kImgKeyAgreementKey = 8;
-constexpr int kImgSignKey = 9;
-constexpr int kImgPrevious = 10;
+constexpr int kImgActive = strips::RootCaMainPageControl::kActiveKeys;
+constexpr int kImgCertificates = strips::RootCaMainPageControl::kCertificates;
+constexpr int kImgNext = strips::RootCaMainPageControl::kNextKeys;
+constexpr int kImgRequests = strips::RootCaMainPageControl::kRequests;
+constexpr int kImgKeyAgreementKey = strips::RootCaMainPageControl::kKeyAgreementKey;
+constexpr int kImgSignKey = strips::RootCaMainPageControl::kSignatureKey;
+constexpr int kImgPrevious = strips::RootCaMainPageControl::kPreviousKeys;
 
 constexpr unsigned kFlagKeyAgreement = 0x10000;
 constexpr unsigned kFlagSign = 0x20000;
@@ -464,11 +466,16 @@ QTreeWidgetItem* TCtxListsViewFrame::findTwinNode(QTreeWidgetItem* node) const
 
 void TCtxListsViewFrame::showNodeOnTreePage(QTreeWidgetItem* node)
 {
-    // Bring forward every page on the way up that holds the frame.
+    // Bring forward every page on the way up that holds the frame; a tab widget's page goes
+    // through the tab widget, so that its tab bar marks the page shown.
     QWidget* child = this;
     for (QWidget* p = parentWidget(); p != nullptr; child = p, p = p->parentWidget()) {
         if (auto* stack = qobject_cast<QStackedWidget*>(p)) {
-            stack->setCurrentWidget(child);
+            if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget())) {
+                tabs->setCurrentWidget(child);
+            } else {
+                stack->setCurrentWidget(child);
+            }
         }
     }
     detailPage_ = true;

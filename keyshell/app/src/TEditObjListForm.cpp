@@ -12,6 +12,7 @@
 #include <components/dialog_filters.h>
 #include <components/hints.h>
 #include <components/message_dlg.h>
+#include <components/strip_pictures.h>
 #include <components/sys_text.h>
 
 #include <QtGui/QAction>
@@ -25,18 +26,18 @@
 
 namespace {
 
-// Pictures of the tool-bar strips, in the order they are drawn.
-enum Image {
-    kImageChoose,
-    kImageCancel,
-    kImageCreate,
-    kImageEdit,
-    kImageDelete,
-    kImagePrefix,
-    kImageFind,
-    kImageFindNext,
-    kImageFindPrev,
-    kImageCritical,
+// Pictures of the tool-bar strips.
+enum Image : int {
+    kImageChoose = strips::ObjListEditorToolBar::kChoose,
+    kImageCancel = strips::ObjListEditorToolBar::kCancel,
+    kImageCreate = strips::ObjListEditorToolBar::kCreate,
+    kImageEdit = strips::ObjListEditorToolBar::kEdit,
+    kImageDelete = strips::ObjListEditorToolBar::kDelete,
+    kImagePrefix = strips::ObjListEditorToolBar::kPrefix,
+    kImageFind = strips::ObjListEditorToolBar::kFind,
+    kImageFindNext = strips::ObjListEditorToolBar::kFindNext,
+    kImageFindPrev = strips::ObjListEditorToolBar::kFindPrev,
+    kImageCritical = strips::ObjListEditorToolBar::kCritical,
 };
 
 // The hot pictures, and the ones at rest: the viewer always shows its second picture set.

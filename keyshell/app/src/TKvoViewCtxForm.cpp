@@ -4,6 +4,7 @@
 #include "app/TCtxListsViewFrame.h"
 #include "app/TNAboutForm.h"
 #include "app/TViewPrivatesFrameEx.h"
+#include "app/viewer_entry.h"
 
 #include <components/sys_text.h>
 
@@ -43,7 +44,7 @@ TKvoViewCtxForm::TKvoViewCtxForm(QWidget* owner) : QMainWindow(owner)
     pgc1->addTab(pageWith(frame_, ts1), QStringLiteral(u"Кратко"));
     frame_->actAbout->setVisible(true);
     connect(frame_->actAbout, &QAction::triggered, this, [] {
-        const TCString product = toSysText(QApplication::applicationDisplayName());
+        const TCString product(kViewerTitle);
         TCString title(product);
         title += " системы криптографической защиты \"Зорван-X.509\"";
         showAboutBox(product, title, TCString(kVendorText), viewerModuleTable());

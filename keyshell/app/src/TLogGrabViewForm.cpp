@@ -70,8 +70,10 @@ TLogGrabViewForm::TLogGrabViewForm(QWidget* owner) : QDialog(owner)
     text->addWidget(Panel1);
     re1 = new QTextEdit(pnl3);
     re1->setReadOnly(true);
-    // Selectable but without a caret: the text is a record, not something to edit.
+    // Selectable but without a caret: the text is a record, not something to edit. Keyboard
+    // selection keeps a caret, which is drawn zero pixels wide.
     re1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    re1->setCursorWidth(0);
     re1->setFrameShape(QFrame::NoFrame);
     QPalette palette = re1->palette();
     palette.setColor(QPalette::Base, toQColor(clInfoBk));

@@ -52,7 +52,11 @@ TSelectVSFForm::TSelectVSFForm(QWidget* owner)
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    ListView1->setStyleSheet(QStringLiteral("QTreeView::item { border-bottom: 1px solid palette(mid); }"));
+    // Grid lines under the rows. A style sheet that draws the rows draws their selection too, or
+    // the current row would come out in the highlight's text colour on the plain background.
+    ListView1->setStyleSheet(QStringLiteral(
+        "QTreeView::item { border-bottom: 1px solid palette(mid); }"
+        "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
     ListView1->setMouseTracking(true);
     for (const QString& name : guiStyleNames()) {
         new QTreeWidgetItem(ListView1, {name});
@@ -71,9 +75,6 @@ TSelectVSFForm::TSelectVSFForm(QWidget* owner)
     connect(Button3, &QPushButton::clicked, this, &TSelectVSFForm::cancelStyle);
 
     resize(260, 240);
-    if (const QScreen* s = QGuiApplication::primaryScreen()) {
-        move(s->availableGeometry().right() + 1 - frameGeometry().width(), 0);
-    }
 }
 
 TSelectVSFForm::~TSelectVSFForm() = default;
@@ -114,6 +115,21 @@ void TSelectVSFForm::cancelStyle()
     }
 }
 
+void TSelectVSFForm::moveToTopRight()
+{
+    const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (s == nullptr) {
+        return;
+    }
+    // Only a window on the screen knows its frame, and only a laid-out window its final width:
+    // before either the window would hang off the edge.
+    if (QLayout* l = layout()) {
+        l->activate();
+    }
+    const QRect area = s->availableGeometry();
+    move(area.right() + 1 - frameGeometry().width(), area.top());
+}
+
 void TSelectVSFForm::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
@@ -134,9 +150,13 @@ void TSelectVSFForm::closeEvent(QCloseEvent* event)
 
 void showStyleChooser()
 {
-    if (g_chooser.isNull()) {
+    const bool made = g_chooser.isNull();
+    if (made) {
         g_chooser = new TSelectVSFForm(nullptr);
     }
     g_chooser->show();
+    if (made) {
+        g_chooser->moveToTopRight();
+    }
     g_chooser->raise();
 }

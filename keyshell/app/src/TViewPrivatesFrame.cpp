@@ -9,6 +9,7 @@
 #include "frame_prompts_impl.h"
 
 #include <components/TResImageList.h>
+#include <components/strip_pictures.h>
 #include <components/sys_text.h>
 
 #include <baselib/TCSortedStringList.h>
@@ -123,11 +124,11 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
     actAbout->setVisible(false);
     actRegisterChain = newAction(this, "actRegisterChain", "Зарегистрировать цепочку");
     actRegisterChain->setVisible(false);
-    actSave->setIcon(rsmglst2->Icon(2));
-    actLoad->setIcon(rsmglst2->Icon(1));
-    actClose->setIcon(rsmglst2->Icon(0));
-    PrintAction->setIcon(rsmglst2->Icon(4));
-    actDelete->setIcon(rsmglst2->Icon(5));
+    actSave->setIcon(rsmglst2->Icon(strips::RootCaMainToolBar::kSave));
+    actLoad->setIcon(rsmglst2->Icon(strips::RootCaMainToolBar::kOpen));
+    actClose->setIcon(rsmglst2->Icon(strips::RootCaMainToolBar::kClose));
+    PrintAction->setIcon(rsmglst2->Icon(strips::RootCaMainToolBar::kPrint));
+    actDelete->setIcon(rsmglst2->Icon(strips::RootCaMainToolBar::kDelete));
 
     connect(SaveHTMLAction, &QAction::triggered, this, &TViewPrivatesFrame::SaveHTMLActionExecute);
     connect(PrintAction, &QAction::triggered, this, &TViewPrivatesFrame::PrintActionExecute);
@@ -215,6 +216,8 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
     }
     connect(pgc1, &QTabWidget::currentChanged, this, [this](int) { pgc1Change(); });
     layout->addWidget(pgc1);
+    // No container yet: no pages to show.
+    pgc1->hide();
     htmlv33 = newViewer(this, "htmlv33");
     htmlv33->hide();
 
@@ -394,7 +397,13 @@ QAction* TViewPrivatesFrame::toolButton(QAction* action, const char* name, bool 
     button->setObjectName(QString::fromLatin1(name));
     tlb1->addAction(button);
     connect(button, &QAction::triggered, action, &QAction::trigger);
-    const auto follow = [button, action, followVisible]() {
+    // The button takes the action's caption while it shows the action's caption: a button
+    // given a caption of its own keeps it.
+    auto follow = [button, action, followVisible, linked = action->text()]() mutable {
+        if (button->text() == linked) {
+            button->setText(action->text());
+        }
+        linked = action->text();
         button->setEnabled(action->isEnabled());
         button->setIcon(action->icon());
         button->setStatusTip(action->statusTip());
@@ -419,7 +428,8 @@ void TViewPrivatesFrame::updateExportAction(TKvo509Base* object)
     actExportX509->setText(toQString(caption));
     actExportX509->setToolTip(toQString(caption));
     actExportX509->setStatusTip(toQString(TCFString("%s в файл", caption.c_str())));
-    actExportX509->setIcon(rsmglst2->Icon(cert ? 15 : 34));
+    actExportX509->setIcon(rsmglst2->Icon(cert ? strips::RootCaMainToolBar::kSaveCertificate
+                                               : strips::RootCaMainToolBar::kSaveRequest));
 }
 
 void TViewPrivatesFrame::fillPage(TKvo509Base* object, THTMLViewer* viewer, QWidget* page, bool next)

@@ -15,6 +15,7 @@
 #include "frame_prompts_impl.h"
 
 #include <components/TResImageList.h>
+#include <components/strip_pictures.h>
 #include <components/sys_text.h>
 
 #include <baselib/TCString.h>
@@ -140,10 +141,10 @@ TViewPrivatesFrameEx::TViewPrivatesFrameEx(QWidget* owner) : TViewPrivatesFrame(
     actChgKeys = newAction(this, "actChgKeys", "Сменить ключи");
     actAddEncodeKey = newAction(this, "actAddEncodeKey", "Добавить ключи связи");
     actLockCert = newAction(this, "actLockCert", "Блокировать");
-    actCheckStatus->setIcon(rsmglst2->Icon(6));
-    actChgKeys->setIcon(rsmglst2->Icon(1));
-    actLockCert->setIcon(rsmglst2->Icon(11));
-    actExportX509->setIcon(rsmglst2->Icon(15));
+    actCheckStatus->setIcon(rsmglst2->Icon(strips::RootCaMainToolBar::kRequestStatus));
+    actChgKeys->setIcon(rsmglst2->Icon(strips::RootCaMainToolBar::kChangeKeys));
+    actLockCert->setIcon(rsmglst2->Icon(strips::RootCaMainToolBar::kBlock));
+    actExportX509->setIcon(rsmglst2->Icon(strips::RootCaMainToolBar::kSaveCertificate));
     actImportSelfCertificate->setText(toQString("Получить сертификат"));
     setHint(actImportSelfCertificate, "Получить сертификат",
             "Зарегистрировать сертификат, соответствующий запросу, хранящемуся в контейнере.");
@@ -161,6 +162,7 @@ TViewPrivatesFrameEx::TViewPrivatesFrameEx(QWidget* owner) : TViewPrivatesFrame(
     // Tool bar: captions under the pictures; the inherited print and delete buttons give way to
     // buttons of their actions after the new ones.
     tlb1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tlb1->setIconSize(QSize(16, 16)); // the size the pictures are drawn in
     tlb1->setFixedHeight(46);
     btnExportX509->setText(toQString("Передать запрос"));
     btnPrint->setVisible(false);
@@ -169,7 +171,7 @@ TViewPrivatesFrameEx::TViewPrivatesFrameEx(QWidget* owner) : TViewPrivatesFrame(
     disconnect(actDelete, &QAction::changed, btnDelete, nullptr);
     btnImportCert = addToolButton(actImportSelfCertificate, "btnImportCert", false);
     btnImportCert->setText(toQString("Получить сертификат"));
-    btnImportCert->setIcon(rsmglst2->Icon(24));
+    btnImportCert->setIcon(rsmglst2->Icon(strips::RootCaMainToolBar::kFetchCertificate));
     btnImportCert->setVisible(false);
     btnCheckStatus = addToolButton(actCheckStatus, "btnCheckStatus", true);
     btn3 = tlb1->addSeparator();
@@ -180,9 +182,11 @@ TViewPrivatesFrameEx::TViewPrivatesFrameEx(QWidget* owner) : TViewPrivatesFrame(
     btn6 = tlb1->addSeparator();
     btnDeleteAction = addToolButton(actDelete, "btnDeleteAction", true);
     ToolButton1 = tlb1->addSeparator();
+    // The buttons are as wide as their caption and picture: fixed wide buttons pushed the last
+    // ones behind the tool bar's extension arrow on a window of full width.
     for (QAction* button : tlb1->actions()) {
         if (QToolButton* b = buttonOf(button); b != nullptr && !button->isSeparator()) {
-            b->setMinimumSize(120, 36);
+            b->setMinimumHeight(36);
         }
     }
 
@@ -500,7 +504,7 @@ void TViewPrivatesFrameEx::updateImportCommands()
     }
     actImportSelfCertificate->setVisible(hasRequests);
     btnImportCert->setText(toQString("Получить сертификат"));
-    btnImportCert->setIcon(rsmglst2->Icon(24));
+    btnImportCert->setIcon(rsmglst2->Icon(strips::RootCaMainToolBar::kFetchCertificate));
 }
 
 void TViewPrivatesFrameEx::setSaveMenu(QMenu* menu, bool plain)

@@ -42,6 +42,11 @@ QPalette lightEx(const QPalette& base)
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFB, 0xE6));
     p.setColor(QPalette::ToolTipText, QColor(0x1E, 0x29, 0x3B));
+    // Disabled controls write in grey, or a disabled button would read like an enabled one.
+    const QColor disabled(0x9A, 0xA3, 0xAF);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    p.setColor(QPalette::Disabled, QPalette::Text, disabled);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
     return p;
 }
 

@@ -92,8 +92,9 @@ int WinMain(int argc, char** argv)
     int code = 1;
     QApplication app(argc, argv);
     try {
+        // The program's title (kViewerTitle) is what the About box names; it is not Qt's display
+        // name, which the window system would append to every window's caption.
         initGuiStyle(QStringLiteral("Light Ex"));
-        QApplication::setApplicationDisplayName(toQString(kViewerTitle));
         TKvoViewCtxForm form;
         QStringList args = QCoreApplication::arguments();
         args.removeFirst();

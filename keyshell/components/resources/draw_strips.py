@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the viewer's image strips: one PNG per strip, 16x16 pictures side by side on the
-transparent colour (the bottom-left pixel, fuchsia), plain RGB without an alpha channel.
+transparent colour (the bottom-left pixel, fuchsia), plain RGB without an alpha channel; and
+writes the header of their named indexes (components/strip_pictures.h), which the forms use.
 
 Run from this folder: python3 draw_strips.py. Only the Python standard library is used; the
 output is the same on every run, so the committed files can be checked by running it again.
@@ -279,64 +280,72 @@ def pic(*steps):
 
 # ---- strips ---------------------------------------------------------------------------------
 
+# Each strip is a list of (name, picture): the name is the picture's index in the header of named
+# indexes (None for the numbered tiles no form uses).
+
 PAGE_CONTROL = [
-    pic(lambda t: key(t, GOLD)),                                   # 0 active keys
-    pic(lambda t: key(t, GREY)),                                   # 1 a key
-    pic(lambda t: cert(t)),                                        # 2 certificates
-    pic(lambda t: folder(t)),                                      # 3 container
-    pic(paper),                                                    # 4 public keys
-    pic(paper, lambda t: key(t, GOLD, 0, 6)),                      # 5 private keys
-    pic(lambda t: key(t, BLUE, 0, -3), lambda t: arrow_right(t)),  # 6 next keys
-    pic(request),                                                  # 7 requests
-    pic(lambda t: key(t, TEAL), lambda t: t.box(2, 12, 13, 14, TEAL)),  # 8 key agreement
-    pic(lambda t: key(t, RED), pencil),                            # 9 signature
-    pic(lambda t: key(t, GREY, 0, -3), lambda t: arrow_left(t)),   # 10 previous keys
-    pic(lambda t: cert(t, ORANGE), lambda t: t.text(4, 3, "!", RED)),  # 11 signs start certificates
-    pic(lambda t: cert(t, GREY)),                                  # 12 other certificate
-    pic(lambda t: cert(t, GOLD), lambda t: t.box(3, 2, 11, 3, GOLD)),  # 13 root CA
-    pic(lambda t: cert(t, BLUE)),                                  # 14 CA
-    pic(lambda t: badge(t, "!", RED)),                             # 15 critical
+    ("ActiveKeys", pic(lambda t: key(t, GOLD))),
+    ("Key", pic(lambda t: key(t, GREY))),
+    ("Certificates", pic(lambda t: cert(t))),
+    ("Container", pic(lambda t: folder(t))),
+    ("PublicKeys", pic(paper)),
+    ("PrivateKeys", pic(paper, lambda t: key(t, GOLD, 0, 6))),
+    ("NextKeys", pic(lambda t: key(t, BLUE, 0, -3), lambda t: arrow_right(t))),
+    ("Requests", pic(request)),
+    ("KeyAgreementKey", pic(lambda t: key(t, TEAL), lambda t: t.box(2, 12, 13, 14, TEAL))),
+    ("SignatureKey", pic(lambda t: key(t, RED), pencil)),
+    ("PreviousKeys", pic(lambda t: key(t, GREY, 0, -3), lambda t: arrow_left(t))),
+    ("StartIssuer", pic(lambda t: cert(t, ORANGE), lambda t: t.text(4, 3, "!", RED))),
+    ("OtherCertificate", pic(lambda t: cert(t, GREY))),
+    ("RootCa", pic(lambda t: cert(t, GOLD), lambda t: t.box(3, 2, 11, 3, GOLD))),
+    ("Ca", pic(lambda t: cert(t, BLUE))),
+    ("Critical", pic(lambda t: badge(t, "!", RED))),
 ]
 
 MAIN_TOOLBAR_NAMED = {
-    0: pic(plus),                                                  # new
-    1: pic(lambda t: key(t, GOLD, 0, -3), lambda t: key(t, BLUE, 0, 5)),  # change keys
-    2: pic(lambda t: folder(t, True)),                             # open
-    3: pic(disk),                                                  # save
-    4: pic(lambda t: cross(t, DARK)),                              # close
-    5: pic(printer),                                               # print
-    6: pic(clock),                                                 # request status
-    7: pic(cross),                                                 # delete
-    8: pic(lambda t: cert(t), lambda t: arrow_down(t, GREEN, 4, 4)),  # add certificate
-    9: pic(padlock, lambda t: t.box(5, 9, 10, 10, WHITE)),         # password
-    10: pic(lambda t: key(t, GREEN)),                              # generate keys
-    11: pic(padlock),                                              # block
-    12: pic(refresh),                                              # refresh
-    13: pic(magnifier),                                            # find
-    14: pic(copy),                                                 # copy
-    15: pic(lambda t: cert(t), lambda t: t.box(0, 9, 6, 15, BLUE), lambda t: t.box(1, 10, 5, 12, WHITE)),
-    16: pic(lambda t: badge(t, "i", BLUE)),                        # about
-    17: pic(gear),                                                 # settings
-    24: pic(lambda t: cert(t), lambda t: arrow_down(t, GREEN, 5, 1)),  # fetch certificate
-    34: pic(request, lambda t: t.box(0, 9, 6, 15, BLUE), lambda t: t.box(1, 10, 5, 12, WHITE)),
+    0: ("New", pic(plus)),
+    1: ("ChangeKeys", pic(lambda t: key(t, GOLD, 0, -3), lambda t: key(t, BLUE, 0, 5))),
+    2: ("Open", pic(lambda t: folder(t, True))),
+    3: ("Save", pic(disk)),
+    4: ("Close", pic(lambda t: cross(t, DARK))),
+    5: ("Print", pic(printer)),
+    6: ("RequestStatus", pic(clock)),
+    7: ("Delete", pic(cross)),
+    8: ("AddCertificate", pic(lambda t: cert(t), lambda t: arrow_down(t, GREEN, 4, 4))),
+    9: ("Password", pic(padlock, lambda t: t.box(5, 9, 10, 10, WHITE))),
+    10: ("GenerateKeys", pic(lambda t: key(t, GREEN))),
+    11: ("Block", pic(padlock)),
+    12: ("Refresh", pic(refresh)),
+    13: ("Find", pic(magnifier)),
+    14: ("Copy", pic(copy)),
+    15: ("SaveCertificate",
+         pic(lambda t: cert(t), lambda t: t.box(0, 9, 6, 15, BLUE), lambda t: t.box(1, 10, 5, 12, WHITE))),
+    16: ("About", pic(lambda t: badge(t, "i", BLUE))),
+    17: ("Settings", pic(gear)),
+    24: ("FetchCertificate", pic(lambda t: cert(t), lambda t: arrow_down(t, GREEN, 5, 1))),
+    34: ("SaveRequest", pic(request, lambda t: t.box(0, 9, 6, 15, BLUE), lambda t: t.box(1, 10, 5, 12, WHITE))),
 }
-MAIN_TOOLBAR = [MAIN_TOOLBAR_NAMED.get(i, (lambda n: lambda t: number(t, n))(i)) for i in range(36)]
+MAIN_TOOLBAR = [MAIN_TOOLBAR_NAMED.get(i, (None, (lambda n: lambda t: number(t, n))(i))) for i in range(36)]
 
-SEL_RECEIVER = [pic(tick), pic(cross), pic(magnifier), pic(refresh), pic(plus), pic(lambda t: cross(t, DARK))]
+SEL_RECEIVER = [("Ok", pic(tick)), ("Cancel", pic(cross)), ("Verify", pic(magnifier)),
+                ("Refresh", pic(refresh)), ("Add", pic(plus)), ("Close", pic(lambda t: cross(t, DARK)))]
 
-EVENTS = [pic(lambda t: badge(t, "i", BLUE)), pic(lambda t: badge(t, "!", RED)), pic(flag)]
+EVENTS = [("Information", pic(lambda t: badge(t, "i", BLUE))), ("Error", pic(lambda t: badge(t, "!", RED))),
+          ("Mark", pic(flag))]
 
-LOG_WINDOW = [pic(lambda t: cross(t, DARK)), pic(disk), pic(copy), pic(gear), pic(pause),
-              pic(magnifier), pic(printer), pic(cross)]
+LOG_WINDOW = [("Close", pic(lambda t: cross(t, DARK))), ("Save", pic(disk)), ("Copy", pic(copy)),
+              ("Settings", pic(gear)), ("Pause", pic(pause)), ("Find", pic(magnifier)), ("Print", pic(printer)),
+              ("Clear", pic(cross))]
 
-OBJ_LIST = [pic(tick), pic(cross), pic(plus), pic(pencil), pic(lambda t: cross(t, DARK)),
-            pic(lambda t: t.text(2, 5, "1.2", NAVY)), pic(magnifier),
-            pic(magnifier, lambda t: arrow_right(t, BLUE, 13)),
-            pic(magnifier, lambda t: arrow_left(t, BLUE, 13)),
-            pic(lambda t: badge(t, "!", RED))]
+OBJ_LIST = [("Choose", pic(tick)), ("Cancel", pic(cross)), ("Create", pic(plus)), ("Edit", pic(pencil)),
+            ("Delete", pic(lambda t: cross(t, DARK))), ("Prefix", pic(lambda t: t.text(2, 5, "1.2", NAVY))),
+            ("Find", pic(magnifier)), ("FindNext", pic(magnifier, lambda t: arrow_right(t, BLUE, 13))),
+            ("FindPrev", pic(magnifier, lambda t: arrow_left(t, BLUE, 13))),
+            ("Critical", pic(lambda t: badge(t, "!", RED)))]
 
-KEY_STATES = [pic(lambda t: key(t, GREEN)), pic(lambda t: key(t, BLUE)), pic(lambda t: key(t, GREY)),
-              pic(lambda t: key(t, RED), lambda t: cross(t, RED, 8, 15))]
+KEY_STATES = [("Active", pic(lambda t: key(t, GREEN))), ("Next", pic(lambda t: key(t, BLUE))),
+              ("Previous", pic(lambda t: key(t, GREY))),
+              ("Blocked", pic(lambda t: key(t, RED), lambda t: cross(t, RED, 8, 15)))]
 
 
 def vivid(c):
@@ -381,10 +390,41 @@ def png(width, height, rows):
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+HEADER = "../include/components/strip_pictures.h"
+
+
+def header():
+    """The named indexes: one namespace per picture list, named after its first strip."""
+    lines = [
+        "// The named pictures of the viewer's image strips: per strip (its tones share the pictures)",
+        "// the index of each picture the forms use. Written by draw_strips.py together with the strips;",
+        "// draw them again rather than edit this file.",
+        "#pragma once",
+        "",
+        "namespace strips {",
+    ]
+    done = []
+    for name, pictures, _ in STRIPS:
+        if any(pictures is d for d in done):
+            continue
+        done.append(pictures)
+        tones = [n for n, p, _ in STRIPS if p is pictures]
+        space = name[len("BMP_"):]
+        lines += ["", "/// " + ", ".join('\"%s\"' % n for n in tones) + ".",
+                  "namespace %s {" % space, "enum Picture : int {"]
+        lines += ["    k%s = %d," % (label, i) for i, (label, _) in enumerate(pictures) if label]
+        lines += ["};", "/// Pictures in the strip.", "inline constexpr int kCount = %d;" % len(pictures),
+                  "} // namespace %s" % space]
+    lines += ["", "} // namespace strips", ""]
+    return "\n".join(lines)
+
+
 def main():
+    with open(HEADER, "w") as f:
+        f.write(header())
     for name, pictures, tone in STRIPS:
         tiles = []
-        for draw in pictures:
+        for _, draw in pictures:
             t = Tile()
             draw(t)
             tiles.append(t)

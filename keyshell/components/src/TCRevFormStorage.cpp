@@ -5,7 +5,12 @@
 #include "components/TRegistryInfo.h"
 #include "components/sys_text.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QMetaProperty>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QWidget>
 
 #include <optional>
@@ -141,6 +146,57 @@ int geometryPart(const QWidget* w, Geometry part)
     return 0;
 }
 
+// The window frame around the form's client area: the form's own once it is known, else that of
+// another window shown, else none.
+QMargins frameOf(const QWidget* form)
+{
+    if (const QWindow* window = form->windowHandle(); window != nullptr && !window->frameMargins().isNull()) {
+        return window->frameMargins();
+    }
+    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && !window->frameMargins().isNull()) {
+            return window->frameMargins();
+        }
+    }
+    return {};
+}
+
+// The client rectangle moved so that the window with its frame lies on the screen that holds
+// most of it (the primary one when none does); a window larger than the screen keeps its top-left
+// corner on it.
+QRect onScreen(const QWidget* form, QRect client)
+{
+    const QMargins frame = frameOf(form);
+    QRect outer = client.marginsAdded(frame);
+    const QScreen* best = QGuiApplication::primaryScreen();
+    int bestArea = -1;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry().intersected(outer);
+        const int area = common.isEmpty() ? 0 : common.width() * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    if (best == nullptr) {
+        return client;
+    }
+    const QRect area = best->availableGeometry();
+    if (outer.right() > area.right()) {
+        outer.moveRight(area.right());
+    }
+    if (outer.bottom() > area.bottom()) {
+        outer.moveBottom(area.bottom());
+    }
+    if (outer.left() < area.left()) {
+        outer.moveLeft(area.left());
+    }
+    if (outer.top() < area.top()) {
+        outer.moveTop(area.top());
+    }
+    return outer.marginsRemoved(frame);
+}
+
 // One entry of the listed properties: the object it names and the property's name.
 struct Listed
 {
@@ -230,8 +286,10 @@ bool TCRevFormStorage::store()
     const int state = (states & Qt::WindowMinimized) != 0   ? kStateMinimized
                       : (states & Qt::WindowMaximized) != 0 ? kStateMaximized
                                                             : kStateNormal;
-    // A minimised or maximised form keeps the place it comes back to.
-    const QRect normal = state == kStateNormal ? QRect(form_->pos(), form_->size()) : form_->normalGeometry();
+    // A minimised or maximised form keeps the place it comes back to. Position and size are both
+    // those of the client area, as restore puts them back: the window frame, which the window
+    // system may report late, takes no part.
+    const QRect normal = state == kStateNormal ? form_->geometry() : form_->normalGeometry();
     bool ok = regWriteInt(reg, "Left", normal.x()) == 0;
     ok = regWriteInt(reg, "Top", normal.y()) == 0 && ok;
     ok = regWriteInt(reg, "Width", normal.width()) == 0 && ok;
@@ -280,11 +338,19 @@ bool TCRevFormStorage::restore()
     const std::optional<int> top = readInt(reg, "Top");
     const std::optional<int> width = readInt(reg, "Width");
     const std::optional<int> height = readInt(reg, "Height");
-    if (left && top && fitsCoordinate(*left) && fitsCoordinate(*top)) {
-        form_->move(*left, *top);
+    QRect placed = form_->geometry();
+    const bool moved = left && top && fitsCoordinate(*left) && fitsCoordinate(*top);
+    if (moved) {
+        placed.moveTo(*left, *top);
     }
     if (width && height && fitsSize(*width) && fitsSize(*height)) {
-        form_->resize(*width, *height);
+        placed.setSize(
+            QSize(*width, *height).expandedTo(form_->minimumSize()).boundedTo(form_->maximumSize()));
+    }
+    if (moved) {
+        form_->setGeometry(placed);
+    } else {
+        form_->resize(placed.size());
     }
     if (const std::optional<int> state = readInt(reg, "State")) {
         if (*state == kStateMaximized) {
@@ -330,5 +396,26 @@ bool TCRevFormStorage::restore()
         }
     }
     storage_->CloseKey();
+    // The form may still grow (restored texts, lists filled after the restore) until it is
+    // shown: it is put onto a screen then, with its final size.
+    if (moved && !placeOnShow_) {
+        placeOnShow_ = true;
+        form_->installEventFilter(this);
+    }
     return true;
+}
+
+bool TCRevFormStorage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == form_ && event->type() == QEvent::Show && placeOnShow_) {
+        placeOnShow_ = false;
+        form_->removeEventFilter(this);
+        // The children are shown by now, and lists sized by their contents have asked for room:
+        // the layout gives the form its final size before the place is checked.
+        if (QLayout* layout = form_->layout()) {
+            layout->activate();
+        }
+        form_->setGeometry(onScreen(form_, form_->geometry()));
+    }
+    return QObject::eventFilter(watched, event);
 }

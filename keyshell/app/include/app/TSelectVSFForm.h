@@ -12,8 +12,8 @@ class TSelectVSFForm : public QWidget
 {
     Q_OBJECT
 public:
-    /// At the top right corner of the screen, listing every named style with the active one
-    /// selected.
+    /// Listing every named style with the active one selected; showStyleChooser puts a new
+    /// chooser into the top right corner of the screen.
     explicit TSelectVSFForm(QWidget* owner = nullptr);
     ~TSelectVSFForm() override;
 
@@ -31,6 +31,8 @@ public:
 
     void applySelected();
     void cancelStyle();
+    /// Puts the window, frame included, into the top right corner of its screen's free area.
+    void moveToTopRight();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -47,8 +47,12 @@ public:
     /// key name, or the key could not be made).
     bool store();
     /// Puts the stored placement and properties back; values missing, of another type or out
-    /// of range leave what they would set. False when the key name is missing.
+    /// of range leave what they would set. A restored position is moved, when the form is next
+    /// shown, so that the whole window lies on a screen. False when the key name is missing.
     bool restore();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updatePath();
@@ -60,4 +64,5 @@ private:
     QString appStoragePath_;
     QStringList storedProps_;
     bool useRegistry_ = true;
+    bool placeOnShow_ = false;
 };

@@ -1,0 +1,496 @@
+// What a user sees of the viewer's windows: the pictures of the commands, the captions the window
+// system shows, where dialogs are placed, which page the tab bar marks, how disabled commands and
+// the tool bar look, the program's own version and the result view's text without a caret.
+#include "app/TCLogGrabber.h"
+#include "app/TCtxListsViewFrame.h"
+#include "app/TKvoViewCtxForm.h"
+#include "app/TLogGrabViewForm.h"
+#include "app/TNAboutForm.h"
+#include "app/TNctxLoadPaswordPrompt.h"
+#include "app/TSelectVSFForm.h"
+#include "app/TViewPrivatesFrameEx.h"
+#include "app/gui_style.h"
+
+#include "harness/gui_test.h"
+#include "harness/owner_container.h"
+#include "harness/test_pki.h"
+
+#include <components/TCRevFormStorage.h>
+#include <components/THistoryEdit.h>
+#include <components/TRegistry.h>
+#include <components/TResImageList.h>
+#include <components/strip_pictures.h>
+#include <components/sys_text.h>
+
+#include <baselib/TCString.h>
+#include <pkiapi/TKvo509Csp.h>
+
+#include <testsupport/config_home.h>
+#include <testsupport/temp_dir.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QPointer>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
+#include <QtGui/QAction>
+#include <QtGui/QScreen>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+kstest::TestCa& testCa()
+{
+    static kstest::TestCa ca("Look CA");
+    return ca;
+}
+
+QImage imageOf(const QPixmap& pixmap)
+{
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QToolButton* buttonOf(QToolBar* bar, QAction* button)
+{
+    return qobject_cast<QToolButton*>(bar->widgetForAction(button));
+}
+
+// Clicks the tab of that caption on the tab widget's bar, as a user does.
+void clickTab(QTabWidget* tabs, const QString& caption)
+{
+    QTabBar* bar = tabs->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (bar->tabText(i) == caption) {
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(i).center());
+            return;
+        }
+    }
+    ADD_FAILURE() << "no tab " << caption.toStdString();
+}
+
+// Pixels darker than the disabled grey of the light styles: text and outlines of an enabled look.
+int darkPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            n += qGray(image.pixel(x, y)) < 110 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// Every command shows the picture its name gives in the strip the frame takes them from (the
+// pictures were one off: "Печать" showed the cross of "Выход", "Удалить" the printer, "Выход" the
+// plus of "Новый"), in the menus and on the tool bar alike.
+TEST(ViewerLook, CommandsShowTheNamedPicturesOfTheStrip)
+{
+    // The header of named pictures is written with the strips: each strip holds as many pictures
+    // as its header says.
+    const struct
+    {
+        const char* strip;
+        int count;
+    } strips[] = {
+        {"BMP_keyStateImageList", strips::keyStateImageList::kCount},
+        {"BMP_RootCaMainToolBar", strips::RootCaMainToolBar::kCount},
+        {"BMP_RootCaMainToolBar_bl", strips::RootCaMainToolBar::kCount},
+        {"BMP_RootCaMainToolBar_gr", strips::RootCaMainToolBar::kCount},
+        {"BMP_RootCaMainPageControl", strips::RootCaMainPageControl::kCount},
+        {"BMP_SelReceiverToolbar", strips::SelReceiverToolbar::kCount},
+        {"BMP_SelReceiverToolbar_bl", strips::SelReceiverToolbar::kCount},
+        {"BMP_EventImageList", strips::EventImageList::kCount},
+        {"BMP_LogWindowToolBar", strips::LogWindowToolBar::kCount},
+        {"BMP_LogWindowToolBar_bl", strips::LogWindowToolBar::kCount},
+        {"BMP_ObjListEditorToolBar", strips::ObjListEditorToolBar::kCount},
+        {"BMP_ObjListEditorToolBar_bl", strips::ObjListEditorToolBar::kCount},
+    };
+    for (const auto& s : strips) {
+        TResImageList images;
+        EXPECT_TRUE(images.LoadFromResource(TCString(s.strip))) << s.strip;
+        EXPECT_EQ(images.Count(), s.count) << s.strip;
+    }
+
+    namespace bar = strips::RootCaMainToolBar;
+    TResImageList strip;
+    ASSERT_TRUE(strip.LoadFromResource(TCString("BMP_RootCaMainToolBar_bl")));
+    TKvoViewCtxForm window;
+    TViewPrivatesFrameEx* frame = window.frame();
+    const struct
+    {
+        const char* name;
+        QAction* action;
+        int picture;
+    } rows[] = {
+        {"Открыть", frame->actLoad, bar::kOpen},
+        {"Сохранить как", frame->actSave, bar::kSave},
+        {"Выход", frame->actClose, bar::kClose},
+        {"Печать", frame->PrintAction, bar::kPrint},
+        {"Удалить", frame->actDelete, bar::kDelete},
+        {"Статус запроса", frame->actCheckStatus, bar::kRequestStatus},
+        {"Сменить ключи", frame->actChgKeys, bar::kChangeKeys},
+        {"Блокировать", frame->actLockCert, bar::kBlock},
+        {"Сохранить сертификат", frame->actExportX509, bar::kSaveCertificate},
+        {"Получить сертификат (button)", frame->btnImportCert, bar::kFetchCertificate},
+        {"Печать (button)", frame->btnPrintAction, bar::kPrint},
+        {"Удалить (button)", frame->btnDeleteAction, bar::kDelete},
+        {"Выход (button)", frame->btnClose, bar::kClose},
+        {"Открыть (button)", frame->btnLoad, bar::kOpen},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_NE(r.action, nullptr);
+        EXPECT_EQ(imageOf(r.action->icon().pixmap(16, 16)), imageOf(strip.Pixmap(r.picture)));
+    }
+}
+
+// The captions of the main window and of the container dialog, as the window system has them: the
+// program runs on a virtual display and its windows' names are read there. Qt's display name
+// would append " — Модуль работы с ключевым контейнером" to each of them.
+TEST(ViewerLook, WindowSystemShowsTheCaptionsAsGiven)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
+    if (xvfb.isEmpty() || xwininfo.isEmpty()) {
+        GTEST_SKIP() << "needs Xvfb and xwininfo";
+    }
+    // A display number no server holds.
+    int number = 100 + static_cast<int>(QCoreApplication::applicationPid() % 400);
+    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
+        ++number;
+    }
+    const QString display = QStringLiteral(":%1").arg(number);
+    QProcess server;
+    server.start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(server.waitForStarted());
+    const testsupport::TempDir dir;
+    QProcess viewer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(dir.path().string()));
+    viewer.setProcessEnvironment(env);
+
+    const auto run = [&](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    // The names of the program's top-level windows, as the display holds them.
+    const auto names = [&]() {
+        QStringList found;
+        const QString tree = run(xwininfo, {QStringLiteral("-root"), QStringLiteral("-children")});
+        static const QRegularExpression line(
+            QStringLiteral("^\\s+0x[0-9a-f]+ \"(.*)\": \\(\"keyshell\" \"keyshell\"\\)"),
+            QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(tree); it.hasNext();) {
+            found << it.next().captured(1).trimmed();
+        }
+        return found;
+    };
+    // The server is ready once it answers.
+    QElapsedTimer clock;
+    clock.start();
+    while (run(xwininfo, {QStringLiteral("-root")}).isEmpty() && clock.elapsed() < 10000) {
+        QTest::qWait(100);
+    }
+    ASSERT_EQ(server.state(), QProcess::Running) << "the virtual display is this test's";
+    viewer.start(QStringLiteral(KEYSHELL_PROGRAM), {});
+    ASSERT_TRUE(viewer.waitForStarted());
+    QStringList shown;
+    while (clock.elapsed() < 30000 && viewer.state() == QProcess::Running) {
+        shown = names();
+        if (!shown.filter(QStringLiteral(u"Загрузка контейнера")).isEmpty()) {
+            break;
+        }
+        QTest::qWait(200);
+    }
+    viewer.kill();
+    viewer.waitForFinished();
+    server.terminate();
+    server.waitForFinished();
+    EXPECT_TRUE(shown.contains(QStringLiteral(u"Работа с ключевым контейнером")))
+        << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral(u"Загрузка контейнера"))) << shown.join(u'|').toStdString();
+    for (const QString& s : shown) {
+        EXPECT_FALSE(s.contains(QStringLiteral(u"Модуль работы"))) << s.toStdString();
+    }
+}
+
+// "Сменить ключи" with no key due turns to the tree's active keys: the tab bar marks "Подробно"
+// with it, so that a click on "Кратко" brings the summary back. On the tree page the tool-bar
+// button reads what its command reads ("Сменить ключ" for the selected active key).
+TEST(ViewerLook, TabBarFollowsThePageShownAndButtonsTheirCommandsCaptions)
+{
+    const testsupport::ConfigHomeScope home;
+    auto owner = kstest::certifiedOwner(testCa(), "Look Owner", true);
+    ASSERT_NE(owner, nullptr);
+    TKvoViewCtxForm window;
+    window.resize(1270, 700);
+    ASSERT_TRUE(kstest::showAndWait(&window));
+    TViewPrivatesFrameEx* frame = window.frame();
+    frame->setContainer(owner.get(), false);
+    ASSERT_TRUE(frame->actChgKeys->isVisible());
+    QToolButton* changeButton = buttonOf(frame->tlb1, frame->btnChgKeys);
+    ASSERT_NE(changeButton, nullptr);
+    EXPECT_EQ(changeButton->text(), QStringLiteral(u"Сменить ключи"));
+
+    kstest::ModalAnswerer noKeysDue;
+    QTest::mouseClick(changeButton, Qt::LeftButton);
+    EXPECT_TRUE(noKeysDue.answered());
+    EXPECT_EQ(noKeysDue.title(), QStringLiteral(u"Смена ключей"));
+    EXPECT_EQ(window.pgc1->currentWidget(), window.ts2);
+    EXPECT_EQ(window.pgc1->tabBar()->currentIndex(), window.pgc1->indexOf(window.ts2))
+        << "the tab bar marks the page shown";
+    EXPECT_TRUE(window.listsFrame()->detailPage());
+
+    // The group "Действующие" is selected; the key below it is the user's next choice.
+    QTest::keyClick(window.listsFrame()->tv1, Qt::Key_Down);
+    ASSERT_TRUE(window.listsFrame()->activeKeySelected());
+    EXPECT_EQ(frame->actChgKeys->text(), QStringLiteral(u"Сменить ключ"));
+    EXPECT_EQ(changeButton->text(), frame->actChgKeys->text());
+    EXPECT_TRUE(kstest::saveScreenshot(QStringLiteral("look-tree-change-key")));
+
+    clickTab(window.pgc1, QStringLiteral(u"Кратко"));
+    EXPECT_EQ(window.pgc1->currentWidget(), window.ts1);
+    EXPECT_FALSE(window.listsFrame()->detailPage());
+    EXPECT_EQ(changeButton->text(), QStringLiteral(u"Сменить ключи"));
+    window.close();
+}
+
+// Before a container is open: no empty tabs, the whole tool bar on a window 1270 pixels wide (no
+// button behind the extension arrow), and the disabled commands drawn apart from enabled ones in
+// the program's default style.
+TEST(ViewerLook, ToolBarAndPagesBeforeAContainerIsOpen)
+{
+    const testsupport::ConfigHomeScope home;
+    applyGuiStyle(QStringLiteral("Light Ex"), false);
+    {
+        TKvoViewCtxForm window;
+        window.resize(1270, 700);
+        ASSERT_TRUE(kstest::showAndWait(&window));
+        TViewPrivatesFrameEx* frame = window.frame();
+        EXPECT_TRUE(kstest::saveScreenshot(QStringLiteral("look-before-open")));
+
+        QTabWidget* pages = frame->pgc1;
+        for (int i = 0; pages->isVisible() && i < pages->count(); ++i) {
+            EXPECT_FALSE(pages->isTabVisible(i) && pages->tabText(i).isEmpty()) << "empty tab " << i;
+        }
+
+        // The most the summary page shows at once: a container with pending requests, a
+        // registration service, a certificate that may be blocked.
+        for (QAction* command : {frame->actCheckStatus, frame->actChgKeys, frame->actLockCert}) {
+            command->setVisible(true);
+        }
+        frame->btnImportCert->setVisible(true);
+        QTest::qWait(20);
+        auto* extension = frame->tlb1->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        EXPECT_TRUE(extension == nullptr || !extension->isVisible()) << "a button is behind the arrow";
+        QToolButton* print = buttonOf(frame->tlb1, frame->btnPrintAction);
+        ASSERT_NE(print, nullptr);
+        EXPECT_TRUE(print->isVisible());
+        EXPECT_TRUE(frame->tlb1->rect().contains(print->geometry())) << "Печать lies on the tool bar";
+        EXPECT_TRUE(kstest::saveScreenshot(QStringLiteral("look-tool-bar-full")));
+        // Buttons as wide as their caption and picture: a fixed wide button pushed "Печать" to
+        // the edge here, and past it with a slightly larger font.
+        for (QAction* item : frame->tlb1->actions()) {
+            QToolButton* b = item->isSeparator() ? nullptr : buttonOf(frame->tlb1, item);
+            if (b != nullptr && b->isVisible()) {
+                EXPECT_LE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+            }
+        }
+        // With a registration service two of the buttons grow a drop-down arrow: room for them.
+        EXPECT_LT(print->geometry().right(), 1270 - 80) << "room to spare";
+
+        // The same button, disabled and enabled: the disabled one shows no dark text or outline.
+        ASSERT_FALSE(print->isEnabled());
+        const int disabledDark = darkPixels(print->grab().toImage());
+        frame->PrintAction->setEnabled(true);
+        const int enabledDark = darkPixels(print->grab().toImage());
+        EXPECT_GT(enabledDark, 40);
+        EXPECT_LT(disabledDark, enabledDark / 4)
+            << "disabled " << disabledDark << ", enabled " << enabledDark;
+        window.close();
+    }
+    resetGuiStyle();
+}
+
+// The container dialog over repeated starts: a long path widens it, the user leaves it somewhere,
+// and every later start puts it where it was left. A place partly off the screen comes back whole
+// on the screen, and stays there (it crept up by the frame's height at each start).
+TEST(ViewerLook, ContainerDialogComesBackWhereItWasLeftAndOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString longPath =
+        QStringLiteral("/home/user/") + QString(70, QLatin1Char('k')) + QStringLiteral(".pfx");
+    const struct
+    {
+        const char* name;
+        QPoint left; // where the user leaves the dialog, from the screen's top left corner
+        bool offScreen;
+    } cases[] = {
+        {"inside the screen", QPoint(40, 60), false},
+        {"hanging off the bottom right", QPoint(screen.width() - 120, screen.height() - 40), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::ConfigHomeScope home;
+        std::vector<QRect> shown;
+        std::vector<QRect> frames;
+        QRect left;
+        QString key;
+        for (int start = 0; start < 4; ++start) {
+            kstest::ModalAnswerer answer([&](QWidget* dialog) {
+                auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(dialog);
+                ASSERT_NE(prompt, nullptr);
+                shown.push_back(prompt->geometry());
+                key = prompt->frmst1->StorageKey();
+                frames.push_back(prompt->frameGeometry());
+                if (start == 0) {
+                    prompt->Edit1->setEditText(longPath);
+                    prompt->move(screen.topLeft() + c.left);
+                    QTest::qWait(20);
+                    left = prompt->geometry();
+                }
+                QTest::mouseClick(prompt->Button2, Qt::LeftButton);
+            });
+            TCString path;
+            char password[33] = {};
+            unsigned flags = 0;
+            EXPECT_FALSE(containerPromptDlg(QStringLiteral(u"Загрузка контейнера"), path, password,
+                                            sizeof password, &flags, nullptr, nullptr, nullptr));
+            ASSERT_TRUE(answer.answered());
+        }
+        ASSERT_EQ(shown.size(), 4u);
+        EXPECT_GT(shown[1].width(), left.width()) << "the long path in the history widened the dialog";
+        for (int start = 1; start < 4; ++start) {
+            SCOPED_TRACE(start);
+            EXPECT_TRUE(screen.contains(frames[start])) << "never off the screen";
+            EXPECT_EQ(shown[start], shown[1]) << "each start restores what the one before saved";
+        }
+        if (!c.offScreen) {
+            EXPECT_EQ(shown[1].topLeft(), left.topLeft()) << "where the user left it";
+        }
+        // What is kept is one rectangle, the client area's: position and size alike.
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKeyReadOnly(toSysText(key).c_str()));
+        EXPECT_EQ(QRect(reg.ReadInteger("Left"), reg.ReadInteger("Top"), reg.ReadInteger("Width"),
+                        reg.ReadInteger("Height")),
+                  shown[3]);
+    }
+}
+
+// The style chooser opens whole in the top right corner of the screen, and its current row (the
+// active style) is drawn: highlighted, with its name.
+TEST(ViewerLook, StyleChooserOpensOnTheScreenWithItsCurrentRowDrawn)
+{
+    const testsupport::ConfigHomeScope home;
+    applyGuiStyle(QStringLiteral("Light Ex"), false);
+    showStyleChooser();
+    QPointer<TSelectVSFForm> chooser = TSelectVSFForm::instance();
+    ASSERT_FALSE(chooser.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    const QRect screen = chooser->screen()->availableGeometry();
+    const QRect frame = chooser->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_EQ(frame.right(), screen.right());
+    EXPECT_EQ(frame.top(), screen.top());
+
+    QTreeWidgetItem* current = chooser->ListView1->currentItem();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->text(0), QStringLiteral("Light Ex"));
+    EXPECT_TRUE(kstest::saveScreenshot(QStringLiteral("look-style-chooser")));
+    const QImage row = chooser->ListView1->viewport()
+                           ->grab(chooser->ListView1->visualItemRect(current))
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+    const QColor highlight = chooser->ListView1->palette().color(QPalette::Highlight);
+    int highlighted = 0;
+    int text = 0;
+    for (int y = 0; y < row.height(); ++y) {
+        for (int x = 0; x < row.width(); ++x) {
+            const QColor px(row.pixel(x, y));
+            // The style may shade the highlight a little.
+            const bool near = std::abs(px.red() - highlight.red()) < 24 &&
+                              std::abs(px.green() - highlight.green()) < 24 &&
+                              std::abs(px.blue() - highlight.blue()) < 24;
+            highlighted += near ? 1 : 0;
+            text += qGray(px.rgb()) > 200 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(highlighted, row.width() * row.height() / 3) << "the current row is highlighted";
+    EXPECT_GT(text, 10) << "and shows its name";
+    chooser->close();
+    QTest::qWait(10);
+    EXPECT_TRUE(chooser.isNull());
+    resetGuiStyle();
+}
+
+// The result view's text is a record: no caret shows in it, even once it is clicked.
+TEST(ViewerLook, ResultViewShowsNoCaret)
+{
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0); // a caret that is shown stays shown
+    TCLogGrabber grabber;
+    grabber.stop(false);
+    int inked = -1;
+    kstest::ModalAnswerer answer([&](QWidget* dialog) {
+        auto* form = qobject_cast<TLogGrabViewForm*>(dialog);
+        ASSERT_NE(form, nullptr);
+        QWidget* text = form->re1->viewport();
+        QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        QTest::qWait(50);
+        ASSERT_TRUE(form->re1->hasFocus());
+        const QImage image = text->grab().toImage();
+        const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+        inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                inked += image.pixel(x, y) != background ? 1 : 0;
+            }
+        }
+    });
+    logGrabViewDlg(grabber, 0x10, nullptr, nullptr);
+    QApplication::setCursorFlashTime(flash);
+    EXPECT_TRUE(answer.answered());
+    EXPECT_EQ(inked, 0) << "an empty record shows nothing, no caret either";
+}
+
+// The About box's first row is the program's own version, from the record the program carries as
+// the libraries do (it read "Нет данных!"), with the numbers of the system's build.
+TEST(ViewerLook, AboutBoxShowsTheProgramsVersion)
+{
+    TNAboutForm form(nullptr, viewerModuleTable());
+    form.fillVersions(TCString(KEYSHELL_PROGRAM));
+    ASSERT_GE(form.ListView1->topLevelItemCount(), 2);
+    const QTreeWidgetItem* program = form.ListView1->topLevelItem(0);
+    EXPECT_EQ(program->text(0), QStringLiteral(u"Версия программы"));
+    const TCString library =
+        TNAboutForm::versionText(TNAboutForm::modulePath(TCString("/nonexistent/"), "libbaselib.so"));
+    EXPECT_EQ(program->text(1), toQString(library)) << "the program's numbers are the build's";
+    EXPECT_NE(program->text(1), QStringLiteral(u"Нет данных!"));
+    EXPECT_EQ(form.txt2->text(), program->text(1));
+}
+
+} // namespace
