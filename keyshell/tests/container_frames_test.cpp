@@ -242,7 +242,13 @@ TEST_F(OpenedFrame, PrintsAndSavesTheCurrentObject)
     runScripted(frame_->SaveHTMLAction, script);
     QFile file(html);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("Owner One"));
+    // The same whole UTF-8 document as the object and chain views save.
+    const QString saved = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(
+        saved.startsWith(QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">")));
+    EXPECT_TRUE(saved.endsWith(QStringLiteral("</html>\r\n")));
+    EXPECT_TRUE(saved.contains(QStringLiteral("Owner One")));
+    EXPECT_TRUE(saved.contains(QStringLiteral(u"Информация о сертификате")));
 }
 
 } // namespace
