@@ -365,6 +365,25 @@ TEST(ContainerTreeFrame, ShowsGroupsPagesAndKeyAgreementColour)
     EXPECT_NE(QColor(0xDC, 0xEA, 0xF8), pixelOf(kaNode));
 }
 
+// The tree page at the main window's default size shows a key's certificate with every hex byte
+// and word whole: narrow table cells broke them across lines.
+TEST(ContainerTreeFrame, CertificatePageKeepsBytesAndWordsWhole)
+{
+    auto owner = kstest::certifiedOwner(testCa(), "Owner Two", true);
+    ASSERT_NE(nullptr, owner);
+    TwoPages w(owner.get());
+    w.window.resize(760, 560);
+    ASSERT_TRUE(kstest::showAndWait(&w.window));
+    QTreeWidgetItem* active = w.tree->tv1->topLevelItem(1)->child(0);
+    ASSERT_NE(nullptr, active);
+    for (int i = 0; i < active->childCount(); ++i) {
+        w.select(active->child(i));
+        ASSERT_NE(nullptr, w.frame->currentObject());
+        const QStringList broken = kstest::wordsBrokenAcrossLines(w.tree->htmlvwr1->document());
+        EXPECT_TRUE(broken.isEmpty()) << broken.join(QStringLiteral("  ")).toStdString();
+    }
+}
+
 // An empty container shows the two roots without groups; a next key without certificate or
 // request shows its identifier and the maroon page.
 TEST(ContainerTreeFrame, EmptyListsAndKeysWithoutObject)

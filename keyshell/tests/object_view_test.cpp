@@ -353,6 +353,20 @@ TEST_F(ObjectViewTest, SavesTheActiveSheetsPrintablePage)
     EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral(u"Тестовий ЦСК")));
 }
 
+// At the window's default size no line of the certificate page breaks inside a word: a narrow
+// table cell broke a hex byte ("0" above "4") and labels inside a word ("Идентификат|ор").
+TEST_F(ObjectViewTest, CertificatePageKeepsBytesAndWordsWhole)
+{
+    for (TKvo509* object : {user_.get(), ca_->root.get()}) {
+        TCViewKvo509BaseForm form;
+        form.setViewObject(object);
+        ASSERT_TRUE(kstest::showAndWait(&form));
+        EXPECT_EQ(QSize(640, 520), form.size()) << "the default size";
+        const QStringList broken = kstest::wordsBrokenAcrossLines(form.htmlLite1->document());
+        EXPECT_TRUE(broken.isEmpty()) << broken.join(QStringLiteral("  ")).toStdString();
+    }
+}
+
 TEST_F(ObjectViewTest, MarkupInAnOwnersNameIsShownAsText)
 {
     // An owner's name that would be a picture and a link were it read as markup.
