@@ -15,6 +15,8 @@
 #include <baselib/journal.h>
 #include <baselib/password_policy.h>
 
+#include <QtCore/QLibraryInfo>
+#include <QtCore/QTranslator>
 #include <QtWidgets/QApplication>
 
 #include <cstdlib>
@@ -51,6 +53,20 @@ void initViewerStatics()
     setPassMinMax(8, 32, nullptr);
     setTestPassword(kPasswordTestNone);
     velmarInitialize(nullptr);
+}
+
+QTranslator* installQtTranslations(QObject* owner, const QString& folder)
+{
+    // The program speaks Russian whatever the user's locale: Qt's own dialogs (print, file, the
+    // standard buttons) follow it where Qt's Russian texts are installed, and stay English without
+    // a word where they are not.
+    auto* translator = new QTranslator(owner);
+    if (!translator->load(QStringLiteral("qtbase_ru"), folder) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
 }
 
 bool plannedCheckFlag()
@@ -93,6 +109,7 @@ int WinMain(int argc, char** argv)
 {
     int code = 1;
     QApplication app(argc, argv);
+    installQtTranslations(&app, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     try {
         initGuiStyle(QStringLiteral("Light Ex"));
         QApplication::setApplicationDisplayName(toQString(kViewerTitle));
