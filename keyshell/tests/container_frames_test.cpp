@@ -382,6 +382,7 @@ TEST(ContainerTreeFrame, CertificatePageKeepsBytesAndWordsWhole)
         const QStringList broken = kstest::wordsBrokenAcrossLines(w.tree->htmlvwr1->document());
         EXPECT_TRUE(broken.isEmpty()) << broken.join(QStringLiteral("  ")).toStdString();
     }
+    EXPECT_TRUE(kstest::saveScreenshot(QStringLiteral("main-tree-certificate")));
 }
 
 // An empty container shows the two roots without groups; a next key without certificate or
