@@ -22,8 +22,11 @@
 #include <QtCore/QFile>
 #include <QtGui/QAction>
 #include <QtGui/QWindow>
+#include <QtTest/QTest>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeWidget>
 
@@ -305,6 +308,8 @@ TEST_F(ChainViewTest, VerifyReportsTheSelectedCertificatesChain)
         << messages_.messages()[1].text;
 }
 
+// Saved HTML is one whole document in UTF-8 that declares its encoding: code page 1251 bytes
+// without a declared charset came out garbled in a Linux browser.
 TEST_F(ChainViewTest, SavedHtmlHoldsThePagesInTheOrderShown)
 {
     const testsupport::TempDir dir;
@@ -312,21 +317,41 @@ TEST_F(ChainViewTest, SavedHtmlHoldsThePagesInTheOrderShown)
     TCXCertsChain chain;
     fill(chain, {ca_->root.get(), first_.get(), second_.get()});
     TChainViewForm form(&chain);
+    form.resize(800, 600);
+    ASSERT_TRUE(kstest::showAndWait(&form));
     form.lv1->setCurrentItem(form.lv1->topLevelItem(2));
     form.lv1->setCurrentItem(form.lv1->topLevelItem(1));
+    QStringList filters;
     kstest::ModalAnswerer pick([&](QWidget* dialog) {
         auto* fd = qobject_cast<QFileDialog*>(dialog);
         ASSERT_NE(nullptr, fd);
+        filters = fd->nameFilters();
         fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
         static_cast<QDialog*>(fd)->accept();
     });
-    form.actSaveHTML->trigger();
+    // "Просмотр" on the menu bar, then "Сохранить в HTML" in it.
+    QMenu* viewMenu = nullptr;
+    for (QAction* a : form.mm1->actions()) {
+        if (a->menu() != nullptr && a->menu()->actions().contains(form.actSaveHTML)) {
+            viewMenu = a->menu();
+            kstest::click(form.mm1, form.mm1->actionGeometry(a).center());
+        }
+    }
+    ASSERT_NE(nullptr, viewMenu);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewMenu));
+    kstest::click(viewMenu, viewMenu->actionGeometry(form.actSaveHTML).center());
     ASSERT_TRUE(pick.answered());
+    EXPECT_EQ(filters, QStringList{toQString("HTML-файлы(*.html)")}) << "the pattern is shown once";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const std::string expected =
-        pageOf(*ca_->root) + "\r\n" + pageOf(*second_) + "\r\n" + pageOf(*first_) + "\r\n";
-    EXPECT_EQ(expected, file.readAll().toStdString());
+    const QString utf8Page = QString::fromUtf8(QByteArrayLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n"
+                                                                 "<meta charset=\"utf-8\">\r\n</head>\r\n"));
+    const QString expected = utf8Page + toQString(pageOf(*ca_->root).c_str()) + QStringLiteral("\r\n") +
+                             toQString(pageOf(*second_).c_str()) + QStringLiteral("\r\n") +
+                             toQString(pageOf(*first_).c_str()) + QStringLiteral("\r\n</html>\r\n");
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(expected.toUtf8(), bytes);
+    EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral(u"Другий Користувач")));
 }
 
 TEST_F(ChainViewTest, BrowsingLoadsAChainAndRefusesAFileThatHoldsNone)

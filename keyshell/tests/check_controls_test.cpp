@@ -63,8 +63,8 @@ TEST(CheckControl, PresenceBitsBothWays)
 
 TEST(CheckControl, NumbersByValueType)
 {
-    // A date goes into the picker as its local calendar date.
-    TzScope zone("Europe/Kyiv");
+    // Every value comes back as it went in, in any zone: a date west of Greenwich came back a day
+    // early when the picker read the day from the local clock.
     struct Row
     {
         const char* name;
@@ -83,25 +83,28 @@ TEST(CheckControl, NumbersByValueType)
         {"flags", 11, 5, false, 0},
         {"bin", 6, 1, false, 0},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        TCCheckControl control;
-        control.SetName("ctl");
-        control.SetType(row.type);
-        if (auto* box = control.asFlagsBox(); box != nullptr && row.type != 2) {
-            box->AddItem("two", 2);
-            box->AddItem("four", 4);
-        }
-        control.SetFlag(0x10);
-        EXPECT_EQ(row.handled, control.setNumValue(row.in, 0x20));
-        EXPECT_EQ(row.handled ? 0x20u : 0x10u, control.Flag()) << "the flag follows only a handled type";
-        control.SetChecked(true);
-        long number = -1;
-        std::uint32_t flags = 0;
-        EXPECT_EQ(row.handled, control.getNumValue(number, flags));
-        EXPECT_EQ(control.Flag(), flags) << "a checked control sets its bits";
-        if (row.handled) {
-            EXPECT_EQ(row.out, number);
+    for (const char* zoneName : {"Europe/Kyiv", "America/New_York"}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(zoneName) + " " + row.name);
+            TzScope zone(zoneName);
+            TCCheckControl control;
+            control.SetName("ctl");
+            control.SetType(row.type);
+            if (auto* box = control.asFlagsBox(); box != nullptr && row.type != 2) {
+                box->AddItem("two", 2);
+                box->AddItem("four", 4);
+            }
+            control.SetFlag(0x10);
+            EXPECT_EQ(row.handled, control.setNumValue(row.in, 0x20));
+            EXPECT_EQ(row.handled ? 0x20u : 0x10u, control.Flag()) << "the flag follows only a handled type";
+            control.SetChecked(true);
+            long number = -1;
+            std::uint32_t flags = 0;
+            EXPECT_EQ(row.handled, control.getNumValue(number, flags));
+            EXPECT_EQ(control.Flag(), flags) << "a checked control sets its bits";
+            if (row.handled) {
+                EXPECT_EQ(row.out, number);
+            }
         }
     }
 }

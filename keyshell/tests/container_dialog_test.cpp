@@ -13,8 +13,11 @@
 
 #include <baselib/password_policy.h>
 
+#include <QtCore/QFile>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -279,4 +282,76 @@ TEST_F(ContainerDialog, HistorySwitchesBetweenTheLastTwoPaths)
     EXPECT_EQ(QStringList(
                   {QStringLiteral("/k/two.pfx"), QStringLiteral("/k/one.pfx"), QStringLiteral("/k/two.pfx")}),
               seen);
+}
+
+namespace {
+
+// A real click on the widget once control is back in the event loop (the click may open a modal
+// dialog the script must see).
+void clickLater(QWidget* widget)
+{
+    QTimer::singleShot(0, widget, [widget] { kstest::click(widget); });
+}
+
+} // namespace
+
+// A file picked through "..." whose name code page 1251 cannot hold was mangled to '?' on the
+// way into the path field: OK then opened a file that does not exist ("Файл не найден") and the
+// mangled path went into the history. It is refused on every OK with the code-page message, the
+// field keeps the name as picked, and the history keeps no trace of it.
+TEST_F(ContainerDialog, PickedNameOutsideTheCodePageIsRefusedAndKeptOutOfTheHistory)
+{
+    const QString picked = QString::fromStdString(dir_.path().string()) + QStringLiteral(u"/ключ\u4E2D.pfx");
+    {
+        QFile file(picked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    TCString path;
+    char password[33] = {};
+    unsigned flags = 0;
+    {
+        QStringList fieldTexts;
+        DialogScript script({[&](QWidget* d) { clickLater(prompt(d)->Button3); },
+                             [&](QWidget* d) {
+                                 auto* fd = qobject_cast<QFileDialog*>(d);
+                                 ASSERT_NE(nullptr, fd);
+                                 fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(picked);
+                                 static_cast<QDialog*>(fd)->accept();
+                             },
+                             [&](QWidget* d) {
+                                 fieldTexts << prompt(d)->Edit1->currentText();
+                                 prompt(d)->PasswordEdit->setText(QStringLiteral("password1"));
+                                 clickLater(prompt(d)->Button1);
+                             },
+                             [&](QWidget* box) { boxButton(box, "Принять")->click(); },
+                             [&](QWidget* d) {
+                                 fieldTexts << prompt(d)->Edit1->currentText();
+                                 clickLater(prompt(d)->Button1);
+                             },
+                             [&](QWidget* box) { boxButton(box, "Принять")->click(); },
+                             [&](QWidget* d) {
+                                 fieldTexts << prompt(d)->Edit1->currentText();
+                                 kstest::click(prompt(d)->Button2);
+                             }});
+        EXPECT_FALSE(containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, "_cp",
+                                        nullptr, nullptr));
+        ASSERT_EQ(7, script.seen());
+        const QString refused =
+            toQString("Путь к контейнеру содержит символы, которых нет в кодовой странице Windows-1251!");
+        EXPECT_EQ(refused, script.texts()[3]);
+        EXPECT_EQ(refused, script.texts()[5]) << "a second OK refuses the path again";
+        EXPECT_EQ(QStringList({picked, picked, picked}), fieldTexts) << "the field keeps the name as picked";
+        EXPECT_EQ(0u, path.length());
+    }
+
+    QStringList history;
+    DialogScript again({[&](QWidget* d) {
+        prompt(d)->Edit1->Load();
+        history = prompt(d)->Edit1->History();
+        kstest::click(prompt(d)->Button2);
+    }});
+    containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, "_cp", nullptr, nullptr);
+    ASSERT_EQ(1, again.seen());
+    EXPECT_TRUE(history.isEmpty()) << history.join(QLatin1Char('|')).toStdString();
 }

@@ -242,7 +242,13 @@ TEST_F(OpenedFrame, PrintsAndSavesTheCurrentObject)
     runScripted(frame_->SaveHTMLAction, script);
     QFile file(html);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("Owner One"));
+    // The same whole UTF-8 document as the object and chain views save.
+    const QString saved = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(
+        saved.startsWith(QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">")));
+    EXPECT_TRUE(saved.endsWith(QStringLiteral("</html>\r\n")));
+    EXPECT_TRUE(saved.contains(QStringLiteral("Owner One")));
+    EXPECT_TRUE(saved.contains(QStringLiteral(u"Информация о сертификате")));
 }
 
 } // namespace
@@ -357,6 +363,26 @@ TEST(ContainerTreeFrame, ShowsGroupsPagesAndKeyAgreementColour)
     EXPECT_EQ(QColor(0xDC, 0xEA, 0xF8), pixelOf(kaNode));
     w.select(kaNode);
     EXPECT_NE(QColor(0xDC, 0xEA, 0xF8), pixelOf(kaNode));
+}
+
+// The tree page at the main window's default size shows a key's certificate with every hex byte
+// and word whole: narrow table cells broke them across lines.
+TEST(ContainerTreeFrame, CertificatePageKeepsBytesAndWordsWhole)
+{
+    auto owner = kstest::certifiedOwner(testCa(), "Owner Two", true);
+    ASSERT_NE(nullptr, owner);
+    TwoPages w(owner.get());
+    w.window.resize(760, 560);
+    ASSERT_TRUE(kstest::showAndWait(&w.window));
+    QTreeWidgetItem* active = w.tree->tv1->topLevelItem(1)->child(0);
+    ASSERT_NE(nullptr, active);
+    for (int i = 0; i < active->childCount(); ++i) {
+        w.select(active->child(i));
+        ASSERT_NE(nullptr, w.frame->currentObject());
+        const QStringList broken = kstest::wordsBrokenAcrossLines(w.tree->htmlvwr1->document());
+        EXPECT_TRUE(broken.isEmpty()) << broken.join(QStringLiteral("  ")).toStdString();
+    }
+    EXPECT_TRUE(kstest::saveScreenshot(QStringLiteral("main-tree-certificate")));
 }
 
 // An empty container shows the two roots without groups; a next key without certificate or

@@ -7,6 +7,7 @@
 #include "harness/gui_test.h"
 
 #include <baselib/systime.h>
+#include <testsupport/tz_scope.h>
 
 #include <gtest/gtest.h>
 
@@ -63,32 +64,13 @@ TEST(DatetimeEditor, FourteenDigitsBothWaysAndRefusedTexts)
     }
 }
 
-// Sets the zone for one test and puts the previous one back.
-struct ZoneScope
-{
-    explicit ZoneScope(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            saved = old;
-        }
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ZoneScope()
-    {
-        ::setenv("TZ", saved.c_str(), 1);
-        ::tzset();
-    }
-    std::string saved = "Europe/Kyiv";
-};
-
 TEST(DatetimeEditor, TimeTIsReadWithoutAnyZone)
 {
     // 2024-02-29 23:59:59 UTC.
     const long t = 1709251199;
     for (const char* zone : {"UTC", "Europe/Kyiv", "America/Sao_Paulo", "Pacific/Kiritimati"}) {
         SCOPED_TRACE(zone);
-        ZoneScope scope(zone);
+        TzScope scope(zone);
         TUXDatetimeEditor editor;
         editor.SetDateAndTime(t);
         EXPECT_EQ(text(editor.getTextValue()), "20240229235959");
@@ -186,25 +168,61 @@ TEST(DateTimePicker, TextsOfDatesAndTimes)
 
 TEST(DateTimePicker, DatesAsTimeT)
 {
-    ZoneScope scope("Europe/Kyiv");
-    TUXDateTimePicker date;
-    ASSERT_TRUE(date.setTextValue("20240131000000"));
-    // 2024-01-31 00:00:00 UTC.
-    EXPECT_EQ(date.GetUXDateTime(), 1706659200);
-    // 2024-03-30 22:30 UTC is 31 March 00:30 in Kyiv: the local date counts.
-    date.SetUXDateTime(1711837800);
-    EXPECT_EQ(text(date.getTextValue()), "20240331000000");
-    date.SetUXDateTime(0);
-    EXPECT_EQ(text(date.getTextValue()), "20240331000000") << "0 changes nothing without AutoGrayed";
+    // A date is one day of universal time both ways. Read through the local clock on the way in,
+    // every round trip west of Greenwich moved it back a day (New York: 31 January became the 30th);
+    // east of it a late-evening moment moved forward.
+    for (const char* zone : {"America/New_York", "Europe/Kyiv", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+        SCOPED_TRACE(zone);
+        TzScope scope(zone);
+        TUXDateTimePicker date;
+        ASSERT_TRUE(date.setTextValue("20240131000000"));
+        // 2024-01-31 00:00:00 UTC.
+        EXPECT_EQ(date.GetUXDateTime(), 1706659200);
+        for (int i = 0; i < 3; ++i) {
+            date.SetUXDateTime(date.GetUXDateTime());
+        }
+        EXPECT_EQ(text(date.getTextValue()), "20240131000000") << "round trips keep the day";
+        // 2024-03-30 22:30 UTC: 31 March east of Kyiv, still 30 March in UTC.
+        date.SetUXDateTime(1711837800);
+        EXPECT_EQ(text(date.getTextValue()), "20240330000000");
+        EXPECT_EQ(date.GetUXDateTime(), 1711756800);
+        date.SetUXDateTime(0);
+        EXPECT_EQ(text(date.getTextValue()), "20240330000000") << "0 changes nothing without AutoGrayed";
 
-    EXPECT_EQ(date.GetMinDate(), 0) << "no limit";
-    date.SetMinDate(1706659200);
-    EXPECT_EQ(date.GetMinDate(), 1706659200);
-    EXPECT_FALSE(date.setTextValue("20240130000000")) << "a date before the limit";
-    date.SetMinDate(0);
-    EXPECT_EQ(date.GetMinDate(), 0);
-    date.SetMaxDate(1706659200);
-    EXPECT_EQ(date.GetMaxDate(), 1706659200);
+        EXPECT_EQ(date.GetMinDate(), 0) << "no limit";
+        date.SetMinDate(1706659200);
+        EXPECT_EQ(date.GetMinDate(), 1706659200);
+        EXPECT_FALSE(date.setTextValue("20240130000000")) << "a date before the limit";
+        EXPECT_TRUE(date.setTextValue("20240131000000")) << "the limit's own day";
+        date.SetMinDate(0);
+        EXPECT_EQ(date.GetMinDate(), 0);
+        date.SetMaxDate(1706659200);
+        EXPECT_EQ(date.GetMaxDate(), 1706659200);
+        EXPECT_FALSE(date.setTextValue("20240201000000")) << "a date after the limit";
+    }
+}
+
+// The day the user picks by the keyboard is the day the program reads, and the day it shows again.
+TEST(DateTimePicker, AChosenDayReadsAsThatDayWestOfGreenwich)
+{
+    TzScope scope("America/New_York");
+    QWidget form;
+    form.resize(300, 60);
+    auto* date = new TUXDateTimePicker(&form);
+    date->setGeometry(10, 10, 200, 26);
+    ASSERT_TRUE(date->setTextValue("20240130000000"));
+    ASSERT_TRUE(kstest::showAndWait(&form));
+    QDateTimeEdit* picker = date->DTPicker();
+    // A click at the left end puts the cursor into the day, which Up moves on by one.
+    kstest::click(picker, QPoint(4, picker->height() / 2));
+    ASSERT_EQ(picker->currentSection(), QDateTimeEdit::DaySection);
+    QTest::keyClick(picker, Qt::Key_Up);
+    ASSERT_EQ(text(date->getTextValue()), "20240131000000");
+    const long chosen = date->GetUXDateTime();
+    EXPECT_EQ(chosen, 1706659200);
+    TUXDateTimePicker again;
+    again.SetUXDateTime(chosen);
+    EXPECT_EQ(text(again.getTextValue()), "20240131000000");
 }
 
 TEST(DateTimePicker, GrayedMeansNoValue)

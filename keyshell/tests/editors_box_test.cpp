@@ -241,8 +241,9 @@ TEST(EditorFactory, TimeValuesOfThePickersAndTheDateTimeEditor)
     const Row rows[] = {
         {"date at midnight", 4, 1706659200, 1706659200, "20240131000000"},
         {"date with a time of day", 4, 1706659200 + 5 * 3600, 1706659200, "20240131000000"},
-        // 23:00 universal time is already the next day in Kyiv: the local calendar date counts.
-        {"date late in the universal day", 4, 1706659200 - 3600, 1706659200, "20240131000000"},
+        // 23:00 universal time is already the next day in Kyiv, but a date is the day of universal
+        // time in both directions, so it reads back as the day it was set.
+        {"date late in the universal day", 4, 1706659200 - 3600, 1706572800, "20240130000000"},
         {"time of day", 10, 3723, 3723, "010203"},
         {"time a second before midnight", 10, 86399, 86399, "235959"},
         {"date and time", 5, 1706659200 + 3723, 1706659200 + 3723, "20240131010203"},

@@ -17,6 +17,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -314,6 +315,60 @@ TEST(FlagsBox, SingleSelectionChoosesOneAndOpensOnAnExistingItem)
     f.box->SetListType(clsCheckboxes);
     f.box->SetHideListOnSelect(true);
     EXPECT_FALSE(f.box->HideListOnSelect()) << "only single selection closes on a choice";
+}
+
+// After a click on an item, the arrow keys move on and space chooses where they stopped: the
+// click was remembered as the item to choose and outlived the keys.
+TEST(FlagsBox, SingleSelectionTakesTheKeyboardChoiceAfterAClick)
+{
+    struct Row
+    {
+        const char* name;
+        bool boolBox;
+        int clicked;
+        int downs;
+        std::uint64_t want;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"list: click a, two down", false, 0, 2, 4, "[c]"},
+        {"list: click c, one up", false, 2, -1, 2, "[b]"},
+        {"true/false: click no, one down", true, 0, 1, 1, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QWidget window;
+        window.resize(320, 200);
+        TCFlagsBox* box = r.boolBox ? new TCBoolBox(&window) : new TCFlagsBox(&window);
+        box->move(10, 10);
+        if (!r.boolBox) {
+            box->SetListType(clsSingleSelection);
+            box->AddItem("a", 1);
+            box->AddItem("b", 2);
+            box->AddItem("c", 4);
+        }
+        ASSERT_TRUE(kstest::showAndWait(&window));
+        QApplication::setActiveWindow(&window);
+        kstest::click(box->Button());
+        TCCheckListView* list = box->List();
+        ASSERT_TRUE(list->isVisible());
+        QTreeWidgetItem* item = list->topLevelItem(r.clicked);
+        kstest::click(list->viewport(), list->visualItemRect(item).center());
+        ASSERT_EQ(box->GetChecked(), list->GetItemValue(item)) << "the click chose its item";
+        for (int i = 0; i < std::abs(r.downs); ++i) {
+            QTest::keyClick(list, r.downs > 0 ? Qt::Key_Down : Qt::Key_Up);
+        }
+        QTest::keyClick(list, Qt::Key_Space);
+        EXPECT_EQ(box->GetChecked(), r.want);
+        if (r.text != nullptr) {
+            EXPECT_EQ(box->text(), QString::fromLatin1(r.text));
+        } else {
+            EXPECT_EQ(sys(static_cast<TCBoolBox*>(box)->getTextValue()), "TRUE");
+        }
+        QTest::keyClick(list, Qt::Key_Escape);
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_EQ(box->GetChecked(), r.want) << "closing keeps the choice";
+    }
 }
 
 TEST(BoolBox, TrueAndFalseTexts)

@@ -317,28 +317,54 @@ TEST_F(ObjectViewTest, PrintsTheObjectsPrintablePage)
     EXPECT_FALSE(form.printObjectView(nullptr, false, 0));
 }
 
+// The saved page is a whole UTF-8 document that declares its encoding (code page 1251 bytes
+// without a charset came out garbled in a Linux browser).
 TEST_F(ObjectViewTest, SavesTheActiveSheetsPrintablePage)
 {
     const testsupport::TempDir dir;
     const QString path = QString::fromStdString(dir.file("issuer.html"));
     TCViewKvo509BaseForm form;
     form.setViewObject(user_.get());
+    ASSERT_TRUE(kstest::showAndWait(&form));
     form.pgc1->setCurrentIndex(1);
+    QStringList filters;
     kstest::ModalAnswerer pick([&](QWidget* dialog) {
         auto* fd = qobject_cast<QFileDialog*>(dialog);
         ASSERT_NE(nullptr, fd);
         EXPECT_EQ(QStringLiteral("Html"), fd->defaultSuffix());
+        filters = fd->nameFilters();
         fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
         static_cast<QDialog*>(fd)->accept();
     });
-    form.SaveHTMLAction->trigger();
+    kstest::click(form.Button6);
     ASSERT_TRUE(pick.answered());
+    EXPECT_EQ(filters, QStringList{toQString("HTML-файлы(*.html)")}) << "the pattern is shown once";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     TCString page;
     ca_->root->getView(page, true);
-    EXPECT_EQ(QByteArray(page.c_str(), static_cast<int>(page.length())) + QByteArrayLiteral("\r\n"),
-              file.readAll());
+    const QString expected =
+        QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
+                       "</head>\r\n") +
+        toQString(page) + QStringLiteral("\r\n</html>\r\n");
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(expected.toUtf8(), bytes);
+    EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral(u"Информация о сертификате")));
+    EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral(u"Тестовий ЦСК")));
+}
+
+// At the window's default size no line of the certificate page breaks inside a word: a narrow
+// table cell broke a hex byte ("0" above "4") and labels inside a word ("Идентификат|ор").
+TEST_F(ObjectViewTest, CertificatePageKeepsBytesAndWordsWhole)
+{
+    for (TKvo509* object : {user_.get(), ca_->root.get()}) {
+        TCViewKvo509BaseForm form;
+        form.setViewObject(object);
+        ASSERT_TRUE(kstest::showAndWait(&form));
+        EXPECT_EQ(QSize(640, 520), form.size()) << "the default size";
+        const QStringList broken = kstest::wordsBrokenAcrossLines(form.htmlLite1->document());
+        EXPECT_TRUE(broken.isEmpty()) << broken.join(QStringLiteral("  ")).toStdString();
+    }
 }
 
 TEST_F(ObjectViewTest, MarkupInAnOwnersNameIsShownAsText)

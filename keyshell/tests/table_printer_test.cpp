@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtGui/QFontMetrics>
 #include <QtPrintSupport/QPrinter>
 
 #include <algorithm>
@@ -145,6 +147,53 @@ TEST(TablePrinter, ARowTallerThanAPagePrintsCutAndTheJobEnds)
     // Row 0 on page 1; row 1 asked again on page 2, where it fills the page; row 2 on page 3.
     EXPECT_EQ(3, pages.size());
     EXPECT_EQ(6, t.count(ctBody)) << "asked: 0, 1, 1, 2, 2 and the refused 3";
+}
+
+// A first body row that fits on an empty page but not in what the title leaves of page 1 moves
+// whole to page 2; it was printed cut on page 1 and the rest of it appeared nowhere.
+TEST(TablePrinter, ARowThatFitsAnEmptyPageMovesOffTheTitlePage)
+{
+    for (const bool repeat : {false, true}) {
+        SCOPED_TRACE(repeat);
+        Table t(repeat ? QStringLiteral("tall-first-row-repeated") : QStringLiteral("tall-first-row"), 2);
+        t.printer.SetPrintTitle(true);
+        t.printer.SetRepeatTableHeader(repeat);
+        // Half a page of lines each for the title and the first row: together they overfill page 1.
+        const QFontMetrics metrics(t.printer.PrintFont().font, t.printer.Printer());
+        const int halfPage = t.printer.Printer()->height() / metrics.lineSpacing() / 2;
+        ASSERT_GT(halfPage, 5);
+        auto lines = [halfPage](const QString& stem) {
+            QStringList out;
+            for (int i = 0; i < halfPage; ++i) {
+                out << stem + QString::number(i);
+            }
+            return out.join(QLatin1Char('\n'));
+        };
+        const QString tallTitle = QStringLiteral("TITLEMARK\n") + lines(QStringLiteral("title line "));
+        t.bodyText = [&lines](int row) {
+            return row == 0 ? lines(QStringLiteral("body line ")) : QStringLiteral("row %1").arg(row);
+        };
+        t.printer.OnGetRow = [&t, &tallTitle](QObject*, int type, int row, bool& cancel) {
+            if (type == ctTitle) {
+                t.types.push_back(type);
+                t.printer.AddCell(tallTitle, caLeft, 1.0, clWhite);
+                return;
+            }
+            t.supply(type, row, cancel);
+        };
+        t.printer.Print();
+        const QStringList pages = pagesOf(t.path);
+        ASSERT_EQ(2, pages.size());
+        EXPECT_TRUE(pages[0].contains(QStringLiteral("title line %1").arg(halfPage - 1)));
+        EXPECT_FALSE(pages[0].contains(QStringLiteral("body line")))
+            << "nothing of the row stays cut on page 1";
+        for (int i = 0; i < halfPage; ++i) {
+            EXPECT_TRUE(pages[1].contains(QRegularExpression(QStringLiteral("body line %1\\b").arg(i))))
+                << "line " << i << " of the row on page 2";
+        }
+        EXPECT_TRUE(pages[1].contains(QStringLiteral("row 1")));
+        EXPECT_EQ(repeat ? 2 : 1, pages.join(QString()).count(QStringLiteral("HEADMARK")));
+    }
 }
 
 TEST(TablePrinter, CellWidthsShareTheTable)

@@ -55,7 +55,12 @@ TEST(DialogFilters, PairsBecomeQtNameFilters)
     const Row rows[] = {
         {u"Сертификаты|*.crt;*.cer|Все файлы|*.*",
          {QStringLiteral(u"Сертификаты (*.crt *.cer)"), QStringLiteral(u"Все файлы (*.*)")}},
-        {u"Контейнер (*.pfx)|*.pfx", {QStringLiteral(u"Контейнер (*.pfx) (*.pfx)")}},
+        // A description that shows its patterns already is not given them a second time.
+        {u"Контейнер (*.pfx)|*.pfx", {QStringLiteral(u"Контейнер (*.pfx)")}},
+        {u"HTML-файлы(*.html)|*.html", {QStringLiteral(u"HTML-файлы(*.html)")}},
+        {u"Файлы (*.crt; *.CER)|*.cer;*.crt", {QStringLiteral(u"Файлы (*.crt; *.CER)")}},
+        {u"Ключи (новые)|*.key", {QStringLiteral(u"Ключи (новые) (*.key)")}},
+        {u"Заявки (*.p10)|*.rq7", {QStringLiteral(u"Заявки (*.p10) (*.rq7)")}},
         {u"Без шаблона", {QStringLiteral(u"Без шаблона (*)")}},
         {u"", {}},
     };

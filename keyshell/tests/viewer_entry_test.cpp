@@ -23,12 +23,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QFileInfo>
+#include <QtCore/QLibraryInfo>
+#include <QtCore/QTranslator>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -153,6 +161,63 @@ TEST_F(ViewerEntry, FailedStartUpEndsWithOneAndCancelledOpenWithZero)
         }
         form.close();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The texts of every button and label of a dialog.
+QString dialogTexts(QWidget* dialog)
+{
+    QStringList texts{dialog->windowTitle()};
+    for (const QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+        texts << b->text();
+    }
+    for (const QLabel* l : dialog->findChildren<QLabel*>()) {
+        texts << l->text();
+    }
+    return texts.join(QLatin1Char('|'));
+}
+
+// The texts Qt's own file and print dialogs show, each answered by closing it.
+QString qtDialogsTexts()
+{
+    QString texts;
+    kstest::ModalAnswerer fileAnswer([&](QWidget* d) { texts += dialogTexts(d); });
+    QFileDialog file(nullptr, QStringLiteral("x"));
+    file.setOption(QFileDialog::DontUseNativeDialog);
+    file.setAcceptMode(QFileDialog::AcceptSave);
+    file.exec();
+    EXPECT_TRUE(fileAnswer.answered());
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    kstest::ModalAnswerer printAnswer([&](QWidget* d) { texts += QLatin1Char('|') + dialogTexts(d); });
+    QPrintDialog print(&printer);
+    print.exec();
+    EXPECT_TRUE(printAnswer.answered());
+    return texts;
+}
+
+// Qt's own dialogs spoke English in an otherwise Russian program; where Qt's Russian texts are
+// missing the program goes on in English without a word.
+TEST(QtTranslations, QtsOwnDialogsSpeakRussianWhereItsTextsAreInstalled)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/qtbase_ru.qm")))
+        << "Qt's Russian texts are a dependency of the viewer";
+    {
+        std::unique_ptr<QTranslator> russian(installQtTranslations(nullptr, folder));
+        ASSERT_NE(nullptr, russian);
+        const QString texts = qtDialogsTexts();
+        EXPECT_TRUE(texts.contains(QStringLiteral(u"Сохранить"))) << texts.toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral(u"Отмена"))) << texts.toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral(u"Печать"))) << texts.toStdString();
+    }
+    const testsupport::TempDir empty;
+    EXPECT_EQ(nullptr, installQtTranslations(nullptr, QString::fromStdString(empty.path().string())));
+    const QString texts = qtDialogsTexts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Cancel"))) << "the Russian texts left with their translator";
 }
 
 } // namespace

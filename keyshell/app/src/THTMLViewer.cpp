@@ -8,12 +8,16 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPalette>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextOption>
 
 THTMLViewer::THTMLViewer(QWidget* parent) : QTextBrowser(parent)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);
+    // Lines break between words only: a narrow table cell otherwise broke a hex byte ("0" above
+    // "4") or a label inside a word. A table wider than the view scrolls instead.
+    setWordWrapMode(QTextOption::WordWrap);
 }
 
 void THTMLViewer::loadPage(const TCString& html)

@@ -300,7 +300,8 @@ void TNctxLoadPaswordPrompt::browseClick()
         dlgEx1.setDefaultSuffix(QStringLiteral("pfx"));
         dlgEx1.setOption(QFileDialog::DontUseNativeDialog);
         if (dlgEx1.exec() == QDialog::Accepted && !dlgEx1.selectedFiles().isEmpty()) {
-            setPathText(toSysText(dlgEx1.selectedFiles().first()));
+            // Whole, as picked: a name the code page cannot hold is refused on OK, not mangled here.
+            Edit1->setEditText(dlgEx1.selectedFiles().first());
         }
     }
     pathChange();
@@ -346,6 +347,14 @@ bool TNctxLoadPaswordPrompt::overwriteCheck(const TCString& path)
 void TNctxLoadPaswordPrompt::okClick()
 {
     QString text = Edit1->currentText().trimmed();
+    // Refused before anything is written back: the path stays as the user gave it, and its mangled
+    // form can neither be confirmed by a second OK nor reach the history.
+    if (!fitsSysText(text)) {
+        showMessageView(
+            toQString("Путь к контейнеру содержит символы, которых нет в кодовой странице Windows-1251!"),
+            mvkError, mvButton(mvbOK));
+        return;
+    }
     TCString path = toSysText(text);
     if (Kvo_IsFileContainer(path.c_str()) && path.length() > 0) {
         const QString ext = lowerExt(text);
@@ -355,12 +364,6 @@ void TNctxLoadPaswordPrompt::okClick()
         }
     }
     setPathText(path);
-    if (toQString(path) != text) {
-        showMessageView(
-            toQString("Путь к контейнеру содержит символы, которых нет в кодовой странице Windows-1251!"),
-            mvkError, mvButton(mvbOK));
-        return;
-    }
     if (static_cast<int>(path.length()) > kMaxContainerPath) {
         showMessageView(toQString("Путь к контейнеру длиннее 259 символов!"), mvkError, mvButton(mvbOK));
         return;

@@ -7,8 +7,10 @@
 #include "app/TCtxListsViewFrame.h"
 #include "app/THTMLViewer.h"
 #include "frame_prompts_impl.h"
+#include "html_pages_impl.h"
 
 #include <components/TResImageList.h>
+#include <components/dialog_filters.h>
 #include <components/strip_pictures.h>
 #include <components/sys_text.h>
 
@@ -27,7 +29,6 @@
 #include <pkicore/objects/x509/TKvo509.h>
 #include <platform/secure_zero.h>
 
-#include <QtCore/QFile>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QFileDialog>
@@ -226,7 +227,7 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
     dlgSave1->setAcceptMode(QFileDialog::AcceptSave);
     dlgSave1->setFileMode(QFileDialog::AnyFile);
     dlgSave1->setDefaultSuffix(QStringLiteral("Html"));
-    dlgSave1->setNameFilter(toQString("HTML-файлы(*.html) (*.html)"));
+    dlgSave1->setNameFilters(toNameFilters(toQString("HTML-файлы(*.html)|*.html")));
     printer_ = new QPrinter(QPrinter::HighResolution);
 
     actToReq->setVisible(true);
@@ -512,12 +513,7 @@ void TViewPrivatesFrame::SaveHTMLActionExecute()
     }
     TCString html;
     object->getView(html, true);
-    QFile file(dlgSave1->selectedFiles().first());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text) ||
-        file.write(html.c_str(), html.length()) != static_cast<qint64>(html.length())) {
-        bxlShowErrorMessage(0, static_cast<int>(KVO_E_WRITE), false, "%s",
-                            toSysText(file.fileName()).c_str());
-    }
+    htmlpages::writePages(dlgSave1->selectedFiles().first(), {html});
 }
 
 void TViewPrivatesFrame::PrintActionExecute()

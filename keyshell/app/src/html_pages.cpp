@@ -74,17 +74,25 @@ bool askHtmlFileName(QWidget* parent, QString& path)
     return true;
 }
 
+QByteArray htmlDocument(const std::vector<TCString>& pages)
+{
+    // A browser guesses the encoding of a page that does not declare it (a Linux one as UTF-8, so
+    // code page 1251 bytes came out garbled): the file is one whole UTF-8 document that says so.
+    QByteArray out = QByteArrayLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
+                                       "</head>\r\n");
+    for (const TCString& page : pages) {
+        out += toQString(page.c_str(), page.length()).toUtf8();
+        out += "\r\n";
+    }
+    out += "</html>\r\n";
+    return out;
+}
+
 bool writePages(const QString& path, const std::vector<TCString>& pages)
 {
     QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    for (const TCString& page : pages) {
-        if (!ok) {
-            break;
-        }
-        ok = file.write(page.c_str(), page.length()) == static_cast<qint64>(page.length()) &&
-             file.write("\r\n", 2) == 2;
-    }
+    const QByteArray document = htmlDocument(pages);
+    bool ok = file.open(QIODevice::WriteOnly) && file.write(document) == document.size();
     ok = ok && file.commit();
     if (!ok) {
         bxlShowErrorMessage(0, static_cast<int>(KVO_E_WRITE), false, "Ошибка записи HTML-файла \"%s\"!",

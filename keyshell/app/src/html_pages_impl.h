@@ -4,6 +4,7 @@
 
 #include <baselib/TCString.h>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include <vector>
@@ -28,8 +29,11 @@ void printPage(QPrinter& printer, THTMLViewer& hidden, const TCString& page);
 /// The save dialog of HTML files over parent: default extension "Html", filter
 /// "HTML-файлы(*.html)|*.html", asks before overwriting a file. in/out path; false when cancelled.
 bool askHtmlFileName(QWidget* parent, QString& path);
-/// Writes the pages one after another, each as a line of its own (CR LF), to the file: the file is
-/// replaced whole or, on failure, left as it was. On failure an error box names the file; false.
+/// One HTML document of the pages (system text) one after another, each followed by CR LF, in
+/// UTF-8 under a head that declares it.
+QByteArray htmlDocument(const std::vector<TCString>& pages);
+/// Writes htmlDocument(pages) to the file: the file is replaced whole or, on failure, left as it
+/// was. On failure an error box names the file; false.
 bool writePages(const QString& path, const std::vector<TCString>& pages);
 
 /// A caption of a tab page: the text as it stands ("&" shows as itself, not as a shortcut mark).

@@ -16,6 +16,8 @@
 #include <baselib/password_policy.h>
 #include <baselib/status_codes.h>
 
+#include <QtCore/QLibraryInfo>
+#include <QtCore/QTranslator>
 #include <QtWidgets/QApplication>
 
 #include <cstdlib>
@@ -49,6 +51,20 @@ void initViewerStatics()
     setPassMinMax(8, 32, nullptr);
     setTestPassword(kPasswordTestNone);
     velmarInitialize(nullptr);
+}
+
+QTranslator* installQtTranslations(QObject* owner, const QString& folder)
+{
+    // The program speaks Russian whatever the user's locale: Qt's own dialogs (print, file, the
+    // standard buttons) follow it where Qt's Russian texts are installed, and stay English without
+    // a word where they are not.
+    auto* translator = new QTranslator(owner);
+    if (!translator->load(QStringLiteral("qtbase_ru"), folder) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
 }
 
 bool plannedCheckFlag()
@@ -91,6 +107,7 @@ int WinMain(int argc, char** argv)
 {
     int code = 1;
     QApplication app(argc, argv);
+    installQtTranslations(&app, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     try {
         // The program's title (kViewerTitle) is what the About box names; it is not Qt's display
         // name, which the window system would append to every window's caption.

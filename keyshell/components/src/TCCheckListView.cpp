@@ -68,6 +68,10 @@ TCCheckListView::TCCheckListView(TCFlagsBox* box) : QTreeWidget(box), box_(box)
     setFrameShape(QFrame::Box);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    // The item that changed last is the one the user moved to, by the mouse or the keyboard: a
+    // press recorded alone would outlive the arrow keys that moved on from it.
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { changingItem_ = current; });
     hide();
 }
 
@@ -377,7 +381,10 @@ void TCCheckListView::hideEvent(QHideEvent* event)
 void TCCheckListView::LVClick()
 {
     if (type_ == clsSingleSelection) {
-        QTreeWidgetItem* item = changingItem_ != nullptr ? changingItem_ : currentItem();
+        // An item cleared away since is no longer among the list's items (compared, not read).
+        QTreeWidgetItem* item = changingItem_ != nullptr && indexOfTopLevelItem(changingItem_) >= 0
+                                    ? changingItem_
+                                    : currentItem();
         if (item == nullptr || fbxGetItemFlags(item) != 0) {
             return;
         }

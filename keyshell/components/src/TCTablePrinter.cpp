@@ -177,6 +177,7 @@ bool TCTablePrinter::NewPage()
         return false;
     }
     bodyRowsOnPage_ = 0;
+    tableHeaderHeight_ = 0;
     return PrintPageTitles();
 }
 
@@ -227,14 +228,19 @@ bool TCTablePrinter::PrintRow(int type)
         rowTop_ = cursorY_;
         cursorY_ += h;
         if (cursorY_ > pageBottom_) {
-            // A body row that does not fit even on a page without body rows never will: it is
-            // printed cut at the page's end rather than asked for on page after page.
-            if (type != ctBody || bodyRowsOnPage_ > 0) {
+            // The first body row of a page that does not fit moves on when the next page has more
+            // room for it (page 1 loses the title's room, and the table header's unless it is
+            // repeated). Where no page has more room, it never fits: it is printed cut at the
+            // page's end rather than asked for on page after page.
+            if (type != ctBody || bodyRowsOnPage_ > 0 || pageBottom_ - rowTop_ < nextPageRoom()) {
                 return false;
             }
             cut = true;
             cursorY_ = pageBottom_;
         }
+    }
+    if (type == ctTableHeader) {
+        tableHeaderHeight_ = h;
     }
     if (cut) {
         painter_->save();
@@ -257,6 +263,12 @@ bool TCTablePrinter::PrintRow(int type)
         ++bodyRowsOnPage_;
     }
     return true;
+}
+
+int TCTablePrinter::nextPageRoom() const
+{
+    // Later pages carry no title, and the table header only when it is repeated.
+    return pageBottom_ - pageTop_ - (repeatTableHeader_ ? tableHeaderHeight_ : 0);
 }
 
 int TCTablePrinter::cellWidth(const TCPrintedCell* cell, int count) const

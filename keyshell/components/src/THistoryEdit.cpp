@@ -84,7 +84,9 @@ void THistoryEdit::AddHistoryStr(const TCString& text)
 
 void THistoryEdit::AddHistory()
 {
-    if (maxHistCount_ <= 0 || current_.isEmpty()) {
+    // The history is kept as system text: a text the code page cannot hold would come back
+    // mangled, an entry that names nothing the user typed.
+    if (maxHistCount_ <= 0 || current_.isEmpty() || !fitsSysText(current_)) {
         return;
     }
     history_.removeOne(current_);

@@ -32,11 +32,13 @@ QTime timeOf(long seconds)
                  static_cast<int>(seconds % 60));
 }
 
-// The local calendar date of t; invalid when t has none.
-QDate localDateOf(long t)
+// A date and its time_t are one and the same day in universal time, in both directions: a
+// local-clock reading of t would move the date back a day west of Greenwich (midnight UTC is the
+// evening before there) at every round trip. Invalid when t has no calendar date.
+QDate utcDateOf(long t)
 {
     SYSTEMTIME st{};
-    if (!time_t2localtime(t, &st)) {
+    if (!time_t2systemtime(t, &st)) {
         return QDate();
     }
     return QDate(st.wYear, st.wMonth, st.wDay);
@@ -176,7 +178,7 @@ void TUXDateTimePicker::SetUXDateTime(long t)
         }
         return;
     }
-    const QDate d = localDateOf(t);
+    const QDate d = utcDateOf(t);
     if (d.isValid() && d >= picker_->minimumDate() && d <= picker_->maximumDate()) {
         picker_->setDate(d);
     }
@@ -201,7 +203,7 @@ void TUXDateTimePicker::SetMinDate(long t)
         }
         return;
     }
-    const QDate d = localDateOf(t);
+    const QDate d = utcDateOf(t);
     if (t == 0) {
         picker_->setMinimumDate(pickerMinimumDate());
     } else if (d.isValid()) {
@@ -229,7 +231,7 @@ void TUXDateTimePicker::SetMaxDate(long t)
         }
         return;
     }
-    const QDate d = localDateOf(t);
+    const QDate d = utcDateOf(t);
     if (t == 0) {
         picker_->setMaximumDate(pickerMaximumDate());
     } else if (d.isValid()) {

@@ -51,3 +51,8 @@ TCString toSysText(const QString& text)
     wc2ch(units.c_str(), bytes.data(), static_cast<int>(bytes.size()));
     return TCString(bytes.c_str());
 }
+
+bool fitsSysText(const QString& text)
+{
+    return toQString(toSysText(text)) == text;
+}

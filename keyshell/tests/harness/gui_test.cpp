@@ -3,14 +3,20 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
+#include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextLayout>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QPushButton>
+
+#include <algorithm>
 
 #ifndef KEYSHELL_ARTEFACTS_DIR
 #error "KEYSHELL_ARTEFACTS_DIR names the folder of the tests' artefacts"
@@ -104,6 +110,29 @@ QImage grabScreen()
     }
     shown &= QRect(QPoint(0, 0), whole.size());
     return shown.isEmpty() ? whole : whole.copy(shown);
+}
+
+QStringList wordsBrokenAcrossLines(QTextDocument* document)
+{
+    QStringList broken;
+    // The whole document laid out, not only what was shown so far.
+    document->documentLayout()->documentSize();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        const QString text = block.text();
+        for (int i = 1; layout != nullptr && i < layout->lineCount(); ++i) {
+            const int start = layout->lineAt(i).textStart();
+            if (start <= 0 || start >= text.size()) {
+                continue;
+            }
+            const QChar before = text.at(start - 1);
+            if (!before.isSpace() && before != QLatin1Char('-') && !text.at(start).isSpace()) {
+                broken << text.mid(std::max(0, start - 12), std::min(12, start)) + QLatin1Char('|') +
+                              text.mid(start, 12);
+            }
+        }
+    }
+    return broken;
 }
 
 bool isBlank(const QImage& image)

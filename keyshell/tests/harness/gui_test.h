@@ -7,6 +7,7 @@
 #include <QtCore/QPoint>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QMessageBox>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class QTextDocument;
 class QWidget;
 
 namespace kstest {
@@ -38,6 +40,10 @@ QImage grabScreen();
 bool isBlank(const QImage& image);
 /// Saves grabScreen() as screensDir()/<name>.png. True when it was written and is not blank.
 bool saveScreenshot(const QString& name);
+
+/// The words (and hex bytes) of a laid-out document that a line break cuts in two, each as
+/// "before|after" around the break; empty when every line breaks between words.
+QStringList wordsBrokenAcrossLines(QTextDocument* document);
 
 /// Shows the widget (a window, or the window around it) and waits until it is on the screen.
 bool showAndWait(QWidget* widget);

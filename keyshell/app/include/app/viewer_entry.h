@@ -5,8 +5,11 @@
 
 #include <baselib/TCString.h>
 
+#include <QtCore/QString>
 #include <QtCore/QStringList>
 
+class QObject;
+class QTranslator;
 class TKvoViewCtxForm;
 
 /// The application title of the viewer.
@@ -30,6 +33,11 @@ void initViewerStatics();
 /// container open. False when the program must end; exitCode (out, may be null) then says how: 0
 /// when the open was cancelled, 1 for a failure.
 bool startupCheck(TKvoViewCtxForm* form, const TCString& configPath, const QStringList& args, int* exitCode);
+
+/// Installs Qt's own Russian texts (qtbase_ru.qm in folder) for Qt's dialogs and buttons. The
+/// translator belongs to owner and leaves the application when deleted; null, with nothing
+/// installed, when the folder holds no such file.
+QTranslator* installQtTranslations(QObject* owner, const QString& folder);
 
 /// The planned-check flag the start-up check read from the configuration (true until then).
 bool plannedCheckFlag();

@@ -120,6 +120,8 @@ public:
 
 private:
     int cellWidth(const TCPrintedCell* cell, int count) const;
+    // The height a later page leaves for body rows.
+    int nextPageRoom() const;
 
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<QPainter> painter_;
@@ -152,4 +154,6 @@ private:
     int tableWidth_ = 0;
     int rowTop_ = 0;
     int bodyRowsOnPage_ = 0;
+    // Height of the table header printed on this page (0 when none).
+    int tableHeaderHeight_ = 0;
 };

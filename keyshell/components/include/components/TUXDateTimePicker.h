@@ -45,7 +45,8 @@ public:
     long GetUXDateTime();
     /// Under AutoGrayed 0 grays the picker and any other value ungrays it; otherwise 0 changes
     /// nothing. A time takes t as seconds since midnight (a day or more is ignored); a date takes
-    /// the local calendar date of t, keeping the picker's time of day.
+    /// the calendar date of t in universal time, as GetUXDateTime gives it, keeping the picker's
+    /// time of day.
     void SetUXDateTime(long t);
     /// The picker's limits in the same units; 0 is no limit.
     long GetMinDate() const;

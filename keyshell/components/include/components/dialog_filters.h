@@ -5,5 +5,6 @@
 #include <QtCore/QStringList>
 
 /// Qt's name filters of a filter text: one "description (patterns)" per pair, the patterns
-/// separated by blanks. A last description without patterns gets "*".
+/// separated by blanks; a description that already ends with its patterns in parentheses stays
+/// as it is. A last description without patterns gets "*".
 QStringList toNameFilters(const QString& filter);

@@ -15,3 +15,5 @@ QString toQString(const char* text, std::size_t n);
 QString toQString(const TCString& text);
 /// The QString as system text: '?' for every character code page 1251 lacks.
 TCString toSysText(const QString& text);
+/// Whether the text comes back unchanged from system text (code page 1251 holds every character).
+bool fitsSysText(const QString& text);
