@@ -107,6 +107,13 @@ bool TKvoOIDNode::registerOidObject()
             c_str());
         return false;
     }
+    if (!isValidLongName(longName_.c_str())) {
+        BX_HLogFmtText(static_cast<int>(KVO_E_PARSE),
+                       "Описатель объекта \"%s\": длинное имя не может содержать \"\\\", \":\", \",\" и "
+                       "переводы строки!",
+                       c_str());
+        return false;
+    }
     int nid = registeredBefore(oid_.c_str(), c_str());
     if (nid == 0) {
         ERR_set_mark();
@@ -141,10 +148,14 @@ bool TKvoOIDNode::setShortName(const char* name)
     return true;
 }
 
-void TKvoOIDNode::setLongName(const char* name)
+bool TKvoOIDNode::setLongName(const char* name)
 {
-    longName_.assign(name != nullptr ? name : "");
+    if (!isValidLongName(name)) {
+        return false;
+    }
+    longName_.assign(name);
     addAttribute(kLongName, longName_.c_str());
+    return true;
 }
 
 void TKvoOIDNode::setCritical(bool critical)
@@ -178,4 +189,9 @@ bool TKvoOIDNode::isValidShortName(const char* name)
         }
     }
     return true;
+}
+
+bool TKvoOIDNode::isValidLongName(const char* name)
+{
+    return name != nullptr && std::strpbrk(name, "\\\r\n:,") == nullptr;
 }
