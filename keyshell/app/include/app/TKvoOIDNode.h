@@ -34,8 +34,9 @@ public:
     /// journal line, when a value is missing, the short name is not one (isValidShortName), the long
     /// name is not one (isValidLongName), or the table refuses the object (an identifier that does
     /// not read, or an identifier or name that belongs to another object); the format is then left
-    /// unregistered.
-    bool registerOidObject();
+    /// unregistered. With formats the new format is not registered but appended to it, followed
+    /// by a line break, for one registration of many (registerExtensionFormat takes such a text).
+    bool registerOidObject(TCString* formats = nullptr);
 
     /// The setters write the attribute and the value kept.
     void setOid(const char* oid);
