@@ -19,6 +19,9 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtGui/QKeySequence>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -85,6 +88,13 @@ TEST(TransferProgress, TheEventLoopRunsAndThePanelShowsWhatRunsDuringASlowTransf
     ASSERT_TRUE(kstest::showAndWait(&other));
     int otherClicks = 0;
     QObject::connect(&other, &QPushButton::clicked, [&] { ++otherClicks; });
+    // A command of the other window reached by its key: actions take shortcuts, not widgets.
+    QAction command(&other);
+    command.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    command.setShortcutContext(Qt::ApplicationShortcut);
+    other.addAction(&command);
+    int commands = 0;
+    QObject::connect(&command, &QAction::triggered, [&] { ++commands; });
 
     QStringList texts;
     bool clickedOther = false;
@@ -101,7 +111,9 @@ TEST(TransferProgress, TheEventLoopRunsAndThePanelShowsWhatRunsDuringASlowTransf
             }
             if (!clickedOther) {
                 clickedOther = true;
+                QApplication::setActiveWindow(&other);
                 kstest::click(&other);
+                QTest::keyClick(&other, Qt::Key_R, Qt::ControlModifier);
             }
         }
     });
@@ -124,9 +136,13 @@ TEST(TransferProgress, TheEventLoopRunsAndThePanelShowsWhatRunsDuringASlowTransf
     EXPECT_TRUE(texts[0].contains(QString::fromStdString(service.address()))) << texts[0].toStdString();
     EXPECT_TRUE(clickedOther);
     EXPECT_EQ(otherClicks, 0) << "a click on another window reached it during the transfer";
+    EXPECT_EQ(commands, 0) << "a shortcut ran a command during the transfer";
     EXPECT_EQ(shownProgressWindow(), nullptr) << "the progress window goes with the transfer";
+    QApplication::setActiveWindow(&other);
     kstest::click(&other);
+    QTest::keyClick(&other, Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(otherClicks, 1) << "input reaches the window again after the transfer";
+    EXPECT_EQ(commands, 1);
 }
 
 // An import whose CA certificate never comes: Cancel on the progress window ends the stalled fetch

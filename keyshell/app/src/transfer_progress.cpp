@@ -34,20 +34,19 @@ protected:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
         case QEvent::Wheel:
         case QEvent::ContextMenu:
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
-        case QEvent::Close: {
-            const auto* widget = qobject_cast<const QWidget*>(watched);
-            if (widget != nullptr && widget->window() != window_) {
-                event->ignore();
-                return true;
-            }
-            break;
-        }
+            return heldBack(watched, event);
+        case QEvent::Shortcut:
+            // The progress window has none; the others' go to actions as often as to widgets.
+            event->ignore();
+            return true;
+        case QEvent::Close:
+            // Only the window system's: the program may still close its own windows.
+            return event->spontaneous() && heldBack(watched, event);
         default:
             break;
         }
@@ -55,6 +54,16 @@ protected:
     }
 
 private:
+    bool heldBack(QObject* watched, QEvent* event) const
+    {
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        if (widget == nullptr || widget->window() == window_) {
+            return false;
+        }
+        event->ignore();
+        return true;
+    }
+
     const QWidget* window_;
 };
 
