@@ -267,6 +267,8 @@ TEST(OidDictionary, DamagedAndHostileFiles)
         {"without_prefix.oids", 0, 0, 0, 1, 1},
         {"missing_attributes.oids", 0, KVO_E_MISSING_PARAM, 3, 4, 1},
         {"bad_short_names.oids", 0, KVO_E_PARSE, 4, 5, 1},
+        // Long names that would cut their format or add one of keyUsage: refused, the good one kept.
+        {"bad_long_names.oids", 0, KVO_E_PARSE, 5, 6, 1},
         {"bad_oids.oids", 0, KVO_E_OBJECT_EXISTS, 2, 3, 1},
         {"system_object.oids", 0, KVO_E_OBJECT_EXISTS, 2, 2, 0},
         {"include_directive.oids", 0, KVO_E_MISSING_PARAM, 1, 1, 0},
@@ -306,6 +308,51 @@ TEST(OidDictionary, DamagedAndHostileFiles)
     EXPECT_EQ(d.findByShortName("kvo.dotted")->nid(), 0);
     ASSERT_EQ(d.load(fixture("without_prefix.oids").c_str()), 0);
     EXPECT_EQ(d.getPrefix(), TCString(""));
+}
+
+// A long name goes into the object's extension format after "|": the characters that end a format
+// (a backslash, a line break), end its head (":") or part its parameters (",") are refused, by the
+// node's setter as on load.
+TEST(OidDictionary, LongNamesThatWouldBreakTheFormatAreRefused)
+{
+    struct Row
+    {
+        const char* name;
+        const char* longName;
+        bool valid;
+    };
+    const Row rows[] = {
+        {"backslash", "a\\keyUsage?bin|b", false},
+        {"line feed", "a\nb", false},
+        {"carriage return", "a\rb", false},
+        {"colon", "a:b", false},
+        {"comma", "a,b", false},
+        {"at the end", "ab,", false},
+        {"plain", "Plain - name (1); ok", true},
+        {"Cyrillic", "Номер клиента", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(TKvoOIDNode::isValidLongName(r.longName), r.valid);
+        TKvoOIDNode node("kvoLongNameRow", nullptr);
+        ASSERT_TRUE(node.setLongName("Before"));
+        EXPECT_EQ(node.setLongName(r.longName), r.valid);
+        EXPECT_EQ(node.longName(), TCString(r.valid ? r.longName : "Before"))
+            << "a refused name changes nothing";
+        EXPECT_EQ(node.getAttribute("ln")->value, node.longName());
+    }
+    EXPECT_FALSE(TKvoOIDNode::isValidLongName(nullptr));
+
+    kstest::ExtFormatsScope formats;
+    formats.list().addEntry("keyUsage?flags|Использование ключа:");
+    const testsupport::JournalRecorder journal;
+    TKvoOIDsList d;
+    ASSERT_EQ(d.load(fixture("bad_long_names.oids").c_str()), 0);
+    EXPECT_TRUE(journal.has(KVO_E_PARSE, "Описатель объекта \"kvoLnComma\": длинное имя не может содержать "
+                                         "\"\\\", \":\", \",\" и переводы строки!"));
+    EXPECT_EQ(formats.list().count(), 2) << "keyUsage and the good object's format, nothing else";
+    ASSERT_NE(formats.list().findEntry(TCString("kvoLnGood")), nullptr);
+    EXPECT_EQ(formats.list().findEntry(TCString("keyUsage"))->getValueType(), xvtFlags);
 }
 
 // Long names are kept in the code page; one that another editor wrote in UTF-8 is read converted,

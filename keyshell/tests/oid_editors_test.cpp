@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QAction>
+#include <QtGui/QClipboard>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -345,6 +346,69 @@ TEST(OidEditors, ShortNameTakesLettersDigitsUnderscoreAndDash)
     EXPECT_EQ(edit->text(), QStringLiteral("ab9_c-")) << "a digit does not replace the first letter";
     type(edit, QStringLiteral("Z"));
     EXPECT_EQ(edit->text(), QStringLiteral("Z"));
+}
+
+// A long name typed (or pasted) with a character that would cut the object's extension format or
+// add formats of other extensions: OK shows the error box, the long name keeps the focus and the
+// object stays as it was. A long name without them is taken.
+TEST(OidEditors, ObjectEditorRefusesLongNamesThatBreakTheFormat)
+{
+    const testsupport::ConfigHomeScope home;
+    kstest::ExtFormatsScope formats;
+    TKvoOIDsList d;
+    const std::string p = kArc + ".31";
+    struct Row
+    {
+        const char* name;
+        QString typed;
+        bool paste; ///< put on the clipboard and pasted with Ctrl+V (a line break cannot be typed)
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"backslash", QStringLiteral("Tail\\keyUsage?bin|Injected"), false, false},
+        {"colon", QStringLiteral("Head:keyUsage"), false, false},
+        {"comma", QStringLiteral("Head, more"), false, false},
+        {"line feed", QStringLiteral("Tail\nkeyUsage?bin|Injected"), true, false},
+        {"carriage return", QStringLiteral("Tail\rkeyUsage?bin|Injected"), true, false},
+        {"plain", QStringLiteral("Plain - name (1); ok"), false, true},
+    };
+    const QString message =
+        toQString("Длинное имя не может содержать символы \"\\\", \":\", \",\" и переводы строки!");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TKvoOIDNode node("", nullptr);
+        node.setOid((p + ".1").c_str()); // the OID field shows it
+        TEditObjectForm form(d, &node, true);
+        ASSERT_TRUE(kstest::showAndWait(&form));
+        QApplication::setActiveWindow(&form);
+        QTest::keyClicks(form.ShortNameEdit()->lineEdit(), QStringLiteral("kvoEdLong"));
+        QLineEdit* longName = form.LongNameEdit()->lineEdit();
+        longName->setFocus();
+        if (r.paste) {
+            QApplication::clipboard()->setText(r.typed);
+            QTest::keyClick(longName, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(longName, r.typed);
+        }
+        ASSERT_EQ(longName->text(), r.typed) << "the field holds what was entered";
+
+        kstest::ModalAnswerer answer;
+        kstest::click(form.OkButton());
+        QApplication::processEvents();
+        EXPECT_EQ(answer.answered(), !r.accepted);
+        EXPECT_EQ(form.result(), r.accepted ? QDialog::Accepted : QDialog::Rejected);
+        if (r.accepted) {
+            EXPECT_EQ(node.longName(), toSysText(r.typed));
+            continue;
+        }
+        EXPECT_EQ(answer.text(), message);
+        EXPECT_EQ(answer.icon(), QMessageBox::Critical);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(hasFocus(form.LongNameEdit()));
+        EXPECT_EQ(node.getAttribute("ln"), nullptr) << "a refused dialog writes nothing";
+        EXPECT_EQ(node.shortName(), TCString(""));
+    }
+    EXPECT_EQ(formats.list().count(), 0);
 }
 
 TEST(OidEditors, PrefixEditorTakesOnlyAValidOid)

@@ -612,6 +612,21 @@ TEST(ExtTemplates, ListsAndRegisteredFormats)
         EXPECT_NE(nullptr, target.findEntry(TCString("extendedKeyUsage")));
     }
 
+    // Many incoming templates at once end as when taken one by one: each replaces the first
+    // template of its name, which leaves its place, and is appended; the others keep their order.
+    {
+        TCXExtList target;
+        target.parse("a=1:\\b=1:\\c=1:\\b=2:");
+        TCXExtList incoming;
+        incoming.parse("b=new:\\d=1:\\b=newer:\\a=new:");
+        target.moveFrom(&incoming, true);
+        std::string order;
+        for (int i = 0; i < target.count(); ++i) {
+            order += s(*target.at(i)) + "=" + s(target.at(i)->Value()) + " ";
+        }
+        EXPECT_EQ("c=1 b=new d=1 b=newer a=new ", order);
+    }
+
     ASSERT_NE(0, ownNid());
     std::unique_ptr<x509v3ext> intExt(rawExt(ownNid(), {0x02, 0x01, 0x1A}));
     std::unique_ptr<x509v3ext> octExt(rawExt(ownNid(), {0x04, 0x02, 0x0A, 0x0B}));

@@ -1,15 +1,21 @@
-// The progress window of device operations.
+// The progress window of device operations and transfers.
 #include "app/TCProgressForm.h"
 
 #include "app/active_form.h"
 
+#include <components/sys_text.h>
+
 #include <QtCore/QEvent>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMovie>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+
+#include <utility>
 
 namespace {
 
@@ -18,6 +24,8 @@ constexpr int kPictureSize = 32;
 constexpr int kLabelLeft = 56;
 constexpr int kLabelTop = 12;
 constexpr int kBarHeight = 16;
+constexpr int kButtonWidth = 96;
+constexpr int kButtonHeight = 26;
 
 } // namespace
 
@@ -30,7 +38,8 @@ static void initDialogResources()
 TCProgressForm::TCProgressForm(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), Panel1(new QFrame(this)),
       CAnimText(new QLabel(Panel1)), JvGIFAnimator1(new QLabel(Panel1)),
-      ProgressBar1(new QProgressBar(Panel1)), movie_(nullptr)
+      ProgressBar1(new QProgressBar(Panel1)), btnCancel(new QPushButton(toQString("Отменить"), Panel1)),
+      movie_(nullptr)
 {
     initDialogResources();
     setObjectName(QStringLiteral("TCProgressForm"));
@@ -38,6 +47,13 @@ TCProgressForm::TCProgressForm(QWidget* owner)
     CAnimText->setObjectName(QStringLiteral("CAnimText"));
     JvGIFAnimator1->setObjectName(QStringLiteral("JvGIFAnimator1"));
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->hide();
+    connect(btnCancel, &QPushButton::clicked, this, [this] {
+        if (cancel_) {
+            cancel_();
+        }
+    });
     Panel1->setFrameShape(QFrame::Panel);
     Panel1->setFrameShadow(QFrame::Raised);
     Panel1->setAutoFillBackground(true);
@@ -61,6 +77,10 @@ void TCProgressForm::fitWindow()
     if (!ProgressBar1->isHidden()) {
         ProgressBar1->setGeometry(12, h, kPanelWidth - 24, kBarHeight);
         h += kBarHeight + kLabelTop;
+    }
+    if (!btnCancel->isHidden()) {
+        btnCancel->setGeometry((kPanelWidth - kButtonWidth) / 2, h, kButtonWidth, kButtonHeight);
+        h += kButtonHeight + kLabelTop;
     }
     Panel1->setGeometry(0, 0, kPanelWidth, h);
     setFixedSize(kPanelWidth, h);
@@ -136,6 +156,22 @@ void TCProgressForm::showProgressText(const QString& text)
         show();
     }
     setLabelText(text);
+}
+
+void TCProgressForm::setCancelHandler(std::function<void()> handler)
+{
+    cancel_ = std::move(handler);
+    btnCancel->setVisible(static_cast<bool>(cancel_));
+    fitWindow();
+}
+
+void TCProgressForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && cancel_) {
+        btnCancel->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TCProgressForm::CAnimTextChange()

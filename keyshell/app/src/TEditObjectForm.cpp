@@ -209,6 +209,11 @@ bool TEditObjectForm::check()
         fail(longName_, toQString("Поле необходимо заполнить!"));
         return false;
     }
+    if (!TKvoOIDNode::isValidLongName(longName.c_str())) {
+        fail(longName_,
+             toQString("Длинное имя не может содержать символы \"\\\", \":\", \",\" и переводы строки!"));
+        return false;
+    }
     const TKvoOIDNode* other = dictionary_.findByOid(oid.c_str());
     if (other != nullptr && other != node_) {
         TCString text;

@@ -10,9 +10,11 @@
 #include <pkicore/objects/x509/TKvo509Base.h>
 
 #include "app/ca_facility_texts.h"
+#include "app/transfer_progress.h"
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -57,6 +59,91 @@ bool startsWithIC(const char* text, const char* prefix)
     }
     return true;
 }
+
+// The class's genitive caption ("" when the class has none).
+const char* captionOf(int objClass)
+{
+    const char* caption = getKvoGI_caption(objClass);
+    return caption != nullptr ? caption : "";
+}
+
+// The task a request belongs to, named in the progress window for as long as the scope lives.
+class TaskScope
+{
+public:
+    explicit TaskScope(TCString& task) : task_(task) {}
+    ~TaskScope() { task_.clear(); }
+    TaskScope(const TaskScope&) = delete;
+    TaskScope& operator=(const TaskScope&) = delete;
+
+private:
+    TCString& task_;
+};
+
+// One transfer of an easy handle driven through a multi handle of its own, so that another thread
+// can end it at once: cancel() wakes the wait for the network and the transfer stops there.
+class CancellableRun
+{
+public:
+    CancellableRun() : multi_(curl_multi_init()) {}
+    ~CancellableRun()
+    {
+        if (multi_ != nullptr) {
+            curl_multi_cleanup(multi_);
+        }
+    }
+    CancellableRun(const CancellableRun&) = delete;
+    CancellableRun& operator=(const CancellableRun&) = delete;
+
+    // The transfer's result; CURLE_ABORTED_BY_CALLBACK once cancelled.
+    CURLcode perform(CURL* easy)
+    {
+        if (multi_ == nullptr || curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+            return CURLE_OUT_OF_MEMORY;
+        }
+        CURLcode result = CURLE_OK;
+        for (;;) {
+            if (cancelled_) {
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            int running = 0;
+            if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+                result = CURLE_RECV_ERROR;
+                break;
+            }
+            if (running == 0) {
+                int left = 0;
+                const CURLMsg* msg = curl_multi_info_read(multi_, &left);
+                result = msg != nullptr && msg->msg == CURLMSG_DONE ? msg->data.result : CURLE_RECV_ERROR;
+                break;
+            }
+            // The wait ends at network activity, at the handle's own time-outs or at a wake-up.
+            if (curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+                result = CURLE_RECV_ERROR;
+                break;
+            }
+        }
+        curl_multi_remove_handle(multi_, easy);
+        return result;
+    }
+
+    // From any thread.
+    void cancel()
+    {
+        cancelled_ = true;
+        if (multi_ != nullptr) {
+            curl_multi_wakeup(multi_);
+        }
+    }
+
+    bool cancelled() const { return cancelled_; }
+
+private:
+    static constexpr int kPollMs = 1000;
+    CURLM* multi_;
+    std::atomic<bool> cancelled_{false};
+};
 
 } // namespace
 
@@ -157,6 +244,17 @@ void TKvoHTTPClient::setOnTextReply(TTextReplyFunc fn, void* user)
     textReplyUser_ = user;
 }
 
+TCString TKvoHTTPClient::progressText(const char* action) const
+{
+    TCString text;
+    if (task_.isEmpty()) {
+        text.printf("%s \"%s\"...", action, baseUrl_.c_str());
+    } else {
+        text.printf("%s.\n%s \"%s\"...", task_.c_str(), action, baseUrl_.c_str());
+    }
+    return text;
+}
+
 void TKvoHTTPClient::done(const char* text)
 {
     if (onRequestDone_ != nullptr) {
@@ -167,8 +265,8 @@ void TKvoHTTPClient::done(const char* text)
     }
 }
 
-KvoStatus TKvoHTTPClient::perform(const char* url, const std::uint8_t* post, std::size_t postLength,
-                                  TCString* body, TCMemoryIOStream* stream)
+KvoStatus TKvoHTTPClient::perform(const char* url, const char* what, const std::uint8_t* post,
+                                  std::size_t postLength, TCString* body, TCMemoryIOStream* stream)
 {
     statusText_ = "";
     responseCode_ = 0;
@@ -216,13 +314,23 @@ KvoStatus TKvoHTTPClient::perform(const char* url, const std::uint8_t* post, std
     } else {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     }
-    const CURLcode rc = curl_easy_perform(c);
+    // Only the exchange itself leaves the calling thread; what it collected is read here after.
+    CancellableRun run;
+    CURLcode rc = CURLE_OK;
+    runTransferWithProgress(
+        what, [&] { rc = run.perform(c); }, [&] { run.cancel(); });
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &responseCode_);
     // The handle keeps no pointer to this call's buffers, headers or body.
     curl_easy_reset(c);
     curl_slist_free_all(headers);
     statusText_ = systemText(t.reason);
 
+    // A Cancel that came only after the exchange had ended changes nothing.
+    if (rc == CURLE_ABORTED_BY_CALLBACK && run.cancelled()) {
+        BX_HLogFmtText(static_cast<int>(KVO_E_CANCELLED), "Обмен с сервером \"%s\" прерван пользователем!",
+                       baseUrl_.c_str());
+        return KVO_E_CANCELLED;
+    }
     if (rc != CURLE_OK) {
         TCString message;
         if (t.overCap || rc == CURLE_FILESIZE_EXCEEDED) {
@@ -255,14 +363,16 @@ KvoStatus TKvoHTTPClient::perform(const char* url, const std::uint8_t* post, std
 KvoStatus TKvoHTTPClient::postStream(const char* url, TCMemoryIOStream& stream)
 {
     const KvoStatus st =
-        perform(url, static_cast<const std::uint8_t*>(stream.bufferPtr()), stream.length(), nullptr, nullptr);
+        perform(url, progressText("Передача данных на сервер").c_str(),
+                static_cast<const std::uint8_t*>(stream.bufferPtr()), stream.length(), nullptr, nullptr);
     done(nullptr);
     return st;
 }
 
 KvoStatus TKvoHTTPClient::getToStream(const char* url, TCMemoryIOStream& stream)
 {
-    const KvoStatus st = perform(url, nullptr, 0, nullptr, &stream);
+    const KvoStatus st =
+        perform(url, progressText("Получение данных с сервера").c_str(), nullptr, 0, nullptr, &stream);
     done(nullptr);
     return st;
 }
@@ -270,7 +380,8 @@ KvoStatus TKvoHTTPClient::getToStream(const char* url, TCMemoryIOStream& stream)
 KvoStatus TKvoHTTPClient::getToString(const char* url, TCString& text)
 {
     text = "";
-    const KvoStatus st = perform(url, nullptr, 0, &text, nullptr);
+    const KvoStatus st =
+        perform(url, progressText("Получение данных с сервера").c_str(), nullptr, 0, &text, nullptr);
     done(text.c_str());
     return st;
 }
@@ -334,6 +445,8 @@ KvoStatus TKvoHTTPClient::sendObject(const void* der, unsigned length, int objCl
     TCString url;
     url.printf("%s?mode=regX509Object&objClass=%d", baseUrl_.c_str(), objClass);
     TCMemoryIOStream stream(der, length, 0);
+    const TaskScope scope(task_);
+    task_.printf("Отправка %s", captionOf(objClass));
     const KvoStatus st = postStream(url.c_str(), stream);
     return bxl::isFailure(st) ? st : checkReply(statusText_.c_str());
 }
@@ -358,7 +471,12 @@ KvoStatus TKvoHTTPClient::queryObjectStatus(int objClass, const char* id, std::u
     url.printf("%s?mode=getObjectStatus&id=%s&objClass=%d", baseUrl_.c_str(), id != nullptr ? id : "",
                objClass);
     TCString body;
-    KvoStatus st = getToString(url.c_str(), body);
+    KvoStatus st = 0;
+    {
+        const TaskScope scope(task_);
+        task_.printf("Запрос статуса %s, id:%s", captionOf(objClass), id != nullptr ? id : "");
+        st = getToString(url.c_str(), body);
+    }
     if (bxl::isFailure(st)) {
         return st;
     }
@@ -388,7 +506,12 @@ KvoStatus TKvoHTTPClient::fetchObject(TKvo509Base& object, const char* id)
     url.printf("%s?mode=getObject&id=%s&objClass=%d", baseUrl_.c_str(), id != nullptr ? id : "",
                object.getClass());
     TCMemoryIOStream stream;
-    KvoStatus st = getToStream(url.c_str(), stream);
+    KvoStatus st = 0;
+    {
+        const TaskScope scope(task_);
+        task_.printf("Получение %s, id:%s", captionOf(object.getClass()), id != nullptr ? id : "");
+        st = getToStream(url.c_str(), stream);
+    }
     if (bxl::isFailure(st)) {
         return st;
     }

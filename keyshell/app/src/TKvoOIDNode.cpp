@@ -8,8 +8,11 @@
 
 #include <openssl/asn1.h>
 #include <openssl/err.h>
+#include <openssl/objects.h>
 
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -33,19 +36,26 @@ TCString attributeText(TCXMLNode& node, const char* name)
 // The number of an object the table already holds under this identifier and short name, made at
 // run time: the same object registered before (a dictionary read again, an object deleted and
 // made again), which the table would refuse to make twice. Objects of the system's own table are
-// never taken, so a dictionary cannot put its format in place of a system extension's.
+// never taken, so a dictionary cannot put its format in place of a system extension's. Found by
+// its short name and compared by DER: a search by identifier goes through the crypto library's
+// table, whose buckets objects numbered under one prefix crowd, so a dictionary read again would
+// take time growing with the square of its size.
 int registeredBefore(const char* oid, const char* shortName)
 {
-    ERR_set_mark();
-    ASN1_OBJECT* obj = Kvo_OBJ_txt2obj(oid, 1);
-    const int nid = Kvo_OBJ_obj2nid(obj);
-    ASN1_OBJECT_free(obj);
-    ERR_pop_to_mark();
+    const int nid = Kvo_OBJ_sn2nid(shortName);
     if (nid < KVO_NUM_NID) {
         return 0;
     }
-    const char* known = Kvo_OBJ_nid2sn(nid);
-    return known != nullptr && std::strcmp(known, shortName) == 0 ? nid : 0;
+    const ASN1_OBJECT* known = Kvo_OBJ_nid2obj(nid);
+    ERR_set_mark();
+    const int length = a2d_ASN1_OBJECT(nullptr, 0, oid, -1);
+    std::vector<unsigned char> der(length > 0 ? static_cast<std::size_t>(length) : 0);
+    const bool read = length > 0 && a2d_ASN1_OBJECT(der.data(), length, oid, -1) == length;
+    ERR_pop_to_mark();
+    return read && known != nullptr && OBJ_length(known) == static_cast<std::size_t>(length) &&
+                   std::memcmp(OBJ_get0_data(known), der.data(), der.size()) == 0
+               ? nid
+               : 0;
 }
 
 } // namespace
@@ -87,7 +97,7 @@ bool TKvoOIDNode::readAttributes()
     return !isEmpty() && !longName_.isEmpty() && !oid_.isEmpty();
 }
 
-bool TKvoOIDNode::registerOidObject()
+bool TKvoOIDNode::registerOidObject(TCString* formats)
 {
     if (isEmpty() || longName_.isEmpty() || oid_.isEmpty()) {
         BX_HLogFmtText(
@@ -107,6 +117,13 @@ bool TKvoOIDNode::registerOidObject()
             c_str());
         return false;
     }
+    if (!isValidLongName(longName_.c_str())) {
+        BX_HLogFmtText(static_cast<int>(KVO_E_PARSE),
+                       "Описатель объекта \"%s\": длинное имя не может содержать \"\\\", \":\", \",\" и "
+                       "переводы строки!",
+                       c_str());
+        return false;
+    }
     int nid = registeredBefore(oid_.c_str(), c_str());
     if (nid == 0) {
         ERR_set_mark();
@@ -121,7 +138,12 @@ bool TKvoOIDNode::registerOidObject()
         return false;
     }
     nid_ = nid;
-    registerExtensionFormat(oidExtensionFormat().c_str());
+    if (formats != nullptr) {
+        *formats += oidExtensionFormat();
+        *formats += "\n";
+    } else {
+        registerExtensionFormat(oidExtensionFormat().c_str());
+    }
     return true;
 }
 
@@ -141,10 +163,14 @@ bool TKvoOIDNode::setShortName(const char* name)
     return true;
 }
 
-void TKvoOIDNode::setLongName(const char* name)
+bool TKvoOIDNode::setLongName(const char* name)
 {
-    longName_.assign(name != nullptr ? name : "");
+    if (!isValidLongName(name)) {
+        return false;
+    }
+    longName_.assign(name);
     addAttribute(kLongName, longName_.c_str());
+    return true;
 }
 
 void TKvoOIDNode::setCritical(bool critical)
@@ -178,4 +204,9 @@ bool TKvoOIDNode::isValidShortName(const char* name)
         }
     }
     return true;
+}
+
+bool TKvoOIDNode::isValidLongName(const char* name)
+{
+    return name != nullptr && std::strpbrk(name, "\\\r\n:,") == nullptr;
 }

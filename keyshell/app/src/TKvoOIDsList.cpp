@@ -4,6 +4,7 @@
 
 #include <baselib/journal.h>
 #include <pkiapi/kvo_status.h>
+#include <pkicore/objects/TCXExtList.h>
 
 #include <bitset>
 #include <cstdlib>
@@ -263,16 +264,25 @@ TCString TKvoOIDsList::nextFreeOid() const
 
 int TKvoOIDsList::registerAllOidObjects()
 {
+    // The formats go into the list in one registration: one each would search the growing list
+    // for every object, and a dictionary may hold tens of thousands. A long name holds no line
+    // break (registerOidObject refuses it), so each format stays one line of the text.
+    TCString formats;
     int registered = 0;
-    for (int i = 0; i < count(); ++i) {
-        TKvoOIDNode* n = at(i);
-        if (n == nullptr) {
+    const TCXMLNode* r = nodes();
+    const int n = r != nullptr ? r->nodesCount() : 0;
+    for (int i = 0; i < n; ++i) {
+        auto* node = dynamic_cast<TKvoOIDNode*>(r->at(i));
+        if (node == nullptr) {
             continue;
         }
-        n->readAttributes();
-        if (n->registerOidObject()) {
+        node->readAttributes();
+        if (node->registerOidObject(&formats)) {
             ++registered;
         }
+    }
+    if (!formats.isEmpty()) {
+        registerExtensionFormat(formats.c_str());
     }
     return registered;
 }

@@ -1,7 +1,12 @@
 // Lists of extension templates, and the registered extension formats with their text views.
 #include <pkicore/objects/x509/TCXExtList.h>
 
+#include <cstddef>
+#include <deque>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <baselib/TCStringList.h>
 #include <pkicore/objects/x509/x509v3ext.h>
@@ -51,17 +56,65 @@ void TCXExtList::moveFrom(TCXExtList* other, bool replace)
     if (other == nullptr || other == this) {
         return;
     }
-    while (other->count() > 0) {
-        auto* incoming = static_cast<TCXEditsEntry*>(other->TCStringList::at(0));
-        other->atRemove(0);
-        TCX509ExtEntry* existing = findEntry(*incoming);
-        if (existing == nullptr) {
-            insert(incoming);
-        } else if (replace) {
-            TCStringList::free(existing);
-            insert(incoming);
-        } else {
-            delete incoming;
+    // Linear in both lists: a format list may hold tens of thousands of entries (a dictionary of
+    // objects registers one each). The outcome is that of taking the incoming entries one by one:
+    // the first entry of the same name is found; without one the entry is appended, with one it
+    // is freed and the entry appended (replace) or the entry is dropped.
+    std::vector<TCXEditsEntry*> incoming;
+    incoming.reserve(static_cast<std::size_t>(other->count()));
+    for (int i = 0; i < other->count(); ++i) {
+        incoming.push_back(static_cast<TCXEditsEntry*>(other->TCStringList::at(i)));
+    }
+    for (int i = other->count() - 1; i >= 0; --i) {
+        other->atRemove(i);
+    }
+
+    // This list's entries, then the appended ones, in list order; each name's entries in order.
+    std::vector<TCXEditsEntry*> entries;
+    std::vector<bool> freed;
+    entries.reserve(static_cast<std::size_t>(count()) + incoming.size());
+    std::unordered_map<std::string, std::deque<std::size_t>> byName;
+    for (int i = 0; i < count(); ++i) {
+        TCXEditsEntry* e = TCXEditsList::at(i);
+        if (e != nullptr) {
+            byName[e->c_str()].push_back(entries.size());
+        }
+        entries.push_back(e);
+    }
+    freed.assign(entries.size(), false);
+    const std::size_t kept = entries.size();
+    bool dropped = false;
+    for (TCXEditsEntry* e : incoming) {
+        std::deque<std::size_t>& same = byName[e->c_str()];
+        auto* existing = same.empty() ? nullptr : dynamic_cast<TCX509ExtEntry*>(entries[same.front()]);
+        if (existing != nullptr && !replace) {
+            delete e;
+            continue;
+        }
+        if (existing != nullptr) {
+            freed[same.front()] = true;
+            same.pop_front();
+            delete existing;
+            dropped = true;
+        }
+        same.push_back(entries.size());
+        entries.push_back(e);
+        freed.push_back(false);
+    }
+
+    if (!dropped) {
+        for (std::size_t i = kept; i < entries.size(); ++i) {
+            insert(entries[i]);
+        }
+        return;
+    }
+    // Freed entries leave the list in one pass: the others keep their order.
+    for (int i = count() - 1; i >= 0; --i) {
+        atRemove(i);
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!freed[i]) {
+            insert(entries[i]);
         }
     }
 }

@@ -1,13 +1,17 @@
-// The borderless progress window of device operations: an animated picture, a word-wrapped text
-// (with a first-in, first-out store of earlier texts) and an optional progress bar.
+// The borderless progress window of device operations and transfers: an animated picture, a
+// word-wrapped text (with a first-in, first-out store of earlier texts), an optional progress bar
+// and an optional Cancel button.
 #pragma once
 
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
+#include <functional>
+
 class QLabel;
 class QMovie;
 class QProgressBar;
+class QPushButton;
 class QFrame;
 
 /// setProgress flags.
@@ -36,6 +40,9 @@ public:
     virtual void fitTextHeight(const QString& text);
     /// Shows the window (starting the animation) when hidden and sets the text.
     void showProgressText(const QString& text);
+    /// With a handler the Cancel button ("Отменить", also Escape) shows and runs it when pressed;
+    /// an empty handler hides the button (as at creation).
+    void setCancelHandler(std::function<void()> handler);
 
     bool hideOnDeactivate() const { return hideOnDeactivate_; }
     void setHideOnDeactivate(bool on) { hideOnDeactivate_ = on; }
@@ -47,6 +54,7 @@ public:
     QLabel* CAnimText;
     QLabel* JvGIFAnimator1;
     QProgressBar* ProgressBar1;
+    QPushButton* btnCancel;
     QMovie* movie() const { return movie_; }
 
     void FormActivate();
@@ -59,12 +67,14 @@ protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setLabelText(const QString& text);
     void fitWindow();
 
     QMovie* movie_;
+    std::function<void()> cancel_;
     QStringList saved_;
     bool hideOnDeactivate_ = true;
     int activity_ = 0;

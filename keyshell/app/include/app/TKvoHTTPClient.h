@@ -19,7 +19,10 @@ class TKvo509Base;
 /// phrase as "0x" and up to 8 hexadecimal digits, optionally followed by ":" and a message. Every
 /// transfer has a connect time-out of 300 ms, an overall time-out and a cap on the reply body;
 /// only http and https are spoken and redirects are not followed. Every failure is a status code
-/// and a journal line; nothing is shown. Not safe for concurrent use.
+/// and a journal line; nothing is shown but, while a transfer runs on the GUI thread, the progress
+/// window with what runs and its Cancel (runTransferWithProgress): the exchange itself runs on a
+/// thread of its own, everything else of the client on the caller's. A cancelled transfer ends at
+/// once with 0xC0800024 and a journal line. Not safe for concurrent use.
 class TKvoHTTPClient
 {
 public:
@@ -53,7 +56,7 @@ public:
     /// POSTs the stream's bytes to url (system text); the reply body is not used. 0; an HTTP
     /// answer other than 2xx gives 0xC0C00000 | code and journals "Ошибка обмена %s!"; a transport
     /// failure (refused, time-out, body over the cap, a scheme other than http or https) gives
-    /// 0xC0800026 and journals "Общая ошибка:\"%s\"!".
+    /// 0xC0800026 and journals "Общая ошибка:\"%s\"!"; a cancelled transfer gives 0xC0800024.
     KvoStatus postStream(const char* url, TCMemoryIOStream& stream);
     /// GETs url into stream (appended); codes as postStream.
     KvoStatus getToStream(const char* url, TCMemoryIOStream& stream);
@@ -92,16 +95,20 @@ public:
 
 private:
     struct Transfer;
-    /// One request: url (system text), the body to POST (null for a GET), the reply body into
-    /// body. 0 or the transport's and HTTP's failure status, journalled.
-    KvoStatus perform(const char* url, const std::uint8_t* post, std::size_t postLength, TCString* body,
-                      TCMemoryIOStream* stream);
+    /// One request: url (system text), what the progress window shows while it runs, the body to
+    /// POST (null for a GET), the reply body into body. 0, 0xC0800024 when cancelled, or the
+    /// transport's and HTTP's failure status, journalled.
+    KvoStatus perform(const char* url, const char* what, const std::uint8_t* post, std::size_t postLength,
+                      TCString* body, TCMemoryIOStream* stream);
+    /// The progress window's text: the task (when one is named) and the action with the address.
+    TCString progressText(const char* action) const;
     void done(const char* text);
 
     void* curl_ = nullptr;
     TCString baseUrl_;
     TCString port_;
     TCString statusText_;
+    TCString task_;
     long responseCode_ = 0;
     long transferTimeoutMs_ = kDefaultTransferTimeoutMs;
     std::size_t maxBody_ = kDefaultMaxBody;

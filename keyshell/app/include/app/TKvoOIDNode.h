@@ -31,16 +31,19 @@ public:
     bool readAttributes();
     /// Registers the object: its identifier and names with the system's object table, then its
     /// extension format (oidExtensionFormat). True at once when already registered. False, with one
-    /// journal line, when a value is missing, the short name is not one (isValidShortName), or the
-    /// table refuses the object (an identifier that does not read, or an identifier or name that
-    /// belongs to another object); the format is then left unregistered.
-    bool registerOidObject();
+    /// journal line, when a value is missing, the short name is not one (isValidShortName), the long
+    /// name is not one (isValidLongName), or the table refuses the object (an identifier that does
+    /// not read, or an identifier or name that belongs to another object); the format is then left
+    /// unregistered. With formats the new format is not registered but appended to it, followed
+    /// by a line break, for one registration of many (registerExtensionFormat takes such a text).
+    bool registerOidObject(TCString* formats = nullptr);
 
     /// The setters write the attribute and the value kept.
     void setOid(const char* oid);
     /// False, nothing changed, for a name that isValidShortName refuses.
     bool setShortName(const char* name);
-    void setLongName(const char* name);
+    /// False, nothing changed, for a name that isValidLongName refuses.
+    bool setLongName(const char* name);
     /// "Yes" or "No".
     void setCritical(bool critical);
     /// The type's name (xvtByType).
@@ -62,6 +65,10 @@ public:
     /// A short name: an ASCII letter, then ASCII letters, digits, "_" and "-". Other characters
     /// would break the extension format ("!", "?", "|", ":") or the XML element name.
     static bool isValidShortName(const char* name);
+    /// A long name: any text without "\\", a line break, ":" or ",". The format list splits its
+    /// entries at "\\" and line breaks, and an entry's head ends at ":" before its parameters,
+    /// which "," separates: such a name would cut the entry or add formats of other extensions.
+    static bool isValidLongName(const char* name);
 
 private:
     TCString longName_;
