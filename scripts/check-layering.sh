@@ -6,7 +6,9 @@
 #    pkicore's ossl, objects, keys; algprov's, baselib's and pkiapi's areas under src/; each
 #    library's start-up, where it has one, sees them all);
 #  - a test, benchmark or fuzz program includes another library's private files (its src/ or area
-#    folders, or its tests/).
+#    folders, or its tests/);
+#  - a shipped source includes test code (a tests/ or harness/ file);
+#  - the viewer's components (keyshell/components) include the viewer's own code (keyshell/app).
 # Known exceptions still being taken apart are listed in scripts/layering-exceptions.txt (rule, file
 # and included header, one a line): a listed hit is reported but does not fail; a listed exception
 # that no longer occurs is reported so that it is struck off.
@@ -99,6 +101,8 @@ for f in files:
                     continue
                 if not program and not allowed(lib, prefix):
                     hits.append(("layer", f, n, f"<{inc}>", f"{lib} includes <{inc}>"))
+                if f.startswith("keyshell/components/") and prefix == "app":
+                    hits.append(("layer", f, n, f"<{inc}>", f"the viewer's components include <{inc}>"))
                 parts = inc.split("/")
                 if farea in floor and prefix == lib == "pkicore" and len(parts) > 2 and floor.get(parts[1], -1) > floor[farea]:
                     hits.append(("floor", f, n, f"<{inc}>", f"pkicore/{farea} includes <{inc}>"))
@@ -115,6 +119,10 @@ for f in files:
                 target = (own or cands or [None])[0]
             if target is None:
                 continue
+            if not program and PROGRAM.search("/" + target):
+                hits.append(("tests", f, n, target, f"a shipped source includes {target}, test code"))
+            if f.startswith("keyshell/components/") and target.startswith("keyshell/app/"):
+                hits.append(("layer", f, n, target, f"the viewer's components include {target}"))
             tlib = target.split("/")[0]
             if tlib not in (lib, "testsupport"):
                 rule = "tests" if program else "layer"

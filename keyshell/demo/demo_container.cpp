@@ -5,14 +5,14 @@
 // editor and crypto-parameter template a key change uses.
 #include "demo_container.h"
 
+#include <demo_pki.h>
+
 #include <baselib/TCString.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/requests/TKvoSignedReq.h>
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/objects/x509/x509v3ext.h>
 
 #include <platform/file_system.h>
@@ -37,19 +37,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr long kDay = 86400;
-// Algorithm words of the keys: DSTU 4145 over the first standard curve, for signatures and for key
-// agreement.
-constexpr std::uint16_t kSignWord = 0x401;
-constexpr std::uint16_t kEncodeWord = 0x481;
+using demopki::kDay;
+using demopki::nameOf;
+using demopki::newContext;
+
 // The key-change container's certificates end this many days from their making: inside the two
 // weeks the viewer looks ahead after an open.
 constexpr long kDueDays = 10;
 constexpr long kLookAheadDays = 14;
 // The profile of the key-change certificates: "Пользователь" (number 3) of the viewer's default
-// configuration, and the extension that names a certificate's profile.
+// configuration.
 constexpr const char* kUserProfileOid = "1.3.6.1.4.1.7845.2.1.12.3";
-constexpr const char* kProfileExtOid = "1.3.6.1.4.1.7845.2.1.3";
 constexpr std::size_t kPasswordLength = 12;
 // Letters and digits that cannot be mistaken for one another when read off a terminal.
 constexpr char kAlphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
@@ -57,53 +55,18 @@ constexpr char kAlphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ2
 const char* const kOwnerName = reinterpret_cast<const char*>(u8"Демо Користувач");
 const char* const kCaName = reinterpret_cast<const char*>(u8"Демо ЦСК");
 
-TKvo509Name nameOf(const char* utf8Cn)
-{
-    X509_NAME* n = X509_NAME_new();
-    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(utf8Cn), -1, -1,
-                               0);
-    TKvo509Name name(n);
-    X509_NAME_free(n);
-    return name;
-}
-
 // The owner's full name as the "Пользователь" profile asks it: the request editor of a key change
 // starts from these values.
 TKvo509Name ownerFullName()
 {
-    const char* const entries[][2] = {
+    return nameOf({
         {"CN", kOwnerName},
         {"O", reinterpret_cast<const char*>(u8"Демо організація")},
         {"OU", reinterpret_cast<const char*>(u8"Відділ перевірки")},
         {"title", reinterpret_cast<const char*>(u8"Інженер")},
         {"L", reinterpret_cast<const char*>(u8"Житомир")},
         {"C", "UA"},
-    };
-    X509_NAME* n = X509_NAME_new();
-    for (const auto& e : entries) {
-        X509_NAME_add_entry_by_txt(n, e[0], MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(e[1]), -1,
-                                   -1, 0);
-    }
-    TKvo509Name name(n);
-    X509_NAME_free(n);
-    return name;
-}
-
-std::unique_ptr<TKvo509Csp> newContext(bool withKeyAgreementPars = false)
-{
-    auto ctx = std::make_unique<TCBaseUserKeysContext>();
-    TCDSTUDomainPars sign;
-    sign.setAlgID(kSignWord);
-    ctx->setDefSignPars(&sign);
-    if (withKeyAgreementPars) {
-        TCDSTUDomainPars ka;
-        ka.setAlgID(kEncodeWord);
-        ctx->setDefEncodePars(&ka);
-    }
-    ctx->initID(false);
-    auto csp = std::make_unique<TKvo509Csp>();
-    csp->setContainer(ctx.release());
-    return csp;
+    });
 }
 
 TCString sysText(const std::string& utf8)
@@ -193,58 +156,12 @@ bool writePrivateFile(const fs::path& file, const std::string& text)
     return true;
 }
 
-// The demonstration CA: its keys and its self-issued root, valid from a day ago for five years.
-struct DemoCa
-{
-    std::unique_ptr<TKvo509Csp> csp;
-    std::unique_ptr<TKvo509> root;
-};
-
-bool makeCa(DemoCa* ca, long now)
-{
-    ca->csp = newContext();
-    TKvo509Req caReq;
-    if (caReq.generate(ca->csp.get(), nameOf(kCaName), nullptr, true) != 0) {
-        return fail("the CA's keys cannot be made");
-    }
-    ca->root = std::make_unique<TKvo509>(&caReq);
-    ca->root->addV3ext(x509v3ext(NID_basic_constraints, TCString("critical, CA:TRUE"), nullptr), true);
-    ca->root->addV3ext(
-        x509v3ext(NID_key_usage, TCString("critical, keyCertSign, cRLSign, digitalSignature"), nullptr),
-        true);
-    if (ca->root->mkSelfIssued(ca->csp.get(), now - kDay, now + 5 * 365 * kDay) != 0) {
-        return fail("the CA's certificate cannot be made");
-    }
-    return true;
-}
-
-// The extension naming the certificate's profile: a sequence of the profile's identifier.
-void addProfileExtension(TKvo509& cert, const char* profileOid)
-{
-    ASN1_OBJECT* oid = OBJ_txt2obj(profileOid, 1);
-    const int n = i2d_ASN1_OBJECT(oid, nullptr);
-    std::vector<unsigned char> der(static_cast<std::size_t>(n) + 2);
-    der[0] = 0x30;
-    der[1] = static_cast<unsigned char>(n);
-    unsigned char* p = der.data() + 2;
-    i2d_ASN1_OBJECT(oid, &p);
-    ASN1_OBJECT_free(oid);
-    ASN1_OCTET_STRING* value = ASN1_OCTET_STRING_new();
-    ASN1_OCTET_STRING_set(value, der.data(), static_cast<int>(der.size()));
-    ASN1_OBJECT* type = OBJ_txt2obj(kProfileExtOid, 1);
-    X509_EXTENSION* ext = X509_EXTENSION_create_by_OBJ(nullptr, type, 0, value);
-    ASN1_OBJECT_free(type);
-    ASN1_OCTET_STRING_free(value);
-    cert.addV3ext(x509v3ext(ext, true), true);
-    X509_EXTENSION_free(ext);
-}
-
 // A certificate of the user profile for the request, issued by the CA, ending in kDueDays.
-std::unique_ptr<TKvo509> issueDue(DemoCa& ca, TKvo509Req* req, const char* keyUsage, long now)
+std::unique_ptr<TKvo509> issueDue(const demopki::Ca& ca, TKvo509Req* req, const char* keyUsage, long now)
 {
     auto cert = std::make_unique<TKvo509>(req);
     cert->addV3ext(x509v3ext(NID_key_usage, TCString(keyUsage), nullptr), true);
-    addProfileExtension(*cert, kUserProfileOid);
+    demopki::addProfileExtension(*cert, kUserProfileOid);
     if (ca.csp->produceCertificate(cert.get(), now - (365 - kDueDays) * kDay, now + kDueDays * kDay) != 0) {
         return nullptr;
     }
@@ -261,13 +178,9 @@ bool saveContainer(TKvo509Csp& owner, const std::string& path, const std::string
 
 // The owner of the key-change container: both keys certified in the user profile, the
 // certificates ending in kDueDays.
-bool makeKeyChangeContainer(const std::string& path, const std::string& password)
+bool makeKeyChangeContainer(const demopki::Ca& ca, long now, const std::string& path,
+                            const std::string& password)
 {
-    const long now = static_cast<long>(std::time(nullptr));
-    DemoCa ca;
-    if (!makeCa(&ca, now)) {
-        return false;
-    }
     auto owner = newContext(true);
     TKvo509Req req;
     if (req.generate(owner.get(), ownerFullName(), nullptr, false) != 0) {
@@ -281,13 +194,13 @@ bool makeKeyChangeContainer(const std::string& path, const std::string& password
         return fail("the certificates cannot be stored in the container");
     }
     // The key-agreement key's request comes signed with the signature key now in force.
-    std::vector<unsigned char> buf(16384);
-    unsigned size = static_cast<unsigned>(buf.size());
-    if (owner->addEncodeKeys(buf.data(), &size, nullptr) != 0) {
+    std::vector<std::uint8_t> request;
+    if (!demopki::makeKeyAgreementKeys(*owner, &request)) {
         return fail("the owner's key-agreement keys cannot be made");
     }
     TKvoSignedReq signedReq;
-    if (signedReq.d2i(buf.data(), static_cast<int>(size)) == buf.data() || signedReq.getReq() == nullptr) {
+    if (signedReq.d2i(request.data(), static_cast<int>(request.size())) == request.data() ||
+        signedReq.getReq() == nullptr) {
         return fail("the key-agreement request cannot be read");
     }
     const auto ka = issueDue(ca, signedReq.getReq(), "critical, keyAgreement", now);
@@ -297,16 +210,10 @@ bool makeKeyChangeContainer(const std::string& path, const std::string& password
     return saveContainer(*owner, path, password);
 }
 
-bool makeContainer(const std::string& path, const std::string& password)
+// The owner of the standard container: its signature key certified for a year.
+bool makeContainer(const demopki::Ca& ca, long now, const std::string& path, const std::string& password)
 {
-    const long now = static_cast<long>(std::time(nullptr));
-    DemoCa ca;
-    if (!makeCa(&ca, now)) {
-        return false;
-    }
-    TKvo509& root = *ca.root;
-
-    auto owner = newContext();
+    auto owner = newContext(false);
     TKvo509Req req;
     if (req.generate(owner.get(), nameOf(kOwnerName), nullptr, true) != 0) {
         return fail("the owner's keys cannot be made");
@@ -317,7 +224,7 @@ bool makeContainer(const std::string& path, const std::string& password)
     if (ca.csp->produceCertificate(&cert, now - 3600, now + 365 * kDay) != 0) {
         return fail("the CA does not issue the owner's certificate");
     }
-    if (!owner->addCertificate(&root) || !owner->addCertificate(&cert)) {
+    if (!owner->addCertificate(ca.root.get()) || !owner->addCertificate(&cert)) {
         return fail("the certificates cannot be stored in the container");
     }
     return saveContainer(*owner, path, password);
@@ -367,8 +274,13 @@ bool ensureDemoContainer(DemoContainer* out, DemoKind kind)
     if (!randomPassword(random, &out->password)) {
         return fail("no random password can be drawn");
     }
-    if (!(keyChange ? makeKeyChangeContainer(out->path, out->password)
-                    : makeContainer(out->path, out->password))) {
+    const long now = static_cast<long>(std::time(nullptr));
+    const demopki::Ca ca(kCaName, now);
+    if (ca.root == nullptr) {
+        return fail("the CA's keys or its certificate cannot be made");
+    }
+    if (!(keyChange ? makeKeyChangeContainer(ca, now, out->path, out->password)
+                    : makeContainer(ca, now, out->path, out->password))) {
         return false;
     }
     if (!writePrivateFile(passwordFile, out->password + "\n")) {

@@ -23,13 +23,12 @@ std::unique_ptr<TKvo509Csp> certifiedOwner(TestCa& ca, const char* cn, bool with
         return nullptr;
     }
     if (withKeyAgreement) {
-        std::vector<unsigned char> buf(16384);
-        unsigned size = static_cast<unsigned>(buf.size());
-        if (owner->addEncodeKeys(buf.data(), &size, nullptr) != 0) {
+        std::vector<std::uint8_t> request;
+        if (!demopki::makeKeyAgreementKeys(*owner, &request)) {
             std::fprintf(stderr, "the owner's key-agreement keys cannot be made\n");
             return nullptr;
         }
-        std::unique_ptr<TKvo509> ka = ca.issue(std::vector<std::uint8_t>(buf.begin(), buf.begin() + size), 8);
+        std::unique_ptr<TKvo509> ka = ca.issue(request, 8);
         if (ka == nullptr || !owner->addCertificate(ka.get())) {
             std::fprintf(stderr, "the owner's key-agreement certificate cannot be made\n");
             return nullptr;

@@ -1,15 +1,10 @@
 // The viewer tests' PKI: containers, the test CA and the issuing registration service.
 #include "harness/test_pki.h"
 
-#include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TKvoP12Template.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/requests/TKvoSignedReq.h>
-#include <pkicore/objects/x509/x509v3ext.h>
-
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <gtest/gtest.h>
 
@@ -22,10 +17,7 @@ namespace kstest {
 
 namespace {
 
-constexpr long kDay = 86400;
-// Algorithm words: DSTU 4145 curve 1 for signatures and for key agreement.
-constexpr std::uint16_t kSignWord = 0x401;
-constexpr std::uint16_t kEncodeWord = 0x481;
+using demopki::kDay;
 
 RaReply textReply(const std::string& reason)
 {
@@ -35,32 +27,6 @@ RaReply textReply(const std::string& reason)
 }
 
 } // namespace
-
-TKvo509Name nameOf(const char* cn)
-{
-    X509_NAME* n = X509_NAME_new();
-    X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
-    TKvo509Name name(n);
-    X509_NAME_free(n);
-    return name;
-}
-
-std::unique_ptr<TKvo509Csp> newContext(bool withKeyAgreementPars)
-{
-    auto ctx = std::make_unique<TCBaseUserKeysContext>();
-    TCDSTUDomainPars sign;
-    sign.setAlgID(kSignWord);
-    ctx->setDefSignPars(&sign);
-    if (withKeyAgreementPars) {
-        TCDSTUDomainPars ka;
-        ka.setAlgID(kEncodeWord);
-        ctx->setDefEncodePars(&ka);
-    }
-    ctx->initID(false);
-    auto csp = std::make_unique<TKvo509Csp>();
-    csp->setContainer(ctx.release());
-    return csp;
-}
 
 std::vector<std::uint8_t> derOf(TKvo509Base& obj)
 {
@@ -81,21 +47,10 @@ std::string upperHex(const std::string& hex)
     return out;
 }
 
-TestCa::TestCa(const char* cn) : csp(newContext(false))
+TestCa::TestCa(const char* cn) : demopki::Ca(cn, static_cast<long>(std::time(nullptr)))
 {
-    const long now = static_cast<long>(std::time(nullptr));
-    TKvo509Req req;
-    if (req.generate(csp.get(), nameOf(cn), nullptr, true) != 0) {
-        std::fprintf(stderr, "the test CA's keys cannot be made\n");
-        return;
-    }
-    auto made = std::make_unique<TKvo509>(&req);
-    made->addV3ext(x509v3ext(NID_basic_constraints, TCString("critical, CA:TRUE"), nullptr), true);
-    made->addV3ext(
-        x509v3ext(NID_key_usage, TCString("critical, keyCertSign, cRLSign, digitalSignature"), nullptr),
-        true);
-    if (made->mkSelfIssued(csp.get(), now - kDay, now + 5 * 365 * kDay) == 0) {
-        root = std::move(made);
+    if (root == nullptr) {
+        std::fprintf(stderr, "the test CA's keys or its root cannot be made\n");
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "harness/ra_standin.h"
 
+#include <demo_pki.h>
+
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
@@ -18,21 +20,19 @@
 
 namespace kstest {
 
-/// A subject name of one common name (UTF-8).
-TKvo509Name nameOf(const char* cn);
-/// A context over a new container with default signature parameters (and key-agreement ones).
-std::unique_ptr<TKvo509Csp> newContext(bool withKeyAgreementPars);
+// Names and contexts of the demonstration PKI.
+using demopki::nameOf;
+using demopki::newContext;
 /// The DER of an object; empty when it does not encode.
 std::vector<std::uint8_t> derOf(TKvo509Base& obj);
 /// Upper-case hexadecimal text of a key identifier as the client sends it.
 std::string upperHex(const std::string& hex);
 
-/// A CA context over a new key and its self-issued root, valid from a day ago for five years.
-struct TestCa
+/// A CA of the demonstration PKI whose root is valid from a day ago for five years, and which
+/// issues certificates for requests as they reach a registration service.
+struct TestCa : demopki::Ca
 {
     explicit TestCa(const char* cn);
-    std::unique_ptr<TKvo509Csp> csp;
-    std::unique_ptr<TKvo509> root;
     /// A certificate issued from the request (DER, class 3 or 8), valid from startsIn seconds from
     /// now (an hour ago by default) for a year; null when it cannot be read or issued.
     std::unique_ptr<TKvo509> issue(const std::vector<std::uint8_t>& der, int objClass, long startsIn = -3600);
@@ -71,8 +71,8 @@ private:
 
 /// The parameter words of the templates tests write: DSTU 4145 curve 1, the smallest standard
 /// curve, for signatures and for key agreement.
-inline constexpr std::uint16_t kTemplateSignWord = 0x401;
-inline constexpr std::uint16_t kTemplateEncodeWord = 0x481;
+inline constexpr std::uint16_t kTemplateSignWord = demopki::kSignWord;
+inline constexpr std::uint16_t kTemplateEncodeWord = demopki::kEncodeWord;
 
 /// Writes a crypto-parameter template (creating its folder): entry 1 for signatures, entry 2 for
 /// key agreement, and the record of profileNumber captioned caption, naming entry 2 only withKA.
