@@ -629,7 +629,11 @@ TEST_F(KeyChangeFrame, TheServicesRootIsShownBeforeItIsStored)
     ResultSeen fetched;
     DialogScript script({[&shown](QWidget* d) {
                              auto* view = qobject_cast<TChainViewForm*>(d);
-                             ASSERT_NE(nullptr, view) << d->metaObject()->className();
+                             if (view == nullptr) {
+                                 ADD_FAILURE() << "no chain view but " << d->metaObject()->className();
+                                 QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+                                 return;
+                             }
                              shown = view->windowTitle();
                              DialogScript::later(
                                  qobject_cast<QAbstractButton*>(view->tlb1->widgetForAction(view->actOk)));
