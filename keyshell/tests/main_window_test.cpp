@@ -22,6 +22,7 @@
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_init.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/TKvo509.h>
 
 #include <testsupport/config_home.h>
@@ -323,6 +324,36 @@ TEST_F(MainWindow, AFailedReopenLeavesNothingOfTheOldContainer)
         clickTab(window_->pgc1, 1);
         EXPECT_EQ(nullptr, frame()->currentObject());
     }
+}
+
+// A re-open of a container that holds a certificate but no keys: the pages and the tree show that
+// certificate alone, nothing of the owner's container it replaced.
+TEST_F(MainWindow, AContainerWithoutKeysReplacesTheOldOneInEveryView)
+{
+    auto keyless = kstest::newContext(false);
+    ASSERT_TRUE(keyless->addCertificate(testCa().root.get()));
+    const std::string file = dir_.file("keyless.pfx");
+    ASSERT_EQ(0u, kstest::saveContainer(*keyless, file, kPassword));
+    openOwner();
+    selectOwnKeyOnTheTree();
+    DialogScript script({answerContainerDialog(file, kPassword)});
+    clickMenuItem(*window_, frame()->containerMenu, frame()->actLoad);
+    EXPECT_EQ(1, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(nullptr, frame()->summaryObject(i)) << "page " << i;
+    }
+    EXPECT_EQ(nullptr, frame()->currentObject());
+    EXPECT_TRUE(frame()->pgc1->isHidden());
+    EXPECT_EQ(1, objectNodes(tree()->tv1)) << "the root certificate";
+    EXPECT_EQ(nullptr, tree()->activeGroupNode());
+    QTreeWidgetItem* certs = tree()->tv1->topLevelItem(0)->child(0);
+    ASSERT_NE(nullptr, certs);
+    certs->setExpanded(true);
+    clickNode(tree()->tv1, certs->child(0));
+    EXPECT_EQ(container()->findCert(TCIdentifier(testCa().root->getKeyID())), frame()->currentObject());
+    clickTab(window_->pgc1, 0);
+    EXPECT_EQ(nullptr, frame()->currentObject());
 }
 
 // A certificate deletion whose write-back fails has freed the certificate already: the tree and
