@@ -656,4 +656,35 @@ TEST_F(KeyChangeFrame, TheServicesRootIsShownBeforeItIsStored)
     EXPECT_STREQ("Pending Owner", frame->context()->getSelfCrt()->commonName().c_str());
 }
 
+// After an open the user cancelled, the key change still changes the container password from the
+// one the container was opened with (the open dialog had wiped the frame's own copy of it).
+TEST_F(KeyChangeFrame, TheKeyChangeAfterACancelledOpenStartsFromTheOpeningPassword)
+{
+    saveOwner(10);
+    TKvoViewCtxForm window;
+    ASSERT_TRUE(kstest::showAndWait(&window));
+    TViewPrivatesFrameEx* frame = window.frame();
+    {
+        ResultSeen declined;
+        DialogScript script({answerContainerDialog(path_, "password1"), answerResultView(&declined, false)});
+        ASSERT_EQ(0u, frame->openContainer());
+    }
+    {
+        DialogScript script({nullptr});
+        clickMenuPath(window, frame->containerMenu, {frame->actLoad});
+        ASSERT_EQ(1, script.seen());
+    }
+    ResultSeen question;
+    ResultSeen result;
+    QString signFile;
+    QString kaFile;
+    DialogScript script({answerResultView(&question, true), acceptFile(&signFile), acceptFile(&kaFile),
+                         answerResultView(&result, false)});
+    clickMenuPath(window, frame->containerMenu, {frame->actChgKeys});
+    ASSERT_EQ(4, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(std::vector<bool>({true, false}), editorPasswords_);
+    EXPECT_EQ(0u, openWith(path_, kNewPassword));
+    EXPECT_NE(nullptr, frame->context()->container()->newSignKey());
+}
+
 } // namespace
