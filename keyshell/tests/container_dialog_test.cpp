@@ -17,6 +17,7 @@
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
@@ -90,8 +91,10 @@ TEST_F(ContainerDialog, OkResolvesTheFileExtensionByTheFormat)
         const char* chosen;
         int formatAfter;
     } rows[] = {
-        {"/k/a", 0, "/k/a.pfx", 0},           {"/k/a", 1, "/k/a.nctx", 1},
-        {"/k/A.NCTX", 0, "/k/A.NCTX", 1},     {"/k/a.p12", 1, "/k/a.nctx", 1},
+        // Leaving the path field selects the format its extension names (PFX for any but
+        // ".nctx"), and the extension OK gives is that format's.
+        {"/k/a", 0, "/k/a.pfx", 0},           {"/k/a", 1, "/k/a.pfx", 0},
+        {"/k/A.NCTX", 0, "/k/A.NCTX", 1},     {"/k/a.p12", 1, "/k/a.pfx", 0},
         {"/k/a.pfx", -1, "/k/a.pfx", -1},     {"/k.d/a", -1, "/k.d/a.pfx", -1},
         {"/k/b.nctx  ", -1, "/k/b.nctx", -1},
     };
@@ -180,6 +183,50 @@ TEST_F(ContainerDialog, SaveModeAsksBeforeReplacingAnExistingFile)
         EXPECT_EQ(replace ? existing : std::string(), std::string(path.c_str()));
         EXPECT_TRUE(saved);
     }
+}
+
+// In save mode "..." names a container that does not exist yet: the file dialog takes the new
+// name, which becomes the path, and "Выполнить" chooses it. (An open-only file dialog refused
+// every name but an existing file's.)
+TEST_F(ContainerDialog, BrowseInSaveModeNamesANewContainer)
+{
+    const std::string fresh = dir_.file("new-container.pfx");
+    bool taken = false;
+    DialogScript script({[](QWidget* d) { DialogScript::later(prompt(d)->Button3); },
+                         [&](QWidget* d) {
+                             auto* files = qobject_cast<QFileDialog*>(d);
+                             ASSERT_NE(nullptr, files) << d->metaObject()->className();
+                             auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                             ASSERT_NE(nullptr, name);
+                             name->setText(QString::fromStdString(fresh));
+                             auto* buttons = files->findChild<QDialogButtonBox*>();
+                             ASSERT_NE(nullptr, buttons);
+                             for (QAbstractButton* b : buttons->buttons()) {
+                                 if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) {
+                                     kstest::click(b);
+                                 }
+                             }
+                             taken = !files->isVisible();
+                             if (!taken) {
+                                 QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
+                             }
+                         },
+                         [&](QWidget* d) {
+                             auto* p = prompt(d);
+                             ASSERT_NE(nullptr, p);
+                             const bool named = QString::fromStdString(fresh) == p->Edit1->currentText();
+                             EXPECT_TRUE(named) << p->Edit1->currentText().toStdString();
+                             DialogScript::later(named ? p->Button1 : p->Button2);
+                         }});
+    TCString path;
+    char password[33] = "password1";
+    unsigned flags = kPromptSave;
+    int format = 0;
+    EXPECT_TRUE(containerPromptDlg(toQString("Запись контейнера"), path, password, sizeof password, &flags,
+                                   nullptr, nullptr, &format));
+    EXPECT_EQ(3, script.seen());
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(fresh, std::string(path.c_str()));
 }
 
 TEST_F(ContainerDialog, RowsFormatWriteBackStartupPathAndHiddenKeys)

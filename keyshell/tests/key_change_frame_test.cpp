@@ -4,6 +4,7 @@
 // sent, their status, the issued certificate fetched, a refused delivery sent again later and the
 // blocking request.
 #include "app/TCRequestParamMaker.h"
+#include "app/TChainViewForm.h"
 #include "app/TCtxListsViewFrame.h"
 #include "app/TKvoCaConfig.h"
 #include "app/TKvoCspHTTPClient.h"
@@ -27,6 +28,7 @@
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCXProfilesList.h>
 #include <pkicore/keys/TKvoP12Template.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/requests/TKvoSignedReq.h>
@@ -43,8 +45,12 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolBar>
+
+#include <QtTest/QTest>
 
 #include <openssl/asn1.h>
 #include <openssl/objects.h>
@@ -575,6 +581,110 @@ TEST_F(KeyChangeFrame, NoKeysDueOpensSilentlyAndTheCommandPointsToTheTree)
     EXPECT_EQ(QStringLiteral(u"Смена ключей"), script.titles()[0]);
     EXPECT_TRUE(window.listsFrame()->detailPage());
     EXPECT_TRUE(editorPasswords_.empty());
+}
+
+// Opens the menu by a click on its title on the window's menu bar and clicks the entry; an entry
+// that is a sub-menu is opened by its click, and its entry clicked.
+void clickMenuPath(QMainWindow& window, QMenu* menu, const std::vector<QAction*>& path)
+{
+    QMenuBar* bar = window.menuBar();
+    ASSERT_TRUE(bar->isVisible());
+    kstest::click(bar, bar->actionGeometry(menu->menuAction()).center());
+    for (QAction* entry : path) {
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
+        const QRect r = menu->actionGeometry(entry);
+        ASSERT_FALSE(r.isEmpty()) << entry->text().toStdString();
+        kstest::click(menu, r.center());
+        menu = entry->menu();
+    }
+}
+
+// An issued certificate whose CA root the container lacks: the root the service hands out is
+// shown in the chain view before it is stored, and once the user continues the certificate and
+// its root are registered. (A client without the question refuses every new root.)
+TEST_F(KeyChangeFrame, TheServicesRootIsShownBeforeItIsStored)
+{
+    auto owner = kstest::newContext(false);
+    TKvo509Req req;
+    ASSERT_EQ(0, req.generate(owner.get(), kstest::nameOf("Pending Owner"), nullptr, false));
+    path_ = dir_.file("pending.pfx");
+    ASSERT_EQ(0u, owner->container()->save(path_.c_str(), "password1"));
+    kstest::IssuingService service(testCa());
+    kstest::RaStandIn ra(service.handler());
+    writeIni(ra.address());
+    TKvoViewCtxForm window;
+    ASSERT_TRUE(kstest::showAndWait(&window));
+    TViewPrivatesFrameEx* frame = window.frame();
+    {
+        DialogScript script({answerContainerDialog(path_, "password1")});
+        ASSERT_EQ(0u, frame->openContainer());
+    }
+    // The request went to the service earlier.
+    ASSERT_EQ(0u, frame->raClient()->sendContainerRequests(0));
+    ASSERT_EQ(1u, service.issued().size());
+    const TCIdentifier rootId(testCa().root->getKeyID());
+    ASSERT_EQ(nullptr, frame->context()->container()->findCert(rootId));
+
+    QString shown;
+    ResultSeen fetched;
+    DialogScript script({[&shown](QWidget* d) {
+                             auto* view = qobject_cast<TChainViewForm*>(d);
+                             if (view == nullptr) {
+                                 ADD_FAILURE() << "no chain view but " << d->metaObject()->className();
+                                 QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+                                 return;
+                             }
+                             shown = view->windowTitle();
+                             DialogScript::later(
+                                 qobject_cast<QAbstractButton*>(view->tlb1->widgetForAction(view->actOk)));
+                         },
+                         answerResultView(&fetched, false)});
+    QAction* importEntry = nullptr;
+    for (QAction* a : frame->containerMenu->actions()) {
+        if (a->menu() != nullptr && a->menu()->actions().contains(frame->actImportCertHTTP)) {
+            importEntry = a;
+        }
+    }
+    ASSERT_NE(nullptr, importEntry);
+    clickMenuPath(window, frame->containerMenu, {importEntry, frame->actImportCertHTTP});
+    ASSERT_EQ(2, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Key Change CA"))) << shown.toStdString();
+    EXPECT_TRUE(fetched.text.contains(QStringLiteral(u"успешно получен с сервера")))
+        << fetched.text.toStdString();
+    EXPECT_NE(nullptr, frame->context()->container()->findCert(rootId));
+    ASSERT_NE(nullptr, frame->context()->getSelfCrt());
+    EXPECT_STREQ("Pending Owner", frame->context()->getSelfCrt()->commonName().c_str());
+}
+
+// After an open the user cancelled, the key change still changes the container password from the
+// one the container was opened with (the open dialog had wiped the frame's own copy of it).
+TEST_F(KeyChangeFrame, TheKeyChangeAfterACancelledOpenStartsFromTheOpeningPassword)
+{
+    saveOwner(10);
+    TKvoViewCtxForm window;
+    ASSERT_TRUE(kstest::showAndWait(&window));
+    TViewPrivatesFrameEx* frame = window.frame();
+    {
+        ResultSeen declined;
+        DialogScript script({answerContainerDialog(path_, "password1"), answerResultView(&declined, false)});
+        ASSERT_EQ(0u, frame->openContainer());
+    }
+    {
+        DialogScript script({nullptr});
+        clickMenuPath(window, frame->containerMenu, {frame->actLoad});
+        ASSERT_EQ(1, script.seen());
+    }
+    ResultSeen question;
+    ResultSeen result;
+    QString signFile;
+    QString kaFile;
+    DialogScript script({answerResultView(&question, true), acceptFile(&signFile), acceptFile(&kaFile),
+                         answerResultView(&result, false)});
+    clickMenuPath(window, frame->containerMenu, {frame->actChgKeys});
+    ASSERT_EQ(4, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(std::vector<bool>({true, false}), editorPasswords_);
+    EXPECT_EQ(0u, openWith(path_, kNewPassword));
+    EXPECT_NE(nullptr, frame->context()->container()->newSignKey());
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // container's set-up, the media identifier and the key-agreement parameters.
 #include "app/TCRequestParamMaker.h"
 #include "app/TKvoCaConfig.h"
+#include "app/TMakePasswordForm.h"
+#include "app/TNctxLoadPaswordPrompt.h"
+#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
 #include "harness/test_pki.h"
 
@@ -17,8 +20,15 @@
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <testsupport/config_home.h>
 #include <testsupport/journal_recorder.h>
 #include <testsupport/temp_dir.h>
+
+#include <components/THistoryEdit.h>
+
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -452,6 +462,43 @@ TEST_F(RequestParamMaker, NewContainerDialogsAndFailures)
         EXPECT_STREQ("", maker.mediaId());
         EXPECT_FALSE(std::filesystem::exists(s.savePath));
     }
+}
+
+// With nothing installed in their place the maker asks through the program's own dialogs: the
+// container dialog names the new container and its format, the new-password dialog its password.
+// (Without them a new container answered "cancelled" and showed nothing.)
+TEST_F(RequestParamMaker, NewContainerThroughTheProgramsOwnDialogs)
+{
+    const testsupport::ConfigHomeScope home;
+    const std::string path = dir_.file("made");
+    kstest::DialogScript script({[&path](QWidget* d) {
+                                     auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+                                     ASSERT_NE(nullptr, prompt) << d->metaObject()->className();
+                                     EXPECT_TRUE(prompt->PasswordEdit->isHidden());
+                                     prompt->Edit1->setEditText(QString::fromStdString(path));
+                                     prompt->pathExit();
+                                     prompt->rbNctx->click();
+                                     kstest::DialogScript::later(prompt->Button1);
+                                 },
+                                 [](QWidget* d) {
+                                     auto* form = qobject_cast<TMakePasswordForm*>(d);
+                                     ASSERT_NE(nullptr, form) << d->metaObject()->className();
+                                     form->PasswordEdit->setText(QStringLiteral("Typed-1357"));
+                                     form->PasswordConfirm->setText(QStringLiteral("Typed-1357"));
+                                     kstest::DialogScript::later(form->Button1);
+                                 }});
+    auto csp = std::make_unique<TKvo509Csp>();
+    TCBaseUserKeysContext* c = csp->container();
+    c->setFlags(KVO_CTX_NATIVE, false);
+    TCRequestParamMaker maker(profile_.get(), csp.get());
+    ASSERT_EQ(0u, maker.generateContainerKeys(profile_.get(), c, nullptr));
+    ASSERT_EQ(2, script.seen());
+    EXPECT_EQ(QStringLiteral(u"Запись контейнера"), script.titles()[0]);
+    EXPECT_EQ(QStringLiteral(u"Пароль шифрования контейнера"), script.titles()[1]);
+    EXPECT_STREQ((path + ".nctx").c_str(), c->fileName());
+    EXPECT_TRUE(c->checkFlags(KVO_CTX_NATIVE));
+    EXPECT_STREQ("Typed-1357", c->dp());
+    EXPECT_NE(nullptr, c->getDefSignPars());
 }
 
 TEST_F(RequestParamMaker, LongMediaIdentifierIsRefusedAndTheDialogComesAgain)

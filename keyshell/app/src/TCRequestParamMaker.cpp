@@ -4,6 +4,10 @@
 
 #include "app/TEditUserParmsForm.h"
 #include "app/TKvoCaConfig.h"
+#include "app/TMakePasswordForm.h"
+#include "app/container_load.h"
+
+#include <components/sys_text.h>
 
 #include <baselib/journal.h>
 #include <baselib/messages.h>
@@ -23,12 +27,23 @@
 
 namespace {
 
+// The program's own dialogs: the request parameters editor, the container dialog in save mode
+// and the new-password dialog, until others are installed.
 TCRequestParamMaker::Dialogs& dialogs()
 {
-    // The editor is the viewer's own request parameters editor until another is installed.
     static TCRequestParamMaker::Dialogs installed = [] {
         TCRequestParamMaker::Dialogs d;
         d.editParams = editUserParamsDlg;
+        d.saveContainer = [](TCString& path, bool& nativeFormat, TCString& mediaId) {
+            char media[kMakerMediaIdSize] = {};
+            const bool ok = saveContainerDlg(path, nativeFormat, nullptr, 0, media);
+            media[sizeof media - 1] = '\0';
+            mediaId = media;
+            return ok;
+        };
+        d.makePassword = [](char* password, std::size_t size, const char* title) {
+            return makePasswordDlg(password, size, toQString(title), nullptr) == 0;
+        };
         return d;
     }();
     return installed;

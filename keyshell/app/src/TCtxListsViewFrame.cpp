@@ -132,10 +132,14 @@ TCtxListsViewFrame::TCtxListsViewFrame(QWidget* owner, TKvo509Csp* context) : QW
     pm1->addSeparator();
     ActLockMI = pm1->addAction(QStringLiteral("ActLock"));
 
-    connect(tv1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node, QTreeWidgetItem*) {
-        tv1Change(node);
+    // A mouse press makes the node current before it selects it, the keys select it first: the
+    // node is taken when either has happened, so a click selects its object as the arrow keys do.
+    const auto changed = [this]() {
+        tv1Change(tv1->currentItem());
         Q_EMIT selectionChanged();
-    });
+    };
+    connect(tv1, &QTreeWidget::currentItemChanged, this, changed);
+    connect(tv1, &QTreeWidget::itemSelectionChanged, this, changed);
     connect(tv1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (QTreeWidgetItem* node = tv1->itemAt(pos)) {
             tv1->setCurrentItem(node);
@@ -379,6 +383,8 @@ bool TCtxListsViewFrame::deleteObject(QTreeWidgetItem* node)
     const TCString caption(obj->caption());
     const TCString giCaption(obj->gi_caption());
     const TCIdentifier id(obj->getKeyID());
+    const TCSBaseKeysList* objects = container_->list(isRequest ? kRequests : kCertificates);
+    const int held = objects->getCount();
     KvoStatus st = 0;
     if (withKeys) {
         st = container_->deleteAllKeyData(id);
@@ -387,16 +393,29 @@ bool TCtxListsViewFrame::deleteObject(QTreeWidgetItem* node)
     } else {
         st = container_->deleteCertificate(id);
     }
-    if (!bxl::isFailure(st)) {
-        st = container_->update();
+    // A deletion may free the object and fail only when the container is written back: whatever
+    // the status, a freed object leaves the tree and the pages before any box is shown.
+    const bool deleted = objects->getCount() < held;
+    if (deleted) {
+        current_ = nullptr;
+        rebuildTree();
+        Q_EMIT containerChanged();
+        if (!bxl::isFailure(st)) {
+            st = container_->update();
+        }
     }
     if (bxl::isFailure(st)) {
-        frameprompt::showMessage(TCFString("Удаление %s ключей владельца \"%s\". %s!", giCaption.c_str(),
-                                           name.c_str(), statusText(st)),
-                                 frameprompt::mkError, frameprompt::mbOk);
-        return false;
+        TCFString text("Удаление %s ключей владельца \"%s\". %s!", giCaption.c_str(), name.c_str(),
+                       statusText(st));
+        if (deleted) {
+            text.cat_printf("\n%s, владелец - \"%s\", %s", caption.c_str(), name.c_str(),
+                            withKeys ? "и связанные с ним личные ключи удалены из загруженного контейнера, "
+                                       "но контейнер не сохранен."
+                                     : "удален из загруженного контейнера, но контейнер не сохранен.");
+        }
+        frameprompt::showMessage(text, frameprompt::mkError, frameprompt::mbOk);
+        return deleted;
     }
-    current_ = nullptr;
     TCFString text("%s, владелец - \"%s\", ", caption.c_str(), name.c_str());
     text.cat_printf("%s", withKeys ? "и связанные с ним личные ключи успешно удалены из контейнера."
                                    : "успешно удален из контейнера.");

@@ -39,6 +39,9 @@ TKvoViewCtxForm::TKvoViewCtxForm(QWidget* owner) : QMainWindow(owner)
 
     frame_ = new TViewPrivatesFrameEx(this);
     setMenuBar(frame_->mm1);
+    // The frame keeps its menu bar hidden while it has no window of its own; here it is the
+    // window's menu.
+    frame_->mm1->setVisible(true);
     frame_->tlb1->setVisible(true);
     addToolBar(Qt::TopToolBarArea, frame_->tlb1);
     pgc1->addTab(pageWith(frame_, ts1), QStringLiteral(u"Кратко"));

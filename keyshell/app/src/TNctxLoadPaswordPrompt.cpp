@@ -227,7 +227,7 @@ void TNctxLoadPaswordPrompt::pathExit()
     const TCString path = pathText();
     if (Kvo_IsFileContainer(path.c_str())) {
         deviceType_ = 0;
-        (lowerExt(toQString(path)) == QStringLiteral(".nctx") ? rbNctx : rbPfx)->setChecked(true);
+        selectFormat(lowerExt(toQString(path)) == QStringLiteral(".nctx") ? 1 : 0);
     } else {
         deviceType_ = static_cast<unsigned char>(path.c_str()[0]);
     }
@@ -262,8 +262,11 @@ void TNctxLoadPaswordPrompt::typeChanged()
     }
 }
 
-void TNctxLoadPaswordPrompt::formatClick(int index)
+void TNctxLoadPaswordPrompt::selectFormat(int index)
 {
+    // The button shown and the table's default extension always name the same format: the
+    // extension "Выполнить" gives the path decides the format the container is written in.
+    (index == 1 ? rbNctx : rbPfx)->setChecked(true);
     if (index == 1) {
         g_formats[0] = ".nctx";
         g_formats[1] = ".pfx";
@@ -271,6 +274,11 @@ void TNctxLoadPaswordPrompt::formatClick(int index)
         g_formats[0] = ".pfx";
         g_formats[1] = ".nctx";
     }
+}
+
+void TNctxLoadPaswordPrompt::formatClick(int index)
+{
+    selectFormat(index);
     const TCString path = pathText();
     if (path.length() == 0 || !Kvo_IsFileContainer(path.c_str())) {
         return;
@@ -296,7 +304,15 @@ void TNctxLoadPaswordPrompt::browseClick()
         QFileDialog dlgEx1(
             this, windowTitle(), QFileInfo(Edit1->currentText()).path(),
             toQString("Файловые контейнеры(*.pfx);;Файловые контейнеры(*.nctx);;Все файлы(*)"));
-        dlgEx1.setFileMode(QFileDialog::ExistingFile);
+        if ((flags_ & kPromptSave) != 0) {
+            // A container about to be written may be new: any name goes, and "Выполнить" asks
+            // about replacing an existing one.
+            dlgEx1.setAcceptMode(QFileDialog::AcceptSave);
+            dlgEx1.setFileMode(QFileDialog::AnyFile);
+            dlgEx1.setOption(QFileDialog::DontConfirmOverwrite);
+        } else {
+            dlgEx1.setFileMode(QFileDialog::ExistingFile);
+        }
         dlgEx1.setDefaultSuffix(QStringLiteral("pfx"));
         dlgEx1.setOption(QFileDialog::DontUseNativeDialog);
         if (dlgEx1.exec() == QDialog::Accepted && !dlgEx1.selectedFiles().isEmpty()) {
@@ -362,6 +378,9 @@ void TNctxLoadPaswordPrompt::okClick()
             text = replaceExt(text, g_formats[0]);
             path = toSysText(text);
         }
+        // A file is written in the format its extension names: the format marked follows it even
+        // when the path field was not left before "Выполнить".
+        selectFormat(lowerExt(text) == QStringLiteral(".nctx") ? 1 : 0);
     }
     setPathText(path);
     if (static_cast<int>(path.length()) > kMaxContainerPath) {

@@ -47,6 +47,8 @@ namespace {
 constexpr int kClassCertificate = 2;
 constexpr int kClassRequest = 3;
 constexpr unsigned kPrintLastPage = 9999;
+// Password buffers of the container commands, terminator included.
+constexpr std::size_t kPasswordBufferSize = 64;
 
 // Copies a password into a buffer of size bytes, cut to fit and always ended.
 void copyPassword(char* out, std::size_t size, const char* text)
@@ -238,23 +240,13 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
 TViewPrivatesFrame::~TViewPrivatesFrame()
 {
     delete tlb1;
-    wipePassword();
     delete printer_;
     delete ownContext_;
 }
 
-void TViewPrivatesFrame::wipePassword()
+const char* TViewPrivatesFrame::rememberedPassword() const
 {
-    kvo::platform::secureZero(password_, sizeof password_);
-}
-
-void TViewPrivatesFrame::rememberPassword(const char* password)
-{
-    if (password == password_) {
-        return;
-    }
-    wipePassword();
-    copyPassword(password_, sizeof password_, password);
+    return context_ != nullptr ? context_->container()->dp() : "";
 }
 
 void TViewPrivatesFrame::setContainer(TKvo509Csp* context, bool refresh)
@@ -282,8 +274,15 @@ void TViewPrivatesFrame::setContainer(TKvo509Csp* context, bool refresh)
 KvoStatus TViewPrivatesFrame::openContainer()
 {
     TCBaseUserKeysContext* container = context_->container();
-    const KvoStatus st = frameprompt::loadContainer(*container, password_, sizeof password_);
+    // The password typed goes no further than the load: the container remembers the one it was
+    // opened with, and later changes start from that (a cancelled open leaves it as it was).
+    char password[kPasswordBufferSize] = {};
+    const KvoStatus st = frameprompt::loadContainer(*container, password, sizeof password);
+    kvo::platform::secureZero(password, sizeof password);
     if (bxl::isFailure(st)) {
+        // The container is emptied before a file is read, so a failed load may have freed every
+        // object the pages and the tree show: they show what the container holds now.
+        showContainer();
         return st;
     }
     if (TKvo509* next = context_->getSelfNewCrt()) {
@@ -294,12 +293,18 @@ KvoStatus TViewPrivatesFrame::openContainer()
                 frameprompt::mkInformation, frameprompt::mbOk);
         }
     }
+    showContainer();
+    return st;
+}
+
+void TViewPrivatesFrame::showContainer()
+{
+    TCBaseUserKeysContext* container = context_->container();
     std::memcpy(&headerMac_, container->header().mac, sizeof headerMac_);
     refreshViews();
     if (listsFrame_ != nullptr) {
         listsFrame_->setContainer(container);
     }
-    return st;
 }
 
 void TViewPrivatesFrame::attachListsFrame(TCtxListsViewFrame* listsFrame)
@@ -318,6 +323,7 @@ void TViewPrivatesFrame::attachListsFrame(TCtxListsViewFrame* listsFrame)
     listsFrame_->bindMenuItem(listsFrame_->deleteMI, actDelete);
     listsFrame_->bindMenuItem(listsFrame_->statusMI, actDelete);
     connect(listsFrame_, &TCtxListsViewFrame::selectionChanged, this, &TViewPrivatesFrame::refreshActions);
+    connect(listsFrame_, &TCtxListsViewFrame::containerChanged, this, &TViewPrivatesFrame::refreshViews);
 }
 
 TKvo509Base* TViewPrivatesFrame::currentObject() const
@@ -440,6 +446,7 @@ void TViewPrivatesFrame::fillPage(TKvo509Base* object, THTMLViewer* viewer, QWid
     if (object == nullptr) {
         pgc1->setTabVisible(index, false);
         setTag(viewer, nullptr);
+        viewer->loadPage(TCString());
         return;
     }
     const char* title = "Действующий сертификат";
@@ -458,7 +465,9 @@ void TViewPrivatesFrame::fillPage(TKvo509Base* object, THTMLViewer* viewer, QWid
 
 void TViewPrivatesFrame::refreshViews()
 {
-    if (context_ == nullptr || context_->empty()) {
+    // An empty container (a failed open leaves one) is shown as well: nothing may keep pointing
+    // at the objects of the container it replaced.
+    if (context_ == nullptr) {
         return;
     }
     TCBaseUserKeysContext* container = context_->container();
@@ -466,8 +475,10 @@ void TViewPrivatesFrame::refreshViews()
         listsFrame_->rebuildTree();
     }
     if (QWidget* form = window(); form != this) {
-        form->setWindowTitle(toQString(
-            TCFString("Работа с ключевым контейнером владельца \"%s\"", context_->commonName().c_str())));
+        form->setWindowTitle(context_->empty()
+                                 ? toQString("Работа с ключевым контейнером")
+                                 : toQString(TCFString("Работа с ключевым контейнером владельца \"%s\"",
+                                                       context_->commonName().c_str())));
     }
     pgc1->show();
     summary_[0] = objectOfBuffer(container->getSelfActCrtBuff());
@@ -481,8 +492,6 @@ void TViewPrivatesFrame::refreshViews()
     if (summary_[0] == nullptr && summary_[1] == nullptr && summary_[2] == nullptr &&
         summary_[3] == nullptr) {
         pgc1->hide();
-        refreshActions();
-        return;
     }
     {
         const QSignalBlocker quiet(pgc1);
@@ -547,8 +556,8 @@ void TViewPrivatesFrame::actSaveExecute()
     TCBaseUserKeysContext* container = context_->container();
     int format = container->checkFlags(KVO_CTX_NATIVE) ? 1 : 0;
     TCString path;
-    char password[sizeof password_] = {};
-    copyPassword(password, sizeof password, password_);
+    char password[kPasswordBufferSize] = {};
+    copyPassword(password, sizeof password, rememberedPassword());
     if (!frameprompt::saveContainer(path, password, sizeof password, format)) {
         kvo::platform::secureZero(password, sizeof password);
         return;
@@ -558,9 +567,6 @@ void TViewPrivatesFrame::actSaveExecute()
     const KvoStatus st = container->save(path.c_str(), password);
     if (bxl::isFailure(st)) {
         BRTL_ShowErrorMessage(0, static_cast<int>(st), false, "Запись контейнера в \"%s\"", path.c_str());
-    } else {
-        // The container now lives under this password: later changes start from it.
-        rememberPassword(password);
     }
     kvo::platform::secureZero(password, sizeof password);
     refreshActions();
@@ -585,22 +591,31 @@ void TViewPrivatesFrame::actChagePasswordExecute()
         return;
     }
     TCBaseUserKeysContext* container = context_->container();
-    char fresh[sizeof password_] = {};
+    char fresh[kPasswordBufferSize] = {};
     if (!frameprompt::makePassword(fresh, sizeof fresh, "Введите новый пароль")) {
         return;
     }
-    KvoStatus st = container->changePassword(password_, fresh, false);
+    // The change starts from the password the container is kept under (opened, saved or last
+    // changed with); a copy, since the change replaces the text the container remembers.
+    char old[kPasswordBufferSize] = {};
+    copyPassword(old, sizeof old, container->dp());
+    KvoStatus st = container->changePassword(old, fresh, false);
     if (!bxl::isFailure(st)) {
         st = container->save(container->fileName(), fresh);
+    }
+    if (bxl::isFailure(st) && std::strcmp(container->dp(), old) != 0) {
+        // The file keeps the old password: so does the container, or its next write-back would
+        // store it under a password the user was told was not set.
+        container->changePassword(fresh, old, false);
     }
     if (bxl::isFailure(st)) {
         frameprompt::showMessage(TCFString("Смена пароля контейнера.\n%s!", statusText(st)),
                                  frameprompt::mkError, frameprompt::mbOk);
     } else {
-        rememberPassword(fresh);
         frameprompt::showMessage(TCString("Пароль контейнера сменен успешно"), frameprompt::mkInformation,
                                  frameprompt::mbOk);
     }
+    kvo::platform::secureZero(old, sizeof old);
     kvo::platform::secureZero(fresh, sizeof fresh);
 }
 

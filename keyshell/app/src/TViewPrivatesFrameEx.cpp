@@ -10,6 +10,7 @@
 #include "app/TMessageViewForm.h"
 #include "app/TSelectVSFForm.h"
 #include "app/ca_facility_texts.h"
+#include "app/chain_view.h"
 #include "app/dialog_presets.h"
 #include "app/viewer_entry.h"
 #include "frame_prompts_impl.h"
@@ -249,6 +250,8 @@ void TViewPrivatesFrameEx::updateRaClient()
     if (address != nullptr && address[0] != '\0') {
         if (client_ == nullptr) {
             client_ = std::make_unique<TKvoCspHTTPClient>(context());
+            // A root the service hands out is taken only after the user saw and accepted it.
+            client_->setRootApproval(approveRootInChainView);
         }
         client_->setBaseUrl(address);
     } else {
@@ -376,7 +379,7 @@ KvoStatus TViewPrivatesFrameEx::regenerateKeys(TKvo509* certificate, unsigned ki
     const bool askPassword = !keyChangeStarted_ && ctx->container()->isFile();
     if (askPassword) {
         // The container changes from the password it is kept under now: the one it was opened,
-        // saved or last changed with.
+        // saved or last changed with, as the container remembers it.
         flags |= rpfChangePassword;
         const std::size_t n = strnlen(rememberedPassword(), sizeof password.text - 1);
         std::memcpy(password.text, rememberedPassword(), n);
@@ -386,10 +389,6 @@ KvoStatus TViewPrivatesFrameEx::regenerateKeys(TKvo509* certificate, unsigned ki
         st = maker.prepareRequestExtensions(flags, askPassword ? password.text : nullptr, nullptr);
     }
     if (!bxl::isFailure(st)) {
-        if (askPassword) {
-            // The container is now kept under the new password.
-            rememberPassword(password.text);
-        }
         keyChangeStarted_ = true;
         // A container read from a PFX file holds keys but no default parameters: the new keys
         // then take the profile's parameters from its template.

@@ -48,9 +48,10 @@ inline constexpr std::size_t kMakerMediaIdSize = 20;
 class TCRequestParamMaker : public TCBaseRequestParamMaker
 {
 public:
-    /// The dialogs the maker asks through. The editor is the viewer's request parameters editor
-    /// (editUserParamsDlg) unless another is installed; the program installs the others at
-    /// start-up. A dialog that is not installed answers as cancelled.
+    /// The dialogs the maker asks through: unless others are installed, the viewer's request
+    /// parameters editor (editUserParamsDlg), its container dialog in save mode without password
+    /// (saveContainerDlg) and its new-password dialog (makePasswordDlg). A dialog installed empty
+    /// answers as cancelled.
     struct Dialogs
     {
         /// The request parameters editor: true on OK. password (kMakerPasswordSize bytes, or null

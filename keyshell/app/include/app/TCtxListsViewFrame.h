@@ -36,7 +36,8 @@ public:
     /// A node is selected and it stands at level 2.
     bool canDelete() const;
     /// Deletes the selected node's object or private key after the user's confirmation; the tree
-    /// is rebuilt when it did. False when nothing was deleted.
+    /// is rebuilt when it did. False when nothing was deleted; true also when the object went from
+    /// the container but writing the container back failed (the box says so).
     bool deleteSelected();
     /// The first other node showing the same object; null when none.
     QTreeWidgetItem* findTwinNode(QTreeWidgetItem* node) const;
@@ -80,6 +81,9 @@ public:
 Q_SIGNALS:
     /// After the tree's own handling of a selection change.
     void selectionChanged();
+    /// A certificate or request was deleted from the container (its object is freed), before any
+    /// box about it is shown.
+    void containerChanged();
 
 protected:
     /// The tree's selection changed.

@@ -90,6 +90,8 @@ private:
     bool handleCtrlAlt(int digit);
     void showPasswordRow(bool on);
     void showFormatGroup(bool on);
+    /// Checks the format's button (0 PFX, 1 NCTX) and puts its extension first in the table.
+    void selectFormat(int index);
 
     TCString chosenPath_;
     TCString historyName_;

@@ -34,7 +34,7 @@ class TViewPrivatesFrame : public QWidget
 public:
     /// A frame over its own empty container context, filling its parent.
     explicit TViewPrivatesFrame(QWidget* owner = nullptr);
-    /// The tool bar first (it may sit on another window), then the context; the password is wiped.
+    /// The tool bar first (it may sit on another window), then the context.
     ~TViewPrivatesFrame() override;
 
     /// Binds another context (not owned; null keeps the current one). refresh: rebuild the views
@@ -142,10 +142,11 @@ protected:
     bool buildChainToRoot(TKvo509* certificate, TCXCertsChain& chain);
     bool loadIssuerCertificate(TKvo509* subject, TKvo509& issuer);
     void importOwnCertificate();
-    /// The password the container was last opened, saved or changed with (never null).
-    const char* rememberedPassword() const { return password_; }
-    /// The password the container was last opened, saved or changed with.
-    void rememberPassword(const char* password);
+    /// The password the container was last opened, saved or changed with, as the container
+    /// remembers it (never null).
+    const char* rememberedPassword() const;
+    /// The pages and the tree anew from what the container holds, whatever the last load left.
+    void showContainer();
     /// A tool-bar button of the action (see toolButton).
     QAction* addToolButton(QAction* action, const char* name, bool followVisible)
     {
@@ -158,12 +159,10 @@ private:
     QAction* toolButton(QAction* action, const char* name, bool followVisible);
     void fillPage(TKvo509Base* object, THTMLViewer* viewer, QWidget* page, bool next);
     void updateActionStates();
-    void wipePassword();
 
     TCtxListsViewFrame* listsFrame_ = nullptr;
     TKvo509Csp* ownContext_;
     TKvo509Csp* context_;
-    char password_[64] = {};
     TKvo509Base* summary_[4] = {};
     std::uint64_t headerMac_ = 0;
     QPrinter* printer_;

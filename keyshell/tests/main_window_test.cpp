@@ -1,0 +1,463 @@
+// The main window as a user with a mouse meets it: the menus opened on the menu bar, nodes of the
+// container tree clicked, a re-open that fails, a deletion or a password change that cannot be
+// written back, a password change after a cancelled open, and the format of a container saved
+// under a new name.
+#include "app/TCtxListsViewFrame.h"
+#include "app/THTMLViewer.h"
+#include "app/TKvoCaConfig.h"
+#include "app/TKvoViewCtxForm.h"
+#include "app/TMakePasswordForm.h"
+#include "app/TNAboutForm.h"
+#include "app/TNctxLoadPaswordPrompt.h"
+#include "app/TViewPrivatesFrameEx.h"
+
+#include "harness/dialog_script.h"
+#include "harness/gui_test.h"
+#include "harness/owner_container.h"
+#include "harness/test_pki.h"
+
+#include <components/THistoryEdit.h>
+#include <components/sys_text.h>
+
+#include <pkiapi/TKvo509Csp.h>
+#include <pkiapi/kvo_init.h>
+#include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/objects/TCIdentifier.h>
+#include <pkicore/objects/TKvo509.h>
+
+#include <testsupport/config_home.h>
+#include <testsupport/temp_dir.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using kstest::DialogScript;
+
+constexpr const char* kPassword = "password1";
+
+kstest::TestCa& testCa()
+{
+    static kstest::TestCa ca("Window CA");
+    return ca;
+}
+
+void pressButton(QWidget* dialog, const QString& caption)
+{
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+        if (b->text() == caption && b->isVisible()) {
+            b->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << caption.toStdString();
+}
+
+DialogScript::Step press(const QString& caption)
+{
+    return [=](QWidget* d) { pressButton(d, caption); };
+}
+
+DialogScript::Step answerContainerDialog(const std::string& path, const char* password)
+{
+    return [=](QWidget* d) {
+        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+        ASSERT_NE(nullptr, prompt);
+        prompt->Edit1->setEditText(QString::fromStdString(path));
+        prompt->pathExit();
+        prompt->PasswordEdit->setText(QString::fromLatin1(password));
+        DialogScript::later(prompt->Button1);
+    };
+}
+
+DialogScript::Step answerNewPassword(const char* password)
+{
+    return [=](QWidget* d) {
+        auto* form = qobject_cast<TMakePasswordForm*>(d);
+        ASSERT_NE(nullptr, form) << d->metaObject()->className();
+        form->PasswordEdit->setText(QString::fromLatin1(password));
+        form->PasswordConfirm->setText(QString::fromLatin1(password));
+        DialogScript::later(form->Button1);
+    };
+}
+
+unsigned openWith(const std::string& path, const char* password)
+{
+    TCBaseUserKeysContext ctx;
+    const unsigned st = ctx.load(path.c_str(), password);
+    return st != 0 ? st : ctx.paswDecode(password, nullptr);
+}
+
+// Opens the menu by a click on its title in the window's menu bar, then clicks the item in it.
+void clickMenuItem(QMainWindow& window, QMenu* menu, QAction* item)
+{
+    QMenuBar* bar = window.menuBar();
+    ASSERT_TRUE(bar->isVisible()) << "the window shows its menu bar";
+    const QRect title = bar->actionGeometry(menu->menuAction());
+    ASSERT_FALSE(title.isEmpty());
+    kstest::click(bar, title.center());
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000)) << "the menu opens";
+    const QRect r = menu->actionGeometry(item);
+    ASSERT_FALSE(r.isEmpty()) << item->text().toStdString();
+    ASSERT_TRUE(item->isEnabled()) << item->text().toStdString();
+    kstest::click(menu, r.center());
+}
+
+void clickTab(QTabWidget* pages, int index)
+{
+    kstest::click(pages->tabBar(), pages->tabBar()->tabRect(index).center());
+    ASSERT_EQ(index, pages->currentIndex());
+}
+
+// A press that opened a pop-up menu (a right click) leaves it open: it goes, as Escape would.
+void closePopup()
+{
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+}
+
+void clickNode(QTreeWidget* tree, QTreeWidgetItem* node, Qt::MouseButton button = Qt::LeftButton)
+{
+    tree->scrollToItem(node);
+    kstest::click(tree->viewport(), tree->visualItemRect(node).center(), button);
+    closePopup();
+}
+
+QTreeWidgetItem* childNamed(QTreeWidgetItem* parent, const QString& text)
+{
+    for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
+        if (parent->child(i)->text(0) == text) {
+            return parent->child(i);
+        }
+    }
+    return nullptr;
+}
+
+// The nodes under the two roots' groups (the objects and keys the tree shows).
+int objectNodes(QTreeWidget* tree)
+{
+    int n = 0;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j) {
+            n += tree->topLevelItem(i)->child(j)->childCount();
+        }
+    }
+    return n;
+}
+
+// The main window over a certified owner's container file opened as the program opens it at
+// start-up; no registration service is configured.
+class MainWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(0u, Kvo_Initalize()); }
+
+    void SetUp() override
+    {
+        savedAddress_ = kvoCaConfig().registrationAddress();
+        TViewPrivatesFrameEx::setProgramIniFile(dir_.file("keyshell.ini").c_str());
+    }
+    void TearDown() override
+    {
+        window_.reset();
+        TViewPrivatesFrameEx::setProgramIniFile(nullptr);
+        kvoCaConfig().setRegistrationAddress(savedAddress_.c_str());
+        resetContainerFormats();
+    }
+
+    // The owner's container saved as file under kPassword, opened in a new shown window.
+    void openOwner(const char* file = "owner.pfx")
+    {
+        auto owner = kstest::certifiedOwner(testCa(), "Owner Mouse", false);
+        ASSERT_NE(nullptr, owner);
+        path_ = dir_.file(file);
+        ASSERT_EQ(0u, kstest::saveContainer(*owner, path_, kPassword));
+        window_ = std::make_unique<TKvoViewCtxForm>();
+        ASSERT_TRUE(kstest::showAndWait(window_.get()));
+        DialogScript script({answerContainerDialog(path_, kPassword)});
+        ASSERT_EQ(0u, frame()->openContainer());
+        ASSERT_EQ(1, script.seen());
+    }
+
+    TViewPrivatesFrameEx* frame() const { return window_->frame(); }
+    TCtxListsViewFrame* tree() const { return window_->listsFrame(); }
+    TCBaseUserKeysContext* container() const { return frame()->context()->container(); }
+
+    // The tree page, and the owner's active key clicked there.
+    void selectOwnKeyOnTheTree()
+    {
+        clickTab(window_->pgc1, 1);
+        QTreeWidgetItem* active = tree()->activeGroupNode();
+        ASSERT_NE(nullptr, active);
+        ASSERT_GT(active->childCount(), 0);
+        clickNode(tree()->tv1, active->child(0));
+        ASSERT_EQ(frame()->context()->getSelfCrt(), frame()->currentObject());
+    }
+
+    // Another program writes the container's file: the viewer's next write to it is refused.
+    void fileChangedByAnotherProgram()
+    {
+        auto other = kstest::certifiedOwner(testCa(), "Someone Else", false);
+        ASSERT_NE(nullptr, other);
+        ASSERT_EQ(0u, kstest::saveContainer(*other, path_, "otherpass1"));
+    }
+
+    testsupport::ConfigHomeScope home_;
+    testsupport::TempDir dir_;
+    std::string path_;
+    std::string savedAddress_;
+    std::unique_ptr<TKvoViewCtxForm> window_;
+};
+
+// Both menus open from the menu bar and run their commands: the password change of "Контейнер"
+// and the About box of "Просмотр". A window that kept the frame's menu bar hidden offers neither.
+TEST_F(MainWindow, MenusOpenOnTheMenuBarAndRunTheirCommands)
+{
+    openOwner();
+    {
+        DialogScript script({answerNewPassword("newpass22"), nullptr});
+        clickMenuItem(*window_, frame()->containerMenu, frame()->actChagePassword);
+        ASSERT_EQ(2, script.seen());
+        EXPECT_EQ(QStringLiteral(u"Пароль контейнера сменен успешно"), script.texts()[1]);
+    }
+    EXPECT_EQ(0u, openWith(path_, "newpass22"));
+    bool about = false;
+    DialogScript script({[&about](QWidget* d) {
+        about = qobject_cast<TNAboutForm*>(d) != nullptr;
+        QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+    }});
+    clickMenuItem(*window_, frame()->viewMenu, frame()->actAbout);
+    EXPECT_EQ(1, script.seen());
+    EXPECT_TRUE(about);
+}
+
+// A click on a tree node, left or right, selects its object as the arrow keys do: the page shows
+// it, "Удалить" is enabled and the key-change command reads "Сменить ключ"; a click on a group
+// leaves no object. (Taking the node before the click had selected it left the page empty.)
+TEST_F(MainWindow, ClickingATreeNodeSelectsItsObject)
+{
+    openOwner();
+    clickTab(window_->pgc1, 1);
+    ASSERT_TRUE(tree()->detailPage());
+    QTreeWidget* tv = tree()->tv1;
+    QTreeWidgetItem* active = tree()->activeGroupNode();
+    ASSERT_NE(nullptr, active);
+    ASSERT_EQ(1, active->childCount());
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        SCOPED_TRACE(button == Qt::LeftButton ? "left button" : "right button");
+        clickNode(tv, active, button);
+        EXPECT_EQ(nullptr, frame()->currentObject());
+        EXPECT_TRUE(tree()->htmlvwr1->toPlainText().contains(QStringLiteral(u"Для просмотра выделите")));
+        EXPECT_FALSE(frame()->actDelete->isEnabled());
+
+        clickNode(tv, active->child(0), button);
+        EXPECT_EQ(frame()->context()->getSelfCrt(), frame()->currentObject());
+        EXPECT_TRUE(tree()->htmlvwr1->toPlainText().contains(QStringLiteral("Owner Mouse")));
+        EXPECT_TRUE(frame()->actDelete->isEnabled());
+        EXPECT_TRUE(frame()->actChgKeys->isVisible());
+        EXPECT_EQ(QStringLiteral(u"Сменить ключ"), frame()->actChgKeys->text());
+    }
+}
+
+// Whatever a re-open attempt ends with, the pages and the tree show what the container holds
+// then, never the objects of the container it replaced (which the attempt freed): moving in the
+// tree and between the pages afterwards touches nothing of them.
+TEST_F(MainWindow, AFailedReopenLeavesNothingOfTheOldContainer)
+{
+    const std::string damaged = dir_.file("damaged.pfx");
+    std::ofstream(damaged) << "not a container at all";
+    const struct
+    {
+        const char* name;
+        std::string path;
+        const char* password;
+        int dialogs; // the container dialog and what follows it
+    } rows[] = {
+        {"wrong password, then the password dialog cancelled", "", "wrongpass1", 3},
+        {"missing file", dir_.file("missing.pfx"), kPassword, 1},
+        {"damaged file", damaged, kPassword, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        openOwner();
+        selectOwnKeyOnTheTree();
+        const kstest::MessageHookRecorder errors;
+        DialogScript script({answerContainerDialog(row.path.empty() ? path_ : row.path, row.password),
+                             press(QStringLiteral(u"Принять")), nullptr});
+        clickMenuItem(*window_, frame()->containerMenu, frame()->actLoad);
+        EXPECT_EQ(row.dialogs, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(container()->empty());
+
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(nullptr, frame()->summaryObject(i)) << "page " << i;
+        }
+        EXPECT_EQ(nullptr, frame()->currentObject());
+        EXPECT_EQ(nullptr, tree()->currentObject());
+        EXPECT_EQ(0, objectNodes(tree()->tv1));
+        EXPECT_TRUE(frame()->pgc1->isHidden());
+        EXPECT_EQ(QStringLiteral(u"Работа с ключевым контейнером"), window_->windowTitle());
+        EXPECT_FALSE(frame()->PrintAction->isEnabled());
+
+        for (int i = 0; i < tree()->tv1->topLevelItemCount(); ++i) {
+            clickNode(tree()->tv1, tree()->tv1->topLevelItem(i));
+        }
+        clickTab(window_->pgc1, 0);
+        EXPECT_EQ(nullptr, frame()->currentObject());
+        clickTab(window_->pgc1, 1);
+        EXPECT_EQ(nullptr, frame()->currentObject());
+    }
+}
+
+// A re-open of a container that holds a certificate but no keys: the pages and the tree show that
+// certificate alone, nothing of the owner's container it replaced.
+TEST_F(MainWindow, AContainerWithoutKeysReplacesTheOldOneInEveryView)
+{
+    auto keyless = kstest::newContext(false);
+    ASSERT_TRUE(keyless->addCertificate(testCa().root.get()));
+    const std::string file = dir_.file("keyless.pfx");
+    ASSERT_EQ(0u, kstest::saveContainer(*keyless, file, kPassword));
+    openOwner();
+    selectOwnKeyOnTheTree();
+    DialogScript script({answerContainerDialog(file, kPassword)});
+    clickMenuItem(*window_, frame()->containerMenu, frame()->actLoad);
+    EXPECT_EQ(1, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(nullptr, frame()->summaryObject(i)) << "page " << i;
+    }
+    EXPECT_EQ(nullptr, frame()->currentObject());
+    EXPECT_TRUE(frame()->pgc1->isHidden());
+    EXPECT_EQ(1, objectNodes(tree()->tv1)) << "the root certificate";
+    EXPECT_EQ(nullptr, tree()->activeGroupNode());
+    QTreeWidgetItem* certs = tree()->tv1->topLevelItem(0)->child(0);
+    ASSERT_NE(nullptr, certs);
+    certs->setExpanded(true);
+    clickNode(tree()->tv1, certs->child(0));
+    EXPECT_EQ(container()->findCert(TCIdentifier(testCa().root->getKeyID())), frame()->currentObject());
+    clickTab(window_->pgc1, 0);
+    EXPECT_EQ(nullptr, frame()->currentObject());
+}
+
+// A certificate deletion whose write-back fails has freed the certificate already: the tree and
+// the pages drop it before the box, which says the loaded container no longer holds it.
+TEST_F(MainWindow, ADeletionThatCannotBeWrittenBackRebuildsTheViews)
+{
+    openOwner();
+    selectOwnKeyOnTheTree();
+    QTreeWidgetItem* certs = tree()->tv1->topLevelItem(0)->child(0);
+    ASSERT_NE(nullptr, certs);
+    certs->setExpanded(true);
+    QTreeWidgetItem* own = childNamed(certs, QStringLiteral("Owner Mouse"));
+    ASSERT_NE(nullptr, own);
+    clickNode(tree()->tv1, own);
+    ASSERT_EQ(frame()->context()->getSelfCrt(), frame()->currentObject());
+    ASSERT_EQ(frame()->context()->getSelfCrt(), frame()->summaryObject(0));
+    fileChangedByAnotherProgram();
+
+    DialogScript script({press(QStringLiteral(u"Да")), press(QStringLiteral(u"Нет")), [this](QWidget* d) {
+                             // While the box is up nothing shows the freed certificate any more.
+                             EXPECT_EQ(nullptr, frame()->summaryObject(0));
+                             EXPECT_EQ(nullptr, frame()->currentObject());
+                             pressButton(d, QStringLiteral(u"Принять"));
+                         }});
+    clickMenuItem(*window_, frame()->containerMenu, frame()->actDelete);
+    ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(script.texts()[2].startsWith(QStringLiteral(u"Удаление сертификата ключей владельца")))
+        << script.texts()[2].toStdString();
+    EXPECT_TRUE(script.texts()[2].contains(QStringLiteral(u"удален из загруженного контейнера, но контейнер "
+                                                          u"не сохранен.")))
+        << script.texts()[2].toStdString();
+
+    EXPECT_EQ(nullptr, container()->getSelfActCrtBuff());
+    EXPECT_EQ(nullptr, frame()->summaryObject(0));
+    EXPECT_EQ(nullptr, frame()->currentObject());
+    EXPECT_EQ(nullptr, childNamed(tree()->tv1->topLevelItem(0)->child(0), QStringLiteral("Owner Mouse")));
+    clickNode(tree()->tv1, tree()->activeGroupNode()->child(0));
+    EXPECT_EQ(nullptr, frame()->currentObject()) << "the key has no certificate now";
+}
+
+// After an open that was cancelled, "Сменить пароль" still starts from the password the container
+// was opened with (the open dialog wiped the frame's own copy of it before the user cancelled).
+TEST_F(MainWindow, ThePasswordChangesAfterACancelledOpen)
+{
+    openOwner();
+    {
+        DialogScript script({nullptr});
+        clickMenuItem(*window_, frame()->containerMenu, frame()->actLoad);
+        ASSERT_EQ(1, script.seen());
+    }
+    ASSERT_FALSE(container()->empty()) << "a cancelled dialog loads nothing";
+    DialogScript script({answerNewPassword("newpass22"), nullptr});
+    clickMenuItem(*window_, frame()->containerMenu, frame()->actChagePassword);
+    ASSERT_EQ(2, script.seen());
+    EXPECT_EQ(QStringLiteral(u"Пароль контейнера сменен успешно"), script.texts()[1]);
+    EXPECT_EQ(0u, openWith(path_, "newpass22"));
+}
+
+// A password change whose save fails leaves the container under its old password: a later
+// write-back does not store it under a password the user was told was not set.
+TEST_F(MainWindow, APasswordChangeThatCannotBeSavedLeavesTheOldPassword)
+{
+    openOwner();
+    fileChangedByAnotherProgram();
+    DialogScript script({answerNewPassword("newpass22"), nullptr});
+    clickMenuItem(*window_, frame()->containerMenu, frame()->actChagePassword);
+    ASSERT_EQ(2, script.seen());
+    EXPECT_TRUE(script.texts()[1].startsWith(QStringLiteral(u"Смена пароля контейнера.")))
+        << script.texts()[1].toStdString();
+    EXPECT_STREQ(kPassword, container()->dp());
+    EXPECT_EQ(0u, container()->checkPassword(kPassword));
+
+    // Written elsewhere, the container opens with the old password only.
+    const std::string copy = dir_.file("copy.pfx");
+    ASSERT_EQ(0u, container()->saveAs(copy.c_str(), false));
+    EXPECT_EQ(0u, openWith(copy, kPassword));
+    EXPECT_NE(0u, openWith(copy, "newpass22"));
+}
+
+// "Сохранить как" of a native container under a name without extension, the path field left
+// with the mouse: the format the path field chose is the format written and the one the container
+// is marked with afterwards.
+TEST_F(MainWindow, SaveAsWritesTheFormatItMarks)
+{
+    openOwner("owner.nctx");
+    ASSERT_TRUE(container()->checkFlags(KVO_CTX_NATIVE));
+    const std::string copy = dir_.file("copy");
+    DialogScript script({[&copy](QWidget* d) {
+        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+        ASSERT_NE(nullptr, prompt);
+        ASSERT_TRUE(prompt->rbNctx->isChecked());
+        kstest::click(prompt->Edit1->lineEdit());
+        QTest::keyClick(prompt->Edit1->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(prompt->Edit1->lineEdit(), QString::fromStdString(copy));
+        kstest::click(prompt->PasswordEdit);
+        EXPECT_TRUE(prompt->rbPfx->isChecked()) << "a path without extension selects PFX";
+        DialogScript::later(prompt->Button1);
+    }});
+    clickMenuItem(*window_, frame()->containerMenu, frame()->actSave);
+    ASSERT_EQ(1, script.seen());
+    EXPECT_TRUE(std::filesystem::exists(copy + ".pfx"));
+    EXPECT_FALSE(std::filesystem::exists(copy + ".nctx"));
+    EXPECT_FALSE(container()->checkFlags(KVO_CTX_NATIVE));
+    EXPECT_EQ(0u, openWith(copy + ".pfx", kPassword));
+}
+
+} // namespace
