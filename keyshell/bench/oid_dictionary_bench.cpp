@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <app/TKvoOIDsList.h>
-#include <pkicore/objects/TCXExtList.h>
+#include <pkicore/objects/x509/TCXExtList.h>
 
 #include <cstdio>
 #include <filesystem>

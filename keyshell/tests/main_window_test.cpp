@@ -23,7 +23,7 @@
 #include <pkiapi/kvo_init.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509.h>
 
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>

@@ -8,7 +8,7 @@
 #include <components/sys_text.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/objects/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
 #include <testsupport/journal_recorder.h>
 
 #include "harness/gui_test.h"

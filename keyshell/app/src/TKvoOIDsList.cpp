@@ -4,7 +4,7 @@
 
 #include <baselib/journal.h>
 #include <pkiapi/kvo_status.h>
-#include <pkicore/objects/TCXExtList.h>
+#include <pkicore/objects/x509/TCXExtList.h>
 
 #include <bitset>
 #include <cstdlib>
