@@ -37,6 +37,7 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -243,6 +244,34 @@ TEST_F(OpenedFrame, PrintsAndSavesTheCurrentObject)
     QFile file(html);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("Owner One"));
+}
+
+// "Печать" from the page's own menu, opened with a right click: without a chosen range the pages
+// are 1 to 9999; a chosen range is kept.
+TEST_F(OpenedFrame, PrintFromThePagesMenuTakesPagesOneTo9999UnlessARangeIsChosen)
+{
+    window_.resize(800, 600);
+    ASSERT_TRUE(kstest::showAndWait(&window_));
+    QPrinter* printer = frame_->printer();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    auto printFromMenu = [&](const QString& name) {
+        const QString pdf = kstest::printPath(name);
+        QFile::remove(pdf);
+        printer->setOutputFileName(pdf);
+        kstest::click(frame_->htmlvwr1->viewport(), QPoint(40, 40), Qt::RightButton);
+        ASSERT_TRUE(frame_->PopupMenu1->isVisible());
+        kstest::click(frame_->PopupMenu1, frame_->PopupMenu1->actionGeometry(frame_->PrintAction).center());
+        EXPECT_TRUE(kstest::pdfText(pdf).contains(QStringLiteral("Owner One")));
+    };
+    printFromMenu(QStringLiteral("summary-all"));
+    EXPECT_EQ(1, printer->fromPage());
+    EXPECT_EQ(9999, printer->toPage());
+
+    printer->setPrintRange(QPrinter::PageRange);
+    printer->setFromTo(1, 1);
+    printFromMenu(QStringLiteral("summary-first"));
+    EXPECT_EQ(1, printer->fromPage());
+    EXPECT_EQ(1, printer->toPage());
 }
 
 } // namespace
