@@ -10,6 +10,7 @@
 #include "harness/dialog_script.h"
 #include "harness/gui_test.h"
 #include "harness/owner_container.h"
+#include "harness/test_objects.h"
 #include "harness/test_pki.h"
 
 #include <components/THistoryEdit.h>
@@ -48,6 +49,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -707,6 +709,38 @@ TEST(ContainerViewFrame, RefusesACertificateOfOtherKeys)
                        u"контейнере!"),
         script.texts()[2]);
     EXPECT_EQ(0, owner.csp->container()->list(4)->getCount());
+}
+
+// A certificate whose signature does not check against its issuer in the container: the chain
+// check names the failing certificate and nothing is stored.
+TEST(ContainerViewFrame, ChainThatFailsItsCheckIsNotRegistered)
+{
+    auto owner = kstest::certifiedOwner(testCa(), "Owner Eight", false);
+    ASSERT_NE(nullptr, owner);
+    auto other = kstest::issuedCertificate(testCa(), "Damaged Signature");
+    ASSERT_NE(nullptr, other);
+    std::vector<std::uint8_t> der = kstest::derOf(*other);
+    ASSERT_GT(der.size(), 16u);
+    der[der.size() - 3] ^= 0x55;
+    testsupport::TempDir dir;
+    const std::string crt = (dir.path() / "damaged.crt").string();
+    {
+        std::ofstream out(crt, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(der.data()), static_cast<std::streamsize>(der.size()));
+    }
+    QMainWindow window;
+    auto* frame = new TViewPrivatesFrame(&window);
+    window.setCentralWidget(frame);
+    frame->setContainer(owner.get(), false);
+    const int before = owner->container()->list(4)->getCount();
+
+    DialogScript script({chooseFile(crt), press(QStringLiteral(u"Выполнить")), nullptr});
+    runScripted(frame->actAddCert, script);
+    ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(script.texts()[2].startsWith(QStringLiteral(u"Проверка 1-го сертификата цепочки")))
+        << script.texts()[2].toStdString();
+    EXPECT_EQ(before, owner->container()->list(4)->getCount());
+    EXPECT_EQ(nullptr, owner->container()->findCert(TCIdentifier(other->getKeyID())));
 }
 
 } // namespace
