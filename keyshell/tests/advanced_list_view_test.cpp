@@ -279,6 +279,37 @@ TEST(AdvancedListView, CopiesTheSelectedRowsAndConsumesCtrlKeys)
     EXPECT_EQ(1, f.view->countSelected());
 }
 
+TEST(AdvancedListView, LinesOfARowTextBecomeItsSubItemsWithoutLineEndsOrOldCells)
+{
+    ListForm f({list({"cap", "old1", "old2"})});
+    ASSERT_TRUE(f.show());
+    QTreeWidgetItem* item = f.view->topLevelItem(0);
+    struct Row
+    {
+        const char* name;
+        const char* text;
+        QStringList cells;
+    };
+    const Row rows[] = {
+        {"CR LF lines", "a\r\nb\r\n", list({"a", "b"})},
+        {"one line after a longer text", "x", list({"x"})},
+        {"LF lines with an empty one", "p\n\nq", list({"p", "", "q"})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        f.view->ansiSetSubItemsText(item, row.text);
+        ASSERT_EQ(row.cells.size(), TCAdvancedListView::subItemCount(item));
+        for (int i = 0; i < row.cells.size(); ++i) {
+            EXPECT_EQ(row.cells[i], item->text(i + 1)) << i;
+        }
+        QGuiApplication::clipboard()->clear();
+        kstest::click(f.view->viewport(), f.view->visualItemRect(item).center());
+        QTest::keyClick(f.view, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QStringLiteral("cap; ") + row.cells.join(QStringLiteral("; ")) + QStringLiteral("; \n"),
+                  QGuiApplication::clipboard()->text());
+    }
+}
+
 TEST(AdvancedListView, HtmlExportInCodePage1251)
 {
     ListForm f({list({"<b>", "R&D \"x\"", "n"}), list({"Строка", "Ї"}), list({"a"})});

@@ -14,6 +14,7 @@
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
 
+#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
 #include "harness/test_objects.h"
 
@@ -22,7 +23,9 @@
 #include <QtCore/QFile>
 #include <QtGui/QAction>
 #include <QtGui/QWindow>
+#include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -395,6 +398,77 @@ TEST_F(ChainViewTest, BrowsingLoadsAChainAndRefusesAFileThatHoldsNone)
     ASSERT_EQ(2, form.lv1->topLevelItemCount());
     form.lv1->setCurrentItem(form.lv1->topLevelItem(1));
     EXPECT_EQ(pageOf(*ca_->root), form.htmlvwrLite1->page().c_str());
+}
+
+// Answers a file dialog with the path (other dialogs are closed as they come).
+kstest::DialogScript::Step answerFile(const std::string& path)
+{
+    return [path](QWidget* d) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(nullptr, fd) << d->metaObject()->className();
+        fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(path));
+        static_cast<QDialog*>(fd)->accept();
+    };
+}
+
+// The browsing commands as a user gives them: Insert adds the chain from its first certificate,
+// Ctrl+S saves it, and the tool bar saves and prints the certificate of the row clicked.
+TEST_F(ChainViewTest, BrowsingAddsSavesAndPrintsThroughKeysAndTheToolBar)
+{
+    const testsupport::TempDir dir;
+    const std::string crt = dir.file("first.crt");
+    ASSERT_TRUE(first_->write(TCString(crt.c_str()), false));
+    TCXCertsChain chain;
+    TChainViewForm form(&chain);
+    form.setConfirming(false);
+    form.resize(800, 600);
+    ASSERT_TRUE(kstest::showAndWait(&form));
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(form.actAdd->isEnabled());
+    {
+        kstest::DialogScript script({answerFile(crt)});
+        QTest::keyClick(&form, Qt::Key_Insert);
+        ASSERT_GE(script.seen(), 1);
+        EXPECT_EQ(toQString("Загрузка первого сертификата цепочки"), script.titles()[0]);
+    }
+    ASSERT_GE(form.lv1->topLevelItemCount(), 1);
+    EXPECT_EQ(toQString("Тестовий Користувач"), form.lv1->topLevelItem(0)->text(0));
+    EXPECT_FALSE(form.actAdd->isEnabled()) << "only an empty chain is built";
+
+    const std::string p7b = dir.file("saved.p7b");
+    {
+        kstest::DialogScript script({answerFile(p7b)});
+        QApplication::setActiveWindow(&form);
+        QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_EQ(1, script.seen());
+        EXPECT_EQ(toQString("Сохранение цепочки сертификатов"), script.titles()[0]);
+    }
+    TCXCertsChain back;
+    ASSERT_TRUE(back.readP7(TCString(p7b.c_str())));
+    EXPECT_EQ(chain.getCount(), back.getCount());
+
+    kstest::click(form.lv1->viewport(), form.lv1->visualItemRect(form.lv1->topLevelItem(0)).center());
+    ASSERT_TRUE(form.actSaveCrt->isEnabled());
+    const std::string saved = dir.file("saved.crt");
+    {
+        kstest::DialogScript script({answerFile(saved)});
+        kstest::click(form.tlb1->widgetForAction(form.actSaveCrt));
+        EXPECT_GE(script.seen(), 1);
+    }
+    TKvo509 savedCert;
+    ASSERT_TRUE(savedCert.read(TCString(saved.c_str())));
+    EXPECT_EQ(std::string(first_->commonName().c_str()), savedCert.commonName().c_str());
+
+    const QString pdf = kstest::printPath(QStringLiteral("chain-browsing"));
+    QFile::remove(pdf);
+    form.printer()->setOutputFormat(QPrinter::PdfFormat);
+    form.printer()->setOutputFileName(pdf);
+    {
+        kstest::DialogScript script({[](QWidget* d) { static_cast<QDialog*>(d)->accept(); }});
+        kstest::click(form.tlb1->widgetForAction(form.actPrint));
+        EXPECT_EQ(1, script.seen());
+    }
+    EXPECT_TRUE(kstest::pdfText(pdf).contains(toQString("Тестовий Користувач")));
 }
 
 TEST_F(ChainViewTest, RootApprovalTakesARootThatChecksOnly)

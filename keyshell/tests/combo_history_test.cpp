@@ -217,4 +217,26 @@ TEST(ComboHistory, EmptyFieldAsksToBeFilled)
     EXPECT_TRUE(f.combo->checkEmpty());
 }
 
+TEST(ComboHistory, ChangedTextClosesTheOpenDropDown)
+{
+    testsupport::ConfigHomeScope home;
+    Form f;
+    f.combo->SetSaveHistory(true);
+    f.combo->RegInfo().SetKey(kKey);
+    put("cbSearch", "alpha\r\nbeta\r\n");
+    ASSERT_TRUE(f.show());
+    // Open the drop-down with a click on the field's arrow.
+    kstest::click(f.combo, QPoint(f.combo->width() - 8, f.combo->height() / 2));
+    ASSERT_TRUE(f.combo->view()->isVisible());
+    // Typing goes to the open list and leaves the text; the form changing the text closes the
+    // list, which would otherwise offer items for a text no longer there.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("b"));
+    EXPECT_TRUE(f.combo->view()->isVisible());
+    f.combo->SetHText("gamma");
+    QApplication::processEvents();
+    EXPECT_FALSE(f.combo->view()->isVisible());
+    EXPECT_EQ(QStringLiteral("gamma"), f.combo->currentText());
+    EXPECT_EQ(nullptr, QApplication::activePopupWidget());
+}
+
 } // namespace

@@ -114,29 +114,35 @@ TEST(CheckFilled, TableOfFields)
         bool hidden;
         bool disabled;
         bool onForm;
+        bool panelDisabled; // the panel the field lies on
         bool showMessage;
         const char* fieldName;
         bool want;
         const char16_t* message; // null: no message
     };
     const Row rows[] = {
-        {"filled", "x", false, false, true, true, "\xC8\xEC\xFF", true, nullptr},
-        {"blanks only", " \t ", false, false, true, true, "\xC8\xEC\xFF", false,
+        {"filled", "x", false, false, true, false, true, "\xC8\xEC\xFF", true, nullptr},
+        {"blanks only", " \t ", false, false, true, false, true, "\xC8\xEC\xFF", false,
          u"Поле \"Имя\" необходимо заполнить!"},
-        {"no field name", "", false, false, true, true, nullptr, false, u"Данное поле необходимо заполнить!"},
-        {"no message asked", "", false, false, true, false, nullptr, false, nullptr},
-        {"hidden never blocks", "", true, false, true, true, nullptr, true, nullptr},
-        {"disabled never blocks", "", false, true, true, true, nullptr, true, nullptr},
-        {"no form: no message", "", false, false, false, true, nullptr, false, nullptr},
+        {"no field name", "", false, false, true, false, true, nullptr, false,
+         u"Данное поле необходимо заполнить!"},
+        {"no message asked", "", false, false, true, false, false, nullptr, false, nullptr},
+        {"hidden never blocks", "", true, false, true, false, true, nullptr, true, nullptr},
+        {"disabled never blocks", "", false, true, true, false, true, nullptr, true, nullptr},
+        {"a disabled panel does not excuse the field", "", false, false, true, true, true, "\xC8\xEC\xFF",
+         false, u"Поле \"Имя\" необходимо заполнить!"},
+        {"no form: no message", "", false, false, false, false, true, nullptr, false, nullptr},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         auto form = std::make_unique<QWidget>();
-        auto field = std::make_unique<TCompoundEdit>(r.onForm ? form.get() : nullptr);
+        auto* panel = new QWidget(form.get());
+        auto field = std::make_unique<TCompoundEdit>(r.onForm ? panel : nullptr);
         if (r.hidden) {
             field->hide();
         }
         field->setEnabled(!r.disabled);
+        panel->setEnabled(!r.panelDisabled);
         kstest::ModalAnswerer answer;
         EXPECT_EQ(checkFilled(field.get(), r.text, r.showMessage, r.fieldName), r.want);
         ASSERT_EQ(answer.answered(), r.message != nullptr);

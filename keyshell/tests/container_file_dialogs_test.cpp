@@ -19,6 +19,7 @@
 
 #include <baselib/journal.h>
 #include <baselib/password_policy.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 
@@ -270,6 +271,36 @@ TEST_F(FileDialogs, LoadsALibraryContainerWithWrongAndRightPasswords)
         TCBaseUserKeysContext c;
         EXPECT_EQ(KVO_E_CANCELLED, loadContainerDlg(QString(), c, nullptr, 0, nullptr));
     }
+}
+
+// A container whose items decode with a warning.
+class WarnedContainer : public TCBaseUserKeysContext
+{
+public:
+    KvoStatus paswDecode(const char* password, TCSBaseBuff* sblock) override
+    {
+        const KvoStatus st = TCBaseUserKeysContext::paswDecode(password, sblock);
+        return st == 0 ? KVO_W_SKIPPED : st;
+    }
+};
+
+TEST_F(FileDialogs, ContainerLoadWarningsAreNoFailures)
+{
+    const std::string pfx = dir_.file("warned.pfx");
+    std::unique_ptr<TKvo509Csp> owner = kstest::newContext(false);
+    TKvo509Req keys;
+    ASSERT_EQ(0, keys.generate(owner.get(), kstest::nameOf("Власник"), nullptr, true));
+    ASSERT_EQ(0u, owner->container()->save(pfx.c_str(), "password1"));
+    DialogScript script({[&](QWidget* d) {
+        auto* p = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+        p->Edit1->setEditText(QString::fromStdString(pfx));
+        p->pathExit();
+        p->PasswordEdit->setText(QStringLiteral("password1"));
+        DialogScript::later(p->Button1);
+    }});
+    WarnedContainer c;
+    EXPECT_EQ(KVO_W_SKIPPED, loadContainerDlg(QString(), c, nullptr, 0, nullptr));
+    EXPECT_EQ(1, script.seen()) << "no error box: " << script.titles().join(u'|').toStdString();
 }
 
 TEST_F(FileDialogs, ContainerLoadFailuresShowInTheViewersBox)

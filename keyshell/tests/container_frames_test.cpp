@@ -10,6 +10,7 @@
 #include "harness/dialog_script.h"
 #include "harness/gui_test.h"
 #include "harness/owner_container.h"
+#include "harness/test_objects.h"
 #include "harness/test_pki.h"
 
 #include <components/THistoryEdit.h>
@@ -37,6 +38,7 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -47,6 +49,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -249,6 +252,34 @@ TEST_F(OpenedFrame, PrintsAndSavesTheCurrentObject)
     EXPECT_TRUE(saved.endsWith(QStringLiteral("</html>\r\n")));
     EXPECT_TRUE(saved.contains(QStringLiteral("Owner One")));
     EXPECT_TRUE(saved.contains(QStringLiteral(u"Информация о сертификате")));
+}
+
+// "Печать" from the page's own menu, opened with a right click: without a chosen range the pages
+// are 1 to 9999; a chosen range is kept.
+TEST_F(OpenedFrame, PrintFromThePagesMenuTakesPagesOneTo9999UnlessARangeIsChosen)
+{
+    window_.resize(800, 600);
+    ASSERT_TRUE(kstest::showAndWait(&window_));
+    QPrinter* printer = frame_->printer();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    auto printFromMenu = [&](const QString& name) {
+        const QString pdf = kstest::printPath(name);
+        QFile::remove(pdf);
+        printer->setOutputFileName(pdf);
+        kstest::click(frame_->htmlvwr1->viewport(), QPoint(40, 40), Qt::RightButton);
+        ASSERT_TRUE(frame_->PopupMenu1->isVisible());
+        kstest::click(frame_->PopupMenu1, frame_->PopupMenu1->actionGeometry(frame_->PrintAction).center());
+        EXPECT_TRUE(kstest::pdfText(pdf).contains(QStringLiteral("Owner One")));
+    };
+    printFromMenu(QStringLiteral("summary-all"));
+    EXPECT_EQ(1, printer->fromPage());
+    EXPECT_EQ(9999, printer->toPage());
+
+    printer->setPrintRange(QPrinter::PageRange);
+    printer->setFromTo(1, 1);
+    printFromMenu(QStringLiteral("summary-first"));
+    EXPECT_EQ(1, printer->fromPage());
+    EXPECT_EQ(1, printer->toPage());
 }
 
 } // namespace
@@ -704,6 +735,38 @@ TEST(ContainerViewFrame, RefusesACertificateOfOtherKeys)
                        u"контейнере!"),
         script.texts()[2]);
     EXPECT_EQ(0, owner.csp->container()->list(4)->getCount());
+}
+
+// A certificate whose signature does not check against its issuer in the container: the chain
+// check names the failing certificate and nothing is stored.
+TEST(ContainerViewFrame, ChainThatFailsItsCheckIsNotRegistered)
+{
+    auto owner = kstest::certifiedOwner(testCa(), "Owner Eight", false);
+    ASSERT_NE(nullptr, owner);
+    auto other = kstest::issuedCertificate(testCa(), "Damaged Signature");
+    ASSERT_NE(nullptr, other);
+    std::vector<std::uint8_t> der = kstest::derOf(*other);
+    ASSERT_GT(der.size(), 16u);
+    der[der.size() - 3] ^= 0x55;
+    testsupport::TempDir dir;
+    const std::string crt = (dir.path() / "damaged.crt").string();
+    {
+        std::ofstream out(crt, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(der.data()), static_cast<std::streamsize>(der.size()));
+    }
+    QMainWindow window;
+    auto* frame = new TViewPrivatesFrame(&window);
+    window.setCentralWidget(frame);
+    frame->setContainer(owner.get(), false);
+    const int before = owner->container()->list(4)->getCount();
+
+    DialogScript script({chooseFile(crt), press(QStringLiteral(u"Выполнить")), nullptr});
+    runScripted(frame->actAddCert, script);
+    ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(script.texts()[2].startsWith(QStringLiteral(u"Проверка 1-го сертификата цепочки")))
+        << script.texts()[2].toStdString();
+    EXPECT_EQ(before, owner->container()->list(4)->getCount());
+    EXPECT_EQ(nullptr, owner->container()->findCert(TCIdentifier(other->getKeyID())));
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QPalette>
+#include <QtGui/QTextDocument>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDateTimeEdit>
@@ -657,6 +658,35 @@ TEST(EditorsBox, EventsShapeAndGuardTheValues)
     EXPECT_FALSE(f.box->getValues());
     EXPECT_EQ("v+!?", sys(list->at(0)->getValue()));
     EXPECT_EQ("old", sys(list->at(2)->getValue()));
+}
+
+TEST(EditorsBox, CaptionsShowAsTheyAreInLabelsAndTips)
+{
+    TCX509Entry request("request");
+    request.getSubEntries()->insert(new TCX509Entry("name?str"));
+    request.getSubEntries()->insert(new TCX509Entry("kind?bool"));
+    BoxForm f;
+    const char* marked = "<img src=\"/etc/hostname\"><i>Name</i>";
+    f.box->OnCreateEditor = [marked](QObject*, TCompoundEdit*, int, const TCString&, TCString& caption,
+                                     TCString&) {
+        caption = marked;
+        return true;
+    };
+    f.box->setEntry(&request);
+    ASSERT_EQ(2, f.box->GetEditorCount());
+    for (const char* name : {"name", "kind"}) {
+        SCOPED_TRACE(name);
+        TCompoundEdit* editor = f.box->editorByName(name);
+        QLabel* label = f.box->labelOfEditor(editor);
+        EXPECT_EQ(Qt::PlainText, label->textFormat());
+        EXPECT_EQ(toQString(marked) + QLatin1Char(':'), label->text());
+        if (std::string(name) == "name") {
+            const QString tip = editor->toolTip();
+            QTextDocument shown;
+            shown.setHtml(tip);
+            EXPECT_EQ(toQString(marked), Qt::mightBeRichText(tip) ? shown.toPlainText() : tip);
+        }
+    }
 }
 
 TEST(EditorsBox, FocusMovesAlongTheRows)

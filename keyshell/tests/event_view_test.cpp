@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -26,6 +27,7 @@
 #include <QtWidgets/QStyleOptionViewItem>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -385,6 +387,76 @@ TEST_F(EventViewTest, OlderMenuSwitchesDiagnosticsAndTheProtocol)
     EXPECT_EQ(QStringLiteral("to copy"), QGuiApplication::clipboard()->text());
     view->ClearItemClick();
     EXPECT_EQ(0, view->topLevelItemCount());
+}
+
+// Opens the view's own menu with a right click on its rows and clicks the item.
+void clickMenuItem(TEventView* view, QAction* item)
+{
+    kstest::click(view->viewport(), QPoint(20, 20), Qt::RightButton);
+    QMenu* menu = view->PopupMenu();
+    ASSERT_TRUE(menu->isVisible()) << "a right click opens the menu";
+    kstest::click(menu, menu->actionGeometry(item).center());
+    ASSERT_FALSE(menu->isVisible());
+}
+
+TEST_F(EventViewTest, ProtocolItemShowsWhetherTheProtocolIsOpen)
+{
+    QWidget form;
+    form.resize(400, 200);
+    auto* view = new TEventView(&form);
+    view->setGeometry(0, 0, 400, 200);
+    view->SetRefreshMode(evNone);
+    view->Loaded();
+    ASSERT_TRUE(kstest::showAndWait(&form));
+    clickMenuItem(view, view->DiagnosticsAction());
+    ASSERT_TRUE(view->RtlDbgMessaging());
+    ASSERT_TRUE(view->ProtocolAction()->isEnabled());
+
+    // A folder where the default protocol would lie: the file cannot be opened.
+    const QString name = TEventView::getDefDbgFileName();
+    ASSERT_FALSE(QFile::exists(name));
+    ASSERT_TRUE(QDir().mkpath(name));
+    clickMenuItem(view, view->ProtocolAction());
+    EXPECT_FALSE(view->isLogging());
+    EXPECT_FALSE(view->ProtocolAction()->isChecked()) << "no protocol, no check mark";
+    ASSERT_TRUE(QDir().rmdir(name));
+
+    clickMenuItem(view, view->ProtocolAction());
+    EXPECT_TRUE(view->isLogging());
+    EXPECT_TRUE(view->ProtocolAction()->isChecked());
+    clickMenuItem(view, view->ProtocolAction());
+    EXPECT_FALSE(view->isLogging());
+    EXPECT_FALSE(view->ProtocolAction()->isChecked());
+    QFile::remove(name);
+    view->SetrtlDbgMessaging(false);
+}
+
+TEST_F(EventViewTest, EventsShownFromAnotherThreadReachTheViewOnItsOwnThread)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void(TEventView*)> show;
+        const char* code;
+    };
+    const Row rows[] = {
+        {"log event", [](TEventView* v) { v->showLogEvent(0x20000007, "from a worker"); }, "20000007"},
+        {"debug event", [](TEventView* v) { v->showDbgEvent("from a worker"); }, "-"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto view = newView();
+        std::thread worker([&] { row.show(view.get()); });
+        worker.join();
+        EXPECT_EQ(0, view->topLevelItemCount()) << "the worker changed nothing of the view";
+        QCoreApplication::processEvents();
+        ASSERT_EQ(1, view->topLevelItemCount());
+        EXPECT_EQ(QStringLiteral("from a worker"), text(*view, 0));
+        EXPECT_EQ(QString::fromLatin1(row.code), view->topLevelItem(0)->text(2));
+        // On the view's own thread the row is there at once.
+        row.show(view.get());
+        EXPECT_EQ(2, view->topLevelItemCount());
+    }
 }
 
 TEST_F(EventViewTest, NewerMenuOpensTheDebugSettings)

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <components/colors.h>
+
+#include <QtGui/QTextDocument>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -369,6 +372,81 @@ TEST(FlagsBox, SingleSelectionTakesTheKeyboardChoiceAfterAClick)
         EXPECT_FALSE(list->isVisible());
         EXPECT_EQ(box->GetChecked(), r.want) << "closing keeps the choice";
     }
+}
+
+TEST(FlagsBox, ValuesColumnHasGridLinesAndTheFocusColourAppliesAtOnce)
+{
+    Form f;
+    f.box->resize(220, f.box->height());
+    f.box->AddItem("one", 1);
+    f.box->AddItem("two", 2);
+    f.box->AddItem("four", 4);
+    f.box->SetRowsVisible(3);
+    ASSERT_TRUE(f.show());
+    TCCheckListView* list = f.box->List();
+    const QRgb grid = list->palette().color(QPalette::Mid).rgb();
+    for (const bool values : {false, true}) {
+        SCOPED_TRACE(values ? "values shown" : "values hidden");
+        f.box->SetValuesVisible(values);
+        kstest::click(f.box->Button());
+        ASSERT_TRUE(f.box->GetDroppedDown());
+        const QImage shown = list->viewport()->grab().toImage();
+        const QRect row = list->visualItemRect(list->topLevelItem(1));
+        const int captionEdge = list->columnViewportPosition(0) + list->columnWidth(0) - 1;
+        EXPECT_EQ(values, shown.pixel(captionEdge, row.center().y()) == grid);
+        EXPECT_EQ(values, shown.pixel(captionEdge - 4, row.bottom()) == grid);
+        if (values) {
+            const int valueMiddle = list->columnViewportPosition(1) + list->columnWidth(1) / 2;
+            EXPECT_EQ(grid, shown.pixel(valueMiddle, row.bottom()));
+        }
+        kstest::click(f.box->Button());
+        ASSERT_FALSE(f.box->GetDroppedDown());
+    }
+
+    // The focus colour changed while the box has the focus shows at once; without the focus the
+    // box keeps its other colour.
+    kstest::click(f.box, QPoint(8, f.box->height() / 2));
+    ASSERT_TRUE(f.box->hasFocus());
+    f.box->SetColorFocus(clYellow);
+    EXPECT_EQ(toQColor(clYellow), f.box->palette().color(QPalette::Base));
+    kstest::click(f.edit);
+    EXPECT_EQ(toQColor(f.box->ColorNoFocus()), f.box->palette().color(QPalette::Base));
+    f.box->SetColorFocus(clAqua);
+    EXPECT_EQ(toQColor(f.box->ColorNoFocus()), f.box->palette().color(QPalette::Base));
+    kstest::click(f.box, QPoint(8, f.box->height() / 2));
+    EXPECT_EQ(toQColor(clAqua), f.box->palette().color(QPalette::Base));
+}
+
+// What a tool tip shows: rich text as it renders, anything else as it is.
+QString shownTip(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip)) {
+        return tip;
+    }
+    QTextDocument doc;
+    doc.setHtml(tip);
+    return doc.toPlainText();
+}
+
+TEST(FlagsBox, CaptionsInTipsShowAsTheyAre)
+{
+    Form f;
+    f.box->resize(220, f.box->height());
+    const char* marked = "<img src=\"/etc/hostname\"><b>bold</b>";
+    f.box->AddItem(marked, 1);
+    f.box->AddItem("plain", 2);
+    ASSERT_TRUE(f.show());
+    f.box->SetChecked(3);
+    EXPECT_EQ(QStringLiteral("[") + toQString(marked) + QStringLiteral(",plain]"), f.box->text());
+    EXPECT_EQ(f.box->text(), shownTip(f.box->toolTip())) << "the box's tip is its text";
+    kstest::click(f.box->Button());
+    ASSERT_TRUE(f.box->GetDroppedDown());
+    TCCheckListView* list = f.box->List();
+    kstest::hover(list->viewport(), list->visualItemRect(f.item(0)).center());
+    EXPECT_EQ(toQString(marked), shownTip(f.box->toolTip())) << "the tip of the item under the pointer";
+    kstest::hover(list->viewport(), list->visualItemRect(f.item(1)).center());
+    EXPECT_EQ(QStringLiteral("plain"), f.box->toolTip());
+    kstest::click(f.box->Button());
 }
 
 TEST(BoolBox, TrueAndFalseTexts)

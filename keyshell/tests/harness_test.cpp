@@ -7,7 +7,11 @@
 #include <QtCore/QFile>
 #include <QtGui/QTextDocument>
 #include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
+
+#include <memory>
 
 namespace {
 
@@ -19,6 +23,35 @@ TEST(Harness, BlankImagesAreToldFromDrawnOnes)
     image.setPixel(7, 7, qRgb(1, 0, 0));
     EXPECT_FALSE(kstest::isBlank(image));
     EXPECT_TRUE(kstest::isBlank(QImage()));
+}
+
+TEST(Harness, ScreenshotsCountOnlyWhatWindowsDraw)
+{
+    // Two windows of one colour with screen between them: the screen between reads as the fill,
+    // and nothing drawn makes no screenshot.
+    auto solid = [](QRect at) {
+        auto w = std::make_unique<QWidget>();
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, Qt::red);
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+        w->setGeometry(at);
+        return w;
+    };
+    auto left = solid(QRect(10, 10, 60, 60));
+    auto right = solid(QRect(200, 150, 60, 60));
+    ASSERT_TRUE(kstest::showAndWait(left.get()));
+    ASSERT_TRUE(kstest::showAndWait(right.get()));
+    const QImage screen = kstest::grabScreen();
+    const QPoint origin = left->frameGeometry().topLeft();
+    EXPECT_EQ(kstest::kScreenFill, screen.pixel(QPoint(120, 100) - origin));
+    EXPECT_EQ(QColor(Qt::red).rgb(), screen.pixel(QPoint(40, 40) - origin));
+    EXPECT_FALSE(kstest::saveScreenshot(QStringLiteral("harness-solid")));
+
+    auto* text = new QLabel(QStringLiteral("drawn"), right.get());
+    text->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(kstest::saveScreenshot(QStringLiteral("harness-drawn")));
 }
 
 TEST(Harness, PrintedPdfReadsBackThroughPdftotext)

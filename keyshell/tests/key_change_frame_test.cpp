@@ -15,6 +15,7 @@
 
 #include "harness/dialog_script.h"
 #include "harness/gui_test.h"
+#include "harness/owner_container.h"
 #include "harness/ra_standin.h"
 #include "harness/test_pki.h"
 
@@ -40,6 +41,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
@@ -47,8 +49,10 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolBar>
+#include <QtWidgets/QTreeWidget>
 
 #include <QtTest/QTest>
 
@@ -685,6 +689,102 @@ TEST_F(KeyChangeFrame, TheKeyChangeAfterACancelledOpenStartsFromTheOpeningPasswo
     EXPECT_EQ(std::vector<bool>({true, false}), editorPasswords_);
     EXPECT_EQ(0u, openWith(path_, kNewPassword));
     EXPECT_NE(nullptr, frame->context()->container()->newSignKey());
+}
+
+// Shows the tree page by a click on its tab and moves, with the keyboard, to the first certificate
+// of the active keys whose kinds include the given one; true when there.
+bool chooseActiveCertificate(TKvoViewCtxForm& window, unsigned kind)
+{
+    QTabBar* tabs = window.pgc1->tabBar();
+    kstest::click(tabs, tabs->tabRect(1).center());
+    QTreeWidget* tree = window.listsFrame()->tv1;
+    const QList<QTreeWidgetItem*> found =
+        tree->findItems(QStringLiteral(u"Действующие"), Qt::MatchExactly | Qt::MatchRecursive);
+    QTreeWidgetItem* active = found.value(0);
+    if (active == nullptr || active->childCount() == 0) {
+        return false;
+    }
+    tree->scrollToItem(active);
+    kstest::click(tree->viewport(), tree->visualItemRect(active).center());
+    active->setExpanded(true);
+    for (int i = 0; i < active->childCount(); ++i) {
+        QTest::keyClick(tree, Qt::Key_Down);
+        TKvo509Base* object = window.frame()->currentObject();
+        if (window.listsFrame()->activeKeySelected() && object != nullptr && object->getClass() == 2 &&
+            (object->getFlags() & kind) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A key change asked a second time for the same key finds its request there and changes nothing.
+TEST_F(KeyChangeFrame, SecondChangeOfAKeyFindsItsRequestAlreadyThere)
+{
+    saveOwner(200);
+    TKvoViewCtxForm window;
+    ASSERT_TRUE(kstest::showAndWait(&window));
+    {
+        DialogScript script({answerContainerDialog(path_, "password1")});
+        ASSERT_EQ(0u, window.frame()->openContainer());
+    }
+    ASSERT_TRUE(chooseActiveCertificate(window, 0x10000));
+    ResultSeen result;
+    QString kaFile;
+    {
+        DialogScript script({acceptFile(&kaFile), answerResultView(&result, false)});
+        window.frame()->actChgKeys->trigger();
+        ASSERT_EQ(2, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    }
+    TCBaseUserKeysContext* container = window.frame()->context()->container();
+    ASSERT_NE(nullptr, container->newEncodeKey());
+    const int requests = window.frame()->context()->reqCount();
+
+    ASSERT_TRUE(chooseActiveCertificate(window, 0x10000));
+    DialogScript script({press(QStringLiteral(u"Принять"))});
+    window.frame()->actChgKeys->trigger();
+    ASSERT_EQ(1, script.seen());
+    EXPECT_EQ(QStringLiteral(u"Смена ключей"), script.titles()[0]);
+    EXPECT_TRUE(script.texts()[0].contains(QStringLiteral(u"уже присутствует в данном контейнере!")))
+        << script.texts()[0].toStdString();
+    EXPECT_EQ(requests, window.frame()->context()->reqCount()) << "nothing changed";
+}
+
+// Key-agreement keys added to a container of a signature key: the request is saved beside the
+// container, the command goes, and asked again it says the keys are there.
+TEST_F(KeyChangeFrame, AddsKeyAgreementKeysOnce)
+{
+    static kstest::TestCa ca("Encode Key CA");
+    auto owner = kstest::certifiedOwner(ca, "Owner Sign Only", false);
+    ASSERT_NE(nullptr, owner);
+    path_ = dir_.file("owner.pfx");
+    ASSERT_EQ(0u, owner->container()->save(path_.c_str(), "password1"));
+    TKvoViewCtxForm window;
+    ASSERT_TRUE(kstest::showAndWait(&window));
+    {
+        DialogScript script({answerContainerDialog(path_, "password1")});
+        ASSERT_EQ(0u, window.frame()->openContainer());
+    }
+    ASSERT_TRUE(window.frame()->actAddEncodeKey->isVisible());
+    ResultSeen result;
+    QString kaFile;
+    {
+        DialogScript script({acceptFile(&kaFile), answerResultView(&result, false)});
+        window.frame()->actAddEncodeKey->trigger();
+        ASSERT_EQ(2, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_EQ(QString::fromStdString(dir_.file("owner_ka.rq7")), kaFile);
+    QString lines;
+    EXPECT_EQ(0, asn1parse(kaFile, &lines));
+    TCBaseUserKeysContext* container = window.frame()->context()->container();
+    EXPECT_TRUE(container->alreadyGenerated(0x10000, false));
+    window.frame()->refreshActions();
+    EXPECT_FALSE(window.frame()->actAddEncodeKey->isVisible());
+
+    DialogScript script({press(QStringLiteral(u"Принять"))});
+    window.frame()->actAddEncodeKey->trigger();
+    ASSERT_EQ(1, script.seen());
+    EXPECT_EQ(QStringLiteral(u"Генерация ключей"), script.titles()[0]);
 }
 
 } // namespace

@@ -45,7 +45,8 @@ int main(int argc, char** argv)
     setFolder("XDG_DATA_HOME", root, "data");
     setFolder("XDG_STATE_HOME", root, "state");
     setFolder("XDG_RUNTIME_DIR", root, "runtime");
-    ::setenv("TZ", "Europe/Kyiv", 1);
+    // The zone the run names (the viewer's tests also run west of UTC), else the program's own.
+    ::setenv("TZ", "Europe/Kyiv", 0);
     ::setenv("LANG", "C.UTF-8", 1);
     ::unsetenv("LC_ALL");
     ::unsetenv("LANGUAGE");

@@ -163,7 +163,7 @@ TEST(RegistryValues, StringListStopsAtItsFirstFailure)
     ASSERT_EQ(regWriteInt(reg, "Long_Count", 1), 0);
     ASSERT_EQ(regWriteString(reg, "Long_Value_0", longItem.c_str()), 0);
     ASSERT_EQ(regReadStringList(reg, "Long", &list), 0);
-    EXPECT_EQ(list.at(0)->length(), static_cast<unsigned>(kRegListItemLength - 1));
+    EXPECT_EQ(list.at(0)->length(), 1024u) << "an item keeps up to 1,024 characters";
 
     // A list name whose item names no longer fit the name buffer.
     const std::string name(kRegValueNameBuffer - 8, 'n');

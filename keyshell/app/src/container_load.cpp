@@ -18,6 +18,7 @@
 namespace {
 
 constexpr std::size_t kLocalPasswordSize = 33;
+constexpr KvoStatus kFailureSeverity = 0xC0000000u;
 
 } // namespace
 
@@ -60,7 +61,8 @@ KvoStatus loadContainerDlg(const QString& titleSuffix, TCBaseUserKeysContext& co
         }
         status = loadRefused ? container.load(path.c_str(), password) : 0;
     }
-    if (static_cast<int>(status) < 0) {
+    // Warnings (0x8...) are the caller's to weigh: the error box is for failures.
+    if (status >= kFailureSeverity) {
         bxlShowErrorMessage(0, static_cast<int>(status), false, "Загрузка контейнера %s. %s!", path.c_str(),
                             BRTL_GetTextMessage(static_cast<int>(status)));
     }

@@ -27,6 +27,8 @@ namespace {
 
 // Header data: the image index a column shows.
 constexpr int kImageRole = Qt::UserRole + 100;
+// Row data (caption column): the number of sub-items last set as one text.
+constexpr int kSubItemsRole = Qt::UserRole + 101;
 constexpr const char* kHtmlExtension = "Htm";
 
 // Draws each cell as the view's CustomDrawItem asks, in its column's alignment.
@@ -217,7 +219,13 @@ QTreeWidgetItem* TCAdvancedListView::AddItem(const QString& caption, const QStri
 
 int TCAdvancedListView::subItemCount(const QTreeWidgetItem* item)
 {
-    return item != nullptr ? std::max(0, item->columnCount() - 1) : 0;
+    if (item == nullptr) {
+        return 0;
+    }
+    // A row whose sub-items were set as one text holds that many, whatever an earlier, longer
+    // text left in the item's columns.
+    const QVariant set = item->data(0, kSubItemsRole);
+    return set.isValid() ? set.toInt() : std::max(0, item->columnCount() - 1);
 }
 
 void TCAdvancedListView::ansiSetSubItemsText(QTreeWidgetItem* item, const char* text)
@@ -225,13 +233,21 @@ void TCAdvancedListView::ansiSetSubItemsText(QTreeWidgetItem* item, const char* 
     if (item == nullptr) {
         return;
     }
-    const QStringList lines = toQString(text).split(QLatin1Char('\n'));
+    // One sub-item per line: a CR LF ends a line as a LF does, and a line break at the very end
+    // opens no further sub-item. A text of fewer lines than the item had leaves no old cells.
+    QString all = toQString(text);
+    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (all.endsWith(QLatin1Char('\n'))) {
+        all.chop(1);
+    }
+    const QStringList lines = all.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         item->setText(i + 1, lines[i]);
     }
-    for (int i = lines.size() + 1; i < item->columnCount(); ++i) {
-        item->setText(i, QString());
+    for (int i = item->columnCount() - 1; i > lines.size(); --i) {
+        item->setData(i, Qt::DisplayRole, QVariant());
     }
+    item->setData(0, kSubItemsRole, static_cast<int>(lines.size()));
 }
 
 QString TCAdvancedListView::item2String(const QTreeWidgetItem* item)
@@ -240,7 +256,7 @@ QString TCAdvancedListView::item2String(const QTreeWidgetItem* item)
     if (item == nullptr) {
         return row;
     }
-    const int columns = std::max(1, item->columnCount());
+    const int columns = 1 + subItemCount(item);
     for (int i = 0; i < columns; ++i) {
         row += item->text(i) + QStringLiteral("; ");
     }
@@ -377,7 +393,7 @@ QString TCAdvancedListView::searchTextOf(const QTreeWidgetItem* item, int column
 {
     if (column < 0) {
         QStringList subItems;
-        for (int i = 1; i < item->columnCount(); ++i) {
+        for (int i = 1; i <= subItemCount(item); ++i) {
             subItems << item->text(i);
         }
         return item->text(0) + QLatin1Char('|') + subItems.join(QStringLiteral("\r\n"));

@@ -4,12 +4,14 @@
 
 #include "components/TCFlagsBox.h"
 #include "components/flags_items.h"
+#include "components/hints.h"
 #include "components/sys_text.h"
 
 #include <baselib/TCStringList.h>
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
@@ -294,6 +296,29 @@ void TCCheckListView::SetValuesVisible(bool on)
 {
     valuesVisible_ = on;
     setColumnHidden(kValueColumn, !on);
+    viewport()->update();
+}
+
+void TCCheckListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
+{
+    QTreeWidget::drawRow(painter, option, index);
+    if (!valuesVisible_) {
+        return;
+    }
+    // The row's bottom edge and the right edge of every shown cell, as a report list with grid
+    // lines draws them.
+    const QRect row = option.rect;
+    painter->save();
+    painter->setPen(palette().color(QPalette::Mid));
+    painter->drawLine(row.left(), row.bottom(), row.right(), row.bottom());
+    for (int c = 0; c < columnCount(); ++c) {
+        if (!isColumnHidden(c)) {
+            const int x = columnViewportPosition(c) + columnWidth(c) - 1;
+            painter->drawLine(x, row.top(), x, row.bottom());
+        }
+    }
+    painter->restore();
 }
 
 void TCCheckListView::SetSortType(TSortType type)
@@ -506,6 +531,6 @@ void TCCheckListView::mouseMoveEvent(QMouseEvent* event)
 {
     QTreeWidget::mouseMoveEvent(event);
     if (const QTreeWidgetItem* item = itemAt(event->position().toPoint())) {
-        box_->setToolTip(item->text(0));
+        box_->setToolTip(plainToolTip(item->text(0)));
     }
 }

@@ -124,6 +124,8 @@ TCompoundEdit* TCEditorsBox::addEditor(TCXEditsEntry* entry, int width)
 
     auto* label = new QLabel(content_);
     label->setWordWrap(true);
+    // Captions come from the configuration: shown as they are, never as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setText(toQString(caption) + QLatin1Char(':'));
     label->setBuddy(editor);
     const int labelWidth = labelColumn - 2;

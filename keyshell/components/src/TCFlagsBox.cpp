@@ -1,6 +1,7 @@
 // The flags box and the true/false box.
 #include "components/TCFlagsBox.h"
 
+#include "components/hints.h"
 #include "components/sys_text.h"
 
 #include <QtGui/QFocusEvent>
@@ -151,6 +152,14 @@ void TCFlagsBox::SetColorNoFocus(TColor color)
     }
 }
 
+void TCFlagsBox::SetColorFocus(TColor color)
+{
+    colorFocus_ = color;
+    if (Focused() || list_->Dropped()) {
+        setColor(color);
+    }
+}
+
 QString TCFlagsBox::GetCheckedText() const
 {
     QString out = QStringLiteral("[");
@@ -178,7 +187,7 @@ void TCFlagsBox::UpdateText()
 
 void TCFlagsBox::ReadText(const QString& current)
 {
-    setToolTip(current);
+    setToolTip(plainToolTip(current));
     if (updating_) {
         // The box wrote this text itself.
         updating_ = false;

@@ -161,7 +161,8 @@ QWidget* GetParentTabSheet(const QWidget* control)
 
 bool checkFilled(QWidget* control, const TCString& text, bool showMessage, const char* fieldName)
 {
-    if (control == nullptr || hiddenByItself(control) || !control->isEnabled()) {
+    // Only the field's own switch counts: a field on a disabled panel still has to be filled.
+    if (control == nullptr || hiddenByItself(control) || control->testAttribute(Qt::WA_ForceDisabled)) {
         return true;
     }
     if (!trimBlanks(toQString(text)).isEmpty()) {

@@ -269,8 +269,10 @@ void TEventView::drainPending()
 
 void TEventView::showLogEvent(std::int32_t code, const char* text)
 {
-    enqueue(static_cast<std::time_t>(u_time(false)), code, text);
-    drainPending();
+    // From another thread the row is queued to the view's own thread, as the journal's are.
+    if (enqueue(static_cast<std::time_t>(u_time(false)), code, text)) {
+        drainPending();
+    }
 }
 
 void TEventView::showDbgEvent(const char* text)
@@ -624,9 +626,12 @@ void TEventView::CopyToClipboardClick()
 
 void TEventView::FileDbgItemClick()
 {
-    // The action has toggled its check mark already.
+    // The action has toggled its check mark already; a protocol that cannot be opened takes it
+    // off again.
     if (fileItem_ != nullptr && fileItem_->isChecked()) {
-        enableLoggin();
+        if (enableLoggin() != 0) {
+            fileItem_->setChecked(false);
+        }
     } else {
         disableLoggin();
     }

@@ -7,6 +7,7 @@
 #include "components/sys_text.h"
 
 #include <QtGui/QFocusEvent>
+#include <QtWidgets/QAbstractItemView>
 
 namespace {
 
@@ -191,6 +192,10 @@ bool THistoryEdit::isFilled(bool showMessage, const char* fieldName)
 void THistoryEdit::textChange(const QString& text)
 {
     current_ = text.trimmed();
+    // A changed text closes an open drop-down.
+    if (view() != nullptr && view()->isVisible()) {
+        hidePopup();
+    }
     if (OnChange) {
         OnChange(this);
     }

@@ -156,10 +156,11 @@ int regReadStringList(TRegistry* reg, const char* listName, TCStringList* list)
     }
     int count = 0;
     int rc = regReadInt(reg, name.c_str(), count, 0);
-    std::string item(static_cast<std::size_t>(kRegListItemLength), '\0');
+    // Room for kRegListItemLength characters and the terminator.
+    std::string item(static_cast<std::size_t>(kRegListItemLength) + 1, '\0');
     for (int i = 0; rc == 0 && i < count; ++i) {
         rc = listValueName(listName, "_Value_" + std::to_string(i), &name)
-                 ? regReadString(reg, name.c_str(), item.data(), kRegListItemLength, nullptr)
+                 ? regReadString(reg, name.c_str(), item.data(), kRegListItemLength + 1, nullptr)
                  : -1;
         if (rc == 0) {
             list->add(item.c_str());

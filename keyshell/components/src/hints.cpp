@@ -1,6 +1,7 @@
 // Short and long parts of hints.
 #include "components/hints.h"
 
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QWidget>
 
 QString shortHint(const QString& hint)
@@ -18,7 +19,12 @@ QString longHint(const QString& hint)
 void setHint(QWidget* widget, const QString& hint)
 {
     if (widget != nullptr) {
-        widget->setToolTip(shortHint(hint));
+        widget->setToolTip(plainToolTip(shortHint(hint)));
         widget->setStatusTip(longHint(hint));
     }
+}
+
+QString plainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }

@@ -4,10 +4,13 @@
 #include "app/TCProgressForm.h"
 #include "app/TNctxLoadPaswordPrompt.h"
 #include "app/TSelDevForm.h"
+#include "app/TViewPrivatesFrame.h"
 #include "app/device_progress.h"
 
 #include "harness/dialog_script.h"
 #include "harness/gui_test.h"
+#include "harness/owner_container.h"
+#include "harness/test_pki.h"
 
 #include <components/TCFlagsBox.h>
 #include <components/THistoryEdit.h>
@@ -19,10 +22,13 @@
 
 #include <baselib/TCStringList.h>
 #include <baselib/password_policy.h>
+#include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_devices.h>
+#include <pkicore/keys/TCBaseUserKeysContext.h>
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 
@@ -31,7 +37,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <tuple>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -310,6 +318,38 @@ TEST_F(DeviceDialogs, SoftHsmTokensThroughTheTokenPlugIn)
     EXPECT_TRUE(rows.value(0).startsWith(QStringLiteral("#:")));
     ::unsetenv("MEDKIT_CONF");
     ::unsetenv("SOFTHSM2_CONF");
+}
+
+// A container on a device has no password of its own to change: the command stays off there and
+// is on for a container file.
+TEST_F(DeviceDialogs, PasswordChangeStaysOffForADeviceContainer)
+{
+    testsupport::TempDir dir;
+    kstest::TestCa ca("Token CA");
+    std::unique_ptr<TKvo509Csp> owner = kstest::certifiedOwner(ca, "Owner On Token", false);
+    ASSERT_NE(nullptr, owner);
+    const std::string file = dir.file("owner.pfx");
+    ASSERT_EQ(0u, owner->container()->save(file.c_str(), "password1"));
+    ASSERT_EQ(0u, owner->container()->save("F:tok0", "12345678"));
+    for (const auto& [path, password, changeable] :
+         {std::tuple<std::string, const char*, bool>{file, "password1", true},
+          std::tuple<std::string, const char*, bool>{"F:tok0", "12345678", false}}) {
+        SCOPED_TRACE(path);
+        QMainWindow window;
+        auto* frame = new TViewPrivatesFrame(&window);
+        window.setCentralWidget(frame);
+        DialogScript script({[&](QWidget* d) {
+            auto* p = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+            ASSERT_NE(nullptr, p);
+            p->Edit1->setEditText(QString::fromStdString(path));
+            p->pathExit();
+            p->PasswordEdit->setText(QString::fromLatin1(password));
+            DialogScript::later(p->Button1);
+        }});
+        ASSERT_EQ(0u, frame->openContainer());
+        ASSERT_FALSE(frame->context()->empty());
+        EXPECT_EQ(changeable, frame->actChagePassword->isEnabled());
+    }
 }
 
 TEST(DeviceProgress, ShownWhileADeviceWorksAndFreedOnClose)

@@ -95,13 +95,39 @@ QString pdfText(const QString& path)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+namespace {
+
+// Each shown window as its own grab, at its place on the screen, bottom first.
+std::vector<std::pair<QPoint, QImage>> windowGrabs(QScreen* screen)
+{
+    std::vector<std::pair<QPoint, QImage>> grabs;
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        if (w->isVisible() && w->isExposed() && w->screen() == screen) {
+            grabs.emplace_back(w->position() - screen->geometry().topLeft(),
+                               screen->grabWindow(w->winId()).toImage());
+        }
+    }
+    return grabs;
+}
+
+} // namespace
+
 QImage grabScreen()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return QImage();
     }
-    const QImage whole = screen->grabWindow(0).toImage();
+    // The screen is painted here, from a known colour up: a grab of the whole screen leaves what
+    // no window covers as it found the memory.
+    QImage whole(screen->geometry().size(), QImage::Format_RGB32);
+    whole.fill(kScreenFill);
+    {
+        QPainter painter(&whole);
+        for (const auto& [at, image] : windowGrabs(screen)) {
+            painter.drawImage(at, image);
+        }
+    }
     QRect shown;
     for (const QWidget* w : QApplication::topLevelWidgets()) {
         if (w->isVisible()) {
@@ -155,7 +181,16 @@ bool saveScreenshot(const QString& name)
 {
     QApplication::processEvents();
     const QImage image = grabScreen();
-    return !isBlank(image) && image.save(screensDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    // Something drawn means a window that shows more than one colour: the screen around the
+    // windows does not count.
+    bool drawn = false;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        for (const auto& grab : windowGrabs(screen)) {
+            drawn = drawn || !isBlank(grab.second);
+        }
+    }
+    return drawn && !isBlank(image) &&
+           image.save(screensDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 bool showAndWait(QWidget* widget)

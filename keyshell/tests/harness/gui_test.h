@@ -33,12 +33,15 @@ QString printPath(const QString& name);
 /// The text of a PDF file as pdftotext reads it (layout kept); empty when it cannot be read.
 QString pdfText(const QString& path);
 
-/// The whole screen as the user would see it (every shown window, pop-ups and dialogs included),
-/// cut to the windows shown.
+/// The colour of the screen where no window is.
+inline constexpr QRgb kScreenFill = 0xFF000000u;
+/// The whole screen as the user would see it (every shown window, pop-ups and dialogs included,
+/// on a screen of kScreenFill), cut to the windows shown.
 QImage grabScreen();
 /// Whether the image is empty or holds a single colour.
 bool isBlank(const QImage& image);
-/// Saves grabScreen() as screensDir()/<name>.png. True when it was written and is not blank.
+/// Saves grabScreen() as screensDir()/<name>.png. True when it was written and some shown window
+/// is not blank.
 bool saveScreenshot(const QString& name);
 
 /// The words (and hex bytes) of a laid-out document that a line break cuts in two, each as

@@ -58,7 +58,8 @@ public:
     TColor ColorNoFocus() const { return colorNoFocus_; }
     void SetColorNoFocus(TColor color);
     TColor ColorFocus() const { return colorFocus_; }
-    void SetColorFocus(TColor color) { colorFocus_ = color; }
+    /// Applied at once while the box has the focus or its list is open.
+    void SetColorFocus(TColor color);
 
     /// "[" + the checked captions in list order separated by "," + "]"; "[]" when none.
     QString GetCheckedText() const;

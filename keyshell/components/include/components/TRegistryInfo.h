@@ -66,7 +66,7 @@ int regReadBin(TRegistry* reg, const char* name, void* buffer, unsigned size);
 /// failure.
 int regWriteStringList(TRegistry* reg, const char* listName, const TCStringList* list);
 /// Empties the list, then reads listName_Count (a failure answers -1 with the list empty) and the
-/// items in order, each of up to kRegListItemLength - 1 characters; stops at the first failure,
+/// items in order, each of up to kRegListItemLength characters; stops at the first failure,
 /// keeping the items read.
 int regReadStringList(TRegistry* reg, const char* listName, TCStringList* list);
 /// Whether the key exists and opens for reading under root (null: HKEY_CURRENT_USER).

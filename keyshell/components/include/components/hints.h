@@ -10,5 +10,9 @@ class QWidget;
 QString shortHint(const QString& hint);
 /// The part after the first "|", or the whole hint.
 QString longHint(const QString& hint);
-/// Shows the hint on the widget: the short part as its tool tip, the long one as its status tip.
+/// Shows the hint on the widget: the short part as its tool tip (as plain text), the long one as
+/// its status tip.
 void setHint(QWidget* widget, const QString& hint);
+/// A tool tip that shows the text as it is: a text Qt would take for rich text (markup, images
+/// loaded from files) comes back escaped.
+QString plainToolTip(const QString& text);
