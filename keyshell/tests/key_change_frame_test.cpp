@@ -54,8 +54,6 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeWidget>
 
-#include <QtTest/QTest>
-
 #include <openssl/asn1.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
