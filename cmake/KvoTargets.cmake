@@ -22,6 +22,9 @@ if(KVO_SANITIZE)
   target_link_options(kvo_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(KVO_FUZZ)
+  # KVO_FUZZ_BUILD caps work that only makes fuzz runs slow (key derivation rounds); nothing
+  # outside the fuzz build sees it.
+  target_compile_definitions(kvo_options INTERFACE KVO_FUZZ_BUILD)
   target_compile_options(kvo_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
     -fno-omit-frame-pointer)
   target_link_options(kvo_options INTERFACE -fsanitize=address,undefined)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -356,6 +358,69 @@ TEST(Rng, ForkedChildDrawsFromStateItsParentWasServing)
     stop.store(true);
     drawer.join();
     GTEST_FLAG_SET(death_test_style, style);
+}
+
+// Children forked again and again while eight threads draw small runs from one shared state: a
+// fork finds the queue's lock held by one of them now and then, and a child that takes that lock
+// as it stood would wait for ever on its first draw. Every child draws at once and exits; one that
+// has not exited within the bound is killed and counted as hung.
+TEST(Rng, ChildrenForkedWhileEightThreadsDrawNeverHang)
+{
+    algprov_test::startProvider();
+    const std::uint8_t key[32] = {9, 1, 4};
+    const std::uint8_t seed[8] = {3, 1, 4, 1};
+    rng::SharedGenerator shared(2);
+    ASSERT_EQ(shared.reseed(algprov::g28147::kSblockDke1, key, seed), CSP_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0};
+    std::vector<std::thread> drawers;
+    for (int t = 0; t < 8; ++t) {
+        drawers.emplace_back([&] {
+            std::uint8_t b[8];
+            started.fetch_add(1);
+            while (!stop.load(std::memory_order_relaxed)) {
+                shared.draw(b, sizeof b);
+            }
+        });
+    }
+    while (started.load() < 8) {
+        std::this_thread::yield();
+    }
+    constexpr int kForks = 400;
+    int hung = 0, failed = 0;
+    for (int i = 0; i < kForks; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::uint8_t a[16] = {}, b[16] = {};
+            const bool ok = shared.draw(a, sizeof a) == CSP_OK && shared.draw(b, sizeof b) == CSP_OK &&
+                            std::memcmp(a, b, sizeof a) != 0;
+            ::_exit(ok ? 0 : 1);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        pid_t done = 0;
+        while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (done == 0) {
+            ++hung;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            ++failed;
+        }
+        if (hung != 0) {
+            break; // one hang is the fault; waiting out more of them proves nothing further
+        }
+    }
+    stop.store(true);
+    for (auto& t : drawers) {
+        t.join();
+    }
+    EXPECT_EQ(hung, 0);
+    EXPECT_EQ(failed, 0);
 }
 
 TEST(RngContexts, OutputPassesStatisticsAndContextsDiffer)

@@ -283,3 +283,128 @@ TEST(Registry, ConcurrentWritersKeepEachOthersValues)
 }
 
 } // namespace
+
+namespace {
+
+// The longest path the interface takes: 512 steps of 255 characters, each step told apart by its end.
+std::string deepestPath(char fill)
+{
+    std::string path;
+    for (std::size_t step = 0; step < kRegMaxDepth; ++step) {
+        std::string name(kRegMaxKeyName, fill);
+        const std::string n = std::to_string(step);
+        name.replace(name.size() - n.size(), n.size(), n);
+        path += (step == 0 ? "" : "\\") + name;
+    }
+    return path;
+}
+
+// Keys at the interface's limits may fill the store only up to what its reader takes: the save that
+// would pass it is refused with a status, and every value saved before stays readable.
+TEST(Registry, SaveThatWouldPassWhatTheReaderTakesIsRefused)
+{
+    testsupport::ConfigHomeScope home;
+    {
+        Key k("Unrelated");
+        ASSERT_EQ(setString(k.get(), "v", "kept"), 0);
+    }
+    RegKey first = 0, second = 0;
+    ASSERT_EQ(regCreateKey(kRegCurrentUser, deepestPath('a').c_str(), true, &first), 0)
+        << "one key at the limits fits";
+    regCloseKey(first);
+    const std::string before = slurp(regStorePath());
+    EXPECT_EQ(regCreateKey(kRegCurrentUser, deepestPath('b').c_str(), true, &second), EFBIG);
+    EXPECT_EQ(slurp(regStorePath()).size(), before.size()) << "the refused save left the store as it was";
+    EXPECT_FALSE(regKeyExists(kRegCurrentUser, deepestPath('b').c_str()));
+    Key k("Unrelated", false);
+    EXPECT_EQ(stringValue(k.get(), "v"), "kept");
+    EXPECT_TRUE(regKeyExists(kRegCurrentUser, deepestPath('a').c_str()));
+    EXPECT_EQ(setString(k.get(), "w", "small"), 0) << "a save that fits still goes through";
+}
+
+// A store file longer than the reader takes is refused whole: no call sees a part of it, and no save
+// replaces it with that part.
+TEST(Registry, StoreFileBeyondTheReadersLimitIsRefusedWhole)
+{
+    testsupport::ConfigHomeScope home;
+    {
+        Key k("Early");
+        ASSERT_EQ(setString(k.get(), "v", "1"), 0);
+    }
+    Key early("Early", false);
+    const std::string file = regStorePath();
+    {
+        std::ofstream out(file, std::ios::app | std::ios::binary);
+        out << "\n[Tail]\n\"v\"=\"2\"\n";
+    }
+    fs::resize_file(file, (64u << 20) + 1);
+    RegKey k = 0;
+    RegValue v;
+    EXPECT_EQ(regOpenKey(kRegCurrentUser, "Early", false, &k), EFBIG);
+    EXPECT_EQ(regQueryValue(early.get(), "v", &v), EFBIG);
+    EXPECT_EQ(setString(early.get(), "w", "x"), EFBIG);
+    EXPECT_FALSE(regKeyExists(kRegCurrentUser, "Early"));
+    EXPECT_EQ(fs::file_size(file), (64u << 20) + 1) << "nothing was saved over the file";
+}
+
+// A store read once is kept until the file changes: a save by another program (a new file under the
+// name) or an edit in place is seen at the next call.
+TEST(Registry, ChangedStoreFileIsReadAgain)
+{
+    testsupport::ConfigHomeScope home;
+    const std::string file = home.file("kvo.registry");
+    spit(file, "[K]\n\"v\"=\"first\"\n");
+    Key k("K", false);
+    ASSERT_EQ(stringValue(k.get(), "v"), "first");
+    spit(file + ".new", "[K]\n\"v\"=\"second\"\n");
+    fs::rename(file + ".new", file);
+    EXPECT_EQ(stringValue(k.get(), "v"), "second") << "a file renamed over the store";
+    spit(file, "[K]\n\"v\"=\"edited in place\"\n");
+    EXPECT_EQ(stringValue(k.get(), "v"), "edited in place") << "the same file written again";
+    fs::remove(file);
+    EXPECT_EQ(stringValue(k.get(), "v"), "<error 2>") << "a removed store holds nothing";
+}
+
+// A section's path makes the keys above it without sections of their own, as a hand-written or
+// earlier store may have it: they exist, list, take values and go with their key.
+TEST(Registry, KeysAboveASectionExistThroughIt)
+{
+    testsupport::ConfigHomeScope home;
+    spit(home.file("kvo.registry"), "[Top\\Mid\\Leaf]\n\"v\"=\"1\"\n[top\\Other]\n");
+    EXPECT_TRUE(regKeyExists(kRegCurrentUser, "TOP\\mid"));
+    std::vector<std::string> names;
+    ASSERT_EQ(regEnumKeys(kRegCurrentUser, &names), 0);
+    EXPECT_EQ(names, std::vector<std::string>{"Top"}) << "one name for a key seen through two sections";
+    Key mid("top\\MID", false);
+    ASSERT_EQ(mid.status(), 0);
+    ASSERT_EQ(regEnumValues(mid.get(), &names), 0);
+    EXPECT_TRUE(names.empty());
+    ASSERT_EQ(regEnumKeys(mid.get(), &names), 0);
+    EXPECT_EQ(names, std::vector<std::string>{"Leaf"});
+    ASSERT_EQ(setString(mid.get(), "m", "2"), 0);
+    EXPECT_NE(slurp(regStorePath()).find("[Top\\Mid]"), std::string::npos) << "spelled as in the file";
+    ASSERT_EQ(regDeleteKey(kRegCurrentUser, "Top"), 0);
+    EXPECT_FALSE(regKeyExists(kRegCurrentUser, "Top\\Mid\\Leaf"));
+    EXPECT_FALSE(regKeyExists(kRegCurrentUser, "Top\\Other"));
+}
+
+// Copies of the store that killed saves left beside it go with the next save; files that merely look
+// alike stay.
+TEST(Registry, CopiesLeftByKilledSavesGoWithTheNextSave)
+{
+    testsupport::ConfigHomeScope home;
+    Key k("K");
+    ASSERT_EQ(setString(k.get(), "v", "1"), 0);
+    const std::string file = regStorePath();
+    for (const char* hex : {"0badcafe", "00000001"}) {
+        spit(file + ".~" + hex, "half a save");
+    }
+    spit(file + ".~notmine", "someone else's");
+    ASSERT_EQ(setString(k.get(), "v", "2"), 0);
+    EXPECT_FALSE(fs::exists(file + ".~0badcafe"));
+    EXPECT_FALSE(fs::exists(file + ".~00000001"));
+    EXPECT_TRUE(fs::exists(file + ".~notmine"));
+    EXPECT_EQ(stringValue(k.get(), "v"), "2");
+}
+
+} // namespace

@@ -122,13 +122,16 @@ CTvByteArray CTvPBES2AlgorithmIdentifier::encrypt(const CTvByteArray& data,
     return run(true, data, password);
 }
 
-CTvByteArray CTvPBES2AlgorithmIdentifier::run(bool encrypt, const CTvByteArray& data,
-                                              const CTvByteArray& password) const
+namespace {
+
+// The refusal of PBES2 parameters that this library cannot encrypt or decrypt with (the caller throws
+// it), or null when it can.
+crypto::CTvCryptoException* refusalOf(const CTvPBES2ParameterSpec& params)
 {
     using crypto::CTvCryptoException;
-    const crypto::CTvPBKDF2ParameterSpec& kdf = *params_->keyDerivation();
-    if (kdf.keyLength() != 0 && kdf.keyLength() != kKeyLength) {
-        throw new CTvCryptoException(
+    const crypto::CTvPBKDF2ParameterSpec& kdf = *params.keyDerivation();
+    if (kdf.keyLength() != 0 && kdf.keyLength() != CTvPBES2AlgorithmIdentifier::kKeyLength) {
+        return new CTvCryptoException(
             nullptr,
             string_sprintf("PBES2: недопустимая длина ключа в параметрах PBKDF2: %u", kdf.keyLength()));
     }
@@ -137,22 +140,48 @@ CTvByteArray CTvPBES2AlgorithmIdentifier::run(bool encrypt, const CTvByteArray& 
     const TvAlgorithmIdentifierPtr& prf = kdf.prf();
     if (!prf || !prf->algorithmOID().equals(&id_hmacWithDstu34311) ||
         (prf->parameters() != nullptr && dynamic_cast<const CTvDERNull*>(prf->parameters()) == nullptr)) {
-        throw new CTvCryptoException(nullptr,
-                                     "PBES2: неподдерживаемая псевдослучайная функция PBKDF2: " +
-                                         (prf ? prf->algorithmOID().toText() : std::string("<отсутствует>")));
+        return new CTvCryptoException(
+            nullptr, "PBES2: неподдерживаемая псевдослучайная функция PBKDF2: " +
+                         (prf ? prf->algorithmOID().toText() : std::string("<отсутствует>")));
     }
-    const TvAlgorithmIdentifierPtr& scheme = params_->encryptionScheme();
+    const TvAlgorithmIdentifierPtr& scheme = params.encryptionScheme();
     const auto* gost = dynamic_cast<const CTvGost28147AlgorithmIdentifier*>(scheme.get());
     if (gost == nullptr) {
-        throw new CTvCryptoException(nullptr, "PBES2: неподдерживаемый алгоритм шифрования: " +
-                                                  scheme->algorithmOID().toText() + "\n");
+        return new CTvCryptoException(nullptr, "PBES2: неподдерживаемый алгоритм шифрования: " +
+                                                   scheme->algorithmOID().toText() + "\n");
     }
     // Without parameters the cipher would run under a random IV that is recorded nowhere: what it
     // encrypted could never be decrypted, and decryption would garble the first block.
     if (!gost->typedParameters()) {
-        throw new CTvCryptoException(nullptr,
-                                     "PBES2: в параметрах алгоритма шифрования отсутствует синхропосылка.");
+        return new CTvCryptoException(nullptr,
+                                      "PBES2: в параметрах алгоритма шифрования отсутствует синхропосылка.");
     }
+    return nullptr;
+}
+
+} // namespace
+
+bool pbes2CanDecipher(const CASN1Object* identifier) noexcept
+{
+    const auto* pbes2 = dynamic_cast<const CTvPBES2AlgorithmIdentifier*>(identifier);
+    if (pbes2 == nullptr || !pbes2->algorithmOID().equals(&id_PBES2) || !pbes2->typedParameters() ||
+        !pbes2->typedParameters()->keyDerivation() || !pbes2->typedParameters()->encryptionScheme()) {
+        return false;
+    }
+    const TvExceptionHolder refusal(refusalOf(*pbes2->typedParameters()));
+    return refusal.get() == nullptr;
+}
+
+CTvByteArray CTvPBES2AlgorithmIdentifier::run(bool encrypt, const CTvByteArray& data,
+                                              const CTvByteArray& password) const
+{
+    using crypto::CTvCryptoException;
+    if (CTvCryptoException* refusal = refusalOf(*params_)) {
+        throw refusal;
+    }
+    const crypto::CTvPBKDF2ParameterSpec& kdf = *params_->keyDerivation();
+    const auto* gost =
+        dynamic_cast<const CTvGost28147AlgorithmIdentifier*>(params_->encryptionScheme().get());
 
     CTvByteArray key;
     crypto::TvPbkdf2(key, password, kdf.salt(), kdf.iterationCount(), kKeyLength * 8);

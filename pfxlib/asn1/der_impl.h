@@ -29,6 +29,10 @@ void encodeAlgorithmIdentifier(ITvOutputStream& out, const class CTvDERObjectIde
 /// The object's class name without namespaces; "** неизвестный тип объекта **" for null.
 std::string classNameOf(const CTvObject* object);
 
+/// Whether the identifier is a PBES2 one whose key derivation and cipher this library runs, so that
+/// a decryption under it that gives junk points at the password rather than at the algorithm.
+bool pbes2CanDecipher(const CASN1Object* identifier) noexcept;
+
 /// The bytes of an OCTET STRING or a byte array, else null.
 const CTvByteArray* octetsOf(const CTvObject* object);
 

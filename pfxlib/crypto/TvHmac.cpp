@@ -152,7 +152,8 @@ void pbkdf2With(CTvByteArray& out, CTvHash& hash, const std::uint8_t* password, 
         first[saltLength + 3] = static_cast<std::uint8_t>(i);
         prf.mac(first.data(), static_cast<std::uint32_t>(first.size()), u);
         std::memcpy(t, u, h);
-        for (std::uint32_t c = 1; c < iterations; ++c) {
+        const std::uint32_t rounds = derivationRounds(iterations);
+        for (std::uint32_t c = 1; c < rounds; ++c) {
             prf.mac(u, h, u);
             for (std::uint32_t j = 0; j < h; ++j) {
                 t[j] ^= u[j];

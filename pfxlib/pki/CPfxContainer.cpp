@@ -2,6 +2,7 @@
 // removing bags, and writing the lists back as a new file with or without password protection.
 #include <pfxlib/pki/CPfxContainer.h>
 
+#include "der_impl.h"
 #include "pfx_integrity_impl.h"
 
 #include <pfxlib/CTvException.h>
@@ -117,9 +118,29 @@ bool formatFault(const CTvException& e, bool macChecked)
            dynamic_cast<const asn1::CASN1Exception*>(e.cause()) != nullptr;
 }
 
-} // namespace
+/// The shrouded keys met while sorting: deciphered under the password, and refused because what
+/// the password deciphered was no key information (as a wrong password gives).
+struct KeyTally
+{
+    std::size_t deciphered = 0;
+    std::size_t notUnderPassword = 0; // deciphered, with an algorithm the library runs, to no key
+};
 
-bool classifyBag(const TvSafeBagPtr& bag, PfxBagLists& lists, const CTvByteArray& textPassword)
+bool classifyOne(const TvSafeBagPtr& bag, PfxBagLists& lists, const CTvByteArray& textPassword,
+                 KeyTally* tally);
+
+void classifyAll(const asn1::CTvPKCS12SafeContents& safeContents, PfxBagLists& lists,
+                 const CTvByteArray& textPassword, KeyTally* tally)
+{
+    for (const TvSafeBagPtr& bag : safeContents.bags()) {
+        if (!classifyOne(bag, lists, textPassword, tally)) {
+            lists.otherBags.push_back(bag);
+        }
+    }
+}
+
+bool classifyOne(const TvSafeBagPtr& bag, PfxBagLists& lists, const CTvByteArray& textPassword,
+                 KeyTally* tally)
 {
     switch (bag->bagType()) {
     case kPfxKeyBag: {
@@ -142,7 +163,15 @@ bool classifyBag(const TvSafeBagPtr& bag, PfxBagLists& lists, const CTvByteArray
         } catch (CTvException* e) {
             const TvExceptionHolder held(e);
             tevTrace("Error decrypting ShroudedKeyBag: %s", e != nullptr ? e->fullText().c_str() : "");
+            // Only a key the library can decipher at all says something about the password.
+            if (tally != nullptr &&
+                asn1::pbes2CanDecipher(shrouded->encryptedPrivateKeyInfo()->encryptionAlgorithm().get())) {
+                ++tally->notUnderPassword;
+            }
             return false;
+        }
+        if (tally != nullptr) {
+            ++tally->deciphered;
         }
         lists.keys.push_back(std::make_shared<CTvPfxPrivateKeyInfoBundle>(key, shrouded->attributes().get()));
         return true;
@@ -171,7 +200,7 @@ bool classifyBag(const TvSafeBagPtr& bag, PfxBagLists& lists, const CTvByteArray
         if (nested == nullptr) {
             return false;
         }
-        classifySafeContents(*nested->safeContents(), lists, textPassword);
+        classifyAll(*nested->safeContents(), lists, textPassword, tally);
         return true;
     }
     default:
@@ -180,14 +209,29 @@ bool classifyBag(const TvSafeBagPtr& bag, PfxBagLists& lists, const CTvByteArray
     }
 }
 
+/// Whether the safe holds encrypted data contents (read, by the time this is asked, under the
+/// password).
+bool hasEncryptedContent(const asn1::CTvAuthentificatedSafe& safe)
+{
+    for (const asn1::TvPKCS7ContentInfoPtr& info : safe.contentInfos()) {
+        if (info->contentType().equals(&asn1::id_encryptedData)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool classifyBag(const TvSafeBagPtr& bag, PfxBagLists& lists, const CTvByteArray& textPassword)
+{
+    return classifyOne(bag, lists, textPassword, nullptr);
+}
+
 void classifySafeContents(const asn1::CTvPKCS12SafeContents& safeContents, PfxBagLists& lists,
                           const CTvByteArray& textPassword)
 {
-    for (const TvSafeBagPtr& bag : safeContents.bags()) {
-        if (!classifyBag(bag, lists, textPassword)) {
-            lists.otherBags.push_back(bag);
-        }
-    }
+    classifyAll(safeContents, lists, textPassword, nullptr);
 }
 
 CPfxContainer::CPfxContainer(const std::u16string& password, PfxBagLists lists)
@@ -229,8 +273,15 @@ std::shared_ptr<CPfxContainer> CPfxContainer::open(const std::u16string& passwor
     }
     checkIterationBudget(iterations);
     PfxBagLists lists;
+    KeyTally tally;
     for (const asn1::TvPKCS12SafeContentsPtr& safeContents : contents) {
-        classifySafeContents(*safeContents, lists, textPassword);
+        classifyAll(*safeContents, lists, textPassword, &tally);
+    }
+    // Without MAC data only what the password deciphers can vouch for it. When nothing encrypted
+    // under it read and every key it deciphered gave junk, the password is wrong, and an open that
+    // succeeded would hand back a container without its keys (and save it so).
+    if (!macChecked && tally.notUnderPassword != 0 && tally.deciphered == 0 && !hasEncryptedContent(*safe)) {
+        throw new CPKCS12Exception(nullptr, "Невірний пароль або порушено цілісність ключового контейнера.");
     }
     return std::shared_ptr<CPfxContainer>(new CPfxContainer(password, std::move(lists)));
 }

@@ -90,7 +90,8 @@ CTvByteArray PfxDeriveMacKey(std::uint32_t iterations, const CTvByteArray& bmpPa
     updateFilled(hash, bmpPassword);
     CTvByteArray a;
     hash.finalize(a);
-    for (std::uint32_t i = 1; i < iterations; ++i) {
+    const std::uint32_t rounds = crypto::derivationRounds(iterations);
+    for (std::uint32_t i = 1; i < rounds; ++i) {
         hash.begin();
         hash.update(a.data(), a.length());
         hash.finalize(a);

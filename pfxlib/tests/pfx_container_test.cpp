@@ -91,7 +91,11 @@ TEST(PfxContainer, OtherBagsAndNestedContents)
     const std::string foreignKey = shroudedKeyBag(u"чужий");
     const std::string nested =
         bag(6, tlv(0x30, certBag(certificateDer()) + keyBag(dstuKeyInfo(1), localKeyIdAttributes("01"))));
-    const auto c = openHex(pfxOf(dataContent(unknownBag() + foreignKey + nested)), u"мій");
+    // Under MAC data, which proves the password: the key it does not decipher is under another one.
+    const auto plain = CTvPfx::getInstanceSPtr(
+        pfxtest::parseHex(pfxOf(dataContent(unknownBag() + foreignKey + nested))).get());
+    const auto withMac = PfxMakeWithMac(u"мій", 1, *plain->getAuthentificatedSafe());
+    const auto c = openHex(pfxtest::derHex(*withMac), u"мій");
     EXPECT_EQ(c->keys().size(), 1u);
     EXPECT_EQ(c->certificates().size(), 1u);
     ASSERT_EQ(c->otherBags().size(), 2u);

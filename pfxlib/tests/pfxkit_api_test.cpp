@@ -363,7 +363,8 @@ TEST(Pfxkit, IterationsOfOneOpenAreBounded)
         {"64 KiB of keys at the cap", pfxWithoutMac(manyKeys, {}), PFX_E_FORMAT},
         {"five encrypted contents at the cap", pfxWithoutMac("", {kCap, kCap, kCap, kCap, kCap}),
          PFX_E_FORMAT},
-        {"keys of small counts", pfxWithoutMac(fewKeys, {}), PFX_OK},
+        // Within the budget the keys are derived; filler deciphers to junk, a wrong password.
+        {"keys of small counts", pfxWithoutMac(fewKeys, {}), PFX_E_PKCS12},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -432,6 +433,56 @@ TEST(Pfxkit, FaultsInsideTheContentsDoNotCostTheKeys)
         Handle h;
         EXPECT_EQ(open(h, r.file, kPassword), r.status);
         EXPECT_EQ(h.h, nullptr);
+    }
+}
+
+/// A shrouded key bag of a DSTU key encrypted under the password.
+std::string shroudedUnder(const char16_t* password, unsigned seed)
+{
+    const auto identifier =
+        tev::pki::PfxMakePbes2Identifier(std::make_shared<tev::crypto::CTvG28147Sblock>());
+    const tev::CTvByteArray cipher =
+        identifier->encrypt(bytesOf(dstuKeyInfo(seed)), tev::pki::passwordToUtf8(password));
+    const tev::CTvByteArray id = tev::asn1::encodeDER(*identifier);
+    return bag(2, tlv(0x30, testsupport::toHex(id.data(), id.length()) +
+                                tlv(0x04, testsupport::toHex(cipher.data(), cipher.length()))));
+}
+
+// Without MAC data a wrong password showed only in keys quietly missing: the open succeeded and the
+// container, saved again, lost them. A password under which no key deciphers is refused as wrong, as
+// the MAC refuses it; a password that deciphers one key proves itself and a key under another
+// password is kept aside as before; keys the library cannot decipher at all decide nothing.
+TEST(Pfxkit, WrongPasswordWithoutMacIsReportedAsSuch)
+{
+    const std::string underRight = shroudedUnder(kPassword, 4);
+    const std::string underOther = shroudedUnder(u"другий", 5);
+    // PBES2 whose pseudo-random function has parameters this library does not derive keys with.
+    std::string foreign = shroudedBagWithIterations(1);
+    const std::string prf = oidHex(tev::asn1::id_hmacWithDstu34311) + "0500";
+    foreign.replace(foreign.find(prf), prf.size(), oidHex(tev::asn1::id_hmacWithDstu34311) + "0400");
+    struct Row
+    {
+        const char* name;
+        std::string bags;
+        const char16_t* password;
+        PfxStatus status;
+        std::size_t keys;
+    };
+    const Row rows[] = {
+        {"right password", underRight, kPassword, PFX_OK, 1},
+        {"wrong password", underRight, u"Пароль 2", PFX_E_PKCS12, 0},
+        {"empty password", underRight, u"", PFX_E_PKCS12, 0},
+        {"one key under this password, one under another", underRight + underOther, kPassword, PFX_OK, 1},
+        {"a key the library cannot decipher", foreign + keyBag(dstuKeyInfo(3)), u"any", PFX_OK, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Handle h;
+        EXPECT_EQ(open(h, pfxWithoutMac(r.bags, {}), r.password), r.status);
+        ASSERT_EQ(h.h != nullptr, r.status == PFX_OK);
+        if (h.h != nullptr) {
+            EXPECT_EQ(bagsOf(h.h, PFXKIT_BAG_KEY).size(), r.keys);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/ossl_ptr.h>
 #include <testsupport/temp_dir.h>
+#include <testsupport/vectors.h>
 
 namespace {
 
@@ -208,6 +210,77 @@ TEST(X509Name, CopiesAndDer)
     TKvo509Name fromDup(dup);
     EXPECT_FALSE(fromDup != a);
     X509_NAME_free(dup);
+}
+
+// A name read from BER is written in DER: written as read, an empty name with a long-form length
+// ("30 81 00") did not read back at all, so a name saved and read again came back different.
+// A name read in DER is written byte for byte as it came, its relative distinguished names kept.
+TEST(X509Name, ReadNamesAreWrittenInDer)
+{
+    const std::string cn = "300906035504031302"
+                           "4976";                  // CN = "Iv"
+    const std::string o = "3009060355040a13024261"; // O = "Ba"
+    struct Row
+    {
+        const char* name;
+        std::string ber;
+        std::string der;
+    };
+    const Row rows[] = {
+        {"empty, long-form length", "308100", "3000"},
+        {"empty, indefinite length", "30800000", "3000"},
+        {"entry with long-form lengths",
+         "3081"
+         "10"
+         "3181"
+         "0d"
+         "3081"
+         "0a"
+         "0603550403"
+         "1381"
+         "02"
+         "4976",
+         "300d310b" + cn},
+        {"one set out of order",
+         "3018"
+         "3116" +
+             o + cn,
+         "3018"
+         "3116" +
+             cn + o},
+        {"DER, two entries in one set",
+         "3018"
+         "3116" +
+             cn + o,
+         "3018"
+         "3116" +
+             cn + o},
+        {"DER, two sets",
+         "301a"
+         "310b" +
+             o + "310b" + cn,
+         "301a"
+         "310b" +
+             o + "310b" + cn},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<unsigned char> ber = testsupport::fromHex(r.ber);
+        ber.push_back(0x00); // a byte after the name: the reader needs one past a long-form length
+        TKvo509Name name;
+        ASSERT_NE(ber.data(), name.d2i(ber.data(), static_cast<int>(ber.size()))) << "the name reads";
+        unsigned size = 0;
+        void* der = name.i2d(size, nullptr);
+        ASSERT_NE(nullptr, der);
+        const auto* bytes = static_cast<const unsigned char*>(der);
+        EXPECT_EQ(testsupport::toHex(bytes, size), testsupport::toHex(testsupport::fromHex(r.der)));
+        TKvo509Name again;
+        std::vector<unsigned char> copy(bytes, bytes + size);
+        EXPECT_EQ(copy.data() + size, again.d2i(copy.data(), static_cast<int>(size)))
+            << "what is written reads";
+        EXPECT_FALSE(again != name);
+        OPENSSL_free(der);
+    }
 }
 
 TEST(X509Name, TextFileReadsBackEveryLine)

@@ -80,6 +80,8 @@ private:
     void awaitServed(const Request& own) const noexcept;
     /// Nanoseconds until `r` is expected to be served, from the work still ahead of it.
     std::int64_t expectedWait(const Request& r) const noexcept;
+    /// In a forked child: a new queue lock and an empty queue, nobody serving.
+    void startAfterFork(std::uint64_t generation) noexcept;
 
     const unsigned serveAfterOwn_;
     std::mutex queueLock_; // the queue, the serving flags and the work queued
@@ -87,8 +89,11 @@ private:
     Request* tail_ = nullptr;
     Request* successor_ = nullptr; // an arrived thread waiting to take over the serving
     bool serving_ = false;
-    bool handOver_ = false;        // the serving thread has served its share and gives way on arrival
-    std::uint64_t forkGeneration_; // of the process whose threads the queue and the flags hold
+    bool handOver_ = false; // the serving thread has served its share and gives way on arrival
+    // Of the process whose threads the queue, the flags and the lock hold; read before the lock is
+    // taken, since in a forked child the lock may be one its parent's threads never release.
+    std::atomic<std::uint64_t> forkGeneration_;
+    std::atomic<std::uint64_t> resetClaim_; // the generation whose child is starting afresh
     // Work in bytes of output (each request counting one more): queued ever, and served ever. A
     // request's own mark is the queued total once it is in, so the difference to the served total
     // is the work before it is done, the one in progress included.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <thread>
 
 namespace algprov::rng {
@@ -91,7 +92,8 @@ std::uint64_t workOf(std::size_t n) noexcept
 } // namespace
 
 SharedGenerator::SharedGenerator(unsigned serveAfterOwn) noexcept
-    : serveAfterOwn_(serveAfterOwn), forkGeneration_(kvo::platform::forkGeneration())
+    : serveAfterOwn_(serveAfterOwn), forkGeneration_(kvo::platform::forkGeneration()),
+      resetClaim_(forkGeneration_.load(std::memory_order_relaxed))
 {
 }
 
@@ -149,18 +151,12 @@ Generator SharedGenerator::snapshot() noexcept
 void SharedGenerator::submit(Request& own) noexcept
 {
     const std::uint64_t generation = kvo::platform::forkGeneration();
+    if (generation != forkGeneration_.load(std::memory_order_acquire)) {
+        startAfterFork(generation);
+    }
     bool server = false, successor = false;
     {
         const std::lock_guard<std::mutex> guard(queueLock_);
-        if (generation != forkGeneration_) {
-            // A forked child holds its parent's queue and serving flags, but none of the threads
-            // that were waiting or serving: left as they are, they would stall the child for good.
-            // The state itself may be taken as it is; a child renews it before its first output.
-            head_ = tail_ = successor_ = nullptr;
-            serving_ = handOver_ = false;
-            servedWork_.store(queuedWork_, std::memory_order_relaxed);
-            forkGeneration_ = generation;
-        }
         (tail_ != nullptr ? tail_->next : head_) = &own;
         tail_ = &own;
         queuedWork_ += workOf(own.n);
@@ -180,6 +176,29 @@ void SharedGenerator::submit(Request& own) noexcept
         serve(own);
     } else {
         awaitServed(own);
+    }
+}
+
+void SharedGenerator::startAfterFork(std::uint64_t generation) noexcept
+{
+    // A forked child holds its parent's queue, serving flags and queue lock as they stood, but none
+    // of the threads that were waiting or serving: the lock may be held by one of them for good,
+    // so it is made anew before anything takes it, and the queue starts empty. One thread of the
+    // child does this; any other that arrives meanwhile waits for it. The state itself may be
+    // taken as it is: a child renews it before its first output.
+    std::uint64_t seen = resetClaim_.load(std::memory_order_acquire);
+    while (seen != generation) {
+        if (resetClaim_.compare_exchange_weak(seen, generation, std::memory_order_acq_rel)) {
+            new (&queueLock_) std::mutex;
+            head_ = tail_ = successor_ = nullptr;
+            serving_ = handOver_ = false;
+            servedWork_.store(queuedWork_, std::memory_order_relaxed);
+            forkGeneration_.store(generation, std::memory_order_release);
+            return;
+        }
+    }
+    while (forkGeneration_.load(std::memory_order_acquire) != generation) {
+        std::this_thread::yield();
     }
 }
 

@@ -1,6 +1,7 @@
 // File handles over POSIX descriptors: share modes become flock locks, range locks are record locks.
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -353,6 +354,103 @@ int dirSync(const char* folder) noexcept
     const int rc = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     return rc;
+}
+
+namespace {
+
+FileStamp stampOf(const struct stat& st)
+{
+    FileStamp s;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.node = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    s.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+int notRegular(mode_t mode)
+{
+    return S_ISDIR(mode) ? EISDIR : ENOTSUP;
+}
+
+} // namespace
+
+int readRegularFile(const char* name, std::size_t maxSize, std::string* out, FileStamp* stamp) noexcept
+{
+    if (name == nullptr || out == nullptr) {
+        return EINVAL;
+    }
+    // Without O_NONBLOCK opening a FIFO waits for a writer that may never come; the type is looked at
+    // on the open file, so nothing can be swapped in between the look and the read.
+    int fd;
+    do {
+        fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return errno;
+    }
+    int err = 0;
+    try {
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) != 0) {
+            err = errno;
+        } else if (!S_ISREG(st.st_mode)) {
+            err = notRegular(st.st_mode);
+        } else if (static_cast<std::uint64_t>(st.st_size) > maxSize) {
+            err = EFBIG;
+        } else {
+            // One byte past the cap is asked for, so a file that grew after the look is caught too.
+            std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
+            std::size_t done = 0;
+            for (;;) {
+                if (done == text.size()) {
+                    if (text.size() > maxSize) {
+                        err = EFBIG;
+                        break;
+                    }
+                    text.resize(std::min(maxSize + 1, std::max<std::size_t>(text.size() * 2, 4096)));
+                }
+                const std::size_t want = text.size() - done;
+                const long long n = fileRead(fd, text.data() + done, want, &err);
+                if (n < 0) {
+                    break;
+                }
+                done += static_cast<std::size_t>(n);
+                if (err != 0 || static_cast<std::size_t>(n) < want) {
+                    break; // the end of the file, or a failure
+                }
+            }
+            if (err == 0) {
+                text.resize(done);
+                *out = std::move(text);
+                if (stamp != nullptr) {
+                    *stamp = stampOf(st);
+                }
+            }
+        }
+    } catch (...) {
+        err = ENOMEM;
+    }
+    ::close(fd);
+    return err;
+}
+
+int fileStampOf(const char* name, FileStamp* stamp) noexcept
+{
+    struct stat st
+    {
+    };
+    if (name == nullptr || stamp == nullptr) {
+        return EINVAL;
+    }
+    if (::stat(name, &st) != 0) {
+        return errno;
+    }
+    *stamp = stampOf(st);
+    return 0;
 }
 
 std::string errorText(int err)

@@ -1,12 +1,12 @@
-// Private-profile ini reader: a line scan of the whole file for each lookup.
+// Private-profile ini reader: a line scan of the whole file for each lookup. Only regular files of
+// a bounded length are read.
 #include "platform/profile_ini.h"
 
 #include "platform/files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,15 +65,20 @@ bool isComment(const std::string& trimmed)
 }
 
 // Hands each trimmed, non-comment line inside the named section to `line` until it returns true;
-// true when it did. A file that cannot be read has no lines.
+// true when it did. A file that cannot be read (missing, not a regular file, too long) has no lines.
 template <typename LineFn> bool findInSection(const char* fileName, const char* section, LineFn line)
 {
-    std::ifstream in(fileName, std::ios::binary);
+    std::string content;
+    if (readRegularFile(fileName, kProfileMaxFile, &content) != 0) {
+        return false;
+    }
     bool inSection = false;
-    std::string text;
     std::string name;
-    while (std::getline(in, text)) {
-        const std::string t = trim(text);
+    for (std::size_t pos = 0; pos < content.size();) {
+        const auto nl = content.find('\n', pos);
+        const std::size_t end = nl == std::string::npos ? content.size() : nl;
+        const std::string t = trim(content.substr(pos, end - pos));
+        pos = end + 1;
         if (isComment(t)) {
             continue;
         }
@@ -189,17 +194,11 @@ bool writeProfileString(const char* section, const char* key, const char* value,
             key[0] == '\0') {
             return false;
         }
+        // Only a missing file starts empty: anything else that cannot be read whole (a FIFO, a
+        // folder, a file too long) is left as it is rather than replaced by a file of one key.
         std::string text;
-        {
-            std::ifstream in(fileName, std::ios::binary);
-            if (in) {
-                text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-                if (in.bad()) {
-                    return false;
-                }
-            } else if (fileExists(fileName)) {
-                return false;
-            }
+        if (const int err = readRegularFile(fileName, kProfileMaxFile, &text); err != 0 && err != ENOENT) {
+            return false;
         }
         // Split into lines, each keeping its own end, so untouched lines are written back byte-exact.
         std::vector<std::string> lines;

@@ -6,8 +6,14 @@
 // Quoted texts escape '\', '"' and the bytes with no printable character as \xHH. Every line is read
 // on its own: a line that does not parse is dropped, and a value line under a header that does not
 // parse goes with it, so a damaged file yields its sound part and the next save writes it clean.
+// A key exists when it has a section or a key below it has one: a section's path alone makes the
+// keys above it, without a section of their own in memory, so a long path costs its own length
+// once. A key this store makes gets a section of its own, as it always has.
 // Readers take the file as it is (saves replace it by rename, so it is always whole); writers hold
-// an exclusive lock on a file beside it from reading the store to the rename of the new one.
+// an exclusive lock on a file beside it from reading the store to the rename of the new one. A file
+// is read once and kept, and read again only when it is another file or has changed. A file past
+// the size the reader takes is refused whole, and a save that would make one is refused: nothing
+// of a store is dropped unseen, and nothing is saved over a store that could not be read.
 #include "platform/registry.h"
 
 #include "platform/files.h"
@@ -22,9 +28,11 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <fcntl.h>
@@ -38,7 +46,8 @@ namespace {
 
 constexpr const char* kStoreName = "kvo.registry";
 constexpr const char* kLockSuffix = ".lock";
-// A store file is small; reading stops here, and the rest of a larger file counts as damaged.
+// The longest store file read or written: a longer file is refused, and so is a save that would
+// write one.
 constexpr std::size_t kMaxStoreFile = 64u << 20;
 // The byte code page 1251 leaves unassigned: it has no character to be written as.
 constexpr unsigned char kUnassigned = 0x98;
@@ -317,6 +326,37 @@ StoredKey& ensureKey(Store& store, const std::string& path, bool* created = null
     }
 }
 
+// The entry of the key, or of the first key below it, under the folded path; end() when the key
+// does not exist. The root always exists.
+Store::const_iterator findKey(const Store& store, const std::string& folded)
+{
+    const auto it = store.find(folded);
+    if (it != store.end() || folded.empty()) {
+        return it;
+    }
+    const auto below = store.lower_bound(folded + '\\');
+    if (below != store.end() && below->first.size() > folded.size() &&
+        below->first.compare(0, folded.size(), folded) == 0 && below->first[folded.size()] == '\\') {
+        return below;
+    }
+    return store.end();
+}
+
+bool keyExists(const Store& store, const std::string& folded)
+{
+    return folded.empty() || findKey(store, folded) != store.end();
+}
+
+// The spelling of an existing key's path: its own, or the first part of the path below it.
+std::string spellingOf(const Store& store, const std::string& folded)
+{
+    const auto it = findKey(store, folded);
+    if (it == store.end()) {
+        return std::string();
+    }
+    return it->second.path.substr(0, folded.size());
+}
+
 Store emptyStore()
 {
     Store store;
@@ -412,7 +452,12 @@ Store parseStore(std::string_view text)
             std::string path;
             if (line.back() == ']' && line.size() >= 2 && decodeUtf8(line.substr(1, line.size() - 2), &raw) &&
                 normalizePath(raw, &path)) {
-                current = &ensureKey(store, path);
+                // The keys above exist through this one; they get no entry of their own here.
+                auto [it, inserted] = store.try_emplace(fold(path));
+                if (inserted) {
+                    it->second.path = std::move(path);
+                }
+                current = &it->second;
             }
             continue;
         }
@@ -424,12 +469,16 @@ Store parseStore(std::string_view text)
     return store;
 }
 
-std::string formatStore(const Store& store)
+// The store in its file form; false, with nothing more added, once the text passes `limit` bytes.
+bool formatStore(const Store& store, std::size_t limit, std::string& out)
 {
-    std::string out = "; Registry of the key-container system: one key a section, one value a line.\n";
+    out = "; Registry of the key-container system: one key a section, one value a line.\n";
     for (const auto& [folded, key] : store) {
         if (folded.empty() && key.values.empty()) {
             continue;
+        }
+        if (out.size() > limit) {
+            return false;
         }
         out += "\n[";
         for (const char c : key.path) {
@@ -464,7 +513,7 @@ std::string formatStore(const Store& store)
             out += '\n';
         }
     }
-    return out;
+    return out.size() <= limit;
 }
 
 // ---- the file -----------------------------------------------------------------------------------
@@ -497,31 +546,78 @@ int makeDirs(const std::string& path)
     }
 }
 
-Store readStore(const std::string& file)
+using StorePtr = std::shared_ptr<const Store>;
+
+// The store last read or saved by this process, with the stamp of its file.
+struct StoreCache
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return emptyStore();
+    std::mutex lock;
+    std::string file;
+    FileStamp stamp;
+    bool missing = false; // the file did not exist
+    StorePtr store;
+};
+
+StoreCache& cache()
+{
+    static auto* c = new StoreCache;
+    return *c;
+}
+
+void remember(const std::string& file, const FileStamp& stamp, bool missing, StorePtr store)
+{
+    StoreCache& c = cache();
+    const std::lock_guard<std::mutex> guard(c.lock);
+    c.file = file;
+    c.stamp = stamp;
+    c.missing = missing;
+    c.store = std::move(store);
+}
+
+// The store in the file: the one kept when the file is unchanged since it was read, else the file
+// read anew. A missing file is an empty store. 0, or the error that refuses the whole file: EFBIG
+// for a file longer than the reader takes, EISDIR or ENOTSUP for a folder or anything else that is
+// not a regular file, or the error of reading it.
+int loadStore(const std::string& file, StorePtr* out)
+{
+    FileStamp now;
+    const int statErr = fileStampOf(file.c_str(), &now);
+    if (statErr != 0 && statErr != ENOENT) {
+        return statErr;
+    }
+    {
+        StoreCache& c = cache();
+        const std::lock_guard<std::mutex> guard(c.lock);
+        if (c.store != nullptr && c.file == file &&
+            (statErr == ENOENT ? c.missing : (!c.missing && c.stamp == now))) {
+            *out = c.store;
+            return 0;
+        }
     }
     std::string text;
-    char buf[65536];
-    while (text.size() < kMaxStoreFile) {
-        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, kMaxStoreFile - text.size()));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        text.append(buf, static_cast<std::size_t>(n));
+    FileStamp stamp;
+    const int err = readRegularFile(file.c_str(), kMaxStoreFile, &text, &stamp);
+    if (err == ENOENT) {
+        auto empty = std::make_shared<const Store>(emptyStore());
+        remember(file, FileStamp{}, true, empty);
+        *out = std::move(empty);
+        return 0;
     }
-    ::close(fd);
-    return parseStore(text);
+    if (err != 0) {
+        return err;
+    }
+    auto store = std::make_shared<const Store>(parseStore(text));
+    remember(file, stamp, false, store);
+    *out = std::move(store);
+    return 0;
 }
 
 int writeStore(const std::string& file, const Store& store)
 {
-    const std::string text = formatStore(store);
+    std::string text;
+    if (!formatStore(store, kMaxStoreFile, text)) {
+        return EFBIG; // the reader would refuse the file: the store stays as it is
+    }
     std::string temp;
     int err = 0;
     const int fd = fileCreateTempBeside(file.c_str(), &temp, &err);
@@ -550,11 +646,18 @@ int writeStore(const std::string& file, const Store& store)
     }
     const std::size_t slash = file.rfind('/');
     dirSync(slash == std::string::npos ? "." : file.substr(0, slash).c_str());
+    // The saved store is what the file now holds (the rename changed its stamp; writers still hold
+    // the lock, so no other save came between).
+    FileStamp stamp;
+    if (fileStampOf(file.c_str(), &stamp) == 0) {
+        remember(file, stamp, false, std::make_shared<const Store>(store));
+    }
     return 0;
 }
 
-// Runs change on the store under the writers' lock and saves the store when change answers 0 and
-// *dirty. The answer is change's, or the error of locking or saving.
+// Runs change on a copy of the store under the writers' lock and saves the copy when change
+// answers 0 and *dirty. The answer is change's, or the error of locking, reading or saving. Copies
+// of the store that saves killed part way left beside it go while the lock is held.
 template <typename Change> int mutateStore(Change change)
 {
     const std::string dir = configDir();
@@ -584,11 +687,20 @@ template <typename Change> int mutateStore(Change change)
         ::nanosleep(&pause, nullptr);
     }
     if (err == 0) {
-        Store store = readStore(file);
-        bool dirty = false;
-        err = change(store, &dirty);
-        if (err == 0 && dirty) {
-            err = writeStore(file, store);
+        try {
+            removeTempsBeside(file.c_str());
+            StorePtr current;
+            err = loadStore(file, &current);
+            if (err == 0) {
+                Store store = *current;
+                bool dirty = false;
+                err = change(store, &dirty);
+                if (err == 0 && dirty) {
+                    err = writeStore(file, store);
+                }
+            }
+        } catch (...) {
+            err = ENOMEM;
         }
         ::flock(lockFd, LOCK_UN);
     }
@@ -596,10 +708,15 @@ template <typename Change> int mutateStore(Change change)
     return err;
 }
 
-Store currentStore()
+// The current store for a reader; 0 or the error that refuses the file (as loadStore).
+int currentStore(StorePtr* out)
 {
     const std::string dir = configDir();
-    return dir.empty() ? emptyStore() : readStore(dir + '/' + kStoreName);
+    if (dir.empty()) {
+        *out = std::make_shared<const Store>(emptyStore());
+        return 0;
+    }
+    return loadStore(dir + '/' + kStoreName, out);
 }
 
 // ---- handles ------------------------------------------------------------------------------------
@@ -693,12 +810,15 @@ int regOpenKey(RegKey parent, const char* subKey, bool writable, RegKey* out) no
         if (const int err = resolve(parent, subKey, &k); err != 0) {
             return err;
         }
-        const Store store = currentStore();
-        const auto it = store.find(fold(k.path));
-        if (it == store.end()) {
+        StorePtr store;
+        if (const int err = currentStore(&store); err != 0) {
+            return err;
+        }
+        const std::string folded = fold(k.path);
+        if (!keyExists(*store, folded)) {
             return ENOENT;
         }
-        return addHandle(it->second.path, writable, out);
+        return addHandle(folded.empty() ? std::string() : spellingOf(*store, folded), writable, out);
     } catch (...) {
         return ENOMEM;
     }
@@ -717,9 +837,9 @@ int regCreateKey(RegKey parent, const char* subKey, bool writable, RegKey* out, 
         bool made = false;
         std::string spelled;
         const int err = mutateStore([&](Store& store, bool* dirty) {
-            const auto it = store.find(fold(k.path));
-            if (it != store.end()) {
-                spelled = it->second.path;
+            const std::string folded = fold(k.path);
+            if (keyExists(store, folded)) {
+                spelled = folded.empty() ? std::string() : spellingOf(store, folded);
                 return 0;
             }
             if (!k.writable) {
@@ -758,8 +878,8 @@ bool regKeyExists(RegKey parent, const char* subKey) noexcept
         if (resolve(parent, subKey, &k) != 0) {
             return false;
         }
-        const Store store = currentStore();
-        return store.find(fold(k.path)) != store.end();
+        StorePtr store;
+        return currentStore(&store) == 0 && keyExists(*store, fold(k.path));
     } catch (...) {
         return false;
     }
@@ -775,9 +895,12 @@ int regQueryValue(RegKey key, const char* name, RegValue* out) noexcept
         if (out == nullptr || !validValueArgs(name)) {
             return EINVAL;
         }
-        const Store store = currentStore();
-        const auto it = store.find(fold(k.path));
-        if (it == store.end()) {
+        StorePtr store;
+        if (const int err = currentStore(&store); err != 0) {
+            return err;
+        }
+        const auto it = store->find(fold(k.path));
+        if (it == store->end()) {
             return ENOENT;
         }
         const auto v = it->second.values.find(fold(name != nullptr ? name : ""));
@@ -814,9 +937,16 @@ int regSetValue(RegKey key, const char* name, RegType type, const void* data, st
             v.data.assign(static_cast<const char*>(data), size);
         }
         return mutateStore([&](Store& store, bool* dirty) {
-            const auto it = store.find(fold(k.path));
+            const std::string path = fold(k.path);
+            auto it = store.find(path);
             if (it == store.end()) {
-                return ENOENT;
+                // A key that exists only through the keys below it gets its own entry now.
+                if (!keyExists(store, path)) {
+                    return ENOENT;
+                }
+                std::string spelled = spellingOf(store, path);
+                it = store.try_emplace(path).first;
+                it->second.path = std::move(spelled);
             }
             const std::string folded = fold(v.name);
             const auto old = it->second.values.find(folded);
@@ -873,9 +1003,10 @@ int regDeleteKey(RegKey parent, const char* subKey) noexcept
         }
         return mutateStore([&](Store& store, bool* dirty) {
             const std::string folded = fold(k.path);
-            if (store.erase(folded) == 0) {
+            if (!keyExists(store, folded)) {
                 return ENOENT;
             }
+            store.erase(folded);
             const std::string below = folded + '\\';
             for (auto it = store.lower_bound(below); it != store.end() && it->first.starts_with(below);) {
                 it = store.erase(it);
@@ -898,19 +1029,26 @@ int regEnumKeys(RegKey key, std::vector<std::string>* names) noexcept
         if (names == nullptr) {
             return EINVAL;
         }
-        const Store store = currentStore();
+        StorePtr store;
+        if (const int err = currentStore(&store); err != 0) {
+            return err;
+        }
         const std::string folded = fold(k.path);
-        if (store.find(folded) == store.end()) {
+        if (!keyExists(*store, folded)) {
             return ENOENT;
         }
         const std::string below = folded.empty() ? std::string() : folded + '\\';
-        names->clear();
-        for (auto it = store.lower_bound(below); it != store.end() && it->first.starts_with(below); ++it) {
-            const std::string_view rest = std::string_view(it->first).substr(below.size());
-            if (!rest.empty() && rest.find('\\') == std::string_view::npos) {
-                names->push_back(it->second.path.substr(it->second.path.size() - rest.size()));
+        // A direct sub-key shows through its own entry or through the first key found below it.
+        std::unordered_set<std::string_view> seen;
+        std::vector<std::string> found;
+        for (auto it = store->lower_bound(below); it != store->end() && it->first.starts_with(below); ++it) {
+            std::string_view rest = std::string_view(it->first).substr(below.size());
+            rest = rest.substr(0, rest.find('\\'));
+            if (!rest.empty() && seen.insert(rest).second) {
+                found.push_back(it->second.path.substr(below.size(), rest.size()));
             }
         }
+        *names = std::move(found);
         return 0;
     } catch (...) {
         return ENOMEM;
@@ -927,12 +1065,19 @@ int regEnumValues(RegKey key, std::vector<std::string>* names) noexcept
         if (names == nullptr) {
             return EINVAL;
         }
-        const Store store = currentStore();
-        const auto it = store.find(fold(k.path));
-        if (it == store.end()) {
+        StorePtr store;
+        if (const int err = currentStore(&store); err != 0) {
+            return err;
+        }
+        const std::string folded = fold(k.path);
+        if (!keyExists(*store, folded)) {
             return ENOENT;
         }
         names->clear();
+        const auto it = store->find(folded);
+        if (it == store->end()) {
+            return 0; // a key made only by the keys below it holds no values
+        }
         for (const auto& [folded, v] : it->second.values) {
             names->push_back(v.name);
         }

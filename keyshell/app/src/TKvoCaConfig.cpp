@@ -11,14 +11,14 @@
 #include <pkiapi/TCNSG28147Cipher.h>
 #include <pkiapi/TCNSG3411Hash.h>
 #include <platform/files.h>
+#include <platform/profile_ini.h>
 #include <platform/secure_zero.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -569,9 +569,12 @@ bool TKvoCaConfig::saveConfig()
                                  std::filesystem::perm_options::replace, ec);
     bool ok = !ec;
     if (ok) {
-        std::ifstream old(target, std::ios::binary);
-        const std::string content((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
-        ok = kvo::platform::fileWrite(fd, content.data(), content.size(), &err) ==
+        // Only a missing file starts the copy empty; one that is no regular ini file is kept as it is.
+        std::string content;
+        const int readErr =
+            kvo::platform::readRegularFile(target.c_str(), kvo::platform::kProfileMaxFile, &content);
+        ok = (readErr == 0 || readErr == ENOENT) &&
+             kvo::platform::fileWrite(fd, content.data(), content.size(), &err) ==
                  static_cast<long long>(content.size()) &&
              kvo::platform::fileSync(fd) == 0;
     }

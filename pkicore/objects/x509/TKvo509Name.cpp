@@ -39,6 +39,26 @@ X509_NAME* copyOf(const X509_NAME* name)
     return copy != nullptr ? copy : newName();
 }
 
+// The same entries, in the same relative distinguished names, in a name encoded afresh: a name read
+// from BER (long-form or indefinite lengths) is written back in DER, not in the form it was read
+// in, which the reader may not take again. Null when an entry cannot be copied.
+X509_NAME* derFormOf(const X509_NAME* name)
+{
+    X509_NAME* out = newName();
+    const int count = X509_NAME_entry_count(name);
+    for (int i = 0; out != nullptr && i < count; ++i) {
+        const X509_NAME_ENTRY* e = X509_NAME_get_entry(name, i);
+        // -1 puts the entry into the relative distinguished name of the one before it.
+        const bool sameSet =
+            i > 0 && X509_NAME_ENTRY_set(e) == X509_NAME_ENTRY_set(X509_NAME_get_entry(name, i - 1));
+        if (X509_NAME_add_entry(out, e, -1, sameSet ? -1 : 0) != 1) {
+            X509_NAME_free(out);
+            out = nullptr;
+        }
+    }
+    return out;
+}
+
 // The short name of an entry's object, or its dotted identifier when the system has no name.
 std::string shortNameOf(const X509_NAME_ENTRY* e)
 {
@@ -230,7 +250,13 @@ unsigned char* TKvo509Name::d2i(unsigned char* in, int len)
         name_ = newName();
         return in;
     }
-    name_ = decoded;
+    X509_NAME* der = derFormOf(decoded);
+    X509_NAME_free(decoded);
+    if (der == nullptr) {
+        name_ = newName();
+        return in;
+    }
+    name_ = der;
     return in + (p - in);
 }
 

@@ -72,6 +72,30 @@ int folderLock(const char* target, int* err) noexcept;
 /// Commits a folder's entries (after a rename into it). 0 or the error number.
 int dirSync(const char* folder) noexcept;
 
+/// What tells one state of a file from another: the file itself (device and node) and its length and
+/// times of change, to the nanosecond. A file replaced by a rename or changed in place compares unequal.
+struct FileStamp
+{
+    std::uint64_t device = 0;
+    std::uint64_t node = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+/// Reads a file the user controls whole into *out (in/out: replaced on success, else untouched). Only a
+/// regular file is read, and it is opened without blocking, so a FIFO, a device or a socket in its place
+/// (or a link to one) is refused at once rather than waited on or read without end. The status: 0;
+/// ENOENT when there is no such file; EISDIR for a folder; ENOTSUP for anything else that is not a
+/// regular file; EFBIG when the file is longer than maxSize bytes (nothing of it is handed out); or the
+/// error of the file system. *stamp (when given) receives the stamp of the file read.
+int readRegularFile(const char* name, std::size_t maxSize, std::string* out,
+                    FileStamp* stamp = nullptr) noexcept;
+
+/// The stamp of the file a path names now (links followed). 0 or the error number.
+int fileStampOf(const char* name, FileStamp* stamp) noexcept;
+
 /// The run time's text of an error number (UTF-8).
 std::string errorText(int err);
 

@@ -7,6 +7,10 @@
 
 namespace kvo::platform {
 
+/// The longest ini file read; a longer one, or anything but a regular file, reads as missing and is
+/// never written over.
+inline constexpr std::size_t kProfileMaxFile = 4u << 20;
+
 /// Reads the value of key in section (the empty name is the section "[]") from the file into
 /// buf of size bytes (at most size - 1 characters and a NUL). The default is copied when the
 /// file, section or key is missing. Returns the number of characters copied.

@@ -54,9 +54,12 @@ std::string regStorePath();
 // Every call below answers 0 or an error number: ENOENT for a missing key or value, EACCES for a
 // root other than the current user's or a write through a key opened for reading, EBADF for a
 // handle that is not open, EINVAL for a null or malformed argument (a name holding a control
-// character or the one byte code page 1251 leaves unassigned, a name or value over its limit), and
-// the error of the file system when a save fails (the store is then as it was). A null or empty
-// subKey names the parent key itself.
+// character or the one byte code page 1251 leaves unassigned, a name or value over its limit),
+// EFBIG for a save that would make the store file longer than its reader takes (64 MiB) and for a
+// store file already longer (refused whole: no call reads a part of it, no save replaces it), EISDIR
+// or ENOTSUP for a folder or anything else but a regular file in the store's place, and the error of
+// the file system when a save fails (the store is then as it was). A null or empty subKey names the
+// parent key itself. The store is read once and again only when its file has changed.
 
 /// Opens an existing key under parent (a root or an open key) for reading only or for writing too.
 int regOpenKey(RegKey parent, const char* subKey, bool writable, RegKey* out) noexcept;
