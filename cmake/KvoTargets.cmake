@@ -84,15 +84,26 @@ function(kvo_link_objects program)
   endif()
 endfunction()
 
-# kvo_add_test_entries(<program> [FILTER <gtest filter>] [SHARDS <n>] PROPERTIES <test properties...>):
+# kvo_add_test_entries(<program> [FILTER <gtest filter>] [SHARDS <n>] [TIMEOUT <s>] [TEST_TIMEOUT <s>]
+#   PROPERTIES <test properties...>):
 # the ctest entries of one GoogleTest program. By default one entry a test (found when the tests
 # run); with KVO_TEST_WHOLE_PROGRAMS one entry for the whole program, which saves the start-up of
 # a process per test where start-up is dear (the sanitizer build), or SHARDS n entries, each the
 # whole program over every n-th test (GoogleTest's sharding), for a program that would otherwise
 # decide the stage's time alone; sharding only suits programs that do not start themselves again
-# as test programs (a child would inherit its shard).
+# as test programs (a child would inherit its shard). TIMEOUT bounds each entry that runs the whole
+# program or a shard, TEST_TIMEOUT each entry of a single test (ctest's own default when not given),
+# so that a test that hangs fails under its name instead of taking the stage's time.
 function(kvo_add_test_entries program)
-  cmake_parse_arguments(E "" "FILTER;SHARDS" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(E "" "FILTER;SHARDS;TIMEOUT;TEST_TIMEOUT" "PROPERTIES" ${ARGN})
+  set(whole_props ${E_PROPERTIES})
+  if(E_TIMEOUT)
+    list(APPEND whole_props TIMEOUT ${E_TIMEOUT})
+  endif()
+  set(single_props ${E_PROPERTIES})
+  if(E_TEST_TIMEOUT)
+    list(APPEND single_props TIMEOUT ${E_TEST_TIMEOUT})
+  endif()
   set(args)
   if(E_FILTER)
     set(args --gtest_filter=${E_FILTER})
@@ -103,13 +114,13 @@ function(kvo_add_test_entries program)
     math(EXPR last "${E_SHARDS} - 1")
     foreach(i RANGE ${last})
       add_test(NAME ${program}.${i} COMMAND ${program} ${args})
-      set_tests_properties(${program}.${i} PROPERTIES ${E_PROPERTIES} COST 100)
+      set_tests_properties(${program}.${i} PROPERTIES ${whole_props} COST 100)
       set_property(TEST ${program}.${i} APPEND PROPERTY ENVIRONMENT GTEST_TOTAL_SHARDS=${E_SHARDS}
         GTEST_SHARD_INDEX=${i})
     endforeach()
   elseif(KVO_TEST_WHOLE_PROGRAMS)
     add_test(NAME ${program} COMMAND ${program} ${args})
-    set_tests_properties(${program} PROPERTIES ${E_PROPERTIES})
+    set_tests_properties(${program} PROPERTIES ${whole_props})
   else()
     include(GoogleTest)
     set(filter)
@@ -117,7 +128,7 @@ function(kvo_add_test_entries program)
       set(filter TEST_FILTER "${E_FILTER}")
     endif()
     gtest_discover_tests(${program} ${filter}
-      PROPERTIES ${E_PROPERTIES}
+      PROPERTIES ${single_props}
       DISCOVERY_TIMEOUT 60
       DISCOVERY_MODE PRE_TEST)
   endif()

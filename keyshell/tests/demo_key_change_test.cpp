@@ -15,7 +15,6 @@
 
 #include "demo_run.h"
 #include "harness/dialog_script.h"
-#include "harness/gui_test.h"
 
 #include <components/THistoryEdit.h>
 #include <components/sys_text.h>
@@ -159,12 +158,13 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
                               QStringLiteral("/nctx/kvo509Template.pft")))
         << "the crypto-parameter template is shipped beside the programs";
 
-    const QString out = kstest::artefactsDir() + QStringLiteral("/keychange");
+    // The requests go to a folder of this run's own: a folder shared with another run of this test
+    // (the whole program runs beside the single tests) would already hold files of these names, and
+    // the file dialog would ask whether to replace them.
+    const QString out = QString::fromStdString(dir_.file("requests"));
     ASSERT_TRUE(QDir().mkpath(out));
     const QString signFile = out + QStringLiteral("/demo-keychange.rq7");
     const QString kaFile = out + QStringLiteral("/demo-keychange_ka.rq7");
-    QFile::remove(signFile);
-    QFile::remove(kaFile);
 
     const auto openDialog = [&](QWidget* d) {
         auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
@@ -195,7 +195,7 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
         }
         DialogScript::later(form->Button1);
     };
-    // The file dialog: the proposed file name is kept, the folder is the artefacts'.
+    // The file dialog: the proposed file name is kept, the folder is the run's own.
     QStringList proposed;
     const auto saveInto = [&](QWidget* d) {
         auto* fd = qobject_cast<QFileDialog*>(d);

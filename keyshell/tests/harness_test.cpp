@@ -2,6 +2,7 @@
 // printer is read back by an independent tool, and a dialog nobody answers does not hang a test.
 #include "harness/gui_test.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
@@ -10,6 +11,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
 
 #include <memory>
 
@@ -76,6 +78,27 @@ TEST(Harness, DialogLeftOpenByTheActionIsClosed)
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_TRUE(answer.answered());
     EXPECT_EQ(answer.title(), QStringLiteral("Left open"));
+}
+
+// A dialog nobody answers, from a step that gave up or that no step expected, fails the test and
+// is closed once the watchdog's limit has passed, instead of holding the program for ever.
+TEST(Harness, DialogNobodyAnswersFailsTheTestAndIsClosed)
+{
+    const int previous = kstest::installModalWatchdog(300);
+    QDialog plain;
+    plain.setWindowTitle(QStringLiteral("Nobody answers"));
+    int result = -1;
+    EXPECT_NONFATAL_FAILURE(result = plain.exec(), "\"Nobody answers\" (QDialog) stayed unanswered");
+    EXPECT_EQ(QDialog::Rejected, result);
+
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Replace?"), QStringLiteral("The file exists."),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    EXPECT_NONFATAL_FAILURE(result = box.exec(), "\"Replace?\" (QMessageBox) stayed unanswered");
+    EXPECT_EQ(QMessageBox::No, result);
+    if (previous > 0) {
+        kstest::installModalWatchdog(previous);
+    }
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The GUI tests' entry: a QApplication on Qt's offscreen platform (unless the environment names
 // another), in a fixed zone and locale, with configuration, data and state folders of its own so
-// that no test reads or writes the user's registry store or settings.
+// that no test reads or writes the user's registry store or settings, and a watchdog that closes a
+// modal dialog nobody answers.
+#include "harness/gui_test.h"
+
 #include <testsupport/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -54,6 +57,8 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // A modal dialog nobody answers fails its test and is closed instead of hanging the program.
+    kstest::installModalWatchdog();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -7,6 +7,8 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 
+#include <gtest/gtest.h>
+
 namespace kstest {
 
 DialogScript::DialogScript(std::vector<Step> steps) : steps_(std::move(steps))
@@ -39,10 +41,21 @@ void DialogScript::poll()
     texts_.append(text != nullptr ? text->text() : QString());
     if (next_ < steps_.size() && steps_[next_]) {
         const Step step = steps_[next_++];
+        const QPointer<QWidget> guard(dialog);
         step(dialog);
+        // A step that gave up on its dialog (a failed assertion: another dialog came than the one
+        // it was written for) left it open; nothing else would close it.
+        if (guard != nullptr && guard->isVisible() && ::testing::Test::HasFatalFailure()) {
+            dismiss(guard);
+        }
         return;
     }
     ++next_;
+    dismiss(dialog);
+}
+
+void DialogScript::dismiss(QWidget* dialog)
+{
     if (auto* d = qobject_cast<QDialog*>(dialog)) {
         QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
     } else {

@@ -1,7 +1,9 @@
 // Answers a run of modal dialogs in turn: each dialog that comes up gets the next step of the
 // script; what each showed (caption, message text) is kept. A step that presses a button which
 // opens another modal dialog presses it through later(), so that the script sees that one too.
-// Dialogs beyond the script (or met by an empty step) are rejected.
+// Dialogs beyond the script (or met by an empty step) are rejected, and so is a dialog whose step
+// failed an assertion on it. A dialog a step leaves unanswered is closed by the modal watchdog
+// (gui_test.h), failing the test.
 #pragma once
 
 #include <QtCore/QObject>
@@ -43,6 +45,7 @@ public:
 
 private:
     void poll();
+    static void dismiss(QWidget* dialog);
 
     std::vector<Step> steps_;
     std::size_t next_ = 0;

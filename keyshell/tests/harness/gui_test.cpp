@@ -2,6 +2,7 @@
 #include "harness/gui_test.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QGuiApplication>
@@ -15,6 +16,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 
@@ -66,7 +69,7 @@ QWindow* windowOf(QWidget* widget, QPoint* pos)
 
 QString artefactsDir()
 {
-    return madeDir(QStringLiteral(KEYSHELL_ARTEFACTS_DIR));
+    return madeDir(qEnvironmentVariable("KEYSHELL_ARTEFACTS_DIR", QStringLiteral(KEYSHELL_ARTEFACTS_DIR)));
 }
 
 QString screensDir()
@@ -264,20 +267,111 @@ void ModalAnswerer::poll()
         action_(dialog);
     }
     if (guard != nullptr && guard->isVisible()) {
-        if (box != nullptr) {
-            QAbstractButton* b = box->defaultButton() != nullptr ? box->defaultButton() : box->escapeButton();
-            if (b == nullptr && !box->buttons().isEmpty()) {
-                b = box->buttons().first();
-            }
-            if (b != nullptr) {
-                b->click();
-            }
-        } else if (auto* d = qobject_cast<QDialog*>(guard.data())) {
-            d->reject();
-        } else {
-            guard->close();
+        closeDialog(guard);
+    }
+}
+
+void closeDialog(QWidget* dialog)
+{
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        QAbstractButton* b = box->defaultButton() != nullptr ? box->defaultButton() : box->escapeButton();
+        if (b == nullptr && !box->buttons().isEmpty()) {
+            b = box->buttons().first();
+        }
+        if (b != nullptr) {
+            b->click();
+            return;
         }
     }
+    if (auto* d = qobject_cast<QDialog*>(dialog)) {
+        d->reject();
+    } else {
+        dialog->close();
+    }
+}
+
+namespace {
+
+// Watches the active modal dialog from the application's event loop, which every modal dialog's
+// own loop runs.
+class ModalWatchdog : public QObject
+{
+public:
+    explicit ModalWatchdog(int limit) : QObject(qApp), limitMs(limit)
+    {
+        timer_.setInterval(250);
+        connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+        timer_.start();
+    }
+
+    int limitMs;
+
+protected:
+    // A dialog shown again (a form reused for a second question) is timed afresh.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == dialog_ && event->type() == QEvent::Hide) {
+            watch(nullptr);
+        }
+        return false;
+    }
+
+private:
+    void watch(QWidget* dialog)
+    {
+        if (dialog_ != nullptr) {
+            dialog_->removeEventFilter(this);
+        }
+        dialog_ = dialog;
+        if (dialog != nullptr) {
+            dialog->installEventFilter(this);
+            since_.start();
+        }
+    }
+
+    void poll()
+    {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr || !dialog->isVisible()) {
+            watch(nullptr);
+            return;
+        }
+        if (dialog_ != dialog) {
+            watch(dialog);
+            return;
+        }
+        if (!since_.hasExpired(limitMs)) {
+            return;
+        }
+        watch(nullptr);
+        ADD_FAILURE() << "the modal dialog \"" << dialog->windowTitle().toStdString() << "\" ("
+                      << dialog->metaObject()->className() << ") stayed unanswered for " << limitMs
+                      << " ms and was closed";
+        closeDialog(dialog);
+    }
+
+    QTimer timer_;
+    QPointer<QWidget> dialog_;
+    QElapsedTimer since_;
+};
+
+QPointer<ModalWatchdog>& watchdog()
+{
+    static QPointer<ModalWatchdog> w;
+    return w;
+}
+
+} // namespace
+
+int installModalWatchdog(int limitMs)
+{
+    if (watchdog() == nullptr) {
+        watchdog() = new ModalWatchdog(limitMs);
+        return 0;
+    }
+    const int previous = watchdog()->limitMs;
+    watchdog()->limitMs = limitMs;
+    return previous;
 }
 
 MessageHookRecorder::MessageHookRecorder(std::int32_t answer) : previous_(bxlGetShowMessageFunc())

@@ -24,7 +24,9 @@ class QWidget;
 
 namespace kstest {
 
-/// <build>/keyshell/artefacts, and its folders of screens and prints; made when missing.
+/// <build>/keyshell/artefacts (or the folder KEYSHELL_ARTEFACTS_DIR names in the environment, for a
+/// run beside another run of the same tests), and its folders of screens and prints; made when
+/// missing.
 QString artefactsDir();
 QString screensDir();
 QString printsDir();
@@ -57,15 +59,26 @@ void doubleClick(QWidget* widget, QPoint pos = QPoint());
 /// Moves the pointer over pos of the widget through the window system.
 void hover(QWidget* widget, QPoint pos = QPoint());
 
+/// Closes a modal dialog as a user who gives up would: a message box by its default (else escape,
+/// else first) button, another dialog by reject(), any other window by close().
+void closeDialog(QWidget* dialog);
+
+/// Bounds every wait on a modal dialog in the test program: a modal dialog that stays on the screen
+/// as the active one for limitMs fails the running test (naming the dialog) and is closed, so that a
+/// dialog no step or answerer expected ends the test instead of hanging it. The tests' main installs
+/// it with the default limit; installing again sets the limit. Returns the limit it replaced (0
+/// when none was installed).
+int installModalWatchdog(int limitMs = 60000);
+
 /// Answers the next modal dialog: once it is on the screen, its caption and text are kept, the
 /// action runs (it may save a screenshot, type, press a button), and a dialog still open after it
-/// is closed: a message box by its default button, another dialog by reject(). Watching ends at
-/// the first dialog or after timeoutMs.
+/// is closed (closeDialog()). Watching ends at the first dialog or after timeoutMs; a dialog that
+/// comes later, unanswered, is left to the modal watchdog.
 class ModalAnswerer : public QObject
 {
 public:
     using Action = std::function<void(QWidget* dialog)>;
-    explicit ModalAnswerer(Action action = {}, int timeoutMs = 10000);
+    explicit ModalAnswerer(Action action = {}, int timeoutMs = 60000);
     ~ModalAnswerer() override;
 
     bool answered() const { return answered_; }
