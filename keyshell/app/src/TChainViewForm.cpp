@@ -12,8 +12,9 @@
 #include <components/TCAdvancedListView.h>
 #include <components/TCRevFormStorage.h>
 #include <components/TResImageList.h>
+#include <components/actions.h>
 #include <components/colors.h>
-#include <components/hints.h>
+#include <components/object_data.h>
 #include <components/strip_pictures.h>
 #include <components/sys_text.h>
 #include <pkiapi/kvo_status.h>
@@ -68,20 +69,12 @@ constexpr int kListHeight = 160;
 
 TKvo509* certificateOf(const QTreeWidgetItem* item)
 {
-    return item == nullptr ? nullptr
-                           : reinterpret_cast<TKvo509*>(item->data(0, kCertificateRole).value<quintptr>());
+    return item == nullptr ? nullptr : dataObject<TKvo509>(item->data(0, kCertificateRole));
 }
 
 void setCertificate(QTreeWidgetItem* item, TKvo509* certificate)
 {
-    item->setData(0, kCertificateRole, QVariant::fromValue(reinterpret_cast<quintptr>(certificate)));
-}
-
-QAction* separatorOf(QObject* owner)
-{
-    auto* s = new QAction(owner);
-    s->setSeparator(true);
-    return s;
+    item->setData(0, kCertificateRole, objectData(certificate));
 }
 
 } // namespace
@@ -100,31 +93,32 @@ TChainViewForm::TChainViewForm(TCXCertsChain* chain, QWidget* parent)
     buttonImages_ = new TResImageList(this);
     buttonImages_->LoadFromResource("BMP_SelReceiverToolbar");
 
-    actOk = newAction("actOk", "Продолжить", "Продолжить|Продолжить текущую операцию");
+    actOk = newAction(this, "actOk", "Продолжить", "Продолжить|Продолжить текущую операцию");
     actOk->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     actOk->setIcon(buttonImages_->Icon(kButtonOk));
-    actCancel = newAction("actCancel", "Отменть", "Отменить текущую операцию|Отменить текущую операцию");
+    actCancel =
+        newAction(this, "actCancel", "Отменть", "Отменить текущую операцию|Отменить текущую операцию");
     actCancel->setShortcut(QKeySequence(Qt::Key_Escape));
     actCancel->setIcon(buttonImages_->Icon(kButtonCancel));
     actLoad =
-        newAction("actLoad", "Загрузить цепочку", "Загрузить цепочку|Загрузить цепочку сертификатов\r\n");
+        newAction(this, "actLoad", "Загрузить цепочку", "Загрузить цепочку|Загрузить цепочку сертификатов");
     actLoad->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     actLoad->setIcon(toolImages_->Icon(kToolOpen));
-    actAdd = newAction("actAdd", "Добавить посертификатно",
+    actAdd = newAction(this, "actAdd", "Добавить посертификатно",
                        "Добавить посертификатно|Добавить в цепочку сертификаты по очереди");
     actAdd->setShortcut(QKeySequence(Qt::Key_Insert));
     actAdd->setIcon(toolImages_->Icon(kToolAddCertificate));
-    actSave = newAction("actSave", "Сохранить цепочку", "Сохранить цепочку|Сохранить цепочку в файл");
+    actSave = newAction(this, "actSave", "Сохранить цепочку", "Сохранить цепочку|Сохранить цепочку в файл");
     actSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     actSave->setIcon(toolImages_->Icon(kToolSave));
-    actSaveCrt = newAction("actSaveCrt", "Сохранить сертификат",
+    actSaveCrt = newAction(this, "actSaveCrt", "Сохранить сертификат",
                            "Сохранить сертификат|Сохранить текущий сертификат в файл");
     actSaveCrt->setIcon(toolImages_->Icon(kToolSaveCertificate));
-    actPrint = newAction("actPrint", "Печать", "Печать|Печать информации о текущем сертификате");
+    actPrint = newAction(this, "actPrint", "Печать", "Печать|Печать информации о текущем сертификате");
     actPrint->setIcon(toolImages_->Icon(kToolPrint));
-    actSaveHTML = newAction("actSaveHTML", "Сохранить в HTML",
+    actSaveHTML = newAction(this, "actSaveHTML", "Сохранить в HTML",
                             "Сохранить в HTML|Сохранить информацию о текущем сертификате в HTML-файл");
-    actVerify = newAction("actVerify", "Проверить", "Проверить|Проверить цепочку сертификатов\r\n");
+    actVerify = newAction(this, "actVerify", "Проверить", "Проверить|Проверить цепочку сертификатов");
     actVerify->setIcon(buttonImages_->Icon(kButtonCheck));
 
     connect(actOk, &QAction::triggered, this, [this] { actOkExecute(); });
@@ -140,16 +134,17 @@ TChainViewForm::TChainViewForm(TCXCertsChain* chain, QWidget* parent)
     mm1 = new QMenuBar(this);
     mm1->setObjectName(QStringLiteral("mm1"));
     QMenu* actions = mm1->addMenu(toQString("Действия"));
-    actions->addActions({actLoad, actSave, separatorOf(this), actAdd, separatorOf(this), actSaveCrt,
-                         separatorOf(this), actVerify, separatorOf(this), actOk, actCancel});
+    actions->addActions({actLoad, actSave, newSeparator(this), actAdd, newSeparator(this), actSaveCrt,
+                         newSeparator(this), actVerify, newSeparator(this), actOk, actCancel});
     QMenu* view = mm1->addMenu(toQString("Просмотр"));
-    view->addActions({actSaveHTML, separatorOf(this), actPrint});
+    view->addActions({actSaveHTML, newSeparator(this), actPrint});
 
     tlb1 = new QToolBar(this);
     tlb1->setObjectName(QStringLiteral("tlb1"));
     tlb1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toolButtons_ = {actOk,      actCancel,         separatorOf(tlb1), actLoad,           actSave,
-                    actSaveCrt, separatorOf(tlb1), actPrint,          separatorOf(tlb1), actVerify};
+    toolButtons_ = {
+        actOk,    actCancel,          newSeparator(tlb1), actLoad, actSave, actSaveCrt, newSeparator(tlb1),
+        actPrint, newSeparator(tlb1), actVerify};
     tlb1->addActions(toolButtons_);
 
     pnl2 = new QWidget;
@@ -171,8 +166,8 @@ TChainViewForm::TChainViewForm(TCXCertsChain* chain, QWidget* parent)
     tv1->setObjectName(QStringLiteral("tv1"));
     tv1->setHeaderHidden(true);
     tv1->setContextMenuPolicy(Qt::ActionsContextMenu);
-    tv1->addActions({actLoad, actSave, separatorOf(this), actAdd, separatorOf(this), actSaveCrt,
-                     separatorOf(this), actVerify});
+    tv1->addActions({actLoad, actSave, newSeparator(this), actAdd, newSeparator(this), actSaveCrt,
+                     newSeparator(this), actVerify});
     treeLayout->addWidget(lblChain);
     treeLayout->addWidget(tv1, 1);
     leftSplit_ = new QSplitter(Qt::Vertical, pnl2);
@@ -227,16 +222,6 @@ TChainViewForm::TChainViewForm(TCXCertsChain* chain, QWidget* parent)
 
 TChainViewForm::~TChainViewForm() = default;
 
-QAction* TChainViewForm::newAction(const char* name, const char* caption, const char* hint)
-{
-    auto* a = new QAction(toQString(caption), this);
-    a->setObjectName(QString::fromLatin1(name));
-    const QString text = toQString(hint);
-    a->setToolTip(shortHint(text));
-    a->setStatusTip(longHint(text).trimmed());
-    return a;
-}
-
 int TChainViewForm::certificateIcon(unsigned flags)
 {
     if ((flags & kvoRfRoot) != 0) {
@@ -278,9 +263,7 @@ void TChainViewForm::setConfirming(bool confirming)
     }
     if (!confirming) {
         actCancel->setText(toQString("Закрыть"));
-        const QString hint = toQString("Закрыть окно");
-        actCancel->setToolTip(shortHint(hint));
-        actCancel->setStatusTip(longHint(hint));
+        setActionHint(actCancel, "Закрыть окно");
     }
     // The mode may change more than once: the tool bar starts again from all its buttons, so a
     // separator dropped for one mode is there for the other.
@@ -330,7 +313,7 @@ void TChainViewForm::fillList()
             const unsigned flags = c->getFlags();
             item->setIcon(0, pageImages_->Icon(certificateIcon(flags)));
             if ((flags & kvoRfKeyAgreement) != 0 && (flags & kvoRfSign) == 0) {
-                item->setBackground(0, toQColor(kKeyAgreementRowColor));
+                item->setBackground(0, toQColor(clKeyAgreementRow));
             }
             setCertificate(item, c);
         }

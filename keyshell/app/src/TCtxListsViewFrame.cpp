@@ -6,6 +6,8 @@
 #include "frame_prompts_impl.h"
 
 #include <components/TResImageList.h>
+#include <components/colors.h>
+#include <components/object_data.h>
 #include <components/strip_pictures.h>
 #include <components/sys_text.h>
 
@@ -61,15 +63,9 @@ constexpr int kImgKeyAgreementKey = strips::RootCaMainPageControl::kKeyAgreement
 constexpr int kImgSignKey = strips::RootCaMainPageControl::kSignatureKey;
 constexpr int kImgPrevious = strips::RootCaMainPageControl::kPreviousKeys;
 
-constexpr unsigned kFlagKeyAgreement = 0x10000;
-constexpr unsigned kFlagSign = 0x20000;
-// Key-agreement objects stand out on a pale blue background.
-const QColor kKeyAgreementBackground(0xDC, 0xEA, 0xF8);
-
 TKvo509Base* objectOf(const QTreeWidgetItem* node)
 {
-    return node == nullptr ? nullptr
-                           : reinterpret_cast<TKvo509Base*>(node->data(0, kObjectRole).value<quintptr>());
+    return node == nullptr ? nullptr : dataObject<TKvo509Base>(node->data(0, kObjectRole));
 }
 
 int levelOf(const QTreeWidgetItem* node)
@@ -216,7 +212,7 @@ void TCtxListsViewFrame::fillObjects(QTreeWidgetItem* group, const TCSBaseKeysLi
         }
         auto* node = new QTreeWidgetItem(group, QStringList(toQString(obj->commonName())));
         node->setIcon(0, rsmglstPage->Icon(image));
-        node->setData(0, kObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(obj)));
+        node->setData(0, kObjectRole, objectData(obj));
         node->setData(0, kImageRole, image);
     }
 }
@@ -232,7 +228,7 @@ void TCtxListsViewFrame::fillKeys(QTreeWidgetItem* group, TCSBaseKeysList& list)
         const int image = key->checkFlags(KVO_PKEY_KEY_AGREEMENT) ? kImgKeyAgreementKey : kImgSignKey;
         auto* node = new QTreeWidgetItem(group, QStringList(toQString(key->getID()->asHex()).toUpper()));
         node->setIcon(0, rsmglstPage->Icon(image));
-        node->setData(0, kObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(related)));
+        node->setData(0, kObjectRole, objectData(related));
         node->setData(0, kImageRole, image);
     }
 }
@@ -291,8 +287,8 @@ void TCtxListsViewFrame::rebuildTree()
             continue;
         }
         const unsigned flags = obj->getFlags();
-        if ((flags & kFlagKeyAgreement) != 0 && (flags & kFlagSign) == 0) {
-            (*it)->setBackground(0, QBrush(kKeyAgreementBackground));
+        if ((flags & kvoRfKeyAgreement) != 0 && (flags & kvoRfSign) == 0) {
+            (*it)->setBackground(0, QBrush(toQColor(clKeyAgreementRow)));
         }
     }
     tv1->setUpdatesEnabled(true);

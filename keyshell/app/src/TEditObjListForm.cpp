@@ -9,9 +9,10 @@
 #include <baselib/journal.h>
 #include <components/TCAdvancedListView.h>
 #include <components/TResImageList.h>
+#include <components/actions.h>
 #include <components/dialog_filters.h>
-#include <components/hints.h>
 #include <components/message_dlg.h>
+#include <components/object_data.h>
 #include <components/strip_pictures.h>
 #include <components/sys_text.h>
 
@@ -156,11 +157,7 @@ TEditObjListForm::~TEditObjListForm() = default;
 
 QAction* TEditObjListForm::makeAction(const char* name, const char* caption, const char* hint, int image)
 {
-    auto* a = new QAction(toQString(caption), this);
-    a->setObjectName(QString::fromLatin1(name));
-    const QString h = toQString(hint);
-    a->setToolTip(shortHint(h));
-    a->setStatusTip(longHint(h));
+    QAction* a = newAction(this, name, caption, hint);
     QIcon icon;
     icon.addPixmap(normalImages_->Pixmap(image), QIcon::Normal);
     icon.addPixmap(hotImages_->Pixmap(image), QIcon::Active);
@@ -277,7 +274,7 @@ void TEditObjListForm::setRow(QTreeWidgetItem* item, const TKvoOIDNode* node)
     item->setText(2, toQString(node->longName()));
     item->setText(3, toQString(xvtByType(node->valueType())));
     item->setIcon(0, node->critical() ? hotImages_->Icon(kImageCritical) : QIcon());
-    item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
+    item->setData(0, kNodeRole, objectData(node));
 }
 
 TKvoOIDNode* TEditObjListForm::nodeOf(const QTreeWidgetItem* item) const
@@ -285,7 +282,7 @@ TKvoOIDNode* TEditObjListForm::nodeOf(const QTreeWidgetItem* item) const
     if (item == nullptr) {
         return nullptr;
     }
-    const auto* wanted = reinterpret_cast<const TKvoOIDNode*>(item->data(0, kNodeRole).value<quintptr>());
+    const auto* wanted = dataObject<const TKvoOIDNode>(item->data(0, kNodeRole));
     // Only an object still in the dictionary is handed out.
     for (int i = 0; i < dictionary_.count(); ++i) {
         if (dictionary_.at(i) == wanted) {

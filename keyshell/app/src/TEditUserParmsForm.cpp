@@ -6,7 +6,6 @@
 #include "app/TFPropFrame.h"
 #include "app/TMakePasswordForm.h"
 #include "app/TMessageViewForm.h"
-#include "app/active_form.h"
 #include "app/password_text.h"
 #include "request_value_checks_impl.h"
 
@@ -15,8 +14,9 @@
 #include <components/TCheckBoxes.h>
 #include <components/TCompoundEdit.h>
 #include <components/TCompoundHistoryEdit.h>
+#include <components/actions.h>
+#include <components/active_form.h>
 #include <components/editor_classes.h>
-#include <components/hints.h>
 #include <components/sys_text.h>
 
 #include <baselib/password_policy.h>
@@ -81,18 +81,6 @@ TEditUserParmsForm* currentForm = nullptr;
 bool typedIntoMask(const QString& text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
-}
-
-QAction* newAction(QObject* owner, const char* name, const char* caption, const char* hint)
-{
-    auto* a = new QAction(toQString(caption), owner);
-    a->setObjectName(QString::fromLatin1(name));
-    if (hint != nullptr) {
-        const QString text = toQString(hint);
-        a->setToolTip(shortHint(text));
-        a->setStatusTip(longHint(text).trimmed());
-    }
-    return a;
 }
 
 } // namespace

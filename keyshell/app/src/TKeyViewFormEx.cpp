@@ -5,6 +5,7 @@
 #include "html_pages_impl.h"
 
 #include <components/TCRevFormStorage.h>
+#include <components/actions.h>
 #include <components/hints.h>
 #include <components/sys_text.h>
 
@@ -17,6 +18,9 @@
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
+
+// The hint of saving the page, on its action and on its button.
+const char* const kSaveHTMLHint = "Сохранить в HTML-файл";
 
 const char* const kResultProperty = "modalResult";
 
@@ -54,21 +58,14 @@ TKeyViewFormEx::TKeyViewFormEx(QWidget* parent)
     lbl1->setWordWrap(true);
     lbl1->hide();
 
-    PrintAction = new QAction(toQString("Печать"), this);
-    PrintAction->setObjectName(QStringLiteral("PrintAction"));
-    SaveHTMLAction = new QAction(toQString("Сохранить в HTML"), this);
-    SaveHTMLAction->setObjectName(QStringLiteral("SaveHTMLAction"));
-    const QString saveHint = toQString("Сохранить в HTML-файл");
-    SaveHTMLAction->setToolTip(shortHint(saveHint));
-    SaveHTMLAction->setStatusTip(longHint(saveHint));
+    PrintAction = newAction(this, "PrintAction", "Печать");
+    SaveHTMLAction = newAction(this, "SaveHTMLAction", "Сохранить в HTML", kSaveHTMLHint);
     connect(PrintAction, &QAction::triggered, this, [this] { PrintActionExecute(); });
     connect(SaveHTMLAction, &QAction::triggered, this, [this] { SaveHTMLActionExecute(); });
 
     htmlLite1->setContextMenuPolicy(Qt::ActionsContextMenu);
     htmlLite1->addAction(PrintAction);
-    auto* separator = new QAction(this);
-    separator->setSeparator(true);
-    htmlLite1->addAction(separator);
+    htmlLite1->addAction(newSeparator(this));
     htmlLite1->addAction(SaveHTMLAction);
 
     Button1 = newButton(this, "Button1");
@@ -79,7 +76,7 @@ TKeyViewFormEx::TKeyViewFormEx(QWidget* parent)
     Button6 = newButton(this, "Button6");
     Button5->setText(PrintAction->text());
     Button6->setText(SaveHTMLAction->text());
-    setHint(Button6, saveHint);
+    setHint(Button6, toQString(kSaveHTMLHint));
     connect(Button5, &QPushButton::clicked, PrintAction, &QAction::trigger);
     connect(Button6, &QPushButton::clicked, SaveHTMLAction, &QAction::trigger);
     for (QPushButton* b : {Button1, Button2, Button3, Button4}) {

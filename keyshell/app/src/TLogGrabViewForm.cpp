@@ -2,8 +2,8 @@
 #include "app/TLogGrabViewForm.h"
 
 #include "app/TCLogGrabber.h"
-#include "app/active_form.h"
 
+#include <components/active_form.h>
 #include <components/colors.h>
 #include <components/component_types.h>
 #include <components/sys_text.h>

@@ -1,9 +1,8 @@
 // The About box and its version list.
 #include "app/TNAboutForm.h"
 
-#include "app/active_form.h"
-
 #include <components/TUrlLabel.h>
+#include <components/active_form.h>
 #include <components/sys_text.h>
 
 #include <baselib/TModuleVersionInfo.h>

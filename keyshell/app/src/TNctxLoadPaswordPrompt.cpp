@@ -5,13 +5,13 @@
 #include "app/TMakePasswordForm.h"
 #include "app/TMessageViewForm.h"
 #include "app/TSelDevForm.h"
-#include "app/active_form.h"
 #include "app/device_progress.h"
 #include "app/password_text.h"
 
 #include <components/TCFlagsBox.h>
 #include <components/TCRevFormStorage.h>
 #include <components/THistoryEdit.h>
+#include <components/active_form.h>
 #include <components/sys_text.h>
 
 #include <baselib/TCStringList.h>

@@ -10,7 +10,9 @@
 #include "html_pages_impl.h"
 
 #include <components/TResImageList.h>
+#include <components/actions.h>
 #include <components/dialog_filters.h>
+#include <components/object_data.h>
 #include <components/strip_pictures.h>
 #include <components/sys_text.h>
 
@@ -71,13 +73,6 @@ THTMLViewer* newViewer(QWidget* parent, const char* name)
     return viewer;
 }
 
-QAction* newAction(QObject* owner, const char* name, const char* caption)
-{
-    auto* action = new QAction(toQString(caption), owner);
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
-
 TKvo509Base* objectOfBuffer(TCX509ObjBuffer* buffer)
 {
     return buffer != nullptr ? buffer->object() : nullptr;
@@ -88,13 +83,12 @@ constexpr const char* kTag = "kvoTag";
 
 TKvo509Base* taggedObject(const QWidget* viewer)
 {
-    return viewer == nullptr ? nullptr
-                             : reinterpret_cast<TKvo509Base*>(viewer->property(kTag).value<quintptr>());
+    return viewer == nullptr ? nullptr : dataObject<TKvo509Base>(viewer->property(kTag));
 }
 
 void setTag(QWidget* widget, const void* value)
 {
-    widget->setProperty(kTag, QVariant::fromValue(reinterpret_cast<quintptr>(value)));
+    widget->setProperty(kTag, objectData(value));
 }
 
 } // namespace
@@ -332,8 +326,7 @@ TKvo509Base* TViewPrivatesFrame::currentObject() const
         return listsFrame_->currentObject();
     }
     if (!pgc1->isHidden() && pgc1->currentWidget() != nullptr) {
-        const auto* viewer =
-            reinterpret_cast<const QWidget*>(pgc1->currentWidget()->property(kTag).value<quintptr>());
+        const auto* viewer = dataObject<const QWidget>(pgc1->currentWidget()->property(kTag));
         return taggedObject(viewer);
     }
     return nullptr;

@@ -16,6 +16,7 @@
 #include "frame_prompts_impl.h"
 
 #include <components/TResImageList.h>
+#include <components/actions.h>
 #include <components/strip_pictures.h>
 #include <components/sys_text.h>
 
@@ -68,19 +69,6 @@ constexpr int kViewChange = 0x10;
 // Request flags of the maker: sign the new requests with the current key.
 constexpr unsigned kSignOwnRequest = 0x10;
 
-QAction* newAction(QObject* owner, const char* name, const char* caption)
-{
-    auto* action = new QAction(toQString(caption), owner);
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
-
-void setHint(QAction* action, const char* shortHint, const char* longHint)
-{
-    action->setToolTip(toQString(shortHint));
-    action->setStatusTip(toQString(longHint));
-}
-
 TCString& iniOverride()
 {
     static TCString path;
@@ -91,10 +79,10 @@ TCString& iniOverride()
 unsigned pendingBits(unsigned kinds)
 {
     unsigned bits = 0;
-    if ((kinds & kKeyKindSign) != 0) {
+    if ((kinds & kvoRfSign) != 0) {
         bits |= kPendingSignRequest;
     }
-    if ((kinds & kKeyKindKeyAgreement) != 0) {
+    if ((kinds & kvoRfKeyAgreement) != 0) {
         bits |= kPendingKARequest;
     }
     return bits;
@@ -147,11 +135,12 @@ TViewPrivatesFrameEx::TViewPrivatesFrameEx(QWidget* owner) : TViewPrivatesFrame(
     actLockCert->setIcon(rsmglst2->Icon(strips::RootCaMainToolBar::kBlock));
     actExportX509->setIcon(rsmglst2->Icon(strips::RootCaMainToolBar::kSaveCertificate));
     actImportSelfCertificate->setText(toQString("Получить сертификат"));
-    setHint(actImportSelfCertificate, "Получить сертификат",
-            "Зарегистрировать сертификат, соответствующий запросу, хранящемуся в контейнере.");
-    setHint(actAddCert, "Зарегистрировать сертификат(ы)",
-            "Записать сертификат открытых  ключей или цепочку сертификатов из файла в текущий "
-            "контейнер\r\n");
+    setActionHint(actImportSelfCertificate,
+                  "Получить сертификат|"
+                  "Зарегистрировать сертификат, соответствующий запросу, хранящемуся в контейнере.");
+    setActionHint(actAddCert, "Зарегистрировать сертификат(ы)|"
+                              "Записать сертификат открытых  ключей или цепочку сертификатов из файла в "
+                              "текущий контейнер\r\n");
 
     connect(actImportCertHTTP, &QAction::triggered, this, &TViewPrivatesFrameEx::actImportCertHTTPExecute);
     connect(actSendSelReq, &QAction::triggered, this, &TViewPrivatesFrameEx::actSendSelReqExecute);
@@ -216,8 +205,7 @@ TViewPrivatesFrameEx::TViewPrivatesFrameEx(QWidget* owner) : TViewPrivatesFrame(
     containerMenu->insertSeparator(beforeClose);
     containerMenu->insertAction(beforeClose, actChgKeys);
     containerMenu->insertAction(beforeClose, actAddEncodeKey);
-    N31 = new QAction(toQString("Стиль... "), this);
-    N31->setObjectName(QStringLiteral("N31"));
+    N31 = newAction(this, "N31", "Стиль... ");
     connect(N31, &QAction::triggered, this, &TViewPrivatesFrameEx::N31Click);
     viewMenu->insertAction(actAbout, N31);
     viewMenu->insertSeparator(actAbout);
@@ -316,7 +304,7 @@ KvoStatus TViewPrivatesFrameEx::changeKeysByCheck(TVmNDefKeysChkInfo& info)
     TCLogGrabber grabber;
     const KvoStatus st = changeKeysForInfo(info);
     if (!bxl::isFailure(st)) {
-        deliverNewRequests(kKeyKindSign | kKeyKindKeyAgreement);
+        deliverNewRequests(kvoRfSign | kvoRfKeyAgreement);
         refreshViews();
         grabber.stop(false);
         frameprompt::logGrabView(grabber, kViewChange, nullptr, nullptr);
@@ -327,25 +315,25 @@ KvoStatus TViewPrivatesFrameEx::changeKeysByCheck(TVmNDefKeysChkInfo& info)
 KvoStatus TViewPrivatesFrameEx::changeKeysForInfo(TVmNDefKeysChkInfo& info)
 {
     KvoStatus st = 0;
-    if ((info.flags & kKeyKindSign) != 0) {
-        unsigned kinds = kKeyKindSign;
+    if ((info.flags & kvoRfSign) != 0) {
+        unsigned kinds = kvoRfSign;
         const char* word = "ключа ЭЦП";
-        if ((info.flags & kKeyKindKeyAgreement) != 0 && info.signStatus == KVO_W_START_KEYS) {
-            kinds = kKeyKindSign | kKeyKindKeyAgreement;
+        if ((info.flags & kvoRfKeyAgreement) != 0 && info.signStatus == KVO_W_START_KEYS) {
+            kinds = kvoRfSign | kvoRfKeyAgreement;
             word = "стартовых ключей";
-            info.flags &= ~kKeyKindKeyAgreement;
+            info.flags &= ~kvoRfKeyAgreement;
         }
         st = changeKey(context()->getSelfCrt(), kinds, word);
         if (bxl::isFailure(st)) {
             return st;
         }
     }
-    if ((info.flags & kKeyKindKeyAgreement) != 0) {
+    if ((info.flags & kvoRfKeyAgreement) != 0) {
         TKvo509Base* current = context()->container()->findEncodeKeyX509Object(false, false);
         TKvo509* certificate = current != nullptr && current->getClass() == kClassCertificate
                                    ? static_cast<TKvo509*>(current)
                                    : nullptr;
-        st = changeKey(certificate, kKeyKindKeyAgreement, "ключа связи");
+        st = changeKey(certificate, kvoRfKeyAgreement, "ключа связи");
     }
     return st;
 }
@@ -414,10 +402,10 @@ void TViewPrivatesFrameEx::deliverNewRequests(unsigned kinds)
 void TViewPrivatesFrameEx::saveNewRequests(unsigned kinds)
 {
     bool written = true;
-    if ((kinds & kKeyKindSign) != 0) {
+    if ((kinds & kvoRfSign) != 0) {
         written = writeReqFile(2);
     }
-    if ((kinds & kKeyKindKeyAgreement) != 0 && written) {
+    if ((kinds & kvoRfKeyAgreement) != 0 && written) {
         writeReqFile(8);
     }
 }
@@ -528,7 +516,7 @@ TKvo509Base* TViewPrivatesFrameEx::updateSelection()
     updateImportCommands();
     TCBaseUserKeysContext* container = context() != nullptr ? context()->container() : nullptr;
     const bool loaded = container != nullptr && !container->empty();
-    actAddEncodeKey->setVisible(loaded && !container->alreadyGenerated(kKeyKindKeyAgreement, false));
+    actAddEncodeKey->setVisible(loaded && !container->alreadyGenerated(kvoRfKeyAgreement, false));
     actAddEncodeKey->setEnabled(loaded);
 
     const bool activeKeys =
@@ -541,8 +529,9 @@ TKvo509Base* TViewPrivatesFrameEx::updateSelection()
         } else {
             actChgKeys->setVisible(true);
             actChgKeys->setText(toQString("Сменить ключи"));
-            setHint(actChgKeys, "Сменить ключи",
-                    "Выполнить плановую смену одного или нескольких действующих личных ключей");
+            setActionHint(actChgKeys, "Сменить ключи|"
+                                      "Выполнить плановую смену одного или нескольких действующих личных "
+                                      "ключей");
         }
     } else {
         listsFrame()->updateChangeKeyAction(actChgKeys);
@@ -573,8 +562,8 @@ TKvo509Base* TViewPrivatesFrameEx::updateSelection()
         btnExportX509->setToolTip(
             toQString("Сохранить отмеченный запрос в файл или отправить на регистрацию"));
         actExportX509->setText(toQString("Сохранить в файл"));
-        setHint(actExportX509, "Сохранить в файл",
-                "Сохранить отмеченный запрос в виде файла формата PKCS#10 ");
+        setActionHint(actExportX509,
+                      "Сохранить в файл|Сохранить отмеченный запрос в виде файла формата PKCS#10 ");
         actCheckStatus->setVisible(true);
     }
     btnExportX509->setText(toQString("Передать запрос"));
@@ -686,7 +675,7 @@ void TViewPrivatesFrameEx::actChgKeysExecute()
         plannedKeyChangeCheck(false);
         return;
     }
-    const unsigned kinds = certificate->getFlags() & (kKeyKindSign | kKeyKindKeyAgreement);
+    const unsigned kinds = certificate->getFlags() & (kvoRfSign | kvoRfKeyAgreement);
     if (context()->container()->alreadyGenerated(kinds, true)) {
         const TCFString text("Запрос на сертификат ключа %s уже присутствует в данном контейнере!",
                              certificate->getKindDescirption(false).c_str());
@@ -695,10 +684,10 @@ void TViewPrivatesFrameEx::actChgKeysExecute()
     }
     TCLogGrabber grabber;
     KvoStatus st = 0;
-    if ((kinds & kKeyKindSign) != 0) {
-        st = changeKey(certificate, kKeyKindSign, "ключа ЭЦП");
-    } else if ((kinds & kKeyKindKeyAgreement) != 0) {
-        st = changeKey(certificate, kKeyKindKeyAgreement, "ключа связи");
+    if ((kinds & kvoRfSign) != 0) {
+        st = changeKey(certificate, kvoRfSign, "ключа ЭЦП");
+    } else if ((kinds & kvoRfKeyAgreement) != 0) {
+        st = changeKey(certificate, kvoRfKeyAgreement, "ключа связи");
     } else {
         return;
     }
@@ -715,7 +704,7 @@ void TViewPrivatesFrameEx::actAddEncodeKeyExecute()
     if (context() == nullptr || context()->empty()) {
         return;
     }
-    if (context()->container()->alreadyGenerated(kKeyKindKeyAgreement, false)) {
+    if (context()->container()->alreadyGenerated(kvoRfKeyAgreement, false)) {
         msgBoxView(this, "В текужем контенере уже присутсвтуют ключи связи!", "Генерация ключей", kMbError);
         return;
     }
@@ -735,7 +724,7 @@ void TViewPrivatesFrameEx::actAddEncodeKeyExecute()
         BRTL_ShowErrorMessage(0, static_cast<int>(st), false, "Добавление ключей связи в контейнер");
         return;
     }
-    deliverNewRequests(kKeyKindKeyAgreement);
+    deliverNewRequests(kvoRfKeyAgreement);
     refreshViews();
     grabber.stop(false);
     frameprompt::logGrabView(grabber, kViewChange, nullptr, nullptr);

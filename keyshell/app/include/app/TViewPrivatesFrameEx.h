@@ -18,10 +18,6 @@ class TKvo509Req;
 class TKvoCspHTTPClient;
 struct TVmNDefKeysChkInfo;
 
-/// Key kinds of the key-change commands.
-inline constexpr unsigned kKeyKindSign = 0x20000;
-inline constexpr unsigned kKeyKindKeyAgreement = 0x10000;
-
 class TViewPrivatesFrameEx : public TViewPrivatesFrame
 {
     Q_OBJECT
