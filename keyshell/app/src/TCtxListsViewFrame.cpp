@@ -3,7 +3,7 @@
 #include "app/TCtxListsViewFrame.h"
 
 #include "app/THTMLViewer.h"
-#include "frame_prompts_impl.h"
+#include "app/TMessageViewForm.h"
 
 #include <components/TResImageList.h>
 #include <components/colors.h>
@@ -362,18 +362,18 @@ bool TCtxListsViewFrame::deleteObject(QTreeWidgetItem* node)
     }
     const TCString name = obj->commonName();
     const bool isRequest = groupOf(node) == gRequests;
-    if (frameprompt::showMessage(
-            TCFString("Подтвердите удаление %s ключей владельца \"%s\".", obj->gi_caption(), name.c_str()),
-            frameprompt::mkConfirmation, frameprompt::mbYes | frameprompt::mbNo) != frameprompt::mrYes) {
+    if (showMessageView(toQString(TCFString("Подтвердите удаление %s ключей владельца \"%s\".",
+                                            obj->gi_caption(), name.c_str())),
+                        mvkConfirmation, mvButton(mvbYes) | mvButton(mvbNo)) != mrYes) {
         return false;
     }
     bool withKeys = false;
     if (findTwinNode(node) != nullptr) {
         withKeys =
-            frameprompt::showMessage(
-                TCFString("Удалить личные ключи, связанные с  %s ключей владельца \"%s\"?",
-                          isRequest ? "запросом на сертификат" : "сертификатом", name.c_str()),
-                frameprompt::mkConfirmation, frameprompt::mbYes | frameprompt::mbNo) == frameprompt::mrYes;
+            showMessageView(
+                toQString(TCFString("Удалить личные ключи, связанные с  %s ключей владельца \"%s\"?",
+                                    isRequest ? "запросом на сертификат" : "сертификатом", name.c_str())),
+                mvkConfirmation, mvButton(mvbYes) | mvButton(mvbNo)) == mrYes;
     }
     // The caption texts outlive the object: the deletion frees it.
     const TCString caption(obj->caption());
@@ -409,13 +409,13 @@ bool TCtxListsViewFrame::deleteObject(QTreeWidgetItem* node)
                                        "но контейнер не сохранен."
                                      : "удален из загруженного контейнера, но контейнер не сохранен.");
         }
-        frameprompt::showMessage(text, frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(toQString(text), mvkError, mvButton(mvbOK));
         return deleted;
     }
     TCFString text("%s, владелец - \"%s\", ", caption.c_str(), name.c_str());
     text.cat_printf("%s", withKeys ? "и связанные с ним личные ключи успешно удалены из контейнера."
                                    : "успешно удален из контейнера.");
-    frameprompt::showMessage(text, frameprompt::mkInformation, frameprompt::mbOk);
+    showMessageView(toQString(text), mvkInformation, mvButton(mvbOK));
     return true;
 }
 
@@ -432,16 +432,16 @@ bool TCtxListsViewFrame::deletePrivateKey(QTreeWidgetItem* node, TCSBaseKeysList
         }
     }
     if (key == nullptr) {
-        frameprompt::showMessage(
-            TCFString("Ошибка поиска личного ключа с ID=%s в загруженном контйенере!", nodeText.c_str()),
-            frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(toQString(TCFString("Ошибка поиска личного ключа с ID=%s в загруженном контйенере!",
+                                            nodeText.c_str())),
+                        mvkError, mvButton(mvbOK));
         return false;
     }
     const TCString owner = current_ != nullptr ? current_->commonName() : nodeText;
     const char* kind = keyAgreement ? "связи" : "подписи";
-    if (frameprompt::showMessage(
-            TCFString("Подтвердите удаление личного ключа %s владельца \"%s\".", kind, owner.c_str()),
-            frameprompt::mkConfirmation, frameprompt::mbYes | frameprompt::mbNo) != frameprompt::mrYes) {
+    if (showMessageView(toQString(TCFString("Подтвердите удаление личного ключа %s владельца \"%s\".", kind,
+                                            owner.c_str())),
+                        mvkConfirmation, mvButton(mvbYes) | mvButton(mvbNo)) != mrYes) {
         return false;
     }
     container_->checkPKeyDeletion(key);
@@ -454,14 +454,14 @@ bool TCtxListsViewFrame::deletePrivateKey(QTreeWidgetItem* node, TCSBaseKeysList
     }
     const KvoStatus st = container_->update();
     if (bxl::isFailure(st)) {
-        frameprompt::showMessage(
-            TCFString("Удаление личного ключа %s владельца \"%s\". %s!", kind, owner.c_str(), statusText(st)),
-            frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(toQString(TCFString("Удаление личного ключа %s владельца \"%s\". %s!", kind,
+                                            owner.c_str(), statusText(st))),
+                        mvkError, mvButton(mvbOK));
         return false;
     }
-    frameprompt::showMessage(
-        TCFString("Личный ключ %s владельца \"%s\" успешно удален из контейнера.", kind, owner.c_str()),
-        frameprompt::mkInformation, frameprompt::mbOk);
+    showMessageView(toQString(TCFString("Личный ключ %s владельца \"%s\" успешно удален из контейнера.", kind,
+                                        owner.c_str())),
+                    mvkInformation, mvButton(mvbOK));
     return true;
 }
 

@@ -6,7 +6,14 @@
 #include "app/TCLogGrabber.h"
 #include "app/TCtxListsViewFrame.h"
 #include "app/THTMLViewer.h"
-#include "frame_prompts_impl.h"
+#include "app/TLogGrabViewForm.h"
+#include "app/TMakePasswordForm.h"
+#include "app/TMessageViewForm.h"
+#include "app/TNctxLoadPaswordPrompt.h"
+#include "app/chain_view.h"
+#include "app/container_load.h"
+#include "app/dialog_presets.h"
+#include "app/object_views.h"
 #include "html_pages_impl.h"
 
 #include <components/TResImageList.h>
@@ -271,7 +278,7 @@ KvoStatus TViewPrivatesFrame::openContainer()
     // The password typed goes no further than the load: the container remembers the one it was
     // opened with, and later changes start from that (a cancelled open leaves it as it was).
     char password[kPasswordBufferSize] = {};
-    const KvoStatus st = frameprompt::loadContainer(*container, password, sizeof password);
+    const KvoStatus st = loadContainerDlg(QString(), *container, password, sizeof password, nullptr);
     kvo::platform::secureZero(password, sizeof password);
     if (bxl::isFailure(st)) {
         // The container is emptied before a file is read, so a failed load may have freed every
@@ -282,9 +289,10 @@ KvoStatus TViewPrivatesFrame::openContainer()
     if (TKvo509* next = context_->getSelfNewCrt()) {
         const TCString name = next->commonName();
         if (context_->Kvo_ActivateDefaultNewKeys() == KVO_I_KEYS_ACTIVATED) {
-            frameprompt::showMessage(
-                TCFString("Очередные ключи владельца \"%s\" успешно введены в действие.", name.c_str()),
-                frameprompt::mkInformation, frameprompt::mbOk);
+            showMessageView(
+                toQString(
+                    TCFString("Очередные ключи владельца \"%s\" успешно введены в действие.", name.c_str())),
+                mvkInformation, mvButton(mvbOK));
         }
     }
     showContainer();
@@ -551,7 +559,9 @@ void TViewPrivatesFrame::actSaveExecute()
     TCString path;
     char password[kPasswordBufferSize] = {};
     copyPassword(password, sizeof password, rememberedPassword());
-    if (!frameprompt::saveContainer(path, password, sizeof password, format)) {
+    unsigned mode = kPromptSave;
+    if (!containerPromptDlg(toQString("Запись контейнера"), path, password, sizeof password, &mode, nullptr,
+                            nullptr, &format)) {
         kvo::platform::secureZero(password, sizeof password);
         return;
     }
@@ -572,9 +582,9 @@ void TViewPrivatesFrame::actExportX509Execute()
         return;
     }
     if (object->getClass() == kClassCertificate) {
-        frameprompt::writeCertificate(*static_cast<TKvo509*>(object));
+        writeCertificateDlg(*static_cast<TKvo509*>(object));
     } else if (object->getClass() == kClassRequest) {
-        frameprompt::writeRequest(*static_cast<TKvo509Req*>(object));
+        writeRequestDlg(*static_cast<TKvo509Req*>(object));
     }
 }
 
@@ -585,7 +595,7 @@ void TViewPrivatesFrame::actChagePasswordExecute()
     }
     TCBaseUserKeysContext* container = context_->container();
     char fresh[kPasswordBufferSize] = {};
-    if (!frameprompt::makePassword(fresh, sizeof fresh, "Введите новый пароль")) {
+    if (makePasswordDlg(fresh, sizeof fresh, toQString("Введите новый пароль"), nullptr) != 0) {
         return;
     }
     // The change starts from the password the container is kept under (opened, saved or last
@@ -602,11 +612,10 @@ void TViewPrivatesFrame::actChagePasswordExecute()
         container->changePassword(fresh, old, false);
     }
     if (bxl::isFailure(st)) {
-        frameprompt::showMessage(TCFString("Смена пароля контейнера.\n%s!", statusText(st)),
-                                 frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(toQString(TCFString("Смена пароля контейнера.\n%s!", statusText(st))), mvkError,
+                        mvButton(mvbOK));
     } else {
-        frameprompt::showMessage(TCString("Пароль контейнера сменен успешно"), frameprompt::mkInformation,
-                                 frameprompt::mbOk);
+        showMessageView(toQString("Пароль контейнера сменен успешно"), mvkInformation, mvButton(mvbOK));
     }
     kvo::platform::secureZero(old, sizeof old);
     kvo::platform::secureZero(fresh, sizeof fresh);
@@ -622,8 +631,7 @@ void TViewPrivatesFrame::actToReqExecute()
     if (request.fromExistX509(static_cast<TKvo509*>(object), TCString(""), nullptr) != 0) {
         return;
     }
-    if (frameprompt::confirmObject(&request, true, "Формирование") != frameprompt::mrOk ||
-        !frameprompt::writeRequest(request)) {
+    if (confirmObjectView(&request, true, "Формирование") != mrOk || !writeRequestDlg(request)) {
         return;
     }
     const TCFString text(
@@ -631,7 +639,7 @@ void TViewPrivatesFrame::actToReqExecute()
         "последующей перерегистрации",
         request.commonName().c_str());
     csHLogFmtText(1, "%s", text.c_str());
-    frameprompt::showMessage(text, frameprompt::mkInformation, frameprompt::mbOk);
+    showMessageView(toQString(text), mvkInformation, mvButton(mvbOK));
 }
 
 void TViewPrivatesFrame::actImportSelfCertificateExecute()
@@ -672,7 +680,7 @@ bool TViewPrivatesFrame::importCertificates(const TCString& title, TCStringList*
                              : "Файлы сертификатов(crt)|*.crt|Файлы цепочек сертификатов(p7b)|*.p7b|"
                                "Файлы сертификатов(cer)|*.cer|Все файлы|*.*";
     TCString path;
-    if (!frameprompt::openFile(path, title.c_str(), filter, chainFirst ? "p7b" : "crt")) {
+    if (!openFileDlg(path, toQString(title), toQString(filter), toQString(chainFirst ? "p7b" : "crt"))) {
         return false;
     }
     const char* dot = std::strrchr(path.c_str(), '.');
@@ -692,14 +700,13 @@ bool TViewPrivatesFrame::importCertificateFromFile(const TCString& path, TCStrin
                                path.c_str());
         return false;
     }
-    if (frameprompt::confirmObject(&cert, true, "Регистрация сертификатов") != frameprompt::mrOk) {
+    if (confirmObjectView(&cert, true, "Регистрация сертификатов") != mrOk) {
         return false;
     }
     if (keyIds != nullptr && keyIds->find(cert.getKeyIDStr().c_str(), true) == nullptr) {
-        frameprompt::showMessage(
-            TCString(
-                "Загруженный сертификат не соответствует ни одному личному ключу, хранящемуся в контейнере!"),
-            frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(toQString("Загруженный сертификат не соответствует ни одному личному ключу, "
+                                  "хранящемуся в контейнере!"),
+                        mvkError, mvButton(mvbOK));
         return false;
     }
     TCXCertsChain chain;
@@ -739,21 +746,20 @@ bool TViewPrivatesFrame::buildChainToRoot(TKvo509* certificate, TCXCertsChain& c
 bool TViewPrivatesFrame::loadIssuerCertificate(TKvo509* subject, TKvo509& issuer)
 {
     for (;;) {
-        if (!frameprompt::readCertificate(
-                TCFString("Загрузка сертификата издателя для ключей \"%s\"", subject->commonName().c_str())
-                    .c_str(),
-                issuer, true)) {
+        if (!readCertificateDlg(toQString(TCFString("Загрузка сертификата издателя для ключей \"%s\"",
+                                                    subject->commonName().c_str())),
+                                issuer, true)) {
             return false;
         }
         const int st = subject->x509verify(&issuer);
         if (st == 0) {
             return true;
         }
-        frameprompt::showMessage(
-            TCFString("Проверка сертификата ключей владельца \"%s\", издатель: \"%s\".%s!",
-                      subject->commonName().c_str(), issuer.getCaption().c_str(),
-                      statusText(static_cast<KvoStatus>(st))),
-            frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(
+            toQString(TCFString("Проверка сертификата ключей владельца \"%s\", издатель: \"%s\".%s!",
+                                subject->commonName().c_str(), issuer.getCaption().c_str(),
+                                statusText(static_cast<KvoStatus>(st)))),
+            mvkError, mvButton(mvbOK));
     }
 }
 
@@ -765,13 +771,13 @@ bool TViewPrivatesFrame::importChainFromFile(const TCString& path, TCStringList*
                                path.c_str());
         return false;
     }
-    if (!frameprompt::chainView(chain, true)) {
+    if (!chainViewDlg(chain, true)) {
         return false;
     }
     if (keyIds != nullptr && !chain.containsAnyCert(keyIds)) {
-        frameprompt::showMessage(TCString("Загруженная цепочка не содержит ни одного сертификата, который бы "
-                                          "соответствовал личным ключам, хранящимся в контейнере!"),
-                                 frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(toQString("Загруженная цепочка не содержит ни одного сертификата, который бы "
+                                  "соответствовал личным ключам, хранящимся в контейнере!"),
+                        mvkError, mvButton(mvbOK));
         return false;
     }
     return registerChain(chain);
@@ -782,9 +788,9 @@ bool TViewPrivatesFrame::registerChain(TCXCertsChain& chain)
     int bad = -1;
     KvoStatus st = chain.verify(&bad, nullptr, nullptr);
     if (bxl::isFailure(st)) {
-        frameprompt::showMessage(
-            TCFString("Проверка %d-го сертификата цепочки.\n%s!", bad + 1, statusText(st)),
-            frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(
+            toQString(TCFString("Проверка %d-го сертификата цепочки.\n%s!", bad + 1, statusText(st))),
+            mvkError, mvButton(mvbOK));
         return false;
     }
     TCLogGrabber grabber;
@@ -807,10 +813,10 @@ bool TViewPrivatesFrame::registerChain(TCXCertsChain& chain)
     }
     grabber.stop(false);
     if (bxl::isFailure(st)) {
-        frameprompt::showMessage(TCFString("Сохраненине контейнера личных ключей.\n%s!", statusText(st)),
-                                 frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(toQString(TCFString("Сохраненине контейнера личных ключей.\n%s!", statusText(st))),
+                        mvkError, mvButton(mvbOK));
         return false;
     }
-    frameprompt::logGrabView(grabber, 0x11, nullptr, nullptr);
+    logGrabViewDlg(grabber, 0x11, nullptr, nullptr);
     return true;
 }

@@ -7,13 +7,13 @@
 #include "app/TCtxListsViewFrame.h"
 #include "app/TKvoCaConfig.h"
 #include "app/TKvoCspHTTPClient.h"
+#include "app/TLogGrabViewForm.h"
 #include "app/TMessageViewForm.h"
 #include "app/TSelectVSFForm.h"
 #include "app/ca_facility_texts.h"
 #include "app/chain_view.h"
 #include "app/dialog_presets.h"
 #include "app/viewer_entry.h"
-#include "frame_prompts_impl.h"
 
 #include <components/TResImageList.h>
 #include <components/actions.h>
@@ -280,9 +280,8 @@ KvoStatus TViewPrivatesFrameEx::plannedKeyChangeCheck(bool userInitiated)
         return st;
     }
     if (info.flags != 0) {
-        if (frameprompt::logGrabView(grabber, kViewQuestion,
-                                     "Анализ состояния сертификатов в загруженном контейнере.",
-                                     "Выполнить смену ключей сейчас?") == kIdYes) {
+        if (logGrabViewDlg(grabber, kViewQuestion, "Анализ состояния сертификатов в загруженном контейнере.",
+                           "Выполнить смену ключей сейчас?") == kIdYes) {
             return changeKeysByCheck(info);
         }
         return 0;
@@ -307,7 +306,7 @@ KvoStatus TViewPrivatesFrameEx::changeKeysByCheck(TVmNDefKeysChkInfo& info)
         deliverNewRequests(kvoRfSign | kvoRfKeyAgreement);
         refreshViews();
         grabber.stop(false);
-        frameprompt::logGrabView(grabber, kViewChange, nullptr, nullptr);
+        logGrabViewDlg(grabber, kViewChange, nullptr, nullptr);
     }
     return st;
 }
@@ -606,7 +605,7 @@ void TViewPrivatesFrameEx::actImportCertHTTPExecute()
     client_->importIssuedCertificates(kImportQueryStatus);
     refreshViews();
     grabber.stop(false);
-    frameprompt::logGrabView(grabber, kViewPlain, nullptr, nullptr);
+    logGrabViewDlg(grabber, kViewPlain, nullptr, nullptr);
 }
 
 void TViewPrivatesFrameEx::actSendSelReqExecute()
@@ -618,7 +617,7 @@ void TViewPrivatesFrameEx::actSendSelReqExecute()
     TCLogGrabber grabber;
     client_->sendRequestByKeyId(request->getKeyID());
     grabber.stop(false);
-    frameprompt::logGrabView(grabber, kViewPlain, nullptr, nullptr);
+    logGrabViewDlg(grabber, kViewPlain, nullptr, nullptr);
 }
 
 void TViewPrivatesFrameEx::actCheckStatusUpdate()
@@ -695,7 +694,7 @@ void TViewPrivatesFrameEx::actChgKeysExecute()
         deliverNewRequests(kinds);
         refreshViews();
         grabber.stop(false);
-        frameprompt::logGrabView(grabber, kViewChange, nullptr, nullptr);
+        logGrabViewDlg(grabber, kViewChange, nullptr, nullptr);
     }
 }
 
@@ -727,7 +726,7 @@ void TViewPrivatesFrameEx::actAddEncodeKeyExecute()
     deliverNewRequests(kvoRfKeyAgreement);
     refreshViews();
     grabber.stop(false);
-    frameprompt::logGrabView(grabber, kViewChange, nullptr, nullptr);
+    logGrabViewDlg(grabber, kViewChange, nullptr, nullptr);
 }
 
 void TViewPrivatesFrameEx::actLockCertExecute()
@@ -750,7 +749,7 @@ void TViewPrivatesFrameEx::actLockCertExecute()
                               "Формирование запроса на блокирование сертификата");
         return;
     }
-    frameprompt::logGrabView(grabber, kViewChange, nullptr, nullptr);
+    logGrabViewDlg(grabber, kViewChange, nullptr, nullptr);
 }
 
 void TViewPrivatesFrameEx::N31Click()
