@@ -2,7 +2,7 @@
 #include "app/TChainViewForm.h"
 
 #include "app/THTMLViewer.h"
-#include "app/dialog_presets.h"
+#include "app/file_dialogs.h"
 #include "app/modal_results.h"
 #include "html_pages_impl.h"
 

@@ -12,7 +12,7 @@
 #include "app/TNctxLoadPaswordPrompt.h"
 #include "app/chain_view.h"
 #include "app/container_load.h"
-#include "app/dialog_presets.h"
+#include "app/file_dialogs.h"
 #include "app/object_views.h"
 #include "html_pages_impl.h"
 

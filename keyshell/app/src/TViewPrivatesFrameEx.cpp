@@ -12,7 +12,7 @@
 #include "app/TSelectVSFForm.h"
 #include "app/ca_facility_texts.h"
 #include "app/chain_view.h"
-#include "app/dialog_presets.h"
+#include "app/file_dialogs.h"
 #include "app/viewer_entry.h"
 
 #include <components/TResImageList.h>

@@ -1,5 +1,5 @@
 // The viewer's file dialogs and the certificate and request file dialogs.
-#include "app/dialog_presets.h"
+#include "app/file_dialogs.h"
 
 #include "app/object_views.h"
 
