@@ -86,13 +86,33 @@ TChainViewForm::TChainViewForm(TCXCertsChain* chain, QWidget* parent)
     setWindowTitle(toQString("Цепочка сертификатов"));
     resize(860, 580);
 
+    loadImages();
+    buildActions();
+    buildMenus();
+    buildToolBar();
+    buildPages();
+    buildLayout();
+    buildPlacementStore();
+    connectLists();
+    restorePlacement();
+    fillList();
+    setConfirming(true);
+}
+
+// The picture strips of the pages, the tool bar and the buttons.
+void TChainViewForm::loadImages()
+{
     pageImages_ = new TResImageList(this);
     pageImages_->LoadFromResource("BMP_RootCaMainPageControl");
     toolImages_ = new TResImageList(this);
     toolImages_->LoadFromResource("BMP_RootCaMainToolBar");
     buttonImages_ = new TResImageList(this);
     buttonImages_->LoadFromResource("BMP_SelReceiverToolbar");
+}
 
+// The commands, with their keys and pictures.
+void TChainViewForm::buildActions()
+{
     actOk = newAction(this, "actOk", "Продолжить", "Продолжить|Продолжить текущую операцию");
     actOk->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     actOk->setIcon(buttonImages_->Icon(kButtonOk));
@@ -130,7 +150,11 @@ TChainViewForm::TChainViewForm(TCXCertsChain* chain, QWidget* parent)
     connect(actPrint, &QAction::triggered, this, [this] { actPrintExecute(); });
     connect(actSaveHTML, &QAction::triggered, this, [this] { actSaveHTMLExecute(); });
     connect(actVerify, &QAction::triggered, this, [this] { actVerifyExecute(); });
+}
 
+// The menu bar: the actions and the view.
+void TChainViewForm::buildMenus()
+{
     mm1 = new QMenuBar(this);
     mm1->setObjectName(QStringLiteral("mm1"));
     QMenu* actions = mm1->addMenu(toQString("Действия"));
@@ -138,7 +162,11 @@ TChainViewForm::TChainViewForm(TCXCertsChain* chain, QWidget* parent)
                          newSeparator(this), actVerify, newSeparator(this), actOk, actCancel});
     QMenu* view = mm1->addMenu(toQString("Просмотр"));
     view->addActions({actSaveHTML, newSeparator(this), actPrint});
+}
 
+// The tool bar: every button, before a mode hides any.
+void TChainViewForm::buildToolBar()
+{
     tlb1 = new QToolBar(this);
     tlb1->setObjectName(QStringLiteral("tlb1"));
     tlb1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -146,7 +174,11 @@ TChainViewForm::TChainViewForm(TCXCertsChain* chain, QWidget* parent)
         actOk,    actCancel,          newSeparator(tlb1), actLoad, actSave, actSaveCrt, newSeparator(tlb1),
         actPrint, newSeparator(tlb1), actVerify};
     tlb1->addActions(toolButtons_);
+}
 
+// The left panel (the chain's list over the signers' tree) beside the certificate's page.
+void TChainViewForm::buildPages()
+{
     pnl2 = new QWidget;
     pnl2->setObjectName(QStringLiteral("pnl2"));
     lv1 = new TCAdvancedListView;
@@ -191,7 +223,11 @@ TChainViewForm::TChainViewForm(TCXCertsChain* chain, QWidget* parent)
     split_->addWidget(htmlvwrLite1);
     split_->setStretchFactor(1, 1);
     split_->setChildrenCollapsible(false);
+}
 
+// The status bar and the window's layout.
+void TChainViewForm::buildLayout()
+{
     stat1 = new QStatusBar(this);
     stat1->setObjectName(QStringLiteral("stat1"));
     stat1->setSizeGripEnabled(false);
@@ -203,21 +239,25 @@ TChainViewForm::TChainViewForm(TCXCertsChain* chain, QWidget* parent)
     layout->addWidget(tlb1);
     layout->addWidget(split_, 1);
     layout->addWidget(stat1);
+}
 
+// The stored placement: the left panel's width and the list's height.
+void TChainViewForm::buildPlacementStore()
+{
     frmst = new TCRevFormStorage(this);
     frmst->SetIniFileName(QStringLiteral("Software\\Velmar\\Kvo509_CA\\HTMLChainViewer2\\"));
     frmst->SetIniSection(QStringLiteral("HTMLChainViewer2"));
     frmst->SetStoredProps({QStringLiteral("pnl2.Width"), QStringLiteral("lv1.Height")});
+}
 
+// Choosing a certificate in the list or in the tree shows it.
+void TChainViewForm::connectLists()
+{
     connect(lv1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { rowSelected(item); });
     connect(lv1, &QTreeWidget::itemSelectionChanged, this, [this] { updateActions(); });
     connect(tv1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { showCertificate(certificateOf(item)); });
-
-    restorePlacement();
-    fillList();
-    setConfirming(true);
 }
 
 TChainViewForm::~TChainViewForm() = default;

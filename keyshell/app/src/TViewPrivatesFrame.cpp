@@ -106,12 +106,30 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
+    loadImages();
+    buildActions();
+    buildToolBar();
+    buildMenus();
+    buildPages();
+    buildSaveAndPrint();
+
+    actToReq->setVisible(true);
+    actImportSelfCertificate->setVisible(true);
+    refreshActions();
+}
+
+// The tool bar's picture strips (the actions take their icons from the second).
+void TViewPrivatesFrame::loadImages()
+{
     rsmglst1 = new TResImageList(this);
     rsmglst1->LoadFromResource(TCString("BMP_RootCaMainToolBar"));
     rsmglst2 = new TResImageList(this);
     rsmglst2->LoadFromResource(TCString("BMP_RootCaMainToolBar_bl"));
+}
 
-    // Actions.
+// The container's and the view's commands.
+void TViewPrivatesFrame::buildActions()
+{
     SaveHTMLAction = newAction(this, "SaveHTMLAction", "Сохранить в HTML");
     PrintAction = newAction(this, "PrintAction", "Печать");
     actSave = newAction(this, "actSave", "Сохранить как");
@@ -150,9 +168,12 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
             &TViewPrivatesFrame::actImportSelfCertificateExecute);
     connect(actDelete, &QAction::triggered, this, &TViewPrivatesFrame::actDeleteExecute);
     connect(actAddCert, &QAction::triggered, this, &TViewPrivatesFrame::actAddCertExecute);
+}
 
-    // Tool bar (hidden in the frame itself). Its buttons follow their actions, but the frame
-    // shows and hides the open and save buttons on its own, leaving the menu items alone.
+// The tool bar (hidden in the frame itself). Its buttons follow their actions, but the frame
+// shows and hides the open and save buttons on its own, leaving the menu items alone.
+void TViewPrivatesFrame::buildToolBar()
+{
     tlb1 = new QToolBar(this);
     tlb1->setObjectName(QStringLiteral("tlb1"));
     btnClose = toolButton(actClose, "btnClose", true);
@@ -167,8 +188,11 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
     btn2 = tlb1->addSeparator();
     btnDelete = toolButton(actDelete, "btnDelete", true);
     tlb1->hide();
+}
 
-    // Main menu.
+// The main menu (the main form shows it): the container and the view.
+void TViewPrivatesFrame::buildMenus()
+{
     mm1 = new QMenuBar(this);
     mm1->setObjectName(QStringLiteral("mm1"));
     mm1->hide();
@@ -191,8 +215,11 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
     viewMenu->addAction(PrintAction);
     viewMenu->addSeparator();
     viewMenu->addAction(actAbout);
+}
 
-    // Summary pages, tabs at the bottom.
+// The summary pages, tabs at the bottom, with their context menu.
+void TViewPrivatesFrame::buildPages()
+{
     PopupMenu1 = new QMenu(this);
     PopupMenu1->addAction(PrintAction);
     PopupMenu1->addAction(SaveHTMLAction);
@@ -219,12 +246,16 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
         *viewers[i] = viewer;
     }
     connect(pgc1, &QTabWidget::currentChanged, this, [this](int) { pgc1Change(); });
-    layout->addWidget(pgc1);
+    layout()->addWidget(pgc1);
     // No container yet: no pages to show.
     pgc1->hide();
     htmlv33 = newViewer(this, "htmlv33");
     htmlv33->hide();
+}
 
+// The HTML save dialog and the printer of the pages.
+void TViewPrivatesFrame::buildSaveAndPrint()
+{
     dlgSave1 = new QFileDialog(this);
     dlgSave1->setOption(QFileDialog::DontUseNativeDialog);
     dlgSave1->setAcceptMode(QFileDialog::AcceptSave);
@@ -232,10 +263,6 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
     dlgSave1->setDefaultSuffix(QStringLiteral("Html"));
     dlgSave1->setNameFilters(toNameFilters(toQString("HTML-файлы(*.html)|*.html")));
     printer_ = new QPrinter(QPrinter::HighResolution);
-
-    actToReq->setVisible(true);
-    actImportSelfCertificate->setVisible(true);
-    refreshActions();
 }
 
 TViewPrivatesFrame::~TViewPrivatesFrame()

@@ -85,6 +85,16 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The window's builders, in the order the constructor calls them.
+    void loadImages();
+    void buildActions();
+    void buildMenus();
+    void buildToolBar();
+    void buildPages();
+    void buildLayout();
+    void buildPlacementStore();
+    void connectLists();
+
     void fillList();
     void rowSelected(QTreeWidgetItem* item);
     void buildSignerTree(TKvo509* certificate);
