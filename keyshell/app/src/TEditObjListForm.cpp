@@ -61,6 +61,21 @@ TEditObjListForm::TEditObjListForm(TKvoOIDsList& dictionary, QWidget* parent)
     setObjectName(QStringLiteral("EditObjListForm"));
     setWindowTitle(toQString("Список нестандартных расширений"));
 
+    buildActions();
+    buildList();
+    buildToolBar();
+    buildMenus();
+    buildPopupMenu();
+    buildLayout();
+
+    setChoosing(false);
+    setEditable(false);
+    updateActions();
+}
+
+// The commands: choosing, the objects, the search.
+void TEditObjListForm::buildActions()
+{
     actOK = makeAction("actOK", "Выбрать", "Выбрать|Выбрать отмеченный объект", kImageChoose);
     actCancel = makeAction("actCancel", "Отменить", "Отменить", kImageCancel);
     actCreate = makeAction("actCreate", "Создать", "Создать|Создать новый объект", kImageCreate);
@@ -81,7 +96,11 @@ TEditObjListForm::TEditObjListForm(TKvoOIDsList& dictionary, QWidget* parent)
     connect(actFindNext, &QAction::triggered, this, [this] { actFindNextExecute(); });
     connect(actFindPrev, &QAction::triggered, this, [this] { actFindPrevExecute(); });
     connect(actSetPfx, &QAction::triggered, this, [this] { actSetPfxExecute(); });
+}
 
+// The dictionary's list: a row an object, its context menu on the right button.
+void TEditObjListForm::buildList()
+{
     list_->setObjectName(QStringLiteral("CAlv1"));
     list_->AddColumn(toQString("OID"), 170);
     list_->AddColumn(toQString("Короткое имя"), 120);
@@ -96,7 +115,11 @@ TEditObjListForm::TEditObjListForm(TKvoOIDsList& dictionary, QWidget* parent)
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { doubleClicked(); });
     connect(list_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { popup_->popup(list_->viewport()->mapToGlobal(pos)); });
+}
 
+// The tool bar; its named separators follow the groups the modes hide.
+void TEditObjListForm::buildToolBar()
+{
     toolBar_->setObjectName(QStringLiteral("tlb1"));
     toolBar_->setIconSize(QSize(16, 16));
     toolBar_->addAction(actOK);
@@ -110,7 +133,11 @@ TEditObjListForm::TEditObjListForm(TKvoOIDsList& dictionary, QWidget* parent)
     toolBar_->addAction(actFind);
     toolBar_->addAction(actFindNext);
     toolBar_->addAction(actFindPrev);
+}
 
+// The menu bar: choosing, the objects, the search.
+void TEditObjListForm::buildMenus()
+{
     chooseMenu_ = menuBar_->addMenu(toQString("Выбор"));
     chooseMenu_->addAction(actOK);
     chooseMenu_->addAction(actCancel);
@@ -127,7 +154,11 @@ TEditObjListForm::TEditObjListForm(TKvoOIDsList& dictionary, QWidget* parent)
     search->addSeparator();
     search->addAction(actFindNext);
     search->addAction(actFindPrev);
+}
 
+// The list's context menu.
+void TEditObjListForm::buildPopupMenu()
+{
     popup_->setObjectName(QStringLiteral("pm1"));
     popup_->addAction(actOK);
     popup_->addSeparator();
@@ -139,7 +170,11 @@ TEditObjListForm::TEditObjListForm(TKvoOIDsList& dictionary, QWidget* parent)
     popup_->addAction(actFind);
     popup_->addAction(actFindNext);
     popup_->addAction(actFindPrev);
+}
 
+// The menu bar, the tool bar and the list, one over the other.
+void TEditObjListForm::buildLayout()
+{
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(menuBar_);
     layout->setContentsMargins(4, 0, 4, 4);
@@ -147,10 +182,6 @@ TEditObjListForm::TEditObjListForm(TKvoOIDsList& dictionary, QWidget* parent)
     layout->addWidget(toolBar_);
     layout->addWidget(list_, 1);
     resize(620, 380);
-
-    setChoosing(false);
-    setEditable(false);
-    updateActions();
 }
 
 TEditObjListForm::~TEditObjListForm() = default;

@@ -124,6 +124,23 @@ void TViewPrivatesFrameEx::setProgramIniFile(const char* path)
 
 TViewPrivatesFrameEx::TViewPrivatesFrameEx(QWidget* owner) : TViewPrivatesFrame(owner)
 {
+    buildServiceActions();
+    buildServiceToolBar();
+    buildServiceMenus();
+
+    loadRaAddress();
+    updateRaClient();
+    actCheckStatus->setVisible(false);
+    actChgKeys->setVisible(false);
+    actLockCert->setVisible(false);
+    registerFacilityTexts();
+    refreshActions();
+}
+
+// The registration-service and key-change commands; the inherited ones get the service's
+// pictures and hints.
+void TViewPrivatesFrameEx::buildServiceActions()
+{
     actImportCertHTTP = newAction(this, "actImportCertHTTP", "C использованием службы регистрации");
     actSendSelReq = newAction(this, "actSendSelReq", "Отправить на регистрацию");
     actCheckStatus = newAction(this, "actCheckStatus", "Статус запроса");
@@ -148,9 +165,12 @@ TViewPrivatesFrameEx::TViewPrivatesFrameEx(QWidget* owner) : TViewPrivatesFrame(
     connect(actChgKeys, &QAction::triggered, this, &TViewPrivatesFrameEx::actChgKeysExecute);
     connect(actAddEncodeKey, &QAction::triggered, this, &TViewPrivatesFrameEx::actAddEncodeKeyExecute);
     connect(actLockCert, &QAction::triggered, this, &TViewPrivatesFrameEx::actLockCertExecute);
+}
 
-    // Tool bar: captions under the pictures; the inherited print and delete buttons give way to
-    // buttons of their actions after the new ones.
+// The tool bar: captions beside the pictures; the inherited print and delete buttons give way to
+// buttons of their actions after the new ones.
+void TViewPrivatesFrameEx::buildServiceToolBar()
+{
     tlb1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tlb1->setIconSize(QSize(16, 16)); // the size the pictures are drawn in
     tlb1->setFixedHeight(46);
@@ -179,8 +199,12 @@ TViewPrivatesFrameEx::TViewPrivatesFrameEx(QWidget* owner) : TViewPrivatesFrame(
             b->setMinimumHeight(36);
         }
     }
+}
 
-    // Menus.
+// The drop-down menus of the send and fetch buttons, the save menus, and the new items of the
+// container and view menus.
+void TViewPrivatesFrameEx::buildServiceMenus()
+{
     pm1 = new QMenu(this);
     pm1->setObjectName(QStringLiteral("pm1"));
     pm1->addAction(actSendSelReq);
@@ -209,14 +233,6 @@ TViewPrivatesFrameEx::TViewPrivatesFrameEx(QWidget* owner) : TViewPrivatesFrame(
     connect(N31, &QAction::triggered, this, &TViewPrivatesFrameEx::N31Click);
     viewMenu->insertAction(actAbout, N31);
     viewMenu->insertSeparator(actAbout);
-
-    loadRaAddress();
-    updateRaClient();
-    actCheckStatus->setVisible(false);
-    actChgKeys->setVisible(false);
-    actLockCert->setVisible(false);
-    registerFacilityTexts();
-    refreshActions();
 }
 
 TViewPrivatesFrameEx::~TViewPrivatesFrameEx()

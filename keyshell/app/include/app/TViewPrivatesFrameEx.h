@@ -115,6 +115,11 @@ public:
     void N31Click();
 
 private:
+    // The builders of what the frame adds, in the order the constructor calls them.
+    void buildServiceActions();
+    void buildServiceToolBar();
+    void buildServiceMenus();
+
     /// The tool button widget of a tool-bar action.
     QToolButton* buttonOf(QAction* button) const;
     /// The button runs handler on a click, with menu (null: none) as its drop-down.
