@@ -41,6 +41,18 @@ TKeyViewFormEx::TKeyViewFormEx(QWidget* parent)
     setWindowTitle(toQString("Просмотр "));
     resize(640, 520);
 
+    buildViews();
+    buildActions();
+    buildButtons();
+    buildPlacementStore();
+    buildLayout();
+
+    setViewButtons(vbkClose);
+}
+
+// The page's view, the hidden view of the printed page, and the hidden message above them.
+void TKeyViewFormEx::buildViews()
+{
     htmlLite1 = new THTMLViewer(this);
     htmlLite1->setObjectName(QStringLiteral("htmlLite1"));
     htmlLite1->setPreformattedFont(QStringLiteral("Courier New"));
@@ -57,7 +69,11 @@ TKeyViewFormEx::TKeyViewFormEx(QWidget* parent)
     lbl1->setAlignment(Qt::AlignCenter);
     lbl1->setWordWrap(true);
     lbl1->hide();
+}
 
+// Printing and saving the page, in the view's context menu.
+void TKeyViewFormEx::buildActions()
+{
     PrintAction = newAction(this, "PrintAction", "Печать");
     SaveHTMLAction = newAction(this, "SaveHTMLAction", "Сохранить в HTML", kSaveHTMLHint);
     connect(PrintAction, &QAction::triggered, this, [this] { PrintActionExecute(); });
@@ -67,7 +83,12 @@ TKeyViewFormEx::TKeyViewFormEx(QWidget* parent)
     htmlLite1->addAction(PrintAction);
     htmlLite1->addAction(newSeparator(this));
     htmlLite1->addAction(SaveHTMLAction);
+}
 
+// The print and save buttons and the four answer buttons, which close the window with their
+// results.
+void TKeyViewFormEx::buildButtons()
+{
     Button1 = newButton(this, "Button1");
     Button2 = newButton(this, "Button2");
     Button3 = newButton(this, "Button3");
@@ -82,11 +103,19 @@ TKeyViewFormEx::TKeyViewFormEx(QWidget* parent)
     for (QPushButton* b : {Button1, Button2, Button3, Button4}) {
         connect(b, &QPushButton::clicked, this, [this, b] { done(b->property(kResultProperty).toInt()); });
     }
+}
 
+// The stored placement.
+void TKeyViewFormEx::buildPlacementStore()
+{
     FormStorage = new TCRevFormStorage(this);
     FormStorage->SetIniFileName(QStringLiteral("Software\\Velmar\\Kvo509\\"));
     FormStorage->SetIniSection(QStringLiteral("HTMLKeyViewer2"));
+}
 
+// The message over the view over the buttons.
+void TKeyViewFormEx::buildLayout()
+{
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lbl1);
     content_ = new QVBoxLayout;
@@ -100,8 +129,6 @@ TKeyViewFormEx::TKeyViewFormEx(QWidget* parent)
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
-
-    setViewButtons(vbkClose);
 }
 
 TKeyViewFormEx::~TKeyViewFormEx() = default;
