@@ -14,6 +14,7 @@
 #include <pkicore/objects/requests/TKvoSignedReq.h>
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/x509v3ext.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 
 #include <platform/file_system.h>
 #include <platform/files.h>
@@ -160,7 +161,7 @@ bool writePrivateFile(const fs::path& file, const std::string& text)
 std::unique_ptr<TKvo509> issueDue(const demopki::Ca& ca, TKvo509Req* req, const char* keyUsage, long now)
 {
     auto cert = std::make_unique<TKvo509>(req);
-    cert->addV3ext(x509v3ext(NID_key_usage, TCString(keyUsage), nullptr), true);
+    cert->addV3ext(x509v3ext(kvo::ossl::kNidKeyUsage, TCString(keyUsage), nullptr), true);
     demopki::addProfileExtension(*cert, kUserProfileOid);
     if (ca.csp->produceCertificate(cert.get(), now - (365 - kDueDays) * kDay, now + kDueDays * kDay) != 0) {
         return nullptr;
@@ -219,8 +220,9 @@ bool makeContainer(const demopki::Ca& ca, long now, const std::string& path, con
         return fail("the owner's keys cannot be made");
     }
     TKvo509 cert(&req);
-    cert.addV3ext(x509v3ext(NID_key_usage, TCString("critical, digitalSignature, nonRepudiation"), nullptr),
-                  true);
+    cert.addV3ext(
+        x509v3ext(kvo::ossl::kNidKeyUsage, TCString("critical, digitalSignature, nonRepudiation"), nullptr),
+        true);
     if (ca.csp->produceCertificate(&cert, now - 3600, now + 365 * kDay) != 0) {
         return fail("the CA does not issue the owner's certificate");
     }

@@ -4,7 +4,7 @@
 #include "app/TMessageViewForm.h"
 #include "app/TNctxLoadPaswordPrompt.h"
 #include "app/container_load.h"
-#include "app/dialog_presets.h"
+#include "app/file_dialogs.h"
 #include "app/toolbar_separators.h"
 
 #include "harness/dialog_script.h"

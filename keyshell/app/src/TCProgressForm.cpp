@@ -1,8 +1,7 @@
 // The progress window of device operations and transfers.
 #include "app/TCProgressForm.h"
 
-#include "app/active_form.h"
-
+#include <components/active_form.h>
 #include <components/sys_text.h>
 
 #include <QtCore/QEvent>

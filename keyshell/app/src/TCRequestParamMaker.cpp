@@ -17,9 +17,8 @@
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <platform/secure_zero.h>
-
-#include <openssl/obj_mac.h>
 
 #include <algorithm>
 #include <cstring>
@@ -158,7 +157,7 @@ KvoStatus TCRequestParamMaker::prepareRequestExtensions(unsigned flags, char* pa
 {
     if ((flags & rpfCaEmail) != 0) {
         const TCFString email("email:%s", kvoCaConfig().userEmail);
-        editExtensions().setValueTo(NID_subject_alt_name, false, email.c_str());
+        editExtensions().setValueTo(kvo::ossl::kNidSubjectAltName, false, email.c_str());
     }
     if (caption == nullptr) {
         caption = title().c_str();

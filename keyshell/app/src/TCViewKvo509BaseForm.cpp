@@ -4,7 +4,7 @@
 #include "app/THTMLViewer.h"
 #include "html_pages_impl.h"
 
-#include <components/hints.h>
+#include <components/actions.h>
 #include <components/sys_text.h>
 #include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/object_classes.h>
@@ -54,16 +54,11 @@ TCViewKvo509BaseForm::TCViewKvo509BaseForm(QWidget* parent) : TKeyViewFormEx(par
     content()->addWidget(pgc1);
     sheetObjects_.push_back(nullptr);
 
-    actViewCRLElements = new QAction(toQString("Показать список элементов"), this);
-    actViewCRLElements->setObjectName(QStringLiteral("actViewCRLElements"));
-    const QString hint = toQString("Показать список элементов|Показать список элементов отзыва ");
-    actViewCRLElements->setToolTip(shortHint(hint));
-    actViewCRLElements->setStatusTip(longHint(hint));
+    actViewCRLElements = newAction(this, "actViewCRLElements", "Показать список элементов",
+                                   "Показать список элементов|Показать список элементов отзыва ");
     actViewCRLElements->setVisible(false);
     connect(actViewCRLElements, &QAction::triggered, this, [this] { actViewCRLElementsExecute(); });
-    auto* separator = new QAction(this);
-    separator->setSeparator(true);
-    htmlLite1->addAction(separator);
+    htmlLite1->addAction(newSeparator(this));
     htmlLite1->addAction(actViewCRLElements);
 }
 

@@ -2,7 +2,7 @@
 #include "app/TChainViewForm.h"
 
 #include "app/THTMLViewer.h"
-#include "app/dialog_presets.h"
+#include "app/file_dialogs.h"
 #include "app/modal_results.h"
 #include "html_pages_impl.h"
 
@@ -12,8 +12,9 @@
 #include <components/TCAdvancedListView.h>
 #include <components/TCRevFormStorage.h>
 #include <components/TResImageList.h>
+#include <components/actions.h>
 #include <components/colors.h>
-#include <components/hints.h>
+#include <components/object_data.h>
 #include <components/strip_pictures.h>
 #include <components/sys_text.h>
 #include <pkiapi/kvo_status.h>
@@ -68,20 +69,12 @@ constexpr int kListHeight = 160;
 
 TKvo509* certificateOf(const QTreeWidgetItem* item)
 {
-    return item == nullptr ? nullptr
-                           : reinterpret_cast<TKvo509*>(item->data(0, kCertificateRole).value<quintptr>());
+    return item == nullptr ? nullptr : dataObject<TKvo509>(item->data(0, kCertificateRole));
 }
 
 void setCertificate(QTreeWidgetItem* item, TKvo509* certificate)
 {
-    item->setData(0, kCertificateRole, QVariant::fromValue(reinterpret_cast<quintptr>(certificate)));
-}
-
-QAction* separatorOf(QObject* owner)
-{
-    auto* s = new QAction(owner);
-    s->setSeparator(true);
-    return s;
+    item->setData(0, kCertificateRole, objectData(certificate));
 }
 
 } // namespace
@@ -93,38 +86,59 @@ TChainViewForm::TChainViewForm(TCXCertsChain* chain, QWidget* parent)
     setWindowTitle(toQString("Цепочка сертификатов"));
     resize(860, 580);
 
+    loadImages();
+    buildActions();
+    buildMenus();
+    buildToolBar();
+    buildPages();
+    buildLayout();
+    buildPlacementStore();
+    connectLists();
+    restorePlacement();
+    fillList();
+    setConfirming(true);
+}
+
+// The picture strips of the pages, the tool bar and the buttons.
+void TChainViewForm::loadImages()
+{
     pageImages_ = new TResImageList(this);
     pageImages_->LoadFromResource("BMP_RootCaMainPageControl");
     toolImages_ = new TResImageList(this);
     toolImages_->LoadFromResource("BMP_RootCaMainToolBar");
     buttonImages_ = new TResImageList(this);
     buttonImages_->LoadFromResource("BMP_SelReceiverToolbar");
+}
 
-    actOk = newAction("actOk", "Продолжить", "Продолжить|Продолжить текущую операцию");
+// The commands, with their keys and pictures.
+void TChainViewForm::buildActions()
+{
+    actOk = newAction(this, "actOk", "Продолжить", "Продолжить|Продолжить текущую операцию");
     actOk->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     actOk->setIcon(buttonImages_->Icon(kButtonOk));
-    actCancel = newAction("actCancel", "Отменть", "Отменить текущую операцию|Отменить текущую операцию");
+    actCancel =
+        newAction(this, "actCancel", "Отменть", "Отменить текущую операцию|Отменить текущую операцию");
     actCancel->setShortcut(QKeySequence(Qt::Key_Escape));
     actCancel->setIcon(buttonImages_->Icon(kButtonCancel));
     actLoad =
-        newAction("actLoad", "Загрузить цепочку", "Загрузить цепочку|Загрузить цепочку сертификатов\r\n");
+        newAction(this, "actLoad", "Загрузить цепочку", "Загрузить цепочку|Загрузить цепочку сертификатов");
     actLoad->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     actLoad->setIcon(toolImages_->Icon(kToolOpen));
-    actAdd = newAction("actAdd", "Добавить посертификатно",
+    actAdd = newAction(this, "actAdd", "Добавить посертификатно",
                        "Добавить посертификатно|Добавить в цепочку сертификаты по очереди");
     actAdd->setShortcut(QKeySequence(Qt::Key_Insert));
     actAdd->setIcon(toolImages_->Icon(kToolAddCertificate));
-    actSave = newAction("actSave", "Сохранить цепочку", "Сохранить цепочку|Сохранить цепочку в файл");
+    actSave = newAction(this, "actSave", "Сохранить цепочку", "Сохранить цепочку|Сохранить цепочку в файл");
     actSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     actSave->setIcon(toolImages_->Icon(kToolSave));
-    actSaveCrt = newAction("actSaveCrt", "Сохранить сертификат",
+    actSaveCrt = newAction(this, "actSaveCrt", "Сохранить сертификат",
                            "Сохранить сертификат|Сохранить текущий сертификат в файл");
     actSaveCrt->setIcon(toolImages_->Icon(kToolSaveCertificate));
-    actPrint = newAction("actPrint", "Печать", "Печать|Печать информации о текущем сертификате");
+    actPrint = newAction(this, "actPrint", "Печать", "Печать|Печать информации о текущем сертификате");
     actPrint->setIcon(toolImages_->Icon(kToolPrint));
-    actSaveHTML = newAction("actSaveHTML", "Сохранить в HTML",
+    actSaveHTML = newAction(this, "actSaveHTML", "Сохранить в HTML",
                             "Сохранить в HTML|Сохранить информацию о текущем сертификате в HTML-файл");
-    actVerify = newAction("actVerify", "Проверить", "Проверить|Проверить цепочку сертификатов\r\n");
+    actVerify = newAction(this, "actVerify", "Проверить", "Проверить|Проверить цепочку сертификатов");
     actVerify->setIcon(buttonImages_->Icon(kButtonCheck));
 
     connect(actOk, &QAction::triggered, this, [this] { actOkExecute(); });
@@ -136,22 +150,35 @@ TChainViewForm::TChainViewForm(TCXCertsChain* chain, QWidget* parent)
     connect(actPrint, &QAction::triggered, this, [this] { actPrintExecute(); });
     connect(actSaveHTML, &QAction::triggered, this, [this] { actSaveHTMLExecute(); });
     connect(actVerify, &QAction::triggered, this, [this] { actVerifyExecute(); });
+}
 
+// The menu bar: the actions and the view.
+void TChainViewForm::buildMenus()
+{
     mm1 = new QMenuBar(this);
     mm1->setObjectName(QStringLiteral("mm1"));
     QMenu* actions = mm1->addMenu(toQString("Действия"));
-    actions->addActions({actLoad, actSave, separatorOf(this), actAdd, separatorOf(this), actSaveCrt,
-                         separatorOf(this), actVerify, separatorOf(this), actOk, actCancel});
+    actions->addActions({actLoad, actSave, newSeparator(this), actAdd, newSeparator(this), actSaveCrt,
+                         newSeparator(this), actVerify, newSeparator(this), actOk, actCancel});
     QMenu* view = mm1->addMenu(toQString("Просмотр"));
-    view->addActions({actSaveHTML, separatorOf(this), actPrint});
+    view->addActions({actSaveHTML, newSeparator(this), actPrint});
+}
 
+// The tool bar: every button, before a mode hides any.
+void TChainViewForm::buildToolBar()
+{
     tlb1 = new QToolBar(this);
     tlb1->setObjectName(QStringLiteral("tlb1"));
     tlb1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toolButtons_ = {actOk,      actCancel,         separatorOf(tlb1), actLoad,           actSave,
-                    actSaveCrt, separatorOf(tlb1), actPrint,          separatorOf(tlb1), actVerify};
+    toolButtons_ = {
+        actOk,    actCancel,          newSeparator(tlb1), actLoad, actSave, actSaveCrt, newSeparator(tlb1),
+        actPrint, newSeparator(tlb1), actVerify};
     tlb1->addActions(toolButtons_);
+}
 
+// The left panel (the chain's list over the signers' tree) beside the certificate's page.
+void TChainViewForm::buildPages()
+{
     pnl2 = new QWidget;
     pnl2->setObjectName(QStringLiteral("pnl2"));
     lv1 = new TCAdvancedListView;
@@ -171,8 +198,8 @@ TChainViewForm::TChainViewForm(TCXCertsChain* chain, QWidget* parent)
     tv1->setObjectName(QStringLiteral("tv1"));
     tv1->setHeaderHidden(true);
     tv1->setContextMenuPolicy(Qt::ActionsContextMenu);
-    tv1->addActions({actLoad, actSave, separatorOf(this), actAdd, separatorOf(this), actSaveCrt,
-                     separatorOf(this), actVerify});
+    tv1->addActions({actLoad, actSave, newSeparator(this), actAdd, newSeparator(this), actSaveCrt,
+                     newSeparator(this), actVerify});
     treeLayout->addWidget(lblChain);
     treeLayout->addWidget(tv1, 1);
     leftSplit_ = new QSplitter(Qt::Vertical, pnl2);
@@ -196,7 +223,11 @@ TChainViewForm::TChainViewForm(TCXCertsChain* chain, QWidget* parent)
     split_->addWidget(htmlvwrLite1);
     split_->setStretchFactor(1, 1);
     split_->setChildrenCollapsible(false);
+}
 
+// The status bar and the window's layout.
+void TChainViewForm::buildLayout()
+{
     stat1 = new QStatusBar(this);
     stat1->setObjectName(QStringLiteral("stat1"));
     stat1->setSizeGripEnabled(false);
@@ -208,34 +239,28 @@ TChainViewForm::TChainViewForm(TCXCertsChain* chain, QWidget* parent)
     layout->addWidget(tlb1);
     layout->addWidget(split_, 1);
     layout->addWidget(stat1);
+}
 
+// The stored placement: the left panel's width and the list's height.
+void TChainViewForm::buildPlacementStore()
+{
     frmst = new TCRevFormStorage(this);
     frmst->SetIniFileName(QStringLiteral("Software\\Velmar\\Kvo509_CA\\HTMLChainViewer2\\"));
     frmst->SetIniSection(QStringLiteral("HTMLChainViewer2"));
     frmst->SetStoredProps({QStringLiteral("pnl2.Width"), QStringLiteral("lv1.Height")});
+}
 
+// Choosing a certificate in the list or in the tree shows it.
+void TChainViewForm::connectLists()
+{
     connect(lv1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { rowSelected(item); });
     connect(lv1, &QTreeWidget::itemSelectionChanged, this, [this] { updateActions(); });
     connect(tv1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { showCertificate(certificateOf(item)); });
-
-    restorePlacement();
-    fillList();
-    setConfirming(true);
 }
 
 TChainViewForm::~TChainViewForm() = default;
-
-QAction* TChainViewForm::newAction(const char* name, const char* caption, const char* hint)
-{
-    auto* a = new QAction(toQString(caption), this);
-    a->setObjectName(QString::fromLatin1(name));
-    const QString text = toQString(hint);
-    a->setToolTip(shortHint(text));
-    a->setStatusTip(longHint(text).trimmed());
-    return a;
-}
 
 int TChainViewForm::certificateIcon(unsigned flags)
 {
@@ -278,9 +303,7 @@ void TChainViewForm::setConfirming(bool confirming)
     }
     if (!confirming) {
         actCancel->setText(toQString("Закрыть"));
-        const QString hint = toQString("Закрыть окно");
-        actCancel->setToolTip(shortHint(hint));
-        actCancel->setStatusTip(longHint(hint));
+        setActionHint(actCancel, "Закрыть окно");
     }
     // The mode may change more than once: the tool bar starts again from all its buttons, so a
     // separator dropped for one mode is there for the other.
@@ -330,7 +353,7 @@ void TChainViewForm::fillList()
             const unsigned flags = c->getFlags();
             item->setIcon(0, pageImages_->Icon(certificateIcon(flags)));
             if ((flags & kvoRfKeyAgreement) != 0 && (flags & kvoRfSign) == 0) {
-                item->setBackground(0, toQColor(kKeyAgreementRowColor));
+                item->setBackground(0, toQColor(clKeyAgreementRow));
             }
             setCertificate(item, c);
         }

@@ -3,9 +3,11 @@
 #include "app/TCtxListsViewFrame.h"
 
 #include "app/THTMLViewer.h"
-#include "frame_prompts_impl.h"
+#include "app/TMessageViewForm.h"
 
 #include <components/TResImageList.h>
+#include <components/colors.h>
+#include <components/object_data.h>
 #include <components/strip_pictures.h>
 #include <components/sys_text.h>
 
@@ -61,15 +63,9 @@ constexpr int kImgKeyAgreementKey = strips::RootCaMainPageControl::kKeyAgreement
 constexpr int kImgSignKey = strips::RootCaMainPageControl::kSignatureKey;
 constexpr int kImgPrevious = strips::RootCaMainPageControl::kPreviousKeys;
 
-constexpr unsigned kFlagKeyAgreement = 0x10000;
-constexpr unsigned kFlagSign = 0x20000;
-// Key-agreement objects stand out on a pale blue background.
-const QColor kKeyAgreementBackground(0xDC, 0xEA, 0xF8);
-
 TKvo509Base* objectOf(const QTreeWidgetItem* node)
 {
-    return node == nullptr ? nullptr
-                           : reinterpret_cast<TKvo509Base*>(node->data(0, kObjectRole).value<quintptr>());
+    return node == nullptr ? nullptr : dataObject<TKvo509Base>(node->data(0, kObjectRole));
 }
 
 int levelOf(const QTreeWidgetItem* node)
@@ -216,7 +212,7 @@ void TCtxListsViewFrame::fillObjects(QTreeWidgetItem* group, const TCSBaseKeysLi
         }
         auto* node = new QTreeWidgetItem(group, QStringList(toQString(obj->commonName())));
         node->setIcon(0, rsmglstPage->Icon(image));
-        node->setData(0, kObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(obj)));
+        node->setData(0, kObjectRole, objectData(obj));
         node->setData(0, kImageRole, image);
     }
 }
@@ -232,7 +228,7 @@ void TCtxListsViewFrame::fillKeys(QTreeWidgetItem* group, TCSBaseKeysList& list)
         const int image = key->checkFlags(KVO_PKEY_KEY_AGREEMENT) ? kImgKeyAgreementKey : kImgSignKey;
         auto* node = new QTreeWidgetItem(group, QStringList(toQString(key->getID()->asHex()).toUpper()));
         node->setIcon(0, rsmglstPage->Icon(image));
-        node->setData(0, kObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(related)));
+        node->setData(0, kObjectRole, objectData(related));
         node->setData(0, kImageRole, image);
     }
 }
@@ -291,8 +287,8 @@ void TCtxListsViewFrame::rebuildTree()
             continue;
         }
         const unsigned flags = obj->getFlags();
-        if ((flags & kFlagKeyAgreement) != 0 && (flags & kFlagSign) == 0) {
-            (*it)->setBackground(0, QBrush(kKeyAgreementBackground));
+        if ((flags & kvoRfKeyAgreement) != 0 && (flags & kvoRfSign) == 0) {
+            (*it)->setBackground(0, QBrush(toQColor(clKeyAgreementRow)));
         }
     }
     tv1->setUpdatesEnabled(true);
@@ -366,18 +362,18 @@ bool TCtxListsViewFrame::deleteObject(QTreeWidgetItem* node)
     }
     const TCString name = obj->commonName();
     const bool isRequest = groupOf(node) == gRequests;
-    if (frameprompt::showMessage(
-            TCFString("Подтвердите удаление %s ключей владельца \"%s\".", obj->gi_caption(), name.c_str()),
-            frameprompt::mkConfirmation, frameprompt::mbYes | frameprompt::mbNo) != frameprompt::mrYes) {
+    if (showMessageView(toQString(TCFString("Подтвердите удаление %s ключей владельца \"%s\".",
+                                            obj->gi_caption(), name.c_str())),
+                        mvkConfirmation, mvButton(mvbYes) | mvButton(mvbNo)) != mrYes) {
         return false;
     }
     bool withKeys = false;
     if (findTwinNode(node) != nullptr) {
         withKeys =
-            frameprompt::showMessage(
-                TCFString("Удалить личные ключи, связанные с  %s ключей владельца \"%s\"?",
-                          isRequest ? "запросом на сертификат" : "сертификатом", name.c_str()),
-                frameprompt::mkConfirmation, frameprompt::mbYes | frameprompt::mbNo) == frameprompt::mrYes;
+            showMessageView(
+                toQString(TCFString("Удалить личные ключи, связанные с  %s ключей владельца \"%s\"?",
+                                    isRequest ? "запросом на сертификат" : "сертификатом", name.c_str())),
+                mvkConfirmation, mvButton(mvbYes) | mvButton(mvbNo)) == mrYes;
     }
     // The caption texts outlive the object: the deletion frees it.
     const TCString caption(obj->caption());
@@ -413,13 +409,13 @@ bool TCtxListsViewFrame::deleteObject(QTreeWidgetItem* node)
                                        "но контейнер не сохранен."
                                      : "удален из загруженного контейнера, но контейнер не сохранен.");
         }
-        frameprompt::showMessage(text, frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(toQString(text), mvkError, mvButton(mvbOK));
         return deleted;
     }
     TCFString text("%s, владелец - \"%s\", ", caption.c_str(), name.c_str());
     text.cat_printf("%s", withKeys ? "и связанные с ним личные ключи успешно удалены из контейнера."
                                    : "успешно удален из контейнера.");
-    frameprompt::showMessage(text, frameprompt::mkInformation, frameprompt::mbOk);
+    showMessageView(toQString(text), mvkInformation, mvButton(mvbOK));
     return true;
 }
 
@@ -436,16 +432,16 @@ bool TCtxListsViewFrame::deletePrivateKey(QTreeWidgetItem* node, TCSBaseKeysList
         }
     }
     if (key == nullptr) {
-        frameprompt::showMessage(
-            TCFString("Ошибка поиска личного ключа с ID=%s в загруженном контйенере!", nodeText.c_str()),
-            frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(toQString(TCFString("Ошибка поиска личного ключа с ID=%s в загруженном контйенере!",
+                                            nodeText.c_str())),
+                        mvkError, mvButton(mvbOK));
         return false;
     }
     const TCString owner = current_ != nullptr ? current_->commonName() : nodeText;
     const char* kind = keyAgreement ? "связи" : "подписи";
-    if (frameprompt::showMessage(
-            TCFString("Подтвердите удаление личного ключа %s владельца \"%s\".", kind, owner.c_str()),
-            frameprompt::mkConfirmation, frameprompt::mbYes | frameprompt::mbNo) != frameprompt::mrYes) {
+    if (showMessageView(toQString(TCFString("Подтвердите удаление личного ключа %s владельца \"%s\".", kind,
+                                            owner.c_str())),
+                        mvkConfirmation, mvButton(mvbYes) | mvButton(mvbNo)) != mrYes) {
         return false;
     }
     container_->checkPKeyDeletion(key);
@@ -458,14 +454,14 @@ bool TCtxListsViewFrame::deletePrivateKey(QTreeWidgetItem* node, TCSBaseKeysList
     }
     const KvoStatus st = container_->update();
     if (bxl::isFailure(st)) {
-        frameprompt::showMessage(
-            TCFString("Удаление личного ключа %s владельца \"%s\". %s!", kind, owner.c_str(), statusText(st)),
-            frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(toQString(TCFString("Удаление личного ключа %s владельца \"%s\". %s!", kind,
+                                            owner.c_str(), statusText(st))),
+                        mvkError, mvButton(mvbOK));
         return false;
     }
-    frameprompt::showMessage(
-        TCFString("Личный ключ %s владельца \"%s\" успешно удален из контейнера.", kind, owner.c_str()),
-        frameprompt::mkInformation, frameprompt::mbOk);
+    showMessageView(toQString(TCFString("Личный ключ %s владельца \"%s\" успешно удален из контейнера.", kind,
+                                        owner.c_str())),
+                    mvkInformation, mvButton(mvbOK));
     return true;
 }
 

@@ -4,10 +4,10 @@
 #include "oid_forms_impl.h"
 
 #include <components/TCOIDEdit.h>
+#include <components/active_form.h>
 #include <components/message_dlg.h>
 #include <components/sys_text.h>
 
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -48,7 +48,7 @@ void TEditBaseOIDForm::accept()
 
 bool editBaseOidDlg(TCString& oid)
 {
-    TEditBaseOIDForm form(QApplication::activeWindow());
+    TEditBaseOIDForm form(activeOrMainForm());
     form.OidEdit()->setTextValue(oid);
     if (form.exec() != QDialog::Accepted) {
         return false;

@@ -9,9 +9,10 @@
 #include <baselib/journal.h>
 #include <components/TCAdvancedListView.h>
 #include <components/TResImageList.h>
+#include <components/actions.h>
 #include <components/dialog_filters.h>
-#include <components/hints.h>
 #include <components/message_dlg.h>
+#include <components/object_data.h>
 #include <components/strip_pictures.h>
 #include <components/sys_text.h>
 
@@ -60,6 +61,21 @@ TEditObjListForm::TEditObjListForm(TKvoOIDsList& dictionary, QWidget* parent)
     setObjectName(QStringLiteral("EditObjListForm"));
     setWindowTitle(toQString("Список нестандартных расширений"));
 
+    buildActions();
+    buildList();
+    buildToolBar();
+    buildMenus();
+    buildPopupMenu();
+    buildLayout();
+
+    setChoosing(false);
+    setEditable(false);
+    updateActions();
+}
+
+// The commands: choosing, the objects, the search.
+void TEditObjListForm::buildActions()
+{
     actOK = makeAction("actOK", "Выбрать", "Выбрать|Выбрать отмеченный объект", kImageChoose);
     actCancel = makeAction("actCancel", "Отменить", "Отменить", kImageCancel);
     actCreate = makeAction("actCreate", "Создать", "Создать|Создать новый объект", kImageCreate);
@@ -80,7 +96,11 @@ TEditObjListForm::TEditObjListForm(TKvoOIDsList& dictionary, QWidget* parent)
     connect(actFindNext, &QAction::triggered, this, [this] { actFindNextExecute(); });
     connect(actFindPrev, &QAction::triggered, this, [this] { actFindPrevExecute(); });
     connect(actSetPfx, &QAction::triggered, this, [this] { actSetPfxExecute(); });
+}
 
+// The dictionary's list: a row an object, its context menu on the right button.
+void TEditObjListForm::buildList()
+{
     list_->setObjectName(QStringLiteral("CAlv1"));
     list_->AddColumn(toQString("OID"), 170);
     list_->AddColumn(toQString("Короткое имя"), 120);
@@ -95,7 +115,11 @@ TEditObjListForm::TEditObjListForm(TKvoOIDsList& dictionary, QWidget* parent)
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { doubleClicked(); });
     connect(list_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { popup_->popup(list_->viewport()->mapToGlobal(pos)); });
+}
 
+// The tool bar; its named separators follow the groups the modes hide.
+void TEditObjListForm::buildToolBar()
+{
     toolBar_->setObjectName(QStringLiteral("tlb1"));
     toolBar_->setIconSize(QSize(16, 16));
     toolBar_->addAction(actOK);
@@ -109,7 +133,11 @@ TEditObjListForm::TEditObjListForm(TKvoOIDsList& dictionary, QWidget* parent)
     toolBar_->addAction(actFind);
     toolBar_->addAction(actFindNext);
     toolBar_->addAction(actFindPrev);
+}
 
+// The menu bar: choosing, the objects, the search.
+void TEditObjListForm::buildMenus()
+{
     chooseMenu_ = menuBar_->addMenu(toQString("Выбор"));
     chooseMenu_->addAction(actOK);
     chooseMenu_->addAction(actCancel);
@@ -126,7 +154,11 @@ TEditObjListForm::TEditObjListForm(TKvoOIDsList& dictionary, QWidget* parent)
     search->addSeparator();
     search->addAction(actFindNext);
     search->addAction(actFindPrev);
+}
 
+// The list's context menu.
+void TEditObjListForm::buildPopupMenu()
+{
     popup_->setObjectName(QStringLiteral("pm1"));
     popup_->addAction(actOK);
     popup_->addSeparator();
@@ -138,7 +170,11 @@ TEditObjListForm::TEditObjListForm(TKvoOIDsList& dictionary, QWidget* parent)
     popup_->addAction(actFind);
     popup_->addAction(actFindNext);
     popup_->addAction(actFindPrev);
+}
 
+// The menu bar, the tool bar and the list, one over the other.
+void TEditObjListForm::buildLayout()
+{
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(menuBar_);
     layout->setContentsMargins(4, 0, 4, 4);
@@ -146,21 +182,13 @@ TEditObjListForm::TEditObjListForm(TKvoOIDsList& dictionary, QWidget* parent)
     layout->addWidget(toolBar_);
     layout->addWidget(list_, 1);
     resize(620, 380);
-
-    setChoosing(false);
-    setEditable(false);
-    updateActions();
 }
 
 TEditObjListForm::~TEditObjListForm() = default;
 
 QAction* TEditObjListForm::makeAction(const char* name, const char* caption, const char* hint, int image)
 {
-    auto* a = new QAction(toQString(caption), this);
-    a->setObjectName(QString::fromLatin1(name));
-    const QString h = toQString(hint);
-    a->setToolTip(shortHint(h));
-    a->setStatusTip(longHint(h));
+    QAction* a = newAction(this, name, caption, hint);
     QIcon icon;
     icon.addPixmap(normalImages_->Pixmap(image), QIcon::Normal);
     icon.addPixmap(hotImages_->Pixmap(image), QIcon::Active);
@@ -277,7 +305,7 @@ void TEditObjListForm::setRow(QTreeWidgetItem* item, const TKvoOIDNode* node)
     item->setText(2, toQString(node->longName()));
     item->setText(3, toQString(xvtByType(node->valueType())));
     item->setIcon(0, node->critical() ? hotImages_->Icon(kImageCritical) : QIcon());
-    item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
+    item->setData(0, kNodeRole, objectData(node));
 }
 
 TKvoOIDNode* TEditObjListForm::nodeOf(const QTreeWidgetItem* item) const
@@ -285,7 +313,7 @@ TKvoOIDNode* TEditObjListForm::nodeOf(const QTreeWidgetItem* item) const
     if (item == nullptr) {
         return nullptr;
     }
-    const auto* wanted = reinterpret_cast<const TKvoOIDNode*>(item->data(0, kNodeRole).value<quintptr>());
+    const auto* wanted = dataObject<const TKvoOIDNode>(item->data(0, kNodeRole));
     // Only an object still in the dictionary is handed out.
     for (int i = 0; i < dictionary_.count(); ++i) {
         if (dictionary_.at(i) == wanted) {

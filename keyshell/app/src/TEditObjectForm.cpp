@@ -6,12 +6,12 @@
 
 #include <components/TCOIDEdit.h>
 #include <components/THistoryEdit.h>
+#include <components/active_form.h>
 #include <components/colors.h>
 #include <components/message_dlg.h>
 #include <components/sys_text.h>
 
 #include <QtGui/QKeyEvent>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
@@ -265,6 +265,6 @@ bool editOidObjectDlg(TKvoOIDsList& dictionary, TKvoOIDNode* node, bool editable
     if (node == nullptr) {
         return false;
     }
-    TEditObjectForm form(dictionary, node, editable, QApplication::activeWindow());
+    TEditObjectForm form(dictionary, node, editable, activeOrMainForm());
     return form.exec() == QDialog::Accepted;
 }

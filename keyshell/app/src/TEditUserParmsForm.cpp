@@ -6,7 +6,6 @@
 #include "app/TFPropFrame.h"
 #include "app/TMakePasswordForm.h"
 #include "app/TMessageViewForm.h"
-#include "app/active_form.h"
 #include "app/password_text.h"
 #include "request_value_checks_impl.h"
 
@@ -15,8 +14,9 @@
 #include <components/TCheckBoxes.h>
 #include <components/TCompoundEdit.h>
 #include <components/TCompoundHistoryEdit.h>
+#include <components/actions.h>
+#include <components/active_form.h>
 #include <components/editor_classes.h>
-#include <components/hints.h>
 #include <components/sys_text.h>
 
 #include <baselib/password_policy.h>
@@ -83,25 +83,22 @@ bool typedIntoMask(const QString& text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
-QAction* newAction(QObject* owner, const char* name, const char* caption, const char* hint)
-{
-    auto* a = new QAction(toQString(caption), owner);
-    a->setObjectName(QString::fromLatin1(name));
-    if (hint != nullptr) {
-        const QString text = toQString(hint);
-        a->setToolTip(shortHint(text));
-        a->setStatusTip(longHint(text).trimmed());
-    }
-    return a;
-}
-
 } // namespace
 
 TEditUserParmsForm::TEditUserParmsForm(QWidget* owner, TCRequestParamMaker& maker, bool withPassword)
     : QDialog(owner), maker_(maker), withPassword_(withPassword)
 {
     currentForm = this;
-    buildComponents();
+    setObjectName(QStringLiteral("TEditUserParmsForm"));
+    resize(640, 440);
+
+    buildActions();
+    buildPages();
+    buildPasswordGroup();
+    buildBottomPanel();
+    buildPlacementStore();
+    connectControls();
+
     int max = 0;
     getPassMinMax(passMin_, max);
     setupPasswordEdit(PasswordEdit, kMakerPasswordSize);
@@ -140,11 +137,9 @@ TEditUserParmsForm* TEditUserParmsForm::current()
     return currentForm;
 }
 
-void TEditUserParmsForm::buildComponents()
+// The commands: accept, and adding and deleting an extension in the tree's menu.
+void TEditUserParmsForm::buildActions()
 {
-    setObjectName(QStringLiteral("TEditUserParmsForm"));
-    resize(640, 440);
-
     act1 = newAction(this, "act1", "Принять", nullptr);
     actAdd = newAction(this, "actAdd", "Добавить", "Добавить стороннее расширение");
     actDelete = newAction(this, "actDelete", "Удалить", "Удалить нестандартное расширение");
@@ -153,8 +148,11 @@ void TEditUserParmsForm::buildComponents()
     pm1->addAction(actAdd);
     pm1->addSeparator();
     pm1->addAction(actDelete);
+}
 
-    // The page control: the tree with its hidden buttons beside the editors box.
+// The page control: the tree with its hidden buttons beside the editors box.
+void TEditUserParmsForm::buildPages()
+{
     pgc1 = new QTabWidget(this);
     pgc1->setObjectName(QStringLiteral("pgc1"));
     ts1 = new QWidget;
@@ -194,8 +192,11 @@ void TEditUserParmsForm::buildComponents()
     auto* sheet = new QHBoxLayout(ts1);
     sheet->setContentsMargins(2, 2, 2, 2);
     sheet->addWidget(split_);
+}
 
-    // The bottom panel: the password group, the key kinds and the buttons.
+// The password, its confirmation and the keyboard layout.
+void TEditUserParmsForm::buildPasswordGroup()
+{
     grpBox1 = new QGroupBox(toQString("Ввод пароля"), this);
     grpBox1->setObjectName(QStringLiteral("grpBox1"));
     PasswordEdit = new QLineEdit(grpBox1);
@@ -217,7 +218,11 @@ void TEditUserParmsForm::buildComponents()
     grid->addWidget(l2, 1, 0);
     grid->addWidget(PasswordConfirm, 1, 1);
     grid->addWidget(txt1, 1, 2);
+}
 
+// The bottom panel: the password group, the key kinds and the buttons, under the pages.
+void TEditUserParmsForm::buildBottomPanel()
+{
     chckbxs1 = new TCheckBoxes(this);
     chckbxs1->setObjectName(QStringLiteral("chckbxs1"));
     chckbxs1->setTitle(toQString("Формировать"));
@@ -244,7 +249,11 @@ void TEditUserParmsForm::buildComponents()
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pgc1, 1);
     layout->addLayout(bottom);
+}
 
+// The stored placement (the tree's width) and the layout timer.
+void TEditUserParmsForm::buildPlacementStore()
+{
     FormStorage = new TCRevFormStorage(this);
     FormStorage->SetIniFileName(QStringLiteral("Software\\Velmar\\KvoForms\\GenPasParamsWindow2\\"));
     FormStorage->SetIniSection(QStringLiteral("GenPasParamsWindow2"));
@@ -252,7 +261,11 @@ void TEditUserParmsForm::buildComponents()
 
     tmr1 = new QTimer(this);
     tmr1->setInterval(kLayoutTimerMs);
+}
 
+// The commands, buttons, password edits, tree and editors box answer the user.
+void TEditUserParmsForm::connectControls()
+{
     connect(act1, &QAction::triggered, this, &TEditUserParmsForm::accept);
     connect(Button1, &QPushButton::clicked, act1, &QAction::trigger);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);

@@ -5,6 +5,7 @@
 #include "html_pages_impl.h"
 
 #include <components/TCRevFormStorage.h>
+#include <components/actions.h>
 #include <components/hints.h>
 #include <components/sys_text.h>
 
@@ -17,6 +18,9 @@
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
+
+// The hint of saving the page, on its action and on its button.
+const char* const kSaveHTMLHint = "Сохранить в HTML-файл";
 
 const char* const kResultProperty = "modalResult";
 
@@ -37,6 +41,18 @@ TKeyViewFormEx::TKeyViewFormEx(QWidget* parent)
     setWindowTitle(toQString("Просмотр "));
     resize(640, 520);
 
+    buildViews();
+    buildActions();
+    buildButtons();
+    buildPlacementStore();
+    buildLayout();
+
+    setViewButtons(vbkClose);
+}
+
+// The page's view, the hidden view of the printed page, and the hidden message above them.
+void TKeyViewFormEx::buildViews()
+{
     htmlLite1 = new THTMLViewer(this);
     htmlLite1->setObjectName(QStringLiteral("htmlLite1"));
     htmlLite1->setPreformattedFont(QStringLiteral("Courier New"));
@@ -53,24 +69,26 @@ TKeyViewFormEx::TKeyViewFormEx(QWidget* parent)
     lbl1->setAlignment(Qt::AlignCenter);
     lbl1->setWordWrap(true);
     lbl1->hide();
+}
 
-    PrintAction = new QAction(toQString("Печать"), this);
-    PrintAction->setObjectName(QStringLiteral("PrintAction"));
-    SaveHTMLAction = new QAction(toQString("Сохранить в HTML"), this);
-    SaveHTMLAction->setObjectName(QStringLiteral("SaveHTMLAction"));
-    const QString saveHint = toQString("Сохранить в HTML-файл");
-    SaveHTMLAction->setToolTip(shortHint(saveHint));
-    SaveHTMLAction->setStatusTip(longHint(saveHint));
+// Printing and saving the page, in the view's context menu.
+void TKeyViewFormEx::buildActions()
+{
+    PrintAction = newAction(this, "PrintAction", "Печать");
+    SaveHTMLAction = newAction(this, "SaveHTMLAction", "Сохранить в HTML", kSaveHTMLHint);
     connect(PrintAction, &QAction::triggered, this, [this] { PrintActionExecute(); });
     connect(SaveHTMLAction, &QAction::triggered, this, [this] { SaveHTMLActionExecute(); });
 
     htmlLite1->setContextMenuPolicy(Qt::ActionsContextMenu);
     htmlLite1->addAction(PrintAction);
-    auto* separator = new QAction(this);
-    separator->setSeparator(true);
-    htmlLite1->addAction(separator);
+    htmlLite1->addAction(newSeparator(this));
     htmlLite1->addAction(SaveHTMLAction);
+}
 
+// The print and save buttons and the four answer buttons, which close the window with their
+// results.
+void TKeyViewFormEx::buildButtons()
+{
     Button1 = newButton(this, "Button1");
     Button2 = newButton(this, "Button2");
     Button3 = newButton(this, "Button3");
@@ -79,17 +97,25 @@ TKeyViewFormEx::TKeyViewFormEx(QWidget* parent)
     Button6 = newButton(this, "Button6");
     Button5->setText(PrintAction->text());
     Button6->setText(SaveHTMLAction->text());
-    setHint(Button6, saveHint);
+    setHint(Button6, toQString(kSaveHTMLHint));
     connect(Button5, &QPushButton::clicked, PrintAction, &QAction::trigger);
     connect(Button6, &QPushButton::clicked, SaveHTMLAction, &QAction::trigger);
     for (QPushButton* b : {Button1, Button2, Button3, Button4}) {
         connect(b, &QPushButton::clicked, this, [this, b] { done(b->property(kResultProperty).toInt()); });
     }
+}
 
+// The stored placement.
+void TKeyViewFormEx::buildPlacementStore()
+{
     FormStorage = new TCRevFormStorage(this);
     FormStorage->SetIniFileName(QStringLiteral("Software\\Velmar\\Kvo509\\"));
     FormStorage->SetIniSection(QStringLiteral("HTMLKeyViewer2"));
+}
 
+// The message over the view over the buttons.
+void TKeyViewFormEx::buildLayout()
+{
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lbl1);
     content_ = new QVBoxLayout;
@@ -103,8 +129,6 @@ TKeyViewFormEx::TKeyViewFormEx(QWidget* parent)
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
-
-    setViewButtons(vbkClose);
 }
 
 TKeyViewFormEx::~TKeyViewFormEx() = default;

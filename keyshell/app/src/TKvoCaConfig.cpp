@@ -347,7 +347,7 @@ TCString TKvoCaConfig::incomingFileMask()
     return TCString("*.p7m,*.crl,*.ok?");
 }
 
-TCString TKvoCaConfig::secondFileMask()
+TCString TKvoCaConfig::crlAndIzFileMask()
 {
     return TCString("*.crl,*.iz3,*.iz1");
 }

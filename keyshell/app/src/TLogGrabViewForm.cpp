@@ -2,8 +2,8 @@
 #include "app/TLogGrabViewForm.h"
 
 #include "app/TCLogGrabber.h"
-#include "app/active_form.h"
 
+#include <components/active_form.h>
 #include <components/colors.h>
 #include <components/component_types.h>
 #include <components/sys_text.h>
@@ -48,6 +48,23 @@ TLogGrabViewForm::TLogGrabViewForm(QWidget* owner) : QDialog(owner)
 
     auto* middle = new QHBoxLayout;
     middle->setSpacing(0);
+    middle->addWidget(buildPicturesPanel());
+    middle->addWidget(buildTextPanel(), 1);
+    pnl4 = new QWidget(this);
+    pnl4->setFixedWidth(8);
+    middle->addWidget(pnl4);
+    top->addLayout(middle, 1);
+
+    top->addWidget(buildButtonsPanel());
+
+    connect(btn1, &QPushButton::clicked, this, [this] { done(lgvResultYes); });
+    connect(btn2, &QPushButton::clicked, this, [this] { done(lgvResultNo); });
+    resize(420, 145);
+}
+
+// The pictures of the question, the information and the error, one shown by the result's kind.
+QWidget* TLogGrabViewForm::buildPicturesPanel()
+{
     pnl2 = new QWidget(this);
     auto* pictures = new QVBoxLayout(pnl2);
     pictures->setContentsMargins(8, 8, 8, 8);
@@ -59,8 +76,12 @@ TLogGrabViewForm::TLogGrabViewForm(QWidget* owner) : QDialog(owner)
     }
     pictures->addStretch();
     pnl2->setFixedWidth(kPicture + 16);
-    middle->addWidget(pnl2);
+    return pnl2;
+}
 
+// The operation's record over the question, beside the pictures.
+QWidget* TLogGrabViewForm::buildTextPanel()
+{
     pnl3 = new QWidget(this);
     auto* text = new QVBoxLayout(pnl3);
     text->setContentsMargins(0, 0, 0, 0);
@@ -85,12 +106,12 @@ TLogGrabViewForm::TLogGrabViewForm(QWidget* owner) : QDialog(owner)
     lbl2->setWordWrap(true);
     lbl2->hide();
     text->addWidget(lbl2);
-    middle->addWidget(pnl3, 1);
-    pnl4 = new QWidget(this);
-    pnl4->setFixedWidth(8);
-    middle->addWidget(pnl4);
-    top->addLayout(middle, 1);
+    return pnl3;
+}
 
+// The yes and no buttons, in the middle.
+QWidget* TLogGrabViewForm::buildButtonsPanel()
+{
     pnl1 = new QWidget(this);
     auto* buttons = new QHBoxLayout(pnl1);
     buttons->addStretch();
@@ -100,11 +121,7 @@ TLogGrabViewForm::TLogGrabViewForm(QWidget* owner) : QDialog(owner)
     buttons->addWidget(btn1);
     buttons->addWidget(btn2);
     buttons->addStretch();
-    top->addWidget(pnl1);
-
-    connect(btn1, &QPushButton::clicked, this, [this] { done(lgvResultYes); });
-    connect(btn2, &QPushButton::clicked, this, [this] { done(lgvResultNo); });
-    resize(420, 145);
+    return pnl1;
 }
 
 void TLogGrabViewForm::reject()

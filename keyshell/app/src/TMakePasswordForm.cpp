@@ -3,9 +3,9 @@
 
 #include "app/TCtrlAltKeys.h"
 #include "app/TMessageViewForm.h"
-#include "app/active_form.h"
 #include "app/password_text.h"
 
+#include <components/active_form.h>
 #include <components/sys_text.h>
 
 #include <baselib/password_policy.h>

@@ -1,8 +1,7 @@
 // The viewer's message box and the message hook of the service library.
 #include "app/TMessageViewForm.h"
 
-#include "app/active_form.h"
-
+#include <components/active_form.h>
 #include <components/sys_text.h>
 
 #include <baselib/journal.h>

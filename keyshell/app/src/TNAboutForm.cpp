@@ -1,9 +1,8 @@
 // The About box and its version list.
 #include "app/TNAboutForm.h"
 
-#include "app/active_form.h"
-
 #include <components/TUrlLabel.h>
+#include <components/active_form.h>
 #include <components/sys_text.h>
 
 #include <baselib/TModuleVersionInfo.h>
@@ -68,7 +67,17 @@ TNAboutForm::TNAboutForm(QWidget* owner, const TAboutModuleRow* modules) : QDial
     setModal(true);
     auto* top = new QVBoxLayout(this);
     top->setSizeConstraint(QLayout::SetFixedSize);
+    top->addLayout(buildHead());
+    top->addWidget(buildVersionsPanel());
+    top->addWidget(buildLinksPanel());
 
+    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Button2, &QPushButton::clicked, this, &TNAboutForm::Button2Click);
+}
+
+// The program's picture (and the holiday one) beside the product's texts.
+QHBoxLayout* TNAboutForm::buildHead()
+{
     auto* head = new QHBoxLayout;
     img1 = new QLabel(this);
     const QPixmap picture = style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48);
@@ -97,8 +106,12 @@ TNAboutForm::TNAboutForm(QWidget* owner, const TAboutModuleRow* modules) : QDial
         texts->addWidget(l);
     }
     head->addLayout(texts, 1);
-    top->addLayout(head);
+    return head;
+}
 
+// The modules and their versions, hidden until asked for.
+QWidget* TNAboutForm::buildVersionsPanel()
+{
     Panel2 = new QWidget(this);
     auto* versions = new QVBoxLayout(Panel2);
     versions->setContentsMargins(0, 0, 0, 0);
@@ -112,8 +125,12 @@ TNAboutForm::TNAboutForm(QWidget* owner, const TAboutModuleRow* modules) : QDial
     ListView1->setMinimumSize(460, 150);
     versions->addWidget(ListView1);
     Panel2->hide();
-    top->addWidget(Panel2);
+    return Panel2;
+}
 
+// The maker's web and mail links beside the buttons.
+QWidget* TNAboutForm::buildLinksPanel()
+{
     Panel3 = new QWidget(this);
     auto* bottom = new QHBoxLayout(Panel3);
     bottom->setContentsMargins(0, 0, 0, 0);
@@ -132,10 +149,7 @@ TNAboutForm::TNAboutForm(QWidget* owner, const TAboutModuleRow* modules) : QDial
     Button1->setDefault(true);
     bottom->addWidget(Button2);
     bottom->addWidget(Button1);
-    top->addWidget(Panel3);
-
-    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Button2, &QPushButton::clicked, this, &TNAboutForm::Button2Click);
+    return Panel3;
 }
 
 void TNAboutForm::setTexts(const TCString& product, const TCString& title, const TCString& vendor)

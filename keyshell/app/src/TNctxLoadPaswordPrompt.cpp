@@ -5,13 +5,13 @@
 #include "app/TMakePasswordForm.h"
 #include "app/TMessageViewForm.h"
 #include "app/TSelDevForm.h"
-#include "app/active_form.h"
 #include "app/device_progress.h"
 #include "app/password_text.h"
 
 #include <components/TCFlagsBox.h>
 #include <components/TCRevFormStorage.h>
 #include <components/THistoryEdit.h>
+#include <components/active_form.h>
 #include <components/sys_text.h>
 
 #include <baselib/TCStringList.h>
@@ -100,6 +100,34 @@ TNctxLoadPaswordPrompt::TNctxLoadPaswordPrompt(const QString& caption)
       Button3(new QPushButton(QStringLiteral("..."), this)), Timer1(new QTimer(this)),
       frmst1(new TCRevFormStorage(this))
 {
+    nameParts();
+    setupEditors();
+    buildFormatGroup();
+    buildLayout();
+    buildPlacementStore();
+
+    // Creation: the device progress callbacks stay registered after the dialog.
+    Kvo_SetDevPogress(devProgressShow, devProgressClose, nullptr);
+    if (QWidget* active = activeOrMainForm(); active != nullptr && !active->objectName().isEmpty()) {
+        frmst1->SetIniSection(active->objectName() + QStringLiteral("_prFrm"));
+    }
+    resetContainerFormats();
+    setWindowTitle(caption);
+    Timer1Timer();
+    int max = 0;
+    getPassMinMax(passMin_, max);
+
+    connectEditors();
+    Timer1->setInterval(200);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    Timer1->start();
+    new TCtrlAltKeys(this, [this](int digit) { return handleCtrlAlt(digit); });
+    pathChange();
+}
+
+// The names the dialog's parts are found by (tests, stored placement).
+void TNctxLoadPaswordPrompt::nameParts()
+{
     setObjectName(QStringLiteral("NctxLoadPaswordPrompt"));
     Edit1->setObjectName(QStringLiteral("Edit1"));
     flbx1->setObjectName(QStringLiteral("flbx1"));
@@ -109,7 +137,12 @@ TNctxLoadPaswordPrompt::TNctxLoadPaswordPrompt(const QString& caption)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button2->setObjectName(QStringLiteral("Button2"));
     Button3->setObjectName(QStringLiteral("Button3"));
+}
 
+// The path with its history, the container types, the password in bold beside its keyboard
+// layout.
+void TNctxLoadPaswordPrompt::setupEditors()
+{
     Edit1->SetMaxHistCount(20);
     Edit1->setMinimumWidth(300);
     flbx1->SetListType(clsSingleSelection);
@@ -120,6 +153,11 @@ TNctxLoadPaswordPrompt::TNctxLoadPaswordPrompt(const QString& caption)
     PasswordEdit->setFont(bold);
     txt1->setText(QStringLiteral("EN"));
     txt1->setStyleSheet(QStringLiteral("QLabel { color: yellow; background: navy; padding: 1px 3px; }"));
+}
+
+// The container format: PFX or NCTX, PFX first.
+void TNctxLoadPaswordPrompt::buildFormatGroup()
+{
     rbPfx->setChecked(true);
     auto* formatGroup = new QButtonGroup(this);
     formatGroup->addButton(rbPfx, 0);
@@ -128,6 +166,12 @@ TNctxLoadPaswordPrompt::TNctxLoadPaswordPrompt(const QString& caption)
     rgLayout->addWidget(rbPfx);
     rgLayout->addWidget(rbNctx);
     rgLayout->addStretch();
+    connect(formatGroup, &QButtonGroup::idClicked, this, [this](int id) { formatClick(id); });
+}
+
+// The rows of path, type, password and format over the buttons; the dialog keeps its size.
+void TNctxLoadPaswordPrompt::buildLayout()
+{
     Button1->setDefault(true);
     Button1->setEnabled(false);
     Button3->setFixedWidth(28);
@@ -148,23 +192,20 @@ TNctxLoadPaswordPrompt::TNctxLoadPaswordPrompt(const QString& caption)
     buttons->addWidget(Button2);
     grid->addLayout(buttons, 4, 0, 1, 3);
     grid->setSizeConstraint(QLayout::SetFixedSize);
+}
 
+// The stored placement and the last path.
+void TNctxLoadPaswordPrompt::buildPlacementStore()
+{
     frmst1->SetIniFileName(QString::fromLatin1(kPlacementKey));
     frmst1->SetIniSection(QString::fromLatin1(kPlacementSection));
     // The combo box keeps its text in its "currentText" property.
     frmst1->SetStoredProps({QStringLiteral("Edit1.currentText")});
+}
 
-    // Creation: the device progress callbacks stay registered after the dialog.
-    Kvo_SetDevPogress(devProgressShow, devProgressClose, nullptr);
-    if (QWidget* active = activeOrMainForm(); active != nullptr && !active->objectName().isEmpty()) {
-        frmst1->SetIniSection(active->objectName() + QStringLiteral("_prFrm"));
-    }
-    resetContainerFormats();
-    setWindowTitle(caption);
-    Timer1Timer();
-    int max = 0;
-    getPassMinMax(passMin_, max);
-
+// The path, password and type answer each change; the buttons their clicks.
+void TNctxLoadPaswordPrompt::connectEditors()
+{
     connect(Edit1, &QComboBox::editTextChanged, this, [this] { pathChange(); });
     connect(PasswordEdit, &QLineEdit::textChanged, this, [this] {
         refusedPinPath_ = TCString();
@@ -173,16 +214,10 @@ TNctxLoadPaswordPrompt::TNctxLoadPaswordPrompt(const QString& caption)
     flbx1->OnListShow = [this](QObject*) { typeListShow(); };
     flbx1->OnListHide = [this](QObject*) { typeChanged(); };
     flbx1->OnItemChecked = [this](QObject*, QTreeWidgetItem*, unsigned) { typeChanged(); };
-    connect(formatGroup, &QButtonGroup::idClicked, this, [this](int id) { formatClick(id); });
     connect(Button1, &QPushButton::clicked, this, [this] { okClick(); });
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     connect(Button3, &QPushButton::clicked, this, [this] { browseClick(); });
     connect(Edit1->lineEdit(), &QLineEdit::editingFinished, this, [this] { pathExit(); });
-    Timer1->setInterval(200);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    Timer1->start();
-    new TCtrlAltKeys(this, [this](int digit) { return handleCtrlAlt(digit); });
-    pathChange();
 }
 
 TNctxLoadPaswordPrompt::~TNctxLoadPaswordPrompt()

@@ -1,8 +1,7 @@
 // The device chooser.
 #include "app/TSelDevForm.h"
 
-#include "app/active_form.h"
-
+#include <components/active_form.h>
 #include <components/sys_text.h>
 
 #include <baselib/TCStringList.h>

@@ -6,11 +6,20 @@
 #include "app/TCLogGrabber.h"
 #include "app/TCtxListsViewFrame.h"
 #include "app/THTMLViewer.h"
-#include "frame_prompts_impl.h"
+#include "app/TLogGrabViewForm.h"
+#include "app/TMakePasswordForm.h"
+#include "app/TMessageViewForm.h"
+#include "app/TNctxLoadPaswordPrompt.h"
+#include "app/chain_view.h"
+#include "app/container_load.h"
+#include "app/file_dialogs.h"
+#include "app/object_views.h"
 #include "html_pages_impl.h"
 
 #include <components/TResImageList.h>
+#include <components/actions.h>
 #include <components/dialog_filters.h>
+#include <components/object_data.h>
 #include <components/strip_pictures.h>
 #include <components/sys_text.h>
 
@@ -71,13 +80,6 @@ THTMLViewer* newViewer(QWidget* parent, const char* name)
     return viewer;
 }
 
-QAction* newAction(QObject* owner, const char* name, const char* caption)
-{
-    auto* action = new QAction(toQString(caption), owner);
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
-
 TKvo509Base* objectOfBuffer(TCX509ObjBuffer* buffer)
 {
     return buffer != nullptr ? buffer->object() : nullptr;
@@ -88,13 +90,12 @@ constexpr const char* kTag = "kvoTag";
 
 TKvo509Base* taggedObject(const QWidget* viewer)
 {
-    return viewer == nullptr ? nullptr
-                             : reinterpret_cast<TKvo509Base*>(viewer->property(kTag).value<quintptr>());
+    return viewer == nullptr ? nullptr : dataObject<TKvo509Base>(viewer->property(kTag));
 }
 
 void setTag(QWidget* widget, const void* value)
 {
-    widget->setProperty(kTag, QVariant::fromValue(reinterpret_cast<quintptr>(value)));
+    widget->setProperty(kTag, objectData(value));
 }
 
 } // namespace
@@ -105,12 +106,30 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
+    loadImages();
+    buildActions();
+    buildToolBar();
+    buildMenus();
+    buildPages();
+    buildSaveAndPrint();
+
+    actToReq->setVisible(true);
+    actImportSelfCertificate->setVisible(true);
+    refreshActions();
+}
+
+// The tool bar's picture strips (the actions take their icons from the second).
+void TViewPrivatesFrame::loadImages()
+{
     rsmglst1 = new TResImageList(this);
     rsmglst1->LoadFromResource(TCString("BMP_RootCaMainToolBar"));
     rsmglst2 = new TResImageList(this);
     rsmglst2->LoadFromResource(TCString("BMP_RootCaMainToolBar_bl"));
+}
 
-    // Actions.
+// The container's and the view's commands.
+void TViewPrivatesFrame::buildActions()
+{
     SaveHTMLAction = newAction(this, "SaveHTMLAction", "Сохранить в HTML");
     PrintAction = newAction(this, "PrintAction", "Печать");
     actSave = newAction(this, "actSave", "Сохранить как");
@@ -149,9 +168,12 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
             &TViewPrivatesFrame::actImportSelfCertificateExecute);
     connect(actDelete, &QAction::triggered, this, &TViewPrivatesFrame::actDeleteExecute);
     connect(actAddCert, &QAction::triggered, this, &TViewPrivatesFrame::actAddCertExecute);
+}
 
-    // Tool bar (hidden in the frame itself). Its buttons follow their actions, but the frame
-    // shows and hides the open and save buttons on its own, leaving the menu items alone.
+// The tool bar (hidden in the frame itself). Its buttons follow their actions, but the frame
+// shows and hides the open and save buttons on its own, leaving the menu items alone.
+void TViewPrivatesFrame::buildToolBar()
+{
     tlb1 = new QToolBar(this);
     tlb1->setObjectName(QStringLiteral("tlb1"));
     btnClose = toolButton(actClose, "btnClose", true);
@@ -166,8 +188,11 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
     btn2 = tlb1->addSeparator();
     btnDelete = toolButton(actDelete, "btnDelete", true);
     tlb1->hide();
+}
 
-    // Main menu.
+// The main menu (the main form shows it): the container and the view.
+void TViewPrivatesFrame::buildMenus()
+{
     mm1 = new QMenuBar(this);
     mm1->setObjectName(QStringLiteral("mm1"));
     mm1->hide();
@@ -190,8 +215,11 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
     viewMenu->addAction(PrintAction);
     viewMenu->addSeparator();
     viewMenu->addAction(actAbout);
+}
 
-    // Summary pages, tabs at the bottom.
+// The summary pages, tabs at the bottom, with their context menu.
+void TViewPrivatesFrame::buildPages()
+{
     PopupMenu1 = new QMenu(this);
     PopupMenu1->addAction(PrintAction);
     PopupMenu1->addAction(SaveHTMLAction);
@@ -218,12 +246,16 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
         *viewers[i] = viewer;
     }
     connect(pgc1, &QTabWidget::currentChanged, this, [this](int) { pgc1Change(); });
-    layout->addWidget(pgc1);
+    layout()->addWidget(pgc1);
     // No container yet: no pages to show.
     pgc1->hide();
     htmlv33 = newViewer(this, "htmlv33");
     htmlv33->hide();
+}
 
+// The HTML save dialog and the printer of the pages.
+void TViewPrivatesFrame::buildSaveAndPrint()
+{
     dlgSave1 = new QFileDialog(this);
     dlgSave1->setOption(QFileDialog::DontUseNativeDialog);
     dlgSave1->setAcceptMode(QFileDialog::AcceptSave);
@@ -231,10 +263,6 @@ TViewPrivatesFrame::TViewPrivatesFrame(QWidget* owner)
     dlgSave1->setDefaultSuffix(QStringLiteral("Html"));
     dlgSave1->setNameFilters(toNameFilters(toQString("HTML-файлы(*.html)|*.html")));
     printer_ = new QPrinter(QPrinter::HighResolution);
-
-    actToReq->setVisible(true);
-    actImportSelfCertificate->setVisible(true);
-    refreshActions();
 }
 
 TViewPrivatesFrame::~TViewPrivatesFrame()
@@ -277,7 +305,7 @@ KvoStatus TViewPrivatesFrame::openContainer()
     // The password typed goes no further than the load: the container remembers the one it was
     // opened with, and later changes start from that (a cancelled open leaves it as it was).
     char password[kPasswordBufferSize] = {};
-    const KvoStatus st = frameprompt::loadContainer(*container, password, sizeof password);
+    const KvoStatus st = loadContainerDlg(QString(), *container, password, sizeof password, nullptr);
     kvo::platform::secureZero(password, sizeof password);
     if (bxl::isFailure(st)) {
         // The container is emptied before a file is read, so a failed load may have freed every
@@ -288,9 +316,10 @@ KvoStatus TViewPrivatesFrame::openContainer()
     if (TKvo509* next = context_->getSelfNewCrt()) {
         const TCString name = next->commonName();
         if (context_->Kvo_ActivateDefaultNewKeys() == KVO_I_KEYS_ACTIVATED) {
-            frameprompt::showMessage(
-                TCFString("Очередные ключи владельца \"%s\" успешно введены в действие.", name.c_str()),
-                frameprompt::mkInformation, frameprompt::mbOk);
+            showMessageView(
+                toQString(
+                    TCFString("Очередные ключи владельца \"%s\" успешно введены в действие.", name.c_str())),
+                mvkInformation, mvButton(mvbOK));
         }
     }
     showContainer();
@@ -332,8 +361,7 @@ TKvo509Base* TViewPrivatesFrame::currentObject() const
         return listsFrame_->currentObject();
     }
     if (!pgc1->isHidden() && pgc1->currentWidget() != nullptr) {
-        const auto* viewer =
-            reinterpret_cast<const QWidget*>(pgc1->currentWidget()->property(kTag).value<quintptr>());
+        const auto* viewer = dataObject<const QWidget>(pgc1->currentWidget()->property(kTag));
         return taggedObject(viewer);
     }
     return nullptr;
@@ -558,7 +586,9 @@ void TViewPrivatesFrame::actSaveExecute()
     TCString path;
     char password[kPasswordBufferSize] = {};
     copyPassword(password, sizeof password, rememberedPassword());
-    if (!frameprompt::saveContainer(path, password, sizeof password, format)) {
+    unsigned mode = kPromptSave;
+    if (!containerPromptDlg(toQString("Запись контейнера"), path, password, sizeof password, &mode, nullptr,
+                            nullptr, &format)) {
         kvo::platform::secureZero(password, sizeof password);
         return;
     }
@@ -579,9 +609,9 @@ void TViewPrivatesFrame::actExportX509Execute()
         return;
     }
     if (object->getClass() == kClassCertificate) {
-        frameprompt::writeCertificate(*static_cast<TKvo509*>(object));
+        writeCertificateDlg(*static_cast<TKvo509*>(object));
     } else if (object->getClass() == kClassRequest) {
-        frameprompt::writeRequest(*static_cast<TKvo509Req*>(object));
+        writeRequestDlg(*static_cast<TKvo509Req*>(object));
     }
 }
 
@@ -592,7 +622,7 @@ void TViewPrivatesFrame::actChagePasswordExecute()
     }
     TCBaseUserKeysContext* container = context_->container();
     char fresh[kPasswordBufferSize] = {};
-    if (!frameprompt::makePassword(fresh, sizeof fresh, "Введите новый пароль")) {
+    if (makePasswordDlg(fresh, sizeof fresh, toQString("Введите новый пароль"), nullptr) != 0) {
         return;
     }
     // The change starts from the password the container is kept under (opened, saved or last
@@ -609,11 +639,10 @@ void TViewPrivatesFrame::actChagePasswordExecute()
         container->changePassword(fresh, old, false);
     }
     if (bxl::isFailure(st)) {
-        frameprompt::showMessage(TCFString("Смена пароля контейнера.\n%s!", statusText(st)),
-                                 frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(toQString(TCFString("Смена пароля контейнера.\n%s!", statusText(st))), mvkError,
+                        mvButton(mvbOK));
     } else {
-        frameprompt::showMessage(TCString("Пароль контейнера сменен успешно"), frameprompt::mkInformation,
-                                 frameprompt::mbOk);
+        showMessageView(toQString("Пароль контейнера сменен успешно"), mvkInformation, mvButton(mvbOK));
     }
     kvo::platform::secureZero(old, sizeof old);
     kvo::platform::secureZero(fresh, sizeof fresh);
@@ -629,8 +658,7 @@ void TViewPrivatesFrame::actToReqExecute()
     if (request.fromExistX509(static_cast<TKvo509*>(object), TCString(""), nullptr) != 0) {
         return;
     }
-    if (frameprompt::confirmObject(&request, true, "Формирование") != frameprompt::mrOk ||
-        !frameprompt::writeRequest(request)) {
+    if (confirmObjectView(&request, true, "Формирование") != mrOk || !writeRequestDlg(request)) {
         return;
     }
     const TCFString text(
@@ -638,7 +666,7 @@ void TViewPrivatesFrame::actToReqExecute()
         "последующей перерегистрации",
         request.commonName().c_str());
     csHLogFmtText(1, "%s", text.c_str());
-    frameprompt::showMessage(text, frameprompt::mkInformation, frameprompt::mbOk);
+    showMessageView(toQString(text), mvkInformation, mvButton(mvbOK));
 }
 
 void TViewPrivatesFrame::actImportSelfCertificateExecute()
@@ -679,7 +707,7 @@ bool TViewPrivatesFrame::importCertificates(const TCString& title, TCStringList*
                              : "Файлы сертификатов(crt)|*.crt|Файлы цепочек сертификатов(p7b)|*.p7b|"
                                "Файлы сертификатов(cer)|*.cer|Все файлы|*.*";
     TCString path;
-    if (!frameprompt::openFile(path, title.c_str(), filter, chainFirst ? "p7b" : "crt")) {
+    if (!openFileDlg(path, toQString(title), toQString(filter), toQString(chainFirst ? "p7b" : "crt"))) {
         return false;
     }
     const char* dot = std::strrchr(path.c_str(), '.');
@@ -699,14 +727,13 @@ bool TViewPrivatesFrame::importCertificateFromFile(const TCString& path, TCStrin
                                path.c_str());
         return false;
     }
-    if (frameprompt::confirmObject(&cert, true, "Регистрация сертификатов") != frameprompt::mrOk) {
+    if (confirmObjectView(&cert, true, "Регистрация сертификатов") != mrOk) {
         return false;
     }
     if (keyIds != nullptr && keyIds->find(cert.getKeyIDStr().c_str(), true) == nullptr) {
-        frameprompt::showMessage(
-            TCString(
-                "Загруженный сертификат не соответствует ни одному личному ключу, хранящемуся в контейнере!"),
-            frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(toQString("Загруженный сертификат не соответствует ни одному личному ключу, "
+                                  "хранящемуся в контейнере!"),
+                        mvkError, mvButton(mvbOK));
         return false;
     }
     TCXCertsChain chain;
@@ -746,21 +773,20 @@ bool TViewPrivatesFrame::buildChainToRoot(TKvo509* certificate, TCXCertsChain& c
 bool TViewPrivatesFrame::loadIssuerCertificate(TKvo509* subject, TKvo509& issuer)
 {
     for (;;) {
-        if (!frameprompt::readCertificate(
-                TCFString("Загрузка сертификата издателя для ключей \"%s\"", subject->commonName().c_str())
-                    .c_str(),
-                issuer, true)) {
+        if (!readCertificateDlg(toQString(TCFString("Загрузка сертификата издателя для ключей \"%s\"",
+                                                    subject->commonName().c_str())),
+                                issuer, true)) {
             return false;
         }
         const int st = subject->x509verify(&issuer);
         if (st == 0) {
             return true;
         }
-        frameprompt::showMessage(
-            TCFString("Проверка сертификата ключей владельца \"%s\", издатель: \"%s\".%s!",
-                      subject->commonName().c_str(), issuer.getCaption().c_str(),
-                      statusText(static_cast<KvoStatus>(st))),
-            frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(
+            toQString(TCFString("Проверка сертификата ключей владельца \"%s\", издатель: \"%s\".%s!",
+                                subject->commonName().c_str(), issuer.getCaption().c_str(),
+                                statusText(static_cast<KvoStatus>(st)))),
+            mvkError, mvButton(mvbOK));
     }
 }
 
@@ -772,13 +798,13 @@ bool TViewPrivatesFrame::importChainFromFile(const TCString& path, TCStringList*
                                path.c_str());
         return false;
     }
-    if (!frameprompt::chainView(chain, true)) {
+    if (!chainViewDlg(chain, true)) {
         return false;
     }
     if (keyIds != nullptr && !chain.containsAnyCert(keyIds)) {
-        frameprompt::showMessage(TCString("Загруженная цепочка не содержит ни одного сертификата, который бы "
-                                          "соответствовал личным ключам, хранящимся в контейнере!"),
-                                 frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(toQString("Загруженная цепочка не содержит ни одного сертификата, который бы "
+                                  "соответствовал личным ключам, хранящимся в контейнере!"),
+                        mvkError, mvButton(mvbOK));
         return false;
     }
     return registerChain(chain);
@@ -789,9 +815,9 @@ bool TViewPrivatesFrame::registerChain(TCXCertsChain& chain)
     int bad = -1;
     KvoStatus st = chain.verify(&bad, nullptr, nullptr);
     if (bxl::isFailure(st)) {
-        frameprompt::showMessage(
-            TCFString("Проверка %d-го сертификата цепочки.\n%s!", bad + 1, statusText(st)),
-            frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(
+            toQString(TCFString("Проверка %d-го сертификата цепочки.\n%s!", bad + 1, statusText(st))),
+            mvkError, mvButton(mvbOK));
         return false;
     }
     TCLogGrabber grabber;
@@ -814,10 +840,10 @@ bool TViewPrivatesFrame::registerChain(TCXCertsChain& chain)
     }
     grabber.stop(false);
     if (bxl::isFailure(st)) {
-        frameprompt::showMessage(TCFString("Сохраненине контейнера личных ключей.\n%s!", statusText(st)),
-                                 frameprompt::mkError, frameprompt::mbOk);
+        showMessageView(toQString(TCFString("Сохраненине контейнера личных ключей.\n%s!", statusText(st))),
+                        mvkError, mvButton(mvbOK));
         return false;
     }
-    frameprompt::logGrabView(grabber, 0x11, nullptr, nullptr);
+    logGrabViewDlg(grabber, 0x11, nullptr, nullptr);
     return true;
 }

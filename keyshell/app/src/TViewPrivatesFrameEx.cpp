@@ -7,15 +7,16 @@
 #include "app/TCtxListsViewFrame.h"
 #include "app/TKvoCaConfig.h"
 #include "app/TKvoCspHTTPClient.h"
+#include "app/TLogGrabViewForm.h"
 #include "app/TMessageViewForm.h"
 #include "app/TSelectVSFForm.h"
 #include "app/ca_facility_texts.h"
 #include "app/chain_view.h"
-#include "app/dialog_presets.h"
+#include "app/file_dialogs.h"
 #include "app/viewer_entry.h"
-#include "frame_prompts_impl.h"
 
 #include <components/TResImageList.h>
+#include <components/actions.h>
 #include <components/strip_pictures.h>
 #include <components/sys_text.h>
 
@@ -68,19 +69,6 @@ constexpr int kViewChange = 0x10;
 // Request flags of the maker: sign the new requests with the current key.
 constexpr unsigned kSignOwnRequest = 0x10;
 
-QAction* newAction(QObject* owner, const char* name, const char* caption)
-{
-    auto* action = new QAction(toQString(caption), owner);
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
-
-void setHint(QAction* action, const char* shortHint, const char* longHint)
-{
-    action->setToolTip(toQString(shortHint));
-    action->setStatusTip(toQString(longHint));
-}
-
 TCString& iniOverride()
 {
     static TCString path;
@@ -91,10 +79,10 @@ TCString& iniOverride()
 unsigned pendingBits(unsigned kinds)
 {
     unsigned bits = 0;
-    if ((kinds & kKeyKindSign) != 0) {
+    if ((kinds & kvoRfSign) != 0) {
         bits |= kPendingSignRequest;
     }
-    if ((kinds & kKeyKindKeyAgreement) != 0) {
+    if ((kinds & kvoRfKeyAgreement) != 0) {
         bits |= kPendingKARequest;
     }
     return bits;
@@ -136,6 +124,23 @@ void TViewPrivatesFrameEx::setProgramIniFile(const char* path)
 
 TViewPrivatesFrameEx::TViewPrivatesFrameEx(QWidget* owner) : TViewPrivatesFrame(owner)
 {
+    buildServiceActions();
+    buildServiceToolBar();
+    buildServiceMenus();
+
+    loadRaAddress();
+    updateRaClient();
+    actCheckStatus->setVisible(false);
+    actChgKeys->setVisible(false);
+    actLockCert->setVisible(false);
+    registerFacilityTexts();
+    refreshActions();
+}
+
+// The registration-service and key-change commands; the inherited ones get the service's
+// pictures and hints.
+void TViewPrivatesFrameEx::buildServiceActions()
+{
     actImportCertHTTP = newAction(this, "actImportCertHTTP", "C использованием службы регистрации");
     actSendSelReq = newAction(this, "actSendSelReq", "Отправить на регистрацию");
     actCheckStatus = newAction(this, "actCheckStatus", "Статус запроса");
@@ -147,11 +152,12 @@ TViewPrivatesFrameEx::TViewPrivatesFrameEx(QWidget* owner) : TViewPrivatesFrame(
     actLockCert->setIcon(rsmglst2->Icon(strips::RootCaMainToolBar::kBlock));
     actExportX509->setIcon(rsmglst2->Icon(strips::RootCaMainToolBar::kSaveCertificate));
     actImportSelfCertificate->setText(toQString("Получить сертификат"));
-    setHint(actImportSelfCertificate, "Получить сертификат",
-            "Зарегистрировать сертификат, соответствующий запросу, хранящемуся в контейнере.");
-    setHint(actAddCert, "Зарегистрировать сертификат(ы)",
-            "Записать сертификат открытых  ключей или цепочку сертификатов из файла в текущий "
-            "контейнер\r\n");
+    setActionHint(actImportSelfCertificate,
+                  "Получить сертификат|"
+                  "Зарегистрировать сертификат, соответствующий запросу, хранящемуся в контейнере.");
+    setActionHint(actAddCert, "Зарегистрировать сертификат(ы)|"
+                              "Записать сертификат открытых  ключей или цепочку сертификатов из файла в "
+                              "текущий контейнер\r\n");
 
     connect(actImportCertHTTP, &QAction::triggered, this, &TViewPrivatesFrameEx::actImportCertHTTPExecute);
     connect(actSendSelReq, &QAction::triggered, this, &TViewPrivatesFrameEx::actSendSelReqExecute);
@@ -159,9 +165,12 @@ TViewPrivatesFrameEx::TViewPrivatesFrameEx(QWidget* owner) : TViewPrivatesFrame(
     connect(actChgKeys, &QAction::triggered, this, &TViewPrivatesFrameEx::actChgKeysExecute);
     connect(actAddEncodeKey, &QAction::triggered, this, &TViewPrivatesFrameEx::actAddEncodeKeyExecute);
     connect(actLockCert, &QAction::triggered, this, &TViewPrivatesFrameEx::actLockCertExecute);
+}
 
-    // Tool bar: captions under the pictures; the inherited print and delete buttons give way to
-    // buttons of their actions after the new ones.
+// The tool bar: captions beside the pictures; the inherited print and delete buttons give way to
+// buttons of their actions after the new ones.
+void TViewPrivatesFrameEx::buildServiceToolBar()
+{
     tlb1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tlb1->setIconSize(QSize(16, 16)); // the size the pictures are drawn in
     tlb1->setFixedHeight(46);
@@ -190,8 +199,12 @@ TViewPrivatesFrameEx::TViewPrivatesFrameEx(QWidget* owner) : TViewPrivatesFrame(
             b->setMinimumHeight(36);
         }
     }
+}
 
-    // Menus.
+// The drop-down menus of the send and fetch buttons, the save menus, and the new items of the
+// container and view menus.
+void TViewPrivatesFrameEx::buildServiceMenus()
+{
     pm1 = new QMenu(this);
     pm1->setObjectName(QStringLiteral("pm1"));
     pm1->addAction(actSendSelReq);
@@ -216,19 +229,10 @@ TViewPrivatesFrameEx::TViewPrivatesFrameEx(QWidget* owner) : TViewPrivatesFrame(
     containerMenu->insertSeparator(beforeClose);
     containerMenu->insertAction(beforeClose, actChgKeys);
     containerMenu->insertAction(beforeClose, actAddEncodeKey);
-    N31 = new QAction(toQString("Стиль... "), this);
-    N31->setObjectName(QStringLiteral("N31"));
+    N31 = newAction(this, "N31", "Стиль... ");
     connect(N31, &QAction::triggered, this, &TViewPrivatesFrameEx::N31Click);
     viewMenu->insertAction(actAbout, N31);
     viewMenu->insertSeparator(actAbout);
-
-    loadRaAddress();
-    updateRaClient();
-    actCheckStatus->setVisible(false);
-    actChgKeys->setVisible(false);
-    actLockCert->setVisible(false);
-    registerFacilityTexts();
-    refreshActions();
 }
 
 TViewPrivatesFrameEx::~TViewPrivatesFrameEx()
@@ -292,9 +296,8 @@ KvoStatus TViewPrivatesFrameEx::plannedKeyChangeCheck(bool userInitiated)
         return st;
     }
     if (info.flags != 0) {
-        if (frameprompt::logGrabView(grabber, kViewQuestion,
-                                     "Анализ состояния сертификатов в загруженном контейнере.",
-                                     "Выполнить смену ключей сейчас?") == kIdYes) {
+        if (logGrabViewDlg(grabber, kViewQuestion, "Анализ состояния сертификатов в загруженном контейнере.",
+                           "Выполнить смену ключей сейчас?") == kIdYes) {
             return changeKeysByCheck(info);
         }
         return 0;
@@ -316,10 +319,10 @@ KvoStatus TViewPrivatesFrameEx::changeKeysByCheck(TVmNDefKeysChkInfo& info)
     TCLogGrabber grabber;
     const KvoStatus st = changeKeysForInfo(info);
     if (!bxl::isFailure(st)) {
-        deliverNewRequests(kKeyKindSign | kKeyKindKeyAgreement);
+        deliverNewRequests(kvoRfSign | kvoRfKeyAgreement);
         refreshViews();
         grabber.stop(false);
-        frameprompt::logGrabView(grabber, kViewChange, nullptr, nullptr);
+        logGrabViewDlg(grabber, kViewChange, nullptr, nullptr);
     }
     return st;
 }
@@ -327,25 +330,25 @@ KvoStatus TViewPrivatesFrameEx::changeKeysByCheck(TVmNDefKeysChkInfo& info)
 KvoStatus TViewPrivatesFrameEx::changeKeysForInfo(TVmNDefKeysChkInfo& info)
 {
     KvoStatus st = 0;
-    if ((info.flags & kKeyKindSign) != 0) {
-        unsigned kinds = kKeyKindSign;
+    if ((info.flags & kvoRfSign) != 0) {
+        unsigned kinds = kvoRfSign;
         const char* word = "ключа ЭЦП";
-        if ((info.flags & kKeyKindKeyAgreement) != 0 && info.signStatus == KVO_W_START_KEYS) {
-            kinds = kKeyKindSign | kKeyKindKeyAgreement;
+        if ((info.flags & kvoRfKeyAgreement) != 0 && info.signStatus == KVO_W_START_KEYS) {
+            kinds = kvoRfSign | kvoRfKeyAgreement;
             word = "стартовых ключей";
-            info.flags &= ~kKeyKindKeyAgreement;
+            info.flags &= ~kvoRfKeyAgreement;
         }
         st = changeKey(context()->getSelfCrt(), kinds, word);
         if (bxl::isFailure(st)) {
             return st;
         }
     }
-    if ((info.flags & kKeyKindKeyAgreement) != 0) {
+    if ((info.flags & kvoRfKeyAgreement) != 0) {
         TKvo509Base* current = context()->container()->findEncodeKeyX509Object(false, false);
         TKvo509* certificate = current != nullptr && current->getClass() == kClassCertificate
                                    ? static_cast<TKvo509*>(current)
                                    : nullptr;
-        st = changeKey(certificate, kKeyKindKeyAgreement, "ключа связи");
+        st = changeKey(certificate, kvoRfKeyAgreement, "ключа связи");
     }
     return st;
 }
@@ -414,10 +417,10 @@ void TViewPrivatesFrameEx::deliverNewRequests(unsigned kinds)
 void TViewPrivatesFrameEx::saveNewRequests(unsigned kinds)
 {
     bool written = true;
-    if ((kinds & kKeyKindSign) != 0) {
+    if ((kinds & kvoRfSign) != 0) {
         written = writeReqFile(2);
     }
-    if ((kinds & kKeyKindKeyAgreement) != 0 && written) {
+    if ((kinds & kvoRfKeyAgreement) != 0 && written) {
         writeReqFile(8);
     }
 }
@@ -528,7 +531,7 @@ TKvo509Base* TViewPrivatesFrameEx::updateSelection()
     updateImportCommands();
     TCBaseUserKeysContext* container = context() != nullptr ? context()->container() : nullptr;
     const bool loaded = container != nullptr && !container->empty();
-    actAddEncodeKey->setVisible(loaded && !container->alreadyGenerated(kKeyKindKeyAgreement, false));
+    actAddEncodeKey->setVisible(loaded && !container->alreadyGenerated(kvoRfKeyAgreement, false));
     actAddEncodeKey->setEnabled(loaded);
 
     const bool activeKeys =
@@ -541,8 +544,9 @@ TKvo509Base* TViewPrivatesFrameEx::updateSelection()
         } else {
             actChgKeys->setVisible(true);
             actChgKeys->setText(toQString("Сменить ключи"));
-            setHint(actChgKeys, "Сменить ключи",
-                    "Выполнить плановую смену одного или нескольких действующих личных ключей");
+            setActionHint(actChgKeys, "Сменить ключи|"
+                                      "Выполнить плановую смену одного или нескольких действующих личных "
+                                      "ключей");
         }
     } else {
         listsFrame()->updateChangeKeyAction(actChgKeys);
@@ -573,8 +577,8 @@ TKvo509Base* TViewPrivatesFrameEx::updateSelection()
         btnExportX509->setToolTip(
             toQString("Сохранить отмеченный запрос в файл или отправить на регистрацию"));
         actExportX509->setText(toQString("Сохранить в файл"));
-        setHint(actExportX509, "Сохранить в файл",
-                "Сохранить отмеченный запрос в виде файла формата PKCS#10 ");
+        setActionHint(actExportX509,
+                      "Сохранить в файл|Сохранить отмеченный запрос в виде файла формата PKCS#10 ");
         actCheckStatus->setVisible(true);
     }
     btnExportX509->setText(toQString("Передать запрос"));
@@ -617,7 +621,7 @@ void TViewPrivatesFrameEx::actImportCertHTTPExecute()
     client_->importIssuedCertificates(kImportQueryStatus);
     refreshViews();
     grabber.stop(false);
-    frameprompt::logGrabView(grabber, kViewPlain, nullptr, nullptr);
+    logGrabViewDlg(grabber, kViewPlain, nullptr, nullptr);
 }
 
 void TViewPrivatesFrameEx::actSendSelReqExecute()
@@ -629,7 +633,7 @@ void TViewPrivatesFrameEx::actSendSelReqExecute()
     TCLogGrabber grabber;
     client_->sendRequestByKeyId(request->getKeyID());
     grabber.stop(false);
-    frameprompt::logGrabView(grabber, kViewPlain, nullptr, nullptr);
+    logGrabViewDlg(grabber, kViewPlain, nullptr, nullptr);
 }
 
 void TViewPrivatesFrameEx::actCheckStatusUpdate()
@@ -686,7 +690,7 @@ void TViewPrivatesFrameEx::actChgKeysExecute()
         plannedKeyChangeCheck(false);
         return;
     }
-    const unsigned kinds = certificate->getFlags() & (kKeyKindSign | kKeyKindKeyAgreement);
+    const unsigned kinds = certificate->getFlags() & (kvoRfSign | kvoRfKeyAgreement);
     if (context()->container()->alreadyGenerated(kinds, true)) {
         const TCFString text("Запрос на сертификат ключа %s уже присутствует в данном контейнере!",
                              certificate->getKindDescirption(false).c_str());
@@ -695,10 +699,10 @@ void TViewPrivatesFrameEx::actChgKeysExecute()
     }
     TCLogGrabber grabber;
     KvoStatus st = 0;
-    if ((kinds & kKeyKindSign) != 0) {
-        st = changeKey(certificate, kKeyKindSign, "ключа ЭЦП");
-    } else if ((kinds & kKeyKindKeyAgreement) != 0) {
-        st = changeKey(certificate, kKeyKindKeyAgreement, "ключа связи");
+    if ((kinds & kvoRfSign) != 0) {
+        st = changeKey(certificate, kvoRfSign, "ключа ЭЦП");
+    } else if ((kinds & kvoRfKeyAgreement) != 0) {
+        st = changeKey(certificate, kvoRfKeyAgreement, "ключа связи");
     } else {
         return;
     }
@@ -706,7 +710,7 @@ void TViewPrivatesFrameEx::actChgKeysExecute()
         deliverNewRequests(kinds);
         refreshViews();
         grabber.stop(false);
-        frameprompt::logGrabView(grabber, kViewChange, nullptr, nullptr);
+        logGrabViewDlg(grabber, kViewChange, nullptr, nullptr);
     }
 }
 
@@ -715,7 +719,7 @@ void TViewPrivatesFrameEx::actAddEncodeKeyExecute()
     if (context() == nullptr || context()->empty()) {
         return;
     }
-    if (context()->container()->alreadyGenerated(kKeyKindKeyAgreement, false)) {
+    if (context()->container()->alreadyGenerated(kvoRfKeyAgreement, false)) {
         msgBoxView(this, "В текужем контенере уже присутсвтуют ключи связи!", "Генерация ключей", kMbError);
         return;
     }
@@ -735,10 +739,10 @@ void TViewPrivatesFrameEx::actAddEncodeKeyExecute()
         BRTL_ShowErrorMessage(0, static_cast<int>(st), false, "Добавление ключей связи в контейнер");
         return;
     }
-    deliverNewRequests(kKeyKindKeyAgreement);
+    deliverNewRequests(kvoRfKeyAgreement);
     refreshViews();
     grabber.stop(false);
-    frameprompt::logGrabView(grabber, kViewChange, nullptr, nullptr);
+    logGrabViewDlg(grabber, kViewChange, nullptr, nullptr);
 }
 
 void TViewPrivatesFrameEx::actLockCertExecute()
@@ -761,7 +765,7 @@ void TViewPrivatesFrameEx::actLockCertExecute()
                               "Формирование запроса на блокирование сертификата");
         return;
     }
-    frameprompt::logGrabView(grabber, kViewChange, nullptr, nullptr);
+    logGrabViewDlg(grabber, kViewChange, nullptr, nullptr);
 }
 
 void TViewPrivatesFrameEx::N31Click()

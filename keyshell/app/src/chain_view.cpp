@@ -4,16 +4,15 @@
 #include "app/TChainViewForm.h"
 #include "app/modal_results.h"
 
+#include <components/active_form.h>
 #include <pkicore/objects/x509/TCXCertsChain.h>
 #include <pkicore/objects/x509/TKvo509.h>
-
-#include <QtWidgets/QApplication>
 
 #include <memory>
 
 bool chainViewDlg(TCXCertsChain& chain, bool confirming)
 {
-    const auto form = std::make_unique<TChainViewForm>(&chain, QApplication::activeWindow());
+    const auto form = std::make_unique<TChainViewForm>(&chain, activeOrMainForm());
     form->setConfirming(confirming);
     return form->exec() == mrOk;
 }

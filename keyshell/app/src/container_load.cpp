@@ -4,8 +4,8 @@
 #include "app/TGetPasswordForm.h"
 #include "app/TMessageViewForm.h"
 #include "app/TNctxLoadPaswordPrompt.h"
-#include "app/active_form.h"
 
+#include <components/active_form.h>
 #include <components/sys_text.h>
 
 #include <baselib/journal.h>

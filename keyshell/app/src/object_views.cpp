@@ -5,10 +5,9 @@
 #include "html_pages_impl.h"
 
 #include <components/TCRevFormStorage.h>
+#include <components/active_form.h>
 #include <components/sys_text.h>
 #include <pkicore/objects/x509/TKvo509Base.h>
-
-#include <QtWidgets/QApplication>
 
 #include <memory>
 
@@ -18,7 +17,7 @@ int objectViewDlg(TKvo509Base* object, int kind, const char* subject, const char
     caption.printf("%s %s", prefix != nullptr ? prefix : "", subject != nullptr ? subject : "");
     const QString title = toQString(caption);
 
-    const auto form = std::make_unique<TCViewKvo509BaseForm>(QApplication::activeWindow());
+    const auto form = std::make_unique<TCViewKvo509BaseForm>(activeOrMainForm());
     form->setViewObject(object);
     form->formStorage()->restore();
     form->showQuestionLabel(title, kind != vbkClose);

@@ -1,9 +1,9 @@
 // The multi-line text dialog.
 #include "components/TCMultilineEditForm.h"
 
+#include "components/active_form.h"
 #include "components/sys_text.h"
 
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -63,7 +63,7 @@ bool editMLText(TCString* text)
     if (text == nullptr) {
         return false;
     }
-    TCMultilineEditForm form(QApplication::activeWindow());
+    TCMultilineEditForm form(activeOrMainForm());
     form.SetText(*text);
     if (form.exec() != QDialog::Accepted) {
         return false;

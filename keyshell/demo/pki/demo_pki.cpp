@@ -6,6 +6,7 @@
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/x509/x509v3ext.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/ossl_ptr.h>
 
 #include <openssl/objects.h>
@@ -61,9 +62,9 @@ Ca::Ca(const char* utf8Cn, long now) : csp(newContext(false))
     }
     auto made = std::make_unique<TKvo509>(&req);
     made->addV3ext(x509v3ext(NID_basic_constraints, TCString("critical, CA:TRUE"), nullptr), true);
-    made->addV3ext(
-        x509v3ext(NID_key_usage, TCString("critical, keyCertSign, cRLSign, digitalSignature"), nullptr),
-        true);
+    made->addV3ext(x509v3ext(kvo::ossl::kNidKeyUsage,
+                             TCString("critical, keyCertSign, cRLSign, digitalSignature"), nullptr),
+                   true);
     if (made->mkSelfIssued(csp.get(), now - kDay, now + 5 * 365 * kDay) == 0) {
         root = std::move(made);
     }

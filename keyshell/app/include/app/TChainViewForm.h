@@ -28,9 +28,6 @@ class THTMLViewer;
 class TKvo509;
 class TResImageList;
 
-/// The list background of a certificate for key agreement and not for signatures (0x00BBGGRR).
-inline constexpr int kKeyAgreementRowColor = 16313052;
-
 class TChainViewForm : public QDialog
 {
     Q_OBJECT
@@ -88,7 +85,16 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    QAction* newAction(const char* name, const char* caption, const char* hint);
+    // The window's builders, in the order the constructor calls them.
+    void loadImages();
+    void buildActions();
+    void buildMenus();
+    void buildToolBar();
+    void buildPages();
+    void buildLayout();
+    void buildPlacementStore();
+    void connectLists();
+
     void fillList();
     void rowSelected(QTreeWidgetItem* item);
     void buildSignerTree(TKvo509* certificate);

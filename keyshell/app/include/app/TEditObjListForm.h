@@ -86,6 +86,14 @@ public:
     void actSetPfxExecute();
 
 private:
+    // The form's builders, in the order the constructor calls them.
+    void buildActions();
+    void buildList();
+    void buildToolBar();
+    void buildMenus();
+    void buildPopupMenu();
+    void buildLayout();
+
     QAction* makeAction(const char* name, const char* caption, const char* hint, int image);
     void setRow(QTreeWidgetItem* item, const TKvoOIDNode* node);
     void doubleClicked();

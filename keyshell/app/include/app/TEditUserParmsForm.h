@@ -99,7 +99,14 @@ private:
         const void* user;
     };
 
-    void buildComponents();
+    // The form's builders, in the order the constructor calls them.
+    void buildActions();
+    void buildPages();
+    void buildPasswordGroup();
+    void buildBottomPanel();
+    void buildPlacementStore();
+    void connectControls();
+
     /// Set-up before the form is shown: mode bits, frames, tree, mode boxes, locality rule.
     void prepare();
     void buildTree();

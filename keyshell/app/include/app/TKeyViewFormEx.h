@@ -82,6 +82,13 @@ protected:
     QString lastSavedPath_;
 
 private:
+    // The window's builders, in the order the constructor calls them.
+    void buildViews();
+    void buildActions();
+    void buildButtons();
+    void buildPlacementStore();
+    void buildLayout();
+
     void setButton(QPushButton* button, const char* caption, int result);
 
     QVBoxLayout* content_;

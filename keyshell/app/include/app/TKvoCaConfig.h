@@ -104,8 +104,8 @@ public:
     virtual TCString reservedText2();
     /// "*.p7m,*.crl,*.ok?"
     virtual TCString incomingFileMask();
-    /// "*.crl,*.iz3,*.iz1"
-    virtual TCString secondFileMask();
+    /// The revocation lists and the .iz3 and .iz1 files: "*.crl,*.iz3,*.iz1".
+    virtual TCString crlAndIzFileMask();
     /// 3741, 1 and 0.
     virtual int reservedValue1();
     virtual int reservedValue2();

@@ -65,6 +65,11 @@ public:
     QLabel* lbl2 = nullptr;
 
 private:
+    // The form's builders, in the order the constructor calls them.
+    QWidget* buildPicturesPanel();
+    QWidget* buildTextPanel();
+    QWidget* buildButtonsPanel();
+
     QString plain_;
     int picture_ = 0;
 };

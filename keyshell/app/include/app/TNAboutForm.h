@@ -6,6 +6,7 @@
 
 #include <QtWidgets/QDialog>
 
+class QHBoxLayout;
 class QLabel;
 class QMovie;
 class QPushButton;
@@ -65,6 +66,11 @@ public:
     QPushButton* Button2 = nullptr;
 
 private:
+    // The form's builders, in the order the constructor calls them.
+    QHBoxLayout* buildHead();
+    QWidget* buildVersionsPanel();
+    QWidget* buildLinksPanel();
+
     void addVersionRow(const char* caption, const TCString& version);
 
     const TAboutModuleRow* modules_;

@@ -86,6 +86,14 @@ public slots:
     void done(int result) override;
 
 private:
+    // The dialog's builders, in the order the constructor calls them.
+    void nameParts();
+    void setupEditors();
+    void buildFormatGroup();
+    void buildLayout();
+    void buildPlacementStore();
+    void connectEditors();
+
     bool overwriteCheck(const TCString& path);
     bool handleCtrlAlt(int digit);
     void showPasswordRow(bool on);

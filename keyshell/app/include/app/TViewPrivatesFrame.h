@@ -154,6 +154,14 @@ protected:
     }
 
 private:
+    // The frame's builders, in the order the constructor calls them.
+    void loadImages();
+    void buildActions();
+    void buildToolBar();
+    void buildMenus();
+    void buildPages();
+    void buildSaveAndPrint();
+
     /// A tool-bar button of the action: triggers it and takes its state (its visibility too when
     /// followVisible).
     QAction* toolButton(QAction* action, const char* name, bool followVisible);

@@ -18,10 +18,6 @@ class TKvo509Req;
 class TKvoCspHTTPClient;
 struct TVmNDefKeysChkInfo;
 
-/// Key kinds of the key-change commands.
-inline constexpr unsigned kKeyKindSign = 0x20000;
-inline constexpr unsigned kKeyKindKeyAgreement = 0x10000;
-
 class TViewPrivatesFrameEx : public TViewPrivatesFrame
 {
     Q_OBJECT
@@ -119,6 +115,11 @@ public:
     void N31Click();
 
 private:
+    // The builders of what the frame adds, in the order the constructor calls them.
+    void buildServiceActions();
+    void buildServiceToolBar();
+    void buildServiceMenus();
+
     /// The tool button widget of a tool-bar action.
     QToolButton* buttonOf(QAction* button) const;
     /// The button runs handler on a click, with menu (null: none) as its drop-down.

@@ -1,9 +1,9 @@
 // The viewer's file dialogs and the certificate and request file dialogs.
-#include "app/dialog_presets.h"
+#include "app/file_dialogs.h"
 
-#include "app/active_form.h"
 #include "app/object_views.h"
 
+#include <components/active_form.h>
 #include <components/dialog_filters.h>
 #include <components/sys_text.h>
 

@@ -26,7 +26,7 @@ bool saveReqFileDlg(TCString& path, bool withSigned);
 /// The title, else "Запись запроса"; registered requests (*.rq7).
 bool saveSignedReqFileDlg(TCString& path, const QString& title = QString());
 
-/// The filters of the presets, in the "caption|pattern" form.
+/// The filters of the certificate and request dialogs above, in the "caption|pattern" form.
 QString certificateOpenFilter();
 QString certificateSaveFilter();
 QString requestFilter(bool withSigned);

@@ -1,5 +1,5 @@
-// The owner of the viewer's dialogs.
-#include "app/active_form.h"
+// The owner of the dialogs.
+#include "components/active_form.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>

@@ -1,4 +1,5 @@
-// The form that owns the viewer's dialogs: the active form, else the main form.
+// The form that owns the dialogs of the viewer and of its components: the active form, else the
+// main form.
 #pragma once
 
 class QWidget;
