@@ -18,6 +18,7 @@
 #include <pkiapi/kvo_init.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/objects/x509/TCX509Entry.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <testsupport/config_home.h>
 
 #include <QtCore/QRegularExpression>
@@ -566,7 +567,7 @@ TEST_F(RequestEditor, TheMakerRunsTheEditorAndEscapeCancels)
     }});
     EXPECT_EQ(0u, maker.prepareRequestExtensions(0, nullptr, nullptr));
     EXPECT_EQ(1, script.seen());
-    EXPECT_NE(nullptr, maker.x509Extensions().byNid(NID_subject_alt_name));
+    EXPECT_NE(nullptr, maker.x509Extensions().byNid(kvo::ossl::kNidSubjectAltName));
 }
 
 TEST_F(RequestEditor, HistoriesPerProfileAndPropertyFrames)

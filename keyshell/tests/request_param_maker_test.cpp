@@ -20,6 +20,7 @@
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/kvo_std_nids.h>
 #include <testsupport/config_home.h>
 #include <testsupport/journal_recorder.h>
 #include <testsupport/temp_dir.h>
@@ -156,7 +157,7 @@ std::string extText(const TX509v3ExtList& list, int nid)
 std::vector<std::string> purposes(const TX509v3ExtList& list)
 {
     std::vector<std::string> out;
-    auto* eku = static_cast<EXTENDED_KEY_USAGE*>(list.d2iExt(NID_ext_key_usage));
+    auto* eku = static_cast<EXTENDED_KEY_USAGE*>(list.d2iExt(kvo::ossl::kNidExtKeyUsage));
     for (int i = 0; eku != nullptr && i < sk_ASN1_OBJECT_num(eku); ++i) {
         char buf[80];
         OBJ_obj2txt(buf, sizeof buf, sk_ASN1_OBJECT_value(eku, i), 1);
@@ -307,8 +308,10 @@ TEST_F(RequestParamMaker, KeyChangeOfAFileContainer)
     ASSERT_NE(nullptr, ca.root);
     auto csp = kstest::newContext(true);
     TX509v3ExtList exts;
-    ASSERT_NE(nullptr, exts.addExt(NID_ext_key_usage, TCString("emailProtection,tempCertificate"), nullptr));
-    ASSERT_NE(nullptr, exts.addExt(NID_subject_alt_name, TCString("email:old@example.org"), nullptr));
+    ASSERT_NE(nullptr,
+              exts.addExt(kvo::ossl::kNidExtKeyUsage, TCString("emailProtection,tempCertificate"), nullptr));
+    ASSERT_NE(nullptr,
+              exts.addExt(kvo::ossl::kNidSubjectAltName, TCString("email:old@example.org"), nullptr));
     ASSERT_NE(nullptr, exts.addExt(NID_basic_constraints, TCString("CA:FALSE"), nullptr));
     TKvo509Req req;
     ASSERT_EQ(0, req.generate(csp.get(), kstest::nameOf("Owner"), &exts, true));
@@ -351,7 +354,7 @@ TEST_F(RequestParamMaker, KeyChangeOfAFileContainer)
         const std::vector<std::string> eku = purposes(out);
         EXPECT_TRUE(contains(eku, kEmailProtectionOid));
         EXPECT_FALSE(contains(eku, kTempCertOid)) << "the new certificate is no temporary one";
-        EXPECT_NE(std::string::npos, extText(out, NID_subject_alt_name).find("new@example.org"));
+        EXPECT_NE(std::string::npos, extText(out, kvo::ossl::kNidSubjectAltName).find("new@example.org"));
         EXPECT_NE(nullptr, out.byNid(NID_basic_constraints)) << "the pattern's other extensions stay";
     }
     // The file now opens under the new password only.
@@ -397,8 +400,8 @@ TEST_F(RequestParamMaker, NewContainerTakesPlaceFormatPasswordAndParameters)
     const x509v3ext* token = out.byNid(KVO_NID_tokenInfo);
     ASSERT_NE(nullptr, token);
     EXPECT_FALSE(token->getCritical());
-    EXPECT_NE(std::string::npos, extText(out, NID_subject_alt_name).find("ra@example.org"))
-        << extText(out, NID_subject_alt_name);
+    EXPECT_NE(std::string::npos, extText(out, kvo::ossl::kNidSubjectAltName).find("ra@example.org"))
+        << extText(out, kvo::ossl::kNidSubjectAltName);
 
     // Keys made into it are saved at the chosen path under the new password.
     ASSERT_EQ(0u, maker.generateKeys(csp.get(), rmSignatureKeys));

@@ -4,6 +4,7 @@
 #include "components/TCFindInListForm.h"
 #include "components/TCursorSetter.h"
 #include "components/TSortListParsForm.h"
+#include "components/active_form.h"
 #include "components/colors.h"
 #include "components/dialog_filters.h"
 #include "components/sys_text.h"
@@ -372,7 +373,7 @@ int TCAdvancedListView::compareItems(const QTreeWidgetItem* item1, const QTreeWi
 void TCAdvancedListView::SortDialog(QWidget* window)
 {
     if (window == nullptr) {
-        window = QApplication::activeWindow();
+        window = activeOrMainForm();
     }
     int column = sortColumn_ >= 0 ? sortColumn_ : 0;
     bool ascending = sortGrown_;
@@ -494,7 +495,7 @@ bool TCAdvancedListView::SearchPrev()
 bool TCAdvancedListView::SearchItemDialog(bool inList, QWidget* window, const char* historyName)
 {
     if (window == nullptr) {
-        window = QApplication::activeWindow();
+        window = activeOrMainForm();
     }
     if (inList) {
         alvSearch(window, this, historyName);
@@ -683,7 +684,7 @@ int TCAdvancedListView::SaveToHTML_Ex(const QString& fileName, const char* heade
 
 void TCAdvancedListView::SaveToHTMLDialog(const char* header, const char* footer)
 {
-    QFileDialog dialog(QApplication::activeWindow());
+    QFileDialog dialog(activeOrMainForm());
     QString caption = toQString("Экспорт в HTML");
     if (!GetTitle().isEmpty()) {
         caption += QLatin1Char('"') + toQString(GetTitle()) + QLatin1Char('"');
@@ -716,7 +717,7 @@ void TCAdvancedListView::Print(const TCString& title)
 
 void TCAdvancedListView::DefPrint()
 {
-    QPrintDialog dialog(printer_->Printer(), QApplication::activeWindow());
+    QPrintDialog dialog(printer_->Printer(), activeOrMainForm());
     if (dialog.exec() == QDialog::Accepted) {
         Print(printSettings_.JobTitle());
     }

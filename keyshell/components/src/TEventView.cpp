@@ -2,6 +2,7 @@
 #include "components/TEventView.h"
 
 #include "components/TEvDiagDialog.h"
+#include "components/active_form.h"
 #include "components/colors.h"
 #include "components/sys_text.h"
 
@@ -640,7 +641,7 @@ void TEventView::FileDbgItemClick()
 void TEventView::EnableDebugItemClick()
 {
     if (newStylePopup_) {
-        QWidget* owner = QApplication::activeWindow() != nullptr ? QApplication::activeWindow() : window();
+        QWidget* owner = activeOrMainForm() != nullptr ? activeOrMainForm() : window();
         TEvDiagDialog dialog(owner);
         const auto mask = static_cast<std::uint64_t>(static_cast<std::uint32_t>(csGetDbgOutMask()));
         dialog.SetMask(mask);
