@@ -12,6 +12,7 @@
 #include "harness/owner_container.h"
 #include "harness/test_objects.h"
 #include "harness/test_pki.h"
+#include "harness/viewer_answers.h"
 
 #include <components/THistoryEdit.h>
 #include <components/sys_text.h>
@@ -91,43 +92,16 @@ TEST(ContainerViewFrame, ShowsTheOwnersSummaryPages)
 
 namespace {
 
+using kstest::answerContainerDialog;
 using kstest::DialogScript;
-
-// Clicks the dialog's button with the caption.
-void pressButton(QWidget* dialog, const QString& caption)
-{
-    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
-        if (b->text() == caption) {
-            b->click();
-            return;
-        }
-    }
-    ADD_FAILURE() << "no button " << caption.toStdString();
-}
+using kstest::press;
+using kstest::pressButton;
 
 void typeInto(QWidget* dialog, const char* name, const QString& text)
 {
     auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
     ASSERT_NE(nullptr, edit) << name;
     edit->setText(text);
-}
-
-// Answers the container dialog: the path typed, the password (replacing any pre-filled one), with
-// nctx the native format, then "Выполнить".
-DialogScript::Step answerContainerDialog(const QString& path, const QString& password, bool nctx = false)
-{
-    return [=](QWidget* d) {
-        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
-        ASSERT_NE(nullptr, prompt);
-        prompt->Edit1->setEditText(path);
-        prompt->pathExit();
-        prompt->PasswordEdit->setText(password);
-        if (nctx) {
-            prompt->rbNctx->click();
-        }
-        ASSERT_TRUE(prompt->Button1->isEnabled());
-        DialogScript::later(prompt->Button1);
-    };
 }
 
 DialogScript::Step answerNewPassword(const QString& password)
@@ -137,11 +111,6 @@ DialogScript::Step answerNewPassword(const QString& password)
         typeInto(d, "PasswordConfirm", password);
         pressButton(d, QStringLiteral(u"&Сохранить"));
     };
-}
-
-DialogScript::Step press(const QString& caption)
-{
-    return [=](QWidget* d) { pressButton(d, caption); };
 }
 
 // Runs the action while the script answers its dialogs (they are modal: all of them came and went

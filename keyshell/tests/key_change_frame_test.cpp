@@ -18,6 +18,7 @@
 #include "harness/owner_container.h"
 #include "harness/ra_standin.h"
 #include "harness/test_pki.h"
+#include "harness/viewer_answers.h"
 
 #include <components/THistoryEdit.h>
 #include <components/sys_text.h>
@@ -71,7 +72,10 @@
 
 namespace {
 
+using kstest::answerContainerDialog;
 using kstest::DialogScript;
+using kstest::press;
+using kstest::pressButton;
 
 constexpr long kDay = 86400;
 constexpr int kProfileNumber = 51;
@@ -144,34 +148,6 @@ std::unique_ptr<TKvo509Csp> ownerEnding(const char* cn, int days)
         return nullptr;
     }
     return owner;
-}
-
-void pressButton(QWidget* dialog, const QString& caption)
-{
-    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
-        if (b->text() == caption && b->isVisible()) {
-            b->click();
-            return;
-        }
-    }
-    ADD_FAILURE() << "no button " << caption.toStdString();
-}
-
-DialogScript::Step press(const QString& caption)
-{
-    return [=](QWidget* d) { pressButton(d, caption); };
-}
-
-DialogScript::Step answerContainerDialog(const std::string& path, const char* password)
-{
-    return [=](QWidget* d) {
-        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
-        ASSERT_NE(nullptr, prompt);
-        prompt->Edit1->setEditText(QString::fromStdString(path));
-        prompt->pathExit();
-        prompt->PasswordEdit->setText(QString::fromLatin1(password));
-        DialogScript::later(prompt->Button1);
-    };
 }
 
 // The result view: its caption, question and lines are kept; "Да" or the one other button.

@@ -15,6 +15,7 @@
 #include "harness/gui_test.h"
 #include "harness/owner_container.h"
 #include "harness/test_pki.h"
+#include "harness/viewer_answers.h"
 
 #include <components/THistoryEdit.h>
 #include <components/sys_text.h>
@@ -49,7 +50,10 @@
 
 namespace {
 
+using kstest::answerContainerDialog;
 using kstest::DialogScript;
+using kstest::press;
+using kstest::pressButton;
 
 constexpr const char* kPassword = "password1";
 
@@ -57,34 +61,6 @@ kstest::TestCa& testCa()
 {
     static kstest::TestCa ca("Window CA");
     return ca;
-}
-
-void pressButton(QWidget* dialog, const QString& caption)
-{
-    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
-        if (b->text() == caption && b->isVisible()) {
-            b->click();
-            return;
-        }
-    }
-    ADD_FAILURE() << "no button " << caption.toStdString();
-}
-
-DialogScript::Step press(const QString& caption)
-{
-    return [=](QWidget* d) { pressButton(d, caption); };
-}
-
-DialogScript::Step answerContainerDialog(const std::string& path, const char* password)
-{
-    return [=](QWidget* d) {
-        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
-        ASSERT_NE(nullptr, prompt);
-        prompt->Edit1->setEditText(QString::fromStdString(path));
-        prompt->pathExit();
-        prompt->PasswordEdit->setText(QString::fromLatin1(password));
-        DialogScript::later(prompt->Button1);
-    };
 }
 
 DialogScript::Step answerNewPassword(const char* password)

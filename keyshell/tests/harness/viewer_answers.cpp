@@ -1,0 +1,50 @@
+// Steps of a dialog script for the viewer's own dialogs.
+#include "harness/viewer_answers.h"
+
+#include "app/TNctxLoadPaswordPrompt.h"
+
+#include <components/THistoryEdit.h>
+
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+
+#include <gtest/gtest.h>
+
+namespace kstest {
+
+void pressButton(QWidget* dialog, const QString& caption)
+{
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+        if (b->text() == caption && b->isVisible()) {
+            b->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << caption.toStdString();
+}
+
+DialogScript::Step press(const QString& caption)
+{
+    return [=](QWidget* d) { pressButton(d, caption); };
+}
+
+DialogScript::Step answerContainerDialog(const QString& path, const QString& password, bool nctx)
+{
+    return [=](QWidget* d) {
+        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+        ASSERT_NE(nullptr, prompt);
+        prompt->Edit1->setEditText(path);
+        prompt->pathExit();
+        prompt->PasswordEdit->setText(password);
+        if (nctx) {
+            prompt->rbNctx->click();
+        }
+        ASSERT_TRUE(prompt->Button1->isEnabled());
+        DialogScript::later(prompt->Button1);
+    };
+}
+
+} // namespace kstest
