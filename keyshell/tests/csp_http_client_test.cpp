@@ -27,6 +27,7 @@
 namespace {
 
 using kstest::derOf;
+using kstest::pendingIds;
 using kstest::RaReply;
 using kstest::RaRequest;
 using kstest::RaStandIn;
@@ -38,17 +39,6 @@ std::unique_ptr<TKvo509Csp> ownerWithRequest(const char* cn, bool keyAgreementPa
     TKvo509Req req;
     EXPECT_EQ(0, req.generate(owner.get(), kstest::nameOf(cn), nullptr, false));
     return owner;
-}
-
-std::vector<std::string> pendingIds(TKvo509Csp& csp)
-{
-    TCStringList list;
-    csp.getReqsIDList(list);
-    std::vector<std::string> ids;
-    for (int i = 0; i < list.count(); ++i) {
-        ids.emplace_back(list.at(i)->c_str());
-    }
-    return ids;
 }
 
 TCIdentifier idOf(const std::string& hex)

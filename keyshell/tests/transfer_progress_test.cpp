@@ -35,6 +35,7 @@
 
 namespace {
 
+using kstest::pendingIds;
 using kstest::RaReply;
 using kstest::RaRequest;
 using kstest::RaStandIn;
@@ -49,17 +50,6 @@ TCProgressForm* shownProgressWindow()
         }
     }
     return nullptr;
-}
-
-std::vector<std::string> pendingIds(TKvo509Csp& csp)
-{
-    TCStringList list;
-    csp.getReqsIDList(list);
-    std::vector<std::string> ids;
-    for (int i = 0; i < list.count(); ++i) {
-        ids.emplace_back(list.at(i)->c_str());
-    }
-    return ids;
 }
 
 // A slow service: the status reply waits until the GUI thread's timer has ticked often enough,

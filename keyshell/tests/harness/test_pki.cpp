@@ -1,6 +1,8 @@
 // The viewer tests' PKI: containers, the test CA and the issuing registration service.
 #include "harness/test_pki.h"
 
+#include <baselib/TCStringList.h>
+
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TKvoP12Template.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
@@ -150,6 +152,17 @@ void writeCryptoTemplate(const std::string& file, int profileNumber, const char*
     ASSERT_NE(nullptr, t.addProfile(profileNumber, caption, 1, withKA ? 2 : -1));
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     ASSERT_EQ(0u, saveP12Template(file.c_str(), &t));
+}
+
+std::vector<std::string> pendingIds(TKvo509Csp& csp)
+{
+    TCStringList list;
+    csp.getReqsIDList(list);
+    std::vector<std::string> ids;
+    for (int i = 0; i < list.count(); ++i) {
+        ids.emplace_back(list.at(i)->c_str());
+    }
+    return ids;
 }
 
 } // namespace kstest

@@ -79,4 +79,7 @@ inline constexpr std::uint16_t kTemplateEncodeWord = demopki::kEncodeWord;
 /// Fails the calling test when it cannot be written.
 void writeCryptoTemplate(const std::string& file, int profileNumber, const char* caption, bool withKA);
 
+/// The identifiers of the requests the container holds that wait for their certificates.
+std::vector<std::string> pendingIds(TKvo509Csp& csp);
+
 } // namespace kstest
