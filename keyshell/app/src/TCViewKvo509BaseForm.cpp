@@ -57,7 +57,7 @@ TCViewKvo509BaseForm::TCViewKvo509BaseForm(QWidget* parent) : TKeyViewFormEx(par
     actViewCRLElements = newAction(this, "actViewCRLElements", "Показать список элементов",
                                    "Показать список элементов|Показать список элементов отзыва ");
     actViewCRLElements->setVisible(false);
-    connect(actViewCRLElements, &QAction::triggered, this, [this] { actViewCRLElementsExecute(); });
+    connect(actViewCRLElements, &QAction::triggered, this, &TCViewKvo509BaseForm::actViewCRLElementsExecute);
     htmlLite1->addAction(newSeparator(this));
     htmlLite1->addAction(actViewCRLElements);
 }

@@ -141,15 +141,15 @@ void TChainViewForm::buildActions()
     actVerify = newAction(this, "actVerify", "Проверить", "Проверить|Проверить цепочку сертификатов");
     actVerify->setIcon(buttonImages_->Icon(kButtonCheck));
 
-    connect(actOk, &QAction::triggered, this, [this] { actOkExecute(); });
+    connect(actOk, &QAction::triggered, this, &TChainViewForm::actOkExecute);
     connect(actCancel, &QAction::triggered, this, [this] { done(mrCancel); });
-    connect(actLoad, &QAction::triggered, this, [this] { actLoadExecute(); });
-    connect(actAdd, &QAction::triggered, this, [this] { actAddExecute(); });
-    connect(actSave, &QAction::triggered, this, [this] { actSaveExecute(); });
-    connect(actSaveCrt, &QAction::triggered, this, [this] { actSaveCrtExecute(); });
-    connect(actPrint, &QAction::triggered, this, [this] { actPrintExecute(); });
-    connect(actSaveHTML, &QAction::triggered, this, [this] { actSaveHTMLExecute(); });
-    connect(actVerify, &QAction::triggered, this, [this] { actVerifyExecute(); });
+    connect(actLoad, &QAction::triggered, this, &TChainViewForm::actLoadExecute);
+    connect(actAdd, &QAction::triggered, this, &TChainViewForm::actAddExecute);
+    connect(actSave, &QAction::triggered, this, &TChainViewForm::actSaveExecute);
+    connect(actSaveCrt, &QAction::triggered, this, &TChainViewForm::actSaveCrtExecute);
+    connect(actPrint, &QAction::triggered, this, &TChainViewForm::actPrintExecute);
+    connect(actSaveHTML, &QAction::triggered, this, &TChainViewForm::actSaveHTMLExecute);
+    connect(actVerify, &QAction::triggered, this, &TChainViewForm::actVerifyExecute);
 }
 
 // The menu bar: the actions and the view.
@@ -253,9 +253,8 @@ void TChainViewForm::buildPlacementStore()
 // Choosing a certificate in the list or in the tree shows it.
 void TChainViewForm::connectLists()
 {
-    connect(lv1, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item) { rowSelected(item); });
-    connect(lv1, &QTreeWidget::itemSelectionChanged, this, [this] { updateActions(); });
+    connect(lv1, &QTreeWidget::currentItemChanged, this, &TChainViewForm::rowSelected);
+    connect(lv1, &QTreeWidget::itemSelectionChanged, this, &TChainViewForm::updateActions);
     connect(tv1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { showCertificate(certificateOf(item)); });
 }

@@ -86,10 +86,30 @@ const char* statusText(KvoStatus st)
 
 TCtxListsViewFrame::TCtxListsViewFrame(QWidget* owner, TKvo509Csp* context) : QWidget(owner)
 {
+    loadImages();
+    buildTree();
+    buildDetailPanel();
+    buildPopupMenu();
+    connectTree();
+
+    if (context != nullptr) {
+        setContainer(context->container());
+    } else {
+        rebuildTree();
+    }
+}
+
+// The pictures of the tree's nodes.
+void TCtxListsViewFrame::loadImages()
+{
     rsmglstPage = new TResImageList(this);
     rsmglstPage->SetPixelFormat(pf4bit);
     rsmglstPage->LoadFromResource(TCString("BMP_RootCaMainPageControl"));
+}
 
+// The splitter filling the frame and the tree on its left: one row selected at a time, no editing.
+void TCtxListsViewFrame::buildTree()
+{
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     spl1 = new QSplitter(Qt::Horizontal, this);
@@ -104,7 +124,11 @@ TCtxListsViewFrame::TCtxListsViewFrame(QWidget* owner, TKvo509Csp* context) : QW
     tv1->setSelectionBehavior(QAbstractItemView::SelectRows);
     tv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tv1->setContextMenuPolicy(Qt::CustomContextMenu);
+}
 
+// The HTML view of the selected object on the splitter's right, taking the extra width.
+void TCtxListsViewFrame::buildDetailPanel()
+{
     pnl1 = new QWidget(spl1);
     auto* panel = new QVBoxLayout(pnl1);
     panel->setContentsMargins(0, 0, 0, 0);
@@ -116,7 +140,11 @@ TCtxListsViewFrame::TCtxListsViewFrame(QWidget* owner, TKvo509Csp* context) : QW
     spl1->addWidget(pnl1);
     spl1->setSizes({295, 500});
     spl1->setStretchFactor(1, 1);
+}
 
+// The tree's pop-up menu; its items are placeholders until the owner binds its actions to them.
+void TCtxListsViewFrame::buildPopupMenu()
+{
     pm1 = new QMenu(this);
     saveMI = pm1->addAction(QStringLiteral("Save"));
     statusMI = pm1->addAction(QStringLiteral("Status"));
@@ -127,7 +155,10 @@ TCtxListsViewFrame::TCtxListsViewFrame(QWidget* owner, TKvo509Csp* context) : QW
     addEncodeMI = pm1->addAction(QStringLiteral("Add Encode"));
     pm1->addSeparator();
     ActLockMI = pm1->addAction(QStringLiteral("ActLock"));
+}
 
+void TCtxListsViewFrame::connectTree()
+{
     // A mouse press makes the node current before it selects it, the keys select it first: the
     // node is taken when either has happened, so a click selects its object as the arrow keys do.
     const auto changed = [this]() {
@@ -142,12 +173,6 @@ TCtxListsViewFrame::TCtxListsViewFrame(QWidget* owner, TKvo509Csp* context) : QW
         }
         pm1->popup(tv1->viewport()->mapToGlobal(pos));
     });
-
-    if (context != nullptr) {
-        setContainer(context->container());
-    } else {
-        rebuildTree();
-    }
 }
 
 TCtxListsViewFrame::~TCtxListsViewFrame() = default;

@@ -87,15 +87,15 @@ void TEditObjListForm::buildActions()
     actFindPrev = makeAction("actFindPrev", "Предыдущий", "Найти предыдущий", kImageFindPrev);
     actSetPfx = makeAction("actSetPfx", "Объектный префикс",
                            "Задать/изменить префикс объектных идентификаторов", kImagePrefix);
-    connect(actOK, &QAction::triggered, this, [this] { actOKExecute(); });
-    connect(actCancel, &QAction::triggered, this, [this] { actCancelExecute(); });
-    connect(actCreate, &QAction::triggered, this, [this] { actCreateExecute(); });
-    connect(actEdit, &QAction::triggered, this, [this] { actEditExecute(); });
-    connect(actDelete, &QAction::triggered, this, [this] { actDeleteExecute(); });
-    connect(actFind, &QAction::triggered, this, [this] { actFindExecute(); });
-    connect(actFindNext, &QAction::triggered, this, [this] { actFindNextExecute(); });
-    connect(actFindPrev, &QAction::triggered, this, [this] { actFindPrevExecute(); });
-    connect(actSetPfx, &QAction::triggered, this, [this] { actSetPfxExecute(); });
+    connect(actOK, &QAction::triggered, this, &TEditObjListForm::actOKExecute);
+    connect(actCancel, &QAction::triggered, this, &TEditObjListForm::actCancelExecute);
+    connect(actCreate, &QAction::triggered, this, &TEditObjListForm::actCreateExecute);
+    connect(actEdit, &QAction::triggered, this, &TEditObjListForm::actEditExecute);
+    connect(actDelete, &QAction::triggered, this, &TEditObjListForm::actDeleteExecute);
+    connect(actFind, &QAction::triggered, this, &TEditObjListForm::actFindExecute);
+    connect(actFindNext, &QAction::triggered, this, &TEditObjListForm::actFindNextExecute);
+    connect(actFindPrev, &QAction::triggered, this, &TEditObjListForm::actFindPrevExecute);
+    connect(actSetPfx, &QAction::triggered, this, &TEditObjListForm::actSetPfxExecute);
 }
 
 // The dictionary's list: a row an object, its context menu on the right button.
@@ -111,8 +111,8 @@ void TEditObjListForm::buildList()
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] { updateActions(); });
-    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { doubleClicked(); });
+    connect(list_, &QTreeWidget::itemSelectionChanged, this, &TEditObjListForm::updateActions);
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, &TEditObjListForm::doubleClicked);
     connect(list_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { popup_->popup(list_->viewport()->mapToGlobal(pos)); });
 }

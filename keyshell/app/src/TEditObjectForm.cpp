@@ -73,6 +73,16 @@ TEditObjectForm::TEditObjectForm(TKvoOIDsList& dictionary, TKvoOIDNode* node, bo
       typeBox_(new QGroupBox(toQString("Тип значения"), this)), types_(new QButtonGroup(this)),
       ok_(new QPushButton(toQString("OK"), this)), cancel_(new QPushButton(toQString("Отменить"), this))
 {
+    nameParts();
+    setupHistories();
+    buildTypeGroup();
+    showNode();
+    connectButtons();
+    buildLayout();
+}
+
+void TEditObjectForm::nameParts()
+{
     setObjectName(QStringLiteral("EditObjectForm"));
     setWindowTitle(toQString("Параметры объекта"));
     oid_->setObjectName(QStringLiteral("oidedt1"));
@@ -80,18 +90,31 @@ TEditObjectForm::TEditObjectForm(TKvoOIDsList& dictionary, TKvoOIDNode* node, bo
     longName_->setObjectName(QStringLiteral("hedt3"));
     critical_->setObjectName(QStringLiteral("chk1"));
     typeBox_->setObjectName(QStringLiteral("rg1"));
+}
+
+// The OID and the names keep their input histories; the short name's keys are watched.
+void TEditObjectForm::setupHistories()
+{
     oidforms::setOidHistory(oid_);
     setHistory(shortName_, "hedt2");
     setHistory(longName_, "hedt3");
     shortName_->lineEdit()->installEventFilter(this);
+}
 
+// One radio button per value type, four to a column.
+void TEditObjectForm::buildTypeGroup()
+{
     auto* typeLayout = new QGridLayout(typeBox_);
     for (int i = 0; i < kTypeCount; ++i) {
         auto* b = new QRadioButton(toQString(kTypeCaptions[i]), typeBox_);
         types_->addButton(b, i);
         typeLayout->addWidget(b, i % 4, i / 4);
     }
+}
 
+// The node's values; without editing the OID and the short name are read-only and greyed.
+void TEditObjectForm::showNode()
+{
     if (node_ != nullptr) {
         oid_->setTextValue(node_->oid());
         shortName_->setEditText(toQString(node_->shortName()));
@@ -107,11 +130,18 @@ TEditObjectForm::TEditObjectForm(TKvoOIDsList& dictionary, TKvoOIDNode* node, bo
         setReadOnlyLook(shortName_->lineEdit());
         setReadOnlyLook(shortName_);
     }
+}
 
+void TEditObjectForm::connectButtons()
+{
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &TEditObjectForm::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
 
+// The fields' rows over the criticality, the value types and the buttons.
+void TEditObjectForm::buildLayout()
+{
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(toQString("OID"), this), 0, 0);
     fields->addWidget(oid_, 0, 1);

@@ -386,7 +386,7 @@ bool TEditUserParmsForm::onCreateEditor(TCompoundEdit* edit, const TCString& nam
     } else if (is("cn")) {
         edit->setProperty(kLeaveRule, lrSplit);
     } else if (is("l") && history != nullptr) {
-        connect(edit, &QLineEdit::textChanged, this, [this] { applyLocalityRule(); });
+        connect(edit, &QLineEdit::textChanged, this, &TEditUserParmsForm::applyLocalityRule);
     }
     return true;
 }

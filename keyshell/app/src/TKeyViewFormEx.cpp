@@ -76,8 +76,8 @@ void TKeyViewFormEx::buildActions()
 {
     PrintAction = newAction(this, "PrintAction", "Печать");
     SaveHTMLAction = newAction(this, "SaveHTMLAction", "Сохранить в HTML", kSaveHTMLHint);
-    connect(PrintAction, &QAction::triggered, this, [this] { PrintActionExecute(); });
-    connect(SaveHTMLAction, &QAction::triggered, this, [this] { SaveHTMLActionExecute(); });
+    connect(PrintAction, &QAction::triggered, this, &TKeyViewFormEx::PrintActionExecute);
+    connect(SaveHTMLAction, &QAction::triggered, this, &TKeyViewFormEx::SaveHTMLActionExecute);
 
     htmlLite1->setContextMenuPolicy(Qt::ActionsContextMenu);
     htmlLite1->addAction(PrintAction);

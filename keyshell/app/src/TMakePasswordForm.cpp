@@ -30,22 +30,44 @@ TMakePasswordForm::TMakePasswordForm(QWidget* owner, std::size_t bufferSize)
       StaticText1(new QLabel(this)), Button1(new QPushButton(toQString("&Сохранить"), this)),
       Button2(new QPushButton(toQString("&Отменить"), this)), Timer1(new QTimer(this))
 {
+    nameParts();
+    setupEditors(bufferSize);
+    buildLayout();
+    connectEditors();
+    Timer1->setInterval(200);
+    connect(Timer1, &QTimer::timeout, this, &TMakePasswordForm::Timer1Timer);
+    Timer1->start();
+    Timer1Timer();
+}
+
+void TMakePasswordForm::nameParts()
+{
     setObjectName(QStringLiteral("TMakePasswordForm"));
     PasswordEdit->setObjectName(QStringLiteral("PasswordEdit"));
     PasswordConfirm->setObjectName(QStringLiteral("PasswordConfirm"));
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     Button1->setObjectName(QStringLiteral("Button1"));
     Button2->setObjectName(QStringLiteral("Button2"));
+}
+
+// Both password fields hold at most the buffer's size; saving waits for two equal passwords.
+void TMakePasswordForm::setupEditors(std::size_t bufferSize)
+{
     setupPasswordEdit(PasswordEdit, bufferSize);
     setupPasswordEdit(PasswordConfirm, bufferSize);
-    auto* l1 = new QLabel(toQString("&Пароль "), this);
-    l1->setBuddy(PasswordEdit);
-    auto* l2 = new QLabel(toQString("По&дтверждение"), this);
-    l2->setBuddy(PasswordConfirm);
     Button1->setDefault(true);
     Button1->setEnabled(false);
     StaticText1->setFrameShape(QFrame::Panel);
     StaticText1->setFrameShadow(QFrame::Sunken);
+}
+
+// The two password rows with the keyboard layout beside them, over the buttons.
+void TMakePasswordForm::buildLayout()
+{
+    auto* l1 = new QLabel(toQString("&Пароль "), this);
+    l1->setBuddy(PasswordEdit);
+    auto* l2 = new QLabel(toQString("По&дтверждение"), this);
+    l2->setBuddy(PasswordConfirm);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(l1, 0, 0);
@@ -61,7 +83,11 @@ TMakePasswordForm::TMakePasswordForm(QWidget* owner, std::size_t bufferSize)
     buttons->addWidget(Button2);
     grid->addLayout(buttons, 2, 0, 1, 4);
     PasswordEdit->setMinimumWidth(200);
+}
 
+// The fields answer each change, the buttons their clicks; Ctrl+Alt with a digit fills both fields.
+void TMakePasswordForm::connectEditors()
+{
     connect(PasswordEdit, &QLineEdit::textChanged, this, &TMakePasswordForm::PasswordEditChange);
     connect(PasswordConfirm, &QLineEdit::textChanged, this, &TMakePasswordForm::PasswordEditChange);
     connect(Button1, &QPushButton::clicked, this, &TMakePasswordForm::accept);
@@ -78,10 +104,6 @@ TMakePasswordForm::TMakePasswordForm(QWidget* owner, std::size_t bufferSize)
         }
         return true;
     });
-    Timer1->setInterval(200);
-    connect(Timer1, &QTimer::timeout, this, &TMakePasswordForm::Timer1Timer);
-    Timer1->start();
-    Timer1Timer();
 }
 
 TMakePasswordForm::~TMakePasswordForm()

@@ -119,7 +119,7 @@ TNctxLoadPaswordPrompt::TNctxLoadPaswordPrompt(const QString& caption)
 
     connectEditors();
     Timer1->setInterval(200);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(Timer1, &QTimer::timeout, this, &TNctxLoadPaswordPrompt::Timer1Timer);
     Timer1->start();
     new TCtrlAltKeys(this, [this](int digit) { return handleCtrlAlt(digit); });
     pathChange();
@@ -166,7 +166,7 @@ void TNctxLoadPaswordPrompt::buildFormatGroup()
     rgLayout->addWidget(rbPfx);
     rgLayout->addWidget(rbNctx);
     rgLayout->addStretch();
-    connect(formatGroup, &QButtonGroup::idClicked, this, [this](int id) { formatClick(id); });
+    connect(formatGroup, &QButtonGroup::idClicked, this, &TNctxLoadPaswordPrompt::formatClick);
 }
 
 // The rows of path, type, password and format over the buttons; the dialog keeps its size.
@@ -206,7 +206,7 @@ void TNctxLoadPaswordPrompt::buildPlacementStore()
 // The path, password and type answer each change; the buttons their clicks.
 void TNctxLoadPaswordPrompt::connectEditors()
 {
-    connect(Edit1, &QComboBox::editTextChanged, this, [this] { pathChange(); });
+    connect(Edit1, &QComboBox::editTextChanged, this, &TNctxLoadPaswordPrompt::pathChange);
     connect(PasswordEdit, &QLineEdit::textChanged, this, [this] {
         refusedPinPath_ = TCString();
         pathChange();
@@ -214,10 +214,10 @@ void TNctxLoadPaswordPrompt::connectEditors()
     flbx1->OnListShow = [this](QObject*) { typeListShow(); };
     flbx1->OnListHide = [this](QObject*) { typeChanged(); };
     flbx1->OnItemChecked = [this](QObject*, QTreeWidgetItem*, unsigned) { typeChanged(); };
-    connect(Button1, &QPushButton::clicked, this, [this] { okClick(); });
+    connect(Button1, &QPushButton::clicked, this, &TNctxLoadPaswordPrompt::okClick);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Button3, &QPushButton::clicked, this, [this] { browseClick(); });
-    connect(Edit1->lineEdit(), &QLineEdit::editingFinished, this, [this] { pathExit(); });
+    connect(Button3, &QPushButton::clicked, this, &TNctxLoadPaswordPrompt::browseClick);
+    connect(Edit1->lineEdit(), &QLineEdit::editingFinished, this, &TNctxLoadPaswordPrompt::pathExit);
 }
 
 TNctxLoadPaswordPrompt::~TNctxLoadPaswordPrompt()

@@ -69,7 +69,7 @@ TSelectVSFForm::TSelectVSFForm(QWidget* owner)
 
     connect(ListView1, &QTreeWidget::itemSelectionChanged, this,
             [this] { Button1->setEnabled(!ListView1->selectedItems().isEmpty()); });
-    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { applySelected(); });
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &TSelectVSFForm::applySelected);
     connect(Button1, &QPushButton::clicked, this, &TSelectVSFForm::applySelected);
     connect(Button2, &QPushButton::clicked, this, &QWidget::close);
     connect(Button3, &QPushButton::clicked, this, &TSelectVSFForm::cancelStyle);

@@ -155,7 +155,7 @@ void TViewPrivatesFrame::buildActions()
     connect(SaveHTMLAction, &QAction::triggered, this, &TViewPrivatesFrame::SaveHTMLActionExecute);
     connect(PrintAction, &QAction::triggered, this, &TViewPrivatesFrame::PrintActionExecute);
     connect(actSave, &QAction::triggered, this, &TViewPrivatesFrame::actSaveExecute);
-    connect(actLoad, &QAction::triggered, this, [this]() { reopenContainer(); });
+    connect(actLoad, &QAction::triggered, this, &TViewPrivatesFrame::reopenContainer);
     connect(actExportX509, &QAction::triggered, this, &TViewPrivatesFrame::actExportX509Execute);
     connect(actClose, &QAction::triggered, this, [this]() {
         if (QWidget* form = window(); form != this) {
@@ -245,7 +245,7 @@ void TViewPrivatesFrame::buildPages()
         *pages[i] = page;
         *viewers[i] = viewer;
     }
-    connect(pgc1, &QTabWidget::currentChanged, this, [this](int) { pgc1Change(); });
+    connect(pgc1, &QTabWidget::currentChanged, this, &TViewPrivatesFrame::pgc1Change);
     layout()->addWidget(pgc1);
     // No container yet: no pages to show.
     pgc1->hide();

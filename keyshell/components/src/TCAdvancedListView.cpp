@@ -150,7 +150,7 @@ TCAdvancedListView::TCAdvancedListView(QWidget* parent)
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     setItemDelegate(new RowDrawing(this));
-    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { ColClick(column); });
+    connect(header(), &QHeaderView::sectionClicked, this, &TCAdvancedListView::ColClick);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
         if (current != nullptr && indexOfTopLevelItem(current) != lastFound_ && lastFound_ >= 0) {
             lastFound_ = -1;

@@ -35,7 +35,7 @@ TCCheckControl::TCCheckControl(QWidget* parent) : QFrame(parent), check_(new QCh
     check_->setFixedWidth(labelWidth_);
     check_->setChecked(false);
     layout->addWidget(check_);
-    connect(check_, &QCheckBox::clicked, this, [this] { checkedClick(); });
+    connect(check_, &QCheckBox::clicked, this, &TCCheckControl::checkedClick);
     placeEditor(createCEditor(this, xvtStr, TCString()));
     resize(width(), kControlHeight);
 }

@@ -86,7 +86,7 @@ TCFindForm::TCFindForm(QWidget* window)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
-    connect(fromStart_, &QRadioButton::toggled, this, [this] { updateDirection(); });
+    connect(fromStart_, &QRadioButton::toggled, this, &TCFindForm::updateDirection);
     updateDirection();
     searchEdit_->setFocus();
 }

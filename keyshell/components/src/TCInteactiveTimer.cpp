@@ -14,7 +14,7 @@ constexpr int kTickMs = 1000;
 TCInteactiveTimer::TCInteactiveTimer(QObject* owner) : QTimer(owner)
 {
     setInterval(kTickMs);
-    connect(this, &QTimer::timeout, this, [this] { Timer(); });
+    connect(this, &QTimer::timeout, this, &TCInteactiveTimer::Timer);
 }
 
 void TCInteactiveTimer::SetPeriod(int n)

@@ -585,19 +585,17 @@ void TEventView::createDefMenu()
     }
     delete ownMenu_;
     ownMenu_ = new QMenu(this);
-    ownMenu_->addAction(toQString("Очистить"), this, [this] { ClearItemClick(); });
+    ownMenu_->addAction(toQString("Очистить"), this, &TEventView::ClearItemClick);
     if (newStylePopup_) {
         ownMenu_->addSeparator();
-        diagItem_ =
-            ownMenu_->addAction(toQString("Диагностика..."), this, [this] { EnableDebugItemClick(); });
+        diagItem_ = ownMenu_->addAction(toQString("Диагностика..."), this, &TEventView::EnableDebugItemClick);
         fileItem_ = nullptr;
         ownMenu_->addSeparator();
-        QAction* copy =
-            ownMenu_->addAction(toQString("Копировать"), this, [this] { CopyToClipboardClick(); });
+        QAction* copy = ownMenu_->addAction(toQString("Копировать"), this, &TEventView::CopyToClipboardClick);
         copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
         return;
     }
-    diagItem_ = ownMenu_->addAction(toQString("Диагностика"), this, [this] { EnableDebugItemClick(); });
+    diagItem_ = ownMenu_->addAction(toQString("Диагностика"), this, &TEventView::EnableDebugItemClick);
     diagItem_->setCheckable(true);
     diagItem_->setChecked(rtlDbgMessaging_);
     ownMenu_->addSeparator();
@@ -605,8 +603,8 @@ void TEventView::createDefMenu()
     fileItem_->setCheckable(true);
     fileItem_->setChecked(isLogging());
     fileItem_->setEnabled(rtlDbgMessaging_);
-    connect(fileItem_, &QAction::triggered, this, [this] { FileDbgItemClick(); });
-    ownMenu_->addAction(toQString("Копировать"), this, [this] { CopyToClipboardClick(); });
+    connect(fileItem_, &QAction::triggered, this, &TEventView::FileDbgItemClick);
+    ownMenu_->addAction(toQString("Копировать"), this, &TEventView::CopyToClipboardClick);
 }
 
 void TEventView::ClearItemClick()

@@ -21,7 +21,7 @@ THistoryEdit::THistoryEdit(QWidget* owner) : QComboBox(owner)
     setEditable(true);
     // The drop-down holds the history and nothing else: Enter adds no item.
     setInsertPolicy(QComboBox::NoInsert);
-    connect(this, &QComboBox::editTextChanged, this, [this](const QString& text) { textChange(text); });
+    connect(this, &QComboBox::editTextChanged, this, &THistoryEdit::textChange);
 }
 
 THistoryEdit::~THistoryEdit()

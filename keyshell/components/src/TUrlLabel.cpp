@@ -42,7 +42,7 @@ void TUrlLabel::SetAnimate(bool on)
     if (on) {
         timer_ = new QTimer(this);
         timer_->setInterval(kHoverIntervalMs);
-        connect(timer_, &QTimer::timeout, this, [this] { urlTimer(); });
+        connect(timer_, &QTimer::timeout, this, &TUrlLabel::urlTimer);
         timer_->start();
         setCursor(Qt::PointingHandCursor);
     } else {

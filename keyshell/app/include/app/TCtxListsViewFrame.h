@@ -92,6 +92,13 @@ protected:
 private:
     enum Group { gNone, gCertificates, gRequests, gActive, gNext, gPrevious };
 
+    // The frame's builders, in the order the constructor calls them.
+    void loadImages();
+    void buildTree();
+    void buildDetailPanel();
+    void buildPopupMenu();
+    void connectTree();
+
     QTreeWidgetItem* addGroup(QTreeWidgetItem* root, const char* caption, int image, Group group);
     void fillObjects(QTreeWidgetItem* group, const TCSBaseKeysList& list, int image);
     void fillKeys(QTreeWidgetItem* group, TCSBaseKeysList& list);

@@ -45,6 +45,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The dialog's builders, in the order the constructor calls them.
+    void nameParts();
+    void setupHistories();
+    void buildTypeGroup();
+    void showNode();
+    void connectButtons();
+    void buildLayout();
+
     bool check();
     void fail(QWidget* field, const QString& text);
 

@@ -34,6 +34,12 @@ public slots:
     void accept() override;
 
 private:
+    // The dialog's builders, in the order the constructor calls them.
+    void nameParts();
+    void setupEditors(std::size_t bufferSize);
+    void buildLayout();
+    void connectEditors();
+
     void PasswordEditChange();
     void Timer1Timer();
     void putBoth(const QString& text);
