@@ -1,7 +1,10 @@
 // The compound edit base: the text interface through which forms read and write any editor, the
 // text rectangle of editors with side controls, and the filled-field check with its message over
 // nested tab pages.
+#include <components/TCFileNameEdit.h>
+#include <components/TCFlagsBox.h>
 #include <components/TCompoundEdit.h>
+#include <components/TCompoundHistoryEdit.h>
 #include <components/colors.h>
 #include <components/sys_text.h>
 
@@ -11,7 +14,9 @@
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include <memory>
@@ -103,6 +108,46 @@ TEST(CompoundEdit, EditRectIsAppliedOnlyWhenTheEditorAsks)
     side.SetEditRect();
     EXPECT_EQ(side.textMargins().right(), 30) << "typed text stays clear of the side control";
     EXPECT_EQ(side.textMargins().left(), 0);
+}
+
+// The editors with a drop-down button keep it against the right edge, inside the frame and as
+// high as the space within it, whatever size a form gives them: a button left where the editor
+// was first laid out would float inside a stretched editor or be cut off by a narrowed one.
+TEST(CompoundEdit, DropDownButtonFollowsTheEditorsSize)
+{
+    QWidget form;
+    auto* file = new TCFileNameEdit(&form);
+    auto* flags = new TCFlagsBox(&form);
+    auto* history = new TCompoundHistoryEdit(&form);
+    const struct
+    {
+        const char* name;
+        TCompoundEdit* edit;
+        QToolButton* button;
+    } rows[] = {
+        {"file name edit", file, file->Button()},
+        {"flags box", flags, flags->Button()},
+        {"history edit", history, history->Button()},
+    };
+    ASSERT_TRUE(kstest::showAndWait(&form));
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const int frame = r.edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, r.edit);
+        const int buttonWidth = r.button->width();
+        for (const QSize size : {QSize(260, 30), QSize(140, 22), QSize(320, 26)}) {
+            r.edit->resize(size);
+            const QRect inner = r.edit->rect().adjusted(frame, frame, -frame, -frame);
+            const QRect button = r.button->geometry();
+            EXPECT_TRUE(inner.contains(button))
+                << "inside the frame at " << size.width() << "x" << size.height();
+            EXPECT_EQ(button.right(), inner.right()) << "against the right edge";
+            EXPECT_EQ(button.top(), inner.top());
+            EXPECT_EQ(button.height(), inner.height()) << "as high as the space within the frame";
+            EXPECT_EQ(button.width(), buttonWidth) << "its width kept";
+            EXPECT_EQ(r.edit->childAt(size.width() - frame - 1, size.height() / 2), r.button)
+                << "a click just inside the right edge lands on the button";
+        }
+    }
 }
 
 TEST(CheckFilled, TableOfFields)

@@ -5,6 +5,7 @@
 #include "components/TCFlagsBox.h"
 #include "components/flags_items.h"
 #include "components/hints.h"
+#include "components/popup_close.h"
 #include "components/sys_text.h"
 
 #include <baselib/TCStringList.h>
@@ -12,8 +13,6 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
-#include <QtGui/QWindow>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QToolButton>
 
@@ -433,52 +432,19 @@ void TCCheckListView::LVClick()
     box_->UpdateText();
 }
 
-void TCCheckListView::closeAndReplay(QMouseEvent* event)
-{
-    const QPoint global = event->globalPosition().toPoint();
-    HideList();
-    QWidget* target = QApplication::widgetAt(global);
-    if (target == nullptr) {
-        return;
-    }
-    // The box's own button would open the list again: a press on it only closes the list.
-    if (target == box_->Button()) {
-        box_->setFocus(Qt::MouseFocusReason);
-        return;
-    }
-    QWindow* window = target->window()->windowHandle();
-    if (window == nullptr) {
-        return;
-    }
-    const QPointF local = window->mapFromGlobal(QPointF(global));
-    QMouseEvent press(event->type(), local, local, QPointF(global), event->button(), event->buttons(),
-                      event->modifiers());
-    QCoreApplication::sendEvent(window, &press);
-}
-
 bool TCCheckListView::event(QEvent* event)
 {
-    // Presses and releases that reach the list itself (not its viewport) lie outside its items.
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!rect().contains(mouse->position().toPoint())) {
-            closeAndReplay(mouse);
-            return true;
+    const auto passOn = [this](QWidget* target) {
+        // The box's own button would open the list again: a press on it only closes the list.
+        if (target == box_->Button()) {
+            box_->setFocus(Qt::MouseFocusReason);
+            return false;
         }
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!rect().contains(mouse->position().toPoint())) {
-            HideList();
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
+        return true;
+    };
+    const auto close = [this] { HideList(); };
+    if (closePopupOnOutsideMouse(this, event, close, passOn)) {
+        return true;
     }
     return QTreeWidget::event(event);
 }

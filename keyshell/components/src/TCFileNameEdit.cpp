@@ -54,8 +54,6 @@ void TCFileNameEdit::BtnClick()
 void TCFileNameEdit::resizeEvent(QResizeEvent* event)
 {
     TCompoundEdit::resizeEvent(event);
-    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    button_->setGeometry(width() - button_->width() - frame, frame, button_->width(),
-                         qMax(height() - 2 * frame, 1));
+    placeDropDownButton(button_);
     SetEditRect();
 }

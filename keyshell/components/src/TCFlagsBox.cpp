@@ -6,7 +6,6 @@
 
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
-#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
 
 namespace {
@@ -31,7 +30,7 @@ TCFlagsBox::TCFlagsBox(QWidget* owner)
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { ReadText(text); });
     resize(kBoxWidth, sizeHint().height());
     setColor(colorNoFocus_);
-    placeButton();
+    placeDropDownButton(button_);
     UpdateText();
     if (owner != nullptr) {
         parentSet();
@@ -249,16 +248,9 @@ void TCFlagsBox::parentSet()
     }
     if (QWidget* form = GetFCanvas()) {
         button_->resize(form->fontMetrics().horizontalAdvance(button_->text()) + 8, button_->height());
-        placeButton();
+        placeDropDownButton(button_);
     }
     SetEditRect();
-}
-
-void TCFlagsBox::placeButton()
-{
-    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    button_->setGeometry(width() - button_->width() - frame, frame, button_->width(),
-                         qMax(height() - 2 * frame, 1));
 }
 
 void TCFlagsBox::changeEvent(QEvent* event)
@@ -272,7 +264,7 @@ void TCFlagsBox::changeEvent(QEvent* event)
 void TCFlagsBox::resizeEvent(QResizeEvent* event)
 {
     TCompoundEdit::resizeEvent(event);
-    placeButton();
+    placeDropDownButton(button_);
     SetEditRect();
 }
 

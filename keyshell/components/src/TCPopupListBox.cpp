@@ -1,11 +1,10 @@
 // The pop-up list box.
 #include "components/TCPopupListBox.h"
 
-#include <QtCore/QCoreApplication>
+#include "components/popup_close.h"
+
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
-#include <QtGui/QWindow>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QStyledItemDelegate>
 
 namespace {
@@ -152,47 +151,12 @@ bool TCPopupListBox::replayPressOn(const QWidget*) const
     return true;
 }
 
-void TCPopupListBox::closeAndReplay(QMouseEvent* event)
-{
-    const QPoint global = event->globalPosition().toPoint();
-    doCancel();
-    QWidget* target = QApplication::widgetAt(global);
-    if (target == nullptr || !replayPressOn(target)) {
-        return;
-    }
-    QWindow* window = target->window()->windowHandle();
-    if (window == nullptr) {
-        return;
-    }
-    const QPointF local = window->mapFromGlobal(QPointF(global));
-    QMouseEvent press(event->type(), local, local, QPointF(global), event->button(), event->buttons(),
-                      event->modifiers());
-    QCoreApplication::sendEvent(window, &press);
-}
-
 bool TCPopupListBox::event(QEvent* event)
 {
-    // Presses and releases that reach the list itself (not its viewport) lie outside its items.
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!rect().contains(mouse->position().toPoint())) {
-            closeAndReplay(mouse);
-            return true;
-        }
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!rect().contains(mouse->position().toPoint())) {
-            doCancel();
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
+    const auto close = [this] { doCancel(); };
+    const auto passOn = [this](QWidget* target) { return replayPressOn(target); };
+    if (closePopupOnOutsideMouse(this, event, close, passOn)) {
+        return true;
     }
     return QListWidget::event(event);
 }

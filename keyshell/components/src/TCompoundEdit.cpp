@@ -8,6 +8,7 @@
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QTabWidget>
 
 namespace {
@@ -129,6 +130,13 @@ bool TCompoundEdit::isMasked() const
 bool TCompoundEdit::isFilled(bool showMessage, const char* fieldName)
 {
     return checkFilled(this, getTextValue(), showMessage, fieldName);
+}
+
+void TCompoundEdit::placeDropDownButton(QWidget* button)
+{
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    button->setGeometry(width() - button->width() - frame, frame, button->width(),
+                        qMax(height() - 2 * frame, 1));
 }
 
 void TCompoundEdit::keyPressEvent(QKeyEvent* event)

@@ -8,7 +8,6 @@
 
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
-#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
 
 namespace {
@@ -66,7 +65,7 @@ TCompoundHistoryEdit::TCompoundHistoryEdit(QWidget* owner)
     button_->resize(kButtonWidth, height());
     connect(button_, &QToolButton::clicked, this, [this] { BtnClick(); });
     connect(this, &QLineEdit::textChanged, this, [this] { textChange(); });
-    placeButton();
+    placeDropDownButton(button_);
 }
 
 TCompoundHistoryEdit::~TCompoundHistoryEdit()
@@ -407,14 +406,7 @@ void TCompoundHistoryEdit::focusOutEvent(QFocusEvent* event)
 void TCompoundHistoryEdit::resizeEvent(QResizeEvent* event)
 {
     TCompoundEdit::resizeEvent(event);
-    placeButton();
+    placeDropDownButton(button_);
     list_->resize(width(), list_->height());
     SetEditRect();
-}
-
-void TCompoundHistoryEdit::placeButton()
-{
-    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    button_->setGeometry(width() - button_->width() - frame, frame, button_->width(),
-                         qMax(height() - 2 * frame, 1));
 }

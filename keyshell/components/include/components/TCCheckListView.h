@@ -110,7 +110,6 @@ private:
     void finishHide();
     void sortNow();
     void paintEnabled(QTreeWidgetItem* item);
-    void closeAndReplay(QMouseEvent* event);
 
     TCFlagsBox* box_;
     TCCheckListType type_ = clsCheckboxes;

@@ -92,7 +92,6 @@ protected:
 private:
     void BtnClick();
     void ReadText(const QString& text);
-    void placeButton();
 
     TCCheckListView* list_;
     QToolButton* button_;

@@ -55,7 +55,6 @@ protected:
 
 private:
     void selectAt(const QPoint& pos);
-    void closeAndReplay(QMouseEvent* event);
 
     int rowsVisible_ = 3;
 };

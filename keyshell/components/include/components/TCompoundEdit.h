@@ -58,6 +58,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    /// Places the editor's drop-down button (a child of the edit) against the right edge inside
+    /// the frame, as high as the space within the frame (at least 1 pixel), its width kept. Kinds
+    /// with such a button call it whenever the editor or the button changes size.
+    void placeDropDownButton(QWidget* button);
 
 private:
     QPointer<QWidget> form_;

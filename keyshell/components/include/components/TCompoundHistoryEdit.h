@@ -96,7 +96,6 @@ protected:
 
 private:
     void textChange();
-    void placeButton();
     /// Enter with the list closed: the next control after this one among the parent's children
     /// (wrapping round) that can take the focus gets it.
     void focusNextControl();
