@@ -52,3 +52,31 @@ constexpr std::uint32_t kFixedSignature = 0xFEEF04BDu;
                                    ((release) << 16) | (build), 0x3Fu, 0u, 0u, (fileType), 0u, 0u, 0u},      \
                                   0x04220000u | 1251u,                                                       \
                                   strings}
+
+// The build's version numbers (0.0.0.0 where the build gives none).
+#ifndef KVO_VERSION_MAJOR
+#define KVO_VERSION_MAJOR 0
+#define KVO_VERSION_MINOR 0
+#define KVO_VERSION_PATCH 0
+#endif
+#ifndef KVO_VERSION_BUILD
+#define KVO_VERSION_BUILD 0
+#endif
+#define KVO_VERSION_STR2(x) #x
+#define KVO_VERSION_STR(x)  KVO_VERSION_STR2(x)
+
+/// The version record of one of the system's modules, with the build's numbers: its description,
+/// internal name and file name as literals.
+// clang-format off
+#define KVO_SYSTEM_VERSION_RECORD(fileType, description, internalName, fileName)                      \
+    KVO_MODULE_VERSION_RECORD(KVO_VERSION_MAJOR, KVO_VERSION_MINOR, KVO_VERSION_PATCH,                 \
+                              KVO_VERSION_BUILD, (fileType),                                           \
+                              "FileDescription\0" description "\0"                                    \
+                              "FileVersion\0" KVO_VERSION_STR(KVO_VERSION_MAJOR) "."                   \
+                                  KVO_VERSION_STR(KVO_VERSION_MINOR) "."                               \
+                                  KVO_VERSION_STR(KVO_VERSION_PATCH) "."                               \
+                                  KVO_VERSION_STR(KVO_VERSION_BUILD) "\0"                              \
+                              "InternalName\0" internalName "\0"                                      \
+                              "OriginalFilename\0" fileName "\0"                                      \
+                              "ProductName\0kvo\0")
+// clang-format on
