@@ -32,11 +32,6 @@ int copyText(char* buf, int bufLen, const char* text)
     return static_cast<int>(len);
 }
 
-bool known(int nid)
-{
-    return objRegistryReady() && (rowOf(nid) != nullptr || nidToOssl(nid) != NID_undef);
-}
-
 } // namespace
 
 extern "C" {
@@ -48,16 +43,22 @@ int Kvo_OBJ_init(void)
 
 ASN1_OBJECT* Kvo_OBJ_nid2obj(int nid)
 {
-    if (!known(nid)) {
+    if (!knownNid(nid)) {
         unknownNid(nid);
         return nullptr;
     }
-    return OBJ_nid2obj(nidToOssl(nid));
+    const int ossl = nidToOssl(nid);
+    if (ossl == NID_undef && nid >= kFirstDynamicNid) {
+        // An object added at run time that the library refused to take now.
+        unknownNid(nid);
+        return nullptr;
+    }
+    return OBJ_nid2obj(ossl);
 }
 
 const char* Kvo_OBJ_nid2sn(int nid)
 {
-    if (!known(nid)) {
+    if (!knownNid(nid)) {
         unknownNid(nid);
         return nullptr;
     }
@@ -66,7 +67,7 @@ const char* Kvo_OBJ_nid2sn(int nid)
 
 const char* Kvo_OBJ_nid2ln(int nid)
 {
-    if (!known(nid)) {
+    if (!knownNid(nid)) {
         unknownNid(nid);
         return nullptr;
     }

@@ -116,6 +116,14 @@ const char* freeLongName(const char* ln)
     return ln != nullptr && OBJ_ln2nid(ln) == NID_undef ? ln : nullptr;
 }
 
+// The dotted form of an identifier the library can be given (OBJ_create takes only that); false when
+// it does not fit the buffer.
+bool dottedOfObject(const ASN1_OBJECT* obj, char (&dotted)[512])
+{
+    const int n = OBJ_obj2txt(dotted, sizeof dotted, obj, 1);
+    return n > 0 && static_cast<size_t>(n) < sizeof dotted;
+}
+
 // The library's number for an identifier: its own object when it knows the identifier, else a new
 // one made with the system's names. 0 on failure.
 int osslNidOfDer(const unsigned char* der, size_t len, const char* sn, const char* ln)
@@ -125,15 +133,28 @@ int osslNidOfDer(const unsigned char* der, size_t len, const char* sn, const cha
         return NID_undef;
     }
     int nid = OBJ_obj2nid(tmp);
-    if (nid == NID_undef) {
-        char dotted[512];
-        const int n = OBJ_obj2txt(dotted, sizeof dotted, tmp, 1);
-        if (n > 0 && static_cast<size_t>(n) < sizeof dotted) {
-            nid = OBJ_create(dotted, freeShortName(sn), freeLongName(ln));
-        }
+    char dotted[512];
+    if (nid == NID_undef && dottedOfObject(tmp, dotted)) {
+        nid = OBJ_create(dotted, freeShortName(sn), freeLongName(ln));
     }
     ASN1_OBJECT_free(tmp);
     return nid;
+}
+
+// For an object added at run time: the library's own number when the library knows the identifier,
+// else NID_undef (the object enters the library's table when a number of it first crosses there).
+// False when the library could never take the identifier.
+bool osslNidIfKnown(const unsigned char* der, size_t len, int& nid)
+{
+    ASN1_OBJECT* tmp = objectOfDer(der, len);
+    if (tmp == nullptr) {
+        return false;
+    }
+    nid = OBJ_obj2nid(tmp);
+    char dotted[512];
+    const bool usable = nid != NID_undef || dottedOfObject(tmp, dotted);
+    ASN1_OBJECT_free(tmp);
+    return usable;
 }
 
 // A new library object without an identifier (the library's OBJ_create needs one).
@@ -346,6 +367,19 @@ const KvoObjRow* rowOf(int nid)
     return nid >= 0 && nid < kFirstDynamicNid ? registry().byNid[nid] : nullptr;
 }
 
+bool knownNid(int nid)
+{
+    if (!objRegistryReady()) {
+        return false;
+    }
+    Registry& r = registry();
+    if (nid >= 0 && nid < kFirstDynamicNid) {
+        return r.byNid[nid] != nullptr;
+    }
+    std::shared_lock lock(r.lock);
+    return nid >= kFirstDynamicNid && static_cast<size_t>(nid - kFirstDynamicNid) < r.dyn.size();
+}
+
 int nidToOssl(int nid)
 {
     if (!objRegistryReady()) {
@@ -355,9 +389,40 @@ int nidToOssl(int nid)
     if (nid >= 0 && nid < kFirstDynamicNid) {
         return r.byNid[nid] != nullptr ? r.toOssl[nid] : NID_undef;
     }
-    std::shared_lock lock(r.lock);
+    if (nid < kFirstDynamicNid) {
+        return NID_undef;
+    }
     const size_t index = static_cast<size_t>(nid - kFirstDynamicNid);
-    return nid > kFirstDynamicNid - 1 && index < r.dyn.size() ? r.dyn[index].ossl : NID_undef;
+    {
+        std::shared_lock lock(r.lock);
+        if (index >= r.dyn.size()) {
+            return NID_undef;
+        }
+        if (r.dyn[index].ossl != NID_undef) {
+            return r.dyn[index].ossl;
+        }
+    }
+    // An object added at run time enters the library's table the first time its number is needed
+    // there. The library keeps its added objects in a hash that puts the identifiers of one arc
+    // together, so entering a whole dictionary up front would make loading it quadratic.
+    std::unique_lock lock(r.lock);
+    DynObj& obj = r.dyn[index];
+    if (obj.ossl == NID_undef) {
+        const auto* der = reinterpret_cast<const unsigned char*>(obj.der.data());
+        const int ossl = osslNidOfDer(der, obj.der.size(), obj.hasSn ? obj.sn.c_str() : nullptr,
+                                      obj.hasLn ? obj.ln.c_str() : nullptr);
+        if (ossl == NID_undef) {
+            return NID_undef;
+        }
+        try {
+            r.dynFromOssl.emplace(ossl, nid);
+        } catch (const std::bad_alloc&) {
+            // The library's object stays; the number is looked up again next time.
+            return ossl;
+        }
+        obj.ossl = ossl;
+    }
+    return obj.ossl;
 }
 
 int nidFromOssl(int osslNid)
@@ -473,8 +538,9 @@ int addObject(const unsigned char* der, size_t len, const char* sn, const char* 
         ERR_raise(ERR_LIB_OBJ, OBJ_R_OID_EXISTS);
         return NID_undef;
     }
-    const int ossl = osslNidOfDer(der, len, sn, ln);
-    if (ossl == NID_undef) {
+    int ossl = NID_undef;
+    if (!osslNidIfKnown(der, len, ossl)) {
+        ERR_raise(ERR_LIB_OBJ, ERR_R_PASSED_INVALID_ARGUMENT);
         return NID_undef;
     }
     const int nid = kFirstDynamicNid + static_cast<int>(r.dyn.size());
@@ -488,7 +554,9 @@ int addObject(const unsigned char* der, size_t len, const char* sn, const char* 
             r.dynLn.emplace(ln, nid);
         }
         r.dynDer.emplace(key, nid);
-        r.dynFromOssl.emplace(ossl, nid);
+        if (ossl != NID_undef) {
+            r.dynFromOssl.emplace(ossl, nid);
+        }
     } catch (const std::bad_alloc&) {
         // Out of memory half-way: the object is not added at all.
         if (sn != nullptr) {
@@ -498,7 +566,9 @@ int addObject(const unsigned char* der, size_t len, const char* sn, const char* 
             r.dynLn.erase(ln);
         }
         r.dynDer.erase(key);
-        r.dynFromOssl.erase(ossl);
+        if (ossl != NID_undef) {
+            r.dynFromOssl.erase(ossl);
+        }
         r.dyn.pop_back();
         throw;
     }

@@ -32,7 +32,11 @@ constexpr int kFirstDynamicNid = 1066;
 /// registry is usable; later calls return the first result.
 PKICORE_TEST_API bool objRegistryReady();
 
-/// The library's number for a system number; 0 when there is none (or the registry failed).
+/// Whether a system number names an object (a table row the library took, or a run-time addition),
+/// without entering anything in the library's table.
+bool knownNid(int nid);
+/// The library's number for a system number; 0 when there is none (or the registry failed). An
+/// object added at run time enters the library's table here, at its first use.
 PKICORE_TEST_API int nidToOssl(int nid);
 /// The system's number for a library number; 0 when the system does not know the object.
 PKICORE_TEST_API int nidFromOssl(int osslNid);

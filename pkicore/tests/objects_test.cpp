@@ -362,11 +362,27 @@ TEST(Objects, ObjectsCreatedAtRunTime)
     EXPECT_EQ("Тестовый объект А", objText(Kvo_OBJ_nid2obj(first), 0));
     EXPECT_EQ("1.3.6.1.4.1.7845.99.1", dottedOf(first));
 
+    // An object made at run time enters the library's table only when its object is first asked for
+    // (a dictionary's thousands of objects would otherwise crowd that table); from then on the
+    // library's number and the system's map to each other.
+    const int later = Kvo_OBJ_create("1.3.6.1.4.1.7845.99.6", "kvoTestObjectLater", nullptr);
+    ASSERT_NE(NID_undef, later);
+    ASN1_OBJECT* parsed = OBJ_txt2obj("1.3.6.1.4.1.7845.99.6", 1);
+    EXPECT_EQ(NID_undef, OBJ_obj2nid(parsed));
+    EXPECT_EQ(later, Kvo_OBJ_obj2nid(parsed));
+    EXPECT_EQ("kvoTestObjectLater", objText(Kvo_OBJ_nid2obj(later), 0));
+    const int libNid = OBJ_obj2nid(parsed);
+    EXPECT_NE(NID_undef, libNid);
+    EXPECT_EQ(libNid, nidToOssl(later));
+    EXPECT_EQ(later, nidFromOssl(libNid));
+    ASN1_OBJECT_free(parsed);
+
     // An identifier the library already knows under its own number joins the system's numbers (X448
     // here: the other tests count on ED25519 staying outside them).
     const int known = Kvo_OBJ_create("1.3.101.111", "kvoTestX448", nullptr);
-    ASSERT_EQ(first + 1, known);
+    ASSERT_EQ(later + 1, known);
     EXPECT_EQ(known, Kvo_OBJ_obj2nid(OBJ_nid2obj(NID_X448)));
+    EXPECT_EQ(known, nidFromOssl(NID_X448));
     EXPECT_EQ(nullptr, Kvo_OBJ_nid2ln(known));
     EXPECT_EQ("kvoTestX448", objText(Kvo_OBJ_nid2obj(known), 0));
 
@@ -415,6 +431,10 @@ TEST(Objects, CreationAndLookupsFromSeveralThreads)
                 made[t].push_back(Kvo_OBJ_create(oid.c_str(), sn.c_str(), nullptr));
                 Kvo_OBJ_sn2nid("CN");
                 Kvo_OBJ_nid2ln(made[t].back());
+                // Half the objects enter the library's table while the other threads make theirs.
+                if (i % 2 == 0) {
+                    Kvo_OBJ_nid2obj(made[t].back());
+                }
             }
         });
     }
@@ -431,6 +451,26 @@ TEST(Objects, CreationAndLookupsFromSeveralThreads)
             EXPECT_EQ(sn, Kvo_OBJ_nid2sn(nid));
             EXPECT_EQ("1.3.6.1.4.1.7845.98." + std::to_string(t) + "." + std::to_string(i), dottedOf(nid));
             all.push_back(nid);
+        }
+    }
+    // The other half enter it from several threads at once, each object once.
+    std::vector<std::vector<int>> libNids(kThreads);
+    threads.clear();
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &all, &libNids] {
+            for (const int nid : all) {
+                libNids[t].push_back(OBJ_obj2nid(Kvo_OBJ_nid2obj(nid)));
+            }
+        });
+    }
+    for (std::thread& th : threads) {
+        th.join();
+    }
+    for (size_t k = 0; k < all.size(); ++k) {
+        ASSERT_NE(NID_undef, libNids[0][k]);
+        EXPECT_EQ(all[k], nidFromOssl(libNids[0][k]));
+        for (int t = 1; t < kThreads; ++t) {
+            EXPECT_EQ(libNids[0][k], libNids[t][k]);
         }
     }
     std::sort(all.begin(), all.end());

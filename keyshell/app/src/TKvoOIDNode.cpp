@@ -10,9 +10,7 @@
 #include <openssl/err.h>
 #include <openssl/objects.h>
 
-#include <cstddef>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -37,25 +35,21 @@ TCString attributeText(TCXMLNode& node, const char* name)
 // run time: the same object registered before (a dictionary read again, an object deleted and
 // made again), which the table would refuse to make twice. Objects of the system's own table are
 // never taken, so a dictionary cannot put its format in place of a system extension's. Found by
-// its short name and compared by DER: a search by identifier goes through the crypto library's
-// table, whose buckets objects numbered under one prefix crowd, so a dictionary read again would
-// take time growing with the square of its size.
+// its short name and compared by the system's number of the identifier.
 int registeredBefore(const char* oid, const char* shortName)
 {
     const int nid = Kvo_OBJ_sn2nid(shortName);
     if (nid < KVO_NUM_NID) {
         return 0;
     }
-    const ASN1_OBJECT* known = Kvo_OBJ_nid2obj(nid);
+    // Not through the object of the number: asking for it enters the object in the crypto
+    // library's table, which a dictionary's objects join only when used.
     ERR_set_mark();
-    const int length = a2d_ASN1_OBJECT(nullptr, 0, oid, -1);
-    std::vector<unsigned char> der(length > 0 ? static_cast<std::size_t>(length) : 0);
-    const bool read = length > 0 && a2d_ASN1_OBJECT(der.data(), length, oid, -1) == length;
+    ASN1_OBJECT* parsed = Kvo_OBJ_txt2obj(oid, 1);
+    const int same = parsed != nullptr ? Kvo_OBJ_obj2nid(parsed) : 0;
+    ASN1_OBJECT_free(parsed);
     ERR_pop_to_mark();
-    return read && known != nullptr && OBJ_length(known) == static_cast<std::size_t>(length) &&
-                   std::memcmp(OBJ_get0_data(known), der.data(), der.size()) == 0
-               ? nid
-               : 0;
+    return same == nid ? nid : 0;
 }
 
 } // namespace
