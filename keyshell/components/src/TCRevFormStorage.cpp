@@ -103,26 +103,22 @@ std::optional<int> readInt(TRegistry* reg, const char* name)
 
 void setGeometryPart(QWidget* w, Geometry part, int v)
 {
+    const bool size = part == Geometry::Width || part == Geometry::Height;
+    if (!(size ? fitsSize(v) : fitsCoordinate(v))) {
+        return;
+    }
     switch (part) {
     case Geometry::Left:
-        if (fitsCoordinate(v)) {
-            w->move(v, w->y());
-        }
+        w->move(v, w->y());
         break;
     case Geometry::Top:
-        if (fitsCoordinate(v)) {
-            w->move(w->x(), v);
-        }
+        w->move(w->x(), v);
         break;
     case Geometry::Width:
-        if (fitsSize(v)) {
-            w->resize(v, w->height());
-        }
+        w->resize(v, w->height());
         break;
     case Geometry::Height:
-        if (fitsSize(v)) {
-            w->resize(w->width(), v);
-        }
+        w->resize(w->width(), v);
         break;
     case Geometry::None:
         break;
@@ -197,11 +193,14 @@ QRect onScreen(const QWidget* form, QRect client)
     return outer.marginsRemoved(frame);
 }
 
-// One entry of the listed properties: the object it names and the property's name.
+// One entry of the listed properties: the object it names and the property's name; for a widget's
+// geometry property, the widget and the part.
 struct Listed
 {
     QObject* object = nullptr;
     QString name;
+    QWidget* widget = nullptr;
+    Geometry part = Geometry::None;
 };
 
 // "Control.Property": the control is the form itself when it carries the form's name, else the
@@ -213,8 +212,12 @@ Listed findListed(QWidget* form, const QString& entry)
         return {};
     }
     const QString owner = entry.left(dot);
-    QObject* object = owner == form->objectName() ? form : form->findChild<QObject*>(owner);
-    return {object, entry.mid(dot + 1)};
+    Listed listed{owner == form->objectName() ? form : form->findChild<QObject*>(owner), entry.mid(dot + 1)};
+    if (auto* widget = qobject_cast<QWidget*>(listed.object)) {
+        listed.part = geometryProperty(listed.name);
+        listed.widget = listed.part != Geometry::None ? widget : nullptr;
+    }
+    return listed;
 }
 
 } // namespace
@@ -301,10 +304,8 @@ bool TCRevFormStorage::store()
             continue;
         }
         const TCString valueName = toSysText(entry);
-        auto* widget = qobject_cast<QWidget*>(listed.object);
-        const Geometry part = geometryProperty(listed.name);
-        if (widget != nullptr && part != Geometry::None) {
-            ok = regWriteInt(reg, valueName.c_str(), geometryPart(widget, part)) == 0 && ok;
+        if (listed.widget != nullptr) {
+            ok = regWriteInt(reg, valueName.c_str(), geometryPart(listed.widget, listed.part)) == 0 && ok;
             continue;
         }
         const std::optional<QMetaProperty> property = findProperty(listed.object, listed.name);
@@ -365,11 +366,9 @@ bool TCRevFormStorage::restore()
             continue;
         }
         const TCString valueName = toSysText(entry);
-        auto* widget = qobject_cast<QWidget*>(listed.object);
-        const Geometry part = geometryProperty(listed.name);
-        if (widget != nullptr && part != Geometry::None) {
+        if (listed.widget != nullptr) {
             if (const std::optional<int> v = readInt(reg, valueName.c_str())) {
-                setGeometryPart(widget, part, *v);
+                setGeometryPart(listed.widget, listed.part, *v);
             }
             continue;
         }
