@@ -64,17 +64,7 @@ void TMakePasswordForm::setupEditors(std::size_t bufferSize)
 // The two password rows with the keyboard layout beside them, over the buttons.
 void TMakePasswordForm::buildLayout()
 {
-    auto* l1 = new QLabel(toQString("&Пароль "), this);
-    l1->setBuddy(PasswordEdit);
-    auto* l2 = new QLabel(toQString("По&дтверждение"), this);
-    l2->setBuddy(PasswordConfirm);
-
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(l1, 0, 0);
-    grid->addWidget(PasswordEdit, 0, 1);
-    grid->addWidget(new QLabel(toQString("Раскладка"), this), 0, 2);
-    grid->addWidget(l2, 1, 0);
-    grid->addWidget(PasswordConfirm, 1, 1);
+    QGridLayout* grid = newPasswordRows(this, PasswordEdit, PasswordConfirm);
     grid->addWidget(new QLabel(toQString("клавиатуры"), this), 1, 2);
     grid->addWidget(StaticText1, 0, 3, 2, 1);
     auto* buttons = new QHBoxLayout();
