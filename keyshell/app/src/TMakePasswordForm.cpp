@@ -6,6 +6,7 @@
 #include "app/password_text.h"
 
 #include <components/active_form.h>
+#include <components/dialog_buttons.h>
 #include <components/sys_text.h>
 
 #include <baselib/password_policy.h>
@@ -55,7 +56,6 @@ void TMakePasswordForm::setupEditors(std::size_t bufferSize)
 {
     setupPasswordEdit(PasswordEdit, bufferSize);
     setupPasswordEdit(PasswordConfirm, bufferSize);
-    Button1->setDefault(true);
     Button1->setEnabled(false);
     StaticText1->setFrameShape(QFrame::Panel);
     StaticText1->setFrameShadow(QFrame::Sunken);
@@ -67,21 +67,15 @@ void TMakePasswordForm::buildLayout()
     QGridLayout* grid = newPasswordRows(this, PasswordEdit, PasswordConfirm);
     grid->addWidget(new QLabel(toQString("клавиатуры"), this), 1, 2);
     grid->addWidget(StaticText1, 0, 3, 2, 1);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    grid->addLayout(buttons, 2, 0, 1, 4);
+    grid->addLayout(okCancelRow(this, Button1, Button2), 2, 0, 1, 4);
     PasswordEdit->setMinimumWidth(200);
 }
 
-// The fields answer each change, the buttons their clicks; Ctrl+Alt with a digit fills both fields.
+// The fields answer each change; Ctrl+Alt with a digit fills both fields.
 void TMakePasswordForm::connectEditors()
 {
     connect(PasswordEdit, &QLineEdit::textChanged, this, &TMakePasswordForm::PasswordEditChange);
     connect(PasswordConfirm, &QLineEdit::textChanged, this, &TMakePasswordForm::PasswordEditChange);
-    connect(Button1, &QPushButton::clicked, this, &TMakePasswordForm::accept);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     new TCtrlAltKeys(this, [this](int digit) {
         int min = 0;
         int max = 0;
