@@ -193,12 +193,14 @@ QRect onScreen(const QWidget* form, QRect client)
     return outer.marginsRemoved(frame);
 }
 
-// One entry of the listed properties: the object it names and the property's name; for a widget's
-// geometry property, the widget and the part.
+// One entry of the listed properties: the object it names, the property's name and the registry
+// value that keeps it (the entry as system text); for a widget's geometry property, the widget and
+// the part.
 struct Listed
 {
     QObject* object = nullptr;
     QString name;
+    TCString valueName;
     QWidget* widget = nullptr;
     Geometry part = Geometry::None;
 };
@@ -212,7 +214,8 @@ Listed findListed(QWidget* form, const QString& entry)
         return {};
     }
     const QString owner = entry.left(dot);
-    Listed listed{owner == form->objectName() ? form : form->findChild<QObject*>(owner), entry.mid(dot + 1)};
+    Listed listed{owner == form->objectName() ? form : form->findChild<QObject*>(owner), entry.mid(dot + 1),
+                  toSysText(entry)};
     if (auto* widget = qobject_cast<QWidget*>(listed.object)) {
         listed.part = geometryProperty(listed.name);
         listed.widget = listed.part != Geometry::None ? widget : nullptr;
@@ -303,9 +306,9 @@ bool TCRevFormStorage::store()
         if (listed.object == nullptr) {
             continue;
         }
-        const TCString valueName = toSysText(entry);
         if (listed.widget != nullptr) {
-            ok = regWriteInt(reg, valueName.c_str(), geometryPart(listed.widget, listed.part)) == 0 && ok;
+            ok = regWriteInt(reg, listed.valueName.c_str(), geometryPart(listed.widget, listed.part)) == 0 &&
+                 ok;
             continue;
         }
         const std::optional<QMetaProperty> property = findProperty(listed.object, listed.name);
@@ -314,9 +317,10 @@ bool TCRevFormStorage::store()
         }
         const QVariant value = property->read(listed.object);
         if (storedAsNumber(value)) {
-            ok = regWriteInt(reg, valueName.c_str(), value.toInt()) == 0 && ok;
+            ok = regWriteInt(reg, listed.valueName.c_str(), value.toInt()) == 0 && ok;
         } else if (value.canConvert<QString>()) {
-            ok = regWriteString(reg, valueName.c_str(), toSysText(value.toString()).c_str()) == 0 && ok;
+            ok =
+                regWriteString(reg, listed.valueName.c_str(), toSysText(value.toString()).c_str()) == 0 && ok;
         }
     }
     storage_->CloseKey();
@@ -365,9 +369,8 @@ bool TCRevFormStorage::restore()
         if (listed.object == nullptr) {
             continue;
         }
-        const TCString valueName = toSysText(entry);
         if (listed.widget != nullptr) {
-            if (const std::optional<int> v = readInt(reg, valueName.c_str())) {
+            if (const std::optional<int> v = readInt(reg, listed.valueName.c_str())) {
                 setGeometryPart(listed.widget, listed.part, *v);
             }
             continue;
@@ -380,12 +383,12 @@ bool TCRevFormStorage::restore()
         // a text for the rest.
         QVariant value;
         if (storedAsNumber(property->read(listed.object))) {
-            if (const std::optional<int> v = readInt(reg, valueName.c_str())) {
+            if (const std::optional<int> v = readInt(reg, listed.valueName.c_str())) {
                 value = *v;
             }
-        } else if (reg->GetDataType(valueName.c_str()) == rdString) {
+        } else if (reg->GetDataType(listed.valueName.c_str()) == rdString) {
             try {
-                value = toQString(reg->ReadString(valueName.c_str()));
+                value = toQString(reg->ReadString(listed.valueName.c_str()));
             } catch (const ERegistryException&) {
                 value = QVariant();
             }
