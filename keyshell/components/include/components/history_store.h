@@ -1,5 +1,5 @@
 // The stored form of an input history: one string value of the registry holding the items, most
-// recent first, each followed by CR LF.
+// recent first, each followed by CR LF, beside an optional one holding the last value entered.
 #pragma once
 
 #include <baselib/TCString.h>
