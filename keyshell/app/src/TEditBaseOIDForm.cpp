@@ -5,6 +5,7 @@
 
 #include <components/TCOIDEdit.h>
 #include <components/active_form.h>
+#include <components/dialog_buttons.h>
 #include <components/message_dlg.h>
 #include <components/sys_text.h>
 
@@ -21,14 +22,8 @@ TEditBaseOIDForm::TEditBaseOIDForm(QWidget* parent)
     setWindowTitle(toQString("Базовый идентификатор"));
     oid_->setObjectName(QStringLiteral("oidedt1"));
     oidforms::setOidHistory(oid_);
-    ok_->setDefault(true);
-    connect(ok_, &QPushButton::clicked, this, &TEditBaseOIDForm::accept);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
+    QHBoxLayout* buttons = okCancelRow(this, ok_, cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(oid_);
     layout->addStretch(1);

@@ -8,6 +8,7 @@
 #include <components/THistoryEdit.h>
 #include <components/active_form.h>
 #include <components/colors.h>
+#include <components/dialog_buttons.h>
 #include <components/message_dlg.h>
 #include <components/sys_text.h>
 
@@ -77,7 +78,6 @@ TEditObjectForm::TEditObjectForm(TKvoOIDsList& dictionary, TKvoOIDNode* node, bo
     setupHistories();
     buildTypeGroup();
     showNode();
-    connectButtons();
     buildLayout();
 }
 
@@ -132,13 +132,6 @@ void TEditObjectForm::showNode()
     }
 }
 
-void TEditObjectForm::connectButtons()
-{
-    ok_->setDefault(true);
-    connect(ok_, &QPushButton::clicked, this, &TEditObjectForm::accept);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-}
-
 // The fields' rows over the criticality, the value types and the buttons.
 void TEditObjectForm::buildLayout()
 {
@@ -150,10 +143,7 @@ void TEditObjectForm::buildLayout()
     fields->addWidget(new QLabel(toQString("Длинное имя"), this), 2, 0);
     fields->addWidget(longName_, 2, 1);
     fields->setColumnStretch(1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
+    QHBoxLayout* buttons = okCancelRow(this, ok_, cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addWidget(critical_);

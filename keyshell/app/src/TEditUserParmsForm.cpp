@@ -207,17 +207,7 @@ void TEditUserParmsForm::buildPasswordGroup()
     txt1->setObjectName(QStringLiteral("txt1"));
     txt1->setFrameShape(QFrame::Panel);
     txt1->setFrameShadow(QFrame::Sunken);
-    auto* l1 = new QLabel(toQString("&Пароль "), grpBox1);
-    l1->setBuddy(PasswordEdit);
-    auto* l2 = new QLabel(toQString("По&дтверждение"), grpBox1);
-    l2->setBuddy(PasswordConfirm);
-    auto* grid = new QGridLayout(grpBox1);
-    grid->addWidget(l1, 0, 0);
-    grid->addWidget(PasswordEdit, 0, 1);
-    grid->addWidget(new QLabel(toQString("Раскладка"), grpBox1), 0, 2);
-    grid->addWidget(l2, 1, 0);
-    grid->addWidget(PasswordConfirm, 1, 1);
-    grid->addWidget(txt1, 1, 2);
+    newPasswordRows(grpBox1, PasswordEdit, PasswordConfirm)->addWidget(txt1, 1, 2);
 }
 
 // The bottom panel: the password group, the key kinds and the buttons, under the pages.

@@ -5,6 +5,7 @@
 #include "app/password_text.h"
 
 #include <components/active_form.h>
+#include <components/dialog_buttons.h>
 #include <components/sys_text.h>
 
 #include <baselib/password_policy.h>
@@ -28,21 +29,14 @@ TGetPasswordForm::TGetPasswordForm(QWidget* owner, std::size_t bufferSize)
     setupPasswordEdit(PasswordEdit, bufferSize);
     auto* label = new QLabel(toQString("&Пароль "), this);
     label->setBuddy(PasswordEdit);
-    Button1->setDefault(true);
     Button1->setEnabled(false);
     auto* grid = new QGridLayout(this);
     grid->addWidget(label, 0, 0);
     grid->addWidget(PasswordEdit, 0, 1);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    grid->addLayout(buttons, 1, 0, 1, 2);
+    grid->addLayout(okCancelRow(this, Button1, Button2), 1, 0, 1, 2);
     PasswordEdit->setMinimumWidth(200);
 
     connect(PasswordEdit, &QLineEdit::textChanged, this, &TGetPasswordForm::PasswordEditChange);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     new TCtrlAltKeys(this, [this](int digit) {
         if (digit != 1) {
             return false;

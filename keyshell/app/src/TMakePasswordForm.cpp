@@ -6,6 +6,7 @@
 #include "app/password_text.h"
 
 #include <components/active_form.h>
+#include <components/dialog_buttons.h>
 #include <components/sys_text.h>
 
 #include <baselib/password_policy.h>
@@ -55,7 +56,6 @@ void TMakePasswordForm::setupEditors(std::size_t bufferSize)
 {
     setupPasswordEdit(PasswordEdit, bufferSize);
     setupPasswordEdit(PasswordConfirm, bufferSize);
-    Button1->setDefault(true);
     Button1->setEnabled(false);
     StaticText1->setFrameShape(QFrame::Panel);
     StaticText1->setFrameShadow(QFrame::Sunken);
@@ -64,34 +64,18 @@ void TMakePasswordForm::setupEditors(std::size_t bufferSize)
 // The two password rows with the keyboard layout beside them, over the buttons.
 void TMakePasswordForm::buildLayout()
 {
-    auto* l1 = new QLabel(toQString("&Пароль "), this);
-    l1->setBuddy(PasswordEdit);
-    auto* l2 = new QLabel(toQString("По&дтверждение"), this);
-    l2->setBuddy(PasswordConfirm);
-
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(l1, 0, 0);
-    grid->addWidget(PasswordEdit, 0, 1);
-    grid->addWidget(new QLabel(toQString("Раскладка"), this), 0, 2);
-    grid->addWidget(l2, 1, 0);
-    grid->addWidget(PasswordConfirm, 1, 1);
+    QGridLayout* grid = newPasswordRows(this, PasswordEdit, PasswordConfirm);
     grid->addWidget(new QLabel(toQString("клавиатуры"), this), 1, 2);
     grid->addWidget(StaticText1, 0, 3, 2, 1);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    grid->addLayout(buttons, 2, 0, 1, 4);
+    grid->addLayout(okCancelRow(this, Button1, Button2), 2, 0, 1, 4);
     PasswordEdit->setMinimumWidth(200);
 }
 
-// The fields answer each change, the buttons their clicks; Ctrl+Alt with a digit fills both fields.
+// The fields answer each change; Ctrl+Alt with a digit fills both fields.
 void TMakePasswordForm::connectEditors()
 {
     connect(PasswordEdit, &QLineEdit::textChanged, this, &TMakePasswordForm::PasswordEditChange);
     connect(PasswordConfirm, &QLineEdit::textChanged, this, &TMakePasswordForm::PasswordEditChange);
-    connect(Button1, &QPushButton::clicked, this, &TMakePasswordForm::accept);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     new TCtrlAltKeys(this, [this](int digit) {
         int min = 0;
         int max = 0;

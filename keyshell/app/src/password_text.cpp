@@ -8,6 +8,8 @@
 #include <baselib/password_policy.h>
 #include <platform/secure_zero.h>
 
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
 #include <algorithm>
@@ -80,4 +82,19 @@ void setupPasswordEdit(QLineEdit* edit, std::size_t bufferSize)
     }
     edit->setEchoMode(QLineEdit::Password);
     edit->setMaxLength(std::max(limit, 0));
+}
+
+QGridLayout* newPasswordRows(QWidget* parent, QLineEdit* password, QLineEdit* confirm)
+{
+    auto* l1 = new QLabel(toQString("&Пароль "), parent);
+    l1->setBuddy(password);
+    auto* l2 = new QLabel(toQString("По&дтверждение"), parent);
+    l2->setBuddy(confirm);
+    auto* grid = new QGridLayout(parent);
+    grid->addWidget(l1, 0, 0);
+    grid->addWidget(password, 0, 1);
+    grid->addWidget(new QLabel(toQString("Раскладка"), parent), 0, 2);
+    grid->addWidget(l2, 1, 0);
+    grid->addWidget(confirm, 1, 1);
+    return grid;
 }

@@ -14,14 +14,11 @@ constexpr int kButtonWidth = 20;
 
 } // namespace
 
-TCFileNameEdit::TCFileNameEdit(QWidget* owner) : TCompoundEdit(owner), button_(new QToolButton(this))
+TCFileNameEdit::TCFileNameEdit(QWidget* owner)
+    : TCompoundEdit(owner), button_(makeDropDownButton(kButtonWidth))
 {
-    button_->setObjectName(QStringLiteral("FButton"));
     button_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    button_->setFocusPolicy(Qt::NoFocus);
-    button_->setCursor(Qt::ArrowCursor);
-    button_->resize(kButtonWidth, height());
-    connect(button_, &QToolButton::clicked, this, [this] { BtnClick(); });
+    connect(button_, &QToolButton::clicked, this, &TCFileNameEdit::BtnClick);
 }
 
 bool TCFileNameEdit::UpdateEditRect(TRect& rect)

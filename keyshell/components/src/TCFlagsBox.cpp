@@ -18,16 +18,12 @@ constexpr int kBoxWidth = 130;
 } // namespace
 
 TCFlagsBox::TCFlagsBox(QWidget* owner)
-    : TCompoundEdit(owner), list_(new TCCheckListView(this)), button_(new QToolButton(this))
+    : TCompoundEdit(owner), list_(new TCCheckListView(this)), button_(makeDropDownButton(kButtonWidth))
 {
     setReadOnly(true);
-    button_->setObjectName(QStringLiteral("FButton"));
     button_->setText(QString(QChar(kDropGlyph)));
-    button_->setFocusPolicy(Qt::NoFocus);
-    button_->setCursor(Qt::ArrowCursor);
-    button_->resize(kButtonWidth, height());
-    connect(button_, &QToolButton::clicked, this, [this] { BtnClick(); });
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { ReadText(text); });
+    connect(button_, &QToolButton::clicked, this, &TCFlagsBox::BtnClick);
+    connect(this, &QLineEdit::textChanged, this, &TCFlagsBox::ReadText);
     resize(kBoxWidth, sizeHint().height());
     setColor(colorNoFocus_);
     placeDropDownButton(button_);

@@ -2,6 +2,7 @@
 #include "components/TCMultilineEditForm.h"
 
 #include "components/active_form.h"
+#include "components/dialog_buttons.h"
 #include "components/sys_text.h"
 
 #include <QtWidgets/QHBoxLayout>
@@ -19,15 +20,9 @@ TCMultilineEditForm::TCMultilineEditForm(QWidget* parent)
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ok_->setDefault(true);
+    QHBoxLayout* buttons = okCancelRow(this, ok_, cancel_);
     ok_->setAutoDefault(false);
     cancel_->setAutoDefault(false);
-    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(memo_, 1);
     layout->addLayout(buttons);

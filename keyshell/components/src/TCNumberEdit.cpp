@@ -79,7 +79,7 @@ bool below(std::uint64_t a, std::uint64_t b, bool isUnsigned)
 TCNumberEdit::TCNumberEdit(QWidget* owner) : TCompoundEdit(owner)
 {
     SetValue(default_);
-    connect(this, &QLineEdit::textChanged, this, [this] { ChekValue(); });
+    connect(this, &QLineEdit::textChanged, this, &TCNumberEdit::ChekValue);
     SetEditRect();
 }
 
@@ -161,7 +161,7 @@ void TCNumberEdit::SetAllowConversion(bool on)
         button_->setFocusPolicy(Qt::NoFocus);
         button_->setCursor(Qt::ArrowCursor);
         button_->resize(0, height());
-        connect(button_, &QPushButton::clicked, this, [this] { BtnClick(); });
+        connect(button_, &QPushButton::clicked, this, &TCNumberEdit::BtnClick);
         UpdateButton();
         button_->show();
         button_->raise();

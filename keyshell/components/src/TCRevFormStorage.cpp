@@ -103,26 +103,22 @@ std::optional<int> readInt(TRegistry* reg, const char* name)
 
 void setGeometryPart(QWidget* w, Geometry part, int v)
 {
+    const bool size = part == Geometry::Width || part == Geometry::Height;
+    if (!(size ? fitsSize(v) : fitsCoordinate(v))) {
+        return;
+    }
     switch (part) {
     case Geometry::Left:
-        if (fitsCoordinate(v)) {
-            w->move(v, w->y());
-        }
+        w->move(v, w->y());
         break;
     case Geometry::Top:
-        if (fitsCoordinate(v)) {
-            w->move(w->x(), v);
-        }
+        w->move(w->x(), v);
         break;
     case Geometry::Width:
-        if (fitsSize(v)) {
-            w->resize(v, w->height());
-        }
+        w->resize(v, w->height());
         break;
     case Geometry::Height:
-        if (fitsSize(v)) {
-            w->resize(w->width(), v);
-        }
+        w->resize(w->width(), v);
         break;
     case Geometry::None:
         break;
@@ -197,11 +193,16 @@ QRect onScreen(const QWidget* form, QRect client)
     return outer.marginsRemoved(frame);
 }
 
-// One entry of the listed properties: the object it names and the property's name.
+// One entry of the listed properties: the object it names, the property's name and the registry
+// value that keeps it (the entry as system text); for a widget's geometry property, the widget and
+// the part.
 struct Listed
 {
     QObject* object = nullptr;
     QString name;
+    TCString valueName;
+    QWidget* widget = nullptr;
+    Geometry part = Geometry::None;
 };
 
 // "Control.Property": the control is the form itself when it carries the form's name, else the
@@ -213,8 +214,13 @@ Listed findListed(QWidget* form, const QString& entry)
         return {};
     }
     const QString owner = entry.left(dot);
-    QObject* object = owner == form->objectName() ? form : form->findChild<QObject*>(owner);
-    return {object, entry.mid(dot + 1)};
+    Listed listed{owner == form->objectName() ? form : form->findChild<QObject*>(owner), entry.mid(dot + 1),
+                  toSysText(entry)};
+    if (auto* widget = qobject_cast<QWidget*>(listed.object)) {
+        listed.part = geometryProperty(listed.name);
+        listed.widget = listed.part != Geometry::None ? widget : nullptr;
+    }
+    return listed;
 }
 
 } // namespace
@@ -300,11 +306,9 @@ bool TCRevFormStorage::store()
         if (listed.object == nullptr) {
             continue;
         }
-        const TCString valueName = toSysText(entry);
-        auto* widget = qobject_cast<QWidget*>(listed.object);
-        const Geometry part = geometryProperty(listed.name);
-        if (widget != nullptr && part != Geometry::None) {
-            ok = regWriteInt(reg, valueName.c_str(), geometryPart(widget, part)) == 0 && ok;
+        if (listed.widget != nullptr) {
+            ok = regWriteInt(reg, listed.valueName.c_str(), geometryPart(listed.widget, listed.part)) == 0 &&
+                 ok;
             continue;
         }
         const std::optional<QMetaProperty> property = findProperty(listed.object, listed.name);
@@ -313,9 +317,10 @@ bool TCRevFormStorage::store()
         }
         const QVariant value = property->read(listed.object);
         if (storedAsNumber(value)) {
-            ok = regWriteInt(reg, valueName.c_str(), value.toInt()) == 0 && ok;
+            ok = regWriteInt(reg, listed.valueName.c_str(), value.toInt()) == 0 && ok;
         } else if (value.canConvert<QString>()) {
-            ok = regWriteString(reg, valueName.c_str(), toSysText(value.toString()).c_str()) == 0 && ok;
+            ok =
+                regWriteString(reg, listed.valueName.c_str(), toSysText(value.toString()).c_str()) == 0 && ok;
         }
     }
     storage_->CloseKey();
@@ -364,12 +369,9 @@ bool TCRevFormStorage::restore()
         if (listed.object == nullptr) {
             continue;
         }
-        const TCString valueName = toSysText(entry);
-        auto* widget = qobject_cast<QWidget*>(listed.object);
-        const Geometry part = geometryProperty(listed.name);
-        if (widget != nullptr && part != Geometry::None) {
-            if (const std::optional<int> v = readInt(reg, valueName.c_str())) {
-                setGeometryPart(widget, part, *v);
+        if (listed.widget != nullptr) {
+            if (const std::optional<int> v = readInt(reg, listed.valueName.c_str())) {
+                setGeometryPart(listed.widget, listed.part, *v);
             }
             continue;
         }
@@ -381,12 +383,12 @@ bool TCRevFormStorage::restore()
         // a text for the rest.
         QVariant value;
         if (storedAsNumber(property->read(listed.object))) {
-            if (const std::optional<int> v = readInt(reg, valueName.c_str())) {
+            if (const std::optional<int> v = readInt(reg, listed.valueName.c_str())) {
                 value = *v;
             }
-        } else if (reg->GetDataType(valueName.c_str()) == rdString) {
+        } else if (reg->GetDataType(listed.valueName.c_str()) == rdString) {
             try {
-                value = toQString(reg->ReadString(valueName.c_str()));
+                value = toQString(reg->ReadString(listed.valueName.c_str()));
             } catch (const ERegistryException&) {
                 value = QVariant();
             }

@@ -10,22 +10,9 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolButton>
 
 namespace {
-
-// Trimmed as the system trims: every character up to the space goes at both ends.
-QString trimBlanks(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= u' ') {
-        ++first;
-    }
-    while (last > first && text[last - 1].unicode() <= u' ') {
-        --last;
-    }
-    return text.mid(first, last - first);
-}
 
 // The tab widget of a page GetParentTabSheet found.
 QTabWidget* tabsOf(const QWidget* sheet)
@@ -139,6 +126,16 @@ void TCompoundEdit::placeDropDownButton(QWidget* button)
                         qMax(height() - 2 * frame, 1));
 }
 
+QToolButton* TCompoundEdit::makeDropDownButton(int width)
+{
+    auto* button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("FButton"));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::ArrowCursor);
+    button->resize(width, height());
+    return button;
+}
+
 void TCompoundEdit::keyPressEvent(QKeyEvent* event)
 {
     if (OnKeyDown) {
@@ -150,6 +147,19 @@ void TCompoundEdit::keyPressEvent(QKeyEvent* event)
         }
     }
     QLineEdit::keyPressEvent(event);
+}
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= u' ') {
+        ++first;
+    }
+    while (last > first && text[last - 1].unicode() <= u' ') {
+        --last;
+    }
+    return text.mid(first, last - first);
 }
 
 QWidget* GetParentTabSheet(const QWidget* control)

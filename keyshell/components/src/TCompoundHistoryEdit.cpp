@@ -2,7 +2,6 @@
 #include "components/TCompoundHistoryEdit.h"
 
 #include "components/TCComboEditListBox.h"
-#include "components/TRegistry.h"
 #include "components/history_store.h"
 #include "components/sys_text.h"
 
@@ -10,25 +9,14 @@
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QToolButton>
 
+#include <optional>
+
 namespace {
 
 constexpr char16_t kDropGlyph = u'\u25BE';
 constexpr int kButtonWidth = 16;
 // The stored history is read into a buffer of this many bytes (terminator included).
 constexpr int kHistoryBuffer = 32768;
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= u' ') {
-        ++first;
-    }
-    while (last > first && text[last - 1].unicode() <= u' ') {
-        --last;
-    }
-    return text.mid(first, last - first);
-}
 
 bool takesFocus(const QWidget* w)
 {
@@ -56,15 +44,11 @@ QWidget* focusTarget(QWidget* control)
 } // namespace
 
 TCompoundHistoryEdit::TCompoundHistoryEdit(QWidget* owner)
-    : TCompoundEdit(owner), list_(new TCComboEditListBox(this)), button_(new QToolButton(this))
+    : TCompoundEdit(owner), list_(new TCComboEditListBox(this)), button_(makeDropDownButton(kButtonWidth))
 {
-    button_->setObjectName(QStringLiteral("FButton"));
     button_->setText(QString(QChar(kDropGlyph)));
-    button_->setFocusPolicy(Qt::NoFocus);
-    button_->setCursor(Qt::ArrowCursor);
-    button_->resize(kButtonWidth, height());
-    connect(button_, &QToolButton::clicked, this, [this] { BtnClick(); });
-    connect(this, &QLineEdit::textChanged, this, [this] { textChange(); });
+    connect(button_, &QToolButton::clicked, this, &TCompoundHistoryEdit::BtnClick);
+    connect(this, &QLineEdit::textChanged, this, &TCompoundHistoryEdit::textChange);
     placeDropDownButton(button_);
 }
 
@@ -169,22 +153,7 @@ void TCompoundHistoryEdit::SetSaveHistory(bool on)
         SetEditRect();
     }
     if (saveHistory_) {
-        fillDefaults();
-    }
-}
-
-void TCompoundHistoryEdit::fillDefaults()
-{
-    if (regInfo_.Key().isEmpty()) {
-        const QWidget* form = parentWidget() != nullptr ? window() : nullptr;
-        if (form != nullptr && !form->objectName().isEmpty()) {
-            regInfo_.SetKey(TCString("Software\\Velmar\\") + toSysText(form->objectName()));
-        } else {
-            regInfo_.SetKey("Software\\Velmar");
-        }
-    }
-    if (regInfo_.ValueName().isEmpty()) {
-        regInfo_.SetValueName(toSysText(objectName()));
+        fillHistoryPlace(&regInfo_, this);
     }
 }
 
@@ -239,20 +208,7 @@ bool TCompoundHistoryEdit::Save()
         return true;
     }
     modified_ = false;
-    if (regInfo_.Key().isEmpty() || regInfo_.ValueName().isEmpty()) {
-        return false;
-    }
-    TRegistry reg;
-    reg.SetRootKey(mkRootKey(regInfo_.RootKey()));
-    if (!reg.OpenKey(regInfo_.Key().c_str(), true)) {
-        return false;
-    }
-    bool written = regWriteString(&reg, regInfo_.ValueName().c_str(), historyText(GetItems()).c_str()) == 0;
-    if (saveValue_) {
-        const TCString valueName = regInfo_.ValueName() + "_value";
-        written = regWriteString(&reg, valueName.c_str(), toSysText(current_).c_str()) == 0 && written;
-    }
-    return written;
+    return storeHistory(regInfo_, GetItems(), saveValue_ ? &current_ : nullptr);
 }
 
 bool TCompoundHistoryEdit::Load()
@@ -260,28 +216,15 @@ bool TCompoundHistoryEdit::Load()
     if (!saveHistory_ || list_->count() > 0) {
         return true;
     }
-    if (regInfo_.Key().isEmpty() || regInfo_.ValueName().isEmpty()) {
-        return false;
-    }
-    TRegistry reg;
-    reg.SetRootKey(mkRootKey(regInfo_.RootKey()));
-    if (!reg.OpenKeyReadOnly(regInfo_.Key().c_str())) {
-        return true;
-    }
     QStringList items;
-    bool loaded = readHistory(&reg, regInfo_.ValueName().c_str(), kHistoryBuffer, &items);
-    if (loaded) {
+    std::optional<QString> lastValue;
+    const bool loaded = loadHistory(regInfo_, kHistoryBuffer, &items, saveValue_ ? &lastValue : nullptr);
+    if (!items.isEmpty()) {
         cutHistory(&items, maxHistCount_);
         SetItems(items);
     }
-    if (saveValue_) {
-        const TCString valueName = regInfo_.ValueName() + "_value";
-        try {
-            // A missing value reads as the empty text; one of another type leaves the text.
-            setUCTextValue(toQString(reg.ReadString(valueName.c_str())));
-        } catch (const ERegistryException&) {
-            loaded = false;
-        }
+    if (lastValue) {
+        setUCTextValue(*lastValue);
     }
     return loaded;
 }

@@ -2,12 +2,13 @@
 #include "components/THistoryEdit.h"
 
 #include "components/TCompoundEdit.h"
-#include "components/TRegistry.h"
 #include "components/history_store.h"
 #include "components/sys_text.h"
 
 #include <QtGui/QFocusEvent>
 #include <QtWidgets/QAbstractItemView>
+
+#include <optional>
 
 namespace {
 
@@ -45,22 +46,7 @@ void THistoryEdit::SetSaveHistory(bool on)
 {
     saveHistory_ = on;
     if (on) {
-        fillDefaults();
-    }
-}
-
-void THistoryEdit::fillDefaults()
-{
-    if (regInfo_.Key().isEmpty()) {
-        const QWidget* form = parentWidget() != nullptr ? window() : nullptr;
-        if (form != nullptr && !form->objectName().isEmpty()) {
-            regInfo_.SetKey(TCString("Software\\Velmar\\") + toSysText(form->objectName()));
-        } else {
-            regInfo_.SetKey("Software\\Velmar");
-        }
-    }
-    if (regInfo_.ValueName().isEmpty()) {
-        regInfo_.SetValueName(toSysText(objectName()));
+        fillHistoryPlace(&regInfo_, this);
     }
 }
 
@@ -105,20 +91,7 @@ bool THistoryEdit::SaveEx(bool withValue)
         return true;
     }
     modified_ = false;
-    if (regInfo_.Key().isEmpty() || regInfo_.ValueName().isEmpty()) {
-        return false;
-    }
-    TRegistry reg;
-    reg.SetRootKey(mkRootKey(regInfo_.RootKey()));
-    if (!reg.OpenKey(regInfo_.Key().c_str(), true)) {
-        return false;
-    }
-    bool written = regWriteString(&reg, regInfo_.ValueName().c_str(), historyText(history_).c_str()) == 0;
-    if (saveValue_ && withValue) {
-        const TCString valueName = regInfo_.ValueName() + "_value";
-        written = regWriteString(&reg, valueName.c_str(), toSysText(current_).c_str()) == 0 && written;
-    }
-    return written;
+    return storeHistory(regInfo_, history_, saveValue_ && withValue ? &current_ : nullptr);
 }
 
 bool THistoryEdit::LoadEx(bool withValue)
@@ -126,26 +99,15 @@ bool THistoryEdit::LoadEx(bool withValue)
     if (!saveHistory_) {
         return true;
     }
+    // Nothing to read from: the drop-down keeps what it shows.
     if (regInfo_.Key().isEmpty() || regInfo_.ValueName().isEmpty()) {
         return false;
     }
-    bool loaded = true;
-    TRegistry reg;
-    reg.SetRootKey(mkRootKey(regInfo_.RootKey()));
     const QString text = currentText();
-    QString newText = text;
-    if (reg.OpenKeyReadOnly(regInfo_.Key().c_str())) {
-        loaded = readHistory(&reg, regInfo_.ValueName().c_str(), kHistoryBuffer, &history_);
-        if (saveValue_ && withValue) {
-            const TCString valueName = regInfo_.ValueName() + "_value";
-            try {
-                // A missing value reads as the empty text; one of another type leaves the text.
-                newText = toQString(reg.ReadString(valueName.c_str()));
-            } catch (const ERegistryException&) {
-                loaded = false;
-            }
-        }
-    }
+    std::optional<QString> lastValue;
+    const bool loaded =
+        loadHistory(regInfo_, kHistoryBuffer, &history_, saveValue_ && withValue ? &lastValue : nullptr);
+    const QString newText = lastValue.value_or(text);
     // Refilling the items must not take the text with it.
     const QSignalBlocker quiet(this);
     clear();

@@ -70,9 +70,9 @@ TUXDatetimeEditor::TUXDatetimeEditor(QWidget* owner) : TCompoundEdit(owner)
     date_->setDate(now.date());
     time_->setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
     setTabOrder(date_, time_);
-    connect(date_, &QDateEdit::dateChanged, this, [this] { DateTimeChange(); });
-    connect(time_, &QTimeEdit::timeChanged, this, [this] { DateTimeChange(); });
-    connect(this, &QLineEdit::textChanged, this, [this] { TextChange(); });
+    connect(date_, &QDateEdit::dateChanged, this, &TUXDatetimeEditor::DateTimeChange);
+    connect(time_, &QTimeEdit::timeChanged, this, &TUXDatetimeEditor::DateTimeChange);
+    connect(this, &QLineEdit::textChanged, this, &TUXDatetimeEditor::TextChange);
     setReadOnly(true);
     setText(QString());
 }

@@ -50,7 +50,6 @@ private:
     void setupHistories();
     void buildTypeGroup();
     void showNode();
-    void connectButtons();
     void buildLayout();
 
     bool check();

@@ -1,11 +1,13 @@
 // Passwords typed into the viewer's dialogs: taken over as system text (code page 1251) only when
-// every character has a place there, copied by the caller's buffer size, and wiped afterwards.
+// every character has a place there, copied by the caller's buffer size, and wiped afterwards;
+// the rows a new password is typed into.
 #pragma once
 
 #include <QtCore/QString>
 
 #include <cstddef>
 
+class QGridLayout;
 class QLineEdit;
 class QWidget;
 
@@ -23,3 +25,7 @@ void wipeText(QString& text);
 /// A masked password edit limited to the password policy's maximum (maximum 31 when the policy
 /// has none) and to what a buffer of bufferSize bytes holds.
 void setupPasswordEdit(QLineEdit* edit, std::size_t bufferSize);
+/// Lays out on parent the rows of a new password: "&Пароль " and the password, with "Раскладка"
+/// beside it, over "По&дтверждение" and the confirmation (each label's mnemonic focuses its
+/// field). Answers the grid, whose cell beside the confirmation is left to the caller.
+QGridLayout* newPasswordRows(QWidget* parent, QLineEdit* password, QLineEdit* confirm);

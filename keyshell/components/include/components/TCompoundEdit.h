@@ -11,6 +11,7 @@
 #include <QtWidgets/QLineEdit>
 
 class QKeyEvent;
+class QToolButton;
 
 class TCompoundEdit : public QLineEdit
 {
@@ -62,12 +63,18 @@ protected:
     /// the frame, as high as the space within the frame (at least 1 pixel), its width kept. Kinds
     /// with such a button call it whenever the editor or the button changes size.
     void placeDropDownButton(QWidget* button);
+    /// A new drop-down button of the editor, named "FButton", width wide and as high as the
+    /// editor; it never takes the focus and shows the arrow cursor over the edit's text cursor.
+    QToolButton* makeDropDownButton(int width);
 
 private:
     QPointer<QWidget> form_;
     TColor color_ = clWindow;
     TCString editMask_;
 };
+
+/// The text trimmed as the system trims: every character up to the space goes at both ends.
+QString trimBlanks(const QString& text);
 
 /// The nearest tab page (a page of a QTabWidget) among the control's ancestors, starting with its
 /// parent; null when there is none.

@@ -99,7 +99,6 @@ private:
     /// Enter with the list closed: the next control after this one among the parent's children
     /// (wrapping round) that can take the focus gets it.
     void focusNextControl();
-    void fillDefaults();
 
     TCComboEditListBox* list_;
     QToolButton* button_;

@@ -76,7 +76,6 @@ protected:
 
 private:
     void textChange(const QString& text);
-    void fillDefaults();
 
     TRegistryInfo regInfo_;
     QStringList history_;

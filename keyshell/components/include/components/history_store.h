@@ -1,12 +1,16 @@
 // The stored form of an input history: one string value of the registry holding the items, most
-// recent first, each followed by CR LF.
+// recent first, each followed by CR LF, beside an optional one holding the last value entered.
 #pragma once
 
 #include <baselib/TCString.h>
 
 #include <QtCore/QStringList>
 
+#include <optional>
+
+class QWidget;
 class TRegistry;
+class TRegistryInfo;
 
 /// The items as stored: each followed by CR LF.
 TCString historyText(const QStringList& items);
@@ -19,3 +23,21 @@ bool readHistory(TRegistry* reg, const char* name, int bufferSize, QStringList* 
 
 /// The first `limit` items (all when there are fewer); the oldest go.
 void cutHistory(QStringList* items, int limit);
+
+/// Fills in what a history field's place (in/out) lacks: a missing key becomes "Software\Velmar\"
+/// and the name of the field's window ("Software\Velmar" when the field has no parent or its window
+/// no name), a missing value name the field's own name.
+void fillHistoryPlace(TRegistryInfo* place, const QWidget* field);
+
+/// Writes the items (as historyText) to the place's value, creating its key, and when lastValue is
+/// given that text to the value of the same name + "_value" (tried even after a failed write).
+/// False when the key or value name is missing, the key cannot be opened, or a write failed.
+bool storeHistory(const TRegistryInfo& place, const QStringList& items, const QString* lastValue);
+
+/// Reads the place's history (as readHistory, into items) and, when lastValue is given, the value
+/// of the same name + "_value" into it (a missing value reads as the empty text). Nothing is read,
+/// and the answer is true, when the key does not exist. False when the key or value name is
+/// missing, the history cannot be read or the last value is of another type; what could not be
+/// read is left untouched.
+bool loadHistory(const TRegistryInfo& place, int bufferSize, QStringList* items,
+                 std::optional<QString>* lastValue);
