@@ -14,7 +14,7 @@
 #include "app/viewer_entry.h"
 
 #include "demo_run.h"
-#include "harness/dialog_script.h"
+#include "harness/modal_answerer.h"
 
 #include <components/THistoryEdit.h>
 #include <components/sys_text.h>
@@ -53,7 +53,7 @@
 
 namespace {
 
-using kstest::DialogScript;
+using kstest::ModalAnswerer;
 
 constexpr const char* kNewPassword = "Zmina-2468";
 
@@ -171,7 +171,7 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
         ASSERT_NE(nullptr, prompt);
         EXPECT_EQ(demo.path, prompt->Edit1->currentText());
         typeInto(prompt->PasswordEdit, demo.password);
-        DialogScript::later(prompt->Button1);
+        ModalAnswerer::later(prompt->Button1);
     };
     QString question;
     const auto questionView = [&](QWidget* d) {
@@ -193,7 +193,7 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
             typeInto(form->PasswordEdit, QString::fromLatin1(kNewPassword));
             typeInto(form->PasswordConfirm, QString::fromLatin1(kNewPassword));
         }
-        DialogScript::later(form->Button1);
+        ModalAnswerer::later(form->Button1);
     };
     // The file dialog: the proposed file name is kept, the folder is the run's own.
     QStringList proposed;
@@ -207,7 +207,7 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
         // The dialog's own button: a key press could go to the completer's pop-up instead.
         auto* buttons = fd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         ASSERT_NE(nullptr, buttons);
-        DialogScript::later(buttons->button(QDialogButtonBox::Save));
+        ModalAnswerer::later(buttons->button(QDialogButtonBox::Save));
     };
     QString result;
     const auto resultView = [&](QWidget* d) {
@@ -218,7 +218,7 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
     };
 
     TKvoViewCtxForm form;
-    DialogScript script({openDialog, questionView, editor, editor, saveInto, saveInto, resultView});
+    ModalAnswerer script({openDialog, questionView, editor, editor, saveInto, saveInto, resultView});
     int code = -1;
     const bool started = startupCheck(&form, TCString(KEYSHELL_XCFG "/keyshell.xcfg"), {demo.path}, &code);
     const QString seen = script.titles().join(QLatin1Char('|'));

@@ -13,8 +13,8 @@
 #include "app/TNctxLoadPaswordPrompt.h"
 #include "app/TViewPrivatesFrameEx.h"
 
-#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 #include "harness/owner_container.h"
 #include "harness/ra_standin.h"
 #include "harness/test_pki.h"
@@ -73,7 +73,7 @@
 namespace {
 
 using kstest::answerContainerDialog;
-using kstest::DialogScript;
+using kstest::ModalAnswerer;
 using kstest::press;
 using kstest::pressButton;
 
@@ -160,7 +160,7 @@ struct ResultSeen
     bool screenSaved = false;
 };
 
-DialogScript::Step answerResultView(ResultSeen* seen, bool yes, const char* screen = nullptr)
+ModalAnswerer::Step answerResultView(ResultSeen* seen, bool yes, const char* screen = nullptr)
 {
     return [=](QWidget* d) {
         auto* view = qobject_cast<TLogGrabViewForm*>(d);
@@ -177,7 +177,7 @@ DialogScript::Step answerResultView(ResultSeen* seen, bool yes, const char* scre
 }
 
 // Accepts the file dialog with the proposed file, which is kept.
-DialogScript::Step acceptFile(QString* proposed)
+ModalAnswerer::Step acceptFile(QString* proposed)
 {
     return [=](QWidget* d) {
         auto* fd = qobject_cast<QFileDialog*>(d);
@@ -326,7 +326,7 @@ TEST_F(KeyChangeFrame, PlannedChangeAfterTheOpenSavesRequestFilesBesideTheContai
     {
         TKvoViewCtxForm window;
         ResultSeen question;
-        DialogScript script({answerContainerDialog(path_, "password1"), answerResultView(&question, false)});
+        ModalAnswerer script({answerContainerDialog(path_, "password1"), answerResultView(&question, false)});
         EXPECT_EQ(0u, window.frame()->openContainer());
         EXPECT_EQ(2, script.seen());
         EXPECT_EQ(QStringLiteral(u"Выполнить смену ключей сейчас?"), question.question);
@@ -340,9 +340,9 @@ TEST_F(KeyChangeFrame, PlannedChangeAfterTheOpenSavesRequestFilesBesideTheContai
     ResultSeen result;
     QString signFile;
     QString kaFile;
-    DialogScript script({answerContainerDialog(path_, "password1"),
-                         answerResultView(&question, true, "key-change-question"), acceptFile(&signFile),
-                         acceptFile(&kaFile), answerResultView(&result, false)});
+    ModalAnswerer script({answerContainerDialog(path_, "password1"),
+                          answerResultView(&question, true, "key-change-question"), acceptFile(&signFile),
+                          acceptFile(&kaFile), answerResultView(&result, false)});
     EXPECT_EQ(0u, window.frame()->openContainer());
     ASSERT_EQ(5, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(QStringLiteral(u"Анализ состояния сертификатов в загруженном контейнере."), question.caption);
@@ -390,8 +390,8 @@ TEST_F(KeyChangeFrame, WithTheServiceRequestsAreSentAndAnsweredAndTheCertificate
     ResultSeen question;
     ResultSeen result;
     {
-        DialogScript script({answerContainerDialog(path_, "password1"), answerResultView(&question, true),
-                             answerResultView(&result, false, "result-view-server")});
+        ModalAnswerer script({answerContainerDialog(path_, "password1"), answerResultView(&question, true),
+                              answerResultView(&result, false, "result-view-server")});
         EXPECT_EQ(0u, frame->openContainer());
         ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
     }
@@ -411,7 +411,7 @@ TEST_F(KeyChangeFrame, WithTheServiceRequestsAreSentAndAnsweredAndTheCertificate
     EXPECT_TRUE(frame->actCheckStatus->isVisible());
     EXPECT_TRUE(frame->actCheckStatus->isEnabled());
     {
-        DialogScript script({press(QStringLiteral(u"Принять"))});
+        ModalAnswerer script(press(QStringLiteral(u"Принять")));
         frame->actCheckStatus->trigger();
         ASSERT_EQ(1, script.seen());
         EXPECT_EQ(QStringLiteral(u"Статус запроса"), script.titles()[0]);
@@ -420,7 +420,7 @@ TEST_F(KeyChangeFrame, WithTheServiceRequestsAreSentAndAnsweredAndTheCertificate
     }
     {
         ResultSeen fetched;
-        DialogScript script({answerResultView(&fetched, false)});
+        ModalAnswerer script(answerResultView(&fetched, false));
         frame->actImportCertHTTP->trigger();
         EXPECT_EQ(1, script.seen());
         EXPECT_TRUE(fetched.text.contains(QStringLiteral(u"успешно получен с сервера")))
@@ -437,7 +437,7 @@ TEST_F(KeyChangeFrame, WithTheServiceRequestsAreSentAndAnsweredAndTheCertificate
     ASSERT_TRUE(frame->actLockCert->isVisible());
     {
         ResultSeen locked;
-        DialogScript script({press(QStringLiteral(u"Да")), answerResultView(&locked, false)});
+        ModalAnswerer script({press(QStringLiteral(u"Да")), answerResultView(&locked, false)});
         frame->actLockCert->trigger();
         ASSERT_EQ(2, script.seen());
         EXPECT_EQ(QStringLiteral(u"Блокирование ключей"), script.titles()[0]);
@@ -464,8 +464,8 @@ TEST_F(KeyChangeFrame, ACertificateValidFromALaterDateIsShownAsTheNextOne)
     {
         ResultSeen question;
         ResultSeen sent;
-        DialogScript script({answerContainerDialog(path_, "password1"), answerResultView(&question, true),
-                             answerResultView(&sent, false)});
+        ModalAnswerer script({answerContainerDialog(path_, "password1"), answerResultView(&question, true),
+                              answerResultView(&sent, false)});
         EXPECT_EQ(0u, frame->openContainer());
         ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
     }
@@ -474,7 +474,7 @@ TEST_F(KeyChangeFrame, ACertificateValidFromALaterDateIsShownAsTheNextOne)
     const std::string inForceId = inForce->getKeyIDStr().c_str();
     {
         ResultSeen fetched;
-        DialogScript script({answerResultView(&fetched, false)});
+        ModalAnswerer script(answerResultView(&fetched, false));
         frame->actImportCertHTTP->trigger();
         EXPECT_EQ(1, script.seen());
         EXPECT_TRUE(fetched.text.contains(QStringLiteral(u"успешно получен с сервера")))
@@ -511,8 +511,8 @@ TEST_F(KeyChangeFrame, RefusedDeliveryKeepsTheNewKeysForALaterSend)
     ResultSeen result;
     {
         ResultSeen question;
-        DialogScript script({answerContainerDialog(path_, "password1"), answerResultView(&question, true),
-                             answerResultView(&result, false)});
+        ModalAnswerer script({answerContainerDialog(path_, "password1"), answerResultView(&question, true),
+                              answerResultView(&result, false)});
         EXPECT_EQ(0u, frame->openContainer());
         ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
     }
@@ -528,7 +528,7 @@ TEST_F(KeyChangeFrame, RefusedDeliveryKeepsTheNewKeysForALaterSend)
     ASSERT_TRUE(frame->actSendSelReq->isEnabled());
     {
         ResultSeen sent;
-        DialogScript script({answerResultView(&sent, false)});
+        ModalAnswerer script(answerResultView(&sent, false));
         frame->actSendSelReq->trigger();
         EXPECT_EQ(1, script.seen());
     }
@@ -542,7 +542,7 @@ TEST_F(KeyChangeFrame, NoKeysDueOpensSilentlyAndTheCommandPointsToTheTree)
     saveOwner(200);
     TKvoViewCtxForm window;
     {
-        DialogScript script({answerContainerDialog(path_, "password1")});
+        ModalAnswerer script(answerContainerDialog(path_, "password1"));
         EXPECT_EQ(0u, window.frame()->openContainer());
         EXPECT_EQ(1, script.seen());
     }
@@ -553,7 +553,7 @@ TEST_F(KeyChangeFrame, NoKeysDueOpensSilentlyAndTheCommandPointsToTheTree)
     EXPECT_TRUE(treeMenu.contains(window.frame()->actDelete));
     EXPECT_TRUE(treeMenu.contains(window.frame()->actCheckStatus));
     EXPECT_TRUE(treeMenu.contains(window.frame()->actChgKeys));
-    DialogScript script({press(QStringLiteral(u"Принять"))});
+    ModalAnswerer script(press(QStringLiteral(u"Принять")));
     window.frame()->actChgKeys->trigger();
     ASSERT_EQ(1, script.seen());
     EXPECT_EQ(QStringLiteral(u"Смена ключей"), script.titles()[0]);
@@ -594,7 +594,7 @@ TEST_F(KeyChangeFrame, TheServicesRootIsShownBeforeItIsStored)
     ASSERT_TRUE(kstest::showAndWait(&window));
     TViewPrivatesFrameEx* frame = window.frame();
     {
-        DialogScript script({answerContainerDialog(path_, "password1")});
+        ModalAnswerer script(answerContainerDialog(path_, "password1"));
         ASSERT_EQ(0u, frame->openContainer());
     }
     // The request went to the service earlier.
@@ -605,18 +605,18 @@ TEST_F(KeyChangeFrame, TheServicesRootIsShownBeforeItIsStored)
 
     QString shown;
     ResultSeen fetched;
-    DialogScript script({[&shown](QWidget* d) {
-                             auto* view = qobject_cast<TChainViewForm*>(d);
-                             if (view == nullptr) {
-                                 ADD_FAILURE() << "no chain view but " << d->metaObject()->className();
-                                 QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
-                                 return;
-                             }
-                             shown = view->windowTitle();
-                             DialogScript::later(
-                                 qobject_cast<QAbstractButton*>(view->tlb1->widgetForAction(view->actOk)));
-                         },
-                         answerResultView(&fetched, false)});
+    ModalAnswerer script({[&shown](QWidget* d) {
+                              auto* view = qobject_cast<TChainViewForm*>(d);
+                              if (view == nullptr) {
+                                  ADD_FAILURE() << "no chain view but " << d->metaObject()->className();
+                                  QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+                                  return;
+                              }
+                              shown = view->windowTitle();
+                              ModalAnswerer::later(
+                                  qobject_cast<QAbstractButton*>(view->tlb1->widgetForAction(view->actOk)));
+                          },
+                          answerResultView(&fetched, false)});
     QAction* importEntry = nullptr;
     for (QAction* a : frame->containerMenu->actions()) {
         if (a->menu() != nullptr && a->menu()->actions().contains(frame->actImportCertHTTP)) {
@@ -644,11 +644,11 @@ TEST_F(KeyChangeFrame, TheKeyChangeAfterACancelledOpenStartsFromTheOpeningPasswo
     TViewPrivatesFrameEx* frame = window.frame();
     {
         ResultSeen declined;
-        DialogScript script({answerContainerDialog(path_, "password1"), answerResultView(&declined, false)});
+        ModalAnswerer script({answerContainerDialog(path_, "password1"), answerResultView(&declined, false)});
         ASSERT_EQ(0u, frame->openContainer());
     }
     {
-        DialogScript script({nullptr});
+        ModalAnswerer script(nullptr);
         clickMenuPath(window, frame->containerMenu, {frame->actLoad});
         ASSERT_EQ(1, script.seen());
     }
@@ -656,8 +656,8 @@ TEST_F(KeyChangeFrame, TheKeyChangeAfterACancelledOpenStartsFromTheOpeningPasswo
     ResultSeen result;
     QString signFile;
     QString kaFile;
-    DialogScript script({answerResultView(&question, true), acceptFile(&signFile), acceptFile(&kaFile),
-                         answerResultView(&result, false)});
+    ModalAnswerer script({answerResultView(&question, true), acceptFile(&signFile), acceptFile(&kaFile),
+                          answerResultView(&result, false)});
     clickMenuPath(window, frame->containerMenu, {frame->actChgKeys});
     ASSERT_EQ(4, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(std::vector<bool>({true, false}), editorPasswords_);
@@ -699,14 +699,14 @@ TEST_F(KeyChangeFrame, SecondChangeOfAKeyFindsItsRequestAlreadyThere)
     TKvoViewCtxForm window;
     ASSERT_TRUE(kstest::showAndWait(&window));
     {
-        DialogScript script({answerContainerDialog(path_, "password1")});
+        ModalAnswerer script(answerContainerDialog(path_, "password1"));
         ASSERT_EQ(0u, window.frame()->openContainer());
     }
     ASSERT_TRUE(chooseActiveCertificate(window, 0x10000));
     ResultSeen result;
     QString kaFile;
     {
-        DialogScript script({acceptFile(&kaFile), answerResultView(&result, false)});
+        ModalAnswerer script({acceptFile(&kaFile), answerResultView(&result, false)});
         window.frame()->actChgKeys->trigger();
         ASSERT_EQ(2, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
     }
@@ -715,7 +715,7 @@ TEST_F(KeyChangeFrame, SecondChangeOfAKeyFindsItsRequestAlreadyThere)
     const int requests = window.frame()->context()->reqCount();
 
     ASSERT_TRUE(chooseActiveCertificate(window, 0x10000));
-    DialogScript script({press(QStringLiteral(u"Принять"))});
+    ModalAnswerer script(press(QStringLiteral(u"Принять")));
     window.frame()->actChgKeys->trigger();
     ASSERT_EQ(1, script.seen());
     EXPECT_EQ(QStringLiteral(u"Смена ключей"), script.titles()[0]);
@@ -736,14 +736,14 @@ TEST_F(KeyChangeFrame, AddsKeyAgreementKeysOnce)
     TKvoViewCtxForm window;
     ASSERT_TRUE(kstest::showAndWait(&window));
     {
-        DialogScript script({answerContainerDialog(path_, "password1")});
+        ModalAnswerer script(answerContainerDialog(path_, "password1"));
         ASSERT_EQ(0u, window.frame()->openContainer());
     }
     ASSERT_TRUE(window.frame()->actAddEncodeKey->isVisible());
     ResultSeen result;
     QString kaFile;
     {
-        DialogScript script({acceptFile(&kaFile), answerResultView(&result, false)});
+        ModalAnswerer script({acceptFile(&kaFile), answerResultView(&result, false)});
         window.frame()->actAddEncodeKey->trigger();
         ASSERT_EQ(2, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
     }
@@ -755,7 +755,7 @@ TEST_F(KeyChangeFrame, AddsKeyAgreementKeysOnce)
     window.frame()->refreshActions();
     EXPECT_FALSE(window.frame()->actAddEncodeKey->isVisible());
 
-    DialogScript script({press(QStringLiteral(u"Принять"))});
+    ModalAnswerer script(press(QStringLiteral(u"Принять")));
     window.frame()->actAddEncodeKey->trigger();
     ASSERT_EQ(1, script.seen());
     EXPECT_EQ(QStringLiteral(u"Генерация ключей"), script.titles()[0]);
