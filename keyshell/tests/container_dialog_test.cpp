@@ -4,14 +4,13 @@
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
+#include "harness/passwords.h"
 
 #include <components/TCFlagsBox.h>
 #include <components/THistoryEdit.h>
 #include <components/sys_text.h>
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
-
-#include <baselib/password_policy.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
@@ -38,24 +37,13 @@ namespace {
 class ContainerDialog : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        previousDefault_ = getPassMinMax(min_, max_);
-        setPassMinMax(8, 32, "12345678");
-    }
-    void TearDown() override
-    {
-        setPassMinMax(min_, max_, previousDefault_.c_str());
-        resetContainerFormats();
-    }
+    void TearDown() override { resetContainerFormats(); }
 
     testsupport::ConfigHomeScope home_;
     testsupport::TempDir dir_;
 
 private:
-    int min_ = 0;
-    int max_ = 0;
-    std::string previousDefault_;
+    kstest::PasswordPolicyScope policy_{8, 32, "12345678"};
 };
 
 TNctxLoadPaswordPrompt* prompt(QWidget* d)

@@ -9,6 +9,7 @@
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
+#include "harness/passwords.h"
 #include "harness/test_pki.h"
 
 #include <components/THistoryEdit.h>
@@ -18,7 +19,6 @@
 #include <testsupport/temp_dir.h>
 
 #include <baselib/journal.h>
-#include <baselib/password_policy.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
@@ -89,13 +89,10 @@ protected:
         ASSERT_NE(nullptr, ca_->root);
         previousHook_ = bxlGetShowMessageFunc();
         installMessageHook();
-        previousDefault_ = getPassMinMax(min_, max_);
-        setPassMinMax(8, 32, "12345678");
     }
     void TearDown() override
     {
         bxlSetShowMessageFunc(previousHook_, nullptr);
-        setPassMinMax(min_, max_, previousDefault_.c_str());
         setConfirmObjectViewFunc(nullptr);
     }
 
@@ -105,9 +102,7 @@ protected:
 
 private:
     TShowMessageFunc previousHook_ = nullptr;
-    int min_ = 0;
-    int max_ = 0;
-    std::string previousDefault_;
+    kstest::PasswordPolicyScope policy_{8, 32, "12345678"};
 };
 
 kstest::TestCa* FileDialogs::ca_ = nullptr;

@@ -41,7 +41,6 @@
 #include <testsupport/temp_dir.h>
 
 #include <QtCore/QDir>
-#include <QtCore/QProcess>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QFileDialog>
@@ -188,24 +187,23 @@ ModalAnswerer::Step acceptFile(QString* proposed)
     };
 }
 
+// Fetches the owner's certificate from the service through the frame's command; the result view
+// says it came.
+void fetchCertificate(TViewPrivatesFrameEx* frame)
+{
+    ResultSeen fetched;
+    ModalAnswerer script(answerResultView(&fetched, false));
+    frame->actImportCertHTTP->trigger();
+    EXPECT_EQ(1, script.seen());
+    EXPECT_TRUE(fetched.text.contains(QStringLiteral(u"успешно получен с сервера")))
+        << fetched.text.toStdString();
+}
+
 unsigned openWith(const std::string& path, const char* password)
 {
     TCBaseUserKeysContext ctx;
     unsigned st = ctx.load(path.c_str(), password);
     return st != 0 ? st : ctx.paswDecode(password, nullptr);
-}
-
-// openssl's reading of a DER file: the exit code and its lines.
-int asn1parse(const QString& path, QString* out)
-{
-    QProcess p;
-    p.start(QStringLiteral("openssl"), {QStringLiteral("asn1parse"), QStringLiteral("-inform"),
-                                        QStringLiteral("DER"), QStringLiteral("-in"), path});
-    if (!p.waitForFinished(60000)) {
-        return -1;
-    }
-    *out = QString::fromUtf8(p.readAllStandardOutput());
-    return p.exitCode();
 }
 
 class KeyChangeFrame : public ::testing::Test
@@ -267,6 +265,17 @@ protected:
         ASSERT_NE(nullptr, owner);
         path_ = dir_.file("owner.pfx");
         ASSERT_EQ(0u, owner->container()->save(path_.c_str(), "password1"));
+    }
+
+    // Opens the owner's container in the frame with the key change it offers agreed to: the
+    // question's result view and the one after the change are kept.
+    void openChangingKeys(TViewPrivatesFrameEx* frame, ResultSeen* question, ResultSeen* result,
+                          const char* screen = nullptr)
+    {
+        ModalAnswerer script({answerContainerDialog(path_, "password1"), answerResultView(question, true),
+                              answerResultView(result, false, screen)});
+        EXPECT_EQ(0u, frame->openContainer());
+        ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
     }
 
     testsupport::ConfigHomeScope home_;
@@ -356,7 +365,7 @@ TEST_F(KeyChangeFrame, PlannedChangeAfterTheOpenSavesRequestFilesBesideTheContai
     EXPECT_EQ(base + QStringLiteral("_ka.rq7"), kaFile);
     for (const QString& file : {signFile, kaFile}) {
         QString lines;
-        EXPECT_EQ(0, asn1parse(file, &lines)) << file.toStdString();
+        EXPECT_EQ(0, kstest::asn1parse(file, &lines)) << file.toStdString();
         EXPECT_TRUE(lines.contains(QStringLiteral("SEQUENCE"))) << lines.toStdString();
     }
     EXPECT_TRUE(result.text.contains(QStringLiteral("owner.rq7"))) << result.text.toStdString();
@@ -389,12 +398,7 @@ TEST_F(KeyChangeFrame, WithTheServiceRequestsAreSentAndAnsweredAndTheCertificate
     ASSERT_TRUE(frame->hasRaClient());
     ResultSeen question;
     ResultSeen result;
-    {
-        ModalAnswerer script({answerContainerDialog(path_, "password1"), answerResultView(&question, true),
-                              answerResultView(&result, false, "result-view-server")});
-        EXPECT_EQ(0u, frame->openContainer());
-        ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(openChangingKeys(frame, &question, &result, "result-view-server"));
     EXPECT_TRUE(result.screenSaved);
     EXPECT_TRUE(result.text.contains(QStringLiteral(u"Сервер:"))) << result.text.toStdString();
     std::vector<kstest::RaRequest> sent = ra.requests();
@@ -418,14 +422,7 @@ TEST_F(KeyChangeFrame, WithTheServiceRequestsAreSentAndAnsweredAndTheCertificate
         EXPECT_TRUE(script.texts()[0].contains(QStringLiteral(u"статус: \"Сертификат издан\"")))
             << script.texts()[0].toStdString();
     }
-    {
-        ResultSeen fetched;
-        ModalAnswerer script(answerResultView(&fetched, false));
-        frame->actImportCertHTTP->trigger();
-        EXPECT_EQ(1, script.seen());
-        EXPECT_TRUE(fetched.text.contains(QStringLiteral(u"успешно получен с сервера")))
-            << fetched.text.toStdString();
-    }
+    fetchCertificate(frame);
     // Issued at once, the new certificates are put into force as they arrive.
     ASSERT_NE(nullptr, frame->summaryObject(0));
     EXPECT_EQ(1u, service.issued().count(kstest::upperHex(frame->summaryObject(0)->getKeyIDStr().c_str())));
@@ -464,22 +461,12 @@ TEST_F(KeyChangeFrame, ACertificateValidFromALaterDateIsShownAsTheNextOne)
     {
         ResultSeen question;
         ResultSeen sent;
-        ModalAnswerer script({answerContainerDialog(path_, "password1"), answerResultView(&question, true),
-                              answerResultView(&sent, false)});
-        EXPECT_EQ(0u, frame->openContainer());
-        ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(openChangingKeys(frame, &question, &sent));
     }
     TKvo509* inForce = frame->context()->getSelfCrt();
     ASSERT_NE(nullptr, inForce);
     const std::string inForceId = inForce->getKeyIDStr().c_str();
-    {
-        ResultSeen fetched;
-        ModalAnswerer script(answerResultView(&fetched, false));
-        frame->actImportCertHTTP->trigger();
-        EXPECT_EQ(1, script.seen());
-        EXPECT_TRUE(fetched.text.contains(QStringLiteral(u"успешно получен с сервера")))
-            << fetched.text.toStdString();
-    }
+    fetchCertificate(frame);
     EXPECT_EQ(0, frame->context()->reqCount());
     // The signature key's page: the certificate in force stays; the fetched one is the next.
     ASSERT_NE(nullptr, frame->summaryObject(0));
@@ -511,10 +498,7 @@ TEST_F(KeyChangeFrame, RefusedDeliveryKeepsTheNewKeysForALaterSend)
     ResultSeen result;
     {
         ResultSeen question;
-        ModalAnswerer script({answerContainerDialog(path_, "password1"), answerResultView(&question, true),
-                              answerResultView(&result, false)});
-        EXPECT_EQ(0u, frame->openContainer());
-        ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(openChangingKeys(frame, &question, &result));
     }
     EXPECT_FALSE(ra.requests().empty());
     TCBaseUserKeysContext* container = frame->context()->container();
@@ -749,7 +733,7 @@ TEST_F(KeyChangeFrame, AddsKeyAgreementKeysOnce)
     }
     EXPECT_EQ(QString::fromStdString(dir_.file("owner_ka.rq7")), kaFile);
     QString lines;
-    EXPECT_EQ(0, asn1parse(kaFile, &lines));
+    EXPECT_EQ(0, kstest::asn1parse(kaFile, &lines));
     TCBaseUserKeysContext* container = window.frame()->context()->container();
     EXPECT_TRUE(container->alreadyGenerated(0x10000, false));
     window.frame()->refreshActions();

@@ -6,6 +6,7 @@
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
+#include "harness/passwords.h"
 
 #include <components/sys_text.h>
 
@@ -31,21 +32,10 @@ namespace {
 class PasswordPolicy : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        previousDefault_ = getPassMinMax(min_, max_);
-        setPassMinMax(8, 32, "12345678");
-    }
-    void TearDown() override
-    {
-        setPassMinMax(min_, max_, previousDefault_.c_str());
-        setTestPassword(kPasswordTestNone);
-    }
+    void TearDown() override { setTestPassword(kPasswordTestNone); }
 
 private:
-    int min_ = 0;
-    int max_ = 0;
-    std::string previousDefault_;
+    kstest::PasswordPolicyScope policy_{8, 32, "12345678"};
 };
 
 QLineEdit* edit(QWidget* d, const char* name)
@@ -127,29 +117,7 @@ TEST_F(PasswordPolicy, PasswordsOutsideTheCodePageAreRefused)
 TEST_F(PasswordPolicy, NewPasswordDialogRules)
 {
     TMakePasswordForm form(nullptr);
-    struct Row
-    {
-        const char* first;
-        const char* second;
-        bool enabled;
-    } rows[] = {
-        {"abcdefg", "abcdefg", false},
-        {"abcdefgh", "abcdefgX", false},
-        {"abcdefgh", "abcdefgh", true},
-        {"", "", false},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.first);
-        form.PasswordEdit->setText(QString::fromLatin1(r.first));
-        form.PasswordConfirm->setText(QString::fromLatin1(r.second));
-        EXPECT_EQ(r.enabled, form.Button1->isEnabled());
-    }
-    QTest::keyClick(form.PasswordEdit, Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(QStringLiteral("7390mzkp"), form.PasswordEdit->text());
-    EXPECT_EQ(QStringLiteral("7390mzkp"), form.PasswordConfirm->text());
-    QTest::keyClick(form.PasswordConfirm, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(QStringLiteral("12345678"), form.PasswordEdit->text());
-    EXPECT_EQ(QStringLiteral("12345678"), form.PasswordConfirm->text());
+    kstest::expectNewPasswordRules(form.PasswordEdit, form.PasswordConfirm, form.Button1);
 
     // Under the quality test a weak password is refused with the box and the form stays open;
     // the policy's default password passes without the test.

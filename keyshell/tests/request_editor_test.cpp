@@ -7,6 +7,7 @@
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
+#include "harness/passwords.h"
 
 #include <components/TCEditorsBox.h>
 #include <components/TCheckBoxes.h>
@@ -14,7 +15,6 @@
 #include <components/editor_classes.h>
 #include <components/sys_text.h>
 
-#include <baselib/password_policy.h>
 #include <pkiapi/kvo_init.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/objects/x509/TCX509Entry.h>
@@ -136,12 +136,6 @@ class RequestEditor : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(0u, Kvo_Initalize()); }
-    void SetUp() override
-    {
-        previousDefault_ = getPassMinMax(min_, max_);
-        setPassMinMax(8, 32, "12345678");
-    }
-    void TearDown() override { setPassMinMax(min_, max_, previousDefault_.c_str()); }
 
     // Shows the form and makes it the active window, so that focus moves as with a user.
     static void showActive(QWidget* form)
@@ -153,9 +147,7 @@ protected:
 
 private:
     testsupport::ConfigHomeScope home_;
-    int min_ = 0;
-    int max_ = 0;
-    std::string previousDefault_;
+    kstest::PasswordPolicyScope policy_{8, 32, "12345678"};
 };
 
 } // namespace
@@ -396,30 +388,9 @@ TEST_F(RequestEditor, NewPasswordWithConfirmationAndTheHiddenKeys)
         TEditUserParmsForm form(nullptr, maker, true);
         EXPECT_EQ(32, form.PasswordEdit->maxLength());
         EXPECT_EQ(QLineEdit::Password, form.PasswordConfirm->echoMode());
-        struct Row
-        {
-            const char* first;
-            const char* second;
-            bool enabled;
-        } rows[] = {
-            {"", "", false},
-            {"abcdefg", "abcdefg", false},
-            {"abcdefgh", "abcdefgX", false},
-            {"abcdefgh", "abcdefgh", true},
-            {" abcdefg ", " abcdefg ", false}, // seven characters once trimmed
-        };
-        for (const Row& r : rows) {
-            SCOPED_TRACE(r.first);
-            form.PasswordEdit->setText(QString::fromLatin1(r.first));
-            form.PasswordConfirm->setText(QString::fromLatin1(r.second));
-            EXPECT_EQ(r.enabled, form.Button1->isEnabled());
-        }
-        QTest::keyClick(form.PasswordEdit, Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
-        EXPECT_EQ(QStringLiteral("7390mzkp"), form.PasswordEdit->text());
-        EXPECT_EQ(QStringLiteral("7390mzkp"), form.PasswordConfirm->text());
-        QTest::keyClick(form.PasswordConfirm, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
-        EXPECT_EQ(QStringLiteral("12345678"), form.PasswordEdit->text());
-        EXPECT_EQ(QStringLiteral("12345678"), form.PasswordConfirm->text());
+        // Seven characters once trimmed are too few.
+        kstest::expectNewPasswordRules(form.PasswordEdit, form.PasswordConfirm, form.Button1,
+                                       {{" abcdefg ", " abcdefg ", false}});
     }
 
     // A password with blanks at either end is refused as it stands: cut, it would not be the one

@@ -99,6 +99,18 @@ QString pdfText(const QString& path)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+int asn1parse(const QString& path, QString* out)
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"), {QStringLiteral("asn1parse"), QStringLiteral("-inform"),
+                                        QStringLiteral("DER"), QStringLiteral("-in"), path});
+    if (!p.waitForFinished(60000)) {
+        return -1;
+    }
+    *out = QString::fromUtf8(p.readAllStandardOutput());
+    return p.exitCode();
+}
+
 namespace {
 
 // Each shown window as its own grab, at its place on the screen, bottom first.

@@ -29,6 +29,9 @@ QString printsDir();
 QString printPath(const QString& name);
 /// The text of a PDF file as pdftotext reads it (layout kept); empty when it cannot be read.
 QString pdfText(const QString& path);
+/// openssl's reading of a DER file (asn1parse): its exit code (-1 when it does not end) and its
+/// lines in out.
+int asn1parse(const QString& path, QString* out);
 
 /// The colour of the screen where no window is.
 inline constexpr QRgb kScreenFill = 0xFF000000u;
