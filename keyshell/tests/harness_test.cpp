@@ -84,14 +84,16 @@ TEST(Harness, DialogLeftOpenByTheStepIsClosed)
     EXPECT_EQ(answer.title(), QStringLiteral("Left open"));
 }
 
-// A dialog whose button opens a message box: the box is the next step's, and the dialog under it
-// comes up again for the step after; a dialog beyond the steps is closed and counted.
+// A dialog whose button opens a message box (the events waiting handled first): the box is the
+// next step's, and the dialog under it comes up again for the step after; a dialog beyond the
+// steps is closed and counted.
 TEST(Harness, StepsAnswerTheDialogsInTurn)
 {
     QDialog dialog;
     dialog.setWindowTitle(QStringLiteral("Form"));
     auto* ask = new QPushButton(QStringLiteral("Ask"), &dialog);
     QObject::connect(ask, &QPushButton::clicked, &dialog, [&dialog] {
+        QApplication::processEvents();
         QMessageBox::warning(&dialog, QStringLiteral("Sure?"), QStringLiteral("Really?"),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     });

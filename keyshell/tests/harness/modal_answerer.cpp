@@ -30,13 +30,6 @@ QPointer<QWidget>& lastOnTop()
     return dialog;
 }
 
-// The dialogs whose buttons later() is pressing now.
-std::vector<QPointer<QWidget>>& pressing()
-{
-    static std::vector<QPointer<QWidget>> dialogs;
-    return dialogs;
-}
-
 QWidget* modalOnScreen()
 {
     QWidget* dialog = QApplication::activeModalWidget();
@@ -54,8 +47,8 @@ ModalAnswerer::ModalAnswerer(Step step, int timeoutMs)
 
 ModalAnswerer::ModalAnswerer(std::vector<Step> steps, int timeoutMs)
     : steps_(std::move(steps)), timeoutMs_(timeoutMs), remainingMs_(timeoutMs),
-      depth_(std::count_if(answerers().begin(), answerers().end(),
-                           [](const ModalAnswerer* a) { return a->busy_; }))
+      depth_(static_cast<std::size_t>(std::count_if(answerers().begin(), answerers().end(),
+                                                    [](const ModalAnswerer* a) { return a->busy_; })))
 {
     answerers().push_back(this);
     // Any dialog on top from now on is new to the answerers (one in the hands of a step stays its).
@@ -81,14 +74,7 @@ void ModalAnswerer::press(QWidget* dialog, QMessageBox::StandardButton button)
 
 void ModalAnswerer::later(QAbstractButton* button)
 {
-    QMetaObject::invokeMethod(
-        button,
-        [button] {
-            pressing().emplace_back(button->window());
-            button->click();
-            pressing().pop_back();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
 }
 
 void ModalAnswerer::poll()
@@ -157,11 +143,9 @@ void ModalAnswerer::take(QWidget* dialog)
 
 void ModalAnswerer::closeLeftOpen(const QPointer<QWidget>& dialog)
 {
-    // Under another dialog, or while a press deferred on it runs, the dialog is not left open: it
-    // comes up again once that is over.
-    const auto& pressed = pressing();
-    if (dialog != nullptr && dialog == modalOnScreen() &&
-        std::find(pressed.begin(), pressed.end(), dialog) == pressed.end()) {
+    // Under another dialog (one that a deferred press opened) it is not left open: it comes up
+    // again once that one has gone.
+    if (dialog != nullptr && dialog == modalOnScreen()) {
         closeDialog(dialog);
     }
 }

@@ -5,7 +5,7 @@
 // - A step types, clicks, saves a screenshot. A button that opens another modal dialog is pressed
 //   through later(), so that the answerer sees that dialog too; once the one on top has gone, the
 //   dialog under it comes up again and takes the next step.
-// - A dialog its step left open (once the presses it deferred are done) is closed (closeDialog() of
+// - A dialog its step left open (once what the step deferred has run) is closed (closeDialog() of
 //   gui_test.h), and so is a dialog met by an empty step or beyond the last step. A step that failed
 //   an assertion on its dialog therefore leaves no dialog behind.
 // - Answerers alive at once share the dialogs: each goes to the one that still has a step for it,
