@@ -10,6 +10,7 @@
 #include <components/sys_text.h>
 
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>

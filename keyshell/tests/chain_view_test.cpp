@@ -14,8 +14,8 @@
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
 
-#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 #include "harness/test_objects.h"
 
 #include <gtest/gtest.h>
@@ -401,7 +401,7 @@ TEST_F(ChainViewTest, BrowsingLoadsAChainAndRefusesAFileThatHoldsNone)
 }
 
 // Answers a file dialog with the path (other dialogs are closed as they come).
-kstest::DialogScript::Step answerFile(const std::string& path)
+kstest::ModalAnswerer::Step answerFile(const std::string& path)
 {
     return [path](QWidget* d) {
         auto* fd = qobject_cast<QFileDialog*>(d);
@@ -426,7 +426,7 @@ TEST_F(ChainViewTest, BrowsingAddsSavesAndPrintsThroughKeysAndTheToolBar)
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(form.actAdd->isEnabled());
     {
-        kstest::DialogScript script({answerFile(crt)});
+        kstest::ModalAnswerer script(answerFile(crt));
         QTest::keyClick(&form, Qt::Key_Insert);
         ASSERT_GE(script.seen(), 1);
         EXPECT_EQ(toQString("Загрузка первого сертификата цепочки"), script.titles()[0]);
@@ -437,7 +437,7 @@ TEST_F(ChainViewTest, BrowsingAddsSavesAndPrintsThroughKeysAndTheToolBar)
 
     const std::string p7b = dir.file("saved.p7b");
     {
-        kstest::DialogScript script({answerFile(p7b)});
+        kstest::ModalAnswerer script(answerFile(p7b));
         QApplication::setActiveWindow(&form);
         QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
         ASSERT_EQ(1, script.seen());
@@ -451,7 +451,7 @@ TEST_F(ChainViewTest, BrowsingAddsSavesAndPrintsThroughKeysAndTheToolBar)
     ASSERT_TRUE(form.actSaveCrt->isEnabled());
     const std::string saved = dir.file("saved.crt");
     {
-        kstest::DialogScript script({answerFile(saved)});
+        kstest::ModalAnswerer script(answerFile(saved));
         kstest::click(form.tlb1->widgetForAction(form.actSaveCrt));
         EXPECT_GE(script.seen(), 1);
     }
@@ -464,7 +464,7 @@ TEST_F(ChainViewTest, BrowsingAddsSavesAndPrintsThroughKeysAndTheToolBar)
     form.printer()->setOutputFormat(QPrinter::PdfFormat);
     form.printer()->setOutputFileName(pdf);
     {
-        kstest::DialogScript script({[](QWidget* d) { static_cast<QDialog*>(d)->accept(); }});
+        kstest::ModalAnswerer script([](QWidget* d) { static_cast<QDialog*>(d)->accept(); });
         kstest::click(form.tlb1->widgetForAction(form.actPrint));
         EXPECT_EQ(1, script.seen());
     }

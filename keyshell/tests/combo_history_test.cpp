@@ -6,6 +6,8 @@
 #include <components/sys_text.h>
 
 #include "harness/gui_test.h"
+#include "harness/history_form.h"
+#include "harness/modal_answerer.h"
 
 #include <testsupport/config_home.h>
 
@@ -20,16 +22,11 @@
 
 namespace {
 
-constexpr const char* kKey = "Software\\Velmar\\ComboTest";
+using kstest::latin1List;
+using kstest::putText;
+using kstest::storedText;
 
-QStringList list(std::initializer_list<const char*> items)
-{
-    QStringList out;
-    for (const char* s : items) {
-        out << QString::fromLatin1(s);
-    }
-    return out;
-}
+constexpr const char* kKey = "Software\\Velmar\\ComboTest";
 
 QStringList comboItems(const QComboBox* box)
 {
@@ -40,40 +37,10 @@ QStringList comboItems(const QComboBox* box)
     return out;
 }
 
-std::string stored(const char* name)
+// A form "ComboForm" with the history combo box "cbSearch".
+struct Form : kstest::FieldForm
 {
-    TRegistry reg;
-    if (!reg.OpenKeyReadOnly(kKey) || reg.GetDataType(name) != rdString) {
-        return "<none>";
-    }
-    return reg.ReadString(name).c_str();
-}
-
-void put(const char* name, const std::string& value)
-{
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(kKey, true));
-    reg.WriteString(name, value.c_str());
-}
-
-struct Form
-{
-    Form()
-    {
-        window.setObjectName(QStringLiteral("ComboForm"));
-        window.resize(320, 220);
-        combo = new THistoryEdit(&window);
-        combo->setObjectName(QStringLiteral("cbSearch"));
-        combo->setGeometry(10, 10, 200, 26);
-        other = new QLineEdit(&window);
-        other->setGeometry(10, 170, 120, 26);
-    }
-    bool show()
-    {
-        const bool shown = kstest::showAndWait(&window);
-        QApplication::setActiveWindow(&window);
-        return shown;
-    }
+    Form() : FieldForm("ComboForm") { place(combo, "cbSearch"); }
     void enter(const QString& value)
     {
         combo->setFocus(Qt::MouseFocusReason);
@@ -81,9 +48,7 @@ struct Form
         other->setFocus(Qt::MouseFocusReason);
     }
 
-    QWidget window;
-    THistoryEdit* combo;
-    QLineEdit* other;
+    THistoryEdit* combo = new THistoryEdit(&window);
 };
 
 TEST(ComboHistory, EnteredValuesShowInTheDropDownAfterTheNextFocus)
@@ -98,18 +63,19 @@ TEST(ComboHistory, EnteredValuesShowInTheDropDownAfterTheNextFocus)
     f.enter(QStringLiteral("b"));
     f.enter(QStringLiteral("a"));
     f.enter(QStringLiteral("b"));
-    EXPECT_EQ(f.combo->History(), list({"b", "a"}));
-    EXPECT_EQ(stored("cbSearch"), "b\r\na\r\n");
-    EXPECT_EQ(comboItems(f.combo), list({"a", "b"})) << "the drop-down shows the history of the last focus";
+    EXPECT_EQ(f.combo->History(), latin1List({"b", "a"}));
+    EXPECT_EQ(storedText(kKey, "cbSearch"), "b\r\na\r\n");
+    EXPECT_EQ(comboItems(f.combo), latin1List({"a", "b"}))
+        << "the drop-down shows the history of the last focus";
 
     f.combo->setFocus(Qt::MouseFocusReason);
-    EXPECT_EQ(comboItems(f.combo), list({"b", "a"})) << "the next focus shows the last value entered";
+    EXPECT_EQ(comboItems(f.combo), latin1List({"b", "a"})) << "the next focus shows the last value entered";
     f.combo->setEditText(QStringLiteral("c"));
     f.other->setFocus(Qt::MouseFocusReason);
     // Another program (or another field of the same name) changed the store meanwhile.
-    put("cbSearch", "z\r\nc\r\nb\r\na\r\n");
+    putText(kKey, "cbSearch", "z\r\nc\r\nb\r\na\r\n");
     f.combo->setFocus(Qt::MouseFocusReason);
-    EXPECT_EQ(comboItems(f.combo), list({"z", "c", "b", "a"})) << "every focus reads the store again";
+    EXPECT_EQ(comboItems(f.combo), latin1List({"z", "c", "b", "a"})) << "every focus reads the store again";
     EXPECT_EQ(f.combo->currentText(), QStringLiteral("c")) << "reloading keeps the text";
 
     f.combo->showPopup();
@@ -127,8 +93,8 @@ TEST(ComboHistory, LastValueComesBackOnEachFocus)
     f.combo->RegInfo().SetKey(kKey);
     ASSERT_TRUE(f.show());
     f.enter(QStringLiteral("first"));
-    EXPECT_EQ(stored("cbSearch_value"), "first");
-    put("cbSearch_value", "stored");
+    EXPECT_EQ(storedText(kKey, "cbSearch_value"), "first");
+    putText(kKey, "cbSearch_value", "stored");
     f.combo->setFocus(Qt::MouseFocusReason);
     EXPECT_EQ(f.combo->currentText(), QStringLiteral("stored"));
 
@@ -161,7 +127,7 @@ TEST(ComboHistory, StoredValuesOfAnyShapeLoadSoundly)
     f.combo->SetSaveHistory(true);
     f.combo->RegInfo().SetKey(kKey);
 
-    put("cbSearch", fifty);
+    putText(kKey, "cbSearch", fifty);
     EXPECT_TRUE(f.combo->Load());
     EXPECT_EQ(f.combo->History().size(), 50) << "a load does not cut the history";
     f.combo->AddHistoryStr("new");
@@ -169,7 +135,7 @@ TEST(ComboHistory, StoredValuesOfAnyShapeLoadSoundly)
     EXPECT_EQ(f.combo->History().first(), QStringLiteral("new"));
     EXPECT_EQ(f.combo->History().last(), QStringLiteral("line19"));
 
-    put("cbSearch", long20k);
+    putText(kKey, "cbSearch", long20k);
     EXPECT_TRUE(f.combo->Load());
     EXPECT_EQ(f.combo->History().size(), 162) << "whole lines up to the bound";
 
@@ -191,16 +157,16 @@ TEST(ComboHistory, AnEmptyHistoryIsNeverWritten)
     f.combo->SetSaveHistory(true);
     f.combo->RegInfo().SetKey(kKey);
     f.combo->AddHistoryStr("x");
-    ASSERT_EQ(stored("cbSearch"), "x\r\n");
+    ASSERT_EQ(storedText(kKey, "cbSearch"), "x\r\n");
     f.combo->ClearPopupMenuClick(f.combo);
     EXPECT_TRUE(f.combo->History().isEmpty());
-    EXPECT_EQ(stored("cbSearch"), "x\r\n") << "the stored history goes at the next insertion";
+    EXPECT_EQ(storedText(kKey, "cbSearch"), "x\r\n") << "the stored history goes at the next insertion";
     f.combo->AddHistoryStr("y");
-    EXPECT_EQ(stored("cbSearch"), "y\r\n");
+    EXPECT_EQ(storedText(kKey, "cbSearch"), "y\r\n");
 
     f.combo->SetHText("z");
     EXPECT_STREQ(f.combo->GetHText().c_str(), "z");
-    EXPECT_EQ(stored("cbSearch"), "z\r\ny\r\n");
+    EXPECT_EQ(storedText(kKey, "cbSearch"), "z\r\ny\r\n");
 }
 
 TEST(ComboHistory, EmptyFieldAsksToBeFilled)
@@ -223,7 +189,7 @@ TEST(ComboHistory, ChangedTextClosesTheOpenDropDown)
     Form f;
     f.combo->SetSaveHistory(true);
     f.combo->RegInfo().SetKey(kKey);
-    put("cbSearch", "alpha\r\nbeta\r\n");
+    putText(kKey, "cbSearch", "alpha\r\nbeta\r\n");
     ASSERT_TRUE(f.show());
     // Open the drop-down with a click on the field's arrow.
     kstest::click(f.combo, QPoint(f.combo->width() - 8, f.combo->height() / 2));

@@ -9,6 +9,7 @@
 #include <components/sys_text.h>
 
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 
 #include <gtest/gtest.h>
 

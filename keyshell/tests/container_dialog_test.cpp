@@ -2,16 +2,15 @@
 // the overwrite question, the start-up path, the hidden keys and paths the system cannot take.
 #include "app/TNctxLoadPaswordPrompt.h"
 
-#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
+#include "harness/passwords.h"
 
 #include <components/TCFlagsBox.h>
 #include <components/THistoryEdit.h>
 #include <components/sys_text.h>
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
-
-#include <baselib/password_policy.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
@@ -31,31 +30,20 @@
 #include <fstream>
 #include <string>
 
-using kstest::DialogScript;
+using kstest::ModalAnswerer;
 
 namespace {
 
 class ContainerDialog : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        previousDefault_ = getPassMinMax(min_, max_);
-        setPassMinMax(8, 32, "12345678");
-    }
-    void TearDown() override
-    {
-        setPassMinMax(min_, max_, previousDefault_.c_str());
-        resetContainerFormats();
-    }
+    void TearDown() override { resetContainerFormats(); }
 
     testsupport::ConfigHomeScope home_;
     testsupport::TempDir dir_;
 
 private:
-    int min_ = 0;
-    int max_ = 0;
-    std::string previousDefault_;
+    kstest::PasswordPolicyScope policy_{8, 32, "12345678"};
 };
 
 TNctxLoadPaswordPrompt* prompt(QWidget* d)
@@ -103,13 +91,13 @@ TEST_F(ContainerDialog, OkResolvesTheFileExtensionByTheFormat)
         int format = r.format;
         TCString path;
         char password[33] = {};
-        DialogScript script({[&](QWidget* d) {
+        ModalAnswerer script([&](QWidget* d) {
             auto* p = prompt(d);
             EXPECT_EQ(r.format >= 0, !p->rg1->isHidden());
             typePath(p, base + QString::fromLatin1(r.typed));
             p->PasswordEdit->setText(QStringLiteral("password1"));
-            DialogScript::later(p->Button1);
-        }});
+            ModalAnswerer::later(p->Button1);
+        });
         unsigned flags = 0;
         ASSERT_TRUE(containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, nullptr,
                                        nullptr, r.format >= 0 ? &format : nullptr));
@@ -134,13 +122,13 @@ TEST_F(ContainerDialog, BadPathsAreRefusedAndTheDialogStays)
     };
     for (const Row& r : rows) {
         QStringList messages;
-        DialogScript script({[&](QWidget* d) {
-                                 typePath(prompt(d), r.typed);
-                                 prompt(d)->PasswordEdit->setText(QStringLiteral("password1"));
-                                 DialogScript::later(prompt(d)->Button1);
-                             },
-                             [&](QWidget* box) { boxButton(box, "Принять")->click(); },
-                             [&](QWidget* d) { prompt(d)->Button2->click(); }});
+        ModalAnswerer script({[&](QWidget* d) {
+                                  typePath(prompt(d), r.typed);
+                                  prompt(d)->PasswordEdit->setText(QStringLiteral("password1"));
+                                  ModalAnswerer::later(prompt(d)->Button1);
+                              },
+                              [&](QWidget* box) { boxButton(box, "Принять")->click(); },
+                              [&](QWidget* d) { prompt(d)->Button2->click(); }});
         TCString path;
         char password[33] = {};
         unsigned flags = 0;
@@ -159,19 +147,19 @@ TEST_F(ContainerDialog, SaveModeAsksBeforeReplacingAnExistingFile)
     for (const bool replace : {false, true}) {
         SCOPED_TRACE(replace);
         bool saved = false;
-        std::vector<DialogScript::Step> steps = {
+        std::vector<ModalAnswerer::Step> steps = {
             [&](QWidget* d) {
                 auto* p = prompt(d);
                 EXPECT_EQ(toQString("password1"), p->PasswordEdit->text());
                 typePath(p, QString::fromStdString(existing));
                 saved = kstest::saveScreenshot(QStringLiteral("container-dialog"));
-                DialogScript::later(p->Button1);
+                ModalAnswerer::later(p->Button1);
             },
             [&](QWidget* box) { boxButton(box, replace ? "Да" : "Нет")->click(); }};
         if (!replace) {
             steps.push_back([&](QWidget* d) { prompt(d)->Button2->click(); });
         }
-        DialogScript script(steps);
+        ModalAnswerer script(steps);
         TCString path;
         char password[33] = "password1";
         unsigned flags = kPromptSave;
@@ -192,32 +180,32 @@ TEST_F(ContainerDialog, BrowseInSaveModeNamesANewContainer)
 {
     const std::string fresh = dir_.file("new-container.pfx");
     bool taken = false;
-    DialogScript script({[](QWidget* d) { DialogScript::later(prompt(d)->Button3); },
-                         [&](QWidget* d) {
-                             auto* files = qobject_cast<QFileDialog*>(d);
-                             ASSERT_NE(nullptr, files) << d->metaObject()->className();
-                             auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                             ASSERT_NE(nullptr, name);
-                             name->setText(QString::fromStdString(fresh));
-                             auto* buttons = files->findChild<QDialogButtonBox*>();
-                             ASSERT_NE(nullptr, buttons);
-                             for (QAbstractButton* b : buttons->buttons()) {
-                                 if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) {
-                                     kstest::click(b);
-                                 }
-                             }
-                             taken = !files->isVisible();
-                             if (!taken) {
-                                 QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
-                             }
-                         },
-                         [&](QWidget* d) {
-                             auto* p = prompt(d);
-                             ASSERT_NE(nullptr, p);
-                             const bool named = QString::fromStdString(fresh) == p->Edit1->currentText();
-                             EXPECT_TRUE(named) << p->Edit1->currentText().toStdString();
-                             DialogScript::later(named ? p->Button1 : p->Button2);
-                         }});
+    ModalAnswerer script({[](QWidget* d) { ModalAnswerer::later(prompt(d)->Button3); },
+                          [&](QWidget* d) {
+                              auto* files = qobject_cast<QFileDialog*>(d);
+                              ASSERT_NE(nullptr, files) << d->metaObject()->className();
+                              auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                              ASSERT_NE(nullptr, name);
+                              name->setText(QString::fromStdString(fresh));
+                              auto* buttons = files->findChild<QDialogButtonBox*>();
+                              ASSERT_NE(nullptr, buttons);
+                              for (QAbstractButton* b : buttons->buttons()) {
+                                  if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) {
+                                      kstest::click(b);
+                                  }
+                              }
+                              taken = !files->isVisible();
+                              if (!taken) {
+                                  QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
+                              }
+                          },
+                          [&](QWidget* d) {
+                              auto* p = prompt(d);
+                              ASSERT_NE(nullptr, p);
+                              const bool named = QString::fromStdString(fresh) == p->Edit1->currentText();
+                              EXPECT_TRUE(named) << p->Edit1->currentText().toStdString();
+                              ModalAnswerer::later(named ? p->Button1 : p->Button2);
+                          }});
     TCString path;
     char password[33] = "password1";
     unsigned flags = kPromptSave;
@@ -237,7 +225,7 @@ TEST_F(ContainerDialog, RowsFormatWriteBackStartupPathAndHiddenKeys)
     TCString path;
     unsigned flags = kPromptSave;
     {
-        DialogScript noPassword({[&](QWidget* d) {
+        ModalAnswerer noPassword([&](QWidget* d) {
             auto* p = prompt(d);
             EXPECT_TRUE(p->PasswordEdit->isHidden());
             typePath(p, QStringLiteral("/k/a.nctx"));
@@ -245,7 +233,7 @@ TEST_F(ContainerDialog, RowsFormatWriteBackStartupPathAndHiddenKeys)
             // A format index is written back on cancel too.
             p->rbPfx->click();
             p->Button2->click();
-        }});
+        });
         int format = 1;
         EXPECT_FALSE(
             containerPromptDlg(QStringLiteral("t"), path, nullptr, 0, &flags, nullptr, nullptr, &format));
@@ -264,10 +252,10 @@ TEST_F(ContainerDialog, RowsFormatWriteBackStartupPathAndHiddenKeys)
         offered.append(prompt(d)->Edit1->currentText());
         types.append(prompt(d)->flbx1->GetCheckedText());
         passwordFocused.append(QApplication::focusWidget() == prompt(d)->PasswordEdit);
-        DialogScript::later(prompt(d)->Button2);
+        ModalAnswerer::later(prompt(d)->Button2);
     };
     {
-        DialogScript twice({offer, offer});
+        ModalAnswerer twice({offer, offer});
         char password[33] = {};
         flags = kPromptKeepPlace;
         containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, nullptr, nullptr,
@@ -301,11 +289,11 @@ TEST_F(ContainerDialog, HistorySwitchesBetweenTheLastTwoPaths)
 {
     // Two opened paths go into the history of the load dialog.
     for (const char* typed : {"/k/one.pfx", "/k/two.pfx"}) {
-        DialogScript script({[&](QWidget* d) {
+        ModalAnswerer script([&](QWidget* d) {
             typePath(prompt(d), QString::fromLatin1(typed));
             prompt(d)->PasswordEdit->setText(QStringLiteral("password1"));
-            DialogScript::later(prompt(d)->Button1);
-        }});
+            ModalAnswerer::later(prompt(d)->Button1);
+        });
         TCString path;
         char password[33] = {};
         unsigned flags = 0;
@@ -313,7 +301,7 @@ TEST_F(ContainerDialog, HistorySwitchesBetweenTheLastTwoPaths)
                                        nullptr, nullptr));
     }
     QStringList seen;
-    DialogScript script({[&](QWidget* d) {
+    ModalAnswerer script([&](QWidget* d) {
         auto* p = prompt(d);
         seen.append(p->Edit1->currentText());
         QTest::keyClick(p->Edit1, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
@@ -321,7 +309,7 @@ TEST_F(ContainerDialog, HistorySwitchesBetweenTheLastTwoPaths)
         QTest::keyClick(p->Edit1, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
         seen.append(p->Edit1->currentText());
         p->Button2->click();
-    }});
+    });
     TCString path;
     char password[33] = {};
     unsigned flags = 0;
@@ -359,28 +347,28 @@ TEST_F(ContainerDialog, PickedNameOutsideTheCodePageIsRefusedAndKeptOutOfTheHist
     unsigned flags = 0;
     {
         QStringList fieldTexts;
-        DialogScript script({[&](QWidget* d) { clickLater(prompt(d)->Button3); },
-                             [&](QWidget* d) {
-                                 auto* fd = qobject_cast<QFileDialog*>(d);
-                                 ASSERT_NE(nullptr, fd);
-                                 fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(picked);
-                                 static_cast<QDialog*>(fd)->accept();
-                             },
-                             [&](QWidget* d) {
-                                 fieldTexts << prompt(d)->Edit1->currentText();
-                                 prompt(d)->PasswordEdit->setText(QStringLiteral("password1"));
-                                 clickLater(prompt(d)->Button1);
-                             },
-                             [&](QWidget* box) { boxButton(box, "Принять")->click(); },
-                             [&](QWidget* d) {
-                                 fieldTexts << prompt(d)->Edit1->currentText();
-                                 clickLater(prompt(d)->Button1);
-                             },
-                             [&](QWidget* box) { boxButton(box, "Принять")->click(); },
-                             [&](QWidget* d) {
-                                 fieldTexts << prompt(d)->Edit1->currentText();
-                                 kstest::click(prompt(d)->Button2);
-                             }});
+        ModalAnswerer script({[&](QWidget* d) { clickLater(prompt(d)->Button3); },
+                              [&](QWidget* d) {
+                                  auto* fd = qobject_cast<QFileDialog*>(d);
+                                  ASSERT_NE(nullptr, fd);
+                                  fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(picked);
+                                  static_cast<QDialog*>(fd)->accept();
+                              },
+                              [&](QWidget* d) {
+                                  fieldTexts << prompt(d)->Edit1->currentText();
+                                  prompt(d)->PasswordEdit->setText(QStringLiteral("password1"));
+                                  clickLater(prompt(d)->Button1);
+                              },
+                              [&](QWidget* box) { boxButton(box, "Принять")->click(); },
+                              [&](QWidget* d) {
+                                  fieldTexts << prompt(d)->Edit1->currentText();
+                                  clickLater(prompt(d)->Button1);
+                              },
+                              [&](QWidget* box) { boxButton(box, "Принять")->click(); },
+                              [&](QWidget* d) {
+                                  fieldTexts << prompt(d)->Edit1->currentText();
+                                  kstest::click(prompt(d)->Button2);
+                              }});
         EXPECT_FALSE(containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, "_cp",
                                         nullptr, nullptr));
         ASSERT_EQ(7, script.seen());
@@ -393,11 +381,11 @@ TEST_F(ContainerDialog, PickedNameOutsideTheCodePageIsRefusedAndKeptOutOfTheHist
     }
 
     QStringList history;
-    DialogScript again({[&](QWidget* d) {
+    ModalAnswerer again([&](QWidget* d) {
         prompt(d)->Edit1->Load();
         history = prompt(d)->Edit1->History();
         kstest::click(prompt(d)->Button2);
-    }});
+    });
     containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, "_cp", nullptr, nullptr);
     ASSERT_EQ(1, again.seen());
     EXPECT_TRUE(history.isEmpty()) << history.join(QLatin1Char('|')).toStdString();

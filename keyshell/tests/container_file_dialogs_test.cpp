@@ -7,8 +7,9 @@
 #include "app/file_dialogs.h"
 #include "app/toolbar_separators.h"
 
-#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
+#include "harness/passwords.h"
 #include "harness/test_pki.h"
 
 #include <components/THistoryEdit.h>
@@ -18,7 +19,6 @@
 #include <testsupport/temp_dir.h>
 
 #include <baselib/journal.h>
-#include <baselib/password_policy.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
@@ -38,7 +38,7 @@
 
 #include <sys/stat.h>
 
-using kstest::DialogScript;
+using kstest::ModalAnswerer;
 
 namespace {
 
@@ -53,7 +53,7 @@ QPushButton* boxButton(QWidget* box, const char* caption)
 }
 
 // A step choosing the file in a file dialog.
-DialogScript::Step chooseFile(const std::string& path)
+ModalAnswerer::Step chooseFile(const std::string& path)
 {
     return [path](QWidget* d) {
         auto* dialog = qobject_cast<QFileDialog*>(d);
@@ -67,7 +67,7 @@ DialogScript::Step chooseFile(const std::string& path)
     };
 }
 
-DialogScript::Step pressOk()
+ModalAnswerer::Step pressOk()
 {
     return [](QWidget* box) { boxButton(box, "Принять")->click(); };
 }
@@ -89,13 +89,10 @@ protected:
         ASSERT_NE(nullptr, ca_->root);
         previousHook_ = bxlGetShowMessageFunc();
         installMessageHook();
-        previousDefault_ = getPassMinMax(min_, max_);
-        setPassMinMax(8, 32, "12345678");
     }
     void TearDown() override
     {
         bxlSetShowMessageFunc(previousHook_, nullptr);
-        setPassMinMax(min_, max_, previousDefault_.c_str());
         setConfirmObjectViewFunc(nullptr);
     }
 
@@ -105,9 +102,7 @@ protected:
 
 private:
     TShowMessageFunc previousHook_ = nullptr;
-    int min_ = 0;
-    int max_ = 0;
-    std::string previousDefault_;
+    kstest::PasswordPolicyScope policy_{8, 32, "12345678"};
 };
 
 kstest::TestCa* FileDialogs::ca_ = nullptr;
@@ -138,13 +133,13 @@ TEST_F(FileDialogs, PresetsShowTheirTitlesFiltersAndExtensions)
         QStringList filters;
         QString suffix;
         bool save = false;
-        DialogScript script({[&](QWidget* d) {
+        ModalAnswerer script([&](QWidget* d) {
             auto* dialog = qobject_cast<QFileDialog*>(d);
             filters = dialog->nameFilters();
             suffix = dialog->defaultSuffix();
             save = dialog->acceptMode() == QFileDialog::AcceptSave;
             dialog->reject();
-        }});
+        });
         TCString path(dir_.file("start.crt").c_str());
         EXPECT_FALSE(r.open(path));
         EXPECT_EQ(toQString(r.title), script.titles().value(0));
@@ -171,7 +166,7 @@ TEST_F(FileDialogs, ReadCertificateRetriesAfterNoiseAndADeclinedView)
         EXPECT_EQ(toQString("Загрузка"), action);
         return ++g_confirmCalls == 1 ? 2 : 1; // declined once, then confirmed
     });
-    DialogScript script(
+    ModalAnswerer script(
         {chooseFile(noise), pressOk(), chooseFile(p7b), pressOk(), chooseFile(good), chooseFile(good)});
     TKvo509 cert;
     EXPECT_TRUE(readCertificateDlg(toQString("Сертификат издателя"), cert, true));
@@ -190,7 +185,7 @@ TEST_F(FileDialogs, WritesCertificatesAndRequestsAskingAgainAfterAFailure)
     {
         // Each script answers only its own dialogs: a script left polling would take the next
         // part's dialogs too.
-        DialogScript script(
+        ModalAnswerer script(
             {chooseFile(dir_.path().string() + "/no/such/folder/x.crt"), pressOk(), chooseFile(crt)});
         EXPECT_TRUE(writeCertificateDlg(*ca_->root));
         ASSERT_EQ(3, script.seen());
@@ -209,7 +204,7 @@ TEST_F(FileDialogs, WritesCertificatesAndRequestsAskingAgainAfterAFailure)
     TKvo509Req req;
     ASSERT_EQ(0, req.generate(requester.get(), kstest::nameOf("Запит"), nullptr, true));
     bool refused = ::geteuid() != 0;
-    DialogScript requests(
+    ModalAnswerer requests(
         {chooseFile(refused ? locked : dir_.path().string() + "/missing/r.p10"), pressOk(), nullptr});
     EXPECT_FALSE(writeRequestDlg(req));
     ASSERT_EQ(3, requests.seen()) << requests.titles().join(u'|').toStdString();
@@ -232,17 +227,17 @@ TEST_F(FileDialogs, LoadsALibraryContainerWithWrongAndRightPasswords)
             p->Edit1->setEditText(QString::fromStdString(pfx));
             p->pathExit();
             p->PasswordEdit->setText(QString::fromLatin1(typed));
-            DialogScript::later(p->Button1);
+            ModalAnswerer::later(p->Button1);
         };
     };
     auto enterPassword = [](const char* typed) {
         return [typed](QWidget* d) {
-            DialogScript::child<QLineEdit>(d, "PasswordEdit")->setText(QString::fromLatin1(typed));
-            DialogScript::later(DialogScript::child<QPushButton>(d, "Button1"));
+            ModalAnswerer::child<QLineEdit>(d, "PasswordEdit")->setText(QString::fromLatin1(typed));
+            ModalAnswerer::later(ModalAnswerer::child<QPushButton>(d, "Button1"));
         };
     };
     {
-        DialogScript script({openWith("wrong1234"), pressOk(), enterPassword("password1")});
+        ModalAnswerer script({openWith("wrong1234"), pressOk(), enterPassword("password1")});
         TCBaseUserKeysContext c;
         char password[33] = {};
         EXPECT_EQ(0u, loadContainerDlg(QString(), c, password, sizeof password, nullptr));
@@ -255,19 +250,19 @@ TEST_F(FileDialogs, LoadsALibraryContainerWithWrongAndRightPasswords)
     }
     {
         // A wrong password, then the password dialog cancelled: no further box.
-        DialogScript script({openWith("wrong1234"), pressOk(), nullptr});
+        ModalAnswerer script({openWith("wrong1234"), pressOk(), nullptr});
         TCBaseUserKeysContext c;
         EXPECT_EQ(KVO_E_CANCELLED, loadContainerDlg(QString(), c, nullptr, 0, nullptr));
         EXPECT_EQ(3, script.seen());
     }
     {
-        DialogScript script({openWith("password1")});
+        ModalAnswerer script(openWith("password1"));
         TCBaseUserKeysContext c;
         EXPECT_EQ(0u, loadContainerDlg(QString(), c, nullptr, 0, nullptr));
         EXPECT_EQ(1, script.seen());
     }
     {
-        DialogScript script({nullptr});
+        ModalAnswerer script(nullptr);
         TCBaseUserKeysContext c;
         EXPECT_EQ(KVO_E_CANCELLED, loadContainerDlg(QString(), c, nullptr, 0, nullptr));
     }
@@ -291,13 +286,13 @@ TEST_F(FileDialogs, ContainerLoadWarningsAreNoFailures)
     TKvo509Req keys;
     ASSERT_EQ(0, keys.generate(owner.get(), kstest::nameOf("Власник"), nullptr, true));
     ASSERT_EQ(0u, owner->container()->save(pfx.c_str(), "password1"));
-    DialogScript script({[&](QWidget* d) {
+    ModalAnswerer script([&](QWidget* d) {
         auto* p = qobject_cast<TNctxLoadPaswordPrompt*>(d);
         p->Edit1->setEditText(QString::fromStdString(pfx));
         p->pathExit();
         p->PasswordEdit->setText(QStringLiteral("password1"));
-        DialogScript::later(p->Button1);
-    }});
+        ModalAnswerer::later(p->Button1);
+    });
     WarnedContainer c;
     EXPECT_EQ(KVO_W_SKIPPED, loadContainerDlg(QString(), c, nullptr, 0, nullptr));
     EXPECT_EQ(1, script.seen()) << "no error box: " << script.titles().join(u'|').toStdString();
@@ -309,13 +304,13 @@ TEST_F(FileDialogs, ContainerLoadFailuresShowInTheViewersBox)
     std::ofstream(noise, std::ios::binary) << std::string(500, '\x33');
     for (const std::string& typed : {noise, dir_.path().string(), std::string("Z:")}) {
         SCOPED_TRACE(typed);
-        DialogScript script({[&](QWidget* d) {
-                                 auto* p = qobject_cast<TNctxLoadPaswordPrompt*>(d);
-                                 p->Edit1->setEditText(QString::fromStdString(typed));
-                                 p->PasswordEdit->setText(QStringLiteral("password1"));
-                                 DialogScript::later(p->Button1);
-                             },
-                             pressOk()});
+        ModalAnswerer script({[&](QWidget* d) {
+                                  auto* p = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+                                  p->Edit1->setEditText(QString::fromStdString(typed));
+                                  p->PasswordEdit->setText(QStringLiteral("password1"));
+                                  ModalAnswerer::later(p->Button1);
+                              },
+                              pressOk()});
         TCBaseUserKeysContext c;
         const KvoStatus st = loadContainerDlg(QString(), c, nullptr, 0, nullptr);
         EXPECT_GE(st, 0x80000000u);
@@ -329,15 +324,15 @@ TEST_F(FileDialogs, ContainerLoadFailuresShowInTheViewersBox)
 
 TEST_F(FileDialogs, SaveDialogKeepsTheFormatSwitch)
 {
-    DialogScript script({[&](QWidget* d) {
+    ModalAnswerer script([&](QWidget* d) {
         auto* p = qobject_cast<TNctxLoadPaswordPrompt*>(d);
         EXPECT_TRUE(p->rbNctx->isChecked());
         EXPECT_TRUE(p->PasswordEdit->isHidden());
         p->Edit1->setEditText(QString::fromStdString(dir_.file("new")));
         p->pathExit();
         p->rbPfx->click();
-        DialogScript::later(p->Button1);
-    }});
+        ModalAnswerer::later(p->Button1);
+    });
     TCString path;
     bool native = true;
     ASSERT_TRUE(saveContainerDlg(path, native, nullptr, 0, nullptr));

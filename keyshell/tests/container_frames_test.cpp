@@ -7,8 +7,8 @@
 #include "app/TNctxLoadPaswordPrompt.h"
 #include "app/TViewPrivatesFrame.h"
 
-#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 #include "harness/owner_container.h"
 #include "harness/test_objects.h"
 #include "harness/test_pki.h"
@@ -93,7 +93,7 @@ TEST(ContainerViewFrame, ShowsTheOwnersSummaryPages)
 namespace {
 
 using kstest::answerContainerDialog;
-using kstest::DialogScript;
+using kstest::ModalAnswerer;
 using kstest::press;
 using kstest::pressButton;
 
@@ -104,7 +104,7 @@ void typeInto(QWidget* dialog, const char* name, const QString& text)
     edit->setText(text);
 }
 
-DialogScript::Step answerNewPassword(const QString& password)
+ModalAnswerer::Step answerNewPassword(const QString& password)
 {
     return [=](QWidget* d) {
         typeInto(d, "PasswordEdit", password);
@@ -115,7 +115,7 @@ DialogScript::Step answerNewPassword(const QString& password)
 
 // Runs the action while the script answers its dialogs (they are modal: all of them came and went
 // when the action returns).
-void runScripted(QAction* action, DialogScript&)
+void runScripted(QAction* action, ModalAnswerer&)
 {
     action->trigger();
 }
@@ -141,8 +141,8 @@ protected:
         ASSERT_EQ(0u, kstest::saveContainer(*owner, path_, "password1"));
         frame_ = new TViewPrivatesFrame(&window_);
         window_.setCentralWidget(frame_);
-        DialogScript script(
-            {answerContainerDialog(QString::fromStdString(path_), QStringLiteral("password1"))});
+        ModalAnswerer script(
+            answerContainerDialog(QString::fromStdString(path_), QStringLiteral("password1")));
         ASSERT_EQ(0u, frame_->openContainer());
         ASSERT_EQ(1, script.seen());
     }
@@ -160,7 +160,7 @@ protected:
 TEST_F(OpenedFrame, PasswordChangesFollowOneAnother)
 {
     for (const char* fresh : {"newpass22", "third333"}) {
-        DialogScript script({answerNewPassword(QString::fromLatin1(fresh)), nullptr});
+        ModalAnswerer script({answerNewPassword(QString::fromLatin1(fresh)), nullptr});
         runScripted(frame_->actChagePassword, script);
         ASSERT_EQ(2, script.texts().size());
         EXPECT_EQ(QStringLiteral(u"Пароль контейнера сменен успешно"), script.texts()[1]) << fresh;
@@ -176,8 +176,8 @@ TEST_F(OpenedFrame, SaveAsNctxReopensAndKeepsItsPassword)
 {
     const std::string copy = (dir_.path() / "copy").string();
     {
-        DialogScript script(
-            {answerContainerDialog(QString::fromStdString(copy), QStringLiteral("savepass1"), true)});
+        ModalAnswerer script(
+            answerContainerDialog(QString::fromStdString(copy), QStringLiteral("savepass1"), true));
         runScripted(frame_->actSave, script);
     }
     ASSERT_EQ(0u, openWith(copy + ".nctx", "savepass1"));
@@ -186,7 +186,7 @@ TEST_F(OpenedFrame, SaveAsNctxReopensAndKeepsItsPassword)
         ASSERT_EQ(0u, ctx.load((copy + ".nctx").c_str(), "savepass1"));
         EXPECT_TRUE(ctx.checkFlags(0x2000));
     }
-    DialogScript script({answerNewPassword(QStringLiteral("after1234")), nullptr});
+    ModalAnswerer script({answerNewPassword(QStringLiteral("after1234")), nullptr});
     runScripted(frame_->actChagePassword, script);
     ASSERT_EQ(2, script.texts().size());
     EXPECT_EQ(QStringLiteral(u"Пароль контейнера сменен успешно"), script.texts()[1]);
@@ -205,12 +205,12 @@ TEST_F(OpenedFrame, PrintsAndSavesTheCurrentObject)
     EXPECT_TRUE(kstest::pdfText(pdf).contains(QStringLiteral("Owner One")));
 
     const QString html = QString::fromStdString((dir_.path() / "owner.html").string());
-    DialogScript script({[&](QWidget* d) {
+    ModalAnswerer script([&](QWidget* d) {
         auto* fd = qobject_cast<QFileDialog*>(d);
         ASSERT_NE(nullptr, fd);
         typeInto(fd, "fileNameEdit", html);
         static_cast<QDialog*>(fd)->accept();
-    }});
+    });
     runScripted(frame_->SaveHTMLAction, script);
     QFile file(html);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -426,12 +426,12 @@ TEST(ContainerTreeFrame, DeletingACertificateAsksBothQuestions)
     w.select(ownNode);
 
     bool screen = false;
-    DialogScript script({press(QStringLiteral(u"Да")),
-                         [&](QWidget* d) {
-                             screen = kstest::saveScreenshot(QStringLiteral("delete-question"));
-                             pressButton(d, QStringLiteral(u"Нет"));
-                         },
-                         nullptr});
+    ModalAnswerer script({press(QStringLiteral(u"Да")),
+                          [&](QWidget* d) {
+                              screen = kstest::saveScreenshot(QStringLiteral("delete-question"));
+                              pressButton(d, QStringLiteral(u"Нет"));
+                          },
+                          nullptr});
     runScripted(w.frame->actDelete, script);
     ASSERT_EQ(3, script.texts().size());
     EXPECT_TRUE(screen);
@@ -457,7 +457,7 @@ TEST(ContainerTreeFrame, DeletingACertificateAsksBothQuestions)
 
 namespace {
 
-DialogScript::Step chooseFile(const std::string& path)
+ModalAnswerer::Step chooseFile(const std::string& path)
 {
     return [=](QWidget* d) {
         auto* fd = qobject_cast<QFileDialog*>(d);
@@ -521,13 +521,13 @@ TEST(ContainerViewFrame, RegistersAChainFileOnce)
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        DialogScript script({chooseFile(p7b),
-                             [](QWidget* d) {
-                                 auto* view = qobject_cast<TChainViewForm*>(d);
-                                 ASSERT_NE(nullptr, view);
-                                 view->actOk->trigger();
-                             },
-                             nullptr});
+        ModalAnswerer script({chooseFile(p7b),
+                              [](QWidget* d) {
+                                  auto* view = qobject_cast<TChainViewForm*>(d);
+                                  ASSERT_NE(nullptr, view);
+                                  view->actOk->trigger();
+                              },
+                              nullptr});
         runScripted(frame->actAddCert, script);
         ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char(',')).toStdString();
         EXPECT_EQ(QStringLiteral(u"Результат операции"), script.titles()[2]);
@@ -549,7 +549,7 @@ TEST(ContainerTreeFrame, DeletesAKeyWithoutObject)
     w.select(next->child(0));
     ASSERT_TRUE(w.frame->actDelete->isEnabled());
 
-    DialogScript script({press(QStringLiteral(u"Да")), nullptr});
+    ModalAnswerer script({press(QStringLiteral(u"Да")), nullptr});
     runScripted(w.frame->actDelete, script);
     ASSERT_EQ(2, script.seen());
     EXPECT_EQ(QStringLiteral(u"Подтвердите удаление личного ключа подписи владельца \"") + id +
@@ -576,7 +576,7 @@ TEST(ContainerViewFrame, TurnsTheCertificateIntoARequest)
     frame->setContainer(owner.get(), false);
     ASSERT_TRUE(frame->actToReq->isEnabled());
 
-    DialogScript script({press(QStringLiteral(u"Выполнить")), chooseFile(file), nullptr});
+    ModalAnswerer script({press(QStringLiteral(u"Выполнить")), chooseFile(file), nullptr});
     runScripted(frame->actToReq, script);
     ASSERT_EQ(3, script.seen());
     EXPECT_EQ(QStringLiteral(u"На основе действущего сертификата ключей владельца \"Owner Four\" сформирован "
@@ -669,8 +669,8 @@ TEST(ContainerViewFrame, RegistersTheOwnCertificateWithItsIssuer)
     window.setCentralWidget(frame);
     frame->setContainer(owner.csp.get(), false);
 
-    DialogScript script({chooseFile(crt), press(QStringLiteral(u"Выполнить")), chooseFile(root),
-                         press(QStringLiteral(u"Выполнить")), nullptr});
+    ModalAnswerer script({chooseFile(crt), press(QStringLiteral(u"Выполнить")), chooseFile(root),
+                          press(QStringLiteral(u"Выполнить")), nullptr});
     runScripted(frame->actImportSelfCertificate, script);
     ASSERT_EQ(5, script.seen()) << script.titles().join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(script.titles()[0].contains(QStringLiteral("Owner Six")));
@@ -696,7 +696,7 @@ TEST(ContainerViewFrame, RefusesACertificateOfOtherKeys)
     window.setCentralWidget(frame);
     frame->setContainer(owner.csp.get(), false);
 
-    DialogScript script({chooseFile(crt), press(QStringLiteral(u"Выполнить")), nullptr});
+    ModalAnswerer script({chooseFile(crt), press(QStringLiteral(u"Выполнить")), nullptr});
     runScripted(frame->actImportSelfCertificate, script);
     ASSERT_EQ(3, script.seen());
     EXPECT_EQ(
@@ -729,7 +729,7 @@ TEST(ContainerViewFrame, ChainThatFailsItsCheckIsNotRegistered)
     frame->setContainer(owner.get(), false);
     const int before = owner->container()->list(4)->getCount();
 
-    DialogScript script({chooseFile(crt), press(QStringLiteral(u"Выполнить")), nullptr});
+    ModalAnswerer script({chooseFile(crt), press(QStringLiteral(u"Выполнить")), nullptr});
     runScripted(frame->actAddCert, script);
     ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(script.texts()[2].startsWith(QStringLiteral(u"Проверка 1-го сертификата цепочки")))

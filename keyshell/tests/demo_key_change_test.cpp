@@ -14,13 +14,14 @@
 #include "app/viewer_entry.h"
 
 #include "demo_run.h"
-#include "harness/dialog_script.h"
+#include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
+#include "harness/passwords.h"
 
 #include <components/THistoryEdit.h>
 #include <components/sys_text.h>
 
 #include <baselib/journal.h>
-#include <baselib/password_policy.h>
 #include <baselib/process_helpers.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
@@ -35,7 +36,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
 #include <QtTest/QTest>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
@@ -53,7 +53,7 @@
 
 namespace {
 
-using kstest::DialogScript;
+using kstest::ModalAnswerer;
 
 constexpr const char* kNewPassword = "Zmina-2468";
 
@@ -81,19 +81,6 @@ void typeInto(QLineEdit* edit, const QString& text)
     ASSERT_EQ(text, edit->text());
 }
 
-// openssl's reading of a DER file: the exit code and its lines.
-int asn1parse(const QString& path, QString* out)
-{
-    QProcess p;
-    p.start(QStringLiteral("openssl"), {QStringLiteral("asn1parse"), QStringLiteral("-inform"),
-                                        QStringLiteral("DER"), QStringLiteral("-in"), path});
-    if (!p.waitForFinished(60000)) {
-        return -1;
-    }
-    *out = QString::fromUtf8(p.readAllStandardOutput());
-    return p.exitCode();
-}
-
 std::vector<unsigned char> readAll(const QString& path)
 {
     QFile f(path);
@@ -111,8 +98,6 @@ protected:
     {
         previousHook_ = bxlGetShowMessageFunc();
         previousLayout_ = setKBLayoutProvider(nullptr);
-        previousDefault_ = getPassMinMax(min_, max_);
-        setPassMinMax(8, 32, "90516073");
         // The programs' folder: where the build puts the crypto-parameter template for them.
         std::memcpy(savedFolder_, kvoCaConfig().programFolder, sizeof savedFolder_);
         const std::string programs = QFileInfo(QStringLiteral(KEYSHELL_DEMO)).absolutePath().toStdString();
@@ -129,7 +114,6 @@ protected:
         TViewPrivatesFrameEx::setProgramIniFile(nullptr);
         kvoCaConfig().setRegistrationAddress(savedAddress_.c_str());
         std::memcpy(kvoCaConfig().programFolder, savedFolder_, sizeof savedFolder_);
-        setPassMinMax(min_, max_, previousDefault_.c_str());
         bxlSetShowMessageFunc(previousHook_, nullptr);
         setKBLayoutProvider(previousLayout_);
         setStartupContainerPath(TCString());
@@ -145,9 +129,7 @@ protected:
     char savedFolder_[sizeof TKvoCaConfig::programFolder] = {};
     TShowMessageFunc previousHook_ = nullptr;
     TKBLayoutProvider previousLayout_ = nullptr;
-    int min_ = 0;
-    int max_ = 0;
-    std::string previousDefault_;
+    kstest::PasswordPolicyScope policy_{8, 32, "90516073"};
 };
 
 TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequests)
@@ -171,7 +153,7 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
         ASSERT_NE(nullptr, prompt);
         EXPECT_EQ(demo.path, prompt->Edit1->currentText());
         typeInto(prompt->PasswordEdit, demo.password);
-        DialogScript::later(prompt->Button1);
+        ModalAnswerer::later(prompt->Button1);
     };
     QString question;
     const auto questionView = [&](QWidget* d) {
@@ -193,7 +175,7 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
             typeInto(form->PasswordEdit, QString::fromLatin1(kNewPassword));
             typeInto(form->PasswordConfirm, QString::fromLatin1(kNewPassword));
         }
-        DialogScript::later(form->Button1);
+        ModalAnswerer::later(form->Button1);
     };
     // The file dialog: the proposed file name is kept, the folder is the run's own.
     QStringList proposed;
@@ -207,7 +189,7 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
         // The dialog's own button: a key press could go to the completer's pop-up instead.
         auto* buttons = fd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         ASSERT_NE(nullptr, buttons);
-        DialogScript::later(buttons->button(QDialogButtonBox::Save));
+        ModalAnswerer::later(buttons->button(QDialogButtonBox::Save));
     };
     QString result;
     const auto resultView = [&](QWidget* d) {
@@ -218,7 +200,7 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
     };
 
     TKvoViewCtxForm form;
-    DialogScript script({openDialog, questionView, editor, editor, saveInto, saveInto, resultView});
+    ModalAnswerer script({openDialog, questionView, editor, editor, saveInto, saveInto, resultView});
     int code = -1;
     const bool started = startupCheck(&form, TCString(KEYSHELL_XCFG "/keyshell.xcfg"), {demo.path}, &code);
     const QString seen = script.titles().join(QLatin1Char('|'));
@@ -253,7 +235,7 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
     for (const QString& file : {signFile, kaFile}) {
         SCOPED_TRACE(file.toStdString());
         QString lines;
-        EXPECT_EQ(0, asn1parse(file, &lines));
+        EXPECT_EQ(0, kstest::asn1parse(file, &lines));
         EXPECT_TRUE(lines.contains(QStringLiteral("SEQUENCE"))) << lines.toStdString();
         std::vector<unsigned char> der = readAll(file);
         ASSERT_FALSE(der.empty());

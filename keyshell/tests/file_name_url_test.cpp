@@ -5,6 +5,7 @@
 #include <components/colors.h>
 
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 
 #include <testsupport/temp_dir.h>
 

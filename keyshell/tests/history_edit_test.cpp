@@ -7,6 +7,7 @@
 #include <components/sys_text.h>
 
 #include "harness/gui_test.h"
+#include "harness/history_form.h"
 
 #include <testsupport/config_home.h>
 
@@ -26,33 +27,11 @@
 
 namespace {
 
+using kstest::latin1List;
+using kstest::putText;
+using kstest::storedText;
+
 constexpr const char* kKey = "Software\\Velmar\\HistoryTest";
-
-QStringList list(std::initializer_list<const char*> items)
-{
-    QStringList out;
-    for (const char* s : items) {
-        out << QString::fromLatin1(s);
-    }
-    return out;
-}
-
-// The stored text of a value, or "<none>" when it cannot be read as text.
-std::string stored(const char* key, const char* name)
-{
-    TRegistry reg;
-    if (!reg.OpenKeyReadOnly(key) || reg.GetDataType(name) != rdString) {
-        return "<none>";
-    }
-    return reg.ReadString(name).c_str();
-}
-
-void putString(const char* key, const char* name, const std::string& value)
-{
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(key, true));
-    reg.WriteString(name, value.c_str());
-}
 
 void putInt(const char* key, const char* name, int value)
 {
@@ -75,25 +54,9 @@ void type(QWidget* anyOfWindow, char c)
 }
 
 // A form "HistForm" with the history edit "edHist" and a line edit to take the focus away.
-struct Form
+struct Form : kstest::FieldForm
 {
-    Form()
-    {
-        window.setObjectName(QStringLiteral("HistForm"));
-        window.resize(320, 220);
-        edit = new TCompoundHistoryEdit(&window);
-        edit->setObjectName(QStringLiteral("edHist"));
-        edit->setGeometry(10, 10, 200, 26);
-        other = new QLineEdit(&window);
-        other->setObjectName(QStringLiteral("other"));
-        other->setGeometry(10, 170, 120, 26);
-    }
-    bool show()
-    {
-        const bool shown = kstest::showAndWait(&window);
-        QApplication::setActiveWindow(&window);
-        return shown;
-    }
+    Form() : FieldForm("HistForm") { place(edit, "edHist"); }
     // Types the value into the edit and leaves it, as a user does.
     void enter(const QString& value)
     {
@@ -102,9 +65,7 @@ struct Form
         other->setFocus(Qt::MouseFocusReason);
     }
 
-    QWidget window;
-    TCompoundHistoryEdit* edit;
-    QLineEdit* other;
+    TCompoundHistoryEdit* edit = new TCompoundHistoryEdit(&window);
 };
 
 TEST(HistoryEdit, EnteredValuesComeFirstOnceAndOutliveTheEdit)
@@ -120,12 +81,12 @@ TEST(HistoryEdit, EnteredValuesComeFirstOnceAndOutliveTheEdit)
         f.enter(QStringLiteral("b"));
         f.enter(QStringLiteral("a"));
         f.enter(QStringLiteral("b"));
-        EXPECT_EQ(f.edit->GetItems(), list({"b", "a"}));
-        EXPECT_EQ(stored("Software\\Velmar\\HistForm", "edHist"), "b\r\na\r\n");
+        EXPECT_EQ(f.edit->GetItems(), latin1List({"b", "a"}));
+        EXPECT_EQ(storedText("Software\\Velmar\\HistForm", "edHist"), "b\r\na\r\n");
         f.edit->setFocus(Qt::MouseFocusReason);
         f.edit->setText(QStringLiteral("c"));
     }
-    EXPECT_EQ(stored("Software\\Velmar\\HistForm", "edHist"), "c\r\nb\r\na\r\n")
+    EXPECT_EQ(storedText("Software\\Velmar\\HistForm", "edHist"), "c\r\nb\r\na\r\n")
         << "the value in the field when the form closes joins the history";
 
     Form again;
@@ -133,7 +94,7 @@ TEST(HistoryEdit, EnteredValuesComeFirstOnceAndOutliveTheEdit)
     EXPECT_TRUE(again.edit->GetItems().isEmpty()) << "switching the history on loads nothing";
     ASSERT_TRUE(again.show());
     again.edit->setFocus(Qt::MouseFocusReason);
-    EXPECT_EQ(again.edit->GetItems(), list({"c", "b", "a"})) << "the first focus loads the history";
+    EXPECT_EQ(again.edit->GetItems(), latin1List({"c", "b", "a"})) << "the first focus loads the history";
 }
 
 TEST(HistoryEdit, InsertionKeepsTheCapacity)
@@ -148,15 +109,15 @@ TEST(HistoryEdit, InsertionKeepsTheCapacity)
         QStringList after;
     };
     const Row rows[] = {
-        {"full history loses its oldest", 3, list({"c", "b", "a"}), "d", list({"d", "c", "b"})},
-        {"a value already there moves up", 3, list({"c", "b", "a"}), "a", list({"a", "c", "b"})},
-        {"letter case counts", 3, list({"b", "a"}), "A", list({"A", "b", "a"})},
+        {"full history loses its oldest", 3, latin1List({"c", "b", "a"}), "d", latin1List({"d", "c", "b"})},
+        {"a value already there moves up", 3, latin1List({"c", "b", "a"}), "a", latin1List({"a", "c", "b"})},
+        {"letter case counts", 3, latin1List({"b", "a"}), "A", latin1List({"A", "b", "a"})},
         // Items given beyond the capacity: the oldest go, not the same middle one each time.
-        {"an overfull history is cut to size", 3, list({"e", "d", "c", "b", "a"}), "x",
-         list({"x", "e", "d"})},
-        {"no capacity keeps nothing", 0, list({}), "a", list({})},
-        {"an empty value is not kept", 3, list({"a"}), "", list({"a"})},
-        {"a blank value is not kept", 3, list({"a"}), "   ", list({"a"})},
+        {"an overfull history is cut to size", 3, latin1List({"e", "d", "c", "b", "a"}), "x",
+         latin1List({"x", "e", "d"})},
+        {"no capacity keeps nothing", 0, latin1List({}), "a", latin1List({})},
+        {"an empty value is not kept", 3, latin1List({"a"}), "", latin1List({"a"})},
+        {"a blank value is not kept", 3, latin1List({"a"}), "   ", latin1List({"a"})},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -176,9 +137,9 @@ TEST(HistoryEdit, InsertionKeepsTheCapacity)
     EXPECT_TRUE(loose.GetItems().isEmpty());
 
     Form f;
-    f.edit->SetItems(list({"d", "c", "b", "a"}));
+    f.edit->SetItems(latin1List({"d", "c", "b", "a"}));
     f.edit->SetMaxHistCount(2);
-    EXPECT_EQ(f.edit->GetItems(), list({"d", "c"})) << "a smaller capacity drops the oldest items";
+    EXPECT_EQ(f.edit->GetItems(), latin1List({"d", "c"})) << "a smaller capacity drops the oldest items";
 }
 
 TEST(HistoryEdit, StoredValuesOfAnyShapeLoadSoundly)
@@ -203,13 +164,13 @@ TEST(HistoryEdit, StoredValuesOfAnyShapeLoadSoundly)
     };
     const Row rows[] = {
         {"no key at all", [] {}, true, 0, {}, {}},
-        {"key without the value", [] { putString(kKey, "other", "x\r\n"); }, false, 0, {}, {}},
+        {"key without the value", [] { putText(kKey, "other", "x\r\n"); }, false, 0, {}, {}},
         {"value of another type", [] { putInt(kKey, "h", 7); }, false, 0, {}, {}},
-        {"50 lines into a capacity of 40", [&] { putString(kKey, "h", fifty); }, true, 40,
+        {"50 lines into a capacity of 40", [&] { putText(kKey, "h", fifty); }, true, 40,
          QStringLiteral("line1"), QStringLiteral("line40")},
-        {"40,000 characters: whole lines up to the bound", [&] { putString(kKey, "h", long40k); }, true, 324,
+        {"40,000 characters: whole lines up to the bound", [&] { putText(kKey, "h", long40k); }, true, 324,
          QString(99, QLatin1Char('a')), QString(99, QLatin1Char('a' + 323 % 26))},
-        {"any line break, blank lines skipped", [] { putString(kKey, "h", "a\nb\r\r\nc\rd"); }, true, 4,
+        {"any line break, blank lines skipped", [] { putText(kKey, "h", "a\nb\r\r\nc\rd"); }, true, 4,
          QStringLiteral("a"), QStringLiteral("d")},
     };
     for (const Row& r : rows) {
@@ -232,17 +193,18 @@ TEST(HistoryEdit, StoredValuesOfAnyShapeLoadSoundly)
 TEST(HistoryEdit, LoadReadsOnceAndTheLastValueComesBackWithoutRaising)
 {
     testsupport::ConfigHomeScope home;
-    putString(kKey, "h", "one\r\ntwo\r\n");
-    putString(kKey, "h_value", "last");
+    putText(kKey, "h", "one\r\ntwo\r\n");
+    putText(kKey, "h_value", "last");
     Form f;
     f.edit->SetSaveValue(true);
     f.edit->setRegParams(kKey, "h", true);
-    EXPECT_EQ(f.edit->GetItems(), list({"one", "two"}));
+    EXPECT_EQ(f.edit->GetItems(), latin1List({"one", "two"}));
     EXPECT_EQ(f.edit->text(), QStringLiteral("last"));
 
-    putString(kKey, "h", "three\r\n");
+    putText(kKey, "h", "three\r\n");
     EXPECT_TRUE(f.edit->Load());
-    EXPECT_EQ(f.edit->GetItems(), list({"one", "two"})) << "a history that holds items is not read again";
+    EXPECT_EQ(f.edit->GetItems(), latin1List({"one", "two"}))
+        << "a history that holds items is not read again";
 
     // A last value of another type: Load answers false and the text stays.
     putInt(kKey, "h_value", 5);
@@ -253,7 +215,7 @@ TEST(HistoryEdit, LoadReadsOnceAndTheLastValueComesBackWithoutRaising)
     bool loaded = true;
     EXPECT_NO_THROW(loaded = g.edit->Load());
     EXPECT_FALSE(loaded);
-    EXPECT_EQ(g.edit->GetItems(), list({"three"}));
+    EXPECT_EQ(g.edit->GetItems(), latin1List({"three"}));
     EXPECT_EQ(g.edit->text(), QStringLiteral("kept"));
 
     f.edit->SetNewValueName("h2");
@@ -294,8 +256,8 @@ TEST(HistoryEdit, FailedWritesAnswerFalse)
         bool saved = !r.saved;
         EXPECT_NO_THROW(saved = f.edit->Save());
         EXPECT_EQ(saved, r.saved);
-        EXPECT_EQ(stored(kKey, r.valueName.c_str()), r.history);
-        EXPECT_EQ(stored(kKey, (r.valueName + "_value").c_str()), r.last);
+        EXPECT_EQ(storedText(kKey, r.valueName.c_str()), r.history);
+        EXPECT_EQ(storedText(kKey, (r.valueName + "_value").c_str()), r.last);
     }
 }
 
@@ -343,7 +305,7 @@ TEST(HistoryEdit, ArrowsBrowseTheClosedListAndEnterMovesTheFocusOn)
     auto* inPanel = new QLineEdit(panel);
     // The order of the form's controls: edit, other, hidden, disabled, label, panel.
     ASSERT_TRUE(f.show());
-    f.edit->SetItems(list({"a", "b", "c"}));
+    f.edit->SetItems(latin1List({"a", "b", "c"}));
     f.edit->setFocus(Qt::MouseFocusReason);
 
     struct Step
@@ -363,7 +325,7 @@ TEST(HistoryEdit, ArrowsBrowseTheClosedListAndEnterMovesTheFocusOn)
     f.other->hide();
     QTest::keyClick(f.edit, Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), inPanel) << "hidden, disabled and focusless controls are skipped";
-    EXPECT_EQ(f.edit->GetItems(), list({"b", "a", "c"})) << "leaving the field kept its value";
+    EXPECT_EQ(f.edit->GetItems(), latin1List({"b", "a", "c"})) << "leaving the field kept its value";
     (void)hidden;
     (void)disabled;
     (void)label;
@@ -390,7 +352,7 @@ TEST(HistoryEdit, OpenListFollowsTheKeyboardAndTheMouse)
 {
     Form f;
     f.edit->SetSaveHistory(true);
-    f.edit->SetItems(list({"alpha", "beta", "gamma", "delta"}));
+    f.edit->SetItems(latin1List({"alpha", "beta", "gamma", "delta"}));
     ASSERT_TRUE(f.show());
     f.edit->setFocus(Qt::MouseFocusReason);
     f.edit->setText(QStringLiteral(" beta "));

@@ -13,8 +13,8 @@
 #include "app/TNctxLoadPaswordPrompt.h"
 #include "app/TViewPrivatesFrameEx.h"
 
-#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 #include "harness/owner_container.h"
 #include "harness/ra_standin.h"
 #include "harness/test_pki.h"
@@ -41,7 +41,6 @@
 #include <testsupport/temp_dir.h>
 
 #include <QtCore/QDir>
-#include <QtCore/QProcess>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QFileDialog>
@@ -73,7 +72,7 @@
 namespace {
 
 using kstest::answerContainerDialog;
-using kstest::DialogScript;
+using kstest::ModalAnswerer;
 using kstest::press;
 using kstest::pressButton;
 
@@ -160,7 +159,7 @@ struct ResultSeen
     bool screenSaved = false;
 };
 
-DialogScript::Step answerResultView(ResultSeen* seen, bool yes, const char* screen = nullptr)
+ModalAnswerer::Step answerResultView(ResultSeen* seen, bool yes, const char* screen = nullptr)
 {
     return [=](QWidget* d) {
         auto* view = qobject_cast<TLogGrabViewForm*>(d);
@@ -177,7 +176,7 @@ DialogScript::Step answerResultView(ResultSeen* seen, bool yes, const char* scre
 }
 
 // Accepts the file dialog with the proposed file, which is kept.
-DialogScript::Step acceptFile(QString* proposed)
+ModalAnswerer::Step acceptFile(QString* proposed)
 {
     return [=](QWidget* d) {
         auto* fd = qobject_cast<QFileDialog*>(d);
@@ -188,24 +187,23 @@ DialogScript::Step acceptFile(QString* proposed)
     };
 }
 
+// Fetches the owner's certificate from the service through the frame's command; the result view
+// says it came.
+void fetchCertificate(TViewPrivatesFrameEx* frame)
+{
+    ResultSeen fetched;
+    ModalAnswerer script(answerResultView(&fetched, false));
+    frame->actImportCertHTTP->trigger();
+    EXPECT_EQ(1, script.seen());
+    EXPECT_TRUE(fetched.text.contains(QStringLiteral(u"успешно получен с сервера")))
+        << fetched.text.toStdString();
+}
+
 unsigned openWith(const std::string& path, const char* password)
 {
     TCBaseUserKeysContext ctx;
     unsigned st = ctx.load(path.c_str(), password);
     return st != 0 ? st : ctx.paswDecode(password, nullptr);
-}
-
-// openssl's reading of a DER file: the exit code and its lines.
-int asn1parse(const QString& path, QString* out)
-{
-    QProcess p;
-    p.start(QStringLiteral("openssl"), {QStringLiteral("asn1parse"), QStringLiteral("-inform"),
-                                        QStringLiteral("DER"), QStringLiteral("-in"), path});
-    if (!p.waitForFinished(60000)) {
-        return -1;
-    }
-    *out = QString::fromUtf8(p.readAllStandardOutput());
-    return p.exitCode();
 }
 
 class KeyChangeFrame : public ::testing::Test
@@ -269,6 +267,17 @@ protected:
         ASSERT_EQ(0u, owner->container()->save(path_.c_str(), "password1"));
     }
 
+    // Opens the owner's container in the frame with the key change it offers agreed to: the
+    // question's result view and the one after the change are kept.
+    void openChangingKeys(TViewPrivatesFrameEx* frame, ResultSeen* question, ResultSeen* result,
+                          const char* screen = nullptr)
+    {
+        ModalAnswerer script({answerContainerDialog(path_, "password1"), answerResultView(question, true),
+                              answerResultView(result, false, screen)});
+        EXPECT_EQ(0u, frame->openContainer());
+        ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    }
+
     testsupport::ConfigHomeScope home_;
     testsupport::TempDir dir_;
     std::string ini_;
@@ -326,7 +335,7 @@ TEST_F(KeyChangeFrame, PlannedChangeAfterTheOpenSavesRequestFilesBesideTheContai
     {
         TKvoViewCtxForm window;
         ResultSeen question;
-        DialogScript script({answerContainerDialog(path_, "password1"), answerResultView(&question, false)});
+        ModalAnswerer script({answerContainerDialog(path_, "password1"), answerResultView(&question, false)});
         EXPECT_EQ(0u, window.frame()->openContainer());
         EXPECT_EQ(2, script.seen());
         EXPECT_EQ(QStringLiteral(u"Выполнить смену ключей сейчас?"), question.question);
@@ -340,9 +349,9 @@ TEST_F(KeyChangeFrame, PlannedChangeAfterTheOpenSavesRequestFilesBesideTheContai
     ResultSeen result;
     QString signFile;
     QString kaFile;
-    DialogScript script({answerContainerDialog(path_, "password1"),
-                         answerResultView(&question, true, "key-change-question"), acceptFile(&signFile),
-                         acceptFile(&kaFile), answerResultView(&result, false)});
+    ModalAnswerer script({answerContainerDialog(path_, "password1"),
+                          answerResultView(&question, true, "key-change-question"), acceptFile(&signFile),
+                          acceptFile(&kaFile), answerResultView(&result, false)});
     EXPECT_EQ(0u, window.frame()->openContainer());
     ASSERT_EQ(5, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(QStringLiteral(u"Анализ состояния сертификатов в загруженном контейнере."), question.caption);
@@ -356,7 +365,7 @@ TEST_F(KeyChangeFrame, PlannedChangeAfterTheOpenSavesRequestFilesBesideTheContai
     EXPECT_EQ(base + QStringLiteral("_ka.rq7"), kaFile);
     for (const QString& file : {signFile, kaFile}) {
         QString lines;
-        EXPECT_EQ(0, asn1parse(file, &lines)) << file.toStdString();
+        EXPECT_EQ(0, kstest::asn1parse(file, &lines)) << file.toStdString();
         EXPECT_TRUE(lines.contains(QStringLiteral("SEQUENCE"))) << lines.toStdString();
     }
     EXPECT_TRUE(result.text.contains(QStringLiteral("owner.rq7"))) << result.text.toStdString();
@@ -389,12 +398,7 @@ TEST_F(KeyChangeFrame, WithTheServiceRequestsAreSentAndAnsweredAndTheCertificate
     ASSERT_TRUE(frame->hasRaClient());
     ResultSeen question;
     ResultSeen result;
-    {
-        DialogScript script({answerContainerDialog(path_, "password1"), answerResultView(&question, true),
-                             answerResultView(&result, false, "result-view-server")});
-        EXPECT_EQ(0u, frame->openContainer());
-        ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(openChangingKeys(frame, &question, &result, "result-view-server"));
     EXPECT_TRUE(result.screenSaved);
     EXPECT_TRUE(result.text.contains(QStringLiteral(u"Сервер:"))) << result.text.toStdString();
     std::vector<kstest::RaRequest> sent = ra.requests();
@@ -411,21 +415,14 @@ TEST_F(KeyChangeFrame, WithTheServiceRequestsAreSentAndAnsweredAndTheCertificate
     EXPECT_TRUE(frame->actCheckStatus->isVisible());
     EXPECT_TRUE(frame->actCheckStatus->isEnabled());
     {
-        DialogScript script({press(QStringLiteral(u"Принять"))});
+        ModalAnswerer script(press(QStringLiteral(u"Принять")));
         frame->actCheckStatus->trigger();
         ASSERT_EQ(1, script.seen());
         EXPECT_EQ(QStringLiteral(u"Статус запроса"), script.titles()[0]);
         EXPECT_TRUE(script.texts()[0].contains(QStringLiteral(u"статус: \"Сертификат издан\"")))
             << script.texts()[0].toStdString();
     }
-    {
-        ResultSeen fetched;
-        DialogScript script({answerResultView(&fetched, false)});
-        frame->actImportCertHTTP->trigger();
-        EXPECT_EQ(1, script.seen());
-        EXPECT_TRUE(fetched.text.contains(QStringLiteral(u"успешно получен с сервера")))
-            << fetched.text.toStdString();
-    }
+    fetchCertificate(frame);
     // Issued at once, the new certificates are put into force as they arrive.
     ASSERT_NE(nullptr, frame->summaryObject(0));
     EXPECT_EQ(1u, service.issued().count(kstest::upperHex(frame->summaryObject(0)->getKeyIDStr().c_str())));
@@ -437,7 +434,7 @@ TEST_F(KeyChangeFrame, WithTheServiceRequestsAreSentAndAnsweredAndTheCertificate
     ASSERT_TRUE(frame->actLockCert->isVisible());
     {
         ResultSeen locked;
-        DialogScript script({press(QStringLiteral(u"Да")), answerResultView(&locked, false)});
+        ModalAnswerer script({press(QStringLiteral(u"Да")), answerResultView(&locked, false)});
         frame->actLockCert->trigger();
         ASSERT_EQ(2, script.seen());
         EXPECT_EQ(QStringLiteral(u"Блокирование ключей"), script.titles()[0]);
@@ -464,22 +461,12 @@ TEST_F(KeyChangeFrame, ACertificateValidFromALaterDateIsShownAsTheNextOne)
     {
         ResultSeen question;
         ResultSeen sent;
-        DialogScript script({answerContainerDialog(path_, "password1"), answerResultView(&question, true),
-                             answerResultView(&sent, false)});
-        EXPECT_EQ(0u, frame->openContainer());
-        ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(openChangingKeys(frame, &question, &sent));
     }
     TKvo509* inForce = frame->context()->getSelfCrt();
     ASSERT_NE(nullptr, inForce);
     const std::string inForceId = inForce->getKeyIDStr().c_str();
-    {
-        ResultSeen fetched;
-        DialogScript script({answerResultView(&fetched, false)});
-        frame->actImportCertHTTP->trigger();
-        EXPECT_EQ(1, script.seen());
-        EXPECT_TRUE(fetched.text.contains(QStringLiteral(u"успешно получен с сервера")))
-            << fetched.text.toStdString();
-    }
+    fetchCertificate(frame);
     EXPECT_EQ(0, frame->context()->reqCount());
     // The signature key's page: the certificate in force stays; the fetched one is the next.
     ASSERT_NE(nullptr, frame->summaryObject(0));
@@ -511,10 +498,7 @@ TEST_F(KeyChangeFrame, RefusedDeliveryKeepsTheNewKeysForALaterSend)
     ResultSeen result;
     {
         ResultSeen question;
-        DialogScript script({answerContainerDialog(path_, "password1"), answerResultView(&question, true),
-                             answerResultView(&result, false)});
-        EXPECT_EQ(0u, frame->openContainer());
-        ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(openChangingKeys(frame, &question, &result));
     }
     EXPECT_FALSE(ra.requests().empty());
     TCBaseUserKeysContext* container = frame->context()->container();
@@ -528,7 +512,7 @@ TEST_F(KeyChangeFrame, RefusedDeliveryKeepsTheNewKeysForALaterSend)
     ASSERT_TRUE(frame->actSendSelReq->isEnabled());
     {
         ResultSeen sent;
-        DialogScript script({answerResultView(&sent, false)});
+        ModalAnswerer script(answerResultView(&sent, false));
         frame->actSendSelReq->trigger();
         EXPECT_EQ(1, script.seen());
     }
@@ -542,7 +526,7 @@ TEST_F(KeyChangeFrame, NoKeysDueOpensSilentlyAndTheCommandPointsToTheTree)
     saveOwner(200);
     TKvoViewCtxForm window;
     {
-        DialogScript script({answerContainerDialog(path_, "password1")});
+        ModalAnswerer script(answerContainerDialog(path_, "password1"));
         EXPECT_EQ(0u, window.frame()->openContainer());
         EXPECT_EQ(1, script.seen());
     }
@@ -553,7 +537,7 @@ TEST_F(KeyChangeFrame, NoKeysDueOpensSilentlyAndTheCommandPointsToTheTree)
     EXPECT_TRUE(treeMenu.contains(window.frame()->actDelete));
     EXPECT_TRUE(treeMenu.contains(window.frame()->actCheckStatus));
     EXPECT_TRUE(treeMenu.contains(window.frame()->actChgKeys));
-    DialogScript script({press(QStringLiteral(u"Принять"))});
+    ModalAnswerer script(press(QStringLiteral(u"Принять")));
     window.frame()->actChgKeys->trigger();
     ASSERT_EQ(1, script.seen());
     EXPECT_EQ(QStringLiteral(u"Смена ключей"), script.titles()[0]);
@@ -594,7 +578,7 @@ TEST_F(KeyChangeFrame, TheServicesRootIsShownBeforeItIsStored)
     ASSERT_TRUE(kstest::showAndWait(&window));
     TViewPrivatesFrameEx* frame = window.frame();
     {
-        DialogScript script({answerContainerDialog(path_, "password1")});
+        ModalAnswerer script(answerContainerDialog(path_, "password1"));
         ASSERT_EQ(0u, frame->openContainer());
     }
     // The request went to the service earlier.
@@ -605,18 +589,18 @@ TEST_F(KeyChangeFrame, TheServicesRootIsShownBeforeItIsStored)
 
     QString shown;
     ResultSeen fetched;
-    DialogScript script({[&shown](QWidget* d) {
-                             auto* view = qobject_cast<TChainViewForm*>(d);
-                             if (view == nullptr) {
-                                 ADD_FAILURE() << "no chain view but " << d->metaObject()->className();
-                                 QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
-                                 return;
-                             }
-                             shown = view->windowTitle();
-                             DialogScript::later(
-                                 qobject_cast<QAbstractButton*>(view->tlb1->widgetForAction(view->actOk)));
-                         },
-                         answerResultView(&fetched, false)});
+    ModalAnswerer script({[&shown](QWidget* d) {
+                              auto* view = qobject_cast<TChainViewForm*>(d);
+                              if (view == nullptr) {
+                                  ADD_FAILURE() << "no chain view but " << d->metaObject()->className();
+                                  QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+                                  return;
+                              }
+                              shown = view->windowTitle();
+                              ModalAnswerer::later(
+                                  qobject_cast<QAbstractButton*>(view->tlb1->widgetForAction(view->actOk)));
+                          },
+                          answerResultView(&fetched, false)});
     QAction* importEntry = nullptr;
     for (QAction* a : frame->containerMenu->actions()) {
         if (a->menu() != nullptr && a->menu()->actions().contains(frame->actImportCertHTTP)) {
@@ -644,11 +628,11 @@ TEST_F(KeyChangeFrame, TheKeyChangeAfterACancelledOpenStartsFromTheOpeningPasswo
     TViewPrivatesFrameEx* frame = window.frame();
     {
         ResultSeen declined;
-        DialogScript script({answerContainerDialog(path_, "password1"), answerResultView(&declined, false)});
+        ModalAnswerer script({answerContainerDialog(path_, "password1"), answerResultView(&declined, false)});
         ASSERT_EQ(0u, frame->openContainer());
     }
     {
-        DialogScript script({nullptr});
+        ModalAnswerer script(nullptr);
         clickMenuPath(window, frame->containerMenu, {frame->actLoad});
         ASSERT_EQ(1, script.seen());
     }
@@ -656,8 +640,8 @@ TEST_F(KeyChangeFrame, TheKeyChangeAfterACancelledOpenStartsFromTheOpeningPasswo
     ResultSeen result;
     QString signFile;
     QString kaFile;
-    DialogScript script({answerResultView(&question, true), acceptFile(&signFile), acceptFile(&kaFile),
-                         answerResultView(&result, false)});
+    ModalAnswerer script({answerResultView(&question, true), acceptFile(&signFile), acceptFile(&kaFile),
+                          answerResultView(&result, false)});
     clickMenuPath(window, frame->containerMenu, {frame->actChgKeys});
     ASSERT_EQ(4, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(std::vector<bool>({true, false}), editorPasswords_);
@@ -699,14 +683,14 @@ TEST_F(KeyChangeFrame, SecondChangeOfAKeyFindsItsRequestAlreadyThere)
     TKvoViewCtxForm window;
     ASSERT_TRUE(kstest::showAndWait(&window));
     {
-        DialogScript script({answerContainerDialog(path_, "password1")});
+        ModalAnswerer script(answerContainerDialog(path_, "password1"));
         ASSERT_EQ(0u, window.frame()->openContainer());
     }
     ASSERT_TRUE(chooseActiveCertificate(window, 0x10000));
     ResultSeen result;
     QString kaFile;
     {
-        DialogScript script({acceptFile(&kaFile), answerResultView(&result, false)});
+        ModalAnswerer script({acceptFile(&kaFile), answerResultView(&result, false)});
         window.frame()->actChgKeys->trigger();
         ASSERT_EQ(2, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
     }
@@ -715,7 +699,7 @@ TEST_F(KeyChangeFrame, SecondChangeOfAKeyFindsItsRequestAlreadyThere)
     const int requests = window.frame()->context()->reqCount();
 
     ASSERT_TRUE(chooseActiveCertificate(window, 0x10000));
-    DialogScript script({press(QStringLiteral(u"Принять"))});
+    ModalAnswerer script(press(QStringLiteral(u"Принять")));
     window.frame()->actChgKeys->trigger();
     ASSERT_EQ(1, script.seen());
     EXPECT_EQ(QStringLiteral(u"Смена ключей"), script.titles()[0]);
@@ -736,26 +720,26 @@ TEST_F(KeyChangeFrame, AddsKeyAgreementKeysOnce)
     TKvoViewCtxForm window;
     ASSERT_TRUE(kstest::showAndWait(&window));
     {
-        DialogScript script({answerContainerDialog(path_, "password1")});
+        ModalAnswerer script(answerContainerDialog(path_, "password1"));
         ASSERT_EQ(0u, window.frame()->openContainer());
     }
     ASSERT_TRUE(window.frame()->actAddEncodeKey->isVisible());
     ResultSeen result;
     QString kaFile;
     {
-        DialogScript script({acceptFile(&kaFile), answerResultView(&result, false)});
+        ModalAnswerer script({acceptFile(&kaFile), answerResultView(&result, false)});
         window.frame()->actAddEncodeKey->trigger();
         ASSERT_EQ(2, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
     }
     EXPECT_EQ(QString::fromStdString(dir_.file("owner_ka.rq7")), kaFile);
     QString lines;
-    EXPECT_EQ(0, asn1parse(kaFile, &lines));
+    EXPECT_EQ(0, kstest::asn1parse(kaFile, &lines));
     TCBaseUserKeysContext* container = window.frame()->context()->container();
     EXPECT_TRUE(container->alreadyGenerated(0x10000, false));
     window.frame()->refreshActions();
     EXPECT_FALSE(window.frame()->actAddEncodeKey->isVisible());
 
-    DialogScript script({press(QStringLiteral(u"Принять"))});
+    ModalAnswerer script(press(QStringLiteral(u"Принять")));
     window.frame()->actAddEncodeKey->trigger();
     ASSERT_EQ(1, script.seen());
     EXPECT_EQ(QStringLiteral(u"Генерация ключей"), script.titles()[0]);

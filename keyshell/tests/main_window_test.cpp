@@ -11,8 +11,8 @@
 #include "app/TNctxLoadPaswordPrompt.h"
 #include "app/TViewPrivatesFrameEx.h"
 
-#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 #include "harness/owner_container.h"
 #include "harness/test_pki.h"
 #include "harness/viewer_answers.h"
@@ -51,7 +51,7 @@
 namespace {
 
 using kstest::answerContainerDialog;
-using kstest::DialogScript;
+using kstest::ModalAnswerer;
 using kstest::press;
 using kstest::pressButton;
 
@@ -63,14 +63,14 @@ kstest::TestCa& testCa()
     return ca;
 }
 
-DialogScript::Step answerNewPassword(const char* password)
+ModalAnswerer::Step answerNewPassword(const char* password)
 {
     return [=](QWidget* d) {
         auto* form = qobject_cast<TMakePasswordForm*>(d);
         ASSERT_NE(nullptr, form) << d->metaObject()->className();
         form->PasswordEdit->setText(QString::fromLatin1(password));
         form->PasswordConfirm->setText(QString::fromLatin1(password));
-        DialogScript::later(form->Button1);
+        ModalAnswerer::later(form->Button1);
     };
 }
 
@@ -168,7 +168,7 @@ protected:
         ASSERT_EQ(0u, kstest::saveContainer(*owner, path_, kPassword));
         window_ = std::make_unique<TKvoViewCtxForm>();
         ASSERT_TRUE(kstest::showAndWait(window_.get()));
-        DialogScript script({answerContainerDialog(path_, kPassword)});
+        ModalAnswerer script(answerContainerDialog(path_, kPassword));
         ASSERT_EQ(0u, frame()->openContainer());
         ASSERT_EQ(1, script.seen());
     }
@@ -209,17 +209,17 @@ TEST_F(MainWindow, MenusOpenOnTheMenuBarAndRunTheirCommands)
 {
     openOwner();
     {
-        DialogScript script({answerNewPassword("newpass22"), nullptr});
+        ModalAnswerer script({answerNewPassword("newpass22"), nullptr});
         clickMenuItem(*window_, frame()->containerMenu, frame()->actChagePassword);
         ASSERT_EQ(2, script.seen());
         EXPECT_EQ(QStringLiteral(u"Пароль контейнера сменен успешно"), script.texts()[1]);
     }
     EXPECT_EQ(0u, openWith(path_, "newpass22"));
     bool about = false;
-    DialogScript script({[&about](QWidget* d) {
+    ModalAnswerer script([&about](QWidget* d) {
         about = qobject_cast<TNAboutForm*>(d) != nullptr;
         QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
-    }});
+    });
     clickMenuItem(*window_, frame()->viewMenu, frame()->actAbout);
     EXPECT_EQ(1, script.seen());
     EXPECT_TRUE(about);
@@ -276,8 +276,8 @@ TEST_F(MainWindow, AFailedReopenLeavesNothingOfTheOldContainer)
         openOwner();
         selectOwnKeyOnTheTree();
         const kstest::MessageHookRecorder errors;
-        DialogScript script({answerContainerDialog(row.path.empty() ? path_ : row.path, row.password),
-                             press(QStringLiteral(u"Принять")), nullptr});
+        ModalAnswerer script({answerContainerDialog(row.path.empty() ? path_ : row.path, row.password),
+                              press(QStringLiteral(u"Принять")), nullptr});
         clickMenuItem(*window_, frame()->containerMenu, frame()->actLoad);
         EXPECT_EQ(row.dialogs, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
         ASSERT_TRUE(container()->empty());
@@ -312,7 +312,7 @@ TEST_F(MainWindow, AContainerWithoutKeysReplacesTheOldOneInEveryView)
     ASSERT_EQ(0u, kstest::saveContainer(*keyless, file, kPassword));
     openOwner();
     selectOwnKeyOnTheTree();
-    DialogScript script({answerContainerDialog(file, kPassword)});
+    ModalAnswerer script(answerContainerDialog(file, kPassword));
     clickMenuItem(*window_, frame()->containerMenu, frame()->actLoad);
     EXPECT_EQ(1, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
 
@@ -348,12 +348,12 @@ TEST_F(MainWindow, ADeletionThatCannotBeWrittenBackRebuildsTheViews)
     ASSERT_EQ(frame()->context()->getSelfCrt(), frame()->summaryObject(0));
     fileChangedByAnotherProgram();
 
-    DialogScript script({press(QStringLiteral(u"Да")), press(QStringLiteral(u"Нет")), [this](QWidget* d) {
-                             // While the box is up nothing shows the freed certificate any more.
-                             EXPECT_EQ(nullptr, frame()->summaryObject(0));
-                             EXPECT_EQ(nullptr, frame()->currentObject());
-                             pressButton(d, QStringLiteral(u"Принять"));
-                         }});
+    ModalAnswerer script({press(QStringLiteral(u"Да")), press(QStringLiteral(u"Нет")), [this](QWidget* d) {
+                              // While the box is up nothing shows the freed certificate any more.
+                              EXPECT_EQ(nullptr, frame()->summaryObject(0));
+                              EXPECT_EQ(nullptr, frame()->currentObject());
+                              pressButton(d, QStringLiteral(u"Принять"));
+                          }});
     clickMenuItem(*window_, frame()->containerMenu, frame()->actDelete);
     ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(script.texts()[2].startsWith(QStringLiteral(u"Удаление сертификата ключей владельца")))
@@ -376,12 +376,12 @@ TEST_F(MainWindow, ThePasswordChangesAfterACancelledOpen)
 {
     openOwner();
     {
-        DialogScript script({nullptr});
+        ModalAnswerer script(nullptr);
         clickMenuItem(*window_, frame()->containerMenu, frame()->actLoad);
         ASSERT_EQ(1, script.seen());
     }
     ASSERT_FALSE(container()->empty()) << "a cancelled dialog loads nothing";
-    DialogScript script({answerNewPassword("newpass22"), nullptr});
+    ModalAnswerer script({answerNewPassword("newpass22"), nullptr});
     clickMenuItem(*window_, frame()->containerMenu, frame()->actChagePassword);
     ASSERT_EQ(2, script.seen());
     EXPECT_EQ(QStringLiteral(u"Пароль контейнера сменен успешно"), script.texts()[1]);
@@ -394,7 +394,7 @@ TEST_F(MainWindow, APasswordChangeThatCannotBeSavedLeavesTheOldPassword)
 {
     openOwner();
     fileChangedByAnotherProgram();
-    DialogScript script({answerNewPassword("newpass22"), nullptr});
+    ModalAnswerer script({answerNewPassword("newpass22"), nullptr});
     clickMenuItem(*window_, frame()->containerMenu, frame()->actChagePassword);
     ASSERT_EQ(2, script.seen());
     EXPECT_TRUE(script.texts()[1].startsWith(QStringLiteral(u"Смена пароля контейнера.")))
@@ -417,7 +417,7 @@ TEST_F(MainWindow, SaveAsWritesTheFormatItMarks)
     openOwner("owner.nctx");
     ASSERT_TRUE(container()->checkFlags(KVO_CTX_NATIVE));
     const std::string copy = dir_.file("copy");
-    DialogScript script({[&copy](QWidget* d) {
+    ModalAnswerer script([&copy](QWidget* d) {
         auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
         ASSERT_NE(nullptr, prompt);
         ASSERT_TRUE(prompt->rbNctx->isChecked());
@@ -426,8 +426,8 @@ TEST_F(MainWindow, SaveAsWritesTheFormatItMarks)
         QTest::keyClicks(prompt->Edit1->lineEdit(), QString::fromStdString(copy));
         kstest::click(prompt->PasswordEdit);
         EXPECT_TRUE(prompt->rbPfx->isChecked()) << "a path without extension selects PFX";
-        DialogScript::later(prompt->Button1);
-    }});
+        ModalAnswerer::later(prompt->Button1);
+    });
     clickMenuItem(*window_, frame()->containerMenu, frame()->actSave);
     ASSERT_EQ(1, script.seen());
     EXPECT_TRUE(std::filesystem::exists(copy + ".pfx"));

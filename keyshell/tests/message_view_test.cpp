@@ -2,8 +2,8 @@
 // Escape and closing, the width rule, plain text only, and the service library's hook.
 #include "app/TMessageViewForm.h"
 
-#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 
 #include <components/sys_text.h>
 
@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-using kstest::DialogScript;
+using kstest::ModalAnswerer;
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(MessageView, FlagsGiveKindButtonsAndWin32Answers)
         int picture = -1;
         QStringList captions;
         bool openAfterEscape = false;
-        DialogScript script({[&](QWidget* d) {
+        ModalAnswerer script([&](QWidget* d) {
             picture = shownPicture(d);
             captions = buttonCaptions(d);
             if (r.how == Press) {
@@ -95,7 +95,7 @@ TEST(MessageView, FlagsGiveKindButtonsAndWin32Answers)
             if (r.how == EscapeThenClose) {
                 d->close();
             }
-        }});
+        });
         EXPECT_EQ(r.expected, msgBoxView(nullptr, "Текст", "Заголовок", r.flags));
         EXPECT_EQ(1, script.seen());
         EXPECT_EQ(r.picture, picture);
@@ -110,14 +110,14 @@ TEST(MessageView, KindCaptionsAndTheDefaultButton)
     const char* captions[] = {"Предупреждение", "Ошибка", "Информация", "Подтверждение"};
     for (int kind = 0; kind < 4; ++kind) {
         QString defaultCaption;
-        DialogScript script({[&](QWidget* d) {
+        ModalAnswerer script([&](QWidget* d) {
             for (QPushButton* b : d->findChildren<QPushButton*>()) {
                 if (b->isDefault()) {
                     defaultCaption = b->text();
                 }
             }
             QTest::keyClick(d->focusWidget() != nullptr ? d->focusWidget() : d, Qt::Key_Return);
-        }});
+        });
         EXPECT_EQ(mrYes, showMessageView(QStringLiteral("x"), kind, mvButton(mvbNo) | mvButton(mvbYes)));
         EXPECT_EQ(toQString(captions[kind]), script.titles().value(0));
         EXPECT_EQ(toQString("Да"), defaultCaption);
@@ -154,11 +154,11 @@ TEST(MessageView, LibraryMessagesComeThroughTheViewersBox)
     const TShowMessageFunc previous = bxlGetShowMessageFunc();
     installMessageHook();
     bool saved = false;
-    DialogScript script({[&](QWidget* d) {
-                             saved = kstest::saveScreenshot(QStringLiteral("message-box"));
-                             buttonNamed(d, toQString("Принять"))->click();
-                         },
-                         [&](QWidget* d) { buttonNamed(d, toQString("Принять"))->click(); }});
+    ModalAnswerer script({[&](QWidget* d) {
+                              saved = kstest::saveScreenshot(QStringLiteral("message-box"));
+                              buttonNamed(d, toQString("Принять"))->click();
+                          },
+                          [&](QWidget* d) { buttonNamed(d, toQString("Принять"))->click(); }});
     bxlShowErrorMessage(0, static_cast<int>(0xC0800002u), false, "Чтение файла \"%s\"", "/tmp/x.crt");
     bxlShowErrorMessage(0, 0x40800005, false, "Новые ключи введены в действие");
     bxlSetShowMessageFunc(previous, nullptr);

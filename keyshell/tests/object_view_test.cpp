@@ -16,6 +16,7 @@
 #include <testsupport/temp_dir.h>
 
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 #include "harness/test_objects.h"
 
 #include <gtest/gtest.h>

@@ -17,6 +17,7 @@
 
 #include "harness/ext_formats_scope.h"
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 
 #include <testsupport/config_home.h>
 #include <testsupport/softhsm.h>

@@ -4,8 +4,9 @@
 #include "app/TMakePasswordForm.h"
 #include "app/keyboard_layout.h"
 
-#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
+#include "harness/passwords.h"
 
 #include <components/sys_text.h>
 
@@ -23,7 +24,7 @@
 #include <cstring>
 #include <string>
 
-using kstest::DialogScript;
+using kstest::ModalAnswerer;
 
 namespace {
 
@@ -31,31 +32,20 @@ namespace {
 class PasswordPolicy : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        previousDefault_ = getPassMinMax(min_, max_);
-        setPassMinMax(8, 32, "12345678");
-    }
-    void TearDown() override
-    {
-        setPassMinMax(min_, max_, previousDefault_.c_str());
-        setTestPassword(kPasswordTestNone);
-    }
+    void TearDown() override { setTestPassword(kPasswordTestNone); }
 
 private:
-    int min_ = 0;
-    int max_ = 0;
-    std::string previousDefault_;
+    kstest::PasswordPolicyScope policy_{8, 32, "12345678"};
 };
 
 QLineEdit* edit(QWidget* d, const char* name)
 {
-    return DialogScript::child<QLineEdit>(d, name);
+    return ModalAnswerer::child<QLineEdit>(d, name);
 }
 
 QPushButton* button(QWidget* d, const char* name)
 {
-    return DialogScript::child<QPushButton>(d, name);
+    return ModalAnswerer::child<QPushButton>(d, name);
 }
 
 } // namespace
@@ -81,11 +71,11 @@ TEST_F(PasswordPolicy, EntryDialogEnablesAtThePolicyMinimumAndCopiesByBufferSize
     char password[33];
     std::memset(password, 'x', sizeof password);
     {
-        DialogScript script({[&](QWidget* d) {
+        ModalAnswerer script([&](QWidget* d) {
             edit(d, "PasswordEdit")->insert(toQString("Пароль№1"));
             saved = kstest::saveScreenshot(QStringLiteral("password-dialog"));
             button(d, "Button1")->click();
-        }});
+        });
         EXPECT_EQ(
             0, getPasswordDlg(password, sizeof password, toQString("Пароль шифрования контейнера"), nullptr));
         EXPECT_STREQ("Пароль№1", password);
@@ -93,7 +83,7 @@ TEST_F(PasswordPolicy, EntryDialogEnablesAtThePolicyMinimumAndCopiesByBufferSize
         EXPECT_TRUE(saved);
     }
 
-    DialogScript cancel({[&](QWidget* d) { button(d, "Button2")->click(); }});
+    ModalAnswerer cancel([&](QWidget* d) { button(d, "Button2")->click(); });
     EXPECT_NE(0, getPasswordDlg(password, sizeof password, QStringLiteral("t"), nullptr));
 }
 
@@ -102,12 +92,12 @@ TEST_F(PasswordPolicy, PasswordsOutsideTheCodePageAreRefused)
     // The entry dialog tells the user and asks again; the buffer stays as it was.
     char password[33] = "unchanged";
     {
-        DialogScript script({[&](QWidget* d) {
-                                 edit(d, "PasswordEdit")->insert(QStringLiteral("pass\u4E2D\u6587word"));
-                                 DialogScript::later(button(d, "Button1"));
-                             },
-                             [&](QWidget* d) { DialogScript::child<QPushButton>(d, "btn2")->click(); },
-                             [&](QWidget* d) { button(d, "Button2")->click(); }});
+        ModalAnswerer script({[&](QWidget* d) {
+                                  edit(d, "PasswordEdit")->insert(QStringLiteral("pass\u4E2D\u6587word"));
+                                  ModalAnswerer::later(button(d, "Button1"));
+                              },
+                              [&](QWidget* d) { ModalAnswerer::child<QPushButton>(d, "btn2")->click(); },
+                              [&](QWidget* d) { button(d, "Button2")->click(); }});
         EXPECT_NE(0, getPasswordDlg(password, sizeof password, QStringLiteral("t"), nullptr));
         ASSERT_EQ(3, script.seen());
         EXPECT_EQ(toQString("Ошибка"), script.titles()[1]);
@@ -118,7 +108,7 @@ TEST_F(PasswordPolicy, PasswordsOutsideTheCodePageAreRefused)
     TMakePasswordForm form(nullptr);
     form.PasswordEdit->setText(QStringLiteral("\u4E2D\u6587\u4E2D\u6587\u4E2D\u6587\u4E2D\u6587"));
     form.PasswordConfirm->setText(form.PasswordEdit->text());
-    const DialogScript box({[&](QWidget* d) { DialogScript::child<QPushButton>(d, "btn2")->click(); }});
+    const ModalAnswerer box([&](QWidget* d) { ModalAnswerer::child<QPushButton>(d, "btn2")->click(); });
     form.accept();
     EXPECT_EQ(1, box.seen());
     EXPECT_EQ(0, form.result());
@@ -127,29 +117,7 @@ TEST_F(PasswordPolicy, PasswordsOutsideTheCodePageAreRefused)
 TEST_F(PasswordPolicy, NewPasswordDialogRules)
 {
     TMakePasswordForm form(nullptr);
-    struct Row
-    {
-        const char* first;
-        const char* second;
-        bool enabled;
-    } rows[] = {
-        {"abcdefg", "abcdefg", false},
-        {"abcdefgh", "abcdefgX", false},
-        {"abcdefgh", "abcdefgh", true},
-        {"", "", false},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.first);
-        form.PasswordEdit->setText(QString::fromLatin1(r.first));
-        form.PasswordConfirm->setText(QString::fromLatin1(r.second));
-        EXPECT_EQ(r.enabled, form.Button1->isEnabled());
-    }
-    QTest::keyClick(form.PasswordEdit, Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(QStringLiteral("7390mzkp"), form.PasswordEdit->text());
-    EXPECT_EQ(QStringLiteral("7390mzkp"), form.PasswordConfirm->text());
-    QTest::keyClick(form.PasswordConfirm, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(QStringLiteral("12345678"), form.PasswordEdit->text());
-    EXPECT_EQ(QStringLiteral("12345678"), form.PasswordConfirm->text());
+    kstest::expectNewPasswordRules(form.PasswordEdit, form.PasswordConfirm, form.Button1);
 
     // Under the quality test a weak password is refused with the box and the form stays open;
     // the policy's default password passes without the test.
@@ -157,7 +125,7 @@ TEST_F(PasswordPolicy, NewPasswordDialogRules)
     form.PasswordEdit->setText(QStringLiteral("aaaaaaaa"));
     form.PasswordConfirm->setText(QStringLiteral("aaaaaaaa"));
     {
-        DialogScript weak({[&](QWidget* d) { DialogScript::child<QPushButton>(d, "btn2")->click(); }});
+        ModalAnswerer weak([&](QWidget* d) { ModalAnswerer::child<QPushButton>(d, "btn2")->click(); });
         form.accept();
         ASSERT_EQ(1, weak.seen());
         EXPECT_EQ(toQString("Ошибка"), weak.titles()[0]);
@@ -167,11 +135,11 @@ TEST_F(PasswordPolicy, NewPasswordDialogRules)
 
     char password[33] = {};
     bool saved = false;
-    DialogScript script({[&](QWidget* d) {
+    ModalAnswerer script([&](QWidget* d) {
         QTest::keyClick(edit(d, "PasswordEdit"), Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
         saved = kstest::saveScreenshot(QStringLiteral("new-password-dialog"));
         button(d, "Button1")->click();
-    }});
+    });
     EXPECT_EQ(0, makePasswordDlg(password, sizeof password, toQString("Новый пароль"), nullptr));
     EXPECT_STREQ("12345678", password);
     EXPECT_TRUE(saved);

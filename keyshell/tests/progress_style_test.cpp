@@ -5,8 +5,8 @@
 #include "app/gui_style.h"
 #include "app/reg_paths.h"
 
-#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 
 #include <components/colors.h>
 #include <components/sys_text.h>
@@ -120,8 +120,8 @@ TEST_F(GuiStyle, StartsInLightExAndKeepsTheStoredStylePerProgram)
 
     // A stored name the viewer does not know: its error, and the current style stays.
     writeRegPathString(toSysText(guiStylePlace(QStringLiteral("other"))).c_str(), "No Such Style");
-    kstest::DialogScript script(
-        {[](QWidget* d) { d->findChild<QPushButton*>(QStringLiteral("btn2"))->click(); }});
+    kstest::ModalAnswerer script(
+        [](QWidget* d) { d->findChild<QPushButton*>(QStringLiteral("btn2"))->click(); });
     loadGuiStyle(QStringLiteral("Light Ex"), QStringLiteral("other"));
     EXPECT_EQ(1, script.seen());
     EXPECT_EQ(QStringLiteral("Graphite"), activeGuiStyle());

@@ -5,8 +5,9 @@
 #include "app/TEditUserParmsForm.h"
 #include "app/TFPropFrame.h"
 
-#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
+#include "harness/passwords.h"
 
 #include <components/TCEditorsBox.h>
 #include <components/TCheckBoxes.h>
@@ -14,7 +15,6 @@
 #include <components/editor_classes.h>
 #include <components/sys_text.h>
 
-#include <baselib/password_policy.h>
 #include <pkiapi/kvo_init.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/objects/x509/TCX509Entry.h>
@@ -38,7 +38,7 @@
 #include <memory>
 #include <string>
 
-using kstest::DialogScript;
+using kstest::ModalAnswerer;
 
 namespace {
 
@@ -81,13 +81,13 @@ TCXEditsEntry* subjectEntry(TCRequestParamMaker& maker, const char* name)
 
 TCompoundEdit* editorOf(QWidget* form, const char* name)
 {
-    auto* box = DialogScript::child<TCEditorsBox>(form, "CEditorsBox1");
+    auto* box = ModalAnswerer::child<TCEditorsBox>(form, "CEditorsBox1");
     return box != nullptr ? box->editorByName(name) : nullptr;
 }
 
 QTreeWidgetItem* nodeOf(QWidget* form, const char* caption)
 {
-    auto* tree = DialogScript::child<QTreeWidget>(form, "tv1");
+    auto* tree = ModalAnswerer::child<QTreeWidget>(form, "tv1");
     const QList<QTreeWidgetItem*> found = tree->findItems(q(caption), Qt::MatchExactly | Qt::MatchRecursive);
     return found.value(0);
 }
@@ -95,7 +95,7 @@ QTreeWidgetItem* nodeOf(QWidget* form, const char* caption)
 // Clicks the node's row as the user would.
 void clickNode(QWidget* form, QTreeWidgetItem* node)
 {
-    auto* tree = DialogScript::child<QTreeWidget>(form, "tv1");
+    auto* tree = ModalAnswerer::child<QTreeWidget>(form, "tv1");
     ASSERT_NE(nullptr, node);
     kstest::click(tree->viewport(), tree->visualItemRect(node).center());
 }
@@ -118,17 +118,17 @@ void typeInto(QWidget* editor, const QString& text)
 
 void pressOk(QWidget* form)
 {
-    DialogScript::later(DialogScript::child<QPushButton>(form, "Button1"));
+    ModalAnswerer::later(ModalAnswerer::child<QPushButton>(form, "Button1"));
 }
 
 void pressCancel(QWidget* form)
 {
-    DialogScript::later(DialogScript::child<QPushButton>(form, "Button2"));
+    ModalAnswerer::later(ModalAnswerer::child<QPushButton>(form, "Button2"));
 }
 
 void answerOk(QWidget* box)
 {
-    DialogScript::later(DialogScript::child<QPushButton>(box, "btn2"));
+    ModalAnswerer::later(ModalAnswerer::child<QPushButton>(box, "btn2"));
 }
 
 // A fresh registry, the viewer's password policy and the system's objects for each test.
@@ -136,12 +136,6 @@ class RequestEditor : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(0u, Kvo_Initalize()); }
-    void SetUp() override
-    {
-        previousDefault_ = getPassMinMax(min_, max_);
-        setPassMinMax(8, 32, "12345678");
-    }
-    void TearDown() override { setPassMinMax(min_, max_, previousDefault_.c_str()); }
 
     // Shows the form and makes it the active window, so that focus moves as with a user.
     static void showActive(QWidget* form)
@@ -153,9 +147,7 @@ protected:
 
 private:
     testsupport::ConfigHomeScope home_;
-    int min_ = 0;
-    int max_ = 0;
-    std::string previousDefault_;
+    kstest::PasswordPolicyScope policy_{8, 32, "12345678"};
 };
 
 } // namespace
@@ -190,19 +182,19 @@ TEST_F(RequestEditor, BadValuesAreRefusedWithTheirMessagesAndTheFormStaysOnTheEn
         TCRequestParamMaker maker(profile.get(), nullptr);
         fillSubject(maker);
         bool onEntry = false;
-        DialogScript script({[&](QWidget* form) {
-                                 clickNode(form, nodeOf(form, r.node));
-                                 typeInto(editorOf(form, r.entry), QString::fromLatin1(r.value));
-                                 pressOk(form);
-                             },
-                             [&](QWidget* box) { answerOk(box); },
-                             [&](QWidget* form) {
-                                 // The form is still open on the failing entry's node and editor.
-                                 auto* tree = DialogScript::child<QTreeWidget>(form, "tv1");
-                                 onEntry = tree->currentItem() == nodeOf(form, r.node) &&
-                                           form->focusWidget() == editorOf(form, r.entry);
-                                 pressCancel(form);
-                             }});
+        ModalAnswerer script({[&](QWidget* form) {
+                                  clickNode(form, nodeOf(form, r.node));
+                                  typeInto(editorOf(form, r.entry), QString::fromLatin1(r.value));
+                                  pressOk(form);
+                              },
+                              [&](QWidget* box) { answerOk(box); },
+                              [&](QWidget* form) {
+                                  // The form is still open on the failing entry's node and editor.
+                                  auto* tree = ModalAnswerer::child<QTreeWidget>(form, "tv1");
+                                  onEntry = tree->currentItem() == nodeOf(form, r.node) &&
+                                            form->focusWidget() == editorOf(form, r.entry);
+                                  pressCancel(form);
+                              }});
         const bool ok = editUserParamsDlg(maker, nullptr, "Проверка");
         if (r.message == nullptr) {
             EXPECT_TRUE(ok);
@@ -245,7 +237,7 @@ TEST_F(RequestEditor, RequiredValuesAndTheirAlternatives)
             subjectEntry(maker, "O")->setAltList(TCString(r.alternatives));
         }
         maker.editExtensions().findByName("email", true)->setValue(TCString(r.email));
-        DialogScript script({[&](QWidget* form) { pressOk(form); }, [&](QWidget* box) { answerOk(box); }});
+        ModalAnswerer script({[&](QWidget* form) { pressOk(form); }, [&](QWidget* box) { answerOk(box); }});
         const bool ok = editUserParamsDlg(maker, nullptr, nullptr);
         EXPECT_EQ(r.message == nullptr, ok);
         if (r.message != nullptr) {
@@ -267,7 +259,7 @@ TEST_F(RequestEditor, LeavingANodeChecksItsEditorsAndAPartlyFilledMaskKeepsTheNo
     clickNode(&form, nodeOf(&form, node));
     typeInto(editorOf(&form, "EDRPOU_Code"), QStringLiteral("123"));
     {
-        DialogScript script({[&](QWidget* box) { answerOk(box); }});
+        ModalAnswerer script([&](QWidget* box) { answerOk(box); });
         clickNode(&form, nodeOf(&form, kSubjectNode));
         QTest::qWait(50);
         ASSERT_EQ(1, script.seen());
@@ -281,13 +273,13 @@ TEST_F(RequestEditor, LeavingANodeChecksItsEditorsAndAPartlyFilledMaskKeepsTheNo
     // A full code of a letter fails the digits check when the node is left; a good one passes.
     typeInto(editorOf(&form, "EDRPOU_Code"), QStringLiteral("1234567"));
     {
-        DialogScript script({[&](QWidget* box) { answerOk(box); }});
+        ModalAnswerer script([&](QWidget* box) { answerOk(box); });
         clickNode(&form, nodeOf(&form, kSubjectNode));
         QTest::qWait(50);
         EXPECT_EQ(1, script.seen());
     }
     typeInto(editorOf(&form, "EDRPOU_Code"), QStringLiteral("12345678"));
-    const DialogScript none({});
+    const ModalAnswerer none;
     clickNode(&form, nodeOf(&form, kSubjectNode));
     QTest::qWait(50);
     EXPECT_EQ(0, none.seen());
@@ -367,7 +359,7 @@ TEST_F(RequestEditor, TheCapitalEmptiesAndLocksTheRegion)
     TCXEditsEntry* st = subjectEntry(maker, "ST");
     bool locked = false;
     bool unlocked = false;
-    DialogScript script({[&](QWidget* form) {
+    ModalAnswerer script([&](QWidget* form) {
         TCompoundEdit* region = editorOf(form, "ST");
         typeInto(editorOf(form, "L"), q("Київ"));
         locked = !region->isEnabled() && region->text().isEmpty() && !st->enabled();
@@ -376,7 +368,7 @@ TEST_F(RequestEditor, TheCapitalEmptiesAndLocksTheRegion)
         typeInto(editorOf(form, "L"), q("Київ"));
         // The region stays empty: the required check passes it while it is locked.
         pressOk(form);
-    }});
+    });
     EXPECT_TRUE(editUserParamsDlg(maker, nullptr, nullptr));
     EXPECT_EQ(1, script.seen()) << "no message for the empty region";
     EXPECT_TRUE(locked);
@@ -396,46 +388,25 @@ TEST_F(RequestEditor, NewPasswordWithConfirmationAndTheHiddenKeys)
         TEditUserParmsForm form(nullptr, maker, true);
         EXPECT_EQ(32, form.PasswordEdit->maxLength());
         EXPECT_EQ(QLineEdit::Password, form.PasswordConfirm->echoMode());
-        struct Row
-        {
-            const char* first;
-            const char* second;
-            bool enabled;
-        } rows[] = {
-            {"", "", false},
-            {"abcdefg", "abcdefg", false},
-            {"abcdefgh", "abcdefgX", false},
-            {"abcdefgh", "abcdefgh", true},
-            {" abcdefg ", " abcdefg ", false}, // seven characters once trimmed
-        };
-        for (const Row& r : rows) {
-            SCOPED_TRACE(r.first);
-            form.PasswordEdit->setText(QString::fromLatin1(r.first));
-            form.PasswordConfirm->setText(QString::fromLatin1(r.second));
-            EXPECT_EQ(r.enabled, form.Button1->isEnabled());
-        }
-        QTest::keyClick(form.PasswordEdit, Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
-        EXPECT_EQ(QStringLiteral("7390mzkp"), form.PasswordEdit->text());
-        EXPECT_EQ(QStringLiteral("7390mzkp"), form.PasswordConfirm->text());
-        QTest::keyClick(form.PasswordConfirm, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
-        EXPECT_EQ(QStringLiteral("12345678"), form.PasswordEdit->text());
-        EXPECT_EQ(QStringLiteral("12345678"), form.PasswordConfirm->text());
+        // Seven characters once trimmed are too few.
+        kstest::expectNewPasswordRules(form.PasswordEdit, form.PasswordConfirm, form.Button1,
+                                       {{" abcdefg ", " abcdefg ", false}});
     }
 
     // A password with blanks at either end is refused as it stands: cut, it would not be the one
     // the user typed. The buffer stays untouched until a good one is accepted.
     char password[kMakerPasswordSize] = "untouched";
     bool saved = false;
-    DialogScript script(
+    ModalAnswerer script(
         {[&](QWidget* form) {
-             typeInto(DialogScript::child<QLineEdit>(form, "PasswordEdit"), q(" Пароль-2468 "));
-             typeInto(DialogScript::child<QLineEdit>(form, "PasswordConfirm"), q(" Пароль-2468 "));
+             typeInto(ModalAnswerer::child<QLineEdit>(form, "PasswordEdit"), q(" Пароль-2468 "));
+             typeInto(ModalAnswerer::child<QLineEdit>(form, "PasswordConfirm"), q(" Пароль-2468 "));
              pressOk(form);
          },
          [&](QWidget* box) { answerOk(box); },
          [&](QWidget* form) {
-             typeInto(DialogScript::child<QLineEdit>(form, "PasswordEdit"), q("Пароль-2468"));
-             typeInto(DialogScript::child<QLineEdit>(form, "PasswordConfirm"), q("Пароль-2468"));
+             typeInto(ModalAnswerer::child<QLineEdit>(form, "PasswordEdit"), q("Пароль-2468"));
+             typeInto(ModalAnswerer::child<QLineEdit>(form, "PasswordConfirm"), q("Пароль-2468"));
              saved = kstest::saveScreenshot(QStringLiteral("request-editor"));
              pressOk(form);
          }});
@@ -458,10 +429,10 @@ TEST_F(RequestEditor, TestDataKeyFillsTheNamesAndPasswords)
     TCRequestParamMaker maker(profile.get(), nullptr);
     subjectEntry(maker, "O")->setValue(TCString("Організація"));
     char password[kMakerPasswordSize] = {};
-    DialogScript script({[&](QWidget* form) {
+    ModalAnswerer script([&](QWidget* form) {
         QTest::keyClick(editorOf(form, "O"), Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
         pressOk(form);
-    }});
+    });
     ASSERT_TRUE(editUserParamsDlg(maker, password, nullptr));
     const QRegularExpression name(QStringLiteral("^TestUser \\d{12}$"));
     const QRegularExpression id(QStringLiteral("^TestUser\\d{12}$"));
@@ -511,15 +482,15 @@ TEST_F(RequestEditor, KeyKindsAndModeBits)
         maker.setMode(r.mode);
         unsigned enabled = 0;
         bool shown = false;
-        DialogScript script({[&](QWidget* form) {
-            auto* boxes = DialogScript::child<TCheckBoxes>(form, "chckbxs1");
+        ModalAnswerer script([&](QWidget* form) {
+            auto* boxes = ModalAnswerer::child<TCheckBoxes>(form, "chckbxs1");
             shown = boxes->isVisible();
             enabled = boxes->GetEnabledFlag();
             if (r.uncheck >= 0) {
                 kstest::click(boxes->GetButtons(r.uncheck));
             }
             pressOk(form);
-        }});
+        });
         ASSERT_TRUE(editUserParamsDlg(maker, nullptr, nullptr));
         EXPECT_EQ((r.mode & rgmShowModes) != 0, shown);
         if (shown) {
@@ -536,8 +507,8 @@ TEST_F(RequestEditor, KeyKindsAndModeBits)
     TCRequestParamMaker maker(profile.get(), nullptr);
     fillSubject(maker);
     maker.setMode(rgmShowModes);
-    DialogScript script({[&](QWidget* form) { pressOk(form); }, [&](QWidget* box) { answerOk(box); },
-                         [&](QWidget* form) { pressCancel(form); }});
+    ModalAnswerer script({[&](QWidget* form) { pressOk(form); }, [&](QWidget* box) { answerOk(box); },
+                          [&](QWidget* form) { pressCancel(form); }});
     EXPECT_FALSE(editUserParamsDlg(maker, nullptr, nullptr));
     ASSERT_EQ(3, script.seen());
     EXPECT_EQ(q("Не задан режим генерации"), script.titles()[1]);
@@ -550,13 +521,13 @@ TEST_F(RequestEditor, TheMakerRunsTheEditorAndEscapeCancels)
     TCRequestParamMaker maker(profile.get(), nullptr);
     fillSubject(maker);
     {
-        DialogScript script({[&](QWidget* form) { QTest::keyClick(editorOf(form, "CN"), Qt::Key_Escape); }});
+        ModalAnswerer script([&](QWidget* form) { QTest::keyClick(editorOf(form, "CN"), Qt::Key_Escape); });
         EXPECT_EQ(KVO_E_CANCELLED, maker.prepareRequestExtensions(0, nullptr, nullptr));
         ASSERT_EQ(1, script.seen());
         EXPECT_EQ(toQString(maker.title()), script.titles()[0]);
     }
-    DialogScript script({[&](QWidget* form) {
-        auto* tree = DialogScript::child<QTreeWidget>(form, "tv1");
+    ModalAnswerer script([&](QWidget* form) {
+        auto* tree = ModalAnswerer::child<QTreeWidget>(form, "tv1");
         EXPECT_EQ(2, tree->topLevelItemCount());
         EXPECT_EQ(q(kSubjectNode), tree->topLevelItem(0)->text(0));
         EXPECT_EQ(q(kExtensionsNode), tree->topLevelItem(1)->text(0));
@@ -564,7 +535,7 @@ TEST_F(RequestEditor, TheMakerRunsTheEditorAndEscapeCancels)
         clickNode(form, tree->topLevelItem(1));
         typeInto(editorOf(form, "email"), QStringLiteral("owner@example.org"));
         pressOk(form);
-    }});
+    });
     EXPECT_EQ(0u, maker.prepareRequestExtensions(0, nullptr, nullptr));
     EXPECT_EQ(1, script.seen());
     EXPECT_NE(nullptr, maker.x509Extensions().byNid(kvo::ossl::kNidSubjectAltName));

@@ -5,8 +5,8 @@
 #include "app/TKvoCaConfig.h"
 #include "app/TMakePasswordForm.h"
 #include "app/TNctxLoadPaswordPrompt.h"
-#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 #include "harness/test_pki.h"
 
 #include <baselib/messages.h>
@@ -474,22 +474,22 @@ TEST_F(RequestParamMaker, NewContainerThroughTheProgramsOwnDialogs)
 {
     const testsupport::ConfigHomeScope home;
     const std::string path = dir_.file("made");
-    kstest::DialogScript script({[&path](QWidget* d) {
-                                     auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
-                                     ASSERT_NE(nullptr, prompt) << d->metaObject()->className();
-                                     EXPECT_TRUE(prompt->PasswordEdit->isHidden());
-                                     prompt->Edit1->setEditText(QString::fromStdString(path));
-                                     prompt->pathExit();
-                                     prompt->rbNctx->click();
-                                     kstest::DialogScript::later(prompt->Button1);
-                                 },
-                                 [](QWidget* d) {
-                                     auto* form = qobject_cast<TMakePasswordForm*>(d);
-                                     ASSERT_NE(nullptr, form) << d->metaObject()->className();
-                                     form->PasswordEdit->setText(QStringLiteral("Typed-1357"));
-                                     form->PasswordConfirm->setText(QStringLiteral("Typed-1357"));
-                                     kstest::DialogScript::later(form->Button1);
-                                 }});
+    kstest::ModalAnswerer script({[&path](QWidget* d) {
+                                      auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+                                      ASSERT_NE(nullptr, prompt) << d->metaObject()->className();
+                                      EXPECT_TRUE(prompt->PasswordEdit->isHidden());
+                                      prompt->Edit1->setEditText(QString::fromStdString(path));
+                                      prompt->pathExit();
+                                      prompt->rbNctx->click();
+                                      kstest::ModalAnswerer::later(prompt->Button1);
+                                  },
+                                  [](QWidget* d) {
+                                      auto* form = qobject_cast<TMakePasswordForm*>(d);
+                                      ASSERT_NE(nullptr, form) << d->metaObject()->className();
+                                      form->PasswordEdit->setText(QStringLiteral("Typed-1357"));
+                                      form->PasswordConfirm->setText(QStringLiteral("Typed-1357"));
+                                      kstest::ModalAnswerer::later(form->Button1);
+                                  }});
     auto csp = std::make_unique<TKvo509Csp>();
     TCBaseUserKeysContext* c = csp->container();
     c->setFlags(KVO_CTX_NATIVE, false);

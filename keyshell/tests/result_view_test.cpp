@@ -5,6 +5,7 @@
 #include <app/TLogGrabViewForm.h>
 
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 
 #include <baselib/journal.h>
 

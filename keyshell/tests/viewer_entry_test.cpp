@@ -10,6 +10,7 @@
 
 #include "demo_run.h"
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 
 #include <baselib/journal.h>
 #include <baselib/process_helpers.h>
@@ -150,7 +151,7 @@ TEST_F(ViewerEntry, FailedStartUpEndsWithOneAndCancelledOpenWithZero)
             password->setText(QStringLiteral("password1"));
             dialog->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
         });
-        kstest::ModalAnswerer second({}, 3000);
+        kstest::ModalAnswerer second;
         int code = -1;
         EXPECT_FALSE(startupCheck(&form, c.config,
                                   c.container.isEmpty() ? QStringList() : QStringList{c.container}, &code));

@@ -12,6 +12,7 @@
 #include "app/gui_style.h"
 
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 #include "harness/owner_container.h"
 #include "harness/test_pki.h"
 

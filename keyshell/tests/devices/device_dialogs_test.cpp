@@ -7,8 +7,8 @@
 #include "app/TViewPrivatesFrame.h"
 #include "app/device_progress.h"
 
-#include "harness/dialog_script.h"
 #include "harness/gui_test.h"
+#include "harness/modal_answerer.h"
 #include "harness/owner_container.h"
 #include "harness/test_pki.h"
 
@@ -44,7 +44,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-using kstest::DialogScript;
+using kstest::ModalAnswerer;
 
 namespace {
 
@@ -96,18 +96,18 @@ protected:
     }
 
     // Runs the dialog with the path typed and OK pressed, then the further steps.
-    bool run(const char* typed, unsigned flags, std::vector<DialogScript::Step> more, TCString& chosen,
-             DialogScript** script = nullptr, const char* pin = "12345678")
+    bool run(const char* typed, unsigned flags, std::vector<ModalAnswerer::Step> more, TCString& chosen,
+             ModalAnswerer** script = nullptr, const char* pin = "12345678")
     {
-        std::vector<DialogScript::Step> steps = {[typed, pin](QWidget* d) {
+        std::vector<ModalAnswerer::Step> steps = {[typed, pin](QWidget* d) {
             auto* p = qobject_cast<TNctxLoadPaswordPrompt*>(d);
             p->PasswordEdit->setText(QString::fromLatin1(pin));
             p->Edit1->setEditText(QString::fromLatin1(typed));
             p->pathExit();
-            DialogScript::later(p->Button1);
+            ModalAnswerer::later(p->Button1);
         }};
         steps.insert(steps.end(), more.begin(), more.end());
-        auto* s = new DialogScript(steps);
+        auto* s = new ModalAnswerer(steps);
         char password[33] = {};
         std::strcpy(password, pin);
         const bool ok = containerPromptDlg(QStringLiteral("t"), chosen, password, sizeof password, &flags,
@@ -140,7 +140,7 @@ QPushButton* boxButton(QWidget* box, const char* caption)
     return nullptr;
 }
 
-DialogScript::Step cancelPrompt()
+ModalAnswerer::Step cancelPrompt()
 {
     return [](QWidget* d) { qobject_cast<TNctxLoadPaswordPrompt*>(d)->Button2->click(); };
 }
@@ -179,7 +179,7 @@ TEST_F(DeviceDialogs, ABareSymbolResolvesToItsOneMediumOrOpensTheChooser)
     EXPECT_TRUE(saved);
 
     // Cancelling the chooser keeps the dialog open; no media gives the message.
-    DialogScript* script = nullptr;
+    ModalAnswerer* script = nullptr;
     EXPECT_FALSE(run("F", 0, {nullptr, cancelPrompt()}, chosen, &script));
     EXPECT_EQ(3, script->seen());
     delete script;
@@ -197,7 +197,7 @@ TEST_F(DeviceDialogs, TypeBoxAndPathFollowEachOther)
     TCString chosen;
     char password[33] = {};
     unsigned flags = 0;
-    DialogScript script({[&](QWidget* d) {
+    ModalAnswerer script([&](QWidget* d) {
         auto* dialog = qobject_cast<TNctxLoadPaswordPrompt*>(d);
         // A token path typed while the file type is checked: the box switches and the path is cut.
         dialog->Edit1->setEditText(QStringLiteral("F:tok1"));
@@ -210,7 +210,7 @@ TEST_F(DeviceDialogs, TypeBoxAndPathFollowEachOther)
         dialog->typeChanged();
         EXPECT_EQ(QString(), dialog->Edit1->currentText());
         dialog->Button2->click();
-    }});
+    });
     p.run(chosen, password, sizeof password, &flags, nullptr, nullptr, nullptr);
     EXPECT_EQ(1, script.seen());
 }
@@ -221,31 +221,31 @@ TEST_F(DeviceDialogs, SaveModeDoesNotRetryAPinTheDeviceRefused)
     TNctxLoadPaswordPrompt p(QStringLiteral("t"));
     int opensAtFirst = 0;
     int opensAtSecond = 0;
-    DialogScript script({[&](QWidget* d) {
-                             auto* dialog = qobject_cast<TNctxLoadPaswordPrompt*>(d);
-                             dialog->Edit1->setEditText(QStringLiteral("F:tok0"));
-                             EXPECT_EQ(QStringLiteral("12345678"), dialog->PasswordEdit->text());
-                             opensAtFirst = state_->opens;
-                             DialogScript::later(dialog->Button1);
-                         },
-                         [&](QWidget* box) {
-                             // Refused: counted as holding a container.
-                             EXPECT_GT(state_->opens, opensAtFirst);
-                             opensAtSecond = state_->opens;
-                             boxButton(box, "Нет")->click();
-                             DialogScript::later(p.Button1);
-                         },
-                         [&](QWidget* box) {
-                             // Same PIN: the device is not asked again.
-                             EXPECT_EQ(opensAtSecond, state_->opens);
-                             boxButton(box, "Нет")->click();
-                             p.PasswordEdit->setText(QStringLiteral("87654321"));
-                             DialogScript::later(p.Button1);
-                         },
-                         [&](QWidget* box) {
-                             EXPECT_GT(state_->opens, opensAtSecond);
-                             boxButton(box, "Да")->click();
-                         }});
+    ModalAnswerer script({[&](QWidget* d) {
+                              auto* dialog = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+                              dialog->Edit1->setEditText(QStringLiteral("F:tok0"));
+                              EXPECT_EQ(QStringLiteral("12345678"), dialog->PasswordEdit->text());
+                              opensAtFirst = state_->opens;
+                              ModalAnswerer::later(dialog->Button1);
+                          },
+                          [&](QWidget* box) {
+                              // Refused: counted as holding a container.
+                              EXPECT_GT(state_->opens, opensAtFirst);
+                              opensAtSecond = state_->opens;
+                              boxButton(box, "Нет")->click();
+                              ModalAnswerer::later(p.Button1);
+                          },
+                          [&](QWidget* box) {
+                              // Same PIN: the device is not asked again.
+                              EXPECT_EQ(opensAtSecond, state_->opens);
+                              boxButton(box, "Нет")->click();
+                              p.PasswordEdit->setText(QStringLiteral("87654321"));
+                              ModalAnswerer::later(p.Button1);
+                          },
+                          [&](QWidget* box) {
+                              EXPECT_GT(state_->opens, opensAtSecond);
+                              boxButton(box, "Да")->click();
+                          }});
     TCString chosen;
     char password[33] = "12345678";
     unsigned flags = kPromptSave;
@@ -260,17 +260,17 @@ TEST_F(DeviceDialogs, SaveModeRefusesAMediumWhoseIdentifierDoesNotFit)
 {
     std::strcpy(state_->mediaId, "ARM0123456789ABCDEF0"); // 20 characters: one too many
     TNctxLoadPaswordPrompt p(QStringLiteral("t"));
-    DialogScript script({[&](QWidget* d) {
-                             auto* dialog = qobject_cast<TNctxLoadPaswordPrompt*>(d);
-                             dialog->Edit1->setEditText(QStringLiteral("F:tok0"));
-                             DialogScript::later(dialog->Button1);
-                         },
-                         [&](QWidget* box) {
-                             // The dialog stays; the next medium fits.
-                             boxButton(box, "Принять")->click();
-                             std::strcpy(state_->mediaId, "ARM0123456789ABCDEF");
-                             DialogScript::later(p.Button1);
-                         }});
+    ModalAnswerer script({[&](QWidget* d) {
+                              auto* dialog = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+                              dialog->Edit1->setEditText(QStringLiteral("F:tok0"));
+                              ModalAnswerer::later(dialog->Button1);
+                          },
+                          [&](QWidget* box) {
+                              // The dialog stays; the next medium fits.
+                              boxButton(box, "Принять")->click();
+                              std::strcpy(state_->mediaId, "ARM0123456789ABCDEF");
+                              ModalAnswerer::later(p.Button1);
+                          }});
     TCString chosen;
     char password[33] = "12345678";
     unsigned flags = kPromptSave;
@@ -338,14 +338,14 @@ TEST_F(DeviceDialogs, PasswordChangeStaysOffForADeviceContainer)
         QMainWindow window;
         auto* frame = new TViewPrivatesFrame(&window);
         window.setCentralWidget(frame);
-        DialogScript script({[&](QWidget* d) {
+        ModalAnswerer script([&](QWidget* d) {
             auto* p = qobject_cast<TNctxLoadPaswordPrompt*>(d);
             ASSERT_NE(nullptr, p);
             p->Edit1->setEditText(QString::fromStdString(path));
             p->pathExit();
             p->PasswordEdit->setText(QString::fromLatin1(password));
-            DialogScript::later(p->Button1);
-        }});
+            ModalAnswerer::later(p->Button1);
+        });
         ASSERT_EQ(0u, frame->openContainer());
         ASSERT_FALSE(frame->context()->empty());
         EXPECT_EQ(changeable, frame->actChagePassword->isEnabled());

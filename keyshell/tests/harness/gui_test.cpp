@@ -3,7 +3,9 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
 #include <QtCore/QProcess>
+#include <QtCore/QTimer>
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
@@ -15,6 +17,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
@@ -33,8 +36,6 @@ QString madeDir(const QString& path)
     QDir().mkpath(path);
     return path;
 }
-
-constexpr int kPollMs = 20;
 
 std::vector<MessageHookRecorder::Message>& recorded()
 {
@@ -96,6 +97,18 @@ QString pdfText(const QString& path)
         return QString();
     }
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int asn1parse(const QString& path, QString* out)
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"), {QStringLiteral("asn1parse"), QStringLiteral("-inform"),
+                                        QStringLiteral("DER"), QStringLiteral("-in"), path});
+    if (!p.waitForFinished(60000)) {
+        return -1;
+    }
+    *out = QString::fromUtf8(p.readAllStandardOutput());
+    return p.exitCode();
 }
 
 namespace {
@@ -222,53 +235,6 @@ void hover(QWidget* widget, QPoint pos)
     QWindow* window = windowOf(widget, &pos);
     QTest::mouseMove(window, pos);
     QApplication::processEvents();
-}
-
-ModalAnswerer::ModalAnswerer(Action action, int timeoutMs)
-    : action_(std::move(action)), remainingMs_(timeoutMs)
-{
-    timer_.setInterval(kPollMs);
-    connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
-    timer_.start();
-}
-
-ModalAnswerer::~ModalAnswerer()
-{
-    timer_.stop();
-}
-
-void ModalAnswerer::press(QWidget* dialog, QMessageBox::StandardButton button)
-{
-    auto* box = qobject_cast<QMessageBox*>(dialog);
-    if (box != nullptr && box->button(button) != nullptr) {
-        box->button(button)->click();
-    }
-}
-
-void ModalAnswerer::poll()
-{
-    remainingMs_ -= kPollMs;
-    QWidget* dialog = QApplication::activeModalWidget();
-    if (dialog == nullptr || !dialog->isVisible() || dialog->windowHandle() == nullptr ||
-        !dialog->windowHandle()->isExposed()) {
-        if (remainingMs_ <= 0) {
-            timer_.stop();
-        }
-        return;
-    }
-    timer_.stop();
-    answered_ = true;
-    title_ = dialog->windowTitle();
-    auto* box = qobject_cast<QMessageBox*>(dialog);
-    text_ = box != nullptr ? box->text() : title_;
-    icon_ = box != nullptr ? box->icon() : QMessageBox::NoIcon;
-    const QPointer<QWidget> guard(dialog);
-    if (action_) {
-        action_(dialog);
-    }
-    if (guard != nullptr && guard->isVisible()) {
-        closeDialog(guard);
-    }
 }
 
 void closeDialog(QWidget* dialog)

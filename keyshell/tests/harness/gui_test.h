@@ -1,21 +1,16 @@
 // Helpers of the viewer's GUI tests: real input routed as the platform routes it (pop-ups see every
-// press), an answerer of the next modal dialog, a scripted message hook of the service library,
-// and the screens and printed PDFs the tests keep under <build>/keyshell/artefacts.
+// press), the closing of modal dialogs nobody answers, a scripted message hook of the service
+// library, and the screens and printed PDFs the tests keep under <build>/keyshell/artefacts.
 #pragma once
 
-#include <QtCore/QObject>
 #include <QtCore/QPoint>
-#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-#include <QtCore/QTimer>
 #include <QtGui/QImage>
-#include <QtWidgets/QMessageBox>
 
 #include <baselib/journal.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +29,9 @@ QString printsDir();
 QString printPath(const QString& name);
 /// The text of a PDF file as pdftotext reads it (layout kept); empty when it cannot be read.
 QString pdfText(const QString& path);
+/// openssl's reading of a DER file (asn1parse): its exit code (-1 when it does not end) and its
+/// lines in out.
+int asn1parse(const QString& path, QString* out);
 
 /// The colour of the screen where no window is.
 inline constexpr QRgb kScreenFill = 0xFF000000u;
@@ -69,38 +67,6 @@ void closeDialog(QWidget* dialog);
 /// it with the default limit; installing again sets the limit. Returns the limit it replaced (0
 /// when none was installed).
 int installModalWatchdog(int limitMs = 60000);
-
-/// Answers the next modal dialog: once it is on the screen, its caption and text are kept, the
-/// action runs (it may save a screenshot, type, press a button), and a dialog still open after it
-/// is closed (closeDialog()). Watching ends at the first dialog or after timeoutMs; a dialog that
-/// comes later, unanswered, is left to the modal watchdog.
-class ModalAnswerer : public QObject
-{
-public:
-    using Action = std::function<void(QWidget* dialog)>;
-    explicit ModalAnswerer(Action action = {}, int timeoutMs = 60000);
-    ~ModalAnswerer() override;
-
-    bool answered() const { return answered_; }
-    QString title() const { return title_; }
-    /// The message box's text, or the dialog's caption for other dialogs.
-    QString text() const { return text_; }
-    QMessageBox::Icon icon() const { return icon_; }
-
-    /// For actions: presses a message box's button.
-    static void press(QWidget* dialog, QMessageBox::StandardButton button);
-
-private:
-    void poll();
-
-    Action action_;
-    QTimer timer_;
-    int remainingMs_;
-    bool answered_ = false;
-    QString title_;
-    QString text_;
-    QMessageBox::Icon icon_ = QMessageBox::NoIcon;
-};
 
 /// Installs a message hook in the service library that records every message (text as given,
 /// error flag) and answers with `answer`; the previous hook comes back at the end.

@@ -1,4 +1,4 @@
-// Steps of a dialog script for the viewer's own dialogs.
+// Steps of a modal answerer for the viewer's own dialogs.
 #include "harness/viewer_answers.h"
 
 #include "app/TNctxLoadPaswordPrompt.h"
@@ -26,12 +26,12 @@ void pressButton(QWidget* dialog, const QString& caption)
     ADD_FAILURE() << "no button " << caption.toStdString();
 }
 
-DialogScript::Step press(const QString& caption)
+ModalAnswerer::Step press(const QString& caption)
 {
     return [=](QWidget* d) { pressButton(d, caption); };
 }
 
-DialogScript::Step answerContainerDialog(const QString& path, const QString& password, bool nctx)
+ModalAnswerer::Step answerContainerDialog(const QString& path, const QString& password, bool nctx)
 {
     return [=](QWidget* d) {
         auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
@@ -43,7 +43,7 @@ DialogScript::Step answerContainerDialog(const QString& path, const QString& pas
             prompt->rbNctx->click();
         }
         ASSERT_TRUE(prompt->Button1->isEnabled());
-        DialogScript::later(prompt->Button1);
+        ModalAnswerer::later(prompt->Button1);
     };
 }
 

@@ -1,7 +1,7 @@
-// Steps of a dialog script for the viewer's own dialogs, shared by the tests of its frames.
+// Steps of a modal answerer for the viewer's own dialogs, shared by the tests of its frames.
 #pragma once
 
-#include "harness/dialog_script.h"
+#include "harness/modal_answerer.h"
 
 #include <QtCore/QString>
 
@@ -13,13 +13,13 @@ namespace kstest {
 void pressButton(QWidget* dialog, const QString& caption);
 
 /// A step that presses the button with the caption.
-DialogScript::Step press(const QString& caption);
+ModalAnswerer::Step press(const QString& caption);
 
 /// Answers the container dialog: the path typed, the password (replacing any pre-filled one), with
 /// nctx the native format, then "Выполнить".
-DialogScript::Step answerContainerDialog(const QString& path, const QString& password, bool nctx = false);
+ModalAnswerer::Step answerContainerDialog(const QString& path, const QString& password, bool nctx = false);
 
-inline DialogScript::Step answerContainerDialog(const std::string& path, const char* password)
+inline ModalAnswerer::Step answerContainerDialog(const std::string& path, const char* password)
 {
     return answerContainerDialog(QString::fromStdString(path), QString::fromLatin1(password));
 }
