@@ -4,7 +4,7 @@
 // the dictionary on its GUI thread).
 #include <benchmark/benchmark.h>
 
-#include <app/TKvoOIDsList.h>
+#include <app/oids/TKvoOIDsList.h>
 #include <pkicore/objects/x509/TCXExtList.h>
 
 #include <cstdio>

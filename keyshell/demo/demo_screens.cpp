@@ -2,14 +2,14 @@
 // with the demonstration password, and each screen grabbed from the window it shows.
 #include "demo_screens.h"
 
-#include <app/TCViewKvo509BaseForm.h>
-#include <app/TKvoViewCtxForm.h>
-#include <app/TNAboutForm.h>
-#include <app/TViewPrivatesFrameEx.h>
-#include <app/system_config.h>
-#include <app/viewer_entry.h>
+#include <app/dialogs/TNAboutForm.h>
+#include <app/frames/TKvoViewCtxForm.h>
+#include <app/frames/TViewPrivatesFrameEx.h>
+#include <app/objectviews/TCViewKvo509BaseForm.h>
+#include <app/shell/system_config.h>
+#include <app/shell/viewer_entry.h>
 
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
 
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/objects/x509/TKvo509.h>

@@ -6,7 +6,7 @@
 #include "demo_container.h"
 #include "demo_screens.h"
 
-#include <app/viewer_entry.h>
+#include <app/shell/viewer_entry.h>
 
 #include <QtWidgets/QApplication>
 

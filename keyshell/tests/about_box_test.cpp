@@ -1,11 +1,11 @@
 // The About box: the version rows of the program and the libraries (a missing file gives no row,
 // a file without a version record "Нет данных!"), the viewer's table naming the shipped libraries,
 // and the versions panel the button opens and closes.
-#include <app/TNAboutForm.h>
+#include <app/dialogs/TNAboutForm.h>
 
 #include "harness/gui_test.h"
 
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
 
 #include <baselib/TCString.h>
 

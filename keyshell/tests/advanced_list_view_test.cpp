@@ -1,13 +1,13 @@
 // The advanced list view: sorting by column clicks and through the sort dialog, searching in one
 // or all columns and through the find dialog, copying rows, the keys pressed with Ctrl, and the
 // HTML export in code page 1251.
-#include <components/TCAdvancedListView.h>
-#include <components/TCFindForm.h>
-#include <components/TCFindInListForm.h>
-#include <components/TRegistry.h>
-#include <components/TSortListParsForm.h>
-#include <components/editor_classes.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
+#include <components/edits/editor_classes.h>
+#include <components/lists/TCAdvancedListView.h>
+#include <components/lists/TCFindForm.h>
+#include <components/lists/TCFindInListForm.h>
+#include <components/lists/TSortListParsForm.h>
+#include <components/registry/TRegistry.h>
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"

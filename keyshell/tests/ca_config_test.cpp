@@ -2,9 +2,9 @@
 // load of every value, the stored passwords as the provider's simple replacement computes them, the
 // file kept to its owner and replaced whole, the CA folders, the two status facilities and the
 // static records.
-#include <app/TKvoCaConfig.h>
-#include <app/TKvoCaServerStatus.h>
-#include <app/ca_facility_texts.h>
+#include <app/ra/TKvoCaConfig.h>
+#include <app/ra/TKvoCaServerStatus.h>
+#include <app/ra/ca_facility_texts.h>
 
 #include <baselib/messages.h>
 #include <baselib/module_paths.h>

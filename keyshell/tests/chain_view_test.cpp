@@ -2,13 +2,13 @@
 // flags, the actions of both modes and the tool bar without doubled separators, "Продолжить" that
 // closes only over a chain that checks, "Проверить", the pages saved in the order shown, chains
 // read from and written to files, and the root approval of the registration-service client.
-#include <app/TChainViewForm.h>
-#include <app/THTMLViewer.h>
-#include <app/chain_view.h>
-#include <app/modal_results.h>
+#include <app/dialogs/modal_results.h>
+#include <app/objectviews/TChainViewForm.h>
+#include <app/objectviews/THTMLViewer.h>
+#include <app/objectviews/chain_view.h>
 
-#include <components/TCAdvancedListView.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
+#include <components/lists/TCAdvancedListView.h>
 #include <pkicore/objects/x509/TCXCertsChain.h>
 #include <pkicore/objects/x509/TKvo509.h>
 #include <testsupport/config_home.h>

@@ -1,15 +1,15 @@
 // The check control and the check-box group: presence bits of a flag word in both directions,
 // values read and written by type, greying, the container functions, and the group's bits, lines
 // and columns.
-#include <components/TCCheckControl.h>
-#include <components/TCFlagsBox.h>
-#include <components/TCNumberEdit.h>
-#include <components/TCheckBoxes.h>
-#include <components/TCompoundEdit.h>
-#include <components/TCompoundHistoryEdit.h>
-#include <components/TRegistry.h>
-#include <components/editor_classes.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
+#include <components/edits/TCCheckControl.h>
+#include <components/edits/TCFlagsBox.h>
+#include <components/edits/TCNumberEdit.h>
+#include <components/edits/TCheckBoxes.h>
+#include <components/edits/TCompoundEdit.h>
+#include <components/edits/TCompoundHistoryEdit.h>
+#include <components/edits/editor_classes.h>
+#include <components/registry/TRegistry.h>
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"

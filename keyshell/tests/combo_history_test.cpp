@@ -1,9 +1,9 @@
 // The combo-box history edit: the history re-read on every focus and shown in the drop-down only
 // then, the last value, what a stored value of any shape loads as, an empty history never written,
 // and the filled-field check.
-#include <components/THistoryEdit.h>
-#include <components/TRegistry.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
+#include <components/edits/THistoryEdit.h>
+#include <components/registry/TRegistry.h>
 
 #include "harness/gui_test.h"
 #include "harness/history_form.h"

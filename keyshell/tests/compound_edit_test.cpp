@@ -1,12 +1,12 @@
 // The compound edit base: the text interface through which forms read and write any editor, the
 // text rectangle of editors with side controls, and the filled-field check with its message over
 // nested tab pages.
-#include <components/TCFileNameEdit.h>
-#include <components/TCFlagsBox.h>
-#include <components/TCompoundEdit.h>
-#include <components/TCompoundHistoryEdit.h>
-#include <components/colors.h>
-#include <components/sys_text.h>
+#include <components/common/colors.h>
+#include <components/common/sys_text.h>
+#include <components/edits/TCFileNameEdit.h>
+#include <components/edits/TCFlagsBox.h>
+#include <components/edits/TCompoundEdit.h>
+#include <components/edits/TCompoundHistoryEdit.h>
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"

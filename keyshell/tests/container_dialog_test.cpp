@@ -1,14 +1,14 @@
 // The container dialog over files: path resolution on OK, the format group, the password row,
 // the overwrite question, the start-up path, the hidden keys and paths the system cannot take.
-#include "app/TNctxLoadPaswordPrompt.h"
+#include "app/dialogs/TNctxLoadPaswordPrompt.h"
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 #include "harness/passwords.h"
 
-#include <components/TCFlagsBox.h>
-#include <components/THistoryEdit.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
+#include <components/edits/TCFlagsBox.h>
+#include <components/edits/THistoryEdit.h>
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
 

@@ -1,19 +1,19 @@
 // The viewer's file and container dialogs over real objects: certificates read and written,
 // requests written, a container saved by the library opened with wrong and right passwords, the
 // save dialog's format switch, and tool-bar separators.
-#include "app/TMessageViewForm.h"
-#include "app/TNctxLoadPaswordPrompt.h"
-#include "app/container_load.h"
-#include "app/file_dialogs.h"
-#include "app/toolbar_separators.h"
+#include "app/dialogs/TMessageViewForm.h"
+#include "app/dialogs/TNctxLoadPaswordPrompt.h"
+#include "app/dialogs/container_load.h"
+#include "app/dialogs/file_dialogs.h"
+#include "app/frames/toolbar_separators.h"
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 #include "harness/passwords.h"
 #include "harness/test_pki.h"
 
-#include <components/THistoryEdit.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
+#include <components/edits/THistoryEdit.h>
 #include <testsupport/config_home.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>

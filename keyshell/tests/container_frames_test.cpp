@@ -1,11 +1,11 @@
 // The container view frame and the container tree frame over real containers of a test CA's
 // owners: summary pages, the tree's groups, deletion with its questions, password change, save as,
 // HTML save and print.
-#include "app/TChainViewForm.h"
-#include "app/TCtxListsViewFrame.h"
-#include "app/THTMLViewer.h"
-#include "app/TNctxLoadPaswordPrompt.h"
-#include "app/TViewPrivatesFrame.h"
+#include "app/dialogs/TNctxLoadPaswordPrompt.h"
+#include "app/frames/TCtxListsViewFrame.h"
+#include "app/frames/TViewPrivatesFrame.h"
+#include "app/objectviews/TChainViewForm.h"
+#include "app/objectviews/THTMLViewer.h"
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
@@ -14,8 +14,8 @@
 #include "harness/test_pki.h"
 #include "harness/viewer_answers.h"
 
-#include <components/THistoryEdit.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
+#include <components/edits/THistoryEdit.h>
 
 #include <baselib/TCStringList.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>

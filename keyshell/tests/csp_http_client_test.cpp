@@ -2,7 +2,7 @@
 // sent, issued certificates fetched with their CA and stored root first, roots the container does
 // not know refused unless approved, the import's statuses, a key change's signed request and the
 // blocking request.
-#include <app/TKvoCspHTTPClient.h>
+#include <app/ra/TKvoCspHTTPClient.h>
 
 #include <baselib/TCStringList.h>
 #include <pkiapi/TKvo509Csp.h>

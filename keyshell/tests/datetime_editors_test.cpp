@@ -1,8 +1,8 @@
 // The date-time editor and the date or time picker: their 14-digit and six-digit texts, texts
 // that make no date or time, time_t both ways in any zone, the gray state and its events, and the
 // mirroring between the pickers and the editor's text.
-#include <components/TUXDateTimePicker.h>
-#include <components/TUXDatetimeEditor.h>
+#include <components/edits/TUXDateTimePicker.h>
+#include <components/edits/TUXDatetimeEditor.h>
 
 #include "harness/gui_test.h"
 

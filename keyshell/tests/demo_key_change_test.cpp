@@ -4,22 +4,22 @@
 // the new keys and their signed requests are made with the crypto-parameter template shipped
 // beside the programs, and the requests are saved, through the file dialog, as .rq7 and _ka.rq7
 // files that openssl reads.
-#include "app/TEditUserParmsForm.h"
-#include "app/TKvoCaConfig.h"
-#include "app/TKvoViewCtxForm.h"
-#include "app/TLogGrabViewForm.h"
-#include "app/TNctxLoadPaswordPrompt.h"
-#include "app/TViewPrivatesFrameEx.h"
-#include "app/system_config.h"
-#include "app/viewer_entry.h"
+#include "app/dialogs/TLogGrabViewForm.h"
+#include "app/dialogs/TNctxLoadPaswordPrompt.h"
+#include "app/frames/TKvoViewCtxForm.h"
+#include "app/frames/TViewPrivatesFrameEx.h"
+#include "app/ra/TKvoCaConfig.h"
+#include "app/requests/TEditUserParmsForm.h"
+#include "app/shell/system_config.h"
+#include "app/shell/viewer_entry.h"
 
 #include "demo_run.h"
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 #include "harness/passwords.h"
 
-#include <components/THistoryEdit.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
+#include <components/edits/THistoryEdit.h>
 
 #include <baselib/journal.h>
 #include <baselib/process_helpers.h>

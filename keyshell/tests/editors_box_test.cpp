@@ -1,21 +1,21 @@
 // The editor factory, the described flags box and the editors box over a request description read
 // by the PKI library: one editor per value type, values loaded and written back, the rows' layout,
 // the required-field check, the history settings of text editors and the box's events.
-#include <components/TCDescriptedFlagsBox.h>
-#include <components/TCEditorsBox.h>
-#include <components/TCFileNameEdit.h>
-#include <components/TCFlagsBox.h>
-#include <components/TCNumberEdit.h>
-#include <components/TCOIDEdit.h>
-#include <components/TCompoundEdit.h>
-#include <components/TCompoundHistoryEdit.h>
-#include <components/TRegistry.h>
-#include <components/TUXDateTimePicker.h>
-#include <components/TUXDatetimeEditor.h>
-#include <components/colors.h>
-#include <components/editor_classes.h>
-#include <components/editor_factory.h>
-#include <components/sys_text.h>
+#include <components/common/colors.h>
+#include <components/common/sys_text.h>
+#include <components/edits/TCDescriptedFlagsBox.h>
+#include <components/edits/TCEditorsBox.h>
+#include <components/edits/TCFileNameEdit.h>
+#include <components/edits/TCFlagsBox.h>
+#include <components/edits/TCNumberEdit.h>
+#include <components/edits/TCOIDEdit.h>
+#include <components/edits/TCompoundEdit.h>
+#include <components/edits/TCompoundHistoryEdit.h>
+#include <components/edits/TUXDateTimePicker.h>
+#include <components/edits/TUXDatetimeEditor.h>
+#include <components/edits/editor_classes.h>
+#include <components/edits/editor_factory.h>
+#include <components/registry/TRegistry.h>
 
 #include "harness/gui_test.h"
 

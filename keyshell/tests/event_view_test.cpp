@@ -1,12 +1,12 @@
 // The event-log view: rows by kind and limit, chains of views over the service library's log and
 // display outputs (journalled from another thread too), views that go away or hide, the text
 // protocol, the pop-up menus and the debug-settings dialog.
-#include <components/TCFlagsBox.h>
-#include <components/TCheckBoxes.h>
-#include <components/TEvDiagDialog.h>
-#include <components/TEventView.h>
-#include <components/colors.h>
-#include <components/sys_text.h>
+#include <components/common/colors.h>
+#include <components/common/sys_text.h>
+#include <components/edits/TCFlagsBox.h>
+#include <components/edits/TCheckBoxes.h>
+#include <components/events/TEvDiagDialog.h>
+#include <components/events/TEventView.h>
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"

@@ -1,8 +1,8 @@
 // The file-name edit with its open dialog, and the link label: what a click opens, its colours
 // with and without hover tracking, and handlers set by the form.
-#include <components/TCFileNameEdit.h>
-#include <components/TUrlLabel.h>
-#include <components/colors.h>
+#include <components/common/TUrlLabel.h>
+#include <components/common/colors.h>
+#include <components/edits/TCFileNameEdit.h>
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"

@@ -1,9 +1,9 @@
 // The flags box, its drop-down list and the true/false box: the checked mask and the box text in
 // both directions, exclusion, disabled items, single selection, and the list as a pop-up that
 // the mouse and the keyboard open and close.
-#include <components/TCFlagsBox.h>
-#include <components/flags_items.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
+#include <components/edits/TCFlagsBox.h>
+#include <components/edits/flags_items.h>
 
 #include "harness/gui_test.h"
 
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <components/colors.h>
+#include <components/common/colors.h>
 
 #include <QtGui/QTextDocument>
 #include <QtTest/QTest>

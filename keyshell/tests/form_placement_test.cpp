@@ -1,7 +1,7 @@
 // The form placement store: its registry path, the placement and listed control properties that
 // come back on the next form, and stored values that are damaged or of another type.
-#include <components/TCRevFormStorage.h>
-#include <components/TRegistry.h>
+#include <components/registry/TCRevFormStorage.h>
+#include <components/registry/TRegistry.h>
 
 #include <testsupport/config_home.h>
 

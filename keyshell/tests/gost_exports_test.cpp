@@ -1,8 +1,8 @@
 // The exported GOST 28147-89 functions: each mode against the provider's own contexts, the shared
 // context made on first use, the gamma starting from the value each call gives, calls from several
 // threads, the MAC, the random values and the second names at the first names' addresses.
-#include <app/THV32G28147.h>
-#include <app/gost28147_exports.h>
+#include <app/shell/THV32G28147.h>
+#include <app/shell/gost28147_exports.h>
 
 #include <algbridge/algbridge.h>
 #include <algprov/g28147.h>

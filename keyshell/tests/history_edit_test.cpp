@@ -1,10 +1,10 @@
 // The compound history edit and its pop-up list: the history kept most recent first in one
 // registry value, what a stored value of any shape loads as, failures that answer false, masks,
 // and the keyboard and mouse on the edit and on the open list.
-#include <components/TCComboEditListBox.h>
-#include <components/TCompoundHistoryEdit.h>
-#include <components/TRegistry.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
+#include <components/edits/TCompoundHistoryEdit.h>
+#include <components/lists/TCComboEditListBox.h>
+#include <components/registry/TRegistry.h>
 
 #include "harness/gui_test.h"
 #include "harness/history_form.h"

@@ -1,7 +1,7 @@
 // The registration service's protocol layer against the tests' own service: the request URLs and
 // headers, the port of an address, the reply code of a reason phrase, and every failure of the
 // transport and of the service as a status code and a journal line.
-#include <app/TKvoHTTPClient.h>
+#include <app/ra/TKvoHTTPClient.h>
 
 #include <baselib/TCMemoryIOStream.h>
 #include <pkicore/objects/x509/TKvo509.h>

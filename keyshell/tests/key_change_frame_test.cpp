@@ -3,15 +3,15 @@
 // request files it leaves beside the container, and, with the registration service, the requests
 // sent, their status, the issued certificate fetched, a refused delivery sent again later and the
 // blocking request.
-#include "app/TCRequestParamMaker.h"
-#include "app/TChainViewForm.h"
-#include "app/TCtxListsViewFrame.h"
-#include "app/TKvoCaConfig.h"
-#include "app/TKvoCspHTTPClient.h"
-#include "app/TKvoViewCtxForm.h"
-#include "app/TLogGrabViewForm.h"
-#include "app/TNctxLoadPaswordPrompt.h"
-#include "app/TViewPrivatesFrameEx.h"
+#include "app/dialogs/TLogGrabViewForm.h"
+#include "app/dialogs/TNctxLoadPaswordPrompt.h"
+#include "app/frames/TCtxListsViewFrame.h"
+#include "app/frames/TKvoViewCtxForm.h"
+#include "app/frames/TViewPrivatesFrameEx.h"
+#include "app/objectviews/TChainViewForm.h"
+#include "app/ra/TKvoCaConfig.h"
+#include "app/ra/TKvoCspHTTPClient.h"
+#include "app/requests/TCRequestParamMaker.h"
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
@@ -20,8 +20,8 @@
 #include "harness/test_pki.h"
 #include "harness/viewer_answers.h"
 
-#include <components/THistoryEdit.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
+#include <components/edits/THistoryEdit.h>
 
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/default_profile.h>

@@ -1,6 +1,6 @@
 // The journal grabber: the lines of one operation captured with their codes while the journal's
 // output keeps working, and the output put back when the grabber stops.
-#include <app/TCLogGrabber.h>
+#include <app/shell/TCLogGrabber.h>
 
 #include <baselib/TCString.h>
 #include <baselib/journal.h>

@@ -2,14 +2,14 @@
 // container tree clicked, a re-open that fails, a deletion or a password change that cannot be
 // written back, a password change after a cancelled open, and the format of a container saved
 // under a new name.
-#include "app/TCtxListsViewFrame.h"
-#include "app/THTMLViewer.h"
-#include "app/TKvoCaConfig.h"
-#include "app/TKvoViewCtxForm.h"
-#include "app/TMakePasswordForm.h"
-#include "app/TNAboutForm.h"
-#include "app/TNctxLoadPaswordPrompt.h"
-#include "app/TViewPrivatesFrameEx.h"
+#include "app/dialogs/TMakePasswordForm.h"
+#include "app/dialogs/TNAboutForm.h"
+#include "app/dialogs/TNctxLoadPaswordPrompt.h"
+#include "app/frames/TCtxListsViewFrame.h"
+#include "app/frames/TKvoViewCtxForm.h"
+#include "app/frames/TViewPrivatesFrameEx.h"
+#include "app/objectviews/THTMLViewer.h"
+#include "app/ra/TKvoCaConfig.h"
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
@@ -17,8 +17,8 @@
 #include "harness/test_pki.h"
 #include "harness/viewer_answers.h"
 
-#include <components/THistoryEdit.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
+#include <components/edits/THistoryEdit.h>
 
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_init.h>

@@ -1,11 +1,11 @@
 // The viewer's message box: kinds and button sets from Win32 flags, the answers of its buttons,
 // Escape and closing, the width rule, plain text only, and the service library's hook.
-#include "app/TMessageViewForm.h"
+#include "app/dialogs/TMessageViewForm.h"
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
 
 #include <baselib/journal.h>
 

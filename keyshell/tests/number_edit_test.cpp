@@ -1,7 +1,7 @@
 // The number edit: every text rewritten to the canonical form of its number or the default, keys
 // that cannot make a number refused, bounds with their message, and the radix button.
-#include <components/TCNumberEdit.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
+#include <components/edits/TCNumberEdit.h>
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"

@@ -1,11 +1,11 @@
 // The object view windows: the question buttons of each kind, the object's page with its issuers on
 // tab pages of their own, long CRLs shown first without their entries, printing and saving, the
 // confirmation run with its caption, and object texts that look like markup shown as they stand.
-#include <app/TCViewKvo509BaseForm.h>
-#include <app/THTMLViewer.h>
-#include <app/object_views.h>
+#include <app/objectviews/TCViewKvo509BaseForm.h>
+#include <app/objectviews/THTMLViewer.h>
+#include <app/objectviews/object_views.h>
 
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
 #include <pkicore/objects/crl/TKvo509Rev.h>
 #include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/object_classes.h>

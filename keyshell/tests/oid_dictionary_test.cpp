@@ -1,8 +1,8 @@
 // The OID dictionary: objects and their extension formats, numbering under the prefix, saves that
 // replace the file whole or leave it, registration with the system's object table, and dictionary
 // files that are damaged or hostile.
-#include <app/TKvoOIDNode.h>
-#include <app/TKvoOIDsList.h>
+#include <app/oids/TKvoOIDNode.h>
+#include <app/oids/TKvoOIDsList.h>
 
 #include "harness/ext_formats_scope.h"
 

@@ -2,18 +2,18 @@
 // editor, and the list opened over a dictionary file (asking for the file and the prefix, failing
 // to read it), choosing an object's extension format, creating, editing, deleting and finding
 // objects, and saves that fail.
-#include <app/TEditBaseOIDForm.h>
-#include <app/TEditObjListForm.h>
-#include <app/TEditObjectForm.h>
-#include <app/TKvoOIDNode.h>
-#include <app/TKvoOIDsList.h>
+#include <app/oids/TEditBaseOIDForm.h>
+#include <app/oids/TEditObjListForm.h>
+#include <app/oids/TEditObjectForm.h>
+#include <app/oids/TKvoOIDNode.h>
+#include <app/oids/TKvoOIDsList.h>
 
-#include <components/TCAdvancedListView.h>
-#include <components/TCFindInListForm.h>
-#include <components/TCOIDEdit.h>
-#include <components/THistoryEdit.h>
-#include <components/colors.h>
-#include <components/sys_text.h>
+#include <components/common/colors.h>
+#include <components/common/sys_text.h>
+#include <components/edits/TCOIDEdit.h>
+#include <components/edits/THistoryEdit.h>
+#include <components/lists/TCAdvancedListView.h>
+#include <components/lists/TCFindInListForm.h>
 
 #include "harness/ext_formats_scope.h"
 #include "harness/gui_test.h"

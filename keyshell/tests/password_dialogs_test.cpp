@@ -1,14 +1,14 @@
 // The password entry and new-password dialogs: the policy's minimum, the hidden keys, the quality
 // test, and passwords the system's code page cannot hold.
-#include "app/TGetPasswordForm.h"
-#include "app/TMakePasswordForm.h"
-#include "app/keyboard_layout.h"
+#include "app/dialogs/TGetPasswordForm.h"
+#include "app/dialogs/TMakePasswordForm.h"
+#include "app/shell/keyboard_layout.h"
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 #include "harness/passwords.h"
 
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
 
 #include <baselib/password_policy.h>
 #include <baselib/process_helpers.h>

@@ -1,15 +1,15 @@
 // The progress window's texts and bar, and the viewer's named styles: start-up, storage per
 // program, the chooser and the HTML views' background.
-#include "app/TCProgressForm.h"
-#include "app/TSelectVSFForm.h"
-#include "app/gui_style.h"
-#include "app/reg_paths.h"
+#include "app/dialogs/TCProgressForm.h"
+#include "app/dialogs/TSelectVSFForm.h"
+#include "app/shell/gui_style.h"
+#include "app/shell/reg_paths.h"
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 
-#include <components/colors.h>
-#include <components/sys_text.h>
+#include <components/common/colors.h>
+#include <components/common/sys_text.h>
 #include <testsupport/config_home.h>
 
 #include <QtGui/QMovie>

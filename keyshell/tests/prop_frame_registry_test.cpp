@@ -1,6 +1,6 @@
 // The registry of property frames: constructors found by name without case, the frames of a
 // profile's comma-separated list made in order with unknown names skipped.
-#include "app/TFPropFrame.h"
+#include "app/requests/TFPropFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Registry text values by dotted path: the split of the path, defaults and untouched buffers, and
 // a key that cannot be made reported through the service library's message hook.
-#include <app/reg_paths.h>
-#include <components/TRegistryInfo.h>
+#include <app/shell/reg_paths.h>
+#include <components/registry/TRegistryInfo.h>
 
 #include "harness/gui_test.h"
 

@@ -1,7 +1,7 @@
 // The components' registry access: the registry object over the per-user store and the value
 // functions with plain results, their buffers, defaults and string lists.
-#include <components/TRegistry.h>
-#include <components/TRegistryInfo.h>
+#include <components/registry/TRegistry.h>
+#include <components/registry/TRegistryInfo.h>
 
 #include <baselib/TCStringList.h>
 

@@ -1,19 +1,19 @@
 // The request parameters editor driven as the user drives it: values typed into the editors box,
 // the tree, the checks and their messages, the name and locality rules, the key kinds, the new
 // password and the hidden keys; and the maker running it as its editor.
-#include "app/TCRequestParamMaker.h"
-#include "app/TEditUserParmsForm.h"
-#include "app/TFPropFrame.h"
+#include "app/requests/TCRequestParamMaker.h"
+#include "app/requests/TEditUserParmsForm.h"
+#include "app/requests/TFPropFrame.h"
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 #include "harness/passwords.h"
 
-#include <components/TCEditorsBox.h>
-#include <components/TCheckBoxes.h>
-#include <components/TCompoundEdit.h>
-#include <components/editor_classes.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
+#include <components/edits/TCEditorsBox.h>
+#include <components/edits/TCheckBoxes.h>
+#include <components/edits/TCompoundEdit.h>
+#include <components/edits/editor_classes.h>
 
 #include <pkiapi/kvo_init.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>

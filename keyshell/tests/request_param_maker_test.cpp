@@ -1,10 +1,10 @@
 // The viewer's request parameter maker over scripted dialogs: the crypto-parameter template under
 // the program folder, the editor run and its cancel, a key change of a file container, a new
 // container's set-up, the media identifier and the key-agreement parameters.
-#include "app/TCRequestParamMaker.h"
-#include "app/TKvoCaConfig.h"
-#include "app/TMakePasswordForm.h"
-#include "app/TNctxLoadPaswordPrompt.h"
+#include "app/dialogs/TMakePasswordForm.h"
+#include "app/dialogs/TNctxLoadPaswordPrompt.h"
+#include "app/ra/TKvoCaConfig.h"
+#include "app/requests/TCRequestParamMaker.h"
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 #include "harness/test_pki.h"
@@ -25,7 +25,7 @@
 #include <testsupport/journal_recorder.h>
 #include <testsupport/temp_dir.h>
 
-#include <components/THistoryEdit.h>
+#include <components/edits/THistoryEdit.h>
 
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>

@@ -1,8 +1,8 @@
 // The operation-result view: the picture and buttons a kind and its lines ask for, line colours by
 // severity and source, the modal result of each button, and a window that grows wide enough for
 // its text.
-#include <app/TCLogGrabber.h>
-#include <app/TLogGrabViewForm.h>
+#include <app/dialogs/TLogGrabViewForm.h>
+#include <app/shell/TCLogGrabber.h>
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"

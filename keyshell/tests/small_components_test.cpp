@@ -1,11 +1,11 @@
 // The object-identifier edit, the multi-line text dialog, the image lists of the program's strips
 // and the countdown timer.
-#include <components/TCInteactiveTimer.h>
-#include <components/TCMultilineEditForm.h>
-#include <components/TCOIDEdit.h>
-#include <components/TResImageList.h>
-#include <components/colors.h>
-#include <components/sys_text.h>
+#include <components/common/TCInteactiveTimer.h>
+#include <components/common/TResImageList.h>
+#include <components/common/colors.h>
+#include <components/common/sys_text.h>
+#include <components/edits/TCMultilineEditForm.h>
+#include <components/edits/TCOIDEdit.h>
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"

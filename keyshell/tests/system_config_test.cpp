@@ -1,6 +1,6 @@
 // The system configuration: the default configuration the build ships, the configuration path of a
 // program, the flags, the defaults and the failures that stop the start-up with their journal line.
-#include <app/system_config.h>
+#include <app/shell/system_config.h>
 
 #include <baselib/TCString.h>
 #include <baselib/journal.h>

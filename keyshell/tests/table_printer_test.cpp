@@ -1,9 +1,9 @@
 // The table printer, printing to PDF files read back with pdftotext: titles and headers on the
 // right pages, cell widths, rows refused by their supplier, a row taller than a page, margins
 // frozen during a job and one job at a time.
-#include <components/TCAdvancedListView.h>
-#include <components/TCTablePrinter.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
+#include <components/lists/TCAdvancedListView.h>
+#include <components/printing/TCTablePrinter.h>
 
 #include "harness/gui_test.h"
 

@@ -1,11 +1,11 @@
 // Transfers with the registration service while the window stays alive: the event loop runs on
 // during a slow exchange, the progress window says what runs, input to other windows is held back,
 // and the progress window's Cancel ends a stalled exchange at once with nothing stored.
-#include <app/TCProgressForm.h>
-#include <app/TKvoCspHTTPClient.h>
+#include <app/dialogs/TCProgressForm.h>
+#include <app/ra/TKvoCspHTTPClient.h>
 
 #include <baselib/TCStringList.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/requests/TKvo509Req.h>

@@ -1,10 +1,10 @@
 // The components' conversions at the Qt boundary: system text, colours, dialog filters, hints and
 // edit masks.
-#include <components/colors.h>
-#include <components/dialog_filters.h>
-#include <components/edit_masks.h>
-#include <components/hints.h>
-#include <components/sys_text.h>
+#include <components/common/colors.h>
+#include <components/common/dialog_filters.h>
+#include <components/common/hints.h>
+#include <components/common/sys_text.h>
+#include <components/edits/edit_masks.h>
 
 #include <gtest/gtest.h>
 

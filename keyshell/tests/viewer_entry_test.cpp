@@ -2,11 +2,11 @@
 // command-line container and its password field, the caption names the owner, the pages switch;
 // a configuration that fails shows its journal line and ends the program with 1, a cancelled
 // first open with 0, a missing container with 1.
-#include <app/TCtxListsViewFrame.h>
-#include <app/TKvoViewCtxForm.h>
-#include <app/TNctxLoadPaswordPrompt.h>
-#include <app/system_config.h>
-#include <app/viewer_entry.h>
+#include <app/dialogs/TNctxLoadPaswordPrompt.h>
+#include <app/frames/TCtxListsViewFrame.h>
+#include <app/frames/TKvoViewCtxForm.h>
+#include <app/shell/system_config.h>
+#include <app/shell/viewer_entry.h>
 
 #include "demo_run.h"
 #include "harness/gui_test.h"
@@ -17,7 +17,7 @@
 #include <pkicore/keys/TCXProfilesList.h>
 #include <pkicore/objects/xml/TCXMLParser.h>
 
-#include <components/THistoryEdit.h>
+#include <components/edits/THistoryEdit.h>
 
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>

@@ -1,27 +1,27 @@
 // What a user sees of the viewer's windows: the pictures of the commands, the captions the window
 // system shows, where dialogs are placed, which page the tab bar marks, how disabled commands and
 // the tool bar look, the program's own version and the result view's text without a caret.
-#include "app/TCLogGrabber.h"
-#include "app/TCtxListsViewFrame.h"
-#include "app/TKvoViewCtxForm.h"
-#include "app/TLogGrabViewForm.h"
-#include "app/TNAboutForm.h"
-#include "app/TNctxLoadPaswordPrompt.h"
-#include "app/TSelectVSFForm.h"
-#include "app/TViewPrivatesFrameEx.h"
-#include "app/gui_style.h"
+#include "app/dialogs/TLogGrabViewForm.h"
+#include "app/dialogs/TNAboutForm.h"
+#include "app/dialogs/TNctxLoadPaswordPrompt.h"
+#include "app/dialogs/TSelectVSFForm.h"
+#include "app/frames/TCtxListsViewFrame.h"
+#include "app/frames/TKvoViewCtxForm.h"
+#include "app/frames/TViewPrivatesFrameEx.h"
+#include "app/shell/TCLogGrabber.h"
+#include "app/shell/gui_style.h"
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 #include "harness/owner_container.h"
 #include "harness/test_pki.h"
 
-#include <components/TCRevFormStorage.h>
-#include <components/THistoryEdit.h>
-#include <components/TRegistry.h>
-#include <components/TResImageList.h>
-#include <components/strip_pictures.h>
-#include <components/sys_text.h>
+#include <components/common/TResImageList.h>
+#include <components/common/strip_pictures.h>
+#include <components/common/sys_text.h>
+#include <components/edits/THistoryEdit.h>
+#include <components/registry/TCRevFormStorage.h>
+#include <components/registry/TRegistry.h>
 
 #include <baselib/TCString.h>
 #include <pkiapi/TKvo509Csp.h>

@@ -1,6 +1,6 @@
 // keyshell, the key-container viewer: checks that a display is there before Qt would abort
 // without one, makes the process-wide settings and runs the entry.
-#include <app/viewer_entry.h>
+#include <app/shell/viewer_entry.h>
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the viewer's image strips: one PNG per strip, 16x16 pictures side by side on the
 transparent colour (the bottom-left pixel, fuchsia), plain RGB without an alpha channel; and
-writes the header of their named indexes (components/strip_pictures.h), which the forms use.
+writes the header of their named indexes (components/common/strip_pictures.h), which the forms use.
 
 Run from this folder: python3 draw_strips.py. Only the Python standard library is used; the
 output is the same on every run, so the committed files can be checked by running it again.
@@ -390,7 +390,7 @@ def png(width, height, rows):
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-HEADER = "../include/components/strip_pictures.h"
+HEADER = "../include/components/common/strip_pictures.h"
 
 
 def header():

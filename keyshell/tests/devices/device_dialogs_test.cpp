@@ -1,20 +1,20 @@
 // The container dialog and the device chooser over devices: a bare device symbol resolving to its
 // one medium or opening the chooser, no media, the overwrite question in save mode with a PIN the
 // device refused, SoftHSM 2 tokens through the token plug-in, and the device progress window.
-#include "app/TCProgressForm.h"
-#include "app/TNctxLoadPaswordPrompt.h"
-#include "app/TSelDevForm.h"
-#include "app/TViewPrivatesFrame.h"
-#include "app/device_progress.h"
+#include "app/dialogs/TCProgressForm.h"
+#include "app/dialogs/TNctxLoadPaswordPrompt.h"
+#include "app/dialogs/TSelDevForm.h"
+#include "app/dialogs/device_progress.h"
+#include "app/frames/TViewPrivatesFrame.h"
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 #include "harness/owner_container.h"
 #include "harness/test_pki.h"
 
-#include <components/TCFlagsBox.h>
-#include <components/THistoryEdit.h>
-#include <components/sys_text.h>
+#include <components/common/sys_text.h>
+#include <components/edits/TCFlagsBox.h>
+#include <components/edits/THistoryEdit.h>
 #include <testsupport/config_home.h>
 #include <testsupport/fake_device.h>
 #include <testsupport/softhsm.h>

@@ -2,7 +2,7 @@
 // code finds the eleven functions by name in the running program, the second names at the first
 // names' addresses, and a block encrypted through one name decrypts through the other. Exit 0 when
 // all holds.
-#include <app/gost28147_exports.h>
+#include <app/shell/gost28147_exports.h>
 
 #include <dlfcn.h>
 

@@ -3,7 +3,7 @@
 
 #include "harness/gui_test.h"
 
-#include <components/TRegistry.h>
+#include <components/registry/TRegistry.h>
 
 #include <QtWidgets/QApplication>
 

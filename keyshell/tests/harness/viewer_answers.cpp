@@ -1,9 +1,9 @@
 // Steps of a modal answerer for the viewer's own dialogs.
 #include "harness/viewer_answers.h"
 
-#include "app/TNctxLoadPaswordPrompt.h"
+#include "app/dialogs/TNctxLoadPaswordPrompt.h"
 
-#include <components/THistoryEdit.h>
+#include <components/edits/THistoryEdit.h>
 
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
