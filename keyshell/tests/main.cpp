@@ -59,6 +59,7 @@ int main(int argc, char** argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // A modal dialog nobody answers fails its test and is closed instead of hanging the program.
     kstest::installModalWatchdog();
+    kstest::installWindowActivation();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -213,7 +213,43 @@ bool showAndWait(QWidget* widget)
 {
     QWidget* top = widget->window();
     top->show();
-    return QTest::qWaitForWindowExposed(top);
+    return QTest::qWaitForWindowExposed(top) && QTest::qWaitForWindowActive(top);
+}
+
+namespace {
+
+class WindowActivation : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            const Qt::WindowType type = widget->windowType();
+            if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen &&
+                !widget->testAttribute(Qt::WA_ShowWithoutActivating)) {
+                widget->activateWindow();
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void installWindowActivation()
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        return;
+    }
+    static WindowActivation* activation = nullptr;
+    if (activation == nullptr) {
+        activation = new WindowActivation(qApp);
+        qApp->installEventFilter(activation);
+    }
 }
 
 void click(QWidget* widget, QPoint pos, Qt::MouseButton button)

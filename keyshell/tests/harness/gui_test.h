@@ -68,6 +68,12 @@ void closeDialog(QWidget* dialog);
 /// when none was installed).
 int installModalWatchdog(int limitMs = 60000);
 
+/// Under an X server without a window manager (the tests' virtual display), stands in for the part
+/// of one that a user's desktop always has: a window shown (not a pop-up or tip) is made the
+/// active one, so that it takes the keyboard as it would on the desktop. Does nothing on other
+/// platforms, which activate a shown window themselves.
+void installWindowActivation();
+
 /// Installs a message hook in the service library that records every message (text as given,
 /// error flag) and answers with `answer`; the previous hook comes back at the end.
 class MessageHookRecorder
