@@ -10,6 +10,7 @@
 
 #include <baselib/journal.h>
 #include <baselib/messages.h>
+#include <baselib/status_codes.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <platform/secure_zero.h>
 
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr std::size_t kLocalPasswordSize = 33;
-constexpr KvoStatus kFailureSeverity = 0xC0000000u;
 
 } // namespace
 
@@ -62,7 +62,7 @@ KvoStatus loadContainerDlg(const QString& titleSuffix, TCBaseUserKeysContext& co
         status = loadRefused ? container.load(path.c_str(), password) : 0;
     }
     // Warnings (0x8...) are the caller's to weigh: the error box is for failures.
-    if (status >= kFailureSeverity) {
+    if (bxl::isFailure(status)) {
         bxlShowErrorMessage(0, static_cast<int>(status), false, "Загрузка контейнера %s. %s!", path.c_str(),
                             BRTL_GetTextMessage(static_cast<int>(status)));
     }
