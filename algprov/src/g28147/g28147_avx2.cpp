@@ -386,24 +386,6 @@ void gammaFbDecrypt(const std::uint32_t* k, const std::uint32_t* t, const std::u
     portableKernels().gammaFbDecrypt(k, t, nib, p + 8 * at, n - at, state);
 }
 
-void gammaFbEncrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p,
-                    std::size_t n, std::uint32_t* state)
-{
-    portableKernels().gammaFbEncrypt(k, t, nib, p, n, state);
-}
-
-void imit(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* p, std::size_t n,
-          std::uint32_t* state)
-{
-    portableKernels().imit(k, t, p, n, state);
-}
-
-void encrypt4(const std::uint32_t (*k)[kKeyWords], const std::uint32_t* t, const std::uint8_t* nib,
-              std::uint32_t* n1, std::uint32_t* n2)
-{
-    portableKernels().encrypt4(k, t, nib, n1, n2);
-}
-
 } // namespace
 } // namespace algprov::g28147
 
@@ -420,7 +402,11 @@ const Kernels* avx2Kernels()
     if (!cpuFeaturesPresent().avx2) {
         return nullptr;
     }
-    static const Kernels k = {ecbEncrypt, ecbDecrypt, gamma, gammaFbEncrypt, gammaFbDecrypt, imit, encrypt4};
+    // Feedback encryption, the MAC and the hash step chain each block to the one before: no lanes
+    // to fill, so they stay the portable ones.
+    const Kernels& portable = portableKernels();
+    static const Kernels k = {ecbEncrypt,    ecbDecrypt,       gamma, portable.gammaFbEncrypt, gammaFbDecrypt,
+                              portable.imit, portable.encrypt4};
     return &k;
 }
 

@@ -285,18 +285,6 @@ void encrypt4(const std::uint32_t (*k)[kKeyWords], const std::uint32_t*, const s
     _mm_storeu_si128(reinterpret_cast<__m128i*>(n2), _mm512_castsi512_si128(a[0]));
 }
 
-void gammaFbEncrypt(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* nib, std::uint8_t* p,
-                    std::size_t n, std::uint32_t* state)
-{
-    portableKernels().gammaFbEncrypt(k, t, nib, p, n, state);
-}
-
-void imit(const std::uint32_t* k, const std::uint32_t* t, const std::uint8_t* p, std::size_t n,
-          std::uint32_t* state)
-{
-    portableKernels().imit(k, t, p, n, state);
-}
-
 } // namespace
 } // namespace algprov::g28147
 
@@ -313,7 +301,11 @@ const Kernels* avx512Kernels()
     if (!cpuFeaturesPresent().avx512vbmi) {
         return nullptr;
     }
-    static const Kernels k = {ecbEncrypt, ecbDecrypt, gamma, gammaFbEncrypt, gammaFbDecrypt, imit, encrypt4};
+    // Feedback encryption and the MAC chain each block to the one before: no lanes to fill, so they
+    // stay the portable ones.
+    const Kernels& portable = portableKernels();
+    static const Kernels k = {ecbEncrypt,     ecbDecrypt,    gamma,   portable.gammaFbEncrypt,
+                              gammaFbDecrypt, portable.imit, encrypt4};
     return &k;
 }
 
