@@ -111,6 +111,16 @@ const char* freeShortName(const char* sn)
     return sn != nullptr && OBJ_sn2nid(sn) == NID_undef ? sn : nullptr;
 }
 
+// The short name an object with an identifier gets in the library: its own where the library does not
+// use it for another object, else its dotted identifier. The library's name printers and its
+// configuration parsers take every object they meet to have a short name. Null only when another
+// object's short name is the very text of this identifier.
+const char* usableShortName(const char* sn, const char* dotted)
+{
+    const char* own = freeShortName(sn);
+    return own != nullptr ? own : freeShortName(dotted);
+}
+
 const char* freeLongName(const char* ln)
 {
     return ln != nullptr && OBJ_ln2nid(ln) == NID_undef ? ln : nullptr;
@@ -135,7 +145,10 @@ int osslNidOfDer(const unsigned char* der, size_t len, const char* sn, const cha
     int nid = OBJ_obj2nid(tmp);
     char dotted[512];
     if (nid == NID_undef && dottedOfObject(tmp, dotted)) {
-        nid = OBJ_create(dotted, freeShortName(sn), freeLongName(ln));
+        const char* shortName = usableShortName(sn, dotted);
+        if (shortName != nullptr) {
+            nid = OBJ_create(dotted, shortName, freeLongName(ln));
+        }
     }
     ASN1_OBJECT_free(tmp);
     return nid;

@@ -1,0 +1,202 @@
+// Objects made at run time (an OID dictionary's) enter the crypto library's table only at their first
+// use there. An object whose short name the library gives another object, or that has none, builds
+// and prints without harm before that use and after it.
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <openssl/bio.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <pkicore/objects/x509/x509v3ext.h>
+#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/kvo_v3_print.h>
+#include <pkicore/ossl/ossl_ptr.h>
+
+#include "envelope_fixture.h"
+#include "obj_table_impl.h"
+
+namespace {
+
+using kvo::ossl::ExtensionPtr;
+
+struct RunTimeObject
+{
+    int nid = 0;
+    std::string oid;
+    std::string sn;
+    std::string ln;
+};
+
+// A new object under 1.3.6.1.4.1.7845.94, this file's own arc: objects stay for the life of the
+// process, so every call makes one the process has not met before.
+RunTimeObject makeObject(const char* sn, const char* ln)
+{
+    static int last = 0;
+    RunTimeObject o;
+    o.oid = "1.3.6.1.4.1.7845.94." + std::to_string(++last);
+    o.sn = sn != nullptr ? sn : "";
+    o.ln = ln != nullptr ? ln : "";
+    o.nid = Kvo_OBJ_create(o.oid.c_str(), sn, ln);
+    return o;
+}
+
+// The library's own object for the identifier, made without going through the system's numbers (so
+// without entering anything in the library's table).
+ASN1_OBJECT* libraryObject(const RunTimeObject& o)
+{
+    return OBJ_txt2obj(o.oid.c_str(), 1);
+}
+
+bool inLibraryTable(const RunTimeObject& o)
+{
+    ASN1_OBJECT* obj = libraryObject(o);
+    const bool known = OBJ_obj2nid(obj) != NID_undef;
+    ASN1_OBJECT_free(obj);
+    return known;
+}
+
+// A first use of the object in the library, as any signature, extension or name code makes.
+void use(const RunTimeObject& o)
+{
+    ASSERT_NE(nullptr, Kvo_OBJ_nid2obj(o.nid));
+    ASSERT_TRUE(inLibraryTable(o));
+}
+
+std::string replaced(std::string text, const char* mark, const std::string& with)
+{
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + with.size())) {
+        text.replace(at, std::strlen(mark), with);
+    }
+    return text;
+}
+
+// "%s" becomes the object's short name, "%l" its long name and "%o" its dotted identifier.
+std::string filled(const char* pattern, const RunTimeObject& o)
+{
+    return replaced(replaced(replaced(pattern, "%s", o.sn), "%l", o.ln), "%o", o.oid);
+}
+
+std::string drain(BIO* out)
+{
+    char* data = nullptr;
+    const long len = BIO_get_mem_data(out, &data);
+    std::string text(data, static_cast<size_t>(len));
+    BIO_free(out);
+    return text;
+}
+
+// A directory name "CN=Holder" followed by the object's attribute with the value "v".
+X509_NAME* holderName(const RunTimeObject& o)
+{
+    X509_NAME* name = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Holder"), -1,
+                               -1, 0);
+    ASN1_OBJECT* type = libraryObject(o);
+    X509_NAME_add_entry_by_OBJ(name, type, MBSTRING_ASC, reinterpret_cast<const unsigned char*>("v"), -1, -1,
+                               0);
+    ASN1_OBJECT_free(type);
+    return name;
+}
+
+GENERAL_NAME* dirName(const RunTimeObject& o)
+{
+    GENERAL_NAME* gen = GENERAL_NAME_new();
+    GENERAL_NAME_set0_value(gen, GEN_DIRNAME, holderName(o));
+    return gen;
+}
+
+std::string printedGeneralName(const RunTimeObject& o)
+{
+    GENERAL_NAME* gen = dirName(o);
+    BIO* out = BIO_new(BIO_s_mem());
+    Kvo_GENERAL_NAME_print(out, gen);
+    GENERAL_NAME_free(gen);
+    return drain(out);
+}
+
+std::string listedGeneralName(const RunTimeObject& o)
+{
+    GENERAL_NAME* gen = dirName(o);
+    STACK_OF(CONF_VALUE)* values = Kvo_i2v_GENERAL_NAME(gen, nullptr);
+    GENERAL_NAME_free(gen);
+    BIO* out = BIO_new(BIO_s_mem());
+    Kvo_X509V3_EXT_val_prn(out, values, 0, 0);
+    sk_CONF_VALUE_pop_free(values, X509V3_conf_free);
+    return drain(out);
+}
+
+// A CRL distribution point named by a relative name of the object's attribute.
+X509_EXTENSION* pointOfRelativeName(const RunTimeObject& o)
+{
+    CRL_DIST_POINTS* points = CRL_DIST_POINTS_new();
+    DIST_POINT* point = DIST_POINT_new();
+    point->distpoint = DIST_POINT_NAME_new();
+    point->distpoint->type = 1;
+    point->distpoint->name.relativename = sk_X509_NAME_ENTRY_new_null();
+    ASN1_OBJECT* type = libraryObject(o);
+    sk_X509_NAME_ENTRY_push(point->distpoint->name.relativename,
+                            X509_NAME_ENTRY_create_by_OBJ(nullptr, type, MBSTRING_ASC,
+                                                          reinterpret_cast<const unsigned char*>("v"), -1));
+    ASN1_OBJECT_free(type);
+    sk_DIST_POINT_push(points, point);
+    X509_EXTENSION* ext = X509V3_EXT_i2d(NID_crl_distribution_points, 0, points);
+    CRL_DIST_POINTS_free(points);
+    return ext;
+}
+
+std::string printedPoint(const RunTimeObject& o)
+{
+    ExtensionPtr ext(pointOfRelativeName(o));
+    BIO* out = BIO_new(BIO_s_mem());
+    Kvo_X509V3_EXT_print(out, ext.get(), 0, 0);
+    return drain(out);
+}
+
+} // namespace
+
+// The library gives an object it does not know the object's own short name only where no other
+// object of the library has it; else, as for an object made without a short name, the dotted
+// identifier stands for it there. The system keeps the object's own names. Nothing crashes on such an
+// object: not the name printers, not the certificate view, not a generic extension value.
+TEST(RunTimeObjects, ShortNameTakenByTheLibraryOrMissing)
+{
+    ASSERT_NE(0, Kvo_OSSLInit());
+    envfx::Signer signer("Run-time names");
+    ASSERT_TRUE(signer.ok);
+    struct Row
+    {
+        const char* sn;
+        const char* ln;
+    };
+    const Row rows[] = {{"X25519", "Run-time key exchange"}, {"SM2", nullptr}, {nullptr, "No short name"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.sn != nullptr ? r.sn : r.ln);
+        const RunTimeObject o = makeObject(r.sn, r.ln);
+        ASSERT_NE(0, o.nid);
+        EXPECT_STREQ(r.sn, Kvo_OBJ_nid2sn(o.nid));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "before use" : "after use");
+            EXPECT_EQ(filled("DirName: CN = Holder, %o = v", o), printedGeneralName(o));
+            EXPECT_EQ(filled("DirName:/CN=Holder/%o=v", o), listedGeneralName(o));
+            EXPECT_EQ(filled("\n  %o = v\n", o), printedPoint(o));
+            use(o);
+        }
+        EXPECT_STREQ(o.oid.c_str(), OBJ_nid2sn(kvo::ossl::nidToOssl(o.nid)));
+
+        const x509v3ext generic(o.nid, TCString("ASN1:UTF8:text"), nullptr);
+        ASSERT_TRUE(generic.isValid());
+        EXPECT_EQ(o.nid, generic.nid());
+
+        ExtensionPtr point(pointOfRelativeName(o));
+        signer.cert.addV3ext(x509v3ext(point.get(), true), true);
+        TCString view;
+        signer.cert.getView(view, false);
+        EXPECT_NE(std::string::npos, std::string(view.c_str()).find(o.oid + " = v")) << view.c_str();
+    }
+    // An object without an identifier names no extension.
+    EXPECT_FALSE(x509v3ext(1012, TCString("ASN1:UTF8:text"), nullptr).isValid());
+}
