@@ -7,14 +7,17 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <openssl/asn1.h>
+#include <openssl/conf.h>
 #include <openssl/err.h>
 #include <openssl/objects.h>
 
@@ -50,10 +53,12 @@ struct Registry
     // Run-time additions; the fixed part above does not change after start-up and is read unlocked.
     std::shared_mutex lock;
     std::deque<DynObj> dyn;
-    std::map<std::string, int> dynSn;
-    std::map<std::string, int> dynLn;
-    std::map<std::string, int> dynDer;
+    std::map<std::string, int, std::less<>> dynSn;
+    std::map<std::string, int, std::less<>> dynLn;
+    std::map<std::string, int, std::less<>> dynDer;
     std::map<int, int> dynFromOssl;
+    // How many run-time objects have not entered the library's table yet.
+    size_t outside = 0;
 };
 
 Registry& registry()
@@ -245,7 +250,7 @@ int findText(const std::vector<const KvoObjRow*>& index, const char* KvoObjRow::
     return NID_undef;
 }
 
-int findDynamic(const std::map<std::string, int>& map, const std::string& key)
+int findDynamic(const std::map<std::string, int, std::less<>>& map, std::string_view key)
 {
     const auto it = map.find(key);
     return it == map.end() ? NID_undef : it->second;
@@ -434,6 +439,7 @@ int nidToOssl(int nid)
             return ossl;
         }
         obj.ossl = ossl;
+        --r.outside;
     }
     return obj.ossl;
 }
@@ -585,7 +591,120 @@ int addObject(const unsigned char* der, size_t len, const char* sn, const char* 
         r.dyn.pop_back();
         throw;
     }
+    if (ossl == NID_undef) {
+        ++r.outside;
+    }
     return nid;
+}
+
+namespace {
+
+// The pieces of a configuration text that the library's configuration parsers may look up as an
+// object's name: the items of a list (split at commas and line ends), the parts of an item between
+// the marks that part a name from its value, type or section (':' ';' '=' '@' '+'), and the words
+// of those (a section key may be written "1.name"); each without the blanks around it.
+constexpr std::string_view kPieceMarks[] = {",\r\n", ",\r\n:;=@+", ",\r\n:;=@+. \t"};
+
+std::string_view trimmed(std::string_view s)
+{
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+template <class Found> void findNames(const Registry& r, std::string_view text, Found& found)
+{
+    for (const std::string_view marks : kPieceMarks) {
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find_first_of(marks, start);
+            if (end == std::string_view::npos) {
+                end = text.size();
+            }
+            const std::string_view piece = trimmed(text.substr(start, end - start));
+            if (!piece.empty()) {
+                found(findDynamic(r.dynSn, piece));
+                found(findDynamic(r.dynLn, piece));
+            }
+            start = end + 1;
+        }
+    }
+}
+
+// Enters in the library's table the run-time objects that look finds and that are not there yet. look
+// runs under the registry's shared lock with the registry and a function it calls with each number
+// it finds (0 for none).
+template <class Look> void enterFound(Look look)
+{
+    if (!objRegistryReady()) {
+        return;
+    }
+    Registry& r = registry();
+    try {
+        std::vector<int> outside;
+        {
+            std::shared_lock lock(r.lock);
+            if (r.outside == 0) {
+                return;
+            }
+            auto found = [&r, &outside](int nid) {
+                const DynObj* obj = nid != NID_undef ? dynamicOf(r, nid) : nullptr;
+                if (obj != nullptr && obj->ossl == NID_undef &&
+                    std::find(outside.begin(), outside.end(), nid) == outside.end()) {
+                    outside.push_back(nid);
+                }
+            };
+            look(static_cast<const Registry&>(r), found);
+        }
+        for (const int nid : outside) {
+            nidToOssl(nid);
+        }
+    } catch (const std::bad_alloc&) {
+        // Objects not entered now are entered at their next use.
+    }
+}
+
+} // namespace
+
+void enterObjectsNamedIn(std::string_view text)
+{
+    enterFound([text](const Registry& r, auto& found) { findNames(r, text, found); });
+}
+
+void enterObjectsNamedIn(const CONF* conf)
+{
+    if (conf == nullptr || conf->data == nullptr) {
+        return;
+    }
+    auto* data = reinterpret_cast<OPENSSL_LHASH*>(conf->data);
+    std::vector<std::string_view> texts;
+    try {
+        // Room for every entry's name and value, so that the walk below allocates nothing.
+        texts.reserve(2 * OPENSSL_LH_num_items(data));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    OPENSSL_LH_doall_arg(
+        data,
+        [](void* item, void* arg) {
+            const auto* v = static_cast<const CONF_VALUE*>(item);
+            auto* out = static_cast<std::vector<std::string_view>*>(arg);
+            // A section's own record has no name; its value is the section's list, not text.
+            if (v->name != nullptr) {
+                out->emplace_back(v->name);
+                if (v->value != nullptr) {
+                    out->emplace_back(v->value);
+                }
+            }
+        },
+        &texts);
+    enterFound([&texts](const Registry& r, auto& found) {
+        for (const std::string_view text : texts) {
+            findNames(r, text, found);
+        }
+    });
 }
 
 const KvoObjRow* const* snIndex(size_t* count)

@@ -14,6 +14,7 @@
 
 namespace {
 
+using kvo::ossl::enterObjectsNamedIn;
 using kvo::ossl::kNidKeyUsage;
 using kvo::ossl::kNidNsCertType;
 
@@ -97,6 +98,10 @@ X509_EXTENSION* extConf(CONF* conf, X509V3_CTX* ctx, int nid, const char* value)
             return ext;
         }
     }
+    // The library's parsers look up the objects a value names (purposes, policies, registered
+    // identifiers, other names' types, directory name attributes) in its own table.
+    enterObjectsNamedIn(value);
+    enterObjectsNamedIn(conf);
     return X509V3_EXT_nconf_nid(conf, ctx, n, value);
 }
 

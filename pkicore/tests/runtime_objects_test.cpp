@@ -1,7 +1,9 @@
 // Objects made at run time (an OID dictionary's) enter the crypto library's table only at their first
-// use there. An object whose short name the library gives another object, or that has none, builds
-// and prints without harm before that use and after it.
+// use there. Before that use and after it, configuration texts that name them build the same
+// extensions; an object whose short name the library gives another object, or that has none, builds
+// and prints without harm.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <pkicore/objects/x509/TCX509ExtEntry.h>
 #include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_v3_print.h>
@@ -78,6 +81,23 @@ std::string replaced(std::string text, const char* mark, const std::string& with
 std::string filled(const char* pattern, const RunTimeObject& o)
 {
     return replaced(replaced(replaced(pattern, "%s", o.sn), "%l", o.ln), "%o", o.oid);
+}
+
+std::string derOf(const x509v3ext& e)
+{
+    unsigned char* p = nullptr;
+    const int n = i2d_X509_EXTENSION(e.get(false), &p);
+    std::string der(n > 0 ? reinterpret_cast<const char*>(p) : "", n > 0 ? static_cast<size_t>(n) : 0);
+    OPENSSL_free(p);
+    return der;
+}
+
+std::string contentBytes(const RunTimeObject& o)
+{
+    ASN1_OBJECT* obj = libraryObject(o);
+    const std::string bytes(reinterpret_cast<const char*>(OBJ_get0_data(obj)), OBJ_length(obj));
+    ASN1_OBJECT_free(obj);
+    return bytes;
 }
 
 std::string drain(BIO* out)
@@ -157,6 +177,68 @@ std::string printedPoint(const RunTimeObject& o)
 }
 
 } // namespace
+
+// A configuration text may name an object the library has not met yet: the library's parsers find it
+// all the same, and the extension is the one built after the object's first use.
+TEST(RunTimeObjects, ConfigurationTextsNameObjectsNotUsedYet)
+{
+    ASSERT_EQ(1, Kvo_OBJ_init());
+    struct Row
+    {
+        const char* label;
+        int nid;
+        const char* value;
+        const char* section; // null: a plain value; else value is "@name" and this the section's text
+    };
+    const Row rows[] = {
+        {"purpose by short name", 126, "clientAuth, %s", nullptr},
+        {"purpose by long name", 126, "critical, %l", nullptr},
+        {"policy", 89, "%s", nullptr},
+        {"policy in a section", 89, "@pol", "policyIdentifier = %s\nCPS.1 = http://ca.example.ua/cps"},
+        {"registered identifier", 85, "RID:%s", nullptr},
+        {"other name's type", 85, "otherName:%s;UTF8:value", nullptr},
+        {"other name's value", 85, "otherName:1.3.6.1.4.1.311.20.2.3;OID:%s", nullptr},
+        {"directory name attribute", 85, "@san", "dirName = dsc\n[dsc]\nCN = Holder\n1.%s = v"},
+        {"access method", 177, "%s;URI:http://ca.example.ua/ca.crt", nullptr},
+        {"generic value", 78, "ASN1:OID:%s", nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        const std::string n = std::to_string(&r - rows);
+        const RunTimeObject o = makeObject(("kvoRtConf" + n).c_str(), ("Run-time conf object " + n).c_str());
+        ASSERT_NE(0, o.nid);
+        ASSERT_FALSE(inLibraryTable(o));
+        const std::string value = filled(r.value, o);
+        const std::string section = r.section != nullptr ? filled(r.section, o) : "";
+        const auto build = [&] {
+            return r.section != nullptr ? x509v3ext(r.nid, value.c_str(), section.c_str())
+                                        : x509v3ext(r.nid, TCString(value.c_str()), nullptr);
+        };
+        const x509v3ext first = build();
+        EXPECT_TRUE(first.isValid());
+        if (!first.isValid()) {
+            continue;
+        }
+        const std::string before = derOf(first);
+        EXPECT_NE(std::string::npos, before.find(contentBytes(o)));
+        use(o);
+        EXPECT_EQ(before, derOf(build()));
+    }
+
+    // A profile's template of purposes built from the dictionary's purpose before anything used it.
+    const RunTimeObject purpose = makeObject("kvoRtPurpose", "Run-time purpose");
+    ASSERT_FALSE(inLibraryTable(purpose));
+    TCX509ExtEntry eku;
+    ASSERT_TRUE(eku.parse("extendedKeyUsage?set:clientAuth, kvoRtPurpose"));
+    std::unique_ptr<x509v3ext> built(eku.createV3Ext());
+    ASSERT_NE(nullptr, built);
+    auto* usages = static_cast<EXTENDED_KEY_USAGE*>(built->d2i());
+    ASSERT_NE(nullptr, usages);
+    ASSERT_EQ(2, sk_ASN1_OBJECT_num(usages));
+    EXPECT_EQ(130, Kvo_OBJ_obj2nid(sk_ASN1_OBJECT_value(usages, 0)));
+    EXPECT_EQ(purpose.nid, Kvo_OBJ_obj2nid(sk_ASN1_OBJECT_value(usages, 1)));
+    sk_ASN1_OBJECT_pop_free(usages, ASN1_OBJECT_free);
+}
 
 // The library gives an object it does not know the object's own short name only where no other
 // object of the library has it; else, as for an object made without a short name, the dotted
