@@ -20,6 +20,7 @@
 #include <openssl/conf.h>
 #include <openssl/err.h>
 #include <openssl/objects.h>
+#include <openssl/x509.h>
 
 #include <pkicore/ossl/kvo_nids.h>
 
@@ -633,6 +634,52 @@ template <class Found> void findNames(const Registry& r, std::string_view text, 
     }
 }
 
+// Deepest nesting of a DER encoding opened when looking for identifiers.
+constexpr int kMaxDerDepth = 32;
+
+// Calls visit with the content of every primitive element of a DER encoding, opening the constructed
+// ones; stops at the first element that is not well formed.
+template <class Visit> void forEachPrimitive(const unsigned char* p, size_t len, int depth, Visit& visit)
+{
+    while (len > 0) {
+        size_t i = 1;
+        if ((p[0] & 0x1f) == 0x1f) {
+            // A tag number of several bytes: all but the last have the top bit set.
+            while (i < len && (p[i] & 0x80) != 0) {
+                ++i;
+            }
+            ++i;
+        }
+        if (i >= len) {
+            return;
+        }
+        size_t content = p[i++];
+        if ((content & 0x80) != 0) {
+            const size_t bytes = content & 0x7f;
+            // Indefinite lengths are not DER; a length wider than a size_t cannot fit either.
+            if (bytes == 0 || bytes > sizeof(size_t) || bytes > len - i) {
+                return;
+            }
+            content = 0;
+            for (size_t k = 0; k < bytes; ++k) {
+                content = content << 8 | p[i++];
+            }
+        }
+        if (content > len - i) {
+            return;
+        }
+        if ((p[0] & 0x20) != 0) {
+            if (depth < kMaxDerDepth) {
+                forEachPrimitive(p + i, content, depth + 1, visit);
+            }
+        } else {
+            visit(std::string_view(reinterpret_cast<const char*>(p + i), content));
+        }
+        p += i + content;
+        len -= i + content;
+    }
+}
+
 // Enters in the library's table the run-time objects that look finds and that are not there yet. look
 // runs under the registry's shared lock with the registry and a function it calls with each number
 // it finds (0 for none).
@@ -704,6 +751,34 @@ void enterObjectsNamedIn(const CONF* conf)
         for (const std::string_view text : texts) {
             findNames(r, text, found);
         }
+    });
+}
+
+void enterObjectsOfName(const X509_NAME* name)
+{
+    if (name == nullptr) {
+        return;
+    }
+    enterFound([name](const Registry& r, auto& found) {
+        for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
+            const ASN1_OBJECT* obj = X509_NAME_ENTRY_get_object(X509_NAME_get_entry(name, i));
+            const unsigned char* data = OBJ_get0_data(obj);
+            if (data != nullptr && OBJ_length(obj) > 0) {
+                found(findDynamic(r.dynDer,
+                                  std::string_view(reinterpret_cast<const char*>(data), OBJ_length(obj))));
+            }
+        }
+    });
+}
+
+void enterObjectsIn(const unsigned char* der, size_t len)
+{
+    if (der == nullptr) {
+        return;
+    }
+    enterFound([der, len](const Registry& r, auto& found) {
+        auto visit = [&r, &found](std::string_view content) { found(findDynamic(r.dynDer, content)); };
+        forEachPrimitive(der, len, 0, visit);
     });
 }
 

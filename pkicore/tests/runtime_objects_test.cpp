@@ -1,8 +1,12 @@
 // Objects made at run time (an OID dictionary's) enter the crypto library's table only at their first
 // use there. Before that use and after it, configuration texts that name them build the same
-// extensions; an object whose short name the library gives another object, or that has none, builds
-// and prints without harm.
+// extensions and the printers name them the same way; an object whose short name the library gives
+// another object, or that has none, builds and prints without harm.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -13,11 +17,13 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/x509/TCX509ExtEntry.h>
 #include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_v3_print.h>
 #include <pkicore/ossl/ossl_ptr.h>
+#include <testsupport/temp_dir.h>
 
 #include "envelope_fixture.h"
 #include "obj_table_impl.h"
@@ -176,6 +182,47 @@ std::string printedPoint(const RunTimeObject& o)
     return drain(out);
 }
 
+// A policy mapping of the object's policy to itself, printed by the library's own method.
+std::string printedMappings(const RunTimeObject& o)
+{
+    POLICY_MAPPINGS* maps = sk_POLICY_MAPPING_new_null();
+    POLICY_MAPPING* map = POLICY_MAPPING_new();
+    map->issuerDomainPolicy = libraryObject(o);
+    map->subjectDomainPolicy = libraryObject(o);
+    sk_POLICY_MAPPING_push(maps, map);
+    ExtensionPtr ext(X509V3_EXT_i2d(NID_policy_mappings, 0, maps));
+    sk_POLICY_MAPPING_pop_free(maps, POLICY_MAPPING_free);
+    BIO* out = BIO_new(BIO_s_mem());
+    Kvo_X509V3_EXT_print(out, ext.get(), 0, 0);
+    return drain(out);
+}
+
+// The issuer line of a CRL's dump file, for a CRL issued by holderName(o).
+std::string dumpedIssuer(const RunTimeObject& o)
+{
+    X509_CRL* crl = X509_CRL_new();
+    X509_NAME* issuer = holderName(o);
+    X509_CRL_set_issuer_name(crl, issuer);
+    X509_NAME_free(issuer);
+    ASN1_TIME* when = ASN1_TIME_set(nullptr, 1735689600);
+    X509_CRL_set1_lastUpdate(crl, when);
+    ASN1_TIME_free(when);
+    TKvoCrl list;
+    list.set(crl);
+    testsupport::TempDir dir;
+    if (!list.makeDump(dir.path().string().c_str(), nullptr)) {
+        return "no dump";
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const size_t at = text.find("/CN=Holder");
+        // The name holds no blank; the next item follows it after blanks.
+        return at == std::string::npos ? text : text.substr(at, text.find(' ', at) - at);
+    }
+    return "no dump file";
+}
+
 } // namespace
 
 // A configuration text may name an object the library has not met yet: the library's parsers find it
@@ -238,6 +285,38 @@ TEST(RunTimeObjects, ConfigurationTextsNameObjectsNotUsedYet)
     EXPECT_EQ(130, Kvo_OBJ_obj2nid(sk_ASN1_OBJECT_value(usages, 0)));
     EXPECT_EQ(purpose.nid, Kvo_OBJ_obj2nid(sk_ASN1_OBJECT_value(usages, 1)));
     sk_ASN1_OBJECT_pop_free(usages, ASN1_OBJECT_free);
+}
+
+// The printers name an attribute made at run time by its short name whether or not the object was
+// used before: in the general names' print and list forms, in a distribution point's relative name
+// (the certificate view's text) and in a CRL dump's issuer; and the library's own printers of other
+// extensions name the object as they name every object they know.
+TEST(RunTimeObjects, PrintersNameAttributesTheSameBeforeAndAfterUse)
+{
+    ASSERT_EQ(1, Kvo_OBJ_init());
+    struct Row
+    {
+        const char* label;
+        std::function<std::string(const RunTimeObject&)> print;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"general name", printedGeneralName, "DirName: CN = Holder, %s = v"},
+        {"general name list", listedGeneralName, "DirName:/CN=Holder/%s=v"},
+        {"distribution point", printedPoint, "\n  %s = v\n"},
+        {"CRL dump", dumpedIssuer, "/CN=Holder/%s=v"},
+        {"policy mapping by the library's printer", printedMappings, "%l:%l"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        const std::string n = std::to_string(&r - rows);
+        const RunTimeObject o = makeObject(("kvoRtAttr" + n).c_str(), ("Run-time attribute " + n).c_str());
+        ASSERT_NE(0, o.nid);
+        ASSERT_FALSE(inLibraryTable(o));
+        EXPECT_EQ(filled(r.expected, o), r.print(o));
+        use(o);
+        EXPECT_EQ(filled(r.expected, o), r.print(o));
+    }
 }
 
 // The library gives an object it does not know the object's own short name only where no other
