@@ -7,16 +7,20 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <openssl/asn1.h>
+#include <openssl/conf.h>
 #include <openssl/err.h>
 #include <openssl/objects.h>
+#include <openssl/x509.h>
 
 #include <pkicore/ossl/kvo_nids.h>
 
@@ -50,10 +54,12 @@ struct Registry
     // Run-time additions; the fixed part above does not change after start-up and is read unlocked.
     std::shared_mutex lock;
     std::deque<DynObj> dyn;
-    std::map<std::string, int> dynSn;
-    std::map<std::string, int> dynLn;
-    std::map<std::string, int> dynDer;
+    std::map<std::string, int, std::less<>> dynSn;
+    std::map<std::string, int, std::less<>> dynLn;
+    std::map<std::string, int, std::less<>> dynDer;
     std::map<int, int> dynFromOssl;
+    // How many run-time objects have not entered the library's table yet.
+    size_t outside = 0;
 };
 
 Registry& registry()
@@ -111,6 +117,16 @@ const char* freeShortName(const char* sn)
     return sn != nullptr && OBJ_sn2nid(sn) == NID_undef ? sn : nullptr;
 }
 
+// The short name an object with an identifier gets in the library: its own where the library does not
+// use it for another object, else its dotted identifier. The library's name printers and its
+// configuration parsers take every object they meet to have a short name. Null only when another
+// object's short name is the very text of this identifier.
+const char* usableShortName(const char* sn, const char* dotted)
+{
+    const char* own = freeShortName(sn);
+    return own != nullptr ? own : freeShortName(dotted);
+}
+
 const char* freeLongName(const char* ln)
 {
     return ln != nullptr && OBJ_ln2nid(ln) == NID_undef ? ln : nullptr;
@@ -135,7 +151,10 @@ int osslNidOfDer(const unsigned char* der, size_t len, const char* sn, const cha
     int nid = OBJ_obj2nid(tmp);
     char dotted[512];
     if (nid == NID_undef && dottedOfObject(tmp, dotted)) {
-        nid = OBJ_create(dotted, freeShortName(sn), freeLongName(ln));
+        const char* shortName = usableShortName(sn, dotted);
+        if (shortName != nullptr) {
+            nid = OBJ_create(dotted, shortName, freeLongName(ln));
+        }
     }
     ASN1_OBJECT_free(tmp);
     return nid;
@@ -232,7 +251,7 @@ int findText(const std::vector<const KvoObjRow*>& index, const char* KvoObjRow::
     return NID_undef;
 }
 
-int findDynamic(const std::map<std::string, int>& map, const std::string& key)
+int findDynamic(const std::map<std::string, int, std::less<>>& map, std::string_view key)
 {
     const auto it = map.find(key);
     return it == map.end() ? NID_undef : it->second;
@@ -421,6 +440,7 @@ int nidToOssl(int nid)
             return ossl;
         }
         obj.ossl = ossl;
+        --r.outside;
     }
     return obj.ossl;
 }
@@ -572,7 +592,194 @@ int addObject(const unsigned char* der, size_t len, const char* sn, const char* 
         r.dyn.pop_back();
         throw;
     }
+    if (ossl == NID_undef) {
+        ++r.outside;
+    }
     return nid;
+}
+
+namespace {
+
+// The pieces of a configuration text that the library's configuration parsers may look up as an
+// object's name: the items of a list (split at commas and line ends), the parts of an item between
+// the marks that part a name from its value, type or section (':' ';' '=' '@' '+'), and the words
+// of those (a section key may be written "1.name"); each without the blanks around it.
+constexpr std::string_view kPieceMarks[] = {",\r\n", ",\r\n:;=@+", ",\r\n:;=@+. \t"};
+
+std::string_view trimmed(std::string_view s)
+{
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+template <class Found> void findNames(const Registry& r, std::string_view text, Found& found)
+{
+    for (const std::string_view marks : kPieceMarks) {
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find_first_of(marks, start);
+            if (end == std::string_view::npos) {
+                end = text.size();
+            }
+            const std::string_view piece = trimmed(text.substr(start, end - start));
+            if (!piece.empty()) {
+                found(findDynamic(r.dynSn, piece));
+                found(findDynamic(r.dynLn, piece));
+            }
+            start = end + 1;
+        }
+    }
+}
+
+// Deepest nesting of a DER encoding opened when looking for identifiers.
+constexpr int kMaxDerDepth = 32;
+
+// Calls visit with the content of every primitive element of a DER encoding, opening the constructed
+// ones; stops at the first element that is not well formed.
+template <class Visit> void forEachPrimitive(const unsigned char* p, size_t len, int depth, Visit& visit)
+{
+    while (len > 0) {
+        size_t i = 1;
+        if ((p[0] & 0x1f) == 0x1f) {
+            // A tag number of several bytes: all but the last have the top bit set.
+            while (i < len && (p[i] & 0x80) != 0) {
+                ++i;
+            }
+            ++i;
+        }
+        if (i >= len) {
+            return;
+        }
+        size_t content = p[i++];
+        if ((content & 0x80) != 0) {
+            const size_t bytes = content & 0x7f;
+            // Indefinite lengths are not DER; a length wider than a size_t cannot fit either.
+            if (bytes == 0 || bytes > sizeof(size_t) || bytes > len - i) {
+                return;
+            }
+            content = 0;
+            for (size_t k = 0; k < bytes; ++k) {
+                content = content << 8 | p[i++];
+            }
+        }
+        if (content > len - i) {
+            return;
+        }
+        if ((p[0] & 0x20) != 0) {
+            if (depth < kMaxDerDepth) {
+                forEachPrimitive(p + i, content, depth + 1, visit);
+            }
+        } else {
+            visit(std::string_view(reinterpret_cast<const char*>(p + i), content));
+        }
+        p += i + content;
+        len -= i + content;
+    }
+}
+
+// Enters in the library's table the run-time objects that look finds and that are not there yet. look
+// runs under the registry's shared lock with the registry and a function it calls with each number
+// it finds (0 for none).
+template <class Look> void enterFound(Look look)
+{
+    if (!objRegistryReady()) {
+        return;
+    }
+    Registry& r = registry();
+    try {
+        std::vector<int> outside;
+        {
+            std::shared_lock lock(r.lock);
+            if (r.outside == 0) {
+                return;
+            }
+            auto found = [&r, &outside](int nid) {
+                const DynObj* obj = nid != NID_undef ? dynamicOf(r, nid) : nullptr;
+                if (obj != nullptr && obj->ossl == NID_undef &&
+                    std::find(outside.begin(), outside.end(), nid) == outside.end()) {
+                    outside.push_back(nid);
+                }
+            };
+            look(static_cast<const Registry&>(r), found);
+        }
+        for (const int nid : outside) {
+            nidToOssl(nid);
+        }
+    } catch (const std::bad_alloc&) {
+        // Objects not entered now are entered at their next use.
+    }
+}
+
+} // namespace
+
+void enterObjectsNamedIn(std::string_view text)
+{
+    enterFound([text](const Registry& r, auto& found) { findNames(r, text, found); });
+}
+
+void enterObjectsNamedIn(const CONF* conf)
+{
+    if (conf == nullptr || conf->data == nullptr) {
+        return;
+    }
+    auto* data = reinterpret_cast<OPENSSL_LHASH*>(conf->data);
+    std::vector<std::string_view> texts;
+    try {
+        // Room for every entry's name and value, so that the walk below allocates nothing.
+        texts.reserve(2 * OPENSSL_LH_num_items(data));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    OPENSSL_LH_doall_arg(
+        data,
+        [](void* item, void* arg) {
+            const auto* v = static_cast<const CONF_VALUE*>(item);
+            auto* out = static_cast<std::vector<std::string_view>*>(arg);
+            // A section's own record has no name; its value is the section's list, not text.
+            if (v->name != nullptr) {
+                out->emplace_back(v->name);
+                if (v->value != nullptr) {
+                    out->emplace_back(v->value);
+                }
+            }
+        },
+        &texts);
+    enterFound([&texts](const Registry& r, auto& found) {
+        for (const std::string_view text : texts) {
+            findNames(r, text, found);
+        }
+    });
+}
+
+void enterObjectsOfName(const X509_NAME* name)
+{
+    if (name == nullptr) {
+        return;
+    }
+    enterFound([name](const Registry& r, auto& found) {
+        for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
+            const ASN1_OBJECT* obj = X509_NAME_ENTRY_get_object(X509_NAME_get_entry(name, i));
+            const unsigned char* data = OBJ_get0_data(obj);
+            if (data != nullptr && OBJ_length(obj) > 0) {
+                found(findDynamic(r.dynDer,
+                                  std::string_view(reinterpret_cast<const char*>(data), OBJ_length(obj))));
+            }
+        }
+    });
+}
+
+void enterObjectsIn(const unsigned char* der, size_t len)
+{
+    if (der == nullptr) {
+        return;
+    }
+    enterFound([der, len](const Registry& r, auto& found) {
+        auto visit = [&r, &found](std::string_view content) { found(findDynamic(r.dynDer, content)); };
+        forEachPrimitive(der, len, 0, visit);
+    });
 }
 
 const KvoObjRow* const* snIndex(size_t* count)

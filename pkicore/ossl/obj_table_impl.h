@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include <openssl/types.h>
 
 #include <pkicore/export.h>
 
@@ -58,6 +61,19 @@ int nidOfDer(const unsigned char* der, size_t len);
 /// non-empty; names optional). Returns the number, or 0 when a name or the identifier is taken
 /// or the library refuses it (an error is queued).
 int addObject(const unsigned char* der, size_t len, const char* sn, const char* ln);
+
+/// The crypto library takes in an object added at run time only at its first use there (see nidToOssl),
+/// yet its configuration parsers find objects by name and its printers name the objects they know. These
+/// enter beforehand the run-time objects such a call of the library will meet, so that it treats them
+/// alike whether or not they were used before:
+/// - every object a configuration text names by its short or long name (a value, or every name and
+///   value of a configuration database);
+void enterObjectsNamedIn(std::string_view text);
+void enterObjectsNamedIn(const CONF* conf);
+/// - every object among a name's attribute types;
+void enterObjectsOfName(const X509_NAME* name);
+/// - every object whose identifier a DER encoding holds (in any primitive element).
+void enterObjectsIn(const unsigned char* der, size_t len);
 
 /// The sorted indexes, for their tests: rows ordered by short name, by long name and by identifier.
 PKICORE_TEST_API const KvoObjRow* const* snIndex(size_t* count);

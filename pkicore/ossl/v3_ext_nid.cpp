@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <openssl/err.h>
+#include <openssl/objects.h>
 
 #include <pkicore/ossl/kvo_std_nids.h>
 #include <pkicore/ossl/kvo_v3_print.h>
@@ -13,6 +14,7 @@
 
 namespace {
 
+using kvo::ossl::enterObjectsNamedIn;
 using kvo::ossl::kNidKeyUsage;
 using kvo::ossl::kNidNsCertType;
 
@@ -83,6 +85,11 @@ X509_EXTENSION* extConf(CONF* conf, X509V3_CTX* ctx, int nid, const char* value)
     if (n == NID_undef || value == nullptr) {
         return nullptr;
     }
+    // An extension is known by its identifier: an object without one names none.
+    if (OBJ_length(OBJ_nid2obj(n)) == 0) {
+        ERR_raise_data(ERR_LIB_X509V3, X509V3_R_UNKNOWN_EXTENSION, "object %d has no identifier", nid);
+        return nullptr;
+    }
     // Below the system's own numbers the system's and the library's numbers agree.
     if (nid == kNidKeyUsage || nid == kNidNsCertType) {
         bool taken = false;
@@ -91,6 +98,10 @@ X509_EXTENSION* extConf(CONF* conf, X509V3_CTX* ctx, int nid, const char* value)
             return ext;
         }
     }
+    // The library's parsers look up the objects a value names (purposes, policies, registered
+    // identifiers, other names' types, directory name attributes) in its own table.
+    enterObjectsNamedIn(value);
+    enterObjectsNamedIn(conf);
     return X509V3_EXT_nconf_nid(conf, ctx, n, value);
 }
 

@@ -9,6 +9,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "obj_table_impl.h"
 #include "v3_print_impl.h"
 
 using namespace kvo::ossl;
@@ -92,6 +93,8 @@ STACK_OF(CONF_VALUE) * Kvo_i2v_GENERAL_NAME(const GENERAL_NAME* gen, STACK_OF(CO
         break;
     case GEN_DIRNAME: {
         char line[256];
+        // The library names the attribute types its table holds by their short names.
+        enterObjectsOfName(gen->d.dirn);
         ok = X509_NAME_oneline(gen->d.dirn, line, sizeof line) != nullptr && add("DirName", line, &ret);
         break;
     }
@@ -148,6 +151,8 @@ int Kvo_GENERAL_NAME_print(BIO* out, const GENERAL_NAME* gen)
         break;
     case GEN_DIRNAME:
         BIO_puts(out, "DirName: ");
+        // The library names the attribute types its table holds by their short names.
+        enterObjectsOfName(gen->d.dirn);
         X509_NAME_print_ex(out, gen->d.dirn, 0, XN_FLAG_ONELINE);
         break;
     case GEN_IPADD:

@@ -12,6 +12,7 @@
 #include <pkicore/ossl/kvo_objects.h>
 #include <pkicore/ossl/kvo_std_nids.h>
 
+#include "obj_table_impl.h"
 #include "v3_print_impl.h"
 
 using namespace kvo::ossl;
@@ -240,6 +241,13 @@ void Kvo_X509V3_EXT_val_prn(BIO* out, STACK_OF(CONF_VALUE) * val, int indent, in
 
 int Kvo_X509V3_EXT_print(BIO* out, X509_EXTENSION* ext, unsigned long flag, int indent)
 {
+    // The library's printers (its methods, its dump of an unknown value, its name printers) name the
+    // objects its table holds; the run-time objects in the value join them first, so that the value
+    // prints the same whether or not they were used before.
+    const ASN1_OCTET_STRING* data = X509_EXTENSION_get_data(ext);
+    if (data != nullptr && ASN1_STRING_length(data) > 0) {
+        enterObjectsIn(ASN1_STRING_get0_data(data), static_cast<size_t>(ASN1_STRING_length(data)));
+    }
     const X509V3_EXT_METHOD* method = X509V3_EXT_get(ext);
     if (method == nullptr) {
         return printUnknown(out, ext, flag, indent, false);

@@ -23,6 +23,7 @@
 #include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/kvo_objects.h>
 
+#include "../../ossl/obj_table_impl.h"
 #include "crl_impl.h"
 #include "objects_impl.h"
 
@@ -109,7 +110,9 @@ bool dumpBody(X509_CRL* crl, BIO* b)
     dumpItem(
         b,
         [&] {
-            // The name is as long as the list makes it: no fixed buffer.
+            // The name is as long as the list makes it: no fixed buffer. The library names the
+            // attribute types its table holds by their short names.
+            kvo::ossl::enterObjectsOfName(X509_CRL_get_issuer(crl));
             char* line = X509_NAME_oneline(X509_CRL_get_issuer(crl), nullptr, 0);
             const bool ok = line != nullptr && BIO_printf(b, "%8sИздатель: %s", "", line) > 0;
             OPENSSL_free(line);
