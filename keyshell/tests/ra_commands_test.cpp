@@ -1,7 +1,10 @@
 // The registration-service commands of the main window as a user meets them when the service
 // fails: the status box and the result view say, in the system's words, which server failed and
-// why.
+// why; a transfer shows its task in the progress window's caption; and closing the main window
+// while a transfer hangs ends the transfer and closes the window.
+#include "app/dialogs/TCProgressForm.h"
 #include "app/dialogs/TLogGrabViewForm.h"
+#include "app/dialogs/TMessageViewForm.h"
 #include "app/frames/TKvoViewCtxForm.h"
 #include "app/frames/TViewPrivatesFrameEx.h"
 #include "app/ra/TKvoCaConfig.h"
@@ -23,7 +26,9 @@
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -46,6 +51,18 @@ namespace {
 using kstest::RaReply;
 using kstest::RaRequest;
 using kstest::RaStandIn;
+
+// The progress window on the screen, or null.
+TCProgressForm* shownProgressWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* form = qobject_cast<TCProgressForm*>(w);
+        if (form != nullptr && form->isVisible()) {
+            return form;
+        }
+    }
+    return nullptr;
+}
 
 // A word of the transport library's own English texts ("Failed to connect to ...", "Operation
 // timed out after ...", "Couldn't connect to server", "Empty reply from server").
@@ -186,6 +203,68 @@ TEST_F(RaCommands, FailuresNameTheServerAndTheCause)
         EXPECT_FALSE(hasLibraryEnglish(result)) << result.toStdString();
         window->close();
     }
+}
+
+// Closing the main window through the window system while a command's transfer hangs: the
+// transfer ends at once, as its "Отменить" would end it, and the window closes; the box or the
+// result view the cancelled command then opens does not keep it open. The close was held back for
+// good: the window stayed open until the transfer's own time-out, and after it, too. Meanwhile
+// the progress window's caption names the task it shows (it had none).
+TEST_F(RaCommands, ClosingTheMainWindowDuringATransferCancelsItAndCloses)
+{
+    RaStandIn silent([](const RaRequest&) {
+        RaReply stall;
+        stall.stall = true;
+        return stall;
+    });
+    // The viewer's own boxes, as the program shows them.
+    const TShowMessageFunc previousHook = bxlGetShowMessageFunc();
+    installMessageHook();
+    const struct
+    {
+        const char* name;
+        QAction* TViewPrivatesFrameEx::*button;
+        QString task;
+    } rows[] = {
+        {"the status request (its box)", &TViewPrivatesFrameEx::btnCheckStatus,
+         QStringLiteral(u"Запрос статуса запроса на сертификат")},
+        {"the fetch (its result view)", &TViewPrivatesFrameEx::btnImportCert,
+         QStringLiteral(u"Запрос статуса запроса на сертификат")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto window = openWindow(silent.address());
+        TViewPrivatesFrameEx* frame = window->frame();
+        // Far longer than the bound below: waiting the transfer out is no way to close.
+        frame->raClient()->setTransferLimits(60000, TKvoHTTPClient::kDefaultMaxBody);
+        const std::size_t before = silent.requests().size();
+
+        QString caption;
+        bool closeSent = false;
+        QElapsedTimer sinceClose;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            TCProgressForm* progress = shownProgressWindow();
+            if (closeSent || progress == nullptr || silent.requests().size() == before) {
+                return;
+            }
+            caption = progress->windowTitle();
+            closeSent = true;
+            sinceClose.start();
+            kstest::closeThroughWindowSystem(window.get());
+        });
+        timer.start();
+        kstest::click(toolButton(frame, frame->*row.button), QPoint(8, 8));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000)) << "the window stayed open";
+        timer.stop();
+        ASSERT_TRUE(closeSent) << "no transfer was under way";
+        EXPECT_LT(sinceClose.elapsed(), 5000);
+        EXPECT_EQ(nullptr, shownProgressWindow());
+        EXPECT_EQ(nullptr, QApplication::activeModalWidget());
+        EXPECT_TRUE(caption.startsWith(row.task)) << caption.toStdString();
+    }
+    bxlSetShowMessageFunc(previousHook, nullptr);
 }
 
 } // namespace

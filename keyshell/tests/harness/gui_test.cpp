@@ -7,6 +7,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
 #include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
@@ -15,6 +16,7 @@
 #include <QtGui/QTextLayout>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMessageBox>
@@ -271,6 +273,19 @@ void hover(QWidget* widget, QPoint pos)
     QWindow* window = windowOf(widget, &pos);
     QTest::mouseMove(window, pos);
     QApplication::processEvents();
+}
+
+void closeThroughWindowSystem(QWidget* window)
+{
+    QWindow* handle = window->window()->windowHandle();
+    if (handle == nullptr) {
+        ADD_FAILURE() << "the window is not on the screen";
+        return;
+    }
+    // What the platform delivers for the window manager's close request.
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::sendEvent(handle, &close);
 }
 
 void closeDialog(QWidget* dialog)

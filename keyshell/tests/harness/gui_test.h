@@ -57,6 +57,10 @@ void doubleClick(QWidget* widget, QPoint pos = QPoint());
 /// Moves the pointer over pos of the widget through the window system.
 void hover(QWidget* widget, QPoint pos = QPoint());
 
+/// Asks the window to close as the window system does when the user clicks its close button: a
+/// spontaneous close event to its platform window, which the application may refuse.
+void closeThroughWindowSystem(QWidget* window);
+
 /// Closes a modal dialog as a user who gives up would: a message box by its default (else escape,
 /// else first) button, another dialog by reject(), any other window by close().
 void closeDialog(QWidget* dialog);
