@@ -175,11 +175,9 @@ TEST(ViewerLook, CommandsShowTheNamedPicturesOfTheStrip)
 // would append " — Модуль работы с ключевым контейнером" to each of them.
 TEST(ViewerLook, WindowSystemShowsTheCaptionsAsGiven)
 {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
-    if (xvfb.isEmpty() || xwininfo.isEmpty()) {
-        GTEST_SKIP() << "needs Xvfb and xwininfo";
-    }
+    const QString xvfb = kstest::requiredTool(QStringLiteral("Xvfb"), "xvfb");
+    const QString xwininfo = kstest::requiredTool(QStringLiteral("xwininfo"), "x11-utils");
+    ASSERT_FALSE(xvfb.isEmpty() || xwininfo.isEmpty());
     // A display number no server holds.
     int number = 100 + static_cast<int>(QCoreApplication::applicationPid() % 400);
     while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {

@@ -5,6 +5,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QCloseEvent>
@@ -91,10 +92,24 @@ QString printPath(const QString& name)
            (name.endsWith(QStringLiteral(".pdf")) ? QString() : QStringLiteral(".pdf"));
 }
 
+QString requiredTool(const QString& program, const char* package)
+{
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        ADD_FAILURE() << program.toStdString() << " is missing: install the Debian package " << package
+                      << " (scripts/install-deps.sh installs it)";
+    }
+    return path;
+}
+
 QString pdfText(const QString& path)
 {
+    const QString tool = requiredTool(QStringLiteral("pdftotext"), "poppler-utils");
+    if (tool.isEmpty()) {
+        return QString();
+    }
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.start(tool, {QStringLiteral("-layout"), path, QStringLiteral("-")});
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         return QString();
     }
@@ -103,9 +118,13 @@ QString pdfText(const QString& path)
 
 int asn1parse(const QString& path, QString* out)
 {
+    const QString tool = requiredTool(QStringLiteral("openssl"), "openssl");
+    if (tool.isEmpty()) {
+        return -1;
+    }
     QProcess p;
-    p.start(QStringLiteral("openssl"), {QStringLiteral("asn1parse"), QStringLiteral("-inform"),
-                                        QStringLiteral("DER"), QStringLiteral("-in"), path});
+    p.start(tool, {QStringLiteral("asn1parse"), QStringLiteral("-inform"), QStringLiteral("DER"),
+                   QStringLiteral("-in"), path});
     if (!p.waitForFinished(60000)) {
         return -1;
     }
