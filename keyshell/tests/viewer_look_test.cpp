@@ -17,6 +17,7 @@
 #include "harness/modal_answerer.h"
 #include "harness/owner_container.h"
 #include "harness/test_pki.h"
+#include "harness/window_frames.h"
 
 #include <components/common/TResImageList.h>
 #include <components/common/strip_pictures.h>
@@ -43,9 +44,12 @@
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextTable>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
@@ -551,6 +555,47 @@ TEST(ViewerLook, ObjectPagesReadUnderEveryStyle)
     chooser->close();
     form.close();
     resetGuiStyle();
+}
+
+// The style chooser opened from the main window's menu, where the window system frames windows
+// and reports a new window's frame only after showing it (as a desktop's window manager does;
+// the tests' virtual display gets a stand-in for one): its title bar lies on the screen, in the
+// top right corner. The chooser put its client area there and its title bar above the screen.
+TEST(ViewerLook, StyleChooserOpensWithItsTitleBarOnTheScreen)
+{
+    const testsupport::ConfigHomeScope home;
+    const kstest::WindowFrames frames(QMargins(4, 24, 4, 4));
+    TKvoViewCtxForm window;
+    window.resize(900, 600);
+    ASSERT_TRUE(kstest::showAndWait(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.windowHandle()->frameMargins().isNull(); }, 3000));
+
+    // "Просмотр", then "Стиль... ", clicked.
+    QAction* chooserItem = window.frame()->N31;
+    QMenu* menu = nullptr;
+    for (QAction* top : window.menuBar()->actions()) {
+        if (top->menu() != nullptr && top->menu()->actions().contains(chooserItem)) {
+            menu = top->menu();
+            kstest::click(window.menuBar(), window.menuBar()->actionGeometry(top).center());
+        }
+    }
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
+    kstest::click(menu, menu->actionGeometry(chooserItem).center());
+
+    QPointer<TSelectVSFForm> chooser = TSelectVSFForm::instance();
+    ASSERT_FALSE(chooser.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser->windowHandle()->frameMargins().isNull(); }, 3000));
+    const QRect screen = chooser->screen()->availableGeometry();
+    // The window's own record of its frame: the widget's follows only the window's next move.
+    const QRect frame = chooser->windowHandle()->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_EQ(frame.top(), screen.top()) << "the title bar at the screen's top";
+    EXPECT_EQ(frame.right(), screen.right());
+    chooser->close();
+    window.close();
 }
 
 // The result view's text is a record: no caret shows in it, even once it is clicked.
