@@ -192,6 +192,7 @@ TEST_F(FileDialogs, WritesCertificatesAndRequestsAskingAgainAfterAFailure)
         EXPECT_TRUE(script.texts()[1].startsWith(toQString("Ошибка записи сертификата в файл \"")));
     }
     std::string out;
+    ASSERT_FALSE(kstest::requiredTool(QStringLiteral("openssl"), "openssl").isEmpty());
     EXPECT_EQ(0, testsupport::runShell("openssl x509 -inform DER -noout -in '" + crt + "'", &out)) << out;
 
     // A read-only file: the error, then the dialog again (cancelled here).

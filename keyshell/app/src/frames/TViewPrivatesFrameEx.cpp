@@ -658,13 +658,22 @@ void TViewPrivatesFrameEx::actCheckStatusExecute()
     const TCString kind = request->getKindDescirption(false);
     std::uint32_t objectStatus = 0;
     TCString text;
+    TCLogGrabber grabber;
     const KvoStatus st =
         client_->queryObjectStatus(objClass == kClassSignedRequest ? kClassSignedRequest : kClassRequest,
                                    id.c_str(), &objectStatus, &text);
+    grabber.stop(false);
     if (bxl::isFailure(st)) {
+        // What failed, as the exchange journalled it (the server, the cause), under the request.
+        TCString failed;
+        for (int i = 0; i < grabber.count(); ++i) {
+            if (bxl::isFailure(static_cast<std::uint32_t>(grabber.code(i)))) {
+                failed.cat_printf("\n%s", grabber.text(i).c_str());
+            }
+        }
         BRTL_ShowErrorMessage(0, static_cast<int>(st), false,
-                              "Получение статуса запроса на сертификат ключа %s, владедец: \"%s\", id:%s",
-                              kind.c_str(), owner.c_str(), id.c_str());
+                              "Получение статуса запроса на сертификат ключа %s, владедец: \"%s\", id:%s%s",
+                              kind.c_str(), owner.c_str(), id.c_str(), failed.c_str());
         return;
     }
     const TCFString message("Владелец:%s, ID:%s, тип: ключ %s, статус: \"%s\"\n", owner.c_str(), id.c_str(),
