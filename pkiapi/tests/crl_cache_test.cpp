@@ -684,6 +684,86 @@ TEST_F(CrlCache, ConcurrentQuestionsDuringRefreshes)
     EXPECT_EQ(3, list.getCount());
 }
 
+// For every serial of a base CRL and its deltas the map holds the fields of the serial's latest
+// entry and the number of its hold entries, however often and in whatever order serials come back;
+// the same whether the first load takes base and delta together or a later delta is added to a
+// built map. Each entry's invalidity date is its own, so the fields show which entry was kept.
+TEST_F(CrlCache, MapKeepsEachSerialsLatestEntryAndItsHolds)
+{
+    testsupport::CrlGenRandom rnd(20240611);
+    const auto entries = [&](std::size_t n, std::int64_t start) {
+        static const int kReasons[] = {-1, 0, kKeyCompromise, kHold, kHold, kRelease, 9};
+        std::vector<testsupport::CrlGenEntry> out;
+        for (std::size_t i = 0; i < n; ++i) {
+            testsupport::CrlGenEntry e;
+            e.serial = {0x40, static_cast<std::uint8_t>(rnd.next() % 48)};
+            e.reason = kReasons[rnd.next() % 7];
+            e.revoked = start + static_cast<std::int64_t>(i);
+            e.invalidity = e.revoked - 86400;
+            out.push_back(std::move(e));
+        }
+        return out;
+    };
+    const auto base = entries(3000, 1600000000);
+    const auto delta = entries(700, 1610000000);
+    const auto later = entries(900, 1620000000);
+
+    struct Expected
+    {
+        int reason = 0;
+        std::int64_t invalidity = 0;
+        int holds = 0;
+    };
+    const auto expectedOf = [](std::initializer_list<const std::vector<testsupport::CrlGenEntry>*> lists) {
+        std::map<std::string, Expected> out;
+        for (const auto* list : lists) {
+            for (const auto& e : *list) {
+                char text[5];
+                std::snprintf(text, sizeof text, "%02X%02X", e.serial[0], e.serial[1]);
+                Expected& x = out[text];
+                x.reason = e.reason < 0 ? 0 : e.reason;
+                x.invalidity = e.invalidity;
+                x.holds += e.reason == kHold ? 1 : 0;
+            }
+        }
+        return out;
+    };
+    const auto check = [](TKvoLibCrlMap& map, const std::map<std::string, Expected>& expected) {
+        EXPECT_EQ(static_cast<int>(expected.size()), map.getCount());
+        for (const auto& [serial, x] : expected) {
+            SCOPED_TRACE(serial);
+            TKvo509LibRevInfo info;
+            EXPECT_EQ(x.reason, map.lookup(serial.c_str(), &info));
+            EXPECT_EQ(x.invalidity, val(info.invalidityDate));
+            EXPECT_EQ(x.holds, val(info.holdCount));
+        }
+        EXPECT_EQ(-1, map.lookup("40FF", nullptr));
+    };
+
+    storeBase(root_, 1, base);
+    storeDelta(root_, 2, 1, delta);
+    TKvoLibCrlList list;
+    ASSERT_EQ(0u, ask(list, root_, "01"));
+    TKvoCRLEntry* entry = list.findEntry(root_.id.c_str());
+    ASSERT_NE(nullptr, entry);
+    {
+        SCOPED_TRACE("first load of base and delta");
+        check(entry->map(), expectedOf({&base, &delta}));
+    }
+
+    // A newer delta repeats the older one's entries and adds its own.
+    std::vector<testsupport::CrlGenEntry> grown = delta;
+    grown.insert(grown.end(), later.begin(), later.end());
+    storeDelta(root_, 3, 1, grown);
+    g_now += 20;
+    ASSERT_EQ(0u, ask(list, root_, "01"));
+    EXPECT_EQ(3, entry->map().crlNumber());
+    {
+        SCOPED_TRACE("delta added to the built map");
+        check(entry->map(), expectedOf({&base, &delta, &later}));
+    }
+}
+
 // The process has one cache.
 TEST(CrlCacheList, OneListPerProcess)
 {
