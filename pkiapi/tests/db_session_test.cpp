@@ -1,11 +1,13 @@
 // Database sessions over a database module made of functions of this program: binding and use
 // count, handles, the read loop, reads, writes, search and enumeration, as the module sees them.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,7 @@
 #include <pkicore/objects/x509/TKvo509.h>
 #include <testsupport/crl_gen.h>
 #include <testsupport/env_scope.h>
+#include <testsupport/temp_dir.h>
 
 #include "db_module_impl.h"
 
@@ -659,6 +662,61 @@ TEST_F(DbSession, ObjectWriteCarriesItsDer)
     EXPECT_EQ(val(fake.putRecord.Info.ObjectClass), 6);
     EXPECT_EQ(fake.putRecord.Info.IssuerEMail[0], 0);
     EXPECT_NE(val(fake.putRecord.Info.RegistrationDate), 0);
+}
+
+// A CRL of the issuer with key ID keyId whose DER is exactly size bytes (above 16 MiB): its filler
+// signature takes up the length. Every length of the list's frame is then written in four bytes, so
+// the list grows byte for byte with the signature.
+std::unique_ptr<TKvoCrl> crlOfSize(std::size_t size, const std::vector<std::uint8_t>& keyId, long number)
+{
+    testsupport::CrlGenParams p;
+    p.issuerKeyId = keyId;
+    p.crlNumber = number;
+    p.signatureSize = size - 4096;
+    p.signatureSize += size - testsupport::makeCrlDer(p, {}).size();
+    std::vector<std::uint8_t> der = testsupport::makeCrlDer(p, {});
+    auto crl = std::make_unique<TKvoCrl>();
+    if (der.size() != size || crl->d2i(der.data(), static_cast<int>(der.size())) == nullptr) {
+        return nullptr;
+    }
+    return crl;
+}
+
+// An object longer than a read takes would be stored and never read back: the write refuses it
+// with the system's "file too large" and stores nothing, neither under a new ID nor over the object
+// stored before; an object of exactly the read's limit is stored and read back. Over the database
+// module itself.
+TEST(DbObjectSize, WriteRefusesWhatNoReadTakes)
+{
+    kvoDBSetModuleEntries(nullptr);
+    const testsupport::EnvScope module(kKvoDBModuleSetting, KVO_DB_MODULE_FILE);
+    const testsupport::TempDir dir;
+    HKvoDB h = 0;
+    ASSERT_EQ(KvoDB_Open(&h, dir.file("objects.db").c_str(), 0), 0u);
+    const std::vector<std::uint8_t> keyId = {0xB1, 0x6C, 0x41};
+    const char* id = "B16C41";
+    constexpr std::size_t kLimit = TKvoDBCtx::kMaxObjectSize;
+    const KvoStatus tooLarge = bxl::osStatus(EFBIG);
+
+    const std::unique_ptr<TKvoCrl> over = crlOfSize(kLimit + 1, keyId, 2);
+    ASSERT_NE(over, nullptr);
+    EXPECT_EQ(putObjectIntoBase(h, *over, nullptr, 0, nullptr), tooLarge);
+    TKvo509ObjInfo record;
+    EXPECT_EQ(KvoDB_GetX509ObjDescriptor(h, 6, id, &record), KVO_E_DB_NO_DATA);
+
+    {
+        const std::unique_ptr<TKvoCrl> atLimit = crlOfSize(kLimit, keyId, 1);
+        ASSERT_NE(atLimit, nullptr);
+        ASSERT_EQ(putObjectIntoBase(h, *atLimit, nullptr, 0, nullptr), 0u);
+    }
+    EXPECT_EQ(putObjectIntoBase(h, *over, nullptr, 0, nullptr), tooLarge);
+    TKvoCrl back;
+    ASSERT_EQ(loadObjectFromBase(h, back, id), 0u);
+    EXPECT_EQ(back.derSize(), static_cast<int>(kLimit));
+    EXPECT_EQ(back.longNumber(), 1);
+    ASSERT_EQ(KvoDB_GetX509ObjDescriptor(h, 6, id, &record), 0u);
+    EXPECT_EQ(val(record.Status), 1);
+    EXPECT_EQ(KvoDB_Close(h), 0u);
 }
 
 // A revocation request is stored under the owner of the certificate it revokes.
