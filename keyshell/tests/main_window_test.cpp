@@ -29,9 +29,12 @@
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
 
+#include <QtCore/QFile>
+#include <QtPrintSupport/QPrintDialog>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -39,6 +42,7 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -434,6 +438,76 @@ TEST_F(MainWindow, SaveAsWritesTheFormatItMarks)
     EXPECT_FALSE(std::filesystem::exists(copy + ".nctx"));
     EXPECT_FALSE(container()->checkFlags(KVO_CTX_NATIVE));
     EXPECT_EQ(0u, openWith(copy + ".pfx", kPassword));
+}
+
+// Every "Печать" asks for its printer. After a print into a PDF file, the next print (the tool
+// button this time, over another object) opens the print dialog again, proposing that file; cancelled
+// there, it leaves the file as the first print wrote it. (The frame used to skip the dialog once a
+// file had been chosen and wrote every later page over that file.)
+TEST_F(MainWindow, EveryPrintAsksForItsPrinter)
+{
+    openOwner();
+    const QString pdf = QString::fromStdString(dir_.file("first.pdf"));
+    const auto printDialog = [](QWidget* d) -> QPrintDialog* {
+        auto* dialog = qobject_cast<QPrintDialog*>(d);
+        EXPECT_NE(nullptr, dialog) << d->metaObject()->className();
+        return dialog;
+    };
+    const auto button = [](QWidget* dialog, QDialogButtonBox::ButtonRole role) -> QAbstractButton* {
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* b : box != nullptr ? box->buttons() : QList<QAbstractButton*>()) {
+            if (box->buttonRole(b) == role) {
+                return b;
+            }
+        }
+        ADD_FAILURE() << "no button of role " << role;
+        return nullptr;
+    };
+    {
+        // The user prints into a file: its name typed into the dialog's file field.
+        ModalAnswerer script([&](QWidget* d) {
+            QPrintDialog* dialog = printDialog(d);
+            ASSERT_NE(nullptr, dialog);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+            ASSERT_NE(nullptr, name);
+            name->setFocus(Qt::OtherFocusReason);
+            name->selectAll();
+            QTest::keyClick(name, Qt::Key_Delete);
+            QTest::keyClicks(name, pdf);
+            ModalAnswerer::later(button(dialog, QDialogButtonBox::AcceptRole));
+        });
+        clickMenuItem(*window_, frame()->viewMenu, frame()->PrintAction);
+        ASSERT_EQ(1, script.seen());
+    }
+    QFile first(pdf);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly)) << "the first print wrote the file";
+    const QByteArray printed = first.readAll();
+    first.close();
+    EXPECT_TRUE(kstest::pdfText(pdf).contains(QStringLiteral("Owner Mouse")));
+
+    // Another object: the CA's certificate on the tree page.
+    clickTab(window_->pgc1, 1);
+    QTreeWidgetItem* certs = tree()->tv1->topLevelItem(0)->child(0);
+    ASSERT_NE(nullptr, certs);
+    certs->setExpanded(true);
+    QTreeWidgetItem* root = childNamed(certs, QStringLiteral("Window CA"));
+    ASSERT_NE(nullptr, root);
+    clickNode(tree()->tv1, root);
+    ASSERT_NE(nullptr, frame()->currentObject());
+    QString proposed;
+    ModalAnswerer script([&](QWidget* d) {
+        QPrintDialog* dialog = printDialog(d);
+        ASSERT_NE(nullptr, dialog);
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"))) {
+            proposed = name->text();
+        }
+        ModalAnswerer::later(button(dialog, QDialogButtonBox::RejectRole));
+    });
+    kstest::click(frame()->tlb1->widgetForAction(frame()->btnPrintAction));
+    EXPECT_EQ(1, script.seen()) << "the second print asks as well";
+    EXPECT_EQ(pdf.toStdString(), proposed.toStdString()) << "the dialog proposes the file printed into last";
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(printed == first.readAll()) << "a cancelled print writes nothing";
 }
 
 } // namespace

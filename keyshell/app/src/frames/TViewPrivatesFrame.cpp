@@ -38,7 +38,6 @@
 #include <pkicore/objects/x509/TKvo509.h>
 #include <platform/secure_zero.h>
 
-#include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMenu>
@@ -55,7 +54,6 @@ namespace {
 
 constexpr int kClassCertificate = 2;
 constexpr int kClassRequest = 3;
-constexpr unsigned kPrintLastPage = 9999;
 // Password buffers of the container commands, terminator included.
 constexpr std::size_t kPasswordBufferSize = 64;
 
@@ -561,19 +559,11 @@ void TViewPrivatesFrame::PrintActionExecute()
     }
     TCString html;
     object->getView(html, true);
-    htmlv33->loadPage(html);
-    if (printer_->outputFileName().isEmpty()) {
-        QPrintDialog dialog(printer_, this);
-        dialog.setMinMax(1, kPrintLastPage);
-        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-        if (dialog.exec() != QDialog::Accepted) {
-            return;
-        }
+    // Every print asks: a file chosen in the dialog once is only the dialog's next proposal, never
+    // a target later prints write over unasked.
+    if (htmlpages::askPrintSettings(*printer_, this)) {
+        htmlpages::printPage(*printer_, *htmlv33, html);
     }
-    if (printer_->printRange() != QPrinter::PageRange) {
-        printer_->setFromTo(1, kPrintLastPage);
-    }
-    htmlv33->document()->print(printer_);
 }
 
 void TViewPrivatesFrame::actSaveExecute()
