@@ -2,6 +2,7 @@
 // container tree clicked, a re-open that fails, a deletion or a password change that cannot be
 // written back, a password change after a cancelled open, and the format of a container saved
 // under a new name.
+#include "app/dialogs/TLogGrabViewForm.h"
 #include "app/dialogs/TMakePasswordForm.h"
 #include "app/dialogs/TNAboutForm.h"
 #include "app/dialogs/TNctxLoadPaswordPrompt.h"
@@ -35,6 +36,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -65,6 +67,19 @@ kstest::TestCa& testCa()
 {
     static kstest::TestCa ca("Window CA");
     return ca;
+}
+
+// Chooses the file in the open dialog.
+ModalAnswerer::Step chooseFile(const std::string& path)
+{
+    return [=](QWidget* d) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(nullptr, fd) << d->metaObject()->className();
+        auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nullptr, name);
+        name->setText(QString::fromStdString(path));
+        static_cast<QDialog*>(fd)->accept();
+    };
 }
 
 ModalAnswerer::Step answerNewPassword(const char* password)
@@ -508,6 +523,50 @@ TEST_F(MainWindow, EveryPrintAsksForItsPrinter)
     EXPECT_EQ(pdf.toStdString(), proposed.toStdString()) << "the dialog proposes the file printed into last";
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
     EXPECT_TRUE(printed == first.readAll()) << "a cancelled print writes nothing";
+}
+
+// Registering through "Зарегистрировать сертификат" says what came of it. A certificate the
+// container holds already, with its root, is named in the result as being there (the result view
+// used to come up empty). A file that holds no certificate, or no chain, gets the read's own
+// failure text (it used to get the text of an unregistered message source).
+TEST_F(MainWindow, RegistrationSaysWhatCameOfIt)
+{
+    openOwner();
+    const std::string own = dir_.file("own.crt");
+    ASSERT_TRUE(frame()->context()->getSelfCrt()->write(TCString(own.c_str()), false));
+    QString result;
+    {
+        ModalAnswerer script({chooseFile(own), press(QStringLiteral(u"Выполнить")), [&result](QWidget* d) {
+                                  auto* view = qobject_cast<TLogGrabViewForm*>(d);
+                                  ASSERT_NE(nullptr, view) << d->metaObject()->className();
+                                  result = view->plainText();
+                                  ModalAnswerer::later(view->btn2);
+                              }});
+        clickMenuItem(*window_, frame()->containerMenu, frame()->actAddCert);
+        ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_TRUE(result.contains(
+        QStringLiteral(u"Сертификат ключей владельца \"Owner Mouse\" уже присутствует в данном контейнере")))
+        << result.toStdString();
+    EXPECT_TRUE(result.contains(
+        QStringLiteral(u"Корневой сертификат ключей ЭЦП владельца \"Window CA\" уже присутствует в данном "
+                       u"контейнере")))
+        << result.toStdString();
+
+    for (const char* name : {"junk.crt", "junk.p7b"}) {
+        SCOPED_TRACE(name);
+        const std::string junk = dir_.file(name);
+        std::ofstream(junk) << "no certificate here";
+        const kstest::MessageHookRecorder errors;
+        ModalAnswerer script(chooseFile(junk));
+        clickMenuItem(*window_, frame()->containerMenu, frame()->actAddCert);
+        ASSERT_EQ(1, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(1u, errors.messages().size());
+        const QString text = toQString(errors.messages()[0].text.c_str());
+        EXPECT_TRUE(errors.messages()[0].isError);
+        EXPECT_TRUE(text.startsWith(QStringLiteral(u"Ошибка загрузки"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(u"Ошибка чтения данных"))) << text.toStdString();
+    }
 }
 
 } // namespace

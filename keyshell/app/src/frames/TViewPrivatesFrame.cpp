@@ -30,6 +30,7 @@
 #include <baselib/messages.h>
 #include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/TCIdentifier.h>
@@ -712,9 +713,12 @@ bool TViewPrivatesFrame::importCertificates(const TCString& title, TCStringList*
 bool TViewPrivatesFrame::importCertificateFromFile(const TCString& path, TCStringList* keyIds)
 {
     TKvo509 cert;
-    if (!cert.read(path)) {
-        bxlShowErrorLibMessage(0, -1, false, "Ошибка загрузки сертифката ключей из файла \"%s\"",
-                               path.c_str());
+    // The box names what the read answered: a status of no registered facility (-1) showed as an
+    // unregistered message source.
+    const int st = cert.x509Load(path, nullptr, nullptr);
+    if (bxl::isFailure(st) || cert.empty()) {
+        bxlShowErrorLibMessage(0, bxl::isFailure(st) ? st : static_cast<int>(KVO_E_READ), false,
+                               "Ошибка загрузки сертифката ключей из файла \"%s\"", path.c_str());
         return false;
     }
     if (confirmObjectView(&cert, true, "Регистрация сертификатов") != mrOk) {
@@ -784,8 +788,8 @@ bool TViewPrivatesFrame::importChainFromFile(const TCString& path, TCStringList*
 {
     TCXCertsChain chain;
     if (!chain.readP7(path)) {
-        bxlShowErrorLibMessage(0, -1, false, "Ошибка загрузки цепочки сертифкатов ключей из файла \"%s\"",
-                               path.c_str());
+        bxlShowErrorLibMessage(0, static_cast<int>(KVO_E_READ), false,
+                               "Ошибка загрузки цепочки сертифкатов ключей из файла \"%s\"", path.c_str());
         return false;
     }
     if (!chainViewDlg(chain, true)) {
@@ -818,6 +822,11 @@ bool TViewPrivatesFrame::registerChain(TCXCertsChain& chain)
         TKvo509* cert = chain.at(i);
         TKvo509* held = container->findCert(TCIdentifier(cert->getKeyID()));
         if (held != nullptr && held->getIssuerKeyID() == cert->getIssuerKeyID()) {
+            // Said in the result, so that a registration that adds nothing does not end in an
+            // empty view.
+            csHLogFmtText(0, "%s ключей%s владельца \"%s\" уже присутствует в данном контейнере",
+                          cert->isRootCA() ? "Корневой сертификат" : "Сертификат",
+                          cert->getKindDescirption(false).c_str(), cert->commonName().c_str());
             continue;
         }
         if (context_->addCertificate(cert)) {
