@@ -15,6 +15,7 @@
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 #include "harness/owner_container.h"
+#include "harness/passwords.h"
 #include "harness/test_pki.h"
 #include "harness/viewer_answers.h"
 
@@ -567,6 +568,56 @@ TEST_F(MainWindow, RegistrationSaysWhatCameOfIt)
         EXPECT_TRUE(text.startsWith(QStringLiteral(u"Ошибка загрузки"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral(u"Ошибка чтения данных"))) << text.toStdString();
     }
+}
+
+// "Сохранить как" holds the new container's password to the password policy as "Сменить пароль"
+// does: with three characters neither dialog can be confirmed, by its button or by Enter, also once
+// the container dialog's timer has ticked, and nothing is written; eight characters save. (The
+// timer used to enable "Выполнить" for any password in save mode too, and the container was
+// written under a password the change refuses.)
+TEST_F(MainWindow, SaveAsHoldsThePasswordToThePolicyAsTheChangeDoes)
+{
+    const kstest::PasswordPolicyScope policy(8, 32, "90516073");
+    openOwner();
+    const std::string copy = dir_.file("copy.pfx");
+    const auto retype = [](QLineEdit* edit, const QString& text) {
+        kstest::click(edit);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+    };
+    {
+        ModalAnswerer script([&](QWidget* d) {
+            auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+            ASSERT_NE(nullptr, prompt) << d->metaObject()->className();
+            retype(prompt->Edit1->lineEdit(), QString::fromStdString(copy));
+            retype(prompt->PasswordEdit, QStringLiteral("abc"));
+            QTest::qWait(3 * prompt->Timer1->interval());
+            EXPECT_FALSE(prompt->Button1->isEnabled());
+            QTest::keyClick(prompt->PasswordEdit, Qt::Key_Return);
+            ASSERT_TRUE(prompt->isVisible()) << "Enter saved under a three-character password";
+            retype(prompt->PasswordEdit, QStringLiteral("savepass"));
+            ASSERT_TRUE(prompt->Button1->isEnabled());
+            ModalAnswerer::later(prompt->Button1);
+        });
+        clickMenuItem(*window_, frame()->containerMenu, frame()->actSave);
+        ASSERT_EQ(1, script.seen());
+    }
+    EXPECT_EQ(0u, openWith(copy, "savepass"));
+
+    ModalAnswerer script([&](QWidget* d) {
+        auto* form = qobject_cast<TMakePasswordForm*>(d);
+        ASSERT_NE(nullptr, form) << d->metaObject()->className();
+        retype(form->PasswordEdit, QStringLiteral("abc"));
+        retype(form->PasswordConfirm, QStringLiteral("abc"));
+        QTest::qWait(3 * form->Timer1->interval());
+        EXPECT_FALSE(form->Button1->isEnabled());
+        QTest::keyClick(form->PasswordConfirm, Qt::Key_Return);
+        ASSERT_TRUE(form->isVisible());
+        ModalAnswerer::later(form->Button2);
+    });
+    clickMenuItem(*window_, frame()->containerMenu, frame()->actChagePassword);
+    ASSERT_EQ(1, script.seen());
+    EXPECT_EQ(0u, openWith(path_, kPassword)) << "the password stays";
 }
 
 } // namespace
