@@ -221,6 +221,9 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
     EXPECT_EQ(QStringList({base + QStringLiteral(".rq7"), base + QStringLiteral("_ka.rq7")}), proposed)
         << "offered beside the container";
     EXPECT_TRUE(result.contains(QStringLiteral("demo-keychange_ka.rq7"))) << result.toStdString();
+    // The password typed in the editor is now the container's: the result says so, without it.
+    EXPECT_TRUE(result.contains(QStringLiteral(u"Пароль контейнера сменен успешно"))) << result.toStdString();
+    EXPECT_FALSE(result.contains(QString::fromLatin1(kNewPassword)));
 
     // The new keys wait in the container, which is kept under the new password.
     TKvo509Csp* csp = form.frame()->context();

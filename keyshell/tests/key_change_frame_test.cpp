@@ -372,6 +372,11 @@ TEST_F(KeyChangeFrame, PlannedChangeAfterTheOpenSavesRequestFilesBesideTheContai
         EXPECT_TRUE(lines.contains(QStringLiteral("SEQUENCE"))) << lines.toStdString();
     }
     EXPECT_TRUE(result.text.contains(QStringLiteral("owner.rq7"))) << result.text.toStdString();
+    // The password typed in the editor became the container's: the result says so, once, and
+    // does not show it.
+    EXPECT_EQ(1, result.text.count(QStringLiteral(u"Пароль контейнера сменен успешно")))
+        << result.text.toStdString();
+    EXPECT_FALSE(result.text.contains(QString::fromLatin1(kNewPassword)));
     EXPECT_EQ(0u, openWith(path_, kNewPassword)) << "the container is kept under the new password";
     EXPECT_NE(0u, openWith(path_, "password1"));
     TCBaseUserKeysContext* container = window.frame()->context()->container();

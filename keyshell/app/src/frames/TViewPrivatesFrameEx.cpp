@@ -406,6 +406,11 @@ KvoStatus TViewPrivatesFrameEx::regenerateKeys(TKvo509* certificate, unsigned ki
     if (!bxl::isFailure(st)) {
         st = maker.generateKeys(ctx, kinds | kSignOwnRequest);
     }
+    if (!bxl::isFailure(st) && askPassword) {
+        // The password typed in the editor is now the one the container is kept under: the result
+        // says so (never the password itself).
+        csHLogFmtText(0, "Пароль контейнера сменен успешно");
+    }
     return st;
 }
 
