@@ -1,7 +1,8 @@
 // The main window as a user with a mouse meets it: the menus opened on the menu bar, nodes of the
 // container tree clicked, a re-open that fails, a deletion or a password change that cannot be
-// written back, a password change after a cancelled open, and the format of a container saved
-// under a new name.
+// written back, a password change after a cancelled open, the format and the password of a
+// container saved under a new name, the print dialog of every print, and what a certificate
+// registration reports.
 #include "app/dialogs/TLogGrabViewForm.h"
 #include "app/dialogs/TMakePasswordForm.h"
 #include "app/dialogs/TNAboutForm.h"
