@@ -1,7 +1,9 @@
 // The main window as a user with a mouse meets it: the menus opened on the menu bar, nodes of the
 // container tree clicked, a re-open that fails, a deletion or a password change that cannot be
-// written back, a password change after a cancelled open, and the format of a container saved
-// under a new name.
+// written back, a password change after a cancelled open, the format and the password of a
+// container saved under a new name, the print dialog of every print, and what a certificate
+// registration reports.
+#include "app/dialogs/TLogGrabViewForm.h"
 #include "app/dialogs/TMakePasswordForm.h"
 #include "app/dialogs/TNAboutForm.h"
 #include "app/dialogs/TNctxLoadPaswordPrompt.h"
@@ -14,6 +16,7 @@
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 #include "harness/owner_container.h"
+#include "harness/passwords.h"
 #include "harness/test_pki.h"
 #include "harness/viewer_answers.h"
 
@@ -29,9 +32,13 @@
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
 
+#include <QtCore/QFile>
+#include <QtPrintSupport/QPrintDialog>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -39,6 +46,7 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -61,6 +69,19 @@ kstest::TestCa& testCa()
 {
     static kstest::TestCa ca("Window CA");
     return ca;
+}
+
+// Chooses the file in the open dialog.
+ModalAnswerer::Step chooseFile(const std::string& path)
+{
+    return [=](QWidget* d) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(nullptr, fd) << d->metaObject()->className();
+        auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nullptr, name);
+        name->setText(QString::fromStdString(path));
+        static_cast<QDialog*>(fd)->accept();
+    };
 }
 
 ModalAnswerer::Step answerNewPassword(const char* password)
@@ -434,6 +455,170 @@ TEST_F(MainWindow, SaveAsWritesTheFormatItMarks)
     EXPECT_FALSE(std::filesystem::exists(copy + ".nctx"));
     EXPECT_FALSE(container()->checkFlags(KVO_CTX_NATIVE));
     EXPECT_EQ(0u, openWith(copy + ".pfx", kPassword));
+}
+
+// Every "Печать" asks for its printer. After a print into a PDF file, the next print (the tool
+// button this time, over another object) opens the print dialog again, proposing that file; cancelled
+// there, it leaves the file as the first print wrote it. (The frame used to skip the dialog once a
+// file had been chosen and wrote every later page over that file.)
+TEST_F(MainWindow, EveryPrintAsksForItsPrinter)
+{
+    openOwner();
+    const QString pdf = QString::fromStdString(dir_.file("first.pdf"));
+    const auto printDialog = [](QWidget* d) -> QPrintDialog* {
+        auto* dialog = qobject_cast<QPrintDialog*>(d);
+        EXPECT_NE(nullptr, dialog) << d->metaObject()->className();
+        return dialog;
+    };
+    const auto button = [](QWidget* dialog, QDialogButtonBox::ButtonRole role) -> QAbstractButton* {
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* b : box != nullptr ? box->buttons() : QList<QAbstractButton*>()) {
+            if (box->buttonRole(b) == role) {
+                return b;
+            }
+        }
+        ADD_FAILURE() << "no button of role " << role;
+        return nullptr;
+    };
+    {
+        // The user prints into a file: its name typed into the dialog's file field.
+        ModalAnswerer script([&](QWidget* d) {
+            QPrintDialog* dialog = printDialog(d);
+            ASSERT_NE(nullptr, dialog);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+            ASSERT_NE(nullptr, name);
+            name->setFocus(Qt::OtherFocusReason);
+            name->selectAll();
+            QTest::keyClick(name, Qt::Key_Delete);
+            QTest::keyClicks(name, pdf);
+            ModalAnswerer::later(button(dialog, QDialogButtonBox::AcceptRole));
+        });
+        clickMenuItem(*window_, frame()->viewMenu, frame()->PrintAction);
+        ASSERT_EQ(1, script.seen());
+    }
+    QFile first(pdf);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly)) << "the first print wrote the file";
+    const QByteArray printed = first.readAll();
+    first.close();
+    EXPECT_TRUE(kstest::pdfText(pdf).contains(QStringLiteral("Owner Mouse")));
+
+    // Another object: the CA's certificate on the tree page.
+    clickTab(window_->pgc1, 1);
+    QTreeWidgetItem* certs = tree()->tv1->topLevelItem(0)->child(0);
+    ASSERT_NE(nullptr, certs);
+    certs->setExpanded(true);
+    QTreeWidgetItem* root = childNamed(certs, QStringLiteral("Window CA"));
+    ASSERT_NE(nullptr, root);
+    clickNode(tree()->tv1, root);
+    ASSERT_NE(nullptr, frame()->currentObject());
+    QString proposed;
+    ModalAnswerer script([&](QWidget* d) {
+        QPrintDialog* dialog = printDialog(d);
+        ASSERT_NE(nullptr, dialog);
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"))) {
+            proposed = name->text();
+        }
+        ModalAnswerer::later(button(dialog, QDialogButtonBox::RejectRole));
+    });
+    kstest::click(frame()->tlb1->widgetForAction(frame()->btnPrintAction));
+    EXPECT_EQ(1, script.seen()) << "the second print asks as well";
+    EXPECT_EQ(pdf.toStdString(), proposed.toStdString()) << "the dialog proposes the file printed into last";
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(printed == first.readAll()) << "a cancelled print writes nothing";
+}
+
+// Registering through "Зарегистрировать сертификат" says what came of it. A certificate the
+// container holds already, with its root, is named in the result as being there (the result view
+// used to come up empty). A file that holds no certificate, or no chain, gets the read's own
+// failure text (it used to get the text of an unregistered message source).
+TEST_F(MainWindow, RegistrationSaysWhatCameOfIt)
+{
+    openOwner();
+    const std::string own = dir_.file("own.crt");
+    ASSERT_TRUE(frame()->context()->getSelfCrt()->write(TCString(own.c_str()), false));
+    QString result;
+    {
+        ModalAnswerer script({chooseFile(own), press(QStringLiteral(u"Выполнить")), [&result](QWidget* d) {
+                                  auto* view = qobject_cast<TLogGrabViewForm*>(d);
+                                  ASSERT_NE(nullptr, view) << d->metaObject()->className();
+                                  result = view->plainText();
+                                  ModalAnswerer::later(view->btn2);
+                              }});
+        clickMenuItem(*window_, frame()->containerMenu, frame()->actAddCert);
+        ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_TRUE(result.contains(
+        QStringLiteral(u"Сертификат ключей владельца \"Owner Mouse\" уже присутствует в данном контейнере")))
+        << result.toStdString();
+    EXPECT_TRUE(result.contains(
+        QStringLiteral(u"Корневой сертификат ключей ЭЦП владельца \"Window CA\" уже присутствует в данном "
+                       u"контейнере")))
+        << result.toStdString();
+
+    for (const char* name : {"junk.crt", "junk.p7b"}) {
+        SCOPED_TRACE(name);
+        const std::string junk = dir_.file(name);
+        std::ofstream(junk) << "no certificate here";
+        const kstest::MessageHookRecorder errors;
+        ModalAnswerer script(chooseFile(junk));
+        clickMenuItem(*window_, frame()->containerMenu, frame()->actAddCert);
+        ASSERT_EQ(1, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(1u, errors.messages().size());
+        const QString text = toQString(errors.messages()[0].text.c_str());
+        EXPECT_TRUE(errors.messages()[0].isError);
+        EXPECT_TRUE(text.startsWith(QStringLiteral(u"Ошибка загрузки"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(u"Ошибка чтения данных"))) << text.toStdString();
+    }
+}
+
+// "Сохранить как" holds the new container's password to the password policy as "Сменить пароль"
+// does: with three characters neither dialog can be confirmed, by its button or by Enter, also once
+// the container dialog's timer has ticked, and nothing is written; eight characters save. (The
+// timer used to enable "Выполнить" for any password in save mode too, and the container was
+// written under a password the change refuses.)
+TEST_F(MainWindow, SaveAsHoldsThePasswordToThePolicyAsTheChangeDoes)
+{
+    const kstest::PasswordPolicyScope policy(8, 32, "90516073");
+    openOwner();
+    const std::string copy = dir_.file("copy.pfx");
+    const auto retype = [](QLineEdit* edit, const QString& text) {
+        kstest::click(edit);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+    };
+    {
+        ModalAnswerer script([&](QWidget* d) {
+            auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+            ASSERT_NE(nullptr, prompt) << d->metaObject()->className();
+            retype(prompt->Edit1->lineEdit(), QString::fromStdString(copy));
+            retype(prompt->PasswordEdit, QStringLiteral("abc"));
+            QTest::qWait(3 * prompt->Timer1->interval());
+            EXPECT_FALSE(prompt->Button1->isEnabled());
+            QTest::keyClick(prompt->PasswordEdit, Qt::Key_Return);
+            ASSERT_TRUE(prompt->isVisible()) << "Enter saved under a three-character password";
+            retype(prompt->PasswordEdit, QStringLiteral("savepass"));
+            ASSERT_TRUE(prompt->Button1->isEnabled());
+            ModalAnswerer::later(prompt->Button1);
+        });
+        clickMenuItem(*window_, frame()->containerMenu, frame()->actSave);
+        ASSERT_EQ(1, script.seen());
+    }
+    EXPECT_EQ(0u, openWith(copy, "savepass"));
+
+    ModalAnswerer script([&](QWidget* d) {
+        auto* form = qobject_cast<TMakePasswordForm*>(d);
+        ASSERT_NE(nullptr, form) << d->metaObject()->className();
+        retype(form->PasswordEdit, QStringLiteral("abc"));
+        retype(form->PasswordConfirm, QStringLiteral("abc"));
+        QTest::qWait(3 * form->Timer1->interval());
+        EXPECT_FALSE(form->Button1->isEnabled());
+        QTest::keyClick(form->PasswordConfirm, Qt::Key_Return);
+        ASSERT_TRUE(form->isVisible());
+        ModalAnswerer::later(form->Button2);
+    });
+    clickMenuItem(*window_, frame()->containerMenu, frame()->actChagePassword);
+    ASSERT_EQ(1, script.seen());
+    EXPECT_EQ(0u, openWith(path_, kPassword)) << "the password stays";
 }
 
 } // namespace

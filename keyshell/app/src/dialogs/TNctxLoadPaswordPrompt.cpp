@@ -240,6 +240,11 @@ void TNctxLoadPaswordPrompt::setPathText(const TCString& path)
     Edit1->setEditText(toQString(path));
 }
 
+bool TNctxLoadPaswordPrompt::passwordAdmitted() const
+{
+    return lblPassword->isHidden() || PasswordEdit->text().trimmed().size() >= passMin_;
+}
+
 void TNctxLoadPaswordPrompt::pathChange()
 {
     Edit1->setToolTip(Edit1->currentText());
@@ -247,14 +252,17 @@ void TNctxLoadPaswordPrompt::pathChange()
         Button1->setEnabled(true);
         return;
     }
-    Button1->setEnabled(PasswordEdit->text().trimmed().size() >= passMin_ &&
-                        !Edit1->currentText().trimmed().isEmpty());
+    Button1->setEnabled(passwordAdmitted() && !Edit1->currentText().trimmed().isEmpty());
 }
 
 void TNctxLoadPaswordPrompt::Timer1Timer()
 {
     txt1->setText(toQString(getKBLayoutNameSN()));
-    Button1->setEnabled(!Edit1->currentText().trimmed().isEmpty());
+    // An open takes whatever password is typed: the container may have been written under another
+    // policy, and a wrong one only fails the load. A container about to be written is held to the
+    // policy, as a new password is when the container's password is changed.
+    const bool pathGiven = !Edit1->currentText().trimmed().isEmpty();
+    Button1->setEnabled(pathGiven && ((flags_ & kPromptSave) == 0 || passwordAdmitted()));
 }
 
 void TNctxLoadPaswordPrompt::pathExit()
@@ -397,6 +405,9 @@ bool TNctxLoadPaswordPrompt::overwriteCheck(const TCString& path)
 
 void TNctxLoadPaswordPrompt::okClick()
 {
+    if ((flags_ & kPromptSave) != 0 && !passwordAdmitted()) {
+        return;
+    }
     QString text = Edit1->currentText().trimmed();
     // Refused before anything is written back: the path stays as the user gave it, and its mangled
     // form can neither be confirmed by a second OK nor reach the history.

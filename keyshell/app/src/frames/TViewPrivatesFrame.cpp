@@ -30,6 +30,7 @@
 #include <baselib/messages.h>
 #include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/TCIdentifier.h>
@@ -38,7 +39,6 @@
 #include <pkicore/objects/x509/TKvo509.h>
 #include <platform/secure_zero.h>
 
-#include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMenu>
@@ -55,7 +55,6 @@ namespace {
 
 constexpr int kClassCertificate = 2;
 constexpr int kClassRequest = 3;
-constexpr unsigned kPrintLastPage = 9999;
 // Password buffers of the container commands, terminator included.
 constexpr std::size_t kPasswordBufferSize = 64;
 
@@ -561,19 +560,11 @@ void TViewPrivatesFrame::PrintActionExecute()
     }
     TCString html;
     object->getView(html, true);
-    htmlv33->loadPage(html);
-    if (printer_->outputFileName().isEmpty()) {
-        QPrintDialog dialog(printer_, this);
-        dialog.setMinMax(1, kPrintLastPage);
-        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-        if (dialog.exec() != QDialog::Accepted) {
-            return;
-        }
+    // Every print asks: a file chosen in the dialog once is only the dialog's next proposal, never
+    // a target later prints write over unasked.
+    if (htmlpages::askPrintSettings(*printer_, this)) {
+        htmlpages::printPage(*printer_, *htmlv33, html);
     }
-    if (printer_->printRange() != QPrinter::PageRange) {
-        printer_->setFromTo(1, kPrintLastPage);
-    }
-    htmlv33->document()->print(printer_);
 }
 
 void TViewPrivatesFrame::actSaveExecute()
@@ -722,9 +713,12 @@ bool TViewPrivatesFrame::importCertificates(const TCString& title, TCStringList*
 bool TViewPrivatesFrame::importCertificateFromFile(const TCString& path, TCStringList* keyIds)
 {
     TKvo509 cert;
-    if (!cert.read(path)) {
-        bxlShowErrorLibMessage(0, -1, false, "Ошибка загрузки сертифката ключей из файла \"%s\"",
-                               path.c_str());
+    // The box names what the read answered: a status of no registered facility (-1) showed as an
+    // unregistered message source.
+    const int st = cert.x509Load(path, nullptr, nullptr);
+    if (bxl::isFailure(st) || cert.empty()) {
+        bxlShowErrorLibMessage(0, bxl::isFailure(st) ? st : static_cast<int>(KVO_E_READ), false,
+                               "Ошибка загрузки сертифката ключей из файла \"%s\"", path.c_str());
         return false;
     }
     if (confirmObjectView(&cert, true, "Регистрация сертификатов") != mrOk) {
@@ -794,8 +788,8 @@ bool TViewPrivatesFrame::importChainFromFile(const TCString& path, TCStringList*
 {
     TCXCertsChain chain;
     if (!chain.readP7(path)) {
-        bxlShowErrorLibMessage(0, -1, false, "Ошибка загрузки цепочки сертифкатов ключей из файла \"%s\"",
-                               path.c_str());
+        bxlShowErrorLibMessage(0, static_cast<int>(KVO_E_READ), false,
+                               "Ошибка загрузки цепочки сертифкатов ключей из файла \"%s\"", path.c_str());
         return false;
     }
     if (!chainViewDlg(chain, true)) {
@@ -828,6 +822,11 @@ bool TViewPrivatesFrame::registerChain(TCXCertsChain& chain)
         TKvo509* cert = chain.at(i);
         TKvo509* held = container->findCert(TCIdentifier(cert->getKeyID()));
         if (held != nullptr && held->getIssuerKeyID() == cert->getIssuerKeyID()) {
+            // Said in the result, so that a registration that adds nothing does not end in an
+            // empty view.
+            csHLogFmtText(0, "%s ключей%s владельца \"%s\" уже присутствует в данном контейнере",
+                          cert->isRootCA() ? "Корневой сертификат" : "Сертификат",
+                          cert->getKindDescirption(false).c_str(), cert->commonName().c_str());
             continue;
         }
         if (context_->addCertificate(cert)) {

@@ -95,6 +95,9 @@ private:
     void connectEditors();
 
     bool overwriteCheck(const TCString& path);
+    /// True without the password row, or with a password (trimmed) of at least the policy's
+    /// minimum length.
+    bool passwordAdmitted() const;
     bool handleCtrlAlt(int digit);
     void showPasswordRow(bool on);
     void showFormatGroup(bool on);
@@ -114,9 +117,10 @@ private:
 
 /// Runs the container dialog. caption: the window caption; pathOut (out): the chosen path on OK;
 /// password (in/out, passwordSize bytes, or null for none): the password on OK, pre-filled in save
-/// mode; flags (in): the mode word; historyName: added to the names of path history and placement
-/// (may be null); mediaIdBuffer (out, at least 20 bytes, may be null): the medium's identifier
-/// when a device container is tested in save mode; formatIndex (in/out, or null to hide the
-/// format group): 0 PFX, 1 NCTX, written back also on cancel. True on OK.
+/// mode, where "Выполнить" waits for a password of at least the policy's minimum length (an open
+/// takes any); flags (in): the mode word; historyName: added to the names of path history and
+/// placement (may be null); mediaIdBuffer (out, at least 20 bytes, may be null): the medium's
+/// identifier when a device container is tested in save mode; formatIndex (in/out, or null to hide
+/// the format group): 0 PFX, 1 NCTX, written back also on cancel. True on OK.
 bool containerPromptDlg(const QString& caption, TCString& pathOut, char* password, std::size_t passwordSize,
                         unsigned* flags, const char* historyName, char* mediaIdBuffer, int* formatIndex);
