@@ -15,6 +15,7 @@
 #include <pkicore/objects/TCBaseUserKeysFileHeader.h>
 
 class TCBaseDomainPars;
+class TCContainerUndo;
 class TCMemoryIOStream;
 class TCStringList;
 class TCX509ObjBuffer;
@@ -328,6 +329,8 @@ public:
     TKvo509Base* findRelatedPKIObject(const TCPrivateKey* key);
 
 private:
+    friend class TCContainerUndo;
+
     TCPrivateKey* findKeyByRoles(const TCIdentifier& id, TCPrivateKey* first, TCPrivateKey* second);
     /// Clears each own-object pointer that refers to item.
     void forgetObject(const TCSBaseBuff* item);
@@ -341,6 +344,9 @@ private:
     /// The open PFX (when there is one) takes the password; the library's status mapped.
     KvoStatus setPfxPassword(const char* password);
     KvoStatus cipherItems(TCSBaseBuff* key, TCSBaseBuff* sblock, bool encrypt);
+    // Frees a parameter set the container no longer holds, or hands it to the open change that may
+    // yet give it back.
+    void releasePars(TCBaseDomainPars* pars);
 
     TCBaseDomainPars* signPars_ = nullptr;
     TCBaseDomainPars* encodePars_ = nullptr;
@@ -374,6 +380,8 @@ private:
     // default text clear leaves): password checks compare with it.
     bool passwordHeld_ = false;
     FileStamp fileStamp_;
+    // The innermost change under way that can be taken back (TCContainerUndo), or null.
+    TCContainerUndo* undo_ = nullptr;
 };
 
 /// The process-wide container pointer kept for clients; the library does not use it.
