@@ -43,7 +43,13 @@ typedef void (*TKvoOnDebugCbk)(void* user, const char* text);
 
 /* Every function taking an HKvoCnt gives KVO_E_BAD_HANDLE for 0 or a handle naming no live
    context. Sizes are in/out: the buffer's room in, the object's size out; a null buffer asks the
-   size (0), a short one gives KVO_E_BUFFER_TOO_SMALL, a null size pointer KVO_E_MISSING_PARAM. */
+   size (0), a short one gives KVO_E_BUFFER_TOO_SMALL, a null size pointer KVO_E_MISSING_PARAM.
+
+   The functions that change the container (password change, stored certificates, requests and
+   S-blocks added or deleted, key changes and activation) save it once, when the change is made
+   (not while an update of the context is held open). When the change or that save fails, the
+   container is left as it was before the call, as its file still holds it, and the same call
+   does the work again. */
 
 /* ---- Container password. */
 
