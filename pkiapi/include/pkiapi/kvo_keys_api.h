@@ -105,7 +105,8 @@ PKIAPI_API KvoStatus Kvo_GetStorageCertsCount(HKvoCnt handle, int32_t* count);
 /* KVO_E_KEY_MISSING when absent. */
 PKIAPI_API KvoStatus Kvo_GetStorageRequest(HKvoCnt handle, void* buffer, uint32_t* size,
                                            const __Kvo_CDSTUBigNum* id);
-/* Stores a PKCS#10 request. */
+/* Stores a PKCS#10 request; other bytes (also a request followed by more bytes) are refused with
+   KVO_E_DECODE_ASN1, nothing stored. */
 PKIAPI_API KvoStatus Kvo_GetPutStorageRequest(HKvoCnt handle, const void* der, uint32_t size);
 PKIAPI_API KvoStatus Kvo_DeleteStorageRequest(HKvoCnt handle, const __Kvo_CDSTUBigNum* id);
 PKIAPI_API int32_t Kvo_EnumStorageRequests(HKvoCnt handle, TKvoEnumItemsCbk callback, void* user);

@@ -288,7 +288,8 @@ public:
     /// replace), journals it (0x40800003), then update's status. 0xC080000C when it cannot be
     /// encoded.
     KvoStatus addRequest(const TKvo509Req* request, bool replace);
-    /// The same for DER of objectClass 3 (PKCS#10 request) or 8 (signed request).
+    /// The same for DER of objectClass 3 (PKCS#10 request) or 8 (signed request). For class 3
+    /// bytes that are not one whole PKCS#10 request are refused with 0xC080000D, nothing stored.
     KvoStatus addRequest(const void* der, int n, int objectClass, bool replace);
     /// The item at index becomes the own request when request is the new sign key's; journals.
     void checkRequestIsSelf(const TKvo509Req* request, int index);
