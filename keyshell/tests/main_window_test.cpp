@@ -391,6 +391,30 @@ TEST_F(MainWindow, ADeletionThatCannotBeWrittenBackRebuildsTheViews)
     EXPECT_EQ(nullptr, frame()->currentObject()) << "the key has no certificate now";
 }
 
+// A private key's deletion whose write-back fails has taken the key out of the loaded container:
+// the box says so, as it does for a certificate, and the tree no longer shows the key.
+TEST_F(MainWindow, AKeyDeletionThatCannotBeWrittenBackSaysTheKeyIsGone)
+{
+    openOwner();
+    selectOwnKeyOnTheTree();
+    const int keys = tree()->activeGroupNode()->childCount();
+    fileChangedByAnotherProgram();
+
+    ModalAnswerer script({press(QStringLiteral(u"Да")), nullptr});
+    clickMenuItem(*window_, frame()->containerMenu, frame()->actDelete);
+    ASSERT_EQ(2, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(script.texts()[1].startsWith(
+        QStringLiteral(u"Удаление личного ключа подписи владельца \"Owner Mouse\". ")))
+        << script.texts()[1].toStdString();
+    EXPECT_TRUE(script.texts()[1].endsWith(QStringLiteral(u"\nЛичный ключ подписи владельца \"Owner Mouse\" "
+                                                          u"удален из загруженного контейнера, но контейнер "
+                                                          u"не сохранен.")))
+        << script.texts()[1].toStdString();
+    EXPECT_EQ(nullptr, container()->actSignKey());
+    const QTreeWidgetItem* active = tree()->activeGroupNode();
+    EXPECT_TRUE(active == nullptr || active->childCount() == keys - 1);
+}
+
 // After an open that was cancelled, "Сменить пароль" still starts from the password the container
 // was opened with (the open dialog wiped the frame's own copy of it before the user cancelled).
 TEST_F(MainWindow, ThePasswordChangesAfterACancelledOpen)

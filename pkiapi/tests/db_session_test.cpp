@@ -1007,4 +1007,71 @@ TEST(DbRecordSetters, BinaryKeyIdsAndClear)
     EXPECT_EQ(val(rec.UsedFields), kvoFieldBit(kvoFldSubjectKeyID) | kvoFieldBit(kvoFldIssuerKeyID));
 }
 
+// Every record function answers a null record as the other client functions answer a null
+// argument (they once wrote through it). The two that return nothing only return; the clear gives
+// no record back.
+TEST(DbRecordSetters, ANullRecordIsRefused)
+{
+    struct Row
+    {
+        const char* name;
+        std::uint32_t (*call)();
+    };
+#define TEXT_ROW(fn)                                                                                         \
+    {                                                                                                        \
+#fn, [] { return KvoRec_##fn(nullptr, "text"); }                                                     \
+    }
+#define NUMBER_ROW(fn)                                                                                       \
+    {                                                                                                        \
+#fn, [] { return KvoRec_##fn(nullptr, 7); }                                                          \
+    }
+    const Row rows[] = {
+        TEXT_ROW(setSubjectCommonName),
+        TEXT_ROW(setSubjectOrganizationName),
+        TEXT_ROW(setSubjectOrganizationalUnitName),
+        TEXT_ROW(setSubjectUID),
+        TEXT_ROW(setIssuerCommonName),
+        TEXT_ROW(setIssuerOrganizationName),
+        TEXT_ROW(setIssuerOrganizationalUnitName),
+        TEXT_ROW(setIssuerSerialNumber),
+        TEXT_ROW(setSubjectEMail),
+        TEXT_ROW(setSerialNumber),
+        TEXT_ROW(setIssuerUID),
+        TEXT_ROW(setSubjectKeyID),
+        TEXT_ROW(setIssuerKeyID),
+        NUMBER_ROW(setNotBeforeDate),
+        NUMBER_ROW(setNotAfterDate),
+        NUMBER_ROW(setRevokationDate),
+        NUMBER_ROW(setRegistrationDate),
+        NUMBER_ROW(setStatus),
+        NUMBER_ROW(setRevokeReason),
+        NUMBER_ROW(setFlags),
+        TEXT_ROW(setObjectBasePolicy),
+        TEXT_ROW(setExternalUserID),
+        TEXT_ROW(setEDRPOUCode),
+        NUMBER_ROW(setObjectPofileID),
+        TEXT_ROW(setDRFOUCode),
+        TEXT_ROW(setPSPNumber),
+        TEXT_ROW(setTokenSerial),
+        TEXT_ROW(setLockPassword),
+        TEXT_ROW(setCardID),
+        TEXT_ROW(setTitle),
+        TEXT_ROW(setUnzr),
+        TEXT_ROW(setTelephoneNumber),
+        {"setUsedFieldsDef", [] { return KvoRec_setUsedFieldsDef(nullptr); }},
+    };
+#undef TEXT_ROW
+#undef NUMBER_ROW
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.call(), KVO_E_MISSING_PARAM);
+    }
+    __Kvo_CDSTUBigNum id{};
+    id.length = 2;
+    id.value[0] = 0xAB;
+    KvoRec_setSubjectKeyIDBin(nullptr, &id);
+    KvoRec_setIssuerKeyIDBin(nullptr, &id);
+    EXPECT_EQ(KvoRec_Clear(nullptr), nullptr);
+}
+
 } // namespace
