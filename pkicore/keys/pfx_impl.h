@@ -38,7 +38,7 @@ struct PfxCloser
     }
 };
 
-/// A buffer of pfxkit_get_bag or pfxkit_get_encoded, freed by the library.
+/// A buffer of pfxkit_get_bag or pfxkit_get_encoded, wiped and freed by the library.
 struct PfxBuffer
 {
     char* p = nullptr;

@@ -15,6 +15,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <pkicore/ossl/p12_safebag.h>
+
 namespace kvo::ossl {
 
 /// Deleter calling the object kind's free function.
@@ -82,7 +84,7 @@ using EkuPtr = Ptr<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free>;
 using PoliciesPtr = Ptr<CERTIFICATEPOLICIES, CERTIFICATEPOLICIES_free>;
 using GeneralNamesPtr = Ptr<GENERAL_NAMES, GENERAL_NAMES_free>;
 using P8InfoPtr = Ptr<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free>;
-using SafeBagPtr = Ptr<PKCS12_SAFEBAG, PKCS12_SAFEBAG_free>;
+using SafeBagPtr = Ptr<PKCS12_SAFEBAG, PKCS12_SAFEBAG_wipe_free>; // a secret bag may hold a key
 using P7Ptr = Ptr<PKCS7, PKCS7_free>;
 using X509StackPtr = std::unique_ptr<STACK_OF(X509), X509StackFree>;
 using ExtensionStackPtr = std::unique_ptr<STACK_OF(X509_EXTENSION), ExtensionStackFree>;
