@@ -182,16 +182,25 @@ TEST(ViewerLook, WindowSystemShowsTheCaptionsAsGiven)
     const QString xvfb = kstest::requiredTool(QStringLiteral("Xvfb"), "xvfb");
     const QString xwininfo = kstest::requiredTool(QStringLiteral("xwininfo"), "x11-utils");
     ASSERT_FALSE(xvfb.isEmpty() || xwininfo.isEmpty());
-    // A display number no server holds.
-    int number = 100 + static_cast<int>(QCoreApplication::applicationPid() % 400);
-    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
-        ++number;
-    }
-    const QString display = QStringLiteral(":%1").arg(number);
+    // The server picks a display no other server holds and writes its number to its standard
+    // output: a number chosen here from the lock files could be taken by a server that another
+    // test program starts at the same moment.
     QProcess server;
-    server.start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
     ASSERT_TRUE(server.waitForStarted());
+    QByteArray announced;
+    QElapsedTimer clock;
+    clock.start();
+    while (!announced.contains('\n') && clock.elapsed() < 10000 && server.state() == QProcess::Running) {
+        server.waitForReadyRead(200);
+        announced += server.readAllStandardOutput();
+    }
+    bool numbered = false;
+    const int number = announced.trimmed().toInt(&numbered);
+    ASSERT_TRUE(numbered) << "the virtual display gave no number: " << announced.toStdString();
+    const QString display = QStringLiteral(":%1").arg(number);
     const testsupport::TempDir dir;
     QProcess viewer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -219,13 +228,9 @@ TEST(ViewerLook, WindowSystemShowsTheCaptionsAsGiven)
         }
         return found;
     };
-    // The server is ready once it answers.
-    QElapsedTimer clock;
-    clock.start();
-    while (run(xwininfo, {QStringLiteral("-root")}).isEmpty() && clock.elapsed() < 10000) {
-        QTest::qWait(100);
-    }
-    ASSERT_EQ(server.state(), QProcess::Running) << "the virtual display is this test's";
+    // The server answers once it has written its number.
+    ASSERT_FALSE(run(xwininfo, {QStringLiteral("-root")}).isEmpty());
+    clock.restart();
     viewer.start(QStringLiteral(KEYSHELL_PROGRAM), {});
     ASSERT_TRUE(viewer.waitForStarted());
     QStringList shown;
@@ -236,13 +241,17 @@ TEST(ViewerLook, WindowSystemShowsTheCaptionsAsGiven)
         }
         QTest::qWait(200);
     }
+    const bool ended = viewer.state() != QProcess::Running;
     viewer.kill();
     viewer.waitForFinished();
     server.terminate();
     server.waitForFinished();
-    EXPECT_TRUE(shown.contains(QStringLiteral(u"Работа с ключевым контейнером")))
-        << shown.join(u'|').toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral(u"Загрузка контейнера"))) << shown.join(u'|').toStdString();
+    const std::string seen = shown.join(u'|').toStdString() +
+                             (ended ? " (the viewer ended with " + std::to_string(viewer.exitCode()) + ": " +
+                                          viewer.readAllStandardError().toStdString() + ")"
+                                    : std::string());
+    EXPECT_TRUE(shown.contains(QStringLiteral(u"Работа с ключевым контейнером"))) << seen;
+    EXPECT_TRUE(shown.contains(QStringLiteral(u"Загрузка контейнера"))) << seen;
     for (const QString& s : shown) {
         EXPECT_FALSE(s.contains(QStringLiteral(u"Модуль работы"))) << s.toStdString();
     }
