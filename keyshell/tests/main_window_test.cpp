@@ -1,8 +1,9 @@
 // The main window as a user with a mouse meets it: the menus opened on the menu bar, nodes of the
-// container tree clicked, a re-open that fails, a deletion or a password change that cannot be
-// written back, a password change after a cancelled open, and the format of a container saved
-// under a new name.
+// container tree clicked, a re-open that fails, a FIFO named as the container, a deletion or a
+// password change that cannot be written back, a password change after a cancelled open, and the
+// format of a container saved under a new name.
 #include "app/dialogs/TMakePasswordForm.h"
+#include "app/dialogs/TMessageViewForm.h"
 #include "app/dialogs/TNAboutForm.h"
 #include "app/dialogs/TNctxLoadPaswordPrompt.h"
 #include "app/frames/TCtxListsViewFrame.h"
@@ -20,6 +21,8 @@
 #include <components/common/sys_text.h>
 #include <components/edits/THistoryEdit.h>
 
+#include <baselib/journal.h>
+
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_init.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
@@ -29,6 +32,7 @@
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
 
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -43,10 +47,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -251,6 +263,101 @@ TEST_F(MainWindow, ClickingATreeNodeSelectsItsObject)
         EXPECT_TRUE(frame()->actChgKeys->isVisible());
         EXPECT_EQ(QStringLiteral(u"Сменить ключ"), frame()->actChgKeys->text());
     }
+}
+
+namespace {
+
+// A real click on the widget once control is back in the event loop (the click opens a modal
+// dialog the script must see).
+void clickLater(QWidget* widget)
+{
+    QTimer::singleShot(0, widget, [widget] { kstest::click(widget); });
+}
+
+// Answers the container dialog with the keyboard and the mouse: the path typed into its field, a
+// click into the password field (leaving the path field), the password typed, "Выполнить".
+ModalAnswerer::Step typeIntoContainerDialog(const QString& path, const QString& password)
+{
+    return [=](QWidget* d) {
+        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+        ASSERT_NE(nullptr, prompt);
+        QLineEdit* pathField = prompt->Edit1->lineEdit();
+        kstest::click(pathField);
+        QTest::keyClick(pathField, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(pathField, path);
+        kstest::click(prompt->PasswordEdit);
+        QTest::keyClick(prompt->PasswordEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(prompt->PasswordEdit, password);
+        ASSERT_TRUE(prompt->Button1->isEnabled());
+        clickLater(prompt->Button1);
+    };
+}
+
+ModalAnswerer::Step clickButton(const QString& caption)
+{
+    return [=](QWidget* d) {
+        for (QPushButton* b : d->findChildren<QPushButton*>()) {
+            if (b->text() == caption && b->isVisible()) {
+                kstest::click(b);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << caption.toStdString() << " on " << d->windowTitle().toStdString();
+    };
+}
+
+// The libraries' messages come in the viewer's message box while it lives, as in the program.
+class ViewerMessageBoxes
+{
+public:
+    ViewerMessageBoxes() : previous_(bxlGetShowMessageFunc()) { installMessageHook(); }
+    ~ViewerMessageBoxes() { bxlSetShowMessageFunc(previous_, nullptr); }
+    ViewerMessageBoxes(const ViewerMessageBoxes&) = delete;
+    ViewerMessageBoxes& operator=(const ViewerMessageBoxes&) = delete;
+
+private:
+    TShowMessageFunc previous_;
+};
+
+} // namespace
+
+// A FIFO named as the container held the viewer in the FIFO's open for good (no writer ever
+// comes): the window stopped answering. The open answers at once with the load's error box.
+// (Should the open wait all the same, a writer comes after a while and ends the wait, so that the
+// test fails instead of hanging.)
+TEST_F(MainWindow, AFifoNamedAsTheContainerIsRefusedAtOnce)
+{
+    const ViewerMessageBoxes boxes;
+    openOwner();
+    const std::string fifo = dir_.file("fifo.pfx");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    std::atomic<bool> done{false};
+    std::atomic<bool> unblocked{false};
+    std::thread writer([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        while (!done) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                unblocked = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    ModalAnswerer script(
+        {typeIntoContainerDialog(QString::fromStdString(fifo), QString::fromLatin1(kPassword)),
+         clickButton(QStringLiteral(u"Принять"))});
+    clickMenuItem(*window_, frame()->containerMenu, frame()->actLoad);
+    done = true;
+    writer.join();
+    EXPECT_FALSE(unblocked) << "the open waited for a writer";
+    ASSERT_EQ(2, script.seen()) << script.titles().join(u'|').toStdString();
+    EXPECT_TRUE(
+        script.texts()[1].startsWith(QStringLiteral(u"Загрузка контейнера ") + QString::fromStdString(fifo)))
+        << script.texts()[1].toStdString();
 }
 
 // Whatever a re-open attempt ends with, the pages and the tree show what the container holds
