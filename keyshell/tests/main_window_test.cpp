@@ -1,7 +1,7 @@
 // The main window as a user with a mouse meets it: the menus opened on the menu bar, nodes of the
-// container tree clicked, a re-open that fails, a FIFO named as the container, a deletion or a
-// password change that cannot be written back, a password change after a cancelled open, and the
-// format of a container saved under a new name.
+// container tree clicked, a re-open that fails, a FIFO named as the container, the paths kept for
+// the next open, a deletion or a password change that cannot be written back, a password change
+// after a cancelled open, and the format of a container saved under a new name.
 #include "app/dialogs/TMakePasswordForm.h"
 #include "app/dialogs/TMessageViewForm.h"
 #include "app/dialogs/TNAboutForm.h"
@@ -319,6 +319,19 @@ private:
     TShowMessageFunc previous_;
 };
 
+// The bytes of every file of the folder and those under it.
+std::string folderBytes(const std::filesystem::path& folder)
+{
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    return all;
+}
+
 } // namespace
 
 // A FIFO named as the container held the viewer in the FIFO's open for good (no writer ever
@@ -358,6 +371,60 @@ TEST_F(MainWindow, AFifoNamedAsTheContainerIsRefusedAtOnce)
     EXPECT_TRUE(
         script.texts()[1].startsWith(QStringLiteral(u"Загрузка контейнера ") + QString::fromStdString(fifo)))
         << script.texts()[1].toStdString();
+}
+
+// Every path typed into the container dialog went into its history, and the last one was offered
+// at every start, whether it opened or not: a path refused as too long (whose history entry then
+// widened the dialog for good), a file that was not there, a password typed into the path field
+// by mistake (kept in plain text). Only a path that opened is kept; the others are nowhere in the
+// stored settings.
+TEST_F(MainWindow, OnlyAPathThatOpenedIsKeptForTheNextOpen)
+{
+    const ViewerMessageBoxes boxes;
+    openOwner();
+    const QString longPath = QStringLiteral("/never-opened/") + QString(300, QLatin1Char('a'));
+    const QString missing = QString::fromStdString(dir_.file("never-opened.pfx"));
+    const QString secret = QStringLiteral("Secret-Never-Opened-77");
+    const struct
+    {
+        const char* name;
+        QString typed;
+        std::vector<ModalAnswerer::Step> after;
+    } rows[] = {
+        {"path too long",
+         longPath,
+         {clickButton(QStringLiteral(u"Принять")), clickButton(QStringLiteral(u"&Отменить"))}},
+        {"missing file", missing, {clickButton(QStringLiteral(u"Принять"))}},
+        {"password typed as the path", secret, {clickButton(QStringLiteral(u"Принять"))}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<ModalAnswerer::Step> steps = {
+            typeIntoContainerDialog(row.typed, QString::fromLatin1(kPassword))};
+        steps.insert(steps.end(), row.after.begin(), row.after.end());
+        ModalAnswerer script(steps);
+        clickMenuItem(*window_, frame()->containerMenu, frame()->actLoad);
+        EXPECT_EQ(static_cast<int>(steps.size()), script.seen()) << script.titles().join(u'|').toStdString();
+    }
+
+    QStringList history;
+    QString offered;
+    ModalAnswerer look([&](QWidget* d) {
+        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+        ASSERT_NE(nullptr, prompt);
+        offered = prompt->Edit1->currentText();
+        kstest::click(prompt->Edit1->lineEdit());
+        history = prompt->Edit1->History();
+        kstest::click(prompt->Button2);
+    });
+    clickMenuItem(*window_, frame()->containerMenu, frame()->actLoad);
+    ASSERT_EQ(1, look.seen());
+    EXPECT_EQ(path_, history.join(QLatin1Char('|')).toStdString());
+    EXPECT_EQ(path_, offered.toStdString());
+    const std::string stored = folderBytes(home_.path());
+    EXPECT_NE(std::string::npos, stored.find(path_));
+    EXPECT_EQ(std::string::npos, stored.find("never-opened"));
+    EXPECT_EQ(std::string::npos, stored.find(secret.toStdString()));
 }
 
 // Whatever a re-open attempt ends with, the pages and the tree show what the container holds

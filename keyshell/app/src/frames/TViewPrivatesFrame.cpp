@@ -597,6 +597,8 @@ void TViewPrivatesFrame::actSaveExecute()
     const KvoStatus st = container->save(path.c_str(), password);
     if (bxl::isFailure(st)) {
         BRTL_ShowErrorMessage(0, static_cast<int>(st), false, "Запись контейнера в \"%s\"", path.c_str());
+    } else {
+        keepContainerPath();
     }
     kvo::platform::secureZero(password, sizeof password);
     refreshActions();

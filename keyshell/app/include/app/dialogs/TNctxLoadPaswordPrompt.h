@@ -112,6 +112,12 @@ private:
     TCString refusedPinPath_;
 };
 
+/// The path the last container dialog was accepted with joins that dialog's path history and is
+/// the path it offers next. For its caller, once the container at that path opened or was written:
+/// a path that failed (mistyped, too long, a password typed there by mistake) is kept nowhere. Does
+/// nothing when no dialog was accepted since, or called twice.
+void keepContainerPath();
+
 /// Runs the container dialog. caption: the window caption; pathOut (out): the chosen path on OK;
 /// password (in/out, passwordSize bytes, or null for none): the password on OK, pre-filled in save
 /// mode; flags (in): the mode word; historyName: added to the names of path history and placement
