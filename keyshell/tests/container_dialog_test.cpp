@@ -248,7 +248,7 @@ TEST_F(ContainerDialog, RowsFormatWriteBackStartupPathAndHiddenKeys)
     }
 
     // The start-up path is offered in the first dialog only.
-    setStartupContainerPath(TCString("/k/start.pfx"));
+    setStartupContainerPath(QStringLiteral("/k/start.pfx"));
     // The password is what remains to be typed there, so it is typed where the focus is; the type
     // box shows the file type.
     QStringList offered;

@@ -6,6 +6,7 @@
 #include "app/dialogs/TMessageViewForm.h"
 #include "app/dialogs/TSelDevForm.h"
 #include "app/dialogs/device_progress.h"
+#include "app/dialogs/file_dialogs.h"
 #include "app/dialogs/password_text.h"
 
 #include <components/common/active_form.h>
@@ -48,7 +49,7 @@
 namespace {
 
 const char* g_formats[2] = {".pfx", ".nctx"};
-TCString g_startupPath;
+QString g_startupPath;
 QPointer<TNctxLoadPaswordPrompt> g_current;
 
 constexpr const char* kHistoryKey = "\\Software\\Velmar\\OpenNCTX";
@@ -124,12 +125,12 @@ void resetContainerFormats()
     g_formats[1] = ".nctx";
 }
 
-void setStartupContainerPath(const TCString& path)
+void setStartupContainerPath(const QString& path)
 {
     g_startupPath = path;
 }
 
-const TCString& startupContainerPath()
+const QString& startupContainerPath()
 {
     return g_startupPath;
 }
@@ -451,10 +452,7 @@ void TNctxLoadPaswordPrompt::okClick()
     QString text = Edit1->currentText().trimmed();
     // Refused before anything is written back: the path stays as the user gave it, and its mangled
     // form can neither be confirmed by a second OK nor reach the history.
-    if (!fitsSysText(text)) {
-        showMessageView(
-            toQString("Путь к контейнеру содержит символы, которых нет в кодовой странице Windows-1251!"),
-            mvkError, mvButton(mvbOK));
+    if (!sysPathAccepted(text, "Путь к контейнеру")) {
         return;
     }
     TCString path = toSysText(text);
@@ -610,9 +608,9 @@ bool TNctxLoadPaswordPrompt::run(TCString& pathOut, char* password, std::size_t 
     } else {
         showFormatGroup(false);
     }
-    if (g_startupPath.length() > 0) {
-        setPathText(g_startupPath);
-        g_startupPath = TCString();
+    if (!g_startupPath.isEmpty()) {
+        Edit1->setEditText(g_startupPath);
+        g_startupPath.clear();
         pathChange();
         // The path came with the start: the password is what remains to be typed.
         if ((flags_ & kPromptNoPassword) == 0) {

@@ -34,9 +34,10 @@ inline constexpr unsigned short kContainerObjectNumber = 12445;
 /// The container-format table: the default extension first (".pfx", ".nctx" at start).
 const char* containerFormatExt(int index);
 void resetContainerFormats();
-/// The path the next dialog offers once (set by the start-up check from the command line).
-void setStartupContainerPath(const TCString& path);
-const TCString& startupContainerPath();
+/// The path the next dialog offers once (set by the start-up check from the command line), whole:
+/// a name code page 1251 cannot hold is refused there as a typed one is.
+void setStartupContainerPath(const QString& path);
+const QString& startupContainerPath();
 
 class TNctxLoadPaswordPrompt : public QDialog
 {
