@@ -1,7 +1,8 @@
 // The main window as a user with a mouse meets it: the menus opened on the menu bar, nodes of the
-// container tree clicked, a re-open that fails, a FIFO named as the container, the paths kept for
-// the next open, a deletion or a password change that cannot be written back, a password change
-// after a cancelled open, and the format of a container saved under a new name.
+// container tree clicked, a re-open that does not succeed (the open container stays), a FIFO named
+// as the container, the paths kept for the next open, a deletion or a password change that cannot
+// be written back, a password change after a cancelled open, and the format of a container saved
+// under a new name.
 #include "app/dialogs/TMakePasswordForm.h"
 #include "app/dialogs/TMessageViewForm.h"
 #include "app/dialogs/TNAboutForm.h"
@@ -427,11 +428,12 @@ TEST_F(MainWindow, OnlyAPathThatOpenedIsKeptForTheNextOpen)
     EXPECT_EQ(std::string::npos, stored.find(secret.toStdString()));
 }
 
-// Whatever a re-open attempt ends with, the pages and the tree show what the container holds
-// then, never the objects of the container it replaced (which the attempt freed): moving in the
-// tree and between the pages afterwards touches nothing of them.
-TEST_F(MainWindow, AFailedReopenLeavesNothingOfTheOldContainer)
+// A re-open that does not succeed ("Принять" on a file that does not open, "Отменить" after a
+// wrong password) emptied the window and unloaded the container that was open. That container
+// stays loaded and shown: its pages, its tree and its commands work on as before.
+TEST_F(MainWindow, AReopenThatDoesNotSucceedKeepsTheOpenContainer)
 {
+    const ViewerMessageBoxes boxes;
     const std::string damaged = dir_.file("damaged.pfx");
     std::ofstream(damaged) << "not a container at all";
     const struct
@@ -439,40 +441,48 @@ TEST_F(MainWindow, AFailedReopenLeavesNothingOfTheOldContainer)
         const char* name;
         std::string path;
         const char* password;
-        int dialogs; // the container dialog and what follows it
+        std::vector<ModalAnswerer::Step> after; // the dialogs after the container dialog
     } rows[] = {
-        {"wrong password, then the password dialog cancelled", "", "wrongpass1", 3},
-        {"missing file", dir_.file("missing.pfx"), kPassword, 1},
-        {"damaged file", damaged, kPassword, 1},
+        {"wrong password, then the password dialog cancelled",
+         "",
+         "wrongpass1",
+         {clickButton(QStringLiteral(u"Принять")), clickButton(QStringLiteral(u"&Отменить"))}},
+        {"missing file", dir_.file("missing.pfx"), kPassword, {clickButton(QStringLiteral(u"Принять"))}},
+        {"damaged file", damaged, kPassword, {clickButton(QStringLiteral(u"Принять"))}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         openOwner();
         selectOwnKeyOnTheTree();
-        const kstest::MessageHookRecorder errors;
-        ModalAnswerer script({answerContainerDialog(row.path.empty() ? path_ : row.path, row.password),
-                              press(QStringLiteral(u"Принять")), nullptr});
+        TKvo509* own = frame()->context()->getSelfCrt();
+        ASSERT_NE(nullptr, own);
+        const int nodes = objectNodes(tree()->tv1);
+        const QString caption = window_->windowTitle();
+        std::vector<ModalAnswerer::Step> steps = {typeIntoContainerDialog(
+            QString::fromStdString(row.path.empty() ? path_ : row.path), QString::fromLatin1(row.password))};
+        steps.insert(steps.end(), row.after.begin(), row.after.end());
+        ModalAnswerer script(steps);
         clickMenuItem(*window_, frame()->containerMenu, frame()->actLoad);
-        EXPECT_EQ(row.dialogs, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
-        ASSERT_TRUE(container()->empty());
+        EXPECT_EQ(static_cast<int>(steps.size()), script.seen()) << script.titles().join(u'|').toStdString();
 
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(nullptr, frame()->summaryObject(i)) << "page " << i;
-        }
-        EXPECT_EQ(nullptr, frame()->currentObject());
-        EXPECT_EQ(nullptr, tree()->currentObject());
-        EXPECT_EQ(0, objectNodes(tree()->tv1));
-        EXPECT_TRUE(frame()->pgc1->isHidden());
-        EXPECT_EQ(QStringLiteral(u"Работа с ключевым контейнером"), window_->windowTitle());
-        EXPECT_FALSE(frame()->PrintAction->isEnabled());
-
-        for (int i = 0; i < tree()->tv1->topLevelItemCount(); ++i) {
-            clickNode(tree()->tv1, tree()->tv1->topLevelItem(i));
-        }
+        ASSERT_FALSE(container()->empty());
+        EXPECT_EQ(own, frame()->context()->getSelfCrt());
+        EXPECT_EQ(own, frame()->currentObject()) << "the tree keeps its selection";
+        EXPECT_EQ(own, frame()->summaryObject(0));
+        EXPECT_EQ(nodes, objectNodes(tree()->tv1));
+        EXPECT_EQ(caption, window_->windowTitle());
         clickTab(window_->pgc1, 0);
-        EXPECT_EQ(nullptr, frame()->currentObject());
-        clickTab(window_->pgc1, 1);
-        EXPECT_EQ(nullptr, frame()->currentObject());
+        EXPECT_FALSE(frame()->pgc1->isHidden());
+        EXPECT_EQ(own, frame()->currentObject());
+        EXPECT_TRUE(frame()->htmlvwr1->toPlainText().contains(QStringLiteral("Owner Mouse")));
+        selectOwnKeyOnTheTree();
+
+        // The container goes on working: its password changes and it is saved under the new one.
+        ModalAnswerer change({answerNewPassword("newpass22"), nullptr});
+        clickMenuItem(*window_, frame()->containerMenu, frame()->actChagePassword);
+        ASSERT_EQ(2, change.seen());
+        EXPECT_EQ(QStringLiteral(u"Пароль контейнера сменен успешно"), change.texts()[1]);
+        EXPECT_EQ(0u, openWith(path_, "newpass22"));
     }
 }
 
