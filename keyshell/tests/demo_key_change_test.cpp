@@ -117,7 +117,7 @@ protected:
         std::memcpy(kvoCaConfig().programFolder, savedFolder_, sizeof savedFolder_);
         bxlSetShowMessageFunc(previousHook_, nullptr);
         setKBLayoutProvider(previousLayout_);
-        setStartupContainerPath(TCString());
+        setStartupContainerPath(QString());
         systemConfigParser().clear();
         releaseProfileRegistries();
         resetContainerFormats();

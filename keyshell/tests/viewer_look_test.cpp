@@ -355,9 +355,10 @@ TEST(ViewerLook, ToolBarAndPagesBeforeAContainerIsOpen)
     resetGuiStyle();
 }
 
-// The container dialog over repeated starts: a long path widens it, the user leaves it somewhere,
-// and every later start puts it where it was left. A place partly off the screen comes back whole
-// on the screen, and stays there (it crept up by the frame's height at each start).
+// The container dialog over repeated starts: a long path typed and cancelled leaves it as wide as
+// it was, the user leaves it somewhere, and every later start puts it where it was left. A place
+// partly off the screen comes back whole on the screen, and stays there (it crept up by the frame's
+// height at each start).
 TEST(ViewerLook, ContainerDialogComesBackWhereItWasLeftAndOnTheScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -402,7 +403,8 @@ TEST(ViewerLook, ContainerDialogComesBackWhereItWasLeftAndOnTheScreen)
             ASSERT_TRUE(answer.answered());
         }
         ASSERT_EQ(shown.size(), 4u);
-        EXPECT_GT(shown[1].width(), left.width()) << "the long path in the history widened the dialog";
+        EXPECT_EQ(shown[1].size(), left.size())
+            << "a long path typed and cancelled leaves the dialog as it was";
         for (int start = 1; start < 4; ++start) {
             SCOPED_TRACE(start);
             EXPECT_TRUE(screen.contains(frames[start])) << "never off the screen";

@@ -300,28 +300,30 @@ void TViewPrivatesFrame::setContainer(TKvo509Csp* context, bool refresh)
 
 KvoStatus TViewPrivatesFrame::openContainer()
 {
-    TCBaseUserKeysContext* container = context_->container();
-    // The password typed goes no further than the load: the container remembers the one it was
-    // opened with, and later changes start from that (a cancelled open leaves it as it was).
+    // The container is read into one of its own and takes the open one's place only once it
+    // opened: an open that fails or is cancelled leaves the open container, its views and the
+    // password it was opened with as they are. The password typed goes no further than the load.
+    auto fresh = std::make_unique<TCBaseUserKeysContext>(true);
     char password[kPasswordBufferSize] = {};
-    const KvoStatus st = loadContainerDlg(QString(), *container, password, sizeof password, nullptr);
+    const KvoStatus st = loadContainerDlg(QString(), *fresh, password, sizeof password, nullptr);
     kvo::platform::secureZero(password, sizeof password);
     if (bxl::isFailure(st)) {
-        // The container is emptied before a file is read, so a failed load may have freed every
-        // object the pages and the tree show: they show what the container holds now.
-        showContainer();
         return st;
     }
+    context_->setContainer(fresh.release());
+    TCString owner;
+    bool activated = false;
     if (TKvo509* next = context_->getSelfNewCrt()) {
-        const TCString name = next->commonName();
-        if (context_->Kvo_ActivateDefaultNewKeys() == KVO_I_KEYS_ACTIVATED) {
-            showMessageView(
-                toQString(
-                    TCFString("Очередные ключи владельца \"%s\" успешно введены в действие.", name.c_str())),
-                mvkInformation, mvButton(mvbOK));
-        }
+        owner = next->commonName();
+        activated = context_->Kvo_ActivateDefaultNewKeys() == KVO_I_KEYS_ACTIVATED;
     }
+    // The views leave the freed container's objects before any box lets the window paint again.
     showContainer();
+    if (activated) {
+        showMessageView(toQString(TCFString("Очередные ключи владельца \"%s\" успешно введены в действие.",
+                                            owner.c_str())),
+                        mvkInformation, mvButton(mvbOK));
+    }
     return st;
 }
 
@@ -329,10 +331,12 @@ void TViewPrivatesFrame::showContainer()
 {
     TCBaseUserKeysContext* container = context_->container();
     std::memcpy(&headerMac_, container->header().mac, sizeof headerMac_);
-    refreshViews();
+    // The tree takes the container before anything is rebuilt: it still knows the one this
+    // replaced, which is gone.
     if (listsFrame_ != nullptr) {
         listsFrame_->setContainer(container);
     }
+    refreshViews();
 }
 
 void TViewPrivatesFrame::attachListsFrame(TCtxListsViewFrame* listsFrame)
@@ -492,8 +496,8 @@ void TViewPrivatesFrame::fillPage(TKvo509Base* object, THTMLViewer* viewer, QWid
 
 void TViewPrivatesFrame::refreshViews()
 {
-    // An empty container (a failed open leaves one) is shown as well: nothing may keep pointing
-    // at the objects of the container it replaced.
+    // An empty container (a context bound empty) is shown as well: nothing may keep pointing at
+    // the objects of the container it replaced.
     if (context_ == nullptr) {
         return;
     }
@@ -588,6 +592,8 @@ void TViewPrivatesFrame::actSaveExecute()
     const KvoStatus st = container->save(path.c_str(), password);
     if (bxl::isFailure(st)) {
         BRTL_ShowErrorMessage(0, static_cast<int>(st), false, "Запись контейнера в \"%s\"", path.c_str());
+    } else {
+        keepContainerPath();
     }
     kvo::platform::secureZero(password, sizeof password);
     refreshActions();

@@ -34,9 +34,10 @@ inline constexpr unsigned short kContainerObjectNumber = 12445;
 /// The container-format table: the default extension first (".pfx", ".nctx" at start).
 const char* containerFormatExt(int index);
 void resetContainerFormats();
-/// The path the next dialog offers once (set by the start-up check from the command line).
-void setStartupContainerPath(const TCString& path);
-const TCString& startupContainerPath();
+/// The path the next dialog offers once (set by the start-up check from the command line), whole:
+/// a name code page 1251 cannot hold is refused there as a typed one is.
+void setStartupContainerPath(const QString& path);
+const QString& startupContainerPath();
 
 class TNctxLoadPaswordPrompt : public QDialog
 {
@@ -114,6 +115,12 @@ private:
     // A device path whose PIN the device refused: not tried again until the PIN field changes.
     TCString refusedPinPath_;
 };
+
+/// The path the last container dialog was accepted with joins that dialog's path history and is
+/// the path it offers next. For its caller, once the container at that path opened or was written:
+/// a path that failed (mistyped, too long, a password typed there by mistake) is kept nowhere. Does
+/// nothing when no dialog was accepted since, or called twice.
+void keepContainerPath();
 
 /// Runs the container dialog. caption: the window caption; pathOut (out): the chosen path on OK;
 /// password (in/out, passwordSize bytes, or null for none): the password on OK, pre-filled in save
