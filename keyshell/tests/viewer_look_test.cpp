@@ -184,11 +184,12 @@ TEST(ViewerLook, WindowSystemShowsTheCaptionsAsGiven)
     ASSERT_FALSE(xvfb.isEmpty() || xwininfo.isEmpty());
     // The server picks a display no other server holds and writes its number to its standard
     // output: a number chosen here from the lock files could be taken by a server that another
-    // test program starts at the same moment.
+    // test program starts at the same moment. It does not reset when its last client leaves: the
+    // viewer, connecting just after the readiness probe left, would meet a server in its reset.
     QProcess server;
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                        QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     ASSERT_TRUE(server.waitForStarted());
     QByteArray announced;
     QElapsedTimer clock;
