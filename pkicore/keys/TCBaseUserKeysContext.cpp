@@ -12,7 +12,7 @@
 #include <baselib/text_utf8.h>
 #include <pkiapi/kvo_devices.h>
 #include <pkicore/keys/key_defaults.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <platform/secure_zero.h>
 
 #include <cstdio>

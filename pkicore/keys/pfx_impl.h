@@ -9,7 +9,7 @@
 
 #include <pfxlib/pfxkit.h>
 
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
 
 namespace kvo::keys {
 
