@@ -1,6 +1,8 @@
 // Random generator: statistical tests against crafted streams, seeding, the process-wide
 // generator's lock and fork renewal, generator contexts and the pool's start-up test.
 #include <algprov/csp_random.h>
+#include <algprov/g3411.h>
+#include <platform/entropy_sources.h>
 
 #include "algprov_test_util.h"
 #include "g28147_sblocks_impl.h"
@@ -360,43 +362,30 @@ TEST(Rng, ForkedChildDrawsFromStateItsParentWasServing)
     GTEST_FLAG_SET(death_test_style, style);
 }
 
-// Children forked again and again while eight threads draw small runs from one shared state: a
-// fork finds the queue's lock held by one of them now and then, and a child that takes that lock
-// as it stood would wait for ever on its first draw. Every child draws at once and exits; one that
-// has not exited within the bound is killed and counted as hung.
-TEST(Rng, ChildrenForkedWhileEightThreadsDrawNeverHang)
+// What a run of forked children came to: those that had not exited within the bound (and were
+// killed), and those that exited with a failure.
+struct ForkTally
 {
-    algprov_test::startProvider();
-    const std::uint8_t key[32] = {9, 1, 4};
-    const std::uint8_t seed[8] = {3, 1, 4, 1};
-    rng::SharedGenerator shared(2);
-    ASSERT_EQ(shared.reseed(algprov::g28147::kSblockDke1, key, seed), CSP_OK);
-    std::atomic<bool> stop{false};
-    std::atomic<int> started{0};
-    std::vector<std::thread> drawers;
-    for (int t = 0; t < 8; ++t) {
-        drawers.emplace_back([&] {
-            std::uint8_t b[8];
-            started.fetch_add(1);
-            while (!stop.load(std::memory_order_relaxed)) {
-                shared.draw(b, sizeof b);
-            }
-        });
-    }
-    while (started.load() < 8) {
-        std::this_thread::yield();
-    }
-    constexpr int kForks = 400;
-    int hung = 0, failed = 0;
-    for (int i = 0; i < kForks; ++i) {
+    int hung = 0;
+    int failed = 0;
+};
+
+// Forks `forks` children one after another while the caller's threads go on working; each child
+// runs `child` at once and exits with its answer. A child that has not exited within five seconds
+// is killed and counted as hung, and the run stops there: one hang is the fault, and waiting out
+// more of them proves nothing further.
+ForkTally forkChildren(int forks, const std::function<bool()>& child)
+{
+    ForkTally tally;
+    for (int i = 0; i < forks && tally.hung == 0; ++i) {
         const pid_t pid = ::fork();
         if (pid == 0) {
-            std::uint8_t a[16] = {}, b[16] = {};
-            const bool ok = shared.draw(a, sizeof a) == CSP_OK && shared.draw(b, sizeof b) == CSP_OK &&
-                            std::memcmp(a, b, sizeof a) != 0;
-            ::_exit(ok ? 0 : 1);
+            ::_exit(child() ? 0 : 1);
         }
-        ASSERT_GT(pid, 0);
+        if (pid < 0) {
+            ADD_FAILURE() << "fork failed";
+            break;
+        }
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         pid_t done = 0;
@@ -405,22 +394,124 @@ TEST(Rng, ChildrenForkedWhileEightThreadsDrawNeverHang)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (done == 0) {
-            ++hung;
+            ++tally.hung;
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
         } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            ++failed;
-        }
-        if (hung != 0) {
-            break; // one hang is the fault; waiting out more of them proves nothing further
+            ++tally.failed;
         }
     }
-    stop.store(true);
-    for (auto& t : drawers) {
-        t.join();
+    return tally;
+}
+
+// Threads that run `work` over and over until the object goes, started before the constructor
+// returns.
+class BusyThreads
+{
+public:
+    BusyThreads(int count, const std::function<void()>& work)
+    {
+        for (int t = 0; t < count; ++t) {
+            threads_.emplace_back([this, work] {
+                started_.fetch_add(1);
+                while (!stop_.load(std::memory_order_relaxed)) {
+                    work();
+                }
+            });
+        }
+        while (started_.load() < count) {
+            std::this_thread::yield();
+        }
     }
-    EXPECT_EQ(hung, 0);
-    EXPECT_EQ(failed, 0);
+    ~BusyThreads()
+    {
+        stop_.store(true);
+        for (auto& t : threads_) {
+            t.join();
+        }
+    }
+    BusyThreads(const BusyThreads&) = delete;
+    BusyThreads& operator=(const BusyThreads&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> started_{0};
+    std::vector<std::thread> threads_;
+};
+
+// Children forked again and again while eight threads draw small runs from one shared state: a
+// fork finds the queue's lock held by one of them now and then, and a child that takes that lock
+// as it stood would wait for ever on its first draw.
+TEST(Rng, ChildrenForkedWhileEightThreadsDrawNeverHang)
+{
+    algprov_test::startProvider();
+    const std::uint8_t key[32] = {9, 1, 4};
+    const std::uint8_t seed[8] = {3, 1, 4, 1};
+    rng::SharedGenerator shared(2);
+    ASSERT_EQ(shared.reseed(algprov::g28147::kSblockDke1, key, seed), CSP_OK);
+    ForkTally tally;
+    {
+        const BusyThreads drawers(8, [&shared] {
+            std::uint8_t b[8];
+            shared.draw(b, sizeof b);
+        });
+        tally = forkChildren(400, [&shared] {
+            std::uint8_t a[16] = {}, b[16] = {};
+            return shared.draw(a, sizeof a) == CSP_OK && shared.draw(b, sizeof b) == CSP_OK &&
+                   std::memcmp(a, b, sizeof a) != 0;
+        });
+    }
+    EXPECT_EQ(tally.hung, 0);
+    EXPECT_EQ(tally.failed, 0);
+}
+
+// Children forked while threads make generator contexts (each seeded from the pool, stamped with
+// the local time and entered in the handle table), read the pool, make hash contexts and read the
+// clock the seeding stamps with: a fork finds the pool's lock, the handle table's lock or the C
+// library's zone lookup taken by one of them, and a child that takes such a lock as it stood waits
+// for ever. Every child makes each kind of first draw: from the process-wide generator, from a
+// context made before the fork, and from a context of its own. The pool's lock hangs nearly every
+// child when a fork does not handle it, the zone lookup about one in five, the handle table's lock
+// a few in two hundred.
+TEST(Rng, ChildrenForkedWhileThreadsMakeContextsNeverHang)
+{
+    algprov_test::startProvider();
+    ASSERT_EQ(DSTUInitialize(), CSP_OK);
+    RandomCtx before;
+    ASSERT_EQ(CSPRandomCreateCtx(before.out()), CSP_OK);
+    ForkTally tally;
+    {
+        const BusyThreads makers(4, [] {
+            CSPHandle h = 0;
+            std::uint8_t b[8];
+            if (CSPRandomCreateCtx(&h) == CSP_OK) {
+                CSPRandomGenerateBuffer(h, b, sizeof b);
+                CSPRandomDestroyCtx(h);
+            }
+        });
+        const BusyThreads readers(2, [] {
+            std::uint8_t b[40];
+            rng::poolRead(b, sizeof b);
+        });
+        const BusyThreads hashers(3, [] {
+            CSPHandle h = 0;
+            if (CSPG3411CreateCtx(&h, nullptr) == CSP_OK) {
+                CSPG3411DestroyCtx(h);
+            }
+        });
+        const BusyThreads clock(1, [] { (void)kvo::platform::localFileTime(); });
+        const CSPHandle inherited = before.get();
+        tally = forkChildren(200, [inherited] {
+            std::uint8_t a[16], b[16], c[16];
+            CSPHandle own = 0;
+            return DSTUGenRandom(a, sizeof a) == CSP_OK &&
+                   CSPRandomGenerateBuffer(inherited, b, sizeof b) == CSP_OK &&
+                   CSPRandomCreateCtx(&own) == CSP_OK &&
+                   CSPRandomGenerateBuffer(own, c, sizeof c) == CSP_OK && CSPRandomDestroyCtx(own) == CSP_OK;
+        });
+    }
+    EXPECT_EQ(tally.hung, 0);
+    EXPECT_EQ(tally.failed, 0);
 }
 
 TEST(RngContexts, OutputPassesStatisticsAndContextsDiffer)

@@ -1,7 +1,10 @@
 // Files the user controls read as regular files only: a FIFO, a device, a folder or a link to a FIFO
-// in place of the registry store or an ini file answers a clear status at once, and a file past its
-// size cap is refused, never read part way. Each read runs in a child process given a few seconds,
-// so a reader that waits on a FIFO or reads a device without end fails the test instead of hanging it.
+// in place of the registry store, an ini file or a file read whole into a memory stream answers a
+// clear status at once, and a file past its size cap is refused, never read part way. Each read runs
+// in a child process given a few seconds, so a reader that waits on a FIFO or reads a device without
+// end fails the test instead of hanging it.
+#include <baselib/TCMemoryIOStream.h>
+#include <baselib/status_codes.h>
 #include <platform/files.h>
 #include <platform/profile_ini.h>
 #include <platform/registry.h>
@@ -170,6 +173,28 @@ TEST(UserFiles, RegistryStoreInPlaceOfSpecialFileRefusesEveryCall)
                   r.status);
         EXPECT_EQ(boundedStatus([] { return regKeyExists(kRegCurrentUser, nullptr) ? 1 : 0; }), 0);
         EXPECT_EQ(fs::symlink_status(path).type(), typeBefore);
+    }
+}
+
+// A whole file read into a memory stream (a key container's, a template's) opened a FIFO and
+// waited there for a writer for good; an endless device read as an empty file. Anything but a
+// regular file is refused at once with the open code, and the stream keeps its data.
+TEST(UserFiles, MemoryStreamReadsRegularFilesOnly)
+{
+    for (const Row& r : kRows) {
+        if (r.stand == Stand::Oversize) {
+            continue; // the stream's cap lies far beyond a test file
+        }
+        SCOPED_TRACE(r.name);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("container.pfx");
+        place(r, path, 0);
+        EXPECT_EQ(boundedStatus([&] {
+                      TCMemoryIOStream stream("kept", 4, 0);
+                      const int rc = stream.loadFromFile(path.c_str());
+                      return rc == bxl::kFileOpen && stream.length() == 4 ? 0 : 1;
+                  }),
+                  0);
     }
 }
 

@@ -9,11 +9,16 @@
 #include <components/common/sys_text.h>
 #include <components/edits/TCFlagsBox.h>
 #include <components/edits/THistoryEdit.h>
+#include <components/registry/TRegistryInfo.h>
+#include <components/registry/history_store.h>
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialogButtonBox>
@@ -29,6 +34,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using kstest::ModalAnswerer;
 
@@ -242,7 +248,7 @@ TEST_F(ContainerDialog, RowsFormatWriteBackStartupPathAndHiddenKeys)
     }
 
     // The start-up path is offered in the first dialog only.
-    setStartupContainerPath(TCString("/k/start.pfx"));
+    setStartupContainerPath(QStringLiteral("/k/start.pfx"));
     // The password is what remains to be typed there, so it is typed where the focus is; the type
     // box shows the file type.
     QStringList offered;
@@ -287,7 +293,8 @@ TEST_F(ContainerDialog, RowsFormatWriteBackStartupPathAndHiddenKeys)
 
 TEST_F(ContainerDialog, HistorySwitchesBetweenTheLastTwoPaths)
 {
-    // Two opened paths go into the history of the load dialog.
+    // Two paths that opened go into the history of the load dialog: the caller keeps each once
+    // its container opened.
     for (const char* typed : {"/k/one.pfx", "/k/two.pfx"}) {
         ModalAnswerer script([&](QWidget* d) {
             typePath(prompt(d), QString::fromLatin1(typed));
@@ -299,6 +306,7 @@ TEST_F(ContainerDialog, HistorySwitchesBetweenTheLastTwoPaths)
         unsigned flags = 0;
         ASSERT_TRUE(containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, "_h",
                                        nullptr, nullptr));
+        keepContainerPath();
     }
     QStringList seen;
     ModalAnswerer script([&](QWidget* d) {
@@ -317,6 +325,45 @@ TEST_F(ContainerDialog, HistorySwitchesBetweenTheLastTwoPaths)
     EXPECT_EQ(QStringList(
                   {QStringLiteral("/k/two.pfx"), QStringLiteral("/k/one.pfx"), QStringLiteral("/k/two.pfx")}),
               seen);
+}
+
+// A stored path history with a very long entry (earlier versions kept refused paths) made the
+// dialog as wide as that entry, 3,857 pixels for 4,000 characters, with its buttons off the screen
+// at every start. The history is offered all the same, and the dialog keeps the width it has
+// without it.
+TEST_F(ContainerDialog, ALongEntryInTheHistoryDoesNotWidenTheDialog)
+{
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
+                         QStringLiteral("_CtxPathHistory");
+    TRegistryInfo place;
+    place.SetKey(TCString("\\Software\\Velmar\\OpenNCTX"));
+    place.SetValueName(toSysText(name));
+    const QString longPath = QStringLiteral("/") + QString(4000, QLatin1Char('a'));
+    std::vector<QRect> frames;
+    std::vector<QRect> screens;
+    QStringList offered;
+    for (const QStringList& history : {QStringList{QStringLiteral("/k/short.pfx")},
+                                       QStringList{longPath, QStringLiteral("/k/short.pfx")}}) {
+        ASSERT_TRUE(storeHistory(place, history, nullptr));
+        ModalAnswerer script([&](QWidget* d) {
+            auto* p = prompt(d);
+            frames.push_back(p->frameGeometry());
+            screens.push_back(p->screen()->availableGeometry());
+            kstest::click(p->Edit1->lineEdit());
+            offered = p->Edit1->History();
+            kstest::click(p->Button2);
+        });
+        TCString path;
+        char password[33] = {};
+        unsigned flags = 0;
+        EXPECT_FALSE(containerPromptDlg(QStringLiteral("t"), path, password, sizeof password, &flags, nullptr,
+                                        nullptr, nullptr));
+        ASSERT_EQ(1, script.seen());
+    }
+    ASSERT_EQ(2u, frames.size());
+    EXPECT_EQ(2, offered.size()) << "the long entry is offered";
+    EXPECT_EQ(frames[0].width(), frames[1].width());
+    EXPECT_TRUE(screens[1].contains(frames[1])) << frames[1].width() << " wide";
 }
 
 namespace {

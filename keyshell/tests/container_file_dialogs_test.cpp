@@ -23,7 +23,12 @@
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 
+#include <QtCore/QFile>
 #include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -35,6 +40,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -179,6 +185,124 @@ TEST_F(FileDialogs, ReadCertificateRetriesAfterNoiseAndADeclinedView)
     EXPECT_EQ(toQString("Тестовий Користувач"), toQString(cert.commonName()));
 }
 
+namespace {
+
+// Types the path into the file dialog's name field and presses Enter there, as a user does.
+ModalAnswerer::Step typeFileName(const QString& path)
+{
+    return [path](QWidget* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(nullptr, dialog);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nullptr, name);
+        kstest::click(name);
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        // Key presses carrying the characters, as a keyboard of any layout sends them.
+        for (const QChar c : path) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(name, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(name, &release);
+        }
+        // The name completion's list, should it have come up, goes as Escape would take it.
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+}
+
+// Clicks the button of the box or dialog with that role (the file dialog's "Cancel") or caption.
+ModalAnswerer::Step clickButton(QDialogButtonBox::ButtonRole role, const char* caption = nullptr)
+{
+    return [=](QWidget* d) {
+        for (QPushButton* b : d->findChildren<QPushButton*>()) {
+            auto* box = qobject_cast<QDialogButtonBox*>(b->parentWidget());
+            const bool match = caption != nullptr ? b->text() == toQString(caption)
+                                                  : box != nullptr && box->buttonRole(b) == role;
+            if (match && b->isVisible()) {
+                kstest::click(b);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no such button on " << d->windowTitle().toStdString();
+    };
+}
+
+std::string fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<missing>");
+}
+
+} // namespace
+
+// A file name code page 1251 cannot hold reached the system with '?' in place of what it lacks: a
+// certificate saved as "中.crt" was written to "?.crt", over whatever file had that name, and
+// reported saved; a good certificate named so did not read ("Ошибка чтения сертификата!"). Such a
+// name is refused with the code-page message before anything is read or written, and the file
+// dialog comes again; a Cyrillic name goes through whole.
+TEST_F(FileDialogs, NamesTheCodePageCannotHoldAreRefusedBeforeAnyFileIsTouched)
+{
+    const QString dir = QString::fromStdString(dir_.path().string()) + QLatin1Char('/');
+    const QString plain = dir + QStringLiteral("plain.crt");
+    ASSERT_TRUE(ca_->root->write(toSysText(plain), false));
+    const struct
+    {
+        QString name;
+        QString mangled; // what the name became as system text; empty for a name that fits
+    } rows[] = {
+        {QStringLiteral(u"\u4E2D.crt"), QStringLiteral("?.crt")},
+        {QStringLiteral(u"M\u00FCller.crt"), QStringLiteral("M?ller.crt")},
+        {QStringLiteral(u"ключ.crt"), QString()},
+    };
+    const QString refused =
+        toQString("Путь к файлу содержит символы, которых нет в кодовой странице Windows-1251!");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name.toStdString());
+        const bool fits = row.mangled.isEmpty();
+        const QString target = dir + row.name;
+        if (!fits) {
+            QFile unrelated(dir + row.mangled);
+            ASSERT_TRUE(unrelated.open(QIODevice::WriteOnly));
+            unrelated.write("unrelated");
+        }
+        {
+            std::vector<ModalAnswerer::Step> steps = {typeFileName(target)};
+            if (!fits) {
+                steps.push_back(clickButton(QDialogButtonBox::InvalidRole, "Принять"));
+                steps.push_back(clickButton(QDialogButtonBox::RejectRole));
+            }
+            ModalAnswerer script(steps);
+            EXPECT_EQ(fits, writeCertificateDlg(*ca_->root));
+            ASSERT_EQ(fits ? 1 : 3, script.seen()) << script.titles().join(u'|').toStdString();
+            if (!fits) {
+                EXPECT_EQ(refused, script.texts()[1]);
+                EXPECT_EQ(toQString("Запись сертификата"), script.titles()[2]) << "the dialog again";
+                EXPECT_EQ("unrelated", fileText(dir + row.mangled)) << "another file was written";
+                EXPECT_FALSE(QFile::exists(target));
+            }
+        }
+        if (!fits) {
+            ASSERT_TRUE(QFile::copy(plain, target));
+        }
+        std::vector<ModalAnswerer::Step> steps = {typeFileName(target)};
+        if (!fits) {
+            steps.push_back(clickButton(QDialogButtonBox::InvalidRole, "Принять"));
+            steps.push_back(clickButton(QDialogButtonBox::RejectRole));
+        }
+        ModalAnswerer script(steps);
+        TKvo509 cert;
+        EXPECT_EQ(fits, readCertificateDlg(QString(), cert, false));
+        ASSERT_EQ(fits ? 1 : 3, script.seen()) << script.titles().join(u'|').toStdString();
+        if (fits) {
+            EXPECT_EQ(ca_->root->commonName(), cert.commonName());
+        } else {
+            EXPECT_EQ(refused, script.texts()[1]);
+        }
+    }
+}
+
 TEST_F(FileDialogs, WritesCertificatesAndRequestsAskingAgainAfterAFailure)
 {
     const std::string crt = dir_.file("out.crt");
@@ -192,6 +316,7 @@ TEST_F(FileDialogs, WritesCertificatesAndRequestsAskingAgainAfterAFailure)
         EXPECT_TRUE(script.texts()[1].startsWith(toQString("Ошибка записи сертификата в файл \"")));
     }
     std::string out;
+    ASSERT_FALSE(kstest::requiredTool(QStringLiteral("openssl"), "openssl").isEmpty());
     EXPECT_EQ(0, testsupport::runShell("openssl x509 -inform DER -noout -in '" + crt + "'", &out)) << out;
 
     // A read-only file: the error, then the dialog again (cancelled here).

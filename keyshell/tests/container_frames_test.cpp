@@ -32,10 +32,12 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMainWindow>
@@ -111,6 +113,22 @@ ModalAnswerer::Step answerNewPassword(const QString& password)
         typeInto(d, "PasswordConfirm", password);
         pressButton(d, QStringLiteral(u"&Сохранить"));
     };
+}
+
+// Prints as the print dialog proposes.
+void acceptPrintDialog(QWidget* d)
+{
+    auto* dialog = qobject_cast<QPrintDialog*>(d);
+    ASSERT_NE(nullptr, dialog) << d->metaObject()->className();
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(nullptr, buttons);
+    for (QAbstractButton* b : buttons->buttons()) {
+        if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) {
+            ModalAnswerer::later(b);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no print button";
 }
 
 // Runs the action while the script answers its dialogs (they are modal: all of them came and went
@@ -201,7 +219,11 @@ TEST_F(OpenedFrame, PrintsAndSavesTheCurrentObject)
     QFile::remove(pdf);
     frame_->printer()->setOutputFormat(QPrinter::PdfFormat);
     frame_->printer()->setOutputFileName(pdf);
-    frame_->PrintAction->trigger();
+    {
+        ModalAnswerer script(acceptPrintDialog);
+        runScripted(frame_->PrintAction, script);
+        EXPECT_EQ(1, script.seen());
+    }
     EXPECT_TRUE(kstest::pdfText(pdf).contains(QStringLiteral("Owner One")));
 
     const QString html = QString::fromStdString((dir_.path() / "owner.html").string());
@@ -223,9 +245,9 @@ TEST_F(OpenedFrame, PrintsAndSavesTheCurrentObject)
     EXPECT_TRUE(saved.contains(QStringLiteral(u"Информация о сертификате")));
 }
 
-// "Печать" from the page's own menu, opened with a right click: without a chosen range the pages
-// are 1 to 9999; a chosen range is kept.
-TEST_F(OpenedFrame, PrintFromThePagesMenuTakesPagesOneTo9999UnlessARangeIsChosen)
+// "Печать" from the page's own menu, opened with a right click, asks for the printer each time: a
+// print without a chosen range leaves none behind for the next dialog; a chosen range is kept.
+TEST_F(OpenedFrame, PrintFromThePagesMenuKeepsAChosenRangeOnly)
 {
     window_.resize(800, 600);
     ASSERT_TRUE(kstest::showAndWait(&window_));
@@ -237,12 +259,13 @@ TEST_F(OpenedFrame, PrintFromThePagesMenuTakesPagesOneTo9999UnlessARangeIsChosen
         printer->setOutputFileName(pdf);
         kstest::click(frame_->htmlvwr1->viewport(), QPoint(40, 40), Qt::RightButton);
         ASSERT_TRUE(frame_->PopupMenu1->isVisible());
+        ModalAnswerer script(acceptPrintDialog);
         kstest::click(frame_->PopupMenu1, frame_->PopupMenu1->actionGeometry(frame_->PrintAction).center());
+        EXPECT_EQ(1, script.seen());
         EXPECT_TRUE(kstest::pdfText(pdf).contains(QStringLiteral("Owner One")));
     };
     printFromMenu(QStringLiteral("summary-all"));
-    EXPECT_EQ(1, printer->fromPage());
-    EXPECT_EQ(9999, printer->toPage());
+    EXPECT_EQ(0, printer->fromPage());
 
     printer->setPrintRange(QPrinter::PageRange);
     printer->setFromTo(1, 1);

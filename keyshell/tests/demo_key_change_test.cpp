@@ -8,6 +8,7 @@
 #include "app/dialogs/TNctxLoadPaswordPrompt.h"
 #include "app/frames/TKvoViewCtxForm.h"
 #include "app/frames/TViewPrivatesFrameEx.h"
+#include "app/objectviews/THTMLViewer.h"
 #include "app/ra/TKvoCaConfig.h"
 #include "app/requests/TEditUserParmsForm.h"
 #include "app/shell/system_config.h"
@@ -116,7 +117,7 @@ protected:
         std::memcpy(kvoCaConfig().programFolder, savedFolder_, sizeof savedFolder_);
         bxlSetShowMessageFunc(previousHook_, nullptr);
         setKBLayoutProvider(previousLayout_);
-        setStartupContainerPath(TCString());
+        setStartupContainerPath(QString());
         systemConfigParser().clear();
         releaseProfileRegistries();
         resetContainerFormats();
@@ -208,14 +209,21 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
     ASSERT_EQ(7, script.seen()) << seen.toStdString();
     EXPECT_EQ(QStringLiteral(u"Выполнить смену ключей сейчас?"), question);
     EXPECT_EQ(std::vector<bool>({true, false}), passwordAsked) << "only the first change asks a password";
-    EXPECT_TRUE(script.titles()[2].startsWith(QStringLiteral(u"Смена ключей ЭЦП")))
+    // The editors name the profile of the shipped configuration in its genitive form, as text (a
+    // configuration read in the wrong code page showed its bytes as "РїРѕР»СЊ...").
+    EXPECT_TRUE(script.titles()[2].startsWith(QStringLiteral(u"Смена ключей ЭЦП пользователя, владелец: ")))
         << script.titles()[2].toStdString();
-    EXPECT_TRUE(script.titles()[3].startsWith(QStringLiteral(u"Смена ключей связи")))
+    EXPECT_TRUE(script.titles()[3].startsWith(QStringLiteral(u"Смена ключей связи пользователя, владелец: ")))
         << script.titles()[3].toStdString();
+    const QString page = form.frame()->htmlvwr1->toPlainText();
+    EXPECT_TRUE(page.contains(QStringLiteral(u"Профиль сертификата:\nПользователь\n"))) << page.toStdString();
     const QString base = demo.path.left(demo.path.size() - 4);
     EXPECT_EQ(QStringList({base + QStringLiteral(".rq7"), base + QStringLiteral("_ka.rq7")}), proposed)
         << "offered beside the container";
     EXPECT_TRUE(result.contains(QStringLiteral("demo-keychange_ka.rq7"))) << result.toStdString();
+    // The password typed in the editor is now the container's: the result says so, without it.
+    EXPECT_TRUE(result.contains(QStringLiteral(u"Пароль контейнера сменен успешно"))) << result.toStdString();
+    EXPECT_FALSE(result.contains(QString::fromLatin1(kNewPassword)));
 
     // The new keys wait in the container, which is kept under the new password.
     TKvo509Csp* csp = form.frame()->context();

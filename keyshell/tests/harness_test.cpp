@@ -74,6 +74,16 @@ TEST(Harness, PrintedPdfReadsBackThroughPdftotext)
     EXPECT_TRUE(kstest::pdfText(path).contains(QStringLiteral(u"Проверка печати")));
 }
 
+// A tool the tests run that is missing fails the test and names the package to install; the test
+// of the window system's captions skipped itself silently when xwininfo was missing.
+TEST(Harness, AMissingToolFailsTheTestNamingItsPackage)
+{
+    EXPECT_NONFATAL_FAILURE(
+        EXPECT_TRUE(kstest::requiredTool(QStringLiteral("kvo-no-such-tool"), "kvo-tools").isEmpty()),
+        "kvo-no-such-tool is missing: install the Debian package kvo-tools");
+    EXPECT_FALSE(kstest::requiredTool(QStringLiteral("sh"), "dash").isEmpty());
+}
+
 TEST(Harness, DialogLeftOpenByTheStepIsClosed)
 {
     QDialog dialog;

@@ -167,25 +167,25 @@ TEST(HttpClient, FailuresOfTheServiceAndTheTransportAreStatusCodesAndJournalLine
         std::string journalText;
     } rows[] = {
         {"404 to a POST", kSend, [](const RaRequest&) { return reply(404, utf8(u8"Не найдено")); },
-         0xC0C00194u, 0xC0C00194u, "Ошибка обмена 404 Не найдено!"},
+         0xC0C00194u, 0xC0C00194u, ": код HTTP 404 (Ресурс не найден)!"},
         {"500 to a POST", kSend, [](const RaRequest&) { return reply(500, "Internal Server Error"); },
-         0xC0C001F4u, 0xC0C001F4u, "Ошибка обмена 500 Internal Server Error!"},
+         0xC0C001F4u, 0xC0C001F4u, ": код HTTP 500 (Внутренняя ошибка сервера)!"},
         {"404 to a fetch", kFetch, [](const RaRequest&) { return reply(404, "Not Found"); }, 0xC0C00194u,
-         0xC0C00194u, "Ошибка обмена"},
+         0xC0C00194u, "Ошибка обмена с сервером http://127.0.0.1:"},
         {"a redirect is not followed", kStatus, [](const RaRequest&) { return reply(302, "Found"); },
-         0xC0C0012Eu, 0xC0C0012Eu, "Ошибка обмена 302 Found!"},
+         0xC0C0012Eu, 0xC0C0012Eu, ": код HTTP 302 (Found)!"},
         {"a stall", kStatus,
          [](const RaRequest&) {
              RaReply r;
              r.stall = true;
              return r;
          },
-         0xC0800026u, 0xC0800026u, "Общая ошибка:\""},
+         0xC0800026u, 0xC0800026u, "/ra не ответил за 300 мс\"!"},
         {"a body over the cap", kFetch,
          [](const RaRequest&) {
              return reply(200, "0x00000000", std::vector<std::uint8_t>(64 * 1024, 0x30));
          },
-         0xC0800026u, 0xC0800026u, "Общая ошибка:\"Ответ сервера превышает 16384 байт\"!"},
+         0xC0800026u, 0xC0800026u, "/ra превышает 16384 байт\"!"},
         {"bad DER", kFetch,
          [](const RaRequest&) { return reply(200, "0x00000000", bytes("\x30\x82\xFF\x01")); }, 0xC080000Du,
          0xC080000Du, "Ошибка ASN1-декодирования полученного объекта!"},
@@ -235,22 +235,32 @@ TEST(HttpClient, FailuresOfTheServiceAndTheTransportAreStatusCodesAndJournalLine
     }
 }
 
+// The journal line names the address and says why in the system's words, not the transport
+// library's ("Failed to connect to 127.0.0.1 port ...", "Protocol \"ftp\" not supported").
 TEST(HttpClient, ARefusedPortOrAnotherSchemeIsAGeneralFailure)
 {
     kstest::RefusedPort refused;
     RaStandIn service([](const RaRequest&) { return reply(200, "0x00000000"); });
-    const std::string addresses[] = {
-        "http://127.0.0.1:" + std::to_string(refused.port()) + "/ra",
-        "ftp://127.0.0.1:" + std::to_string(service.port()) + "/ra",
-        "file:///etc/passwd",
+    const struct
+    {
+        std::string address;
+        const char* cause;
+    } rows[] = {
+        {"http://127.0.0.1:" + std::to_string(refused.port()) + "/ra", "сервер не принимает соединения"},
+        {"ftp://127.0.0.1:" + std::to_string(service.port()) + "/ra",
+         "адрес не поддерживается (допустимы http и https)"},
+        {"file:///etc/passwd", "адрес не поддерживается (допустимы http и https)"},
     };
-    for (const std::string& address : addresses) {
-        SCOPED_TRACE(address);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address);
         testsupport::JournalRecorder journal;
-        TKvoHTTPClient client(address.c_str());
+        TKvoHTTPClient client(row.address.c_str());
         const std::uint8_t der[] = {0x30, 0x00};
         EXPECT_EQ(0xC0800026u, client.sendObject(der, sizeof der, 3));
-        EXPECT_TRUE(journal.has(0xC0800026u, "Общая ошибка:\""));
+        const std::string expected =
+            "Общая ошибка:\"Нет соединения с сервером " + row.address + ": " + row.cause + "\"!";
+        EXPECT_TRUE(journal.has(0xC0800026u, expected))
+            << (journal.lines().empty() ? std::string() : journal.lines()[0].second);
     }
     EXPECT_TRUE(service.requests().empty());
 }

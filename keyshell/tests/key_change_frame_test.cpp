@@ -41,8 +41,10 @@
 #include <testsupport/temp_dir.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -53,6 +55,7 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QTreeWidgetItemIterator>
 
 #include <openssl/asn1.h>
 #include <openssl/objects.h>
@@ -369,6 +372,11 @@ TEST_F(KeyChangeFrame, PlannedChangeAfterTheOpenSavesRequestFilesBesideTheContai
         EXPECT_TRUE(lines.contains(QStringLiteral("SEQUENCE"))) << lines.toStdString();
     }
     EXPECT_TRUE(result.text.contains(QStringLiteral("owner.rq7"))) << result.text.toStdString();
+    // The password typed in the editor became the container's: the result says so, once, and
+    // does not show it.
+    EXPECT_EQ(1, result.text.count(QStringLiteral(u"Пароль контейнера сменен успешно")))
+        << result.text.toStdString();
+    EXPECT_FALSE(result.text.contains(QString::fromLatin1(kNewPassword)));
     EXPECT_EQ(0u, openWith(path_, kNewPassword)) << "the container is kept under the new password";
     EXPECT_NE(0u, openWith(path_, "password1"));
     TCBaseUserKeysContext* container = window.frame()->context()->container();
@@ -736,6 +744,12 @@ TEST_F(KeyChangeFrame, AddsKeyAgreementKeysOnce)
     EXPECT_EQ(0, kstest::asn1parse(kaFile, &lines));
     TCBaseUserKeysContext* container = window.frame()->context()->container();
     EXPECT_TRUE(container->alreadyGenerated(0x10000, false));
+    {
+        TCBaseUserKeysContext saved;
+        ASSERT_EQ(0u, saved.load(path_.c_str(), "password1"));
+        ASSERT_EQ(0u, saved.paswDecode("password1", nullptr));
+        EXPECT_NE(nullptr, saved.newEncodeKey()) << "the container file holds the keys its request names";
+    }
     window.frame()->refreshActions();
     EXPECT_FALSE(window.frame()->actAddEncodeKey->isVisible());
 
@@ -743,6 +757,64 @@ TEST_F(KeyChangeFrame, AddsKeyAgreementKeysOnce)
     window.frame()->actAddEncodeKey->trigger();
     ASSERT_EQ(1, script.seen());
     EXPECT_EQ(QStringLiteral(u"Генерация ключей"), script.titles()[0]);
+}
+
+// "Добавить ключи связи" with the request's file dialog cancelled leaves the container as it was,
+// in memory and on disk, and the result says the keys were not added. (The keys and their request
+// used to stay in the container, and the result listed the request as saved and as deleted.)
+TEST_F(KeyChangeFrame, CancelledKeyAgreementKeysLeaveTheContainerAsItWas)
+{
+    auto owner = kstest::certifiedOwner(testCa(), "Owner Sign Only", false);
+    ASSERT_NE(nullptr, owner);
+    path_ = dir_.file("owner.pfx");
+    ASSERT_EQ(0u, owner->container()->save(path_.c_str(), "password1"));
+    TKvoViewCtxForm window;
+    ASSERT_TRUE(kstest::showAndWait(&window));
+    TViewPrivatesFrameEx* frame = window.frame();
+    {
+        ModalAnswerer script(answerContainerDialog(path_, "password1"));
+        ASSERT_EQ(0u, frame->openContainer());
+    }
+    const auto fileBytes = [this] {
+        QFile file(QString::fromStdString(path_));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto treeTexts = [&window] {
+        QStringList texts;
+        for (QTreeWidgetItemIterator it(window.listsFrame()->tv1); *it != nullptr; ++it) {
+            texts << (*it)->text(0);
+        }
+        return texts;
+    };
+    const QByteArray bytes = fileBytes();
+    const QStringList tree = treeTexts();
+    TCBaseUserKeysContext* container = frame->context()->container();
+    const int keys = container->list(2)->getCount();
+    const int requests = frame->context()->reqCount();
+
+    ResultSeen result;
+    ModalAnswerer script({[](QWidget* d) {
+                              auto* fd = qobject_cast<QFileDialog*>(d);
+                              ASSERT_NE(nullptr, fd) << d->metaObject()->className();
+                              auto* buttons = fd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                              ASSERT_NE(nullptr, buttons);
+                              ModalAnswerer::later(buttons->button(QDialogButtonBox::Cancel));
+                          },
+                          answerResultView(&result, false)});
+    clickMenuPath(window, frame->containerMenu, {frame->actAddEncodeKey});
+    ASSERT_EQ(2, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+
+    EXPECT_TRUE(bytes == fileBytes()) << "the container file is as it was";
+    EXPECT_EQ(tree, treeTexts());
+    EXPECT_EQ(nullptr, container->newEncodeKey());
+    EXPECT_FALSE(container->alreadyGenerated(0x10000, false));
+    EXPECT_EQ(0, container->list(1)->getCount()) << "no new keys";
+    EXPECT_EQ(keys, container->list(2)->getCount());
+    EXPECT_EQ(requests, frame->context()->reqCount());
+    EXPECT_FALSE(container->modified());
+    EXPECT_EQ(QStringLiteral(u"Добавление ключей связи в контейнер. Операция отменена"),
+              result.text.trimmed());
+    EXPECT_TRUE(frame->actAddEncodeKey->isVisible()) << "the keys may still be added";
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 // The main window as a user with a mouse meets it: the menus opened on the menu bar, nodes of the
-// container tree clicked, a re-open that fails, a deletion or a password change that cannot be
-// written back, a password change after a cancelled open, and the format of a container saved
-// under a new name.
+// container tree clicked, a re-open that does not succeed (the open container stays), a FIFO named
+// as the container, the paths kept for the next open, a deletion or a password change that cannot
+// be written back, a password change after a cancelled open, the format and the password of a
+// container saved under a new name, the print dialog of every print, and what a certificate
+// registration reports.
+#include "app/dialogs/TLogGrabViewForm.h"
 #include "app/dialogs/TMakePasswordForm.h"
+#include "app/dialogs/TMessageViewForm.h"
 #include "app/dialogs/TNAboutForm.h"
 #include "app/dialogs/TNctxLoadPaswordPrompt.h"
 #include "app/frames/TCtxListsViewFrame.h"
@@ -14,11 +18,14 @@
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 #include "harness/owner_container.h"
+#include "harness/passwords.h"
 #include "harness/test_pki.h"
 #include "harness/viewer_answers.h"
 
 #include <components/common/sys_text.h>
 #include <components/edits/THistoryEdit.h>
+
+#include <baselib/journal.h>
 
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_init.h>
@@ -29,9 +36,14 @@
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
 
+#include <QtCore/QFile>
+#include <QtCore/QTimer>
+#include <QtPrintSupport/QPrintDialog>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -39,14 +51,23 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +82,19 @@ kstest::TestCa& testCa()
 {
     static kstest::TestCa ca("Window CA");
     return ca;
+}
+
+// Chooses the file in the open dialog.
+ModalAnswerer::Step chooseFile(const std::string& path)
+{
+    return [=](QWidget* d) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(nullptr, fd) << d->metaObject()->className();
+        auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nullptr, name);
+        name->setText(QString::fromStdString(path));
+        static_cast<QDialog*>(fd)->accept();
+    };
 }
 
 ModalAnswerer::Step answerNewPassword(const char* password)
@@ -253,11 +287,174 @@ TEST_F(MainWindow, ClickingATreeNodeSelectsItsObject)
     }
 }
 
-// Whatever a re-open attempt ends with, the pages and the tree show what the container holds
-// then, never the objects of the container it replaced (which the attempt freed): moving in the
-// tree and between the pages afterwards touches nothing of them.
-TEST_F(MainWindow, AFailedReopenLeavesNothingOfTheOldContainer)
+namespace {
+
+// A real click on the widget once control is back in the event loop (the click opens a modal
+// dialog the script must see).
+void clickLater(QWidget* widget)
 {
+    QTimer::singleShot(0, widget, [widget] { kstest::click(widget); });
+}
+
+// Answers the container dialog with the keyboard and the mouse: the path typed into its field, a
+// click into the password field (leaving the path field), the password typed, "Выполнить".
+ModalAnswerer::Step typeIntoContainerDialog(const QString& path, const QString& password)
+{
+    return [=](QWidget* d) {
+        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+        ASSERT_NE(nullptr, prompt);
+        QLineEdit* pathField = prompt->Edit1->lineEdit();
+        kstest::click(pathField);
+        QTest::keyClick(pathField, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(pathField, path);
+        kstest::click(prompt->PasswordEdit);
+        QTest::keyClick(prompt->PasswordEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(prompt->PasswordEdit, password);
+        ASSERT_TRUE(prompt->Button1->isEnabled());
+        clickLater(prompt->Button1);
+    };
+}
+
+ModalAnswerer::Step clickButton(const QString& caption)
+{
+    return [=](QWidget* d) {
+        for (QPushButton* b : d->findChildren<QPushButton*>()) {
+            if (b->text() == caption && b->isVisible()) {
+                kstest::click(b);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << caption.toStdString() << " on " << d->windowTitle().toStdString();
+    };
+}
+
+// The libraries' messages come in the viewer's message box while it lives, as in the program.
+class ViewerMessageBoxes
+{
+public:
+    ViewerMessageBoxes() : previous_(bxlGetShowMessageFunc()) { installMessageHook(); }
+    ~ViewerMessageBoxes() { bxlSetShowMessageFunc(previous_, nullptr); }
+    ViewerMessageBoxes(const ViewerMessageBoxes&) = delete;
+    ViewerMessageBoxes& operator=(const ViewerMessageBoxes&) = delete;
+
+private:
+    TShowMessageFunc previous_;
+};
+
+// The bytes of every file of the folder and those under it.
+std::string folderBytes(const std::filesystem::path& folder)
+{
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    return all;
+}
+
+} // namespace
+
+// A FIFO named as the container held the viewer in the FIFO's open for good (no writer ever
+// comes): the window stopped answering. The open answers at once with the load's error box.
+// (Should the open wait all the same, a writer comes after a while and ends the wait, so that the
+// test fails instead of hanging.)
+TEST_F(MainWindow, AFifoNamedAsTheContainerIsRefusedAtOnce)
+{
+    const ViewerMessageBoxes boxes;
+    openOwner();
+    const std::string fifo = dir_.file("fifo.pfx");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    std::atomic<bool> done{false};
+    std::atomic<bool> unblocked{false};
+    std::thread writer([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        while (!done) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                unblocked = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    ModalAnswerer script(
+        {typeIntoContainerDialog(QString::fromStdString(fifo), QString::fromLatin1(kPassword)),
+         clickButton(QStringLiteral(u"Принять"))});
+    clickMenuItem(*window_, frame()->containerMenu, frame()->actLoad);
+    done = true;
+    writer.join();
+    EXPECT_FALSE(unblocked) << "the open waited for a writer";
+    ASSERT_EQ(2, script.seen()) << script.titles().join(u'|').toStdString();
+    EXPECT_TRUE(
+        script.texts()[1].startsWith(QStringLiteral(u"Загрузка контейнера ") + QString::fromStdString(fifo)))
+        << script.texts()[1].toStdString();
+}
+
+// Every path typed into the container dialog went into its history, and the last one was offered
+// at every start, whether it opened or not: a path refused as too long (whose history entry then
+// widened the dialog for good), a file that was not there, a password typed into the path field
+// by mistake (kept in plain text). Only a path that opened is kept; the others are nowhere in the
+// stored settings.
+TEST_F(MainWindow, OnlyAPathThatOpenedIsKeptForTheNextOpen)
+{
+    const ViewerMessageBoxes boxes;
+    openOwner();
+    const QString longPath = QStringLiteral("/never-opened/") + QString(300, QLatin1Char('a'));
+    const QString missing = QString::fromStdString(dir_.file("never-opened.pfx"));
+    const QString secret = QStringLiteral("Secret-Never-Opened-77");
+    const struct
+    {
+        const char* name;
+        QString typed;
+        std::vector<ModalAnswerer::Step> after;
+    } rows[] = {
+        {"path too long",
+         longPath,
+         {clickButton(QStringLiteral(u"Принять")), clickButton(QStringLiteral(u"&Отменить"))}},
+        {"missing file", missing, {clickButton(QStringLiteral(u"Принять"))}},
+        {"password typed as the path", secret, {clickButton(QStringLiteral(u"Принять"))}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<ModalAnswerer::Step> steps = {
+            typeIntoContainerDialog(row.typed, QString::fromLatin1(kPassword))};
+        steps.insert(steps.end(), row.after.begin(), row.after.end());
+        ModalAnswerer script(steps);
+        clickMenuItem(*window_, frame()->containerMenu, frame()->actLoad);
+        EXPECT_EQ(static_cast<int>(steps.size()), script.seen()) << script.titles().join(u'|').toStdString();
+    }
+
+    QStringList history;
+    QString offered;
+    ModalAnswerer look([&](QWidget* d) {
+        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+        ASSERT_NE(nullptr, prompt);
+        offered = prompt->Edit1->currentText();
+        kstest::click(prompt->Edit1->lineEdit());
+        history = prompt->Edit1->History();
+        kstest::click(prompt->Button2);
+    });
+    clickMenuItem(*window_, frame()->containerMenu, frame()->actLoad);
+    ASSERT_EQ(1, look.seen());
+    EXPECT_EQ(path_, history.join(QLatin1Char('|')).toStdString());
+    EXPECT_EQ(path_, offered.toStdString());
+    const std::string stored = folderBytes(home_.path());
+    EXPECT_NE(std::string::npos, stored.find(path_));
+    EXPECT_EQ(std::string::npos, stored.find("never-opened"));
+    EXPECT_EQ(std::string::npos, stored.find(secret.toStdString()));
+}
+
+// A re-open that does not succeed ("Принять" on a file that does not open, "Отменить" after a
+// wrong password) emptied the window and unloaded the container that was open. That container
+// stays loaded and shown: its pages, its tree and its commands work on as before.
+TEST_F(MainWindow, AReopenThatDoesNotSucceedKeepsTheOpenContainer)
+{
+    const ViewerMessageBoxes boxes;
     const std::string damaged = dir_.file("damaged.pfx");
     std::ofstream(damaged) << "not a container at all";
     const struct
@@ -265,40 +462,48 @@ TEST_F(MainWindow, AFailedReopenLeavesNothingOfTheOldContainer)
         const char* name;
         std::string path;
         const char* password;
-        int dialogs; // the container dialog and what follows it
+        std::vector<ModalAnswerer::Step> after; // the dialogs after the container dialog
     } rows[] = {
-        {"wrong password, then the password dialog cancelled", "", "wrongpass1", 3},
-        {"missing file", dir_.file("missing.pfx"), kPassword, 1},
-        {"damaged file", damaged, kPassword, 1},
+        {"wrong password, then the password dialog cancelled",
+         "",
+         "wrongpass1",
+         {clickButton(QStringLiteral(u"Принять")), clickButton(QStringLiteral(u"&Отменить"))}},
+        {"missing file", dir_.file("missing.pfx"), kPassword, {clickButton(QStringLiteral(u"Принять"))}},
+        {"damaged file", damaged, kPassword, {clickButton(QStringLiteral(u"Принять"))}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         openOwner();
         selectOwnKeyOnTheTree();
-        const kstest::MessageHookRecorder errors;
-        ModalAnswerer script({answerContainerDialog(row.path.empty() ? path_ : row.path, row.password),
-                              press(QStringLiteral(u"Принять")), nullptr});
+        TKvo509* own = frame()->context()->getSelfCrt();
+        ASSERT_NE(nullptr, own);
+        const int nodes = objectNodes(tree()->tv1);
+        const QString caption = window_->windowTitle();
+        std::vector<ModalAnswerer::Step> steps = {typeIntoContainerDialog(
+            QString::fromStdString(row.path.empty() ? path_ : row.path), QString::fromLatin1(row.password))};
+        steps.insert(steps.end(), row.after.begin(), row.after.end());
+        ModalAnswerer script(steps);
         clickMenuItem(*window_, frame()->containerMenu, frame()->actLoad);
-        EXPECT_EQ(row.dialogs, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
-        ASSERT_TRUE(container()->empty());
+        EXPECT_EQ(static_cast<int>(steps.size()), script.seen()) << script.titles().join(u'|').toStdString();
 
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(nullptr, frame()->summaryObject(i)) << "page " << i;
-        }
-        EXPECT_EQ(nullptr, frame()->currentObject());
-        EXPECT_EQ(nullptr, tree()->currentObject());
-        EXPECT_EQ(0, objectNodes(tree()->tv1));
-        EXPECT_TRUE(frame()->pgc1->isHidden());
-        EXPECT_EQ(QStringLiteral(u"Работа с ключевым контейнером"), window_->windowTitle());
-        EXPECT_FALSE(frame()->PrintAction->isEnabled());
-
-        for (int i = 0; i < tree()->tv1->topLevelItemCount(); ++i) {
-            clickNode(tree()->tv1, tree()->tv1->topLevelItem(i));
-        }
+        ASSERT_FALSE(container()->empty());
+        EXPECT_EQ(own, frame()->context()->getSelfCrt());
+        EXPECT_EQ(own, frame()->currentObject()) << "the tree keeps its selection";
+        EXPECT_EQ(own, frame()->summaryObject(0));
+        EXPECT_EQ(nodes, objectNodes(tree()->tv1));
+        EXPECT_EQ(caption, window_->windowTitle());
         clickTab(window_->pgc1, 0);
-        EXPECT_EQ(nullptr, frame()->currentObject());
-        clickTab(window_->pgc1, 1);
-        EXPECT_EQ(nullptr, frame()->currentObject());
+        EXPECT_FALSE(frame()->pgc1->isHidden());
+        EXPECT_EQ(own, frame()->currentObject());
+        EXPECT_TRUE(frame()->htmlvwr1->toPlainText().contains(QStringLiteral("Owner Mouse")));
+        selectOwnKeyOnTheTree();
+
+        // The container goes on working: its password changes and it is saved under the new one.
+        ModalAnswerer change({answerNewPassword("newpass22"), nullptr});
+        clickMenuItem(*window_, frame()->containerMenu, frame()->actChagePassword);
+        ASSERT_EQ(2, change.seen());
+        EXPECT_EQ(QStringLiteral(u"Пароль контейнера сменен успешно"), change.texts()[1]);
+        EXPECT_EQ(0u, openWith(path_, "newpass22"));
     }
 }
 
@@ -370,6 +575,30 @@ TEST_F(MainWindow, ADeletionThatCannotBeWrittenBackRebuildsTheViews)
     EXPECT_EQ(nullptr, frame()->currentObject()) << "the key has no certificate now";
 }
 
+// A private key's deletion whose write-back fails has taken the key out of the loaded container:
+// the box says so, as it does for a certificate, and the tree no longer shows the key.
+TEST_F(MainWindow, AKeyDeletionThatCannotBeWrittenBackSaysTheKeyIsGone)
+{
+    openOwner();
+    selectOwnKeyOnTheTree();
+    const int keys = tree()->activeGroupNode()->childCount();
+    fileChangedByAnotherProgram();
+
+    ModalAnswerer script({press(QStringLiteral(u"Да")), nullptr});
+    clickMenuItem(*window_, frame()->containerMenu, frame()->actDelete);
+    ASSERT_EQ(2, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(script.texts()[1].startsWith(
+        QStringLiteral(u"Удаление личного ключа подписи владельца \"Owner Mouse\". ")))
+        << script.texts()[1].toStdString();
+    EXPECT_TRUE(script.texts()[1].endsWith(QStringLiteral(u"\nЛичный ключ подписи владельца \"Owner Mouse\" "
+                                                          u"удален из загруженного контейнера, но контейнер "
+                                                          u"не сохранен.")))
+        << script.texts()[1].toStdString();
+    EXPECT_EQ(nullptr, container()->actSignKey());
+    const QTreeWidgetItem* active = tree()->activeGroupNode();
+    EXPECT_TRUE(active == nullptr || active->childCount() == keys - 1);
+}
+
 // After an open that was cancelled, "Сменить пароль" still starts from the password the container
 // was opened with (the open dialog wiped the frame's own copy of it before the user cancelled).
 TEST_F(MainWindow, ThePasswordChangesAfterACancelledOpen)
@@ -434,6 +663,170 @@ TEST_F(MainWindow, SaveAsWritesTheFormatItMarks)
     EXPECT_FALSE(std::filesystem::exists(copy + ".nctx"));
     EXPECT_FALSE(container()->checkFlags(KVO_CTX_NATIVE));
     EXPECT_EQ(0u, openWith(copy + ".pfx", kPassword));
+}
+
+// Every "Печать" asks for its printer. After a print into a PDF file, the next print (the tool
+// button this time, over another object) opens the print dialog again, proposing that file; cancelled
+// there, it leaves the file as the first print wrote it. (The frame used to skip the dialog once a
+// file had been chosen and wrote every later page over that file.)
+TEST_F(MainWindow, EveryPrintAsksForItsPrinter)
+{
+    openOwner();
+    const QString pdf = QString::fromStdString(dir_.file("first.pdf"));
+    const auto printDialog = [](QWidget* d) -> QPrintDialog* {
+        auto* dialog = qobject_cast<QPrintDialog*>(d);
+        EXPECT_NE(nullptr, dialog) << d->metaObject()->className();
+        return dialog;
+    };
+    const auto button = [](QWidget* dialog, QDialogButtonBox::ButtonRole role) -> QAbstractButton* {
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* b : box != nullptr ? box->buttons() : QList<QAbstractButton*>()) {
+            if (box->buttonRole(b) == role) {
+                return b;
+            }
+        }
+        ADD_FAILURE() << "no button of role " << role;
+        return nullptr;
+    };
+    {
+        // The user prints into a file: its name typed into the dialog's file field.
+        ModalAnswerer script([&](QWidget* d) {
+            QPrintDialog* dialog = printDialog(d);
+            ASSERT_NE(nullptr, dialog);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+            ASSERT_NE(nullptr, name);
+            name->setFocus(Qt::OtherFocusReason);
+            name->selectAll();
+            QTest::keyClick(name, Qt::Key_Delete);
+            QTest::keyClicks(name, pdf);
+            ModalAnswerer::later(button(dialog, QDialogButtonBox::AcceptRole));
+        });
+        clickMenuItem(*window_, frame()->viewMenu, frame()->PrintAction);
+        ASSERT_EQ(1, script.seen());
+    }
+    QFile first(pdf);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly)) << "the first print wrote the file";
+    const QByteArray printed = first.readAll();
+    first.close();
+    EXPECT_TRUE(kstest::pdfText(pdf).contains(QStringLiteral("Owner Mouse")));
+
+    // Another object: the CA's certificate on the tree page.
+    clickTab(window_->pgc1, 1);
+    QTreeWidgetItem* certs = tree()->tv1->topLevelItem(0)->child(0);
+    ASSERT_NE(nullptr, certs);
+    certs->setExpanded(true);
+    QTreeWidgetItem* root = childNamed(certs, QStringLiteral("Window CA"));
+    ASSERT_NE(nullptr, root);
+    clickNode(tree()->tv1, root);
+    ASSERT_NE(nullptr, frame()->currentObject());
+    QString proposed;
+    ModalAnswerer script([&](QWidget* d) {
+        QPrintDialog* dialog = printDialog(d);
+        ASSERT_NE(nullptr, dialog);
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"))) {
+            proposed = name->text();
+        }
+        ModalAnswerer::later(button(dialog, QDialogButtonBox::RejectRole));
+    });
+    kstest::click(frame()->tlb1->widgetForAction(frame()->btnPrintAction));
+    EXPECT_EQ(1, script.seen()) << "the second print asks as well";
+    EXPECT_EQ(pdf.toStdString(), proposed.toStdString()) << "the dialog proposes the file printed into last";
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(printed == first.readAll()) << "a cancelled print writes nothing";
+}
+
+// Registering through "Зарегистрировать сертификат" says what came of it. A certificate the
+// container holds already, with its root, is named in the result as being there (the result view
+// used to come up empty). A file that holds no certificate, or no chain, gets the read's own
+// failure text (it used to get the text of an unregistered message source).
+TEST_F(MainWindow, RegistrationSaysWhatCameOfIt)
+{
+    openOwner();
+    const std::string own = dir_.file("own.crt");
+    ASSERT_TRUE(frame()->context()->getSelfCrt()->write(TCString(own.c_str()), false));
+    QString result;
+    {
+        ModalAnswerer script({chooseFile(own), press(QStringLiteral(u"Выполнить")), [&result](QWidget* d) {
+                                  auto* view = qobject_cast<TLogGrabViewForm*>(d);
+                                  ASSERT_NE(nullptr, view) << d->metaObject()->className();
+                                  result = view->plainText();
+                                  ModalAnswerer::later(view->btn2);
+                              }});
+        clickMenuItem(*window_, frame()->containerMenu, frame()->actAddCert);
+        ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_TRUE(result.contains(
+        QStringLiteral(u"Сертификат ключей владельца \"Owner Mouse\" уже присутствует в данном контейнере")))
+        << result.toStdString();
+    EXPECT_TRUE(result.contains(
+        QStringLiteral(u"Корневой сертификат ключей ЭЦП владельца \"Window CA\" уже присутствует в данном "
+                       u"контейнере")))
+        << result.toStdString();
+
+    for (const char* name : {"junk.crt", "junk.p7b"}) {
+        SCOPED_TRACE(name);
+        const std::string junk = dir_.file(name);
+        std::ofstream(junk) << "no certificate here";
+        const kstest::MessageHookRecorder errors;
+        ModalAnswerer script(chooseFile(junk));
+        clickMenuItem(*window_, frame()->containerMenu, frame()->actAddCert);
+        ASSERT_EQ(1, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(1u, errors.messages().size());
+        const QString text = toQString(errors.messages()[0].text.c_str());
+        EXPECT_TRUE(errors.messages()[0].isError);
+        EXPECT_TRUE(text.startsWith(QStringLiteral(u"Ошибка загрузки"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(u"Ошибка чтения данных"))) << text.toStdString();
+    }
+}
+
+// "Сохранить как" holds the new container's password to the password policy as "Сменить пароль"
+// does: with three characters neither dialog can be confirmed, by its button or by Enter, also once
+// the container dialog's timer has ticked, and nothing is written; eight characters save. (The
+// timer used to enable "Выполнить" for any password in save mode too, and the container was
+// written under a password the change refuses.)
+TEST_F(MainWindow, SaveAsHoldsThePasswordToThePolicyAsTheChangeDoes)
+{
+    const kstest::PasswordPolicyScope policy(8, 32, "90516073");
+    openOwner();
+    const std::string copy = dir_.file("copy.pfx");
+    const auto retype = [](QLineEdit* edit, const QString& text) {
+        kstest::click(edit);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+    };
+    {
+        ModalAnswerer script([&](QWidget* d) {
+            auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+            ASSERT_NE(nullptr, prompt) << d->metaObject()->className();
+            retype(prompt->Edit1->lineEdit(), QString::fromStdString(copy));
+            retype(prompt->PasswordEdit, QStringLiteral("abc"));
+            QTest::qWait(3 * prompt->Timer1->interval());
+            EXPECT_FALSE(prompt->Button1->isEnabled());
+            QTest::keyClick(prompt->PasswordEdit, Qt::Key_Return);
+            ASSERT_TRUE(prompt->isVisible()) << "Enter saved under a three-character password";
+            retype(prompt->PasswordEdit, QStringLiteral("savepass"));
+            ASSERT_TRUE(prompt->Button1->isEnabled());
+            ModalAnswerer::later(prompt->Button1);
+        });
+        clickMenuItem(*window_, frame()->containerMenu, frame()->actSave);
+        ASSERT_EQ(1, script.seen());
+    }
+    EXPECT_EQ(0u, openWith(copy, "savepass"));
+
+    ModalAnswerer script([&](QWidget* d) {
+        auto* form = qobject_cast<TMakePasswordForm*>(d);
+        ASSERT_NE(nullptr, form) << d->metaObject()->className();
+        retype(form->PasswordEdit, QStringLiteral("abc"));
+        retype(form->PasswordConfirm, QStringLiteral("abc"));
+        QTest::qWait(3 * form->Timer1->interval());
+        EXPECT_FALSE(form->Button1->isEnabled());
+        QTest::keyClick(form->PasswordConfirm, Qt::Key_Return);
+        ASSERT_TRUE(form->isVisible());
+        ModalAnswerer::later(form->Button2);
+    });
+    clickMenuItem(*window_, frame()->containerMenu, frame()->actChagePassword);
+    ASSERT_EQ(1, script.seen());
+    EXPECT_EQ(0u, openWith(path_, kPassword)) << "the password stays";
 }
 
 } // namespace

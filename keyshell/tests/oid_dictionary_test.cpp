@@ -5,6 +5,7 @@
 #include <app/oids/TKvoOIDsList.h>
 
 #include "harness/ext_formats_scope.h"
+#include "harness/gui_test.h"
 
 #include <baselib/file_ops.h>
 #include <pkiapi/kvo_status.h>
@@ -64,6 +65,9 @@ std::string readIndependently(const std::string& path)
         "print(r.tag, r.get('oid'))\n"
         "for c in r:\n"
         "    print(c.tag, c.get('oid'), c.get('ln'), c.get('valtype'), c.get('critical'))\n";
+    if (kstest::requiredTool(QStringLiteral("python3"), "python3").isEmpty()) {
+        return std::string();
+    }
     std::string out;
     const int rc = testsupport::runShell("python3 -c \"" + script + "\" '" + path + "'", &out);
     EXPECT_EQ(rc, 0) << out;

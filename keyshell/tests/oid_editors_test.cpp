@@ -29,8 +29,10 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLineEdit>
@@ -565,6 +567,56 @@ TEST(OidEditors, OpeningThatFailsEndsTheDialog)
     EXPECT_EQ(cancelPrefix->title(), toQString("Базовый идентификатор"));
     EXPECT_FALSE(std::filesystem::exists(fresh));
     EXPECT_EQ(result, TCString("before"));
+}
+
+// A dictionary named in the open dialog with a character code page 1251 lacks became "?.oids",
+// another file, which the dictionary then went to. The name is refused with the code-page message
+// and the open dialog comes again.
+TEST(OidEditors, DictionaryNameTheCodePageCannotHoldIsRefused)
+{
+    const testsupport::ConfigHomeScope home;
+    kstest::ExtFormatsScope formats;
+    const GlobalDictionaryScope global;
+    const testsupport::TempDir dir;
+    const QString wanted = QString::fromStdString(dir.path().string()) + QStringLiteral(u"/\u4E2D.oids");
+    kstest::ModalAnswerer script({[&](QWidget* dialog) {
+                                      auto* name =
+                                          dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                                      ASSERT_NE(name, nullptr);
+                                      kstest::click(name);
+                                      QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+                                      type(name, wanted);
+                                      if (QWidget* popup = QApplication::activePopupWidget()) {
+                                          popup->close();
+                                      }
+                                      QTest::keyClick(name, Qt::Key_Return);
+                                  },
+                                  [](QWidget* box) {
+                                      QPushButton* ok = nullptr;
+                                      for (QPushButton* b : box->findChildren<QPushButton*>()) {
+                                          ok = b->text() == toQString("Принять") ? b : ok;
+                                      }
+                                      ASSERT_NE(ok, nullptr) << box->windowTitle().toStdString();
+                                      kstest::click(ok);
+                                  },
+                                  [](QWidget* dialog) {
+                                      auto* buttons = dialog->findChild<QDialogButtonBox*>();
+                                      ASSERT_NE(qobject_cast<QFileDialog*>(dialog), nullptr);
+                                      ASSERT_NE(buttons, nullptr);
+                                      for (QAbstractButton* b : buttons->buttons()) {
+                                          if (buttons->buttonRole(b) == QDialogButtonBox::RejectRole) {
+                                              kstest::click(b);
+                                          }
+                                      }
+                                  }});
+    TCString result("before");
+    EXPECT_FALSE(selectOidObjectDlg(&result, true));
+    ASSERT_EQ(script.seen(), 3) << script.titles().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(script.texts()[1],
+              toQString("Путь к файлу содержит символы, которых нет в кодовой странице Windows-1251!"));
+    EXPECT_EQ(script.titles()[2], toQString("Укажите расположение списка описателей")) << "the dialog again";
+    EXPECT_TRUE(kvoOidsList().getFileName().isEmpty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 // Objects that cannot be registered (no OID) are listed all the same.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QScreen>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtWidgets/QLabel>
@@ -123,6 +124,62 @@ TEST(ResultView, ButtonsGiveTheirResultsAndTheQuestionShows)
         EXPECT_EQ(title, QStringLiteral(u"Плановая смена ключей"));
         EXPECT_GE(height, 145);
         EXPECT_EQ(scrollRange, 0) << "the window is sized to show the text whole";
+    }
+}
+
+// The window fits its lines: as wide as the rule of a third asks, not the screen's width, and as
+// high as the text, within the screen, where a long record scrolls. Six lines of a key change
+// opened the window at the screen's full width and three times the text's height: the text's
+// width was measured at the text field's width before the window had grown.
+TEST(ResultView, WindowFitsItsLinesWithinTheScreen)
+{
+    const Line sent{0,
+                    "Запрос на сертификат ключей  ЭЦП, владелец \"Owner Due\", успешно отправлен на сервер "
+                    "\"http://127.0.0.1:40000/ra\"."};
+    const Line accepted{0x40900001u, "Сервер: Запрос зарегистрирован"};
+    std::vector<Line> many;
+    for (int i = 0; i < 150; ++i) {
+        many.push_back(sent);
+    }
+    const struct
+    {
+        const char* name;
+        std::vector<Line> lines;
+        bool scrolls;
+    } cases[] = {
+        {"six lines",
+         {sent, accepted, sent, accepted, {0, "Ключи ЭЦП сменены"}, {0, "Ключи связи сменены"}},
+         false},
+        {"a long record", many, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCLogGrabber grabber;
+        capture(grabber, c.lines);
+        kstest::ModalAnswerer answerer([&](QWidget* dialog) {
+            auto* form = qobject_cast<TLogGrabViewForm*>(dialog);
+            ASSERT_NE(form, nullptr);
+            const QRect screen = form->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(form->frameGeometry()))
+                << form->width() << "x" << form->height() << " on " << screen.width() << "x"
+                << screen.height();
+            const int viewport = form->re1->viewport()->height();
+            const int text = static_cast<int>(form->re1->document()->size().height());
+            const int line = form->re1->fontMetrics().lineSpacing();
+            if (c.scrolls) {
+                EXPECT_GT(form->re1->verticalScrollBar()->maximum(), 0);
+            } else {
+                EXPECT_EQ(form->re1->verticalScrollBar()->maximum(), 0) << "the text shows whole";
+                EXPECT_LT(form->frameGeometry().width(), screen.width()) << "not stretched to the screen";
+                EXPECT_LE(viewport - text, 2 * line)
+                    << "no higher than its text: " << viewport << " for " << text;
+                EXPECT_LT(form->height(), form->width() / 3 + line)
+                    << "a third of its width, as the rule asks";
+            }
+            form->btn2->click();
+        });
+        logGrabViewDlg(grabber, 0x10, nullptr, nullptr);
+        EXPECT_TRUE(answerer.answered());
     }
 }
 

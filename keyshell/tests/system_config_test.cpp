@@ -58,6 +58,12 @@ TEST_F(SystemConfig, DefaultConfigurationLoadsWithItsProfilesAndPrints)
     EXPECT_TRUE(configFlag("app\\flags.startupCheckCtx", false));
     EXPECT_NE(std::string(getXProfileInt(3)->printHeader.c_str()).find("<b>"), std::string::npos)
         << "print templates beside the configuration were applied";
+    // The files are read in code page 1251: their texts arrive as the system's texts (a file in
+    // another encoding left its UTF-8 bytes in the captions and the print header).
+    EXPECT_STREQ("Пользователь", getXProfileInt(3)->caption.c_str());
+    EXPECT_STREQ("пользователя", getXProfileInt(3)->genitiveCaption.c_str());
+    EXPECT_NE(std::string(getXProfileInt(3)->printHeader.c_str()).find("Карточка открытого ключа"),
+              std::string::npos);
     EXPECT_EQ(newKeysItemList()->getCount(), 2);
 }
 

@@ -24,11 +24,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLibraryInfo>
+#include <QtCore/QTimer>
 #include <QtCore/QTranslator>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -37,6 +40,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -67,7 +72,7 @@ protected:
     {
         bxlSetShowMessageFunc(previousHook_, nullptr);
         setKBLayoutProvider(previousLayout_);
-        setStartupContainerPath(TCString());
+        setStartupContainerPath(QString());
         systemConfigParser().clear();
         releaseProfileRegistries();
     }
@@ -162,6 +167,58 @@ TEST_F(ViewerEntry, FailedStartUpEndsWithOneAndCancelledOpenWithZero)
         }
         form.close();
     }
+}
+
+// A container named on the command line with a character code page 1251 lacks was offered with
+// '?' in its place: it did not open ("Файл не найден") and the mangled name went into the path
+// history. The dialog offers the name whole and refuses it with the code-page message, as a name
+// typed there; nothing of it is kept.
+TEST_F(ViewerEntry, CommandLineNameTheCodePageCannotHoldIsRefusedWhole)
+{
+    const Demo demo = demoContainer();
+    const testsupport::TempDir dir;
+    const QString named = QString::fromStdString(dir.path().string()) + QStringLiteral(u"/\u4E2D.pfx");
+    ASSERT_TRUE(QFile::copy(demo.path, named));
+    TKvoViewCtxForm form;
+    QString offered;
+    const auto clickLater = [](QWidget* widget) {
+        QTimer::singleShot(0, widget, [widget] { kstest::click(widget); });
+    };
+    kstest::ModalAnswerer script({[&](QWidget* dialog) {
+                                      auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(dialog);
+                                      ASSERT_NE(prompt, nullptr);
+                                      offered = prompt->Edit1->currentText();
+                                      kstest::click(prompt->PasswordEdit);
+                                      QTest::keyClicks(prompt->PasswordEdit, demo.password);
+                                      clickLater(prompt->Button1);
+                                  },
+                                  [](QWidget* box) {
+                                      auto* ok = box->findChild<QPushButton*>();
+                                      ASSERT_NE(ok, nullptr);
+                                      kstest::click(ok);
+                                  },
+                                  [](QWidget* dialog) {
+                                      auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(dialog);
+                                      ASSERT_NE(prompt, nullptr);
+                                      kstest::click(prompt->Button2);
+                                  }});
+    int code = -1;
+    EXPECT_FALSE(startupCheck(&form, config(), {named}, &code));
+    EXPECT_EQ(code, 0) << "the dialog was cancelled, after the refusal";
+    ASSERT_EQ(script.seen(), 3) << script.titles().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(offered, named);
+    EXPECT_EQ(
+        script.texts()[1],
+        QStringLiteral(u"Путь к контейнеру содержит символы, которых нет в кодовой странице Windows-1251!"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.path())) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find("?.pfx"), std::string::npos) << entry.path();
+    }
+    form.close();
 }
 
 } // namespace

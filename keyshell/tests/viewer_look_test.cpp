@@ -8,6 +8,8 @@
 #include "app/frames/TCtxListsViewFrame.h"
 #include "app/frames/TKvoViewCtxForm.h"
 #include "app/frames/TViewPrivatesFrameEx.h"
+#include "app/objectviews/TCViewKvo509BaseForm.h"
+#include "app/objectviews/THTMLViewer.h"
 #include "app/shell/TCLogGrabber.h"
 #include "app/shell/gui_style.h"
 
@@ -15,6 +17,7 @@
 #include "harness/modal_answerer.h"
 #include "harness/owner_container.h"
 #include "harness/test_pki.h"
+#include "harness/window_frames.h"
 
 #include <components/common/TResImageList.h>
 #include <components/common/strip_pictures.h>
@@ -37,9 +40,16 @@
 #include <QtCore/QStandardPaths>
 #include <QtGui/QAction>
 #include <QtGui/QScreen>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextTable>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
@@ -50,6 +60,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -167,21 +179,28 @@ TEST(ViewerLook, CommandsShowTheNamedPicturesOfTheStrip)
 // would append " — Модуль работы с ключевым контейнером" to each of them.
 TEST(ViewerLook, WindowSystemShowsTheCaptionsAsGiven)
 {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
-    if (xvfb.isEmpty() || xwininfo.isEmpty()) {
-        GTEST_SKIP() << "needs Xvfb and xwininfo";
-    }
-    // A display number no server holds.
-    int number = 100 + static_cast<int>(QCoreApplication::applicationPid() % 400);
-    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
-        ++number;
-    }
-    const QString display = QStringLiteral(":%1").arg(number);
+    const QString xvfb = kstest::requiredTool(QStringLiteral("Xvfb"), "xvfb");
+    const QString xwininfo = kstest::requiredTool(QStringLiteral("xwininfo"), "x11-utils");
+    ASSERT_FALSE(xvfb.isEmpty() || xwininfo.isEmpty());
+    // The server picks a display no other server holds and writes its number to its standard
+    // output: a number chosen here from the lock files could be taken by a server that another
+    // test program starts at the same moment.
     QProcess server;
-    server.start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
     ASSERT_TRUE(server.waitForStarted());
+    QByteArray announced;
+    QElapsedTimer clock;
+    clock.start();
+    while (!announced.contains('\n') && clock.elapsed() < 10000 && server.state() == QProcess::Running) {
+        server.waitForReadyRead(200);
+        announced += server.readAllStandardOutput();
+    }
+    bool numbered = false;
+    const int number = announced.trimmed().toInt(&numbered);
+    ASSERT_TRUE(numbered) << "the virtual display gave no number: " << announced.toStdString();
+    const QString display = QStringLiteral(":%1").arg(number);
     const testsupport::TempDir dir;
     QProcess viewer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -209,13 +228,9 @@ TEST(ViewerLook, WindowSystemShowsTheCaptionsAsGiven)
         }
         return found;
     };
-    // The server is ready once it answers.
-    QElapsedTimer clock;
-    clock.start();
-    while (run(xwininfo, {QStringLiteral("-root")}).isEmpty() && clock.elapsed() < 10000) {
-        QTest::qWait(100);
-    }
-    ASSERT_EQ(server.state(), QProcess::Running) << "the virtual display is this test's";
+    // The server answers once it has written its number.
+    ASSERT_FALSE(run(xwininfo, {QStringLiteral("-root")}).isEmpty());
+    clock.restart();
     viewer.start(QStringLiteral(KEYSHELL_PROGRAM), {});
     ASSERT_TRUE(viewer.waitForStarted());
     QStringList shown;
@@ -226,13 +241,17 @@ TEST(ViewerLook, WindowSystemShowsTheCaptionsAsGiven)
         }
         QTest::qWait(200);
     }
+    const bool ended = viewer.state() != QProcess::Running;
     viewer.kill();
     viewer.waitForFinished();
     server.terminate();
     server.waitForFinished();
-    EXPECT_TRUE(shown.contains(QStringLiteral(u"Работа с ключевым контейнером")))
-        << shown.join(u'|').toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral(u"Загрузка контейнера"))) << shown.join(u'|').toStdString();
+    const std::string seen = shown.join(u'|').toStdString() +
+                             (ended ? " (the viewer ended with " + std::to_string(viewer.exitCode()) + ": " +
+                                          viewer.readAllStandardError().toStdString() + ")"
+                                    : std::string());
+    EXPECT_TRUE(shown.contains(QStringLiteral(u"Работа с ключевым контейнером"))) << seen;
+    EXPECT_TRUE(shown.contains(QStringLiteral(u"Загрузка контейнера"))) << seen;
     for (const QString& s : shown) {
         EXPECT_FALSE(s.contains(QStringLiteral(u"Модуль работы"))) << s.toStdString();
     }
@@ -336,9 +355,10 @@ TEST(ViewerLook, ToolBarAndPagesBeforeAContainerIsOpen)
     resetGuiStyle();
 }
 
-// The container dialog over repeated starts: a long path widens it, the user leaves it somewhere,
-// and every later start puts it where it was left. A place partly off the screen comes back whole
-// on the screen, and stays there (it crept up by the frame's height at each start).
+// The container dialog over repeated starts: a long path typed and cancelled leaves it as wide as
+// it was, the user leaves it somewhere, and every later start puts it where it was left. A place
+// partly off the screen comes back whole on the screen, and stays there (it crept up by the frame's
+// height at each start).
 TEST(ViewerLook, ContainerDialogComesBackWhereItWasLeftAndOnTheScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -383,7 +403,8 @@ TEST(ViewerLook, ContainerDialogComesBackWhereItWasLeftAndOnTheScreen)
             ASSERT_TRUE(answer.answered());
         }
         ASSERT_EQ(shown.size(), 4u);
-        EXPECT_GT(shown[1].width(), left.width()) << "the long path in the history widened the dialog";
+        EXPECT_EQ(shown[1].size(), left.size())
+            << "a long path typed and cancelled leaves the dialog as it was";
         for (int start = 1; start < 4; ++start) {
             SCOPED_TRACE(start);
             EXPECT_TRUE(screen.contains(frames[start])) << "never off the screen";
@@ -446,6 +467,146 @@ TEST(ViewerLook, StyleChooserOpensOnTheScreenWithItsCurrentRowDrawn)
     QTest::qWait(10);
     EXPECT_TRUE(chooser.isNull());
     resetGuiStyle();
+}
+
+// The contrast ratio of two colours as the accessibility guidelines measure it: 1 for the same
+// luminance, 21 for black on white.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Each run of the view's page that shows text, with its colour (its own, else the view's text
+// colour) against what lies under it (its own background, its table cell's, else the view's).
+// The runs whose contrast is below least, as "text: ink on paper".
+QStringList pale(const THTMLViewer& view, double least)
+{
+    QStringList found;
+    QTextDocument* document = view.document();
+    const QColor ink = view.palette().color(QPalette::Text);
+    const QColor paper = view.palette().color(QPalette::Base);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.text().trimmed().isEmpty()) {
+                continue;
+            }
+            const QTextCharFormat format = fragment.charFormat();
+            const QColor fg = format.foreground().style() != Qt::NoBrush ? format.foreground().color() : ink;
+            QColor bg = paper;
+            QTextCursor at(document);
+            at.setPosition(fragment.position());
+            if (format.background().style() != Qt::NoBrush) {
+                bg = format.background().color();
+            } else if (QTextTable* table = at.currentTable();
+                       table != nullptr && table->cellAt(at).format().background().style() != Qt::NoBrush) {
+                bg = table->cellAt(at).format().background().color();
+            } else if (block.blockFormat().background().style() != Qt::NoBrush) {
+                bg = block.blockFormat().background().color();
+            }
+            if (contrast(fg, bg) < least) {
+                found << fragment.text().left(30) + QStringLiteral(": ") + fg.name() +
+                             QStringLiteral(" on ") + bg.name();
+            }
+        }
+    }
+    return found;
+}
+
+// A certificate's pages under each style chosen in the style chooser, clicked as a user does: the
+// view's text against its background, and every coloured run of the page against what lies under
+// it, reads. "Graphite" drew the navy names, maroon warnings and the previous style's dark text on
+// a dark grey page.
+TEST(ViewerLook, ObjectPagesReadUnderEveryStyle)
+{
+    const testsupport::ConfigHomeScope home;
+    applyGuiStyle(QStringLiteral("Light Ex"), false);
+    auto owner = kstest::certifiedOwner(testCa(), "Look Reader", false);
+    ASSERT_NE(owner, nullptr);
+    TCViewKvo509BaseForm form;
+    form.setViewObject(owner->getSelfCrt());
+    ASSERT_TRUE(kstest::showAndWait(&form));
+    const QList<THTMLViewer*> views = form.findChildren<THTMLViewer*>();
+    ASSERT_GE(views.size(), 2) << "the certificate's page and its issuer's";
+
+    showStyleChooser();
+    QPointer<TSelectVSFForm> chooser = TSelectVSFForm::instance();
+    ASSERT_FALSE(chooser.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    QTreeWidget* list = chooser->ListView1;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        const QString style = item->text(0);
+        SCOPED_TRACE(style.toStdString());
+        kstest::click(list->viewport(), list->visualItemRect(item).center());
+        kstest::click(chooser->Button1);
+        ASSERT_EQ(activeGuiStyle(), style);
+        for (THTMLViewer* view : views) {
+            if (view->page().length() == 0) {
+                continue;
+            }
+            const QPalette p = view->palette();
+            EXPECT_GE(contrast(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5)
+                << p.color(QPalette::Text).name().toStdString() << " on "
+                << p.color(QPalette::Base).name().toStdString();
+            const QStringList runs = pale(*view, 3.0);
+            EXPECT_TRUE(runs.isEmpty()) << runs.size() << " runs, among them "
+                                        << runs.mid(0, 4).join(QStringLiteral(" | ")).toStdString();
+        }
+        EXPECT_TRUE(kstest::saveScreenshot(QStringLiteral("look-object-") + style.toLower().remove(u' ')));
+    }
+    chooser->close();
+    form.close();
+    resetGuiStyle();
+}
+
+// The style chooser opened from the main window's menu, where the window system frames windows
+// and reports a new window's frame only after showing it (as a desktop's window manager does;
+// the tests' virtual display gets a stand-in for one): its title bar lies on the screen, in the
+// top right corner. The chooser put its client area there and its title bar above the screen.
+TEST(ViewerLook, StyleChooserOpensWithItsTitleBarOnTheScreen)
+{
+    const testsupport::ConfigHomeScope home;
+    const kstest::WindowFrames frames(QMargins(4, 24, 4, 4));
+    TKvoViewCtxForm window;
+    window.resize(900, 600);
+    ASSERT_TRUE(kstest::showAndWait(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.windowHandle()->frameMargins().isNull(); }, 3000));
+
+    // "Просмотр", then "Стиль... ", clicked.
+    QAction* chooserItem = window.frame()->N31;
+    QMenu* menu = nullptr;
+    for (QAction* top : window.menuBar()->actions()) {
+        if (top->menu() != nullptr && top->menu()->actions().contains(chooserItem)) {
+            menu = top->menu();
+            kstest::click(window.menuBar(), window.menuBar()->actionGeometry(top).center());
+        }
+    }
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
+    kstest::click(menu, menu->actionGeometry(chooserItem).center());
+
+    QPointer<TSelectVSFForm> chooser = TSelectVSFForm::instance();
+    ASSERT_FALSE(chooser.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser->windowHandle()->frameMargins().isNull(); }, 3000));
+    const QRect screen = chooser->screen()->availableGeometry();
+    // The window's own record of its frame: the widget's follows only the window's next move.
+    const QRect frame = chooser->windowHandle()->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_EQ(frame.top(), screen.top()) << "the title bar at the screen's top";
+    EXPECT_EQ(frame.right(), screen.right());
+    chooser->close();
+    window.close();
 }
 
 // The result view's text is a record: no caret shows in it, even once it is clicked.

@@ -234,19 +234,19 @@ void classifySafeContents(const asn1::CTvPKCS12SafeContents& safeContents, PfxBa
     classifyAll(safeContents, lists, textPassword, nullptr);
 }
 
-CPfxContainer::CPfxContainer(const std::u16string& password, PfxBagLists lists)
-    : password_(password), lists_(std::move(lists))
+CPfxContainer::CPfxContainer(std::u16string_view password, PfxBagLists lists)
+    : password_(password.begin(), password.end()), lists_(std::move(lists))
 {
 }
 
 CPfxContainer::~CPfxContainer() = default;
 
-std::shared_ptr<CPfxContainer> CPfxContainer::create(const std::u16string& password)
+std::shared_ptr<CPfxContainer> CPfxContainer::create(std::u16string_view password)
 {
     return std::shared_ptr<CPfxContainer>(new CPfxContainer(password, PfxBagLists()));
 }
 
-std::shared_ptr<CPfxContainer> CPfxContainer::open(const std::u16string& password, ITvInputStream& input)
+std::shared_ptr<CPfxContainer> CPfxContainer::open(std::u16string_view password, ITvInputStream& input)
 {
     const std::unique_ptr<asn1::CASN1Object> object(asn1::readDERObject(input));
     const asn1::TvPfxPtr pfx = asn1::CTvPfx::getInstanceSPtr(object.get());
@@ -290,7 +290,7 @@ void CPfxContainer::encode(ITvOutputStream& output, bool protect) const
 {
     asn1::CTvPKCS12SafeContents rest;         // everything but shrouded keys; encrypted when protected
     asn1::CTvPKCS12SafeContents shroudedKeys; // written as a plain data content
-    const CTvByteArray textPassword = passwordToUtf8(password_);
+    const CTvByteArray textPassword = passwordToUtf8(password());
     const auto keySblock = std::make_shared<crypto::CTvG28147Sblock>();
 
     for (const TvKeyBundlePtr& key : lists_.keys) {
@@ -334,7 +334,7 @@ void CPfxContainer::encode(ITvOutputStream& output, bool protect) const
         }
     }
     const asn1::TvPfxPtr pfx =
-        protect ? PfxMakeWithMac(password_, pfxWriteIterations(), safe) : PfxMakeWithoutMac(safe);
+        protect ? PfxMakeWithMac(password(), pfxWriteIterations(), safe) : PfxMakeWithoutMac(safe);
     pfx->encode(output);
 }
 
@@ -348,7 +348,7 @@ bool CPfxContainer::addBag(const TvSafeBagPtr& bag)
     PfxBagLists updated = lists_;
     bool taken = false;
     if (bag->bagType() == kPfxShroudedKeyBag && !password_.empty()) {
-        taken = classifyBag(bag, updated, passwordToUtf8(password_));
+        taken = classifyBag(bag, updated, passwordToUtf8(password()));
         if (!taken) {
             updated = lists_;
         }

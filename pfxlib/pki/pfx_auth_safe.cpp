@@ -82,12 +82,12 @@ asn1::TvPKCS7ContentInfoPtr dataContentInfo(const CTvByteArray& der)
 } // namespace
 
 std::vector<asn1::TvPKCS12SafeContentsPtr> PfxReadSafeContents(const asn1::CTvPfx& pfx,
-                                                               const std::u16string& password)
+                                                               std::u16string_view password)
 {
     return pfx.getAuthentificatedSafe()->getSafeContents(passwordToUtf8(password));
 }
 
-std::shared_ptr<asn1::CTvPfx> PfxMakeWithMac(const std::u16string& password, std::uint32_t iterations,
+std::shared_ptr<asn1::CTvPfx> PfxMakeWithMac(std::u16string_view password, std::uint32_t iterations,
                                              const asn1::CTvAuthentificatedSafe& safe)
 {
     const asn1::TvAlgorithmIdentifierPtr digest(new asn1::CTvGOST34311AlgorithmIdentifier(true));
@@ -118,7 +118,7 @@ TvAuthentificatedSafePtr CTvPfx::getAuthentificatedSafe() const
     return CTvAuthentificatedSafe::getInstanceSPtr(authSafe_.get());
 }
 
-bool CTvPfx::verifyMac(const std::u16string& password) const
+bool CTvPfx::verifyMac(std::u16string_view password) const
 {
     if (macData_ == nullptr) {
         return true;

@@ -6,15 +6,13 @@
 
 #include "../crypto/crypto_impl.h"
 #include "pfx_integrity_impl.h"
+#include "tev_text_impl.h"
 
 #include <pfxlib/CTvException.h>
 #include <pfxlib/asn1/CTvGostAlgorithmIdentifiers.h>
 #include <pfxlib/asn1/pfx_oids.h>
 #include <pfxlib/crypto/CTvHash.h>
 #include <pfxlib/crypto/TvHmac.h>
-#include <pfxlib/tev_text.h>
-
-#include <platform/secure_zero.h>
 
 #include <atomic>
 
@@ -44,16 +42,12 @@ void updateFilled(crypto::CTvHash& hash, const CTvByteArray& value)
 
 } // namespace
 
-CTvByteArray passwordToUtf8(const std::u16string& password)
+CTvByteArray passwordToUtf8(std::u16string_view password)
 {
-    std::string text = tevWideToUtf8(password);
-    CTvByteArray out(reinterpret_cast<const std::uint8_t*>(text.data()),
-                     static_cast<std::uint32_t>(text.size()));
-    kvo::platform::secureZero(text.data(), text.size());
-    return out;
+    return tevWideToUtf8Bytes(password);
 }
 
-CTvByteArray passwordToBmp(const std::u16string& password)
+CTvByteArray passwordToBmp(std::u16string_view password)
 {
     CTvByteArray out(static_cast<std::uint32_t>(2 * password.size() + 2));
     std::uint8_t* p = out.mutableData();
@@ -99,7 +93,7 @@ CTvByteArray PfxDeriveMacKey(std::uint32_t iterations, const CTvByteArray& bmpPa
     return a;
 }
 
-CTvByteArray PfxComputeMac(const std::u16string& password, const CTvByteArray& data,
+CTvByteArray PfxComputeMac(std::u16string_view password, const CTvByteArray& data,
                            const asn1::CTvAlgorithmIdentifier& digestAlgorithm, const CTvByteArray& salt,
                            std::uint32_t iterations)
 {

@@ -13,8 +13,10 @@
 #include <pfxlib/pki/CPKCS12Exception.h>
 #include <pfxlib/pki/CPfxContainer.h>
 #include <pfxlib/tev_trace.h>
+#include <platform/secure_zero.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -60,17 +62,39 @@ bool knownBagType(std::uint32_t type)
            type == PFXKIT_BAG_SECRET;
 }
 
+/// The header in front of every buffer handed out: the length of what follows, so that
+/// pfxkit_free_buffer can wipe it all (a key bag, a file without protection: keys in the clear).
+/// Its size keeps the buffer aligned as malloc's own blocks are.
+struct alignas(std::max_align_t) BufferHeader
+{
+    std::size_t length;
+};
+
 /// A copy of the bytes in a buffer of the library's heap (freed by pfxkit_free_buffer).
 char* copyOut(const CTvByteArray& bytes)
 {
-    char* buffer = static_cast<char*>(std::malloc(bytes.length() == 0 ? 1 : bytes.length()));
-    if (buffer == nullptr) {
+    const std::size_t length = bytes.length() == 0 ? 1 : bytes.length();
+    void* block = std::malloc(sizeof(BufferHeader) + length);
+    if (block == nullptr) {
         throw std::bad_alloc();
     }
+    static_cast<BufferHeader*>(block)->length = length;
+    char* buffer = static_cast<char*>(block) + sizeof(BufferHeader);
     if (bytes.length() != 0) {
         std::memcpy(buffer, bytes.data(), bytes.length());
     }
     return buffer;
+}
+
+/// Wipes and frees a buffer of copyOut.
+void freeOut(char* buffer) noexcept
+{
+    if (buffer == nullptr) {
+        return;
+    }
+    void* block = buffer - sizeof(BufferHeader);
+    kvo::platform::secureZero(block, sizeof(BufferHeader) + static_cast<BufferHeader*>(block)->length);
+    std::free(block);
 }
 
 CTvByteArray copyIn(const std::uint8_t* der, std::uint32_t length)
@@ -319,7 +343,7 @@ PFXLIB_API PfxStatus pfxkit_remove_bag(pfxkit_handle handle, uint32_t bagType, u
 
 PFXLIB_API PfxStatus pfxkit_free_buffer(char* buffer)
 {
-    std::free(buffer);
+    freeOut(buffer);
     return PFX_OK;
 }
 

@@ -1,6 +1,8 @@
 // Text helpers: code page 1251 and UTF-8 to and from UTF-16, local time texts, string formatting.
 #include <pfxlib/tev_text.h>
 
+#include "tev_text_impl.h"
+
 #include <codepages/codepage_tables.h>
 
 #include <algorithm>
@@ -98,24 +100,44 @@ void utf8ToWide(const char* p, std::size_t n, std::u16string& out)
     }
 }
 
-void appendUtf8(std::uint32_t cp, std::string& out)
+// Hands the UTF-8 bytes of a code point to put, one at a time.
+template <class Put> void putUtf8(std::uint32_t cp, Put&& put)
 {
     if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
+        put(cp);
     } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        put(0xC0 | (cp >> 6));
+        put(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        put(0xE0 | (cp >> 12));
+        put(0x80 | ((cp >> 6) & 0x3F));
+        put(0x80 | (cp & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        put(0xF0 | (cp >> 18));
+        put(0x80 | ((cp >> 12) & 0x3F));
+        put(0x80 | ((cp >> 6) & 0x3F));
+        put(0x80 | (cp & 0x3F));
     }
 }
+
+// Hands the UTF-8 bytes of n UTF-16 units to put: a surrogate pair is one character, a lone
+// surrogate U+FFFD. At most three bytes a unit.
+template <class Put> void wideToUtf8(const char16_t* text, std::size_t n, Put&& put)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t u = text[i];
+        std::uint32_t cp = u;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            cp = kReplacement;
+        }
+        putUtf8(cp, put);
+    }
+}
+
+constexpr std::size_t kMaxUtf8PerUnit = 3;
 
 } // namespace
 
@@ -144,26 +166,31 @@ std::string tevFromWide(const char16_t* text, std::size_t n, unsigned codePage)
     if (text == nullptr) {
         return out;
     }
+    if (codePage == kTevCodePageUtf8) {
+        out.reserve(n);
+        wideToUtf8(text, n, [&out](std::uint32_t b) { out.push_back(static_cast<char>(b)); });
+        return out;
+    }
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const char16_t u = text[i];
-        if (codePage != kTevCodePageUtf8) {
-            // A surrogate pair is one character the code page lacks: one '?'.
-            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-                ++i;
-            }
-            out.push_back(wideUnitToAnsi(u));
-            continue;
-        }
-        std::uint32_t cp = u;
+        // A surrogate pair is one character the code page lacks: one '?'.
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            cp = kReplacement;
         }
-        appendUtf8(cp, out);
+        out.push_back(wideUnitToAnsi(u));
     }
+    return out;
+}
+
+CTvByteArray tevWideToUtf8Bytes(std::u16string_view text)
+{
+    // Room for the longest form at once, so the bytes are never copied to a larger block.
+    CTvByteArray out(static_cast<std::uint32_t>(text.size() * kMaxUtf8PerUnit));
+    std::uint8_t* p = out.mutableData();
+    std::uint32_t n = 0;
+    wideToUtf8(text.data(), text.size(), [p, &n](std::uint32_t b) { p[n++] = static_cast<std::uint8_t>(b); });
+    out.setLength(n);
     return out;
 }
 

@@ -82,6 +82,9 @@ TEST(PfxPasswordForms, TextAndBmp)
         {"ascii", u"ab", "6162", "006100620000"},
         {"Cyrillic", u"Пё", "D09FD191", "041F04510000"},
         {"surrogate pair", u"\U0001F600", "F09F9880", "D83DDE000000"},
+        // Three bytes a unit, the most the text form's one block is sized for.
+        {"three-byte characters", u"\u4E2D\u6587", "E4B8ADE69687", "4E2D65870000"},
+        {"lone surrogate", std::u16string{u'\xD800', u'a'}, "EFBFBD61", "D80000610000"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -18,6 +18,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <baselib/status_codes.h>
 #include <baselib/udate.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/TKvoDBCtx.h>
@@ -45,6 +46,7 @@
 
 #include "api_fixture.h"
 #include "db_module_impl.h"
+#include "saves_fail.h"
 
 namespace {
 
@@ -548,6 +550,30 @@ TEST_F(CaApi, IssuedCertificatesAreFetchedFromTheDatabase)
     EXPECT_NE(nullptr, saved.getSelfActCrtBuff());
 }
 
+// Certificates fetched from the database and stored together: when that save fails none of them
+// stays in the context (the request they answer is back), so the next call fetches them again and
+// saves; before, it found no request left to ask for and saved nothing.
+TEST_F(CaApi, IssuedCertificatesThatCannotBeSavedAreFetchedAgain)
+{
+    ASSERT_EQ(0u, Kvo_OpenDataBase(userH_, dbPath_.c_str(), 0, nullptr, nullptr));
+    storeUserCertificate(false);
+    const auto before = testsupport::readBytes(userPath_);
+    KvoStatus first = 0;
+    {
+        apifx::SavesFail fail;
+        first = Kvo_CheckRegisterNewCert(userH_);
+    }
+    EXPECT_GE(first, bxl::kSeverityError);
+    EXPECT_EQ(before, testsupport::readBytes(userPath_));
+    EXPECT_EQ(nullptr, user_->getSelfCrt());
+    EXPECT_NE(nullptr, user_->getSelfReq());
+
+    EXPECT_EQ(0x40800001u, Kvo_CheckRegisterNewCert(userH_));
+    TCBaseUserKeysContext saved;
+    ASSERT_EQ(0u, saved.load(userPath_.c_str(), "user password"));
+    EXPECT_NE(nullptr, saved.getSelfActCrtBuff());
+}
+
 // Deleting an issued object needs the administrator that issued it; enumeration sees the rest.
 TEST_F(CaApi, OnlyTheIssuerDeletesAnIssuedObject)
 {
@@ -650,6 +676,35 @@ TEST_F(CaApi, KeyChangesStoreTheNextKeysRequest)
         EXPECT_EQ(4101, val(storedRecord(req.getDBIDStr().c_str(), 8).Status));
         EXPECT_EQ(0u, Kvo_DestroyCtx(h));
     }
+}
+
+// A key change with the database whose save fails leaves no next keys behind and stores no
+// request; made again it changes the keys, saves them and stores the request.
+TEST_F(CaApi, AKeyChangeWithTheDatabaseThatCannotBeSavedIsMadeAgain)
+{
+    const std::string path = dir_.file("unsaved.nctx");
+    std::unique_ptr<TKvo509> cert;
+    apifx::OwnerKind kind;
+    kind.withNextRequest = false;
+    ASSERT_NO_FATAL_FAILURE(saveOwner(path, kind, &cert));
+    ASSERT_EQ(0u, putObjectIntoBase(db_, *cert, root_.get(), 0, nullptr));
+    const HKvoCnt h = loaded(path);
+    ASSERT_EQ(0u, Kvo_OpenDataBase(h, dbPath_.c_str(), 0, nullptr, nullptr));
+    const std::size_t stored = storedRequests().size();
+    KvoStatus first = 0;
+    {
+        apifx::SavesFail fail;
+        first = Kvo_ChangeCtxKeysDB(h);
+    }
+    EXPECT_GE(first, bxl::kSeverityError);
+    int32_t keys = -1;
+    EXPECT_EQ(0u, Kvo_GetPrivateKeysCount(h, &keys, 1));
+    EXPECT_EQ(0, keys);
+    EXPECT_EQ(stored, storedRequests().size());
+
+    ASSERT_EQ(0u, Kvo_ChangeCtxKeysDB(h));
+    EXPECT_EQ(stored + 1, storedRequests().size());
+    EXPECT_EQ(0u, Kvo_DestroyCtx(h));
 }
 
 // A user asking for a sign key and a key-agreement key of its own gets one certificate: it carries

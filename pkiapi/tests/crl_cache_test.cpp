@@ -1,11 +1,14 @@
 // The CRL cache over an in-process database module that counts its reads: loading and the
 // 20-second refresh on a test clock, delta CRLs and holds, revocation answers for records and
-// certificate IDs, issuer lookup, CA chains, failures, and questions from several threads while
-// the database changes.
+// certificate IDs, issuer lookup, CA chains, failures, questions from several threads while the
+// database changes, and questions that meet a first load held in the middle.
 #include <pkiapi/TKvoLibCrlList.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -270,6 +273,78 @@ constexpr int kHold = 6;
 constexpr int kRelease = 8;
 constexpr int kKeyCompromise = 1;
 
+// ---- a load held in the middle --------------------------------------------------------------
+
+// How long a question that must not wait is given to answer; only a question that waits for a
+// held load ever uses it up.
+constexpr std::chrono::seconds kPatience{10};
+
+/// Holds every first load of one issuer's list, once its CRL is read, until released (or until a
+/// long bound, so that a failing test cannot hang).
+class HeldLoads
+{
+public:
+    explicit HeldLoads(const std::string& id)
+    {
+        State& s = state();
+        const std::lock_guard g(s.lock);
+        s.id = id;
+        s.reached = 0;
+        s.released = false;
+        previous_ = kvo::pkiapi::setCrlLoadHook(hook);
+    }
+    ~HeldLoads()
+    {
+        release();
+        kvo::pkiapi::setCrlLoadHook(previous_);
+    }
+    HeldLoads(const HeldLoads&) = delete;
+    HeldLoads& operator=(const HeldLoads&) = delete;
+
+    /// True once n loads of the issuer are held; false when limit passes first.
+    bool waitForLoads(int n, std::chrono::milliseconds limit)
+    {
+        State& s = state();
+        std::unique_lock g(s.lock);
+        return s.changed.wait_for(g, limit, [&] { return s.reached >= n; });
+    }
+    void release()
+    {
+        State& s = state();
+        const std::lock_guard g(s.lock);
+        s.released = true;
+        s.changed.notify_all();
+    }
+
+private:
+    struct State
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::string id;
+        int reached = 0;
+        bool released = false;
+    };
+    static State& state()
+    {
+        static State s;
+        return s;
+    }
+    static void hook(const char* idText)
+    {
+        State& s = state();
+        std::unique_lock g(s.lock);
+        if (s.id != idText) {
+            return;
+        }
+        ++s.reached;
+        s.changed.notify_all();
+        s.changed.wait_for(g, std::chrono::seconds(60), [&] { return s.released; });
+    }
+
+    kvo::pkiapi::CrlLoadHook previous_ = nullptr;
+};
+
 using JournalRecordScope = testsupport::JournalRecorder;
 
 class CrlCache : public ::testing::Test
@@ -325,6 +400,19 @@ public:
     {
         const TKvo509ObjInfo r = record(is.id, serial);
         return list.checkRecord(session_, &r, answer);
+    }
+
+    /// The question asked from a session of its own, as another thread of the process asks it.
+    KvoStatus askOnOwnSession(TKvoLibCrlList& list, const Issuer& is, const char* serial)
+    {
+        HKvoDB session = 0;
+        if (KvoDB_Open(&session, "memory", 0) != 0) {
+            return KVO_E_BAD_HANDLE;
+        }
+        const TKvo509ObjInfo r = record(is.id, serial);
+        const KvoStatus st = list.checkRecord(session, &r, nullptr);
+        KvoDB_Close(session);
+        return st;
     }
 
     MemoryDb db_;
@@ -682,6 +770,136 @@ TEST_F(CrlCache, ConcurrentQuestionsDuringRefreshes)
     }
     EXPECT_EQ(0, wrong.load());
     EXPECT_EQ(3, list.getCount());
+}
+
+// While one issuer's first load is held in the middle, questions about other issuers answer: one
+// already cached and one loaded now. Loads of different issuers do not wait for each other.
+TEST_F(CrlCache, OtherIssuersAnswerWhileAListLoads)
+{
+    storeBase(root_, 1, {revoked({0x10}, kKeyCompromise)});
+    storeBase(sub_, 1, {revoked({0x20}, kKeyCompromise)});
+    storeBase(other_, 1, {revoked({0x30}, kKeyCompromise)});
+    TKvoLibCrlList list;
+    ASSERT_EQ(KVO_E_CERT_REVOKED, ask(list, sub_, "20"));
+
+    // Declared before the held loads: released first, then joined.
+    std::future<KvoStatus> held;
+    std::future<std::pair<KvoStatus, KvoStatus>> others;
+    HeldLoads loads(root_.id);
+    held = std::async(std::launch::async, [&] { return askOnOwnSession(list, root_, "10"); });
+    EXPECT_TRUE(loads.waitForLoads(1, kPatience));
+    others = std::async(std::launch::async, [&] {
+        return std::make_pair(askOnOwnSession(list, sub_, "20"), askOnOwnSession(list, other_, "30"));
+    });
+    const bool answered = others.wait_for(kPatience) == std::future_status::ready;
+    loads.release();
+    EXPECT_TRUE(answered) << "a question about another issuer waited for the held load";
+    EXPECT_EQ(KVO_E_CERT_REVOKED, held.get());
+    const auto [cached, loadedMeanwhile] = others.get();
+    EXPECT_EQ(KVO_E_CERT_REVOKED, cached);
+    EXPECT_EQ(KVO_E_CERT_REVOKED, loadedMeanwhile);
+    EXPECT_EQ(3, list.getCount());
+}
+
+// A second question about an issuer whose first load is under way waits for that load and answers
+// from it: one entry, made from one read of the list and the issuer certificate.
+TEST_F(CrlCache, QuestionsMeetingAFirstLoadShareIt)
+{
+    storeBase(root_, 1, {revoked({0x10}, kKeyCompromise)});
+    TKvoLibCrlList list;
+    std::future<KvoStatus> first;
+    std::future<KvoStatus> second;
+    HeldLoads loads(root_.id);
+    first = std::async(std::launch::async, [&] { return askOnOwnSession(list, root_, "10"); });
+    EXPECT_TRUE(loads.waitForLoads(1, kPatience));
+    second = std::async(std::launch::async, [&] { return askOnOwnSession(list, root_, "10"); });
+    // A load of its own by the second question would be held here too.
+    EXPECT_FALSE(loads.waitForLoads(2, std::chrono::milliseconds(300)));
+    loads.release();
+    EXPECT_EQ(KVO_E_CERT_REVOKED, first.get());
+    EXPECT_EQ(KVO_E_CERT_REVOKED, second.get());
+    EXPECT_EQ(1, list.getCount());
+    EXPECT_EQ(2, db_.derReads.load());
+}
+
+// For every serial of a base CRL and its deltas the map holds the fields of the serial's latest
+// entry and the number of its hold entries, however often and in whatever order serials come back;
+// the same whether the first load takes base and delta together or a later delta is added to a
+// built map. Each entry's invalidity date is its own, so the fields show which entry was kept.
+TEST_F(CrlCache, MapKeepsEachSerialsLatestEntryAndItsHolds)
+{
+    testsupport::CrlGenRandom rnd(20240611);
+    const auto entries = [&](std::size_t n, std::int64_t start) {
+        static const int kReasons[] = {-1, 0, kKeyCompromise, kHold, kHold, kRelease, 9};
+        std::vector<testsupport::CrlGenEntry> out;
+        for (std::size_t i = 0; i < n; ++i) {
+            testsupport::CrlGenEntry e;
+            e.serial = {0x40, static_cast<std::uint8_t>(rnd.next() % 48)};
+            e.reason = kReasons[rnd.next() % 7];
+            e.revoked = start + static_cast<std::int64_t>(i);
+            e.invalidity = e.revoked - 86400;
+            out.push_back(std::move(e));
+        }
+        return out;
+    };
+    const auto base = entries(3000, 1600000000);
+    const auto delta = entries(700, 1610000000);
+    const auto later = entries(900, 1620000000);
+
+    struct Expected
+    {
+        int reason = 0;
+        std::int64_t invalidity = 0;
+        int holds = 0;
+    };
+    const auto expectedOf = [](std::initializer_list<const std::vector<testsupport::CrlGenEntry>*> lists) {
+        std::map<std::string, Expected> out;
+        for (const auto* list : lists) {
+            for (const auto& e : *list) {
+                char text[5];
+                std::snprintf(text, sizeof text, "%02X%02X", e.serial[0], e.serial[1]);
+                Expected& x = out[text];
+                x.reason = e.reason < 0 ? 0 : e.reason;
+                x.invalidity = e.invalidity;
+                x.holds += e.reason == kHold ? 1 : 0;
+            }
+        }
+        return out;
+    };
+    const auto check = [](TKvoLibCrlMap& map, const std::map<std::string, Expected>& expected) {
+        EXPECT_EQ(static_cast<int>(expected.size()), map.getCount());
+        for (const auto& [serial, x] : expected) {
+            SCOPED_TRACE(serial);
+            TKvo509LibRevInfo info;
+            EXPECT_EQ(x.reason, map.lookup(serial.c_str(), &info));
+            EXPECT_EQ(x.invalidity, val(info.invalidityDate));
+            EXPECT_EQ(x.holds, val(info.holdCount));
+        }
+        EXPECT_EQ(-1, map.lookup("40FF", nullptr));
+    };
+
+    storeBase(root_, 1, base);
+    storeDelta(root_, 2, 1, delta);
+    TKvoLibCrlList list;
+    ASSERT_EQ(0u, ask(list, root_, "01"));
+    TKvoCRLEntry* entry = list.findEntry(root_.id.c_str());
+    ASSERT_NE(nullptr, entry);
+    {
+        SCOPED_TRACE("first load of base and delta");
+        check(entry->map(), expectedOf({&base, &delta}));
+    }
+
+    // A newer delta repeats the older one's entries and adds its own.
+    std::vector<testsupport::CrlGenEntry> grown = delta;
+    grown.insert(grown.end(), later.begin(), later.end());
+    storeDelta(root_, 3, 1, grown);
+    g_now += 20;
+    ASSERT_EQ(0u, ask(list, root_, "01"));
+    EXPECT_EQ(3, entry->map().crlNumber());
+    {
+        SCOPED_TRACE("delta added to the built map");
+        check(entry->map(), expectedOf({&base, &delta, &later}));
+    }
 }
 
 // The process has one cache.

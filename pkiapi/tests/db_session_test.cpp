@@ -1,11 +1,13 @@
 // Database sessions over a database module made of functions of this program: binding and use
 // count, handles, the read loop, reads, writes, search and enumeration, as the module sees them.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,7 @@
 #include <pkicore/objects/x509/TKvo509.h>
 #include <testsupport/crl_gen.h>
 #include <testsupport/env_scope.h>
+#include <testsupport/temp_dir.h>
 
 #include "db_module_impl.h"
 
@@ -661,6 +664,61 @@ TEST_F(DbSession, ObjectWriteCarriesItsDer)
     EXPECT_NE(val(fake.putRecord.Info.RegistrationDate), 0);
 }
 
+// A CRL of the issuer with key ID keyId whose DER is exactly size bytes (above 16 MiB): its filler
+// signature takes up the length. Every length of the list's frame is then written in four bytes, so
+// the list grows byte for byte with the signature.
+std::unique_ptr<TKvoCrl> crlOfSize(std::size_t size, const std::vector<std::uint8_t>& keyId, long number)
+{
+    testsupport::CrlGenParams p;
+    p.issuerKeyId = keyId;
+    p.crlNumber = number;
+    p.signatureSize = size - 4096;
+    p.signatureSize += size - testsupport::makeCrlDer(p, {}).size();
+    std::vector<std::uint8_t> der = testsupport::makeCrlDer(p, {});
+    auto crl = std::make_unique<TKvoCrl>();
+    if (der.size() != size || crl->d2i(der.data(), static_cast<int>(der.size())) == nullptr) {
+        return nullptr;
+    }
+    return crl;
+}
+
+// An object longer than a read takes would be stored and never read back: the write refuses it
+// with the system's "file too large" and stores nothing, neither under a new ID nor over the object
+// stored before; an object of exactly the read's limit is stored and read back. Over the database
+// module itself.
+TEST(DbObjectSize, WriteRefusesWhatNoReadTakes)
+{
+    kvoDBSetModuleEntries(nullptr);
+    const testsupport::EnvScope module(kKvoDBModuleSetting, KVO_DB_MODULE_FILE);
+    const testsupport::TempDir dir;
+    HKvoDB h = 0;
+    ASSERT_EQ(KvoDB_Open(&h, dir.file("objects.db").c_str(), 0), 0u);
+    const std::vector<std::uint8_t> keyId = {0xB1, 0x6C, 0x41};
+    const char* id = "B16C41";
+    constexpr std::size_t kLimit = TKvoDBCtx::kMaxObjectSize;
+    const KvoStatus tooLarge = bxl::osStatus(EFBIG);
+
+    const std::unique_ptr<TKvoCrl> over = crlOfSize(kLimit + 1, keyId, 2);
+    ASSERT_NE(over, nullptr);
+    EXPECT_EQ(putObjectIntoBase(h, *over, nullptr, 0, nullptr), tooLarge);
+    TKvo509ObjInfo record;
+    EXPECT_EQ(KvoDB_GetX509ObjDescriptor(h, 6, id, &record), KVO_E_DB_NO_DATA);
+
+    {
+        const std::unique_ptr<TKvoCrl> atLimit = crlOfSize(kLimit, keyId, 1);
+        ASSERT_NE(atLimit, nullptr);
+        ASSERT_EQ(putObjectIntoBase(h, *atLimit, nullptr, 0, nullptr), 0u);
+    }
+    EXPECT_EQ(putObjectIntoBase(h, *over, nullptr, 0, nullptr), tooLarge);
+    TKvoCrl back;
+    ASSERT_EQ(loadObjectFromBase(h, back, id), 0u);
+    EXPECT_EQ(back.derSize(), static_cast<int>(kLimit));
+    EXPECT_EQ(back.longNumber(), 1);
+    ASSERT_EQ(KvoDB_GetX509ObjDescriptor(h, 6, id, &record), 0u);
+    EXPECT_EQ(val(record.Status), 1);
+    EXPECT_EQ(KvoDB_Close(h), 0u);
+}
+
 // A revocation request is stored under the owner of the certificate it revokes.
 TEST_F(DbSession, RevocationRequestTakesTheRevokedCertificatesOwner)
 {
@@ -947,6 +1005,73 @@ TEST(DbRecordSetters, BinaryKeyIdsAndClear)
     KvoRec_setIssuerKeyIDBin(&rec, &id);
     EXPECT_EQ(std::strlen(rec.IssuerKeyID), sizeof rec.IssuerKeyID - 1);
     EXPECT_EQ(val(rec.UsedFields), kvoFieldBit(kvoFldSubjectKeyID) | kvoFieldBit(kvoFldIssuerKeyID));
+}
+
+// Every record function answers a null record as the other client functions answer a null
+// argument (they once wrote through it). The two that return nothing only return; the clear gives
+// no record back.
+TEST(DbRecordSetters, ANullRecordIsRefused)
+{
+    struct Row
+    {
+        const char* name;
+        std::uint32_t (*call)();
+    };
+#define TEXT_ROW(fn)                                                                                         \
+    {                                                                                                        \
+#fn, [] { return KvoRec_##fn(nullptr, "text"); }                                                     \
+    }
+#define NUMBER_ROW(fn)                                                                                       \
+    {                                                                                                        \
+#fn, [] { return KvoRec_##fn(nullptr, 7); }                                                          \
+    }
+    const Row rows[] = {
+        TEXT_ROW(setSubjectCommonName),
+        TEXT_ROW(setSubjectOrganizationName),
+        TEXT_ROW(setSubjectOrganizationalUnitName),
+        TEXT_ROW(setSubjectUID),
+        TEXT_ROW(setIssuerCommonName),
+        TEXT_ROW(setIssuerOrganizationName),
+        TEXT_ROW(setIssuerOrganizationalUnitName),
+        TEXT_ROW(setIssuerSerialNumber),
+        TEXT_ROW(setSubjectEMail),
+        TEXT_ROW(setSerialNumber),
+        TEXT_ROW(setIssuerUID),
+        TEXT_ROW(setSubjectKeyID),
+        TEXT_ROW(setIssuerKeyID),
+        NUMBER_ROW(setNotBeforeDate),
+        NUMBER_ROW(setNotAfterDate),
+        NUMBER_ROW(setRevokationDate),
+        NUMBER_ROW(setRegistrationDate),
+        NUMBER_ROW(setStatus),
+        NUMBER_ROW(setRevokeReason),
+        NUMBER_ROW(setFlags),
+        TEXT_ROW(setObjectBasePolicy),
+        TEXT_ROW(setExternalUserID),
+        TEXT_ROW(setEDRPOUCode),
+        NUMBER_ROW(setObjectPofileID),
+        TEXT_ROW(setDRFOUCode),
+        TEXT_ROW(setPSPNumber),
+        TEXT_ROW(setTokenSerial),
+        TEXT_ROW(setLockPassword),
+        TEXT_ROW(setCardID),
+        TEXT_ROW(setTitle),
+        TEXT_ROW(setUnzr),
+        TEXT_ROW(setTelephoneNumber),
+        {"setUsedFieldsDef", [] { return KvoRec_setUsedFieldsDef(nullptr); }},
+    };
+#undef TEXT_ROW
+#undef NUMBER_ROW
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.call(), KVO_E_MISSING_PARAM);
+    }
+    __Kvo_CDSTUBigNum id{};
+    id.length = 2;
+    id.value[0] = 0xAB;
+    KvoRec_setSubjectKeyIDBin(nullptr, &id);
+    KvoRec_setIssuerKeyIDBin(nullptr, &id);
+    EXPECT_EQ(KvoRec_Clear(nullptr), nullptr);
 }
 
 } // namespace

@@ -15,12 +15,14 @@
 
 #include <baselib/status_codes.h>
 #include <pkiapi/kvo_init.h>
+#include <pkiapi/kvo_keys_api.h>
 #include <pkiapi/kvo_pchk.h>
 #include <testsupport/journal_recorder.h>
 #include <testsupport/softhsm.h>
 
 #include "api_fixture.h"
 #include "csp_handle_impl.h"
+#include "saves_fail.h"
 
 namespace {
 
@@ -116,6 +118,33 @@ TEST_F(GenKeysApi, FailureWithdrawsTheUpdate)
     EXPECT_EQ(0, updates(handle_));
     EXPECT_EQ(before, testsupport::readBytes(path_));
     EXPECT_EQ(0xC080001Du, generate(0, "COMMON_NAME=Other", dir_.file("none.nctx")));
+}
+
+// A generation whose save fails keeps nothing of it: no keys stay in the context to refuse the
+// next generation ("next keys exist"), which makes them again and saves.
+TEST_F(GenKeysApi, AGenerationThatCannotBeSavedIsMadeAgain)
+{
+    HKvoCnt h = 0;
+    ASSERT_EQ(0u, Kvo_CreateCtx(&h));
+    const std::string path = dir_.file("unsaved.nctx");
+    KvoStatus first = 0;
+    {
+        apifx::SavesFail fail;
+        first = generate(h, "COMMON_NAME=Unsaved", path);
+    }
+    EXPECT_GE(first, bxl::kSeverityError);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(0, updates(h));
+    int32_t keys = -1;
+    EXPECT_EQ(0u, Kvo_GetPrivateKeysCount(h, &keys, 1));
+    EXPECT_EQ(0, keys);
+
+    ASSERT_EQ(0u, generate(h, "COMMON_NAME=Unsaved", path));
+    EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+    const HKvoCnt back = loaded(path);
+    ASSERT_EQ(0u, Kvo_LoadCtx(back, path.c_str(), kSecret));
+    EXPECT_EQ("Unsaved", requestName(back));
+    EXPECT_EQ(0u, Kvo_DestroyCtx(back));
 }
 
 // Through a parameter checker: its template and the kinds of keys asked for; the checker's own

@@ -20,6 +20,7 @@
 #include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/requests/TKvoSignedReq.h>
 #include <pkicore/ossl/pkcs/nskz_pk7.h>
+#include <testsupport/softhsm.h>
 
 #include "api_fixture.h"
 #include "csp_handle_impl.h"
@@ -341,6 +342,58 @@ TEST_F(KeysApi, StoredRequestsAndSblocks)
                       },
                       &walked));
     EXPECT_EQ(requests, walked);
+}
+
+// Kvo_GetPutStorageRequest stores PKCS#10 requests only: other bytes are refused with a status
+// and leave the container and its file as they were (they were once stored as a request with an
+// empty identifier, which no deletion could reach).
+TEST_F(KeysApi, OnlyRequestsAreStoredAsRequests)
+{
+    auto csp = apifx::newCsp(true);
+    TKvo509Req req;
+    ASSERT_EQ(0, req.generate(csp.get(), apifx::nameOf("Requester"), nullptr, false));
+    const std::vector<uint8_t> request = apifx::derOf(req);
+    std::vector<uint8_t> junk(64);
+    for (size_t i = 0; i < junk.size(); ++i) {
+        junk[i] = static_cast<uint8_t>(i * 37 + 11);
+    }
+    const std::vector<uint8_t> emptySequence = {0x30, 0x00};
+    const std::vector<uint8_t> hello = {'h', 'e', 'l', 'l', 'o'};
+    std::vector<uint8_t> trailing = request;
+    trailing.push_back(0x00);
+
+    struct Row
+    {
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+        bool stored;
+    };
+    const Row rows[] = {
+        {"64 junk bytes", junk, false},
+        {"an empty SEQUENCE", emptySequence, false},
+        {"text", hello, false},
+        {"a request with a byte after it", trailing, false},
+        {"a PKCS#10 request", request, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int32_t count = 0;
+        ASSERT_EQ(0u, Kvo_GetStorageRequestsCount(handle_, &count));
+        const std::vector<uint8_t> before = testsupport::readBytes(path_);
+        const KvoStatus st =
+            Kvo_GetPutStorageRequest(handle_, row.bytes.data(), static_cast<uint32_t>(row.bytes.size()));
+        int32_t after = 0;
+        ASSERT_EQ(0u, Kvo_GetStorageRequestsCount(handle_, &after));
+        if (row.stored) {
+            EXPECT_EQ(0u, st);
+            EXPECT_EQ(count + 1, after);
+            EXPECT_NE(before, testsupport::readBytes(path_));
+        } else {
+            EXPECT_EQ(KVO_E_DECODE_ASN1, st);
+            EXPECT_EQ(count, after);
+            EXPECT_EQ(before, testsupport::readBytes(path_));
+        }
+    }
 }
 
 // Key change through the client functions: the request of a change is dropped when no buffer is

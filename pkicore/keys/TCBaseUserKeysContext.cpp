@@ -11,6 +11,7 @@
 #include <baselib/text_helpers.h>
 #include <baselib/text_utf8.h>
 #include <pkiapi/kvo_devices.h>
+#include <pkicore/keys/TCContainerUndo.h>
 #include <pkicore/keys/key_defaults.h>
 #include <pkicore/ossl/nids/kvo_nids.h>
 #include <platform/secure_zero.h>
@@ -79,6 +80,10 @@ TCBaseUserKeysContext::TCBaseUserKeysContext(bool ownsObjects)
 
 TCBaseUserKeysContext::~TCBaseUserKeysContext()
 {
+    // A change still open could only give back what is destroyed here.
+    while (undo_ != nullptr) {
+        undo_->abandon();
+    }
     clear();
 }
 
@@ -164,16 +169,28 @@ void TCBaseUserKeysContext::setDefEncodePars(const TCBaseDomainPars* pars)
 
 void TCBaseUserKeysContext::freeSignPars()
 {
-    delete signPars_;
+    releasePars(signPars_);
     signPars_ = nullptr;
     setFlags(KVO_CTX_SIGN_PARS, false);
 }
 
 void TCBaseUserKeysContext::freeEncodePars()
 {
-    delete encodePars_;
+    releasePars(encodePars_);
     encodePars_ = nullptr;
     setFlags(KVO_CTX_ENCODE_PARS, false);
+}
+
+void TCBaseUserKeysContext::releasePars(TCBaseDomainPars* pars)
+{
+    if (pars == nullptr) {
+        return;
+    }
+    if (undo_ != nullptr) {
+        undo_->keepPars(pars);
+        return;
+    }
+    delete pars;
 }
 
 TCSBlock* TCBaseUserKeysContext::getDefSblock()

@@ -189,6 +189,15 @@ KvoStatus TCBaseUserKeysContext::addRequest(const TKvo509Req* request, bool repl
 
 KvoStatus TCBaseUserKeysContext::addRequest(const void* der, int n, int objectClass, bool replace)
 {
+    TKvo509Req req;
+    if (objectClass == kcnRequest && der != nullptr && n > 0) {
+        // Bytes that are not one whole PKCS#10 request would be kept under an empty identifier,
+        // where no deletion finds them.
+        auto* in = static_cast<unsigned char*>(const_cast<void*>(der));
+        if (req.d2i(in, n) != in + n || req.empty()) {
+            return KVO_E_DECODE_ASN1;
+        }
+    }
     TKvo509ReqCtx ctx;
     if (der == nullptr || n <= 0 || !ctx.assignReq(der, n, objectClass)) {
         return KVO_E_DER_ENCODE;
@@ -206,7 +215,6 @@ KvoStatus TCBaseUserKeysContext::addRequest(const void* der, int n, int objectCl
         return KVO_E_DECODE_ASN1;
     }
     if (objectClass == kcnRequest) {
-        TKvo509Req req(const_cast<void*>(der), static_cast<unsigned>(n));
         checkRequestIsSelf(&req, i);
     }
     modified_ = true;

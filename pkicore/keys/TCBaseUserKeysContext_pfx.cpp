@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include <openssl/crypto.h>
 #include <openssl/obj_mac.h>
 
 #include <baselib/TCMemoryIOStream.h>
@@ -185,9 +184,8 @@ KvoStatus TCBaseUserKeysContext::saveAsPfx(TCMemoryIOStream& stream, const char*
     if (st != 0) {
         return st;
     }
+    // An unprotected PFX holds the keys in the clear: the library wipes the buffer as it frees it.
     const int written = length > 0 ? stream.write(encoded.p, static_cast<unsigned>(length)) : 0;
-    // An unprotected PFX holds the keys in the clear.
-    OPENSSL_cleanse(encoded.p, static_cast<std::size_t>(length > 0 ? length : 0));
     if (written != length) {
         return KVO_E_WRITE;
     }

@@ -72,13 +72,24 @@ TCSBaseKeysList::TCSBaseKeysList(uint8_t type)
 
 TCSBaseKeysList::~TCSBaseKeysList()
 {
-    // The collection's own destructor would release items without their destructors.
+    // The collection's own destructor would release items without their destructors. A list
+    // that goes destroys its items whatever keeps freed ones.
+    freedSink_ = nullptr;
     freeAll();
 }
 
 void TCSBaseKeysList::freeItem(void* item)
 {
-    delete static_cast<TCSBaseBuff*>(item);
+    auto* buff = static_cast<TCSBaseBuff*>(item);
+    if (freedSink_ != nullptr && buff != nullptr) {
+        try {
+            freedSink_->push_back(buff);
+            return;
+        } catch (const std::bad_alloc&) {
+            // Not kept: the change that removed it cannot give it back, and knows it is gone.
+        }
+    }
+    delete buff;
 }
 
 TCSBaseBuff* TCSBaseKeysList::buildBaseBuff()

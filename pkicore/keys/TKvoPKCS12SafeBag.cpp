@@ -23,6 +23,7 @@
 #include <pkicore/ossl/nids/kvo_nids.h>
 #include <pkicore/ossl/nids/kvo_objects.h>
 #include <pkicore/ossl/pkcs/p12_safebag.h>
+#include <platform/secure_zero.h>
 
 namespace {
 
@@ -112,11 +113,21 @@ bool TKvoPKCS12SafeBag::empty()
 
 void TKvoPKCS12SafeBag::free()
 {
-    PKCS12_SAFEBAG_free(bag_);
+    PKCS12_SAFEBAG_wipe_free(bag_);
     bag_ = nullptr;
+    freeValue();
+    keyID_ = TCASN1OctetString();
+}
+
+void TKvoPKCS12SafeBag::freeValue()
+{
+    // A secret bag's value may be a key.
+    if (value_ != nullptr && ASN1_STRING_length(value_) > 0) {
+        kvo::platform::secureZero(const_cast<unsigned char*>(ASN1_STRING_get0_data(value_)),
+                                  static_cast<std::size_t>(ASN1_STRING_length(value_)));
+    }
     ASN1_STRING_free(value_);
     value_ = nullptr;
-    keyID_ = TCASN1OctetString();
 }
 
 TCASN1OctetString TKvoPKCS12SafeBag::getKeyID()
@@ -158,8 +169,7 @@ bool TKvoPKCS12SafeBag::findBagLocalKeyID()
 
 bool TKvoPKCS12SafeBag::parseBag()
 {
-    ASN1_STRING_free(value_);
-    value_ = nullptr;
+    freeValue();
     keyID_ = TCASN1OctetString();
     const int kind = nid();
     if (kind == kKeyBag) {

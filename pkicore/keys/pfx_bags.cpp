@@ -22,6 +22,7 @@
 #include <pkicore/ossl/nids/kvo_nids.h>
 #include <pkicore/ossl/nids/kvo_objects.h>
 #include <pkicore/ossl/pkcs/p12_safebag.h>
+#include <platform/secure_zero.h>
 
 #include "pfx_impl.h"
 
@@ -58,7 +59,7 @@ PfxPassword::PfxPassword(const char* text)
 
 PfxPassword::~PfxPassword()
 {
-    OPENSSL_cleanse(text_, sizeof text_);
+    kvo::platform::secureZero(text_, sizeof text_);
 }
 
 int pfxBagType(int nid)

@@ -10,6 +10,7 @@
 #include <pfxlib/pfxkit.h>
 
 #include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/pkcs/p12_safebag.h>
 
 namespace kvo::keys {
 
@@ -38,7 +39,7 @@ struct PfxCloser
     }
 };
 
-/// A buffer of pfxkit_get_bag or pfxkit_get_encoded, freed by the library.
+/// A buffer of pfxkit_get_bag or pfxkit_get_encoded, wiped and freed by the library.
 struct PfxBuffer
 {
     char* p = nullptr;

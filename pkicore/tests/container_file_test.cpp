@@ -4,13 +4,16 @@
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 
 #include <baselib/status_codes.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -107,6 +110,29 @@ TEST_F(ContainerFile, LeftoverCopiesGoWithTheNextLoadOrSave)
         EXPECT_TRUE(std::filesystem::exists(stranger)) << "another file's name pattern";
         EXPECT_TRUE(std::filesystem::exists(path));
     }
+}
+
+// A FIFO named as the container file held the load in the FIFO's open until a writer came, for
+// good when none does. The load answers at once with the file-open status and loads nothing. (Should
+// it wait all the same, a writer comes after a while and ends the wait, so that the test fails
+// instead of hanging.)
+TEST_F(ContainerFile, AFifoInPlaceOfTheFileIsRefusedAtOnce)
+{
+    const std::string fifo = dir_.file("fifo.nctx");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    TCBaseUserKeysContext c;
+    std::future<KvoStatus> load =
+        std::async(std::launch::async, [&] { return c.load(fifo.c_str(), kPassword); });
+    const bool answered = load.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    while (load.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    EXPECT_TRUE(answered) << "the load waited for a writer";
+    EXPECT_EQ(KVO_E_FILE_WRITE_BASE | static_cast<KvoStatus>(-bxl::kFileOpen), load.get());
+    EXPECT_TRUE(c.empty());
 }
 
 // Two containers read one file; the second one's save would drop what the first saved. It is

@@ -5,6 +5,7 @@
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include <pkicore/ossl/dstu/dstu_keys.h>
 #include <pkicore/ossl/nids/kvo_nids.h>
 #include <pkicore/ossl/pkcs/p12_safebag.h>
+#include <testsupport/freed_memory.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 
@@ -490,6 +492,91 @@ TEST_F(PfxContainer, BrokenBagsLeaveTheContainerAsItWas)
     ASSERT_EQ(0u, fresh.loadFromStream(s, "pw"));
     EXPECT_EQ(1, fresh.list(KVO_LIST_STORAGE_KEYS)->getCount());
     EXPECT_EQ(0, fresh.list(KVO_LIST_PREV_KA_KEYS)->getCount());
+}
+
+// A secret's first 16 bytes (a copy that a growing buffer left behind holds a leading part).
+Bytes head(const unsigned char* p, std::size_t n)
+{
+    return Bytes(p, p + std::min<std::size_t>(n, 16));
+}
+
+template <class Char> Bytes textHead(const Char* text)
+{
+    return head(reinterpret_cast<const unsigned char*>(text),
+                std::char_traits<Char>::length(text) * sizeof(Char));
+}
+
+// The passwords a container is opened and saved with, and its keys, are in no heap block freed
+// while a PKCS#12 file is opened, read, given a new password, saved and closed: neither the code
+// page 1251 text nor the UTF-16 form handed to the PKCS#12 library, nor a signing or storage key
+// decrypted there and taken over into the container. A native container, the same way, for
+// comparison.
+TEST_F(PfxContainer, NoFreedBlockHoldsAPasswordOrAKey)
+{
+    // Cyrillic, and longer than a string keeps inside itself; the narrow texts are code page 1251.
+    const char kPassword[] = "Секретний пароль контейнера";
+    const char16_t kPasswordWide[] = u"Секретний пароль контейнера";
+    const char kNewPassword[] = "Новий пароль контейнера";
+    const char16_t kNewPasswordWide[] = u"Новий пароль контейнера";
+    const std::string pfxPath = dir_.file("x.pfx");
+    const std::string nctxPath = dir_.file("x.nctx");
+    const std::string resaved = dir_.file("y.pfx");
+    ASSERT_EQ(0u, c_->save(pfxPath.c_str(), kPassword));
+    ASSERT_EQ(0u, c_->save(nctxPath.c_str(), kPassword));
+    const TCPrivateKey* key = keys_[kActive];
+    Bytes reversedKey(key->buffPtr(), key->buffPtr() + key->getSize());
+    std::reverse(reversedKey.begin(), reversedKey.end());
+    const std::vector<Bytes> needles{textHead(kPassword),
+                                     textHead(kPasswordWide),
+                                     textHead(kNewPassword),
+                                     textHead(kNewPasswordWide),
+                                     head(key->buffPtr(), static_cast<std::size_t>(key->getSize())),
+                                     head(reversedKey.data(), reversedKey.size()),
+                                     head(storageBytes_.data(), storageBytes_.size())};
+    const char* const needleNames[] = {
+        "password",    "password UTF-16",      "new password", "new password UTF-16",
+        "private key", "private key reversed", "storage key"};
+    struct Row
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Row rows[] = {
+        {"PKCS#12: open, close",
+         [&] {
+             TCBaseUserKeysContext r;
+             ASSERT_EQ(0u, r.load(pfxPath.c_str(), kPassword));
+             ASSERT_EQ(kKeyCount, r.list(KVO_LIST_NEW_KEYS)->getCount() + r.list(KVO_LIST_KEYS)->getCount() +
+                                      r.list(KVO_LIST_PREV_KA_KEYS)->getCount());
+         }},
+        {"PKCS#12: open, new password, save, close",
+         [&] {
+             TCBaseUserKeysContext r;
+             ASSERT_EQ(0u, r.load(pfxPath.c_str(), kPassword));
+             ASSERT_EQ(0u, r.changePassword(kPassword, kNewPassword, false));
+             ASSERT_EQ(0u, r.save(resaved.c_str(), kNewPassword));
+         }},
+        {"native: open, close",
+         [&] {
+             TCBaseUserKeysContext r;
+             ASSERT_EQ(0u, r.load(nctxPath.c_str(), kPassword));
+         }},
+        {"native: open, save as a new PKCS#12 file, close",
+         [&] {
+             TCBaseUserKeysContext r;
+             ASSERT_EQ(0u, r.load(nctxPath.c_str(), kPassword));
+             ASSERT_EQ(0u, r.save(resaved.c_str(), kPassword));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const testsupport::FreedMemoryScan scan(needles);
+        row.run();
+        EXPECT_GT(scan.blocksSeen(), 0);
+        for (std::size_t i = 0; i < needles.size(); ++i) {
+            EXPECT_EQ(0, scan.hits(i)) << needleNames[i];
+        }
+    }
 }
 
 // The safe-bag object: kinds, carried values and identifiers, and what an empty bag gives.

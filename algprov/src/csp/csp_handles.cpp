@@ -4,6 +4,8 @@
 // guards the free list only.
 #include "csp_handles_impl.h"
 
+#include <platform/entropy_sources.h>
+
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -35,10 +37,34 @@ struct Table
     std::uint32_t used = 0;     // slots handed out at least once
 };
 
+Table& table();
+
+// A fork waits for the free-list lock and takes it, so a forked child finds the free list whole and
+// the lock free (made anew, its holder being the parent's thread): a child may make contexts
+// whatever its parent's threads were doing.
+void takeForFork()
+{
+    table().lock.lock();
+}
+
+void releaseAfterFork()
+{
+    table().lock.unlock();
+}
+
+void renewInChild()
+{
+    new (&table().lock) std::mutex;
+}
+
 // Lives until the process ends: handles may be looked up from destructors of other libraries.
 Table& table()
 {
-    static Table* const t = new Table;
+    static Table* const t = [] {
+        auto* made = new Table;
+        kvo::platform::registerForkHandlers(takeForFork, releaseAfterFork, renewInChild);
+        return made;
+    }();
     return *t;
 }
 

@@ -1,7 +1,8 @@
 // The entropy pool: timing and system values, and bytes of the kernel's random source, gathered
 // into a GOST 34.311 hash whose running values are handed out. It must pass the statistical
 // tests before the provider starts. Its re-entrant lock serialises feeding, reading and
-// refilling; a forked child stirs in fresh bytes before it hands out anything.
+// refilling; a fork takes it, so a child finds it free, and a forked child stirs in fresh bytes
+// before it hands out anything.
 #include "g3411_impl.h"
 #include "rng_impl.h"
 
@@ -32,10 +33,34 @@ struct Pool
     void (*testFilter)(std::uint8_t*, std::size_t) = nullptr;
 };
 
+Pool& pool();
+
+// A fork waits for the pool's lock and takes it, so the child gets the pool whole, never half-way
+// through a feed or a read; the child cannot release the lock its parent's thread took (a
+// re-entrant lock knows its holder) and makes it anew.
+void takeForFork()
+{
+    pool().lock.lock();
+}
+
+void releaseAfterFork()
+{
+    pool().lock.unlock();
+}
+
+void renewInChild()
+{
+    new (&pool().lock) std::recursive_mutex;
+}
+
 // Lives until the process ends: generators may read it from other libraries' destructors.
 Pool& pool()
 {
-    static Pool* const p = new Pool;
+    static Pool* const p = [] {
+        auto* made = new Pool;
+        kvo::platform::registerForkHandlers(takeForFork, releaseAfterFork, renewInChild);
+        return made;
+    }();
     return *p;
 }
 

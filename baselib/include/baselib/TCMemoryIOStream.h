@@ -36,8 +36,9 @@ public:
     /// The range CRC; the position is restored.
     uint32_t countCrc(long from, long to) override;
     long currPos() override { return static_cast<long>(position_); }
-    /// Reads a whole file (opened exclusively, with retries) as the data: 0, the open code, -237 when
-    /// fewer bytes arrive, -1 when the buffer cannot grow.
+    /// Reads a whole file (opened exclusively, with retries) as the data: 0, the open code (-204 for
+    /// anything but a regular file, refused at once), -237 when fewer bytes arrive, -1 when the
+    /// buffer cannot grow.
     int loadFromFile(const char* name) override;
     /// Saves the data as a file, whole or not at all: 0, the open code, or -238.
     int saveToFile(const char* name) override;

@@ -1,5 +1,6 @@
 // Linux forms of the system values the entropy pool gathers: getrandom, sysinfo, getrusage and
-// /proc for the process times, the monotonic clock, and a fork counter kept by pthread_atfork.
+// /proc for the process times, the monotonic clock, and a fork counter and fork handlers kept by
+// pthread_atfork.
 #include "platform/entropy_sources.h"
 
 #include <pthread.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 
 namespace kvo::platform {
 namespace {
@@ -22,9 +24,34 @@ constexpr std::uint64_t kUnixToFileTime = 116444736000000000ull; // 1601 to 1970
 
 std::atomic<std::uint64_t> gForks{0};
 
+// The C library's zone lookup (localtime_r) holds a lock of its own that nothing makes anew after a
+// fork: a child forked while another thread was inside it would wait for ever at its own first
+// lookup. The lookups here are made under this lock, which a fork takes first, so none is under
+// way when the process forks.
+std::mutex gZoneLookup;
+
+void onForkPrepare()
+{
+    gZoneLookup.lock();
+}
+
+void onForkParent()
+{
+    gZoneLookup.unlock();
+}
+
 void onForkChild()
 {
+    // Its holder was the forking thread, and a thread of the child may take it at once.
+    new (&gZoneLookup) std::mutex;
     gForks.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Registered once, at the first use of the fork counter or of the clock.
+void watchForks() noexcept
+{
+    static std::once_flag once;
+    std::call_once(once, [] { pthread_atfork(onForkPrepare, onForkParent, onForkChild); });
 }
 
 std::uint64_t toHundredNs(const timeval& tv)
@@ -138,16 +165,27 @@ std::uint64_t localFileTime() noexcept
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
     const time_t secs = ts.tv_sec;
-    const long offset = localtime_r(&secs, &local) != nullptr ? local.tm_gmtoff : 0;
+    watchForks();
+    long offset = 0;
+    {
+        const std::lock_guard<std::mutex> guard(gZoneLookup);
+        offset = localtime_r(&secs, &local) != nullptr ? local.tm_gmtoff : 0;
+    }
     return kUnixToFileTime + static_cast<std::uint64_t>(ts.tv_sec + offset) * 10000000ull +
            static_cast<std::uint64_t>(ts.tv_nsec) / 100;
 }
 
 std::uint64_t forkGeneration() noexcept
 {
-    static std::once_flag once;
-    std::call_once(once, [] { pthread_atfork(nullptr, nullptr, onForkChild); });
+    watchForks();
     return gForks.load(std::memory_order_relaxed);
+}
+
+bool registerForkHandlers(void (*prepare)(), void (*parent)(), void (*child)()) noexcept
+{
+    // The counter's own handlers first: a child's handlers registered here then see it advanced.
+    watchForks();
+    return pthread_atfork(prepare, parent, child) == 0;
 }
 
 } // namespace kvo::platform

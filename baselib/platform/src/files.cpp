@@ -14,6 +14,15 @@
 
 namespace kvo::platform {
 
+namespace {
+
+int notRegular(mode_t mode)
+{
+    return S_ISDIR(mode) ? EISDIR : ENOTSUP;
+}
+
+} // namespace
+
 int fileOpen(const char* name, const FileOpenMode& mode, int* err) noexcept
 {
     int flags = O_CLOEXEC | (mode.readWrite ? O_RDWR : O_RDONLY);
@@ -26,12 +35,36 @@ int fileOpen(const char* name, const FileOpenMode& mode, int* err) noexcept
     if (mode.truncate && mode.readWrite) {
         flags |= O_TRUNC;
     }
+    if (mode.regularOnly) {
+        flags |= O_NONBLOCK | O_NOCTTY;
+    }
     int fd;
     do {
         fd = ::open(name, flags, mode.ownerOnly ? 0600 : 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && err != nullptr) {
-        *err = errno;
+    if (fd < 0) {
+        if (err != nullptr) {
+            *err = errno;
+        }
+        return -1;
+    }
+    if (mode.regularOnly) {
+        // The type is looked at on the open file, so nothing can be swapped in between; a regular
+        // file then reads and writes as one opened without the flag.
+        struct stat st
+        {
+        };
+        int rc = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? notRegular(st.st_mode) : 0;
+        if (rc == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+            rc = errno;
+        }
+        if (rc != 0) {
+            ::close(fd);
+            if (err != nullptr) {
+                *err = rc;
+            }
+            return -1;
+        }
     }
     return fd;
 }
@@ -367,11 +400,6 @@ FileStamp stampOf(const struct stat& st)
     s.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     s.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     return s;
-}
-
-int notRegular(mode_t mode)
-{
-    return S_ISDIR(mode) ? EISDIR : ENOTSUP;
 }
 
 } // namespace

@@ -220,7 +220,7 @@ uint32_t TCMemoryIOStream::countCrc(long from, long to)
 
 int TCMemoryIOStream::loadFromFile(const char* name)
 {
-    const int h = openFile(name, kFlagsReadExclusive);
+    const int h = openRegularFile(name, kFlagsReadExclusive);
     if (h < 0) {
         return h;
     }

@@ -68,8 +68,9 @@ int remember(int err)
 
 // Opens with the flag word's access and share mode, retrying share conflicts when 0x08 is set.
 // Truncation waits until the share lock is held, so an open that is refused never empties a file that
-// another holder has locked.
-int openWithRetries(const char* name, int flags, bool create, bool truncate, const char* what)
+// another holder has locked. regularOnly: anything but a regular file is refused without waiting.
+int openWithRetries(const char* name, int flags, bool create, bool truncate, const char* what,
+                    bool regularOnly = false)
 {
     const std::string osname = osName(name);
     const bool shareAware = (flags & kOpenShareAware) != 0;
@@ -79,6 +80,7 @@ int openWithRetries(const char* name, int flags, bool create, bool truncate, con
     kvo::platform::FileOpenMode mode;
     mode.readWrite = (flags & kOpenReadWrite) != 0 || create;
     mode.create = create;
+    mode.regularOnly = regularOnly;
 
     int err = 0;
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -124,6 +126,19 @@ void setLastError(int err)
 void registerHandle(int h)
 {
     registry().add(h);
+}
+
+int openRegularFile(const char* name, int flags)
+{
+    if (name == nullptr) {
+        return kErrNotFound;
+    }
+    if (!kvo::platform::pathExists(osName(name).c_str())) {
+        remember(ENOENT);
+        return kErrNotFound;
+    }
+    return openWithRetries(name, flags & ~(kOpenCreate | kOpenTruncate), false, false, "Открытие файла",
+                           true);
 }
 
 } // namespace baselib_files

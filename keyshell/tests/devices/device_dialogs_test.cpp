@@ -292,6 +292,7 @@ TEST_F(DeviceDialogs, SoftHsmTokensThroughTheTokenPlugIn)
         c << "[modules]\n6=" KEYSHELL_SOFTHSM_MODULE "\n";
     }
     ::setenv("MEDKIT_CONF", dir.file("medkit.conf").c_str(), 1);
+    ASSERT_FALSE(kstest::requiredTool(QStringLiteral("softhsm2-util"), "softhsm2").isEmpty());
     testsupport::SoftHsmToken token(dir, KEYSHELL_SOFTHSM_MODULE);
     std::string out;
     ASSERT_EQ(0, token.init("12345678", &out)) << out;

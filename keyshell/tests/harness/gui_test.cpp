@@ -5,8 +5,10 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
@@ -15,6 +17,7 @@
 #include <QtGui/QTextLayout>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMessageBox>
@@ -89,10 +92,24 @@ QString printPath(const QString& name)
            (name.endsWith(QStringLiteral(".pdf")) ? QString() : QStringLiteral(".pdf"));
 }
 
+QString requiredTool(const QString& program, const char* package)
+{
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        ADD_FAILURE() << program.toStdString() << " is missing: install the Debian package " << package
+                      << " (scripts/install-deps.sh installs it)";
+    }
+    return path;
+}
+
 QString pdfText(const QString& path)
 {
+    const QString tool = requiredTool(QStringLiteral("pdftotext"), "poppler-utils");
+    if (tool.isEmpty()) {
+        return QString();
+    }
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.start(tool, {QStringLiteral("-layout"), path, QStringLiteral("-")});
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         return QString();
     }
@@ -101,9 +118,13 @@ QString pdfText(const QString& path)
 
 int asn1parse(const QString& path, QString* out)
 {
+    const QString tool = requiredTool(QStringLiteral("openssl"), "openssl");
+    if (tool.isEmpty()) {
+        return -1;
+    }
     QProcess p;
-    p.start(QStringLiteral("openssl"), {QStringLiteral("asn1parse"), QStringLiteral("-inform"),
-                                        QStringLiteral("DER"), QStringLiteral("-in"), path});
+    p.start(tool, {QStringLiteral("asn1parse"), QStringLiteral("-inform"), QStringLiteral("DER"),
+                   QStringLiteral("-in"), path});
     if (!p.waitForFinished(60000)) {
         return -1;
     }
@@ -271,6 +292,19 @@ void hover(QWidget* widget, QPoint pos)
     QWindow* window = windowOf(widget, &pos);
     QTest::mouseMove(window, pos);
     QApplication::processEvents();
+}
+
+void closeThroughWindowSystem(QWidget* window)
+{
+    QWindow* handle = window->window()->windowHandle();
+    if (handle == nullptr) {
+        ADD_FAILURE() << "the window is not on the screen";
+        return;
+    }
+    // What the platform delivers for the window manager's close request.
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::sendEvent(handle, &close);
 }
 
 void closeDialog(QWidget* dialog)

@@ -27,10 +27,15 @@ QString screensDir();
 QString printsDir();
 /// The path of a PDF the tests print: printsDir()/name, ".pdf" added when missing.
 QString printPath(const QString& name);
-/// The text of a PDF file as pdftotext reads it (layout kept); empty when it cannot be read.
+/// The path of an outside program the tests run. When it is not on the PATH the running test
+/// fails, naming the Debian package that brings it (nothing is skipped for a missing tool), and
+/// the path is empty.
+QString requiredTool(const QString& program, const char* package);
+/// The text of a PDF file as pdftotext reads it (layout kept); empty when it cannot be read, and
+/// a test failure when pdftotext is missing.
 QString pdfText(const QString& path);
-/// openssl's reading of a DER file (asn1parse): its exit code (-1 when it does not end) and its
-/// lines in out.
+/// openssl's reading of a DER file (asn1parse): its exit code (-1 when it does not end or openssl
+/// is missing, which fails the test) and its lines in out.
 int asn1parse(const QString& path, QString* out);
 
 /// The colour of the screen where no window is.
@@ -56,6 +61,10 @@ void click(QWidget* widget, QPoint pos = QPoint(), Qt::MouseButton button = Qt::
 void doubleClick(QWidget* widget, QPoint pos = QPoint());
 /// Moves the pointer over pos of the widget through the window system.
 void hover(QWidget* widget, QPoint pos = QPoint());
+
+/// Asks the window to close as the window system does when the user clicks its close button: a
+/// spontaneous close event to its platform window, which the application may refuse.
+void closeThroughWindowSystem(QWidget* window);
 
 /// Closes a modal dialog as a user who gives up would: a message box by its default (else escape,
 /// else first) button, another dialog by reject(), any other window by close().

@@ -69,7 +69,8 @@ PFXLIB_API PfxStatus pfxkit_add_bag(pfxkit_handle handle, const uint8_t* der, ui
    (other types), PFX_E_INDEX, PFX_E_NOT_REMOVED. */
 PFXLIB_API PfxStatus pfxkit_remove_bag(pfxkit_handle handle, uint32_t bagType, uint32_t index);
 
-/* Frees a buffer of pfxkit_get_encoded or pfxkit_get_bag (null is ignored). Returns 0. */
+/* Wipes and frees a buffer of pfxkit_get_encoded or pfxkit_get_bag (null is ignored); only such
+   buffers may be given, and only once. Returns 0. */
 PFXLIB_API PfxStatus pfxkit_free_buffer(char* buffer);
 
 /* The text "<severity> <facility>-<code>: <text> EC=<status>" of a status in the language (0x22

@@ -2,9 +2,11 @@
 // the revocation map, read from the certificate database and verified.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
+#include <baselib/TCCriticalSection.h>
 #include <baselib/TCString.h>
 #include <pkiapi/TKvoLibCrlMap.h>
 #include <pkiapi/export.h>
@@ -14,8 +16,10 @@
 #include <pkicore/objects/x509/TKvo509.h>
 
 /// The entry of one issuer. The object itself is the base CRL; it owns the delta CRL attached to
-/// it. Not safe for concurrent use: the cache list serialises loads and refreshes, and readers
-/// outside it use only the map's lookups.
+/// it. Loading and refreshing hold the entry's own lock, so a long read of one issuer's lists
+/// keeps no other issuer waiting; two refreshes of one entry run one after the other. Readers
+/// outside use the map's lookups and the issuer certificate, which a refresh never touches: new
+/// lists are checked with a copy of it made at the first load.
 class PKIAPI_API TKvoCRLEntry : public TKvoCrl
 {
 public:
@@ -34,7 +38,8 @@ public:
     /// idText, the base verified with the certificate, then the delta; the map is built on
     /// success. A failure is journalled and returned: 0xC0800047 when the database holds no CRL
     /// under idText, other database and verification codes as they are; the entry is then not
-    /// loaded (load time 0).
+    /// loaded (load time 0). For an entry no one else reads yet: it replaces the issuer
+    /// certificate.
     KvoStatus loadFromDB(HKvoDB db, const char* idText);
     using TKvoCrl::verify;
     /// Checks crl's signature with the issuer certificate; a failure is journalled and returned.
@@ -56,13 +61,16 @@ public:
     /// The issuer certificate read with the base CRL.
     TKvo509& issuer() { return issuer_; }
     /// Clock seconds of the last successful load or refresh; 0 while not loaded.
-    std::int64_t loadTime() const { return loadTime_; }
+    std::int64_t loadTime() const { return loadTime_.load(std::memory_order_relaxed); }
 
 private:
     KvoStatus readCrl(HKvoDB db, const char* idText, TKvoCrl& into);
 
     TKvoLibCrlMap map_;
-    std::int64_t loadTime_ = 0;
+    std::atomic<std::int64_t> loadTime_{0};
     TKvo509 issuer_;
     std::unique_ptr<TKvoCrl> delta_;
+    /// The issuer certificate again, for this entry's own signature checks.
+    TKvo509 signer_;
+    TCCriticalSection loadLock_;
 };

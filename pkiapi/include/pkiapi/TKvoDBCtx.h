@@ -29,7 +29,8 @@ public:
     static constexpr std::uint32_t kKindTag = 0x4B564442u;
     /// Size of a new session's object buffer.
     static constexpr std::uint32_t kInitialBufferSize = 16384;
-    /// Largest object a read loop grows the object buffer to.
+    /// Largest object a read loop grows the object buffer to, and so the largest object a write
+    /// takes.
     static constexpr std::uint32_t kMaxObjectSize = 64u * 1024u * 1024u;
 
     TKvoDBCtx();
@@ -65,7 +66,8 @@ public:
     /// room than the buffer has, or more than kMaxObjectSize, gives KVO_E_BUFFER_TOO_SMALL;
     /// undecodable DER KVO_E_DECODE_ASN1.
     KvoStatus loadObject(TKvo509Base& object, const char* idText);
-    /// Writes object with a record made from it (see putObjectIntoBase).
+    /// Writes object with a record made from it (see putObjectIntoBase); an object whose DER is
+    /// longer than kMaxObjectSize is refused, nothing written.
     KvoStatus putObject(TKvo509Base& object, TKvo509* issuer, std::int32_t status,
                         const TKvo509ObjInfo* record);
     /// Writes a client record (see putRecordIntoBase).
@@ -103,6 +105,8 @@ PKIAPI_API KvoStatus loadObjectFromBase(HKvoDB db, TKvo509Base& object, const ch
 /// Writes object with a record made from it: registration date now, status (0: the object's
 /// default, for a CRL its CRL number, which the CRL cache compares), its flags and issuer; for a revocation
 /// request, record (may be null) is the revoked certificate's record and gives the request's owner fields.
+/// An object whose DER is longer than a read takes (TKvoDBCtx::kMaxObjectSize) is refused with the
+/// system's "file too large" status (EFBIG in facility OS) and nothing is written.
 PKIAPI_API KvoStatus putObjectIntoBase(HKvoDB db, TKvo509Base& object, TKvo509* issuer, std::int32_t status,
                                        const TKvo509ObjInfo* record);
 /// Writes a client record (2409 bytes), with a row ID when it has none and its mask recomputed.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <baselib/TCCollection.h>
 #include <baselib/TCCriticalSection.h>
@@ -26,10 +28,12 @@ enum TKvoCAsChainFlag : unsigned {
 };
 
 /// One per process (instance()); entries are appended by the first question about an issuer and
-/// live until the library unloads. A lock on the list serialises loading, refreshing and the
-/// walks over the entries, so that concurrent first questions make one entry and two threads
-/// never refresh one entry at once; revocation lookups then read the issuer's map under its own
-/// shared lock.
+/// live until the library unloads. The list's lock is held only to find, append and walk entries,
+/// never across a database read or a parse: an issuer's first load builds its entry aside and
+/// appends it finished, and a refresh runs under the entry's own lock, so questions about other
+/// issuers go on meanwhile. A question about an issuer whose first load is under way waits for
+/// that load and then answers from its entry: one entry, read once. Revocation lookups read the
+/// issuer's map under its own shared lock.
 class PKIAPI_API TKvoLibCrlList : public TCCollection<TKvoCRLEntry>
 {
 public:
@@ -62,8 +66,13 @@ public:
     int initCAsChain(TCXCertsChain* chain, const TCFlags<unsigned int>& flags, TKvo509* certificate);
 
 private:
+    struct FirstLoad;
+
     TKvoCRLEntry* findEntryLocked(const TCString& keyIdText);
+    KvoStatus loadEntry(HKvoDB db, const TCString& keyIdText, FirstLoad& load);
     KvoStatus answer(TKvoCRLEntry* entry, const char* serialText, TKvoCrlStatusRec* out);
 
+    /// Guards the entries and the first loads under way.
     TCCriticalSection lock_;
+    std::vector<std::shared_ptr<FirstLoad>> loads_;
 };

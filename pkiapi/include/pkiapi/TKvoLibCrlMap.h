@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <shared_mutex>
+#include <vector>
 
 #include <openssl/types.h>
 
+#include <baselib/TCCriticalSection.h>
 #include <baselib/TCSortedCollection.h>
 #include <baselib/TCString.h>
 #include <pkiapi/export.h>
@@ -28,8 +30,11 @@ struct PKIAPI_API TKvo509LibRevInfo : public TCRevokeInfo
 
 /// The revocation map of one issuer, ordered by serial text (byte order, one entry per serial).
 /// A reader-writer lock guards the entries and the counters: clearing, loading and extending
-/// take it alone, lookups share it, so a lookup never meets an insertion half done. The lock is
-/// taken before the CRL's own lock.
+/// take it alone, lookups share it, so a lookup never meets an insertion half done. Loading and
+/// extending read the CRL's entries (under the CRL's own lock) into sorted records before they
+/// take it, so in time and memory they grow with the number of entries, and lookups answer from
+/// the old records meanwhile. A second lock keeps writers one after the other for their whole
+/// run; it is taken first, then the CRL's, then the reader-writer lock.
 class PKIAPI_API TKvoLibCrlMap : public TCSortedCollection<TKvo509LibRevInfo>
 {
 public:
@@ -74,11 +79,15 @@ public:
 
 private:
     void clearLocked();
-    void takeEntry(X509_REVOKED* rev, bool replace);
+    /// Under the lock: the records become the items, in their order (sorted); the items held
+    /// before are appended to old, unreleased. When no room can be had, throws and changes
+    /// nothing.
+    void placeItems(const std::vector<TKvo509LibRevInfo*>& records, std::vector<TKvo509LibRevInfo*>& old);
 
     std::int64_t lastUpdate_ = 0;
     TCASN1OctetString keyId_;
     mutable std::shared_mutex lock_;
+    TCCriticalSection writeLock_;
     int entryCount_ = 0;
     long crlNumber_ = 0;
     TCString keyIdText_;

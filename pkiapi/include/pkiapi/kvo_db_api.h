@@ -90,7 +90,7 @@ PKIAPI_API KvoStatus KvoDB_SearchCertificates(HKvoDB db, const TKvo509ObjInfo* f
 /* Record setters: each stores its value (texts cut to the field's width less one) and sets the
    field's used bit when the value is not empty or 0, clearing it otherwise; only that bit changes.
    The result is the bit's value when set, its complement when cleared (0 for fields without a
-   bit). The record must hold 2409 bytes; its size word is not read. */
+   bit); 0xC0800005 for a null record. The record must hold 2409 bytes; its size word is not read. */
 PKIAPI_API uint32_t KvoRec_setSubjectCommonName(TKvo509ObjInfo* record, const char* text);
 PKIAPI_API uint32_t KvoRec_setSubjectOrganizationName(TKvo509ObjInfo* record, const char* text);
 PKIAPI_API uint32_t KvoRec_setSubjectOrganizationalUnitName(TKvo509ObjInfo* record, const char* text);
@@ -126,13 +126,14 @@ PKIAPI_API uint32_t KvoRec_setTitle(TKvo509ObjInfo* record, const char* text);
 /* Unzr and TelephoneNumber have no bit of their own here: the mask is left as it is. */
 PKIAPI_API uint32_t KvoRec_setUnzr(TKvo509ObjInfo* record, const char* text);
 PKIAPI_API uint32_t KvoRec_setTelephoneNumber(TKvo509ObjInfo* record, const char* text);
-/* The key ID's upper-case hexadecimal text through KvoRec_setSubjectKeyID / setIssuerKeyID. */
+/* The key ID's upper-case hexadecimal text through KvoRec_setSubjectKeyID / setIssuerKeyID; nothing
+   for a null record. */
 PKIAPI_API void KvoRec_setSubjectKeyIDBin(TKvo509ObjInfo* record, const __Kvo_CDSTUBigNum* keyId);
 PKIAPI_API void KvoRec_setIssuerKeyIDBin(TKvo509ObjInfo* record, const __Kvo_CDSTUBigNum* keyId);
 /* Recomputes the mask from the non-empty fields of bits 0-8, 10-25 and 27, and bits 32/33 from
-   Unzr/TelephoneNumber; returns the low mask word. */
+   Unzr/TelephoneNumber; returns the low mask word (0xC0800005 for a null record). */
 PKIAPI_API uint32_t KvoRec_setUsedFieldsDef(TKvo509ObjInfo* record);
-/* Zeroes the 2409 bytes and writes 2409 into the size word; returns record. */
+/* Zeroes the 2409 bytes and writes 2409 into the size word; returns record (null for null). */
 PKIAPI_API TKvo509ObjInfo* KvoRec_Clear(TKvo509ObjInfo* record);
 
 #ifdef __cplusplus

@@ -43,7 +43,13 @@ typedef void (*TKvoOnDebugCbk)(void* user, const char* text);
 
 /* Every function taking an HKvoCnt gives KVO_E_BAD_HANDLE for 0 or a handle naming no live
    context. Sizes are in/out: the buffer's room in, the object's size out; a null buffer asks the
-   size (0), a short one gives KVO_E_BUFFER_TOO_SMALL, a null size pointer KVO_E_MISSING_PARAM. */
+   size (0), a short one gives KVO_E_BUFFER_TOO_SMALL, a null size pointer KVO_E_MISSING_PARAM.
+
+   The functions that change the container (password change, stored certificates, requests and
+   S-blocks added or deleted, key changes and activation) save it once, when the change is made
+   (not while an update of the context is held open). When the change or that save fails, the
+   container is left as it was before the call, as its file still holds it, and the same call
+   does the work again. */
 
 /* ---- Container password. */
 
@@ -99,7 +105,8 @@ PKIAPI_API KvoStatus Kvo_GetStorageCertsCount(HKvoCnt handle, int32_t* count);
 /* KVO_E_KEY_MISSING when absent. */
 PKIAPI_API KvoStatus Kvo_GetStorageRequest(HKvoCnt handle, void* buffer, uint32_t* size,
                                            const __Kvo_CDSTUBigNum* id);
-/* Stores a PKCS#10 request. */
+/* Stores a PKCS#10 request; other bytes (also a request followed by more bytes) are refused with
+   KVO_E_DECODE_ASN1, nothing stored. */
 PKIAPI_API KvoStatus Kvo_GetPutStorageRequest(HKvoCnt handle, const void* der, uint32_t size);
 PKIAPI_API KvoStatus Kvo_DeleteStorageRequest(HKvoCnt handle, const __Kvo_CDSTUBigNum* id);
 PKIAPI_API int32_t Kvo_EnumStorageRequests(HKvoCnt handle, TKvoEnumItemsCbk callback, void* user);
@@ -170,7 +177,7 @@ PKIAPI_API const char* Kvo_GetRevokeText(int32_t reason);
 /* The certificate's signature checked with the issuer's key. */
 PKIAPI_API KvoStatus Kvo_VerifyOSSL_X509(HKvoCnt handle, X509* certificate, X509* issuer);
 /* The signed envelope checked with the signer certificate. Envelopes are read and written with
-   d2i_NSKZ_PKCS7 and i2d_NSKZ_PKCS7 of <pkicore/ossl/nskz_pk7.h> (valid C). */
+   d2i_NSKZ_PKCS7 and i2d_NSKZ_PKCS7 of <pkicore/ossl/pkcs/nskz_pk7.h> (valid C). */
 PKIAPI_API KvoStatus Kvo_VerifyOSSL_P7(HKvoCnt handle, struct r_pkcs7_st* envelope, X509* signer);
 PKIAPI_API KvoStatus Kvo_VerifyMemCRL(HKvoCnt handle, X509_CRL* crl, X509* issuer);
 /* The CRL file (DER or PEM); KVO_E_READ when it cannot be read. */

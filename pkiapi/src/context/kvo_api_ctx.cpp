@@ -14,50 +14,14 @@
 #include "api_args_impl.h"
 #include "ca_ops_impl.h"
 #include "client_start_impl.h"
+#include "container_change_impl.h"
 #include "csp_handle_impl.h"
 
+using kvo::pkiapi::changeContainer;
 using kvo::pkiapi::guardStatus;
 using kvo::pkiapi::withCsp;
 
 namespace {
-
-// Runs one key generation inside an update bracket of the context's container. A failure
-// withdraws every bracket opened since (the maker may leave its own open when it fails) without
-// saving; a success closes ours, which saves.
-template <typename Run> KvoStatus inUpdateBracket(TKvo509Csp& csp, Run&& run)
-{
-    TCBaseUserKeysContext* ctx = csp.container();
-    const int32_t outer = ctx->updateCount();
-    struct Withdraw
-    {
-        TCBaseUserKeysContext* ctx;
-        int32_t outer;
-        bool armed = true;
-        ~Withdraw()
-        {
-            if (!armed) {
-                return;
-            }
-            if (outer == 0) {
-                ctx->cancelUpdate();
-                return;
-            }
-            while (ctx->updateCount() > outer) {
-                ctx->endUpdate(false); // an outer bracket stays open: no save
-            }
-        }
-    } withdraw{ctx, outer};
-    csp.beginUpdate();
-    const KvoStatus st = run();
-    if (bxl::isFailure(st)) {
-        return st;
-    }
-    withdraw.armed = false;
-    while (ctx->updateCount() > outer + 1) {
-        ctx->endUpdate(false);
-    }
-    return csp.endUpdate(false);
-}
 
 // What both key generations refuse before anything is made: a library not started, no container
 // name (nothing would be saved) and, for a file, an empty password (the file would never open).
@@ -176,7 +140,9 @@ PKIAPI_API KvoStatus Kvo_GenerateKeys(HKvoCnt handle, const void* tmpl, uint32_t
         if (const KvoStatus st = checkNewContainer(name, password); st != 0) {
             return st;
         }
-        return inUpdateBracket(csp, [&]() {
+        // A generation that fails, or whose save does, leaves the context as it was: no keys of it
+        // stay behind to refuse the next one.
+        return changeContainer(csp, [&]() {
             TCBaseRequestParamMaker maker;
             return maker.createNewCSP(tmpl, tmplSize, profileId, params, name, password, &csp);
         });
@@ -204,7 +170,7 @@ PKIAPI_API KvoStatus Kvo_GenerateKeysEx(HKvoCnt handle, uint32_t checker, int32_
         if (tmpl == nullptr) {
             return KVO_E_BAD_HANDLE;
         }
-        return inUpdateBracket(csp, [&]() {
+        return changeContainer(csp, [&]() {
             TCBaseRequestParamMaker maker;
             return maker.createNewCSP_ex(tmpl, profileId, params, name, password, &csp, flags);
         });

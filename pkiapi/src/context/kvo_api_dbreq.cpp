@@ -20,9 +20,9 @@
 #include <pkicore/objects/requests/TKvoSignedReq.h>
 #include <pkicore/objects/x509/TKvo509.h>
 
-#include "TKvoUpdateBracket.h"
 #include "api_args_impl.h"
 #include "ca_ops_impl.h"
+#include "container_change_impl.h"
 #include "csp_handle_impl.h"
 #include "db_ops_impl.h"
 #include "key_life_impl.h"
@@ -193,7 +193,10 @@ KvoStatus Kvo_CheckRecCRLStatus(HKvoCnt handle, const TKvo509ObjInfo* record, TK
 KvoStatus Kvo_ChangeCtxKeysEx(HKvoCnt handle, uint32_t flags)
 {
     return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
-        KvoStatus st = csp.Kvo_ChangeDefaultKeysEx(flags, nullptr, nullptr, nullptr, nullptr);
+        // The keys are changed and saved first: a failure leaves the container as it was and
+        // nothing goes to the database.
+        KvoStatus st = changeContainer(
+            csp, [&] { return csp.Kvo_ChangeDefaultKeysEx(flags, nullptr, nullptr, nullptr, nullptr); });
         if (bxl::isFailure(st)) {
             return st;
         }
@@ -234,7 +237,7 @@ KvoStatus Kvo_ChangeCtxKeysDB(HKvoCnt handle)
         if (bxl::isFailure(st)) {
             return st;
         }
-        st = csp.Kvo_ChangeDefaultKeys(nullptr, nullptr, 0);
+        st = changeContainer(csp, [&] { return csp.Kvo_ChangeDefaultKeys(nullptr, nullptr, 0); });
         if (bxl::isFailure(st)) {
             return st;
         }
@@ -262,19 +265,17 @@ KvoStatus Kvo_CheckRegisterNewCert(HKvoCnt handle)
         if (csp.getReqsIDList(ids) == 0) {
             return 0;
         }
-        int added = 0;
-        TKvoUpdateBracket bracket(*csp.container());
-        for (int i = 0; i < ids.count(); ++i) {
-            TKvo509 cert;
-            if (loadObjectFromBase(db, cert, ids.at(i)->c_str()) == 0 && csp.addCertificate(&cert)) {
-                ++added;
+        // The certificates found are saved once, together; when that fails none of them stays.
+        return changeContainer(csp, [&]() -> KvoStatus {
+            int added = 0;
+            for (int i = 0; i < ids.count(); ++i) {
+                TKvo509 cert;
+                if (loadObjectFromBase(db, cert, ids.at(i)->c_str()) == 0 && csp.addCertificate(&cert)) {
+                    ++added;
+                }
             }
-        }
-        const KvoStatus st = bracket.commit();
-        if (bxl::isFailure(st)) {
-            return st;
-        }
-        return added > 0 ? KVO_I_CERTS_REGISTERED : KVO_W_NO_NEW_CERTS;
+            return added > 0 ? KVO_I_CERTS_REGISTERED : KVO_W_NO_NEW_CERTS;
+        });
     });
 }
 

@@ -12,12 +12,14 @@
 #include <pkicore/keys/TCSBaseKeysList.h>
 
 #include "api_args_impl.h"
+#include "container_change_impl.h"
 #include "csp_handle_impl.h"
 
 using kvo::pkiapi::checkInputSize;
 using kvo::pkiapi::checkOptionalOutSize;
 using kvo::pkiapi::checkOutSize;
 using kvo::pkiapi::withCsp;
+using kvo::pkiapi::withCspChange;
 
 namespace {
 
@@ -36,7 +38,7 @@ extern "C" {
 
 KvoStatus Kvo_ChangeCntPassword(HKvoCnt handle, const char* oldPassword, const char* newPassword)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+    return withCspChange(handle, [&](TKvo509Csp& csp) -> KvoStatus {
         TCBaseUserKeysContext* ctx = csp.container();
         // A file saved under an empty password is one the loader never opens.
         if (ctx->isFile() && kvo::pkiapi::emptyText(newPassword)) {
@@ -176,7 +178,7 @@ KvoStatus Kvo_NeedChangeCtxKeysEx(HKvoCnt handle, int32_t days, uint32_t* flags)
 // a buffer given without its size is refused.
 KvoStatus Kvo_ChangeDefaultKeys(HKvoCnt handle, void* buffer, uint32_t* size)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+    return withCspChange(handle, [&](TKvo509Csp& csp) -> KvoStatus {
         if (const KvoStatus bad = checkOptionalOutSize(buffer, size); bad != 0) {
             return bad;
         }
@@ -186,7 +188,7 @@ KvoStatus Kvo_ChangeDefaultKeys(HKvoCnt handle, void* buffer, uint32_t* size)
 
 KvoStatus Kvo_ChangeDefaultKeysEx(HKvoCnt handle, void* buffer, uint32_t* size, uint32_t flags)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+    return withCspChange(handle, [&](TKvo509Csp& csp) -> KvoStatus {
         if (const KvoStatus bad = checkOptionalOutSize(buffer, size); bad != 0) {
             return bad;
         }
@@ -196,7 +198,7 @@ KvoStatus Kvo_ChangeDefaultKeysEx(HKvoCnt handle, void* buffer, uint32_t* size, 
 
 KvoStatus Kvo_ChangeCtxKeys(HKvoCnt handle, void* buffer, uint32_t* size)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+    return withCspChange(handle, [&](TKvo509Csp& csp) -> KvoStatus {
         if (const KvoStatus bad = checkOptionalOutSize(buffer, size); bad != 0) {
             return bad;
         }
@@ -231,12 +233,12 @@ KvoStatus Kvo_NeedSearchNewKeysCertificate(HKvoCnt handle, __Kvo_CDSTUBigNum* id
 
 KvoStatus Kvo_ActivateDefaultNewKeys(HKvoCnt handle)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) { return csp.Kvo_ActivateDefaultNewKeys(); });
+    return withCspChange(handle, [&](TKvo509Csp& csp) { return csp.Kvo_ActivateDefaultNewKeys(); });
 }
 
 KvoStatus Kvo_AddDSTU4145EncodeKeys(HKvoCnt handle, void* buffer, uint32_t* size)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+    return withCspChange(handle, [&](TKvo509Csp& csp) -> KvoStatus {
         if (const KvoStatus bad = checkOptionalOutSize(buffer, size); bad != 0) {
             return bad;
         }

@@ -11,12 +11,14 @@
 #include <pkicore/keys/TCSBaseKeysList.h>
 
 #include "api_args_impl.h"
+#include "container_change_impl.h"
 #include "csp_handle_impl.h"
 #include "dstu_records_impl.h"
 
 using kvo::pkiapi::checkInputSize;
 using kvo::pkiapi::checkOutSize;
 using kvo::pkiapi::withCsp;
+using kvo::pkiapi::withCspChange;
 
 namespace {
 
@@ -110,7 +112,7 @@ KvoStatus Kvo_GetStorageCertificate(HKvoCnt handle, void* buffer, uint32_t* size
 
 KvoStatus Kvo_PutStorageCertificate(HKvoCnt handle, const void* der, uint32_t size)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+    return withCspChange(handle, [&](TKvo509Csp& csp) -> KvoStatus {
         if (const KvoStatus bad = checkInputSize(size); bad != 0) {
             return bad;
         }
@@ -120,7 +122,7 @@ KvoStatus Kvo_PutStorageCertificate(HKvoCnt handle, const void* der, uint32_t si
 
 KvoStatus Kvo_DeleteStorageCertificate(HKvoCnt handle, const __Kvo_CDSTUBigNum* id)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+    return withCspChange(handle, [&](TKvo509Csp& csp) -> KvoStatus {
         return id == nullptr ? KVO_E_MISSING_PARAM : csp.deleteStorageCertificate(id);
     });
 }
@@ -148,7 +150,7 @@ KvoStatus Kvo_GetStorageRequest(HKvoCnt handle, void* buffer, uint32_t* size, co
 KvoStatus Kvo_GetPutStorageRequest(HKvoCnt handle, const void* der, uint32_t size)
 {
     // Object class 3: a PKCS#10 request.
-    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+    return withCspChange(handle, [&](TKvo509Csp& csp) -> KvoStatus {
         if (const KvoStatus bad = checkInputSize(size); bad != 0) {
             return bad;
         }
@@ -158,7 +160,7 @@ KvoStatus Kvo_GetPutStorageRequest(HKvoCnt handle, const void* der, uint32_t siz
 
 KvoStatus Kvo_DeleteStorageRequest(HKvoCnt handle, const __Kvo_CDSTUBigNum* id)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+    return withCspChange(handle, [&](TKvo509Csp& csp) -> KvoStatus {
         return id == nullptr ? KVO_E_MISSING_PARAM : csp.deleteStorageRequest(id);
     });
 }
@@ -175,7 +177,7 @@ KvoStatus Kvo_GetStorageRequestsCount(HKvoCnt handle, int32_t* count)
 
 KvoStatus Kvo_AddStorageSblock(HKvoCnt handle, const void* sblock, __Kvo_CDSTUBigNum* id)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) { return csp.addStorageSblock(sblock, id); });
+    return withCspChange(handle, [&](TKvo509Csp& csp) { return csp.addStorageSblock(sblock, id); });
 }
 
 KvoStatus Kvo_GetStorageSblock(HKvoCnt handle, void* sblockOut, const __Kvo_CDSTUBigNum* id)
@@ -185,7 +187,7 @@ KvoStatus Kvo_GetStorageSblock(HKvoCnt handle, void* sblockOut, const __Kvo_CDST
 
 KvoStatus Kvo_DeleteStorageSblock(HKvoCnt handle, const __Kvo_CDSTUBigNum* id)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) { return csp.delStorageSblock(id); });
+    return withCspChange(handle, [&](TKvo509Csp& csp) { return csp.delStorageSblock(id); });
 }
 
 int32_t Kvo_EnumStorageSblocks(HKvoCnt handle, TKvoEnumItemsCbk callback, void* user)
@@ -214,7 +216,7 @@ KvoStatus Kvo_GetCtxCertificate(HKvoCnt handle, void* buffer, uint32_t* size, co
 
 KvoStatus Kvo_DeleteCtxCertificate(HKvoCnt handle, const char* keyIdText)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
+    return withCspChange(handle, [&](TKvo509Csp& csp) -> KvoStatus {
         __Kvo_CDSTUBigNum id;
         if (!keyIdFromText(keyIdText, id)) {
             return KVO_E_PARSE;

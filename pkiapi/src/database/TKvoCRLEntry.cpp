@@ -32,11 +32,13 @@ TKvoCRLEntry::~TKvoCRLEntry()
 
 void TKvoCRLEntry::reset()
 {
+    const TCCSLocker guard(loadLock_);
     map_.clear();
     assignDeltaCrl(nullptr);
     delta_.reset();
     clean();
     issuer_.cleanCache();
+    signer_.cleanCache();
     loadTime_ = 0;
 }
 
@@ -47,16 +49,18 @@ KvoStatus TKvoCRLEntry::readCrl(HKvoDB db, const char* idText, TKvoCrl& into)
 
 KvoStatus TKvoCRLEntry::verify(TKvoCrl& crl)
 {
-    const KvoStatus st = static_cast<KvoStatus>(crl.x509verify(&issuer_));
+    const TCCSLocker guard(loadLock_);
+    const KvoStatus st = static_cast<KvoStatus>(crl.x509verify(&signer_));
     if (bxl::isFailure(st)) {
         BX_HLogFmtText(static_cast<int>(st), "Ошибка проверки подписи %sСОС издателя \"%s\". %s!",
-                       crl.isDelta() ? "дельта-" : "", issuer_.commonName().c_str(), statusText(st));
+                       crl.isDelta() ? "дельта-" : "", signer_.commonName().c_str(), statusText(st));
     }
     return st;
 }
 
 KvoStatus TKvoCRLEntry::loadFromDB(HKvoDB db, const char* idText)
 {
+    const TCCSLocker guard(loadLock_);
     loadTime_ = 0;
     if (idText == nullptr) {
         return KVO_E_MISSING_PARAM;
@@ -66,12 +70,14 @@ KvoStatus TKvoCRLEntry::loadFromDB(HKvoDB db, const char* idText)
         BX_HLogFmtText(static_cast<int>(st), "Загрузка СОС из БД ЦР, ID:%s. %s!", idText, statusText(st));
         return st == KVO_E_DB_NO_DATA ? KVO_E_CRL_REFERENCE : st;
     }
+    kvo::pkiapi::crlLoadReached(idText);
     st = kvo::pkiapi::crlDbReadObject(db, issuer_, idText);
     if (bxl::isFailure(st)) {
         BX_HLogFmtText(static_cast<int>(st), "Загрузка сертификата издателя СОС \"%s\" из БД ЦР, ID:%s. %s!",
                        commonName().c_str(), idText, statusText(st));
         return st;
     }
+    signer_ = issuer_;
     st = verify(*this);
     if (bxl::isFailure(st)) {
         return st;
@@ -87,6 +93,7 @@ KvoStatus TKvoCRLEntry::loadFromDB(HKvoDB db, const char* idText)
 
 KvoStatus TKvoCRLEntry::loadDelta(HKvoDB db, const char* deltaIdText)
 {
+    const TCCSLocker guard(loadLock_);
     TKvo509ObjInfo record;
     const KvoStatus found = kvo::pkiapi::crlDbReadRecord(db, kcnCrl, deltaIdText, record);
     if (found == KVO_E_DB_NO_DATA) {
@@ -119,6 +126,7 @@ KvoStatus TKvoCRLEntry::loadDelta(HKvoDB db, const char* deltaIdText)
 
 KvoStatus TKvoCRLEntry::refreshCrl(HKvoDB db, TKvoCrl& crl, const char* idText)
 {
+    const TCCSLocker guard(loadLock_);
     TKvo509ObjInfo record;
     const KvoStatus found = kvo::pkiapi::crlDbReadRecord(db, kcnCrl, idText, record);
     if (found == KVO_E_DB_NO_DATA) {
@@ -153,8 +161,11 @@ KvoStatus TKvoCRLEntry::refresh(HKvoDB db, const char* idText)
     if (idText == nullptr) {
         return KVO_E_MISSING_PARAM;
     }
+    // A question that waited here for another's refresh finds it done and answers at once.
+    const TCCSLocker guard(loadLock_);
     const std::int64_t now = kvo::pkiapi::crlCacheNow();
-    if (loadTime_ != 0 && now - loadTime_ < kRefreshSeconds && now >= loadTime_) {
+    const std::int64_t loaded = loadTime_;
+    if (loaded != 0 && now - loaded < kRefreshSeconds && now >= loaded) {
         return 0;
     }
     const KvoStatus base = refreshCrl(db, *this, idText);

@@ -18,6 +18,7 @@
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/TKvo509Base.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -291,6 +292,10 @@ KvoStatus TKvoDBCtx::putObject(TKvo509Base& object, TKvo509* issuer, std::int32_
     }
     TKvoDBDescriptor d;
     d.assignObject(&object, 0, status, 0, issuer);
+    if (d.objectLength() > kMaxObjectSize) {
+        // The read loop takes no object longer than this: stored, it could never be read back.
+        return bxl::osStatus(EFBIG);
+    }
     d.setIssuerEMail("");
     if (object.getClass() == kcnRevReq && record != nullptr) {
         TKvoDBDescriptor revoked;

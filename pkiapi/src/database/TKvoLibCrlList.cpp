@@ -1,6 +1,8 @@
 // The process-wide CRL cache: entries by issuer, revocation answers and CA chains.
 #include <pkiapi/TKvoLibCrlList.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -125,27 +127,100 @@ TKvoCRLEntry* TKvoLibCrlList::findEntry(const char* keyIdText)
     return findEntryLocked(TCString(keyIdText));
 }
 
+/// A first load under way: the questions about its issuer that come meanwhile wait for it.
+struct TKvoLibCrlList::FirstLoad
+{
+    explicit FirstLoad(const TCString& key) : keyIdText(key) {}
+
+    void finish()
+    {
+        const std::lock_guard guard(lock);
+        done = true;
+        finished.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock guard(lock);
+        finished.wait(guard, [this] { return done; });
+    }
+
+    const TCString keyIdText;
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+};
+
 KvoStatus TKvoLibCrlList::getEntry(HKvoDB db, const char* keyIdText)
 {
     if (keyIdText == nullptr || *keyIdText == '\0') {
         return KVO_E_MISSING_PARAM;
     }
     const TCString key(keyIdText);
-    const TCCSLocker guard(lock_);
-    if (TKvoCRLEntry* entry = findEntryLocked(key)) {
-        return entry->refresh(db, keyIdText);
+    for (;;) {
+        TKvoCRLEntry* entry = nullptr;
+        std::shared_ptr<FirstLoad> load;
+        bool loading = false;
+        {
+            const TCCSLocker guard(lock_);
+            entry = findEntryLocked(key);
+            if (entry == nullptr) {
+                const auto under = std::find_if(loads_.begin(), loads_.end(), [&](const auto& l) {
+                    return l->keyIdText.compareIC(key.c_str()) == 0;
+                });
+                if (under != loads_.end()) {
+                    load = *under;
+                } else {
+                    load = std::make_shared<FirstLoad>(key);
+                    loads_.push_back(load);
+                    loading = true;
+                }
+            }
+        }
+        if (entry != nullptr) {
+            // Entries are never removed: the entry outlives the list's lock.
+            return entry->refresh(db, keyIdText);
+        }
+        if (loading) {
+            return loadEntry(db, key, *load);
+        }
+        // Another question loads this issuer: once it is done, its entry answers (refreshed only
+        // when it is due), or, when that load failed, this question loads again.
+        load->wait();
     }
+}
+
+KvoStatus TKvoLibCrlList::loadEntry(HKvoDB db, const TCString& keyIdText, FirstLoad& load)
+{
+    // However the load ends, an exception included, it leaves the list's loads and the questions
+    // waiting for it go on.
+    struct Done
+    {
+        TKvoLibCrlList& list;
+        FirstLoad& load;
+        ~Done()
+        {
+            {
+                const TCCSLocker guard(list.lock_);
+                std::erase_if(list.loads_, [this](const auto& l) { return l.get() == &load; });
+            }
+            load.finish();
+        }
+    } done{*this, load};
+
+    // Built aside, without the list's lock, and appended finished.
     auto entry = std::make_unique<TKvoCRLEntry>();
-    const KvoStatus st = entry->loadFromDB(db, keyIdText);
+    const KvoStatus st = entry->loadFromDB(db, keyIdText.c_str());
     if (bxl::isFailure(st)) {
         return st;
     }
     // A CRL filed under another issuer's key would never be found again: kept out of the list,
     // so that every question about that key does not add one more entry.
-    if (entry->map().keyIdText().compareIC(key.c_str()) != 0) {
+    if (entry->map().keyIdText().compareIC(keyIdText.c_str()) != 0) {
         return st;
     }
-    atInsert(getCount(), entry.release());
+    const TCCSLocker guard(lock_);
+    atInsert(getCount(), entry.get());
+    entry.release();
     return st;
 }
 

@@ -1,8 +1,13 @@
-// Revocation map of one CRL issuer.
+// Revocation map of one CRL issuer, built from a CRL's entries in bulk: the entries are read into
+// records aside, sorted once and merged, rather than inserted one by one into the sorted array.
 #include <pkiapi/TKvoLibCrlMap.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/crl/crl_map_search.h>
@@ -30,6 +35,35 @@ public:
 private:
     TKvoCrl& crl_;
 };
+
+using Record = std::unique_ptr<TKvo509LibRevInfo>;
+
+/// Records of the CRL's entries first..end-1 (combined index), one per serial, in serial order:
+/// each with the fields of its serial's latest entry (the highest index) and the number of the
+/// serial's hold entries among them as hold count. The caller holds the CRL's lock.
+std::vector<Record> takeEntries(TKvoCrl& crl, int first, int end)
+{
+    std::vector<std::pair<Record, int>> read;
+    read.reserve(static_cast<std::size_t>(end > first ? end - first : 0));
+    for (int i = first; i < end; ++i) {
+        read.emplace_back(std::make_unique<TKvo509LibRevInfo>(crl.at(i)), i);
+    }
+    // Of one serial the latest entry comes first.
+    std::sort(read.begin(), read.end(), [](const auto& a, const auto& b) {
+        const int c = serialCompare(a.first->serial, b.first->serial);
+        return c != 0 ? c < 0 : a.second > b.second;
+    });
+    std::vector<Record> out;
+    out.reserve(read.size());
+    for (auto& r : read) {
+        if (!out.empty() && serialCompare(out.back()->serial, r.first->serial) == 0) {
+            out.back()->holdCount += r.first->holdCount;
+        } else {
+            out.push_back(std::move(r.first));
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -71,61 +105,130 @@ void TKvoLibCrlMap::clearLocked()
 
 void TKvoLibCrlMap::clear()
 {
+    const TCCSLocker writer(writeLock_);
     const std::unique_lock guard(lock_);
     clearLocked();
 }
 
-void TKvoLibCrlMap::takeEntry(X509_REVOKED* rev, bool replace)
+void TKvoLibCrlMap::placeItems(const std::vector<TKvo509LibRevInfo*>& records,
+                               std::vector<TKvo509LibRevInfo*>& old)
 {
-    auto entry = std::make_unique<TKvo509LibRevInfo>(rev);
-    int index = 0;
-    if (!search(entry->serial, index)) {
-        atInsert(index, entry.release());
-        return;
+    // The room first, where alone this can fail; then the slots are refilled in order, which
+    // appends without moving anything.
+    setLimit(std::max(getCount(), static_cast<int>(records.size())));
+    old.reserve(old.size() + static_cast<std::size_t>(getCount()));
+    for (int i = 0; i < getCount(); ++i) {
+        old.push_back(at(i));
     }
-    TKvo509LibRevInfo* known = at(index);
-    if (replace) {
-        static_cast<TCRevokeInfo&>(*known) = *entry;
-    }
-    if (entry->reason == kHoldReason) {
-        ++known->holdCount;
+    removeAll();
+    for (TKvo509LibRevInfo* record : records) {
+        atInsert(getCount(), record);
     }
 }
 
 void TKvoLibCrlMap::loadBase(TKvoCrl& crl)
 {
-    const std::unique_lock guard(lock_);
-    clearLocked();
-    keyId_ = crl.getIssuerKeyIDRef();
-    keyIdText_ = keyId_.toHex(false);
-    const CrlLock crlGuard(crl);
-    const int total = crl.totalRev();
-    // From the last entry back: the first entry met for a serial is its latest.
-    for (int i = total - 1; i >= 0; --i) {
-        takeEntry(crl.at(i), false);
+    const TCCSLocker writer(writeLock_);
+    TCASN1OctetString key;
+    std::vector<Record> taken;
+    int total = 0;
+    std::int64_t lastUpdate = 0;
+    long number = 0;
+    {
+        // Read and sorted without the map's lock: lookups go on answering from the old records
+        // until the new ones are put in their place.
+        const CrlLock crlGuard(crl);
+        key = crl.getIssuerKeyIDRef();
+        total = crl.totalRev();
+        taken = takeEntries(crl, 0, total);
+        lastUpdate = crl.getLastUpdate().toTime_t(false);
+        number = crl.longNumber();
     }
-    entryCount_ = total;
-    lastUpdate_ = crl.getLastUpdate().toTime_t(false);
-    crlNumber_ = crl.longNumber();
+    const TCString keyText = key.toHex(false);
+    std::vector<TKvo509LibRevInfo*> items;
+    items.reserve(taken.size());
+    for (const Record& r : taken) {
+        items.push_back(r.get());
+    }
+    std::vector<TKvo509LibRevInfo*> old;
+    {
+        const std::unique_lock guard(lock_);
+        keyId_ = key;
+        keyIdText_ = keyText;
+        placeItems(items, old);
+        for (Record& r : taken) {
+            r.release(); // the map owns it now
+        }
+        entryCount_ = total;
+        lastUpdate_ = lastUpdate;
+        crlNumber_ = number;
+    }
+    // The old records are released outside the lock.
+    for (TKvo509LibRevInfo* r : old) {
+        delete r;
+    }
 }
 
 void TKvoLibCrlMap::addEntries(TKvoCrl& crl, int first)
 {
+    const TCCSLocker writer(writeLock_);
+    std::vector<Record> taken;
+    int total = 0;
+    std::int64_t lastUpdate = 0;
+    long number = 0;
+    {
+        const CrlLock crlGuard(crl);
+        total = crl.totalRev();
+        taken = takeEntries(crl, first < 0 ? 0 : first, total);
+        lastUpdate = crl.getLastUpdate().toTime_t(false);
+        number = crl.absCrlNumber();
+    }
     const std::unique_lock guard(lock_);
-    const CrlLock crlGuard(crl);
-    const int total = crl.totalRev();
-    // In the order of events, so that of two new entries of one serial (a hold and its release in
-    // one delta) the later decides the serial's state.
-    for (int i = first < 0 ? 0 : first; i < total; ++i) {
-        takeEntry(crl.at(i), true);
+    // A known serial takes its new latest entry and adds the new holds to its count. The new
+    // serials (in serial order, as taken) are merged with the records in one pass: inserting them
+    // one by one would move the rest of the array for each.
+    std::vector<std::pair<TKvo509LibRevInfo*, Record>> known;
+    std::vector<Record> added;
+    for (Record& fresh : taken) {
+        int index = 0;
+        if (search(fresh->serial, index)) {
+            known.emplace_back(at(index), std::move(fresh));
+        } else {
+            added.push_back(std::move(fresh));
+        }
+    }
+    if (!added.empty()) {
+        std::vector<TKvo509LibRevInfo*> merged;
+        merged.reserve(static_cast<std::size_t>(getCount()) + added.size());
+        auto next = added.begin();
+        for (int i = 0; i < getCount(); ++i) {
+            TKvo509LibRevInfo* item = at(i);
+            for (; next != added.end() && serialCompare((*next)->serial, item->serial) < 0; ++next) {
+                merged.push_back(next->get());
+            }
+            merged.push_back(item);
+        }
+        for (; next != added.end(); ++next) {
+            merged.push_back(next->get());
+        }
+        std::vector<TKvo509LibRevInfo*> placedAgain; // every old record is among the merged
+        placeItems(merged, placedAgain);
+        for (Record& r : added) {
+            r.release(); // the map owns it now
+        }
+    }
+    for (const auto& [record, fresh] : known) {
+        static_cast<TCRevokeInfo&>(*record) = *fresh;
+        record->holdCount += fresh->holdCount;
     }
     entryCount_ = total;
-    lastUpdate_ = crl.getLastUpdate().toTime_t(false);
-    crlNumber_ = crl.absCrlNumber();
+    lastUpdate_ = lastUpdate;
+    crlNumber_ = number;
 }
 
 void TKvoLibCrlMap::update(TKvoCrl& crl)
 {
+    const TCCSLocker writer(writeLock_);
     const TCASN1OctetString key = crl.getIssuerKeyIDRef();
     if (key.compare(keyId()) != 0) {
         loadBase(crl);

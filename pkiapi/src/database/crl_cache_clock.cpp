@@ -1,4 +1,4 @@
-// The clock of the CRL cache.
+// The clock of the CRL cache and its load hook.
 #include "crl_cache_impl.h"
 
 #include <atomic>
@@ -14,6 +14,12 @@ std::atomic<CrlCacheClock>& clockSlot()
     return slot;
 }
 
+std::atomic<CrlLoadHook>& hookSlot()
+{
+    static std::atomic<CrlLoadHook> slot{nullptr};
+    return slot;
+}
+
 } // namespace
 
 std::int64_t crlCacheNow()
@@ -25,6 +31,18 @@ std::int64_t crlCacheNow()
 CrlCacheClock setCrlCacheClock(CrlCacheClock clock)
 {
     return clockSlot().exchange(clock, std::memory_order_acq_rel);
+}
+
+CrlLoadHook setCrlLoadHook(CrlLoadHook hook)
+{
+    return hookSlot().exchange(hook, std::memory_order_acq_rel);
+}
+
+void crlLoadReached(const char* idText)
+{
+    if (const CrlLoadHook hook = hookSlot().load(std::memory_order_acquire)) {
+        hook(idText);
+    }
 }
 
 } // namespace kvo::pkiapi

@@ -7,6 +7,7 @@
 
 #include <baselib/TCString.h>
 #include <baselib/byte_order.h>
+#include <pkiapi/kvo_status.h>
 
 #include <cstring>
 
@@ -90,15 +91,17 @@ void setKeyIdBin(TKvo509ObjInfo* record, int bit, const __Kvo_CDSTUBigNum* keyId
 
 extern "C" {
 
+// A null record is answered as every client function answers a null argument: 0xC0800005 (no
+// field's bit, nor the complement of one, has that value).
 #define KVO_REC_TEXT_SETTER(name, field)                                                                     \
     uint32_t KvoRec_##name(TKvo509ObjInfo* record, const char* text)                                         \
     {                                                                                                        \
-        return setText(record, field, text, true);                                                           \
+        return record == nullptr ? KVO_E_MISSING_PARAM : setText(record, field, text, true);                 \
     }
 #define KVO_REC_NUMBER_SETTER(name, field)                                                                   \
     uint32_t KvoRec_##name(TKvo509ObjInfo* record, int32_t value)                                            \
     {                                                                                                        \
-        return setNumber(record, field, value);                                                              \
+        return record == nullptr ? KVO_E_MISSING_PARAM : setNumber(record, field, value);                    \
     }
 
 KVO_REC_TEXT_SETTER(setSubjectCommonName, kvoFldSubjectCommonName)
@@ -134,26 +137,33 @@ KVO_REC_TEXT_SETTER(setTitle, kvoFldTitle)
 
 uint32_t KvoRec_setUnzr(TKvo509ObjInfo* record, const char* text)
 {
-    return setText(record, kvoFldUnzr, text, false);
+    return record == nullptr ? KVO_E_MISSING_PARAM : setText(record, kvoFldUnzr, text, false);
 }
 
 uint32_t KvoRec_setTelephoneNumber(TKvo509ObjInfo* record, const char* text)
 {
-    return setText(record, kvoFldTelephoneNumber, text, false);
+    return record == nullptr ? KVO_E_MISSING_PARAM : setText(record, kvoFldTelephoneNumber, text, false);
 }
 
 void KvoRec_setSubjectKeyIDBin(TKvo509ObjInfo* record, const __Kvo_CDSTUBigNum* keyId)
 {
-    setKeyIdBin(record, kvoFldSubjectKeyID, keyId);
+    if (record != nullptr) {
+        setKeyIdBin(record, kvoFldSubjectKeyID, keyId);
+    }
 }
 
 void KvoRec_setIssuerKeyIDBin(TKvo509ObjInfo* record, const __Kvo_CDSTUBigNum* keyId)
 {
-    setKeyIdBin(record, kvoFldIssuerKeyID, keyId);
+    if (record != nullptr) {
+        setKeyIdBin(record, kvoFldIssuerKeyID, keyId);
+    }
 }
 
 uint32_t KvoRec_setUsedFieldsDef(TKvo509ObjInfo* record)
 {
+    if (record == nullptr) {
+        return KVO_E_MISSING_PARAM;
+    }
     std::uint8_t* r = bytesOf(record);
     std::uint64_t mask = 0;
     for (int bit = 0; bit <= kvoFldTelephoneNumber; ++bit) {
@@ -173,6 +183,9 @@ uint32_t KvoRec_setUsedFieldsDef(TKvo509ObjInfo* record)
 
 TKvo509ObjInfo* KvoRec_Clear(TKvo509ObjInfo* record)
 {
+    if (record == nullptr) {
+        return nullptr;
+    }
     std::uint8_t* r = bytesOf(record);
     std::memset(r, 0, KVO_REC_CLIENT_SIZE);
     kvo::bytes::storeLe32(r + kvo::pkiapi::kOffSize, KVO_REC_CLIENT_SIZE);

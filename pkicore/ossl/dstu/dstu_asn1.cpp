@@ -8,9 +8,28 @@
 #include <openssl/x509.h>
 
 #include <pkicore/ossl/nids/kvo_nids.h>
+#include <platform/secure_zero.h>
 
 #include "../nids/obj_table_impl.h"
 #include "dstu_ossl_impl.h"
+
+namespace {
+
+// The key of a GOST 28147 key record is wiped before the record is freed, as the crypto library
+// does for PKCS#8 keys: the freed block would otherwise still hold it.
+int wipeGostKeyOnFree(int operation, ASN1_VALUE** value, const ASN1_ITEM*, void*)
+{
+    if (operation == ASN1_OP_FREE_PRE && value != nullptr && *value != nullptr) {
+        const ASN1_OCTET_STRING* key = reinterpret_cast<GOST28147_KEY*>(*value)->key;
+        if (key != nullptr && ASN1_STRING_length(key) > 0) {
+            kvo::platform::secureZero(const_cast<unsigned char*>(ASN1_STRING_get0_data(key)),
+                                      static_cast<std::size_t>(ASN1_STRING_length(key)));
+        }
+    }
+    return 1;
+}
+
+} // namespace
 
 // clang-format off
 ASN1_SEQUENCE(DSTU_PENTANOMIAL) = {
@@ -59,11 +78,11 @@ ASN1_SEQUENCE(GOST28147_PAR) = {
     ASN1_OPT(GOST28147_PAR, iv, ASN1_OCTET_STRING),
 } ASN1_SEQUENCE_END(GOST28147_PAR)
 
-ASN1_SEQUENCE(GOST28147_KEY) = {
+ASN1_SEQUENCE_cb(GOST28147_KEY, wipeGostKeyOnFree) = {
     ASN1_SIMPLE(GOST28147_KEY, key, ASN1_OCTET_STRING),
     ASN1_EXP_OPT(GOST28147_KEY, params, GOST28147_PAR, 0),
     ASN1_EXP_SEQUENCE_OF_OPT(GOST28147_KEY, attributes, X509_ATTRIBUTE, 1),
-} ASN1_SEQUENCE_END(GOST28147_KEY)
+} ASN1_SEQUENCE_END_cb(GOST28147_KEY, GOST28147_KEY)
     // clang-format on
 
     IMPLEMENT_ASN1_FUNCTIONS(DSTU_PENTANOMIAL) IMPLEMENT_ASN1_FUNCTIONS(DSTU_BF_PARS)

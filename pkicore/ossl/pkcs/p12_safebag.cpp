@@ -11,6 +11,7 @@
 #include <openssl/x509.h>
 
 #include <pkicore/ossl/nids/kvo_objects.h>
+#include <platform/secure_zero.h>
 
 namespace {
 
@@ -58,6 +59,33 @@ PKCS12_SAFEBAG* packFailed()
     return nullptr;
 }
 
+// Wipes the bytes of a value that is a string (a SEQUENCE's DER included): a secret bag's value
+// may be a key.
+void wipeValue(ASN1_TYPE* value)
+{
+    if (value == nullptr || value->type == V_ASN1_BOOLEAN || value->type == V_ASN1_NULL ||
+        value->type == V_ASN1_OBJECT || value->value.asn1_string == nullptr) {
+        return;
+    }
+    const ASN1_STRING* s = value->value.asn1_string;
+    if (ASN1_STRING_length(s) > 0) {
+        kvo::platform::secureZero(const_cast<unsigned char*>(ASN1_STRING_get0_data(s)),
+                                  static_cast<std::size_t>(ASN1_STRING_length(s)));
+    }
+}
+
+// Frees the bag record after wiping its value.
+struct WipedBagFree
+{
+    void operator()(KVO_P12_SAFEBAG* bag) const noexcept
+    {
+        if (bag != nullptr && bag->bag != nullptr) {
+            wipeValue(bag->bag->value);
+        }
+        ASN1_item_free(reinterpret_cast<ASN1_VALUE*>(bag), ASN1_ITEM_rptr(KVO_P12_SAFEBAG));
+    }
+};
+
 // The value as the bag carries it: the DER itself for a secret bag, else an OCTET STRING of it.
 ASN1_TYPE* bagValue(const unsigned char* data, int n, bool secret)
 {
@@ -66,6 +94,7 @@ ASN1_TYPE* bagValue(const unsigned char* data, int n, bool secret)
         const unsigned char* p = data;
         value = d2i_ASN1_TYPE(nullptr, &p, n);
         if (value != nullptr && (p != data + n || ASN1_TYPE_get(value) != V_ASN1_SEQUENCE)) {
+            wipeValue(value);
             ASN1_TYPE_free(value);
             value = nullptr;
         }
@@ -93,7 +122,7 @@ PKCS12_SAFEBAG* PKCS12_buff_pack_safebag(const void* data, int n, int typeNid, i
     if (data == nullptr || n <= 0 || bagId == nullptr || type == nullptr) {
         return packFailed();
     }
-    std::unique_ptr<KVO_P12_SAFEBAG, kvo::ossl::ItemFree<KVO_P12_SAFEBAG_it>> bag(
+    std::unique_ptr<KVO_P12_SAFEBAG, WipedBagFree> bag(
         reinterpret_cast<KVO_P12_SAFEBAG*>(ASN1_item_new(ASN1_ITEM_rptr(KVO_P12_SAFEBAG))));
     if (bag == nullptr) {
         return packFailed();
@@ -117,6 +146,7 @@ PKCS12_SAFEBAG* PKCS12_buff_pack_safebag(const void* data, int n, int typeNid, i
     }
     const unsigned char* p = der;
     PKCS12_SAFEBAG* result = d2i_PKCS12_SAFEBAG(nullptr, &p, len);
+    kvo::platform::secureZero(der, static_cast<std::size_t>(len));
     OPENSSL_free(der);
     return result != nullptr ? result : packFailed();
 }
@@ -141,6 +171,17 @@ int PKCS12_secret_bag_value(const PKCS12_SAFEBAG* bag, int* typeNid, const unsig
     *value = ASN1_STRING_get0_data(v->value.asn1_string);
     *length = ASN1_STRING_length(v->value.asn1_string);
     return 1;
+}
+
+void PKCS12_SAFEBAG_wipe_free(PKCS12_SAFEBAG* bag)
+{
+    int type = 0;
+    const unsigned char* value = nullptr;
+    int length = 0;
+    if (PKCS12_secret_bag_value(bag, &type, &value, &length) != 0 && length > 0) {
+        kvo::platform::secureZero(const_cast<unsigned char*>(value), static_cast<std::size_t>(length));
+    }
+    PKCS12_SAFEBAG_free(bag);
 }
 
 ASN1_STRING* PKCS12_get1_bag_content(const PKCS12_SAFEBAG* bag, int* typeNid)

@@ -27,6 +27,7 @@ struct CrlGenParams
     long baseCrlNumber = 0; ///< above 0: a delta list with a delta CRL indicator
     std::int64_t thisUpdate = 1700000000;
     std::int64_t nextUpdate = 1700086400; ///< 0: no next update
+    std::size_t signatureSize = 64;       ///< filler signature bytes: a large one makes a large list cheaply
 };
 
 namespace crlgen_detail {
@@ -228,7 +229,7 @@ inline std::vector<std::uint8_t> makeCrlDer(const CrlGenParams& p, const std::ve
         head.insert(head.end(), next.begin(), next.end());
     }
     const std::vector<std::uint8_t> tail = tlv(0xA0, tlv(0x30, exts));
-    std::vector<std::uint8_t> sig(65, 0x5A);
+    std::vector<std::uint8_t> sig(p.signatureSize + 1, 0x5A);
     sig[0] = 0; // no unused bits
     const std::vector<std::uint8_t> after = cat({alg, tlv(0x03, sig)});
 

@@ -31,11 +31,20 @@ std::uint32_t processId() noexcept;
 /// A monotonic counter in nanoseconds.
 std::uint64_t performanceCounter() noexcept;
 
-/// The current local time as a FILETIME: 100-ns intervals since 1601-01-01.
+/// The current local time as a FILETIME: 100-ns intervals since 1601-01-01. Safe in a child forked
+/// while other threads of its parent were reading the clock here.
 std::uint64_t localFileTime() noexcept;
 
 /// A number that changes in a child process after every fork, so that state copied from the
 /// parent (generators, pools) can tell it must be renewed.
 std::uint64_t forkGeneration() noexcept;
+
+/// Registers functions run around every fork of the process, so that a lock cannot reach a child
+/// taken by a thread the child does not have: `prepare` runs in the forking thread just before the
+/// fork (later registrations first) and typically takes the lock; `parent` and `child` run just
+/// after it, in the parent and in the child (earlier registrations first), and typically release
+/// the lock in the parent and make it anew in the child. A null function is skipped. Returns false
+/// when the functions could not be registered.
+bool registerForkHandlers(void (*prepare)(), void (*parent)(), void (*child)()) noexcept;
 
 } // namespace kvo::platform

@@ -16,6 +16,9 @@ struct FileOpenMode
     bool truncate = false;   ///< empty an existing file (with readWrite)
     bool mustCreate = false; ///< fail with EEXIST when the name exists
     bool ownerOnly = false;  ///< a file it creates is readable and writable by its owner alone
+    /// Only a regular file (a link to one included) is opened, without waiting: anything else (a
+    /// FIFO with no writer would hold the open for good) is refused, ENOTSUP (EISDIR for a folder).
+    bool regularOnly = false;
 };
 
 /// Opens `name`; the descriptor (close-on-exec), or -1 with the error number in *err.

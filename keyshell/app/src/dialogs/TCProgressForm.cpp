@@ -106,6 +106,13 @@ void TCProgressForm::fitTextHeight(const QString& text)
 
 void TCProgressForm::setLabelText(const QString& text)
 {
+    // The window has no border, but the window system lists it by its caption: the task it
+    // shows, which is the text's first line.
+    QString caption = text.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+    while (caption.endsWith(QLatin1Char('.'))) {
+        caption.chop(1);
+    }
+    setWindowTitle(caption);
     fitTextHeight(text);
     CAnimText->setText(text);
     CAnimTextChange();

@@ -11,8 +11,9 @@
 #include <baselib/TCString.h>
 #include <baselib/status_codes.h>
 
-#include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -20,7 +21,10 @@
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -191,31 +195,43 @@ void TLogGrabViewForm::setup(const TCLogGrabber& grabber, std::uint32_t kindBits
 
 void TLogGrabViewForm::fitToText()
 {
-    const QFontMetrics metrics(re1->font());
-    const QScreen* screen = this->screen();
-    const int maxWidth = screen != nullptr ? screen->availableGeometry().width() : 1600;
-    const int margin = 2 * static_cast<int>(re1->document()->documentMargin()) + 4;
+    const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1600, 1200);
+    // Room for a window frame, which is not known before the window is shown.
+    constexpr int kFrameRoom = 64;
+    const int maxWidth = area.width() - kFrameRoom / 2;
+    const int maxHeight = area.height() - kFrameRoom;
+    // The text measured as the field lays it out: its own document, wrapped at a trial width.
+    const std::unique_ptr<QTextDocument> measure(re1->document()->clone());
+    const int margin = 2 * static_cast<int>(measure->documentMargin()) + 4;
+    // A hidden window does not lay itself out as it grows: the text's width follows from the
+    // window's, less what lies beside the text's panel (the pictures and the margin), taken once
+    // from a layout made now. The text fills its panel's width.
+    layout()->activate();
+    layout()->setGeometry(rect());
+    const int beside = this->width() - pnl3->width();
+    const int fixedHeight = Panel1->height() + pnl1->sizeHint().height() + 4 +
+                            (lbl2->isVisibleTo(this) ? lbl2->sizeHint().height() : 0);
+    int width = this->width();
     int height = 0;
     for (;;) {
-        layout()->activate();
-        const int textWidth = re1->width() - margin;
-        const QRect bounds = metrics.boundingRect(QRect(0, 0, textWidth > 1 ? textWidth : 1, 1 << 20),
-                                                  Qt::TextWordWrap, plain_);
-        height = Panel1->height() + pnl1->sizeHint().height() + bounds.height() + margin +
-                 (lbl2->isVisibleTo(this) ? lbl2->sizeHint().height() : 0) + 4;
-        int width = this->width();
-        if (bounds.width() > textWidth) {
-            width += bounds.width() - textWidth + 2;
+        const int fieldWidth = std::max(margin + 1, width - beside);
+        measure->setTextWidth(fieldWidth);
+        height = fixedHeight + static_cast<int>(std::ceil(measure->size().height())) + 4;
+        // A word longer than the line: the window grows by what it lacks.
+        const int wanted = static_cast<int>(std::ceil(measure->idealWidth())) + margin;
+        if (wanted > fieldWidth) {
+            width += wanted - fieldWidth + 2;
         }
         if (height < width / 3 || width >= maxWidth) {
-            resize(width < maxWidth ? width : maxWidth, this->height());
             break;
         }
         // The text is still tall for its width: a wider window wraps it into fewer lines.
         width += 21;
-        resize(width < maxWidth ? width : maxWidth, this->height());
     }
-    resize(width(), height > minimumHeight() ? height : minimumHeight());
+    // Within the screen: a longer record scrolls.
+    resize(std::min(width, maxWidth),
+           std::clamp(height, minimumHeight(), std::max(minimumHeight(), maxHeight)));
 }
 
 int logGrabViewDlg(const TCLogGrabber& grabber, std::uint32_t kindBits, const char* caption,

@@ -6,6 +6,7 @@
 #include "app/dialogs/TMessageViewForm.h"
 #include "app/dialogs/TSelDevForm.h"
 #include "app/dialogs/device_progress.h"
+#include "app/dialogs/file_dialogs.h"
 #include "app/dialogs/password_text.h"
 
 #include <components/common/active_form.h>
@@ -13,6 +14,8 @@
 #include <components/edits/TCFlagsBox.h>
 #include <components/edits/THistoryEdit.h>
 #include <components/registry/TCRevFormStorage.h>
+#include <components/registry/TRegistry.h>
+#include <components/registry/TRegistryInfo.h>
 
 #include <baselib/TCStringList.h>
 #include <baselib/file_ops.h>
@@ -40,16 +43,59 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace {
 
 const char* g_formats[2] = {".pfx", ".nctx"};
-TCString g_startupPath;
+QString g_startupPath;
 QPointer<TNctxLoadPaswordPrompt> g_current;
 
 constexpr const char* kHistoryKey = "\\Software\\Velmar\\OpenNCTX";
 constexpr const char* kPlacementKey = "Software\\Velmar\\Kvo509\\";
 constexpr const char* kPlacementSection = "NctxLoadPaswordPrompt2";
+// The value beside the placement that keeps the last path: the name the placement store gives the
+// path field's text, so that a path it stored still comes back.
+constexpr const char* kLastPathValue = "Edit1.currentText";
+// Characters the path field is wide enough for, whatever its history holds.
+constexpr int kPathFieldChars = 40;
+
+// Where the last dialog accepted keeps its paths, and the path it was accepted with: kept there
+// only once the caller has opened or written the container (keepContainerPath).
+struct AcceptedPath
+{
+    TRegistryInfo history;
+    int capacity = 0;
+    QString placementKey;
+    TCString path;
+};
+std::optional<AcceptedPath> g_accepted;
+
+// The last path kept beside the placement under key; empty when none is.
+QString readLastPath(const QString& key)
+{
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    if (key.isEmpty() || !reg.OpenKeyReadOnly(toSysText(QStringLiteral("\\") + key).c_str()) ||
+        reg.GetDataType(kLastPathValue) != rdString) {
+        return QString();
+    }
+    try {
+        return toQString(reg.ReadString(kLastPathValue));
+    } catch (const ERegistryException&) {
+        return QString();
+    }
+}
+
+void writeLastPath(const QString& key, const TCString& path)
+{
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    if (!key.isEmpty() && reg.OpenKey(toSysText(QStringLiteral("\\") + key).c_str(), true)) {
+        regWriteString(&reg, kLastPathValue, path.c_str());
+    }
+}
 
 // The extension of a path's file name (from its last dot), lower case; empty without one.
 QString lowerExt(const QString& path)
@@ -79,12 +125,12 @@ void resetContainerFormats()
     g_formats[1] = ".nctx";
 }
 
-void setStartupContainerPath(const TCString& path)
+void setStartupContainerPath(const QString& path)
 {
     g_startupPath = path;
 }
 
-const TCString& startupContainerPath()
+const QString& startupContainerPath()
 {
     return g_startupPath;
 }
@@ -100,6 +146,7 @@ TNctxLoadPaswordPrompt::TNctxLoadPaswordPrompt(const QString& caption)
       Button3(new QPushButton(QStringLiteral("..."), this)), Timer1(new QTimer(this)),
       frmst1(new TCRevFormStorage(this))
 {
+    g_accepted.reset();
     nameParts();
     setupEditors();
     buildFormatGroup();
@@ -144,6 +191,13 @@ void TNctxLoadPaswordPrompt::nameParts()
 void TNctxLoadPaswordPrompt::setupEditors()
 {
     Edit1->SetMaxHistCount(20);
+    // A path joins the history once a container opened or was written there (keepContainerPath),
+    // not when the field is left: a mistyped path, or a password typed there, is kept nowhere.
+    Edit1->SetAddOnExit(false);
+    // The field keeps its width: a long path in the history must not widen the dialog past the
+    // screen and its buttons out of reach.
+    Edit1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    Edit1->setMinimumContentsLength(kPathFieldChars);
     Edit1->setMinimumWidth(300);
     flbx1->SetListType(clsSingleSelection);
     flbx1->SetRowsVisible(10);
@@ -194,13 +248,11 @@ void TNctxLoadPaswordPrompt::buildLayout()
     grid->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-// The stored placement and the last path.
+// The stored placement (the last path is kept beside it by keepContainerPath).
 void TNctxLoadPaswordPrompt::buildPlacementStore()
 {
     frmst1->SetIniFileName(QString::fromLatin1(kPlacementKey));
     frmst1->SetIniSection(QString::fromLatin1(kPlacementSection));
-    // The combo box keeps its text in its "currentText" property.
-    frmst1->SetStoredProps({QStringLiteral("Edit1.currentText")});
 }
 
 // The path, password and type answer each change; the buttons their clicks.
@@ -240,6 +292,11 @@ void TNctxLoadPaswordPrompt::setPathText(const TCString& path)
     Edit1->setEditText(toQString(path));
 }
 
+bool TNctxLoadPaswordPrompt::passwordAdmitted() const
+{
+    return lblPassword->isHidden() || PasswordEdit->text().trimmed().size() >= passMin_;
+}
+
 void TNctxLoadPaswordPrompt::pathChange()
 {
     Edit1->setToolTip(Edit1->currentText());
@@ -247,14 +304,17 @@ void TNctxLoadPaswordPrompt::pathChange()
         Button1->setEnabled(true);
         return;
     }
-    Button1->setEnabled(PasswordEdit->text().trimmed().size() >= passMin_ &&
-                        !Edit1->currentText().trimmed().isEmpty());
+    Button1->setEnabled(passwordAdmitted() && !Edit1->currentText().trimmed().isEmpty());
 }
 
 void TNctxLoadPaswordPrompt::Timer1Timer()
 {
     txt1->setText(toQString(getKBLayoutNameSN()));
-    Button1->setEnabled(!Edit1->currentText().trimmed().isEmpty());
+    // An open takes whatever password is typed: the container may have been written under another
+    // policy, and a wrong one only fails the load. A container about to be written is held to the
+    // policy, as a new password is when the container's password is changed.
+    const bool pathGiven = !Edit1->currentText().trimmed().isEmpty();
+    Button1->setEnabled(pathGiven && ((flags_ & kPromptSave) == 0 || passwordAdmitted()));
 }
 
 void TNctxLoadPaswordPrompt::pathExit()
@@ -397,13 +457,13 @@ bool TNctxLoadPaswordPrompt::overwriteCheck(const TCString& path)
 
 void TNctxLoadPaswordPrompt::okClick()
 {
+    if ((flags_ & kPromptSave) != 0 && !passwordAdmitted()) {
+        return;
+    }
     QString text = Edit1->currentText().trimmed();
     // Refused before anything is written back: the path stays as the user gave it, and its mangled
     // form can neither be confirmed by a second OK nor reach the history.
-    if (!fitsSysText(text)) {
-        showMessageView(
-            toQString("Путь к контейнеру содержит символы, которых нет в кодовой странице Windows-1251!"),
-            mvkError, mvButton(mvbOK));
+    if (!sysPathAccepted(text, "Путь к контейнеру")) {
         return;
     }
     TCString path = toSysText(text);
@@ -451,6 +511,9 @@ void TNctxLoadPaswordPrompt::okClick()
         }
     }
     chosenPath_ = path;
+    if (Edit1->SaveHistory()) {
+        g_accepted = AcceptedPath{Edit1->RegInfo(), Edit1->MaxHistCount(), frmst1->StorageKey(), path};
+    }
     accept();
 }
 
@@ -495,11 +558,8 @@ void TNctxLoadPaswordPrompt::showFormatGroup(bool on)
 
 void TNctxLoadPaswordPrompt::done(int result)
 {
-    // Any close: the path history and the placement with the last path are kept.
-    if (Edit1->SaveHistory()) {
-        Edit1->AddHistory();
-        Edit1->Save();
-    }
+    // Any close keeps the placement; the path goes to the history and is kept as the last one only
+    // once it opened (keepContainerPath).
     frmst1->store();
     QDialog::done(result);
 }
@@ -538,6 +598,9 @@ bool TNctxLoadPaswordPrompt::run(TCString& pathOut, char* password, std::size_t 
     Edit1->Load();
     if ((flags_ & (kPromptSave | kPromptKeepPlace)) == 0) {
         frmst1->restore();
+        if (const QString last = readLastPath(frmst1->StorageKey()); !last.isEmpty()) {
+            Edit1->setEditText(last);
+        }
     }
 
     TCStringList types;
@@ -556,9 +619,9 @@ bool TNctxLoadPaswordPrompt::run(TCString& pathOut, char* password, std::size_t 
     } else {
         showFormatGroup(false);
     }
-    if (g_startupPath.length() > 0) {
-        setPathText(g_startupPath);
-        g_startupPath = TCString();
+    if (!g_startupPath.isEmpty()) {
+        Edit1->setEditText(g_startupPath);
+        g_startupPath.clear();
         pathChange();
         // The path came with the start: the password is what remains to be typed.
         if ((flags_ & kPromptNoPassword) == 0) {
@@ -581,6 +644,24 @@ bool TNctxLoadPaswordPrompt::run(TCString& pathOut, char* password, std::size_t 
         *formatIndex = this->formatIndex();
     }
     return ok;
+}
+
+void keepContainerPath()
+{
+    if (!g_accepted) {
+        return;
+    }
+    const AcceptedPath accepted = std::move(*g_accepted);
+    g_accepted.reset();
+    // The history edit's own rules: the path on top, an equal entry moved there, the capacity kept.
+    THistoryEdit history;
+    history.SetAddOnExit(false);
+    history.SetMaxHistCount(accepted.capacity);
+    history.RegInfo() = accepted.history;
+    history.SetSaveHistory(true);
+    history.Load();
+    history.AddHistoryStr(accepted.path);
+    writeLastPath(accepted.placementKey, accepted.path);
 }
 
 bool containerPromptDlg(const QString& caption, TCString& pathOut, char* password, std::size_t passwordSize,

@@ -4,6 +4,7 @@
 #include "app/shell/gui_style.h"
 
 #include <components/common/sys_text.h>
+#include <components/registry/form_placement.h>
 
 #include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
@@ -121,13 +122,17 @@ void TSelectVSFForm::moveToTopRight()
     if (s == nullptr) {
         return;
     }
-    // Only a window on the screen knows its frame, and only a laid-out window its final width:
-    // before either the window would hang off the edge.
+    // Only a laid-out window has its final width. The window system reports the frame of a window
+    // just shown only later: until it has, the frame of the windows it already framed stands in,
+    // or the title bar would go above the screen.
     if (QLayout* l = layout()) {
         l->activate();
     }
+    const QMargins frame = windowFrameOf(this);
     const QRect area = s->availableGeometry();
-    move(area.right() + 1 - frameGeometry().width(), area.top());
+    QRect client(QPoint(), size());
+    client.moveTopRight(QPoint(area.right() - frame.right(), area.top() + frame.top()));
+    setGeometry(placedOnScreen(this, client));
 }
 
 void TSelectVSFForm::keyPressEvent(QKeyEvent* event)

@@ -61,10 +61,13 @@ KvoStatus loadContainerDlg(const QString& titleSuffix, TCBaseUserKeysContext& co
         }
         status = loadRefused ? container.load(path.c_str(), password) : 0;
     }
-    // Warnings (0x8...) are the caller's to weigh: the error box is for failures.
+    // Warnings (0x8...) are the caller's to weigh: the error box is for failures. Only a path that
+    // opened is offered again.
     if (bxl::isFailure(status)) {
         bxlShowErrorMessage(0, static_cast<int>(status), false, "Загрузка контейнера %s. %s!", path.c_str(),
                             BRTL_GetTextMessage(static_cast<int>(status)));
+    } else {
+        keepContainerPath();
     }
     return status;
 }
@@ -80,6 +83,8 @@ bool saveContainerDlg(TCString& path, bool& nativeFormat, char* password, std::s
     if (ok) {
         nativeFormat = format == 1;
         path = chosen;
+        // The new container is written there by the caller, which knows it by this path from now on.
+        keepContainerPath();
     }
     return ok;
 }

@@ -1,6 +1,7 @@
 // The viewer's file dialogs and the certificate and request file dialogs.
 #include "app/dialogs/file_dialogs.h"
 
+#include "app/dialogs/TMessageViewForm.h"
 #include "app/objectviews/object_views.h"
 
 #include <components/common/active_form.h>
@@ -43,14 +44,30 @@ bool runFileDialog(TCString& path, const QString& title, const QString& filter, 
             dialog.selectFile(start.fileName());
         }
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return false;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return false;
+        }
+        const QString chosen = dialog.selectedFiles().first();
+        if (sysPathAccepted(chosen, "Путь к файлу")) {
+            path = toSysText(chosen);
+            return true;
+        }
     }
-    path = toSysText(dialog.selectedFiles().first());
-    return true;
 }
 
 } // namespace
+
+bool sysPathAccepted(const QString& path, const char* subject)
+{
+    if (fitsSysText(path)) {
+        return true;
+    }
+    showMessageView(
+        toQString(TCFString("%s содержит символы, которых нет в кодовой странице Windows-1251!", subject)),
+        mvkError, mvButton(mvbOK));
+    return false;
+}
 
 bool openFileDlg(TCString& path, const QString& title, const QString& filter, const QString& defaultExt)
 {

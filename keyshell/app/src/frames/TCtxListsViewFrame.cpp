@@ -479,9 +479,15 @@ bool TCtxListsViewFrame::deletePrivateKey(QTreeWidgetItem* node, TCSBaseKeysList
     }
     const KvoStatus st = container_->update();
     if (bxl::isFailure(st)) {
-        showMessageView(toQString(TCFString("Удаление личного ключа %s владельца \"%s\". %s!", kind,
-                                            owner.c_str(), statusText(st))),
-                        mvkError, mvButton(mvbOK));
+        // The key has left the loaded container already (and the tree with it); only the file
+        // still holds it.
+        TCFString text("Удаление личного ключа %s владельца \"%s\". %s!", kind, owner.c_str(),
+                       statusText(st));
+        text.cat_printf(
+            "\nЛичный ключ %s владельца \"%s\" удален из загруженного контейнера, но контейнер не "
+            "сохранен.",
+            kind, owner.c_str());
+        showMessageView(toQString(text), mvkError, mvButton(mvbOK));
         return false;
     }
     showMessageView(toQString(TCFString("Личный ключ %s владельца \"%s\" успешно удален из контейнера.", kind,

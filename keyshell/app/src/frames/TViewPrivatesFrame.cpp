@@ -30,6 +30,7 @@
 #include <baselib/messages.h>
 #include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/TCIdentifier.h>
@@ -38,7 +39,6 @@
 #include <pkicore/objects/x509/TKvo509.h>
 #include <platform/secure_zero.h>
 
-#include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMenu>
@@ -55,7 +55,6 @@ namespace {
 
 constexpr int kClassCertificate = 2;
 constexpr int kClassRequest = 3;
-constexpr unsigned kPrintLastPage = 9999;
 // Password buffers of the container commands, terminator included.
 constexpr std::size_t kPasswordBufferSize = 64;
 
@@ -301,28 +300,30 @@ void TViewPrivatesFrame::setContainer(TKvo509Csp* context, bool refresh)
 
 KvoStatus TViewPrivatesFrame::openContainer()
 {
-    TCBaseUserKeysContext* container = context_->container();
-    // The password typed goes no further than the load: the container remembers the one it was
-    // opened with, and later changes start from that (a cancelled open leaves it as it was).
+    // The container is read into one of its own and takes the open one's place only once it
+    // opened: an open that fails or is cancelled leaves the open container, its views and the
+    // password it was opened with as they are. The password typed goes no further than the load.
+    auto fresh = std::make_unique<TCBaseUserKeysContext>(true);
     char password[kPasswordBufferSize] = {};
-    const KvoStatus st = loadContainerDlg(QString(), *container, password, sizeof password, nullptr);
+    const KvoStatus st = loadContainerDlg(QString(), *fresh, password, sizeof password, nullptr);
     kvo::platform::secureZero(password, sizeof password);
     if (bxl::isFailure(st)) {
-        // The container is emptied before a file is read, so a failed load may have freed every
-        // object the pages and the tree show: they show what the container holds now.
-        showContainer();
         return st;
     }
+    context_->setContainer(fresh.release());
+    TCString owner;
+    bool activated = false;
     if (TKvo509* next = context_->getSelfNewCrt()) {
-        const TCString name = next->commonName();
-        if (context_->Kvo_ActivateDefaultNewKeys() == KVO_I_KEYS_ACTIVATED) {
-            showMessageView(
-                toQString(
-                    TCFString("Очередные ключи владельца \"%s\" успешно введены в действие.", name.c_str())),
-                mvkInformation, mvButton(mvbOK));
-        }
+        owner = next->commonName();
+        activated = context_->Kvo_ActivateDefaultNewKeys() == KVO_I_KEYS_ACTIVATED;
     }
+    // The views leave the freed container's objects before any box lets the window paint again.
     showContainer();
+    if (activated) {
+        showMessageView(toQString(TCFString("Очередные ключи владельца \"%s\" успешно введены в действие.",
+                                            owner.c_str())),
+                        mvkInformation, mvButton(mvbOK));
+    }
     return st;
 }
 
@@ -330,10 +331,12 @@ void TViewPrivatesFrame::showContainer()
 {
     TCBaseUserKeysContext* container = context_->container();
     std::memcpy(&headerMac_, container->header().mac, sizeof headerMac_);
-    refreshViews();
+    // The tree takes the container before anything is rebuilt: it still knows the one this
+    // replaced, which is gone.
     if (listsFrame_ != nullptr) {
         listsFrame_->setContainer(container);
     }
+    refreshViews();
 }
 
 void TViewPrivatesFrame::attachListsFrame(TCtxListsViewFrame* listsFrame)
@@ -493,8 +496,8 @@ void TViewPrivatesFrame::fillPage(TKvo509Base* object, THTMLViewer* viewer, QWid
 
 void TViewPrivatesFrame::refreshViews()
 {
-    // An empty container (a failed open leaves one) is shown as well: nothing may keep pointing
-    // at the objects of the container it replaced.
+    // An empty container (a context bound empty) is shown as well: nothing may keep pointing at
+    // the objects of the container it replaced.
     if (context_ == nullptr) {
         return;
     }
@@ -561,19 +564,11 @@ void TViewPrivatesFrame::PrintActionExecute()
     }
     TCString html;
     object->getView(html, true);
-    htmlv33->loadPage(html);
-    if (printer_->outputFileName().isEmpty()) {
-        QPrintDialog dialog(printer_, this);
-        dialog.setMinMax(1, kPrintLastPage);
-        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-        if (dialog.exec() != QDialog::Accepted) {
-            return;
-        }
+    // Every print asks: a file chosen in the dialog once is only the dialog's next proposal, never
+    // a target later prints write over unasked.
+    if (htmlpages::askPrintSettings(*printer_, this)) {
+        htmlpages::printPage(*printer_, *htmlv33, html);
     }
-    if (printer_->printRange() != QPrinter::PageRange) {
-        printer_->setFromTo(1, kPrintLastPage);
-    }
-    htmlv33->document()->print(printer_);
 }
 
 void TViewPrivatesFrame::actSaveExecute()
@@ -597,6 +592,8 @@ void TViewPrivatesFrame::actSaveExecute()
     const KvoStatus st = container->save(path.c_str(), password);
     if (bxl::isFailure(st)) {
         BRTL_ShowErrorMessage(0, static_cast<int>(st), false, "Запись контейнера в \"%s\"", path.c_str());
+    } else {
+        keepContainerPath();
     }
     kvo::platform::secureZero(password, sizeof password);
     refreshActions();
@@ -722,9 +719,12 @@ bool TViewPrivatesFrame::importCertificates(const TCString& title, TCStringList*
 bool TViewPrivatesFrame::importCertificateFromFile(const TCString& path, TCStringList* keyIds)
 {
     TKvo509 cert;
-    if (!cert.read(path)) {
-        bxlShowErrorLibMessage(0, -1, false, "Ошибка загрузки сертифката ключей из файла \"%s\"",
-                               path.c_str());
+    // The box names what the read answered: a status of no registered facility (-1) showed as an
+    // unregistered message source.
+    const int st = cert.x509Load(path, nullptr, nullptr);
+    if (bxl::isFailure(st) || cert.empty()) {
+        bxlShowErrorLibMessage(0, bxl::isFailure(st) ? st : static_cast<int>(KVO_E_READ), false,
+                               "Ошибка загрузки сертифката ключей из файла \"%s\"", path.c_str());
         return false;
     }
     if (confirmObjectView(&cert, true, "Регистрация сертификатов") != mrOk) {
@@ -794,8 +794,8 @@ bool TViewPrivatesFrame::importChainFromFile(const TCString& path, TCStringList*
 {
     TCXCertsChain chain;
     if (!chain.readP7(path)) {
-        bxlShowErrorLibMessage(0, -1, false, "Ошибка загрузки цепочки сертифкатов ключей из файла \"%s\"",
-                               path.c_str());
+        bxlShowErrorLibMessage(0, static_cast<int>(KVO_E_READ), false,
+                               "Ошибка загрузки цепочки сертифкатов ключей из файла \"%s\"", path.c_str());
         return false;
     }
     if (!chainViewDlg(chain, true)) {
@@ -828,6 +828,11 @@ bool TViewPrivatesFrame::registerChain(TCXCertsChain& chain)
         TKvo509* cert = chain.at(i);
         TKvo509* held = container->findCert(TCIdentifier(cert->getKeyID()));
         if (held != nullptr && held->getIssuerKeyID() == cert->getIssuerKeyID()) {
+            // Said in the result, so that a registration that adds nothing does not end in an
+            // empty view.
+            csHLogFmtText(0, "%s ключей%s владельца \"%s\" уже присутствует в данном контейнере",
+                          cert->isRootCA() ? "Корневой сертификат" : "Сертификат",
+                          cert->getKindDescirption(false).c_str(), cert->commonName().c_str());
             continue;
         }
         if (context_->addCertificate(cert)) {

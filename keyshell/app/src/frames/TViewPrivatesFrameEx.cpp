@@ -29,7 +29,9 @@
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/TVmNDefKeysChkInfo.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TKvoP12Template.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/x509/TKvo509.h>
@@ -57,6 +59,8 @@ constexpr int kChangeLookAheadDays = 14;
 constexpr unsigned kRaAddressRoom = 223;
 constexpr unsigned kMaxObjectSize = 16384;
 constexpr int kLockReason = 6;
+// The key-agreement key's signed request, as the context hands it out.
+constexpr int kKindEncodeRequest = 8;
 // Message-box flags: error, question with yes and no, information.
 constexpr unsigned kMbError = 0x10;
 constexpr unsigned kMbQuestionYesNo = 0x24;
@@ -402,6 +406,11 @@ KvoStatus TViewPrivatesFrameEx::regenerateKeys(TKvo509* certificate, unsigned ki
     if (!bxl::isFailure(st)) {
         st = maker.generateKeys(ctx, kinds | kSignOwnRequest);
     }
+    if (!bxl::isFailure(st) && askPassword) {
+        // The password typed in the editor is now the one the container is kept under: the result
+        // says so (never the password itself).
+        csHLogFmtText(0, "Пароль контейнера сменен успешно");
+    }
     return st;
 }
 
@@ -432,9 +441,14 @@ bool TViewPrivatesFrameEx::writeReqFile(int kind)
     if (bxl::isFailure(context()->Kvo_GetX509Object(der.data(), &size, kind))) {
         return true;
     }
-    const char* keyWord = kind == 2 ? "ЭЦП" : "связи";
-    TCString title("Запись запроса на сертификат ключей ");
     TCString path;
+    return askReqFile(kind, path) && writeReqData(kind, path);
+}
+
+bool TViewPrivatesFrameEx::askReqFile(int kind, TCString& path)
+{
+    TCString title("Запись запроса на сертификат ключей ");
+    path = TCString();
     TCBaseUserKeysContext* container = context()->container();
     if (container->isFile()) {
         title += kind == 2 ? " ЭЦП" : " связи";
@@ -447,19 +461,30 @@ bool TViewPrivatesFrameEx::writeReqFile(int kind)
         base += kind == 2 ? ".rq7" : "_ka.rq7";
         path = base.c_str();
     }
-    if (!saveSignedReqFileDlg(path, toQString(title))) {
-        return false;
-    }
+    return saveSignedReqFileDlg(path, toQString(title));
+}
+
+bool TViewPrivatesFrameEx::writeReqData(int kind, const TCString& path)
+{
+    std::vector<unsigned char> der(kMaxObjectSize);
+    unsigned size = kMaxObjectSize;
+    KvoStatus st = context()->Kvo_GetX509Object(der.data(), &size, kind);
+    const char* keyWord = kind == 2 ? "ЭЦП" : "связи";
     const TCString owner = context()->commonName();
-    QFile file(toQString(path));
-    const bool ok =
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-        file.write(reinterpret_cast<const char*>(der.data()), size) == static_cast<qint64>(size) &&
-        file.flush();
-    file.close();
-    if (!ok) {
-        file.remove();
-        BRTL_ShowErrorMessage(0, static_cast<int>(KVO_E_WRITE), false,
+    if (!bxl::isFailure(st)) {
+        QFile file(toQString(path));
+        const bool ok =
+            file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+            file.write(reinterpret_cast<const char*>(der.data()), size) == static_cast<qint64>(size) &&
+            file.flush();
+        file.close();
+        if (!ok) {
+            file.remove();
+            st = KVO_E_WRITE;
+        }
+    }
+    if (bxl::isFailure(st)) {
+        BRTL_ShowErrorMessage(0, static_cast<int>(st), false,
                               "Сохранение запроса на сертифкат ключа %s, владелец - \"%s\", в файл \"%s\"",
                               keyWord, owner.c_str(), path.c_str());
         return false;
@@ -658,13 +683,22 @@ void TViewPrivatesFrameEx::actCheckStatusExecute()
     const TCString kind = request->getKindDescirption(false);
     std::uint32_t objectStatus = 0;
     TCString text;
+    TCLogGrabber grabber;
     const KvoStatus st =
         client_->queryObjectStatus(objClass == kClassSignedRequest ? kClassSignedRequest : kClassRequest,
                                    id.c_str(), &objectStatus, &text);
+    grabber.stop(false);
     if (bxl::isFailure(st)) {
+        // What failed, as the exchange journalled it (the server, the cause), under the request.
+        TCString failed;
+        for (int i = 0; i < grabber.count(); ++i) {
+            if (bxl::isFailure(static_cast<std::uint32_t>(grabber.code(i)))) {
+                failed.cat_printf("\n%s", grabber.text(i).c_str());
+            }
+        }
         BRTL_ShowErrorMessage(0, static_cast<int>(st), false,
-                              "Получение статуса запроса на сертификат ключа %s, владедец: \"%s\", id:%s",
-                              kind.c_str(), owner.c_str(), id.c_str());
+                              "Получение статуса запроса на сертификат ключа %s, владедец: \"%s\", id:%s%s",
+                              kind.c_str(), owner.c_str(), id.c_str(), failed.c_str());
         return;
     }
     const TCFString message("Владелец:%s, ID:%s, тип: ключ %s, статус: \"%s\"\n", owner.c_str(), id.c_str(),
@@ -732,17 +766,67 @@ void TViewPrivatesFrameEx::actAddEncodeKeyExecute()
                               "Загрузка шаблона криптопараметров системы из файла \"%s\"", path.c_str());
         return;
     }
-    std::vector<unsigned char> request(kMaxObjectSize);
-    unsigned size = kMaxObjectSize;
-    st = context()->addEncodeKeys(request.data(), &size, &p12Template);
-    if (bxl::isFailure(st)) {
-        BRTL_ShowErrorMessage(0, static_cast<int>(st), false, "Добавление ключей связи в контейнер");
-        return;
+    if (client_ != nullptr) {
+        std::vector<unsigned char> request(kMaxObjectSize);
+        unsigned size = kMaxObjectSize;
+        st = context()->addEncodeKeys(request.data(), &size, &p12Template);
+        if (bxl::isFailure(st)) {
+            BRTL_ShowErrorMessage(0, static_cast<int>(st), false, "Добавление ключей связи в контейнер");
+            return;
+        }
+        deliverNewRequests(kvoRfKeyAgreement);
+    } else {
+        st = addEncodeKeysWithRequestFile(p12Template);
+        if (st == KVO_E_CANCELLED) {
+            // The result tells what the container holds: the lines of the keys made and taken back
+            // again would read as if they were there.
+            grabber.start(true);
+            csHLogFmtText(0, "Добавление ключей связи в контейнер. %s",
+                          BRTL_GetTextMessage(static_cast<int>(st)));
+        } else if (bxl::isFailure(st)) {
+            BRTL_ShowErrorMessage(0, static_cast<int>(st), false, "Добавление ключей связи в контейнер");
+            return;
+        }
     }
-    deliverNewRequests(kvoRfKeyAgreement);
     refreshViews();
     grabber.stop(false);
     logGrabViewDlg(grabber, kViewChange, nullptr, nullptr);
+}
+
+KvoStatus TViewPrivatesFrameEx::addEncodeKeysWithRequestFile(TKvoP12Template& p12Template)
+{
+    // The new keys and their request stay in memory until the user has named the request's file:
+    // the container is written only then, so that a cancelled dialog leaves it as it was, in memory
+    // and on disk, and a request file is never written for keys the container file lacks.
+    TCBaseUserKeysContext* container = context()->container();
+    const bool wasModified = container->modified();
+    const auto takeBack = [&] {
+        // Inside a bracket again (a failed save closed it): the deletion must not save either.
+        container->beginUpdate();
+        if (TCPrivateKey* key = container->newEncodeKey()) {
+            const TCIdentifier id(*key->getID());
+            container->deleteAllKeyData(id);
+        }
+        container->cancelUpdate();
+        container->setModified(wasModified);
+    };
+    context()->beginUpdate();
+    std::vector<unsigned char> request(kMaxObjectSize);
+    unsigned size = kMaxObjectSize;
+    KvoStatus st = context()->addEncodeKeys(request.data(), &size, &p12Template);
+    TCString path;
+    if (!bxl::isFailure(st) && !askReqFile(kKindEncodeRequest, path)) {
+        st = KVO_E_CANCELLED;
+    }
+    if (!bxl::isFailure(st)) {
+        st = context()->endUpdate(true);
+    }
+    if (bxl::isFailure(st)) {
+        takeBack();
+        return st;
+    }
+    writeReqData(kKindEncodeRequest, path);
+    return st;
 }
 
 void TViewPrivatesFrameEx::actLockCertExecute()

@@ -1,6 +1,7 @@
 // The list of the OID dictionary and the dialog function the request editor calls.
 #include "app/oids/TEditObjListForm.h"
 
+#include "app/dialogs/file_dialogs.h"
 #include "app/oids/TEditBaseOIDForm.h"
 #include "app/oids/TEditObjectForm.h"
 #include "app/oids/TKvoOIDsList.h"
@@ -257,10 +258,14 @@ bool TEditObjListForm::openDictionary()
             dialog.setDefaultSuffix(QStringLiteral("oids"));
             TCString& proposed = kvoOidsDefaultFileName();
             dialog.selectFile(toQString(proposed.isEmpty() ? TCString(kDefaultFileName) : proposed));
-            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-                return false;
-            }
-            path = toSysText(dialog.selectedFiles().constFirst());
+            QString chosen;
+            do {
+                if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+                    return false;
+                }
+                chosen = dialog.selectedFiles().constFirst();
+            } while (!sysPathAccepted(chosen, "Путь к файлу"));
+            path = toSysText(chosen);
             proposed = path;
         }
         if (fileExists(path.c_str())) {

@@ -145,6 +145,78 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
+// A time-out as a user reads it: whole seconds from a second up, milliseconds below.
+TCString durationText(long ms)
+{
+    TCString text;
+    if (ms >= 1000) {
+        text.printf("%ld с", (ms + 500) / 1000);
+    } else {
+        text.printf("%ld мс", ms);
+    }
+    return text;
+}
+
+// Why an exchange with server failed, in the system's words: the transport library's own texts
+// (English, and about sockets rather than the service) never reach the user. connected tells a
+// time-out of the connection from one of the answer.
+TCString transportFailureText(CURLcode rc, const char* server, bool connected, long timeoutMs)
+{
+    TCString text;
+    switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+        text.printf("Нет соединения с сервером %s: сервер не принимает соединения", server);
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        if (connected) {
+            text.printf("Сервер %s не ответил за %s", server, durationText(timeoutMs).c_str());
+        } else {
+            text.printf("Нет соединения с сервером %s: истекло время ожидания соединения", server);
+        }
+        break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        text.printf("Нет соединения с сервером %s: имя узла не найдено", server);
+        break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        text.printf("Нет соединения с сервером %s: адрес не поддерживается (допустимы http и https)", server);
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_USE_SSL_FAILED:
+        text.printf("Нет соединения с сервером %s: ошибка защищенного соединения (TLS)", server);
+        break;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+        text.printf("Обмен с сервером %s прерван: соединение разорвано", server);
+        break;
+    case CURLE_WEIRD_SERVER_REPLY:
+        text.printf("Сервер %s ответил не по протоколу HTTP", server);
+        break;
+    case CURLE_OUT_OF_MEMORY:
+        text.printf("Недостаточно памяти для обмена с сервером %s", server);
+        break;
+    default:
+        text.printf("Сбой обмена с сервером %s (код %d)", server, static_cast<int>(rc));
+        break;
+    }
+    return text;
+}
+
 } // namespace
 
 // What one transfer collects: the body (up to the cap) and the last status line's reason phrase.
@@ -276,21 +348,20 @@ KvoStatus TKvoHTTPClient::perform(const char* url, const char* what, const std::
     }
     auto* c = static_cast<CURL*>(curl_);
     if (c == nullptr) {
-        BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION), "Общая ошибка:\"%s\"!", "libcurl");
+        BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION), "Общая ошибка:\"%s\"!",
+                       transportFailureText(CURLE_OUT_OF_MEMORY, baseUrl_.c_str(), false, 0).c_str());
         return KVO_E_OPERATION;
     }
     curl_easy_reset(c);
 
     Transfer t;
     t.cap = maxBody_;
-    char error[CURL_ERROR_SIZE] = {};
     const std::string target = utf8Of(url);
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/html; charset=utf-8");
     if (headers != nullptr) {
         headers = curl_slist_append(headers, "Expect:");
     }
     curl_easy_setopt(c, CURLOPT_URL, target.c_str());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, transferTimeoutMs_);
@@ -320,6 +391,8 @@ KvoStatus TKvoHTTPClient::perform(const char* url, const char* what, const std::
     runTransferWithProgress(
         what, [&] { rc = run.perform(c); }, [&] { run.cancel(); });
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &responseCode_);
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
     // The handle keeps no pointer to this call's buffers, headers or body.
     curl_easy_reset(c);
     curl_slist_free_all(headers);
@@ -334,17 +407,23 @@ KvoStatus TKvoHTTPClient::perform(const char* url, const char* what, const std::
     if (rc != CURLE_OK) {
         TCString message;
         if (t.overCap || rc == CURLE_FILESIZE_EXCEEDED) {
-            message.printf("Ответ сервера превышает %zu байт", maxBody_);
+            message.printf("Ответ сервера %s превышает %zu байт", baseUrl_.c_str(), maxBody_);
         } else {
-            message = error[0] != '\0' ? error : curl_easy_strerror(rc);
+            message = transportFailureText(rc, baseUrl_.c_str(), connectTime > 0, transferTimeoutMs_);
         }
         BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION), "Общая ошибка:\"%s\"!", message.c_str());
         return KVO_E_OPERATION;
     }
     if (responseCode_ < 200 || responseCode_ > 299) {
         const KvoStatus st = kTspHttpBase | (static_cast<std::uint32_t>(responseCode_) & 0xFFFFFu);
+        // The status in the transport's words where it has them, else as the server put it.
         TCString message;
-        message.printf("%ld %s", responseCode_, statusText_.c_str());
+        message.printf("с сервером %s: код HTTP %ld", baseUrl_.c_str(), responseCode_);
+        if (const char* known = httpStatusText(responseCode_)) {
+            message.cat_printf(" (%s)", known);
+        } else if (statusText_.length() != 0) {
+            message.cat_printf(" (%s)", statusText_.c_str());
+        }
         BX_HLogFmtText(static_cast<int>(st), "Ошибка обмена %s!", message.c_str());
         return st;
     }
@@ -354,7 +433,8 @@ KvoStatus TKvoHTTPClient::perform(const char* url, const char* what, const std::
     if (stream != nullptr && !t.body.empty() &&
         stream->write(t.body.data(), static_cast<unsigned>(t.body.size())) !=
             static_cast<int>(t.body.size())) {
-        BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION), "Общая ошибка:\"%s\"!", "out of memory");
+        BX_HLogFmtText(static_cast<int>(KVO_E_OPERATION), "Общая ошибка:\"%s\"!",
+                       transportFailureText(CURLE_OUT_OF_MEMORY, baseUrl_.c_str(), true, 0).c_str());
         return KVO_E_OPERATION;
     }
     return 0;

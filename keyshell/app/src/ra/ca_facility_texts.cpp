@@ -76,14 +76,20 @@ constexpr CodeText kTspTexts[] = {
     {kTspHttpBase + 510, "Отсутствуют расширения"},
 };
 
-template <std::size_t N> const char* lookUp(const CodeText (&table)[N], int code)
+template <std::size_t N> const char* find(const CodeText (&table)[N], int code)
 {
     for (const CodeText& row : table) {
         if (row.code == static_cast<std::uint32_t>(code)) {
             return row.text;
         }
     }
-    return kUnknown;
+    return nullptr;
+}
+
+template <std::size_t N> const char* lookUp(const CodeText (&table)[N], int code)
+{
+    const char* text = find(table, code);
+    return text != nullptr ? text : kUnknown;
 }
 
 } // namespace
@@ -96,6 +102,14 @@ const char* caErrorText(int code)
 const char* tspErrorText(int code)
 {
     return lookUp(kTspTexts, code);
+}
+
+const char* httpStatusText(long httpCode)
+{
+    if (httpCode < 400 || httpCode > 0xFFFFF) {
+        return nullptr;
+    }
+    return find(kTspTexts, static_cast<int>(kTspHttpBase | static_cast<std::uint32_t>(httpCode)));
 }
 
 TCString errorCodeHtml(std::uint32_t code, bool withText)

@@ -8,13 +8,84 @@
 
 #include <QtCore/QEvent>
 #include <QtCore/QEventLoop>
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QWidget>
 
 #include <thread>
+#include <utility>
 
 namespace {
+
+// Transfers under way on the GUI thread (one runs inside another's event loop when a command of
+// a window the transfer does not hold back starts one).
+int g_transfersRunning = 0;
+
+// A main window the user closed while a transfer ran. The transfer was cancelled for it; the
+// command that ran the transfer gives up (no further transfer gets under way, a dialog it opens
+// to report or ask is answered as a user who gives up would answer it), and then the window
+// closes, as it would have at once had nothing run.
+class PendingClose : public QObject
+{
+public:
+    /// The pending close, made for window when there is none.
+    static PendingClose* request(QWidget* window)
+    {
+        if (current_.isNull()) {
+            current_ = new PendingClose(window);
+        }
+        return current_.data();
+    }
+    static PendingClose* current() { return current_.data(); }
+
+    /// Goes on from the event loop until the window has closed.
+    void closeWhenIdle()
+    {
+        if (!timer_.isActive()) {
+            timer_.start();
+        }
+    }
+
+private:
+    explicit PendingClose(QWidget* window) : QObject(qApp), window_(window)
+    {
+        timer_.setInterval(0);
+        connect(&timer_, &QTimer::timeout, this, &PendingClose::step);
+    }
+
+    void step()
+    {
+        if (g_transfersRunning > 0) {
+            return;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        // A bound, should a dialog keep coming back.
+        if (!window_.isNull() && modal != nullptr && ++dialogsClosed_ < kMaxDialogs) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            } else {
+                modal->close();
+            }
+            return;
+        }
+        timer_.stop();
+        current_.clear();
+        deleteLater();
+        if (!window_.isNull()) {
+            window_->close();
+        }
+    }
+
+    static constexpr int kMaxDialogs = 100;
+    static inline QPointer<PendingClose> current_;
+    QPointer<QWidget> window_;
+    QTimer timer_;
+    int dialogsClosed_ = 0;
+};
 
 // Holds back what a user does to other windows while the transfer runs: the caller is inside a
 // command and the objects it works on must stay as they are until it goes on. Painting, timers
@@ -22,7 +93,10 @@ namespace {
 class InputHold : public QObject
 {
 public:
-    explicit InputHold(const QWidget* window) : window_(window) {}
+    InputHold(const QWidget* window, std::function<void()> cancel)
+        : window_(window), cancel_(std::move(cancel))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -45,7 +119,15 @@ protected:
             event->ignore();
             return true;
         case QEvent::Close:
-            // Only the window system's: the program may still close its own windows.
+            // Only the window system's: the program may still close its own windows. The user
+            // closing the main window wants the program to end: the transfer is cancelled, as
+            // by its Cancel, and the window closes once the command has given up.
+            if (event->spontaneous() && isMainWindow(watched)) {
+                PendingClose::request(static_cast<QWidget*>(watched));
+                cancel_();
+                event->ignore();
+                return true;
+            }
             return event->spontaneous() && heldBack(watched, event);
         default:
             break;
@@ -64,7 +146,14 @@ private:
         return true;
     }
 
+    static bool isMainWindow(const QObject* watched)
+    {
+        const auto* window = qobject_cast<const QMainWindow*>(watched);
+        return window != nullptr && window->isWindow();
+    }
+
     const QWidget* window_;
+    std::function<void()> cancel_;
 };
 
 } // namespace
@@ -77,13 +166,20 @@ void runTransferWithProgress(const char* text, const std::function<void()>& tran
         transfer();
         return;
     }
+    // The main window is closing: the command that asks for this transfer is giving up.
+    if (PendingClose::current() != nullptr) {
+        cancel();
+        transfer();
+        return;
+    }
     TCProgressForm window(nullptr);
     // The window stays up for the whole transfer, also when another window is activated.
     window.setHideOnDeactivate(false);
     window.setCancelHandler(cancel);
     window.showProgressText(toQString(text));
 
-    InputHold hold(&window);
+    ++g_transfersRunning;
+    InputHold hold(&window, cancel);
     app->installEventFilter(&hold);
     QEventLoop loop;
     bool done = false;
@@ -107,4 +203,8 @@ void runTransferWithProgress(const char* text, const std::function<void()>& tran
     }
     worker.join();
     app->removeEventFilter(&hold);
+    --g_transfersRunning;
+    if (PendingClose* closing = PendingClose::current()) {
+        closing->closeWhenIdle();
+    }
 }

@@ -76,8 +76,11 @@ QPalette graphite(const QPalette& base)
     p.setColor(QPalette::BrightText, Qt::white);
     p.setColor(QPalette::Highlight, QColor(0x2F, 0x80, 0xED));
     p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::ToolTipBase, QColor(0x3C, 0x40, 0x46));
-    p.setColor(QPalette::ToolTipText, text);
+    // The info colours stay paper and ink: the certificate and result pages drawn on them come
+    // from the libraries with colours of their own (navy values, maroon failures, light-blue table
+    // heads) that only read on a light page.
+    p.setColor(QPalette::ToolTipBase, QColor(0xF4, 0xF1, 0xE6));
+    p.setColor(QPalette::ToolTipText, QColor(0x1E, 0x1E, 0x1E));
     p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
     p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
@@ -216,8 +219,10 @@ bool applyStyleBackground(QWidget* control)
     if (view == nullptr) {
         return false;
     }
+    // Its ink with its paper: a view that took the previous style's ink keeps it otherwise.
     QPalette p = view->palette();
     p.setColor(QPalette::Base, toQColor(styleColor(clInfoBk)));
+    p.setColor(QPalette::Text, toQColor(styleColor(clInfoText)));
     view->setPalette(p);
     return true;
 }

@@ -89,7 +89,7 @@ bool startupCheck(TKvoViewCtxForm* form, const TCString& configPath, const QStri
         return false;
     }
     if (!args.isEmpty()) {
-        setStartupContainerPath(toSysText(args.first()));
+        setStartupContainerPath(args.first());
     }
     g_plannedCheck = configFlag("app\\flags.startupCheckCtx", true);
     form->show();

@@ -28,7 +28,9 @@ THistoryEdit::THistoryEdit(QWidget* owner) : QComboBox(owner)
 THistoryEdit::~THistoryEdit()
 {
     saveValue_ = false;
-    AddHistory();
+    if (addOnExit_) {
+        AddHistory();
+    }
 }
 
 TCString THistoryEdit::GetHText() const
@@ -175,7 +177,7 @@ void THistoryEdit::focusInEvent(QFocusEvent* event)
 void THistoryEdit::focusOutEvent(QFocusEvent* event)
 {
     QComboBox::focusOutEvent(event);
-    if (event->reason() != Qt::PopupFocusReason) {
+    if (addOnExit_ && event->reason() != Qt::PopupFocusReason) {
         AddHistory();
     }
 }

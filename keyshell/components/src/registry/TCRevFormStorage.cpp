@@ -4,12 +4,10 @@
 #include "components/common/sys_text.h"
 #include "components/registry/TRegistry.h"
 #include "components/registry/TRegistryInfo.h"
+#include "components/registry/form_placement.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QMetaProperty>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
-#include <QtGui/QWindow>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QWidget>
 
@@ -140,57 +138,6 @@ int geometryPart(const QWidget* w, Geometry part)
         break;
     }
     return 0;
-}
-
-// The window frame around the form's client area: the form's own once it is known, else that of
-// another window shown, else none.
-QMargins frameOf(const QWidget* form)
-{
-    if (const QWindow* window = form->windowHandle(); window != nullptr && !window->frameMargins().isNull()) {
-        return window->frameMargins();
-    }
-    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->isVisible() && !window->frameMargins().isNull()) {
-            return window->frameMargins();
-        }
-    }
-    return {};
-}
-
-// The client rectangle moved so that the window with its frame lies on the screen that holds
-// most of it (the primary one when none does); a window larger than the screen keeps its top-left
-// corner on it.
-QRect onScreen(const QWidget* form, QRect client)
-{
-    const QMargins frame = frameOf(form);
-    QRect outer = client.marginsAdded(frame);
-    const QScreen* best = QGuiApplication::primaryScreen();
-    int bestArea = -1;
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        const QRect common = screen->availableGeometry().intersected(outer);
-        const int area = common.isEmpty() ? 0 : common.width() * common.height();
-        if (area > bestArea) {
-            best = screen;
-            bestArea = area;
-        }
-    }
-    if (best == nullptr) {
-        return client;
-    }
-    const QRect area = best->availableGeometry();
-    if (outer.right() > area.right()) {
-        outer.moveRight(area.right());
-    }
-    if (outer.bottom() > area.bottom()) {
-        outer.moveBottom(area.bottom());
-    }
-    if (outer.left() < area.left()) {
-        outer.moveLeft(area.left());
-    }
-    if (outer.top() < area.top()) {
-        outer.moveTop(area.top());
-    }
-    return outer.marginsRemoved(frame);
 }
 
 // One entry of the listed properties: the object it names, the property's name and the registry
@@ -417,7 +364,7 @@ bool TCRevFormStorage::eventFilter(QObject* watched, QEvent* event)
         if (QLayout* layout = form_->layout()) {
             layout->activate();
         }
-        form_->setGeometry(onScreen(form_, form_->geometry()));
+        form_->setGeometry(placedOnScreen(form_, form_->geometry()));
     }
     return QObject::eventFilter(watched, event);
 }

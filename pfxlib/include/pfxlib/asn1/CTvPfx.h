@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tev::asn1 {
 
@@ -35,7 +36,7 @@ public:
     TvAuthentificatedSafePtr getAuthentificatedSafe() const;
     /// True without MAC data, else whether the MAC under the password matches. Implemented with the
     /// PFX integrity and privacy steps.
-    bool verifyMac(const std::u16string& password) const;
+    bool verifyMac(std::u16string_view password) const;
 
     /// A PFX SEQUENCE only. Throws CASN1Exception.
     static std::shared_ptr<CTvPfx> getInstanceSPtr(const CTvObject* object);

@@ -5,13 +5,14 @@
 
 #include <pfxlib/CTvByteArray.h>
 #include <pfxlib/ITvStreams.h>
+#include <pfxlib/TvWipingAllocator.h>
 #include <pfxlib/asn1/CTvPKCS12SafeContents.h>
 #include <pfxlib/export.h>
 #include <pfxlib/pki/CTvPfxPrivateKeyInfoBundle.h>
 
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tev::pki {
@@ -46,7 +47,7 @@ public:
     virtual ~CPfxContainer();
 
     /// A container with the password and empty lists.
-    static std::shared_ptr<CPfxContainer> create(const std::u16string& password);
+    static std::shared_ptr<CPfxContainer> create(std::u16string_view password);
     /// Reads one PFX from input: the MAC is checked (over the stored bytes, then over their
     /// re-encoding), encrypted contents and shrouded keys are decrypted, the bags sorted. The PBKDF2
     /// iterations that contents and keys ask for together are bounded (four times the cap of one
@@ -55,7 +56,7 @@ public:
     /// also inside the contents where the password is not in doubt: a plain content, or any under a
     /// verified MAC; too many iterations), CTvCryptoException (unsupported MAC digest); nothing is
     /// kept on failure.
-    static std::shared_ptr<CPfxContainer> open(const std::u16string& password, ITvInputStream& input);
+    static std::shared_ptr<CPfxContainer> open(std::u16string_view password, ITvInputStream& input);
 
     /// Writes the DER of a new PFX: protected (shrouded keys in a data content, everything else in
     /// an encrypted data content, a MAC) or plain (one data content, no MAC). The container is not
@@ -70,8 +71,8 @@ public:
     /// the type has no list or the index is not below its length.
     bool removeBag(std::uint32_t type, std::uint32_t index);
 
-    const std::u16string& password() const { return password_; }
-    void setPassword(const std::u16string& password) { password_ = password; }
+    std::u16string_view password() const { return {password_.data(), password_.size()}; }
+    void setPassword(std::u16string_view password) { password_.assign(password.begin(), password.end()); }
     const std::vector<TvKeyBundlePtr>& keys() const { return lists_.keys; }
     const std::vector<TvSafeBagPtr>& certificates() const { return lists_.certificates; }
     const std::vector<TvSafeBagPtr>& crls() const { return lists_.crls; }
@@ -81,9 +82,9 @@ public:
     std::size_t bagCount(std::uint32_t type) const;
 
 private:
-    CPfxContainer(const std::u16string& password, PfxBagLists lists);
+    CPfxContainer(std::u16string_view password, PfxBagLists lists);
 
-    std::u16string password_;
+    TvSecretWideText password_; // wiped whenever it is released
     PfxBagLists lists_;
 };
 

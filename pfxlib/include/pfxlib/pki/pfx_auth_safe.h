@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tev::pki {
@@ -16,11 +17,11 @@ namespace tev::pki {
 /// The safe contents of the PFX's authenticated safe, in order, encrypted ones decrypted with the
 /// text form of the password. Throws as CTvAuthentificatedSafe::getSafeContents.
 PFXLIB_API std::vector<asn1::TvPKCS12SafeContentsPtr> PfxReadSafeContents(const asn1::CTvPfx& pfx,
-                                                                          const std::u16string& password);
+                                                                          std::u16string_view password);
 
 /// A new PFX around the safe with MAC data: HMAC-GOST 34.311 over the safe's DER under a key from the
 /// password and a fresh 32-byte salt, with the iteration count given.
-PFXLIB_API std::shared_ptr<asn1::CTvPfx> PfxMakeWithMac(const std::u16string& password,
+PFXLIB_API std::shared_ptr<asn1::CTvPfx> PfxMakeWithMac(std::u16string_view password,
                                                         std::uint32_t iterations,
                                                         const asn1::CTvAuthentificatedSafe& safe);
 /// A new PFX around the safe without MAC data.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tev::pki {
 
@@ -26,9 +27,9 @@ constexpr std::uint32_t kPfxIterations = 10000;
 constexpr std::uint32_t kPfxMaxMacIterations = crypto::CTvPBKDF2ParameterSpec::kMaxIterationCount;
 
 /// The text form of a password (PBES2 and shrouded keys): UTF-8 without a terminator.
-PFXLIB_API CTvByteArray passwordToUtf8(const std::u16string& password);
+PFXLIB_API CTvByteArray passwordToUtf8(std::u16string_view password);
 /// The BMP form (the MAC): each UTF-16 unit high byte first, then two zero bytes.
-PFXLIB_API CTvByteArray passwordToBmp(const std::u16string& password);
+PFXLIB_API CTvByteArray passwordToBmp(std::u16string_view password);
 
 /// n bytes from the algorithm provider's generator.
 PFXLIB_API CTvByteArray PfxRandomBytes(std::uint32_t n);
@@ -41,7 +42,7 @@ PFXLIB_API CTvByteArray PfxDeriveMacKey(std::uint32_t iterations, const CTvByteA
 
 /// HMAC over data under the key derived from the password (BMP form), with the hash the digest
 /// identifier names; a digest other than GOST 34.311 throws CTvCryptoException naming its OID.
-PFXLIB_API CTvByteArray PfxComputeMac(const std::u16string& password, const CTvByteArray& data,
+PFXLIB_API CTvByteArray PfxComputeMac(std::u16string_view password, const CTvByteArray& data,
                                       const asn1::CTvAlgorithmIdentifier& digestAlgorithm,
                                       const CTvByteArray& salt, std::uint32_t iterations);
 

@@ -15,6 +15,7 @@
 #include <pkicore/objects/TCBaseUserKeysFileHeader.h>
 
 class TCBaseDomainPars;
+class TCContainerUndo;
 class TCMemoryIOStream;
 class TCStringList;
 class TCX509ObjBuffer;
@@ -287,7 +288,8 @@ public:
     /// replace), journals it (0x40800003), then update's status. 0xC080000C when it cannot be
     /// encoded.
     KvoStatus addRequest(const TKvo509Req* request, bool replace);
-    /// The same for DER of objectClass 3 (PKCS#10 request) or 8 (signed request).
+    /// The same for DER of objectClass 3 (PKCS#10 request) or 8 (signed request). For class 3
+    /// bytes that are not one whole PKCS#10 request are refused with 0xC080000D, nothing stored.
     KvoStatus addRequest(const void* der, int n, int objectClass, bool replace);
     /// The item at index becomes the own request when request is the new sign key's; journals.
     void checkRequestIsSelf(const TKvo509Req* request, int index);
@@ -328,6 +330,8 @@ public:
     TKvo509Base* findRelatedPKIObject(const TCPrivateKey* key);
 
 private:
+    friend class TCContainerUndo;
+
     TCPrivateKey* findKeyByRoles(const TCIdentifier& id, TCPrivateKey* first, TCPrivateKey* second);
     /// Clears each own-object pointer that refers to item.
     void forgetObject(const TCSBaseBuff* item);
@@ -341,6 +345,9 @@ private:
     /// The open PFX (when there is one) takes the password; the library's status mapped.
     KvoStatus setPfxPassword(const char* password);
     KvoStatus cipherItems(TCSBaseBuff* key, TCSBaseBuff* sblock, bool encrypt);
+    // Frees a parameter set the container no longer holds, or hands it to the open change that may
+    // yet give it back.
+    void releasePars(TCBaseDomainPars* pars);
 
     TCBaseDomainPars* signPars_ = nullptr;
     TCBaseDomainPars* encodePars_ = nullptr;
@@ -374,6 +381,8 @@ private:
     // default text clear leaves): password checks compare with it.
     bool passwordHeld_ = false;
     FileStamp fileStamp_;
+    // The innermost change under way that can be taken back (TCContainerUndo), or null.
+    TCContainerUndo* undo_ = nullptr;
 };
 
 /// The process-wide container pointer kept for clients; the library does not use it.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <algbridge/algbridge.h>
 #include <baselib/TCNSCollection.h>
@@ -39,8 +40,12 @@ public:
     explicit TCSBaseKeysList(uint8_t type = 0);
     ~TCSBaseKeysList() override;
 
-    /// Destroys the item.
+    /// Destroys the item, or, while a sink is set, appends it to the sink instead.
     void freeItem(void* item) override;
+    /// in sink (null: none): while set, the items the list frees are kept there, not destroyed,
+    /// so that a change of the container that is taken back can put them back. The sink's owner
+    /// destroys them. An item the sink cannot take (out of memory) is destroyed.
+    void keepFreedItems(std::vector<TCSBaseBuff*>* sink) { freedSink_ = sink; }
     /// A new empty item for the list's type, null when the type has no item class.
     virtual TCSBaseBuff* buildBaseBuff();
 
@@ -139,4 +144,5 @@ private:
     TKvoItemCreator creator_;
     void* hPfx_;
     int p12Nid_;
+    std::vector<TCSBaseBuff*>* freedSink_ = nullptr;
 };

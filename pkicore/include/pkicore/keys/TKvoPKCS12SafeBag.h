@@ -57,6 +57,8 @@ private:
     KvoStatus loadPrivateKey(TCSBaseBuff* item);
     KvoStatus loadStorageKey(TCSBaseBuff* item);
     KvoStatus loadObject(TCSBaseBuff* item);
+    /// Wipes and frees the carried value.
+    void freeValue();
 
     PKCS12_SAFEBAG* bag_ = nullptr;
     TCASN1OctetString keyID_;

@@ -38,7 +38,8 @@ public:
     virtual bool setProgress(const QString& text, int position, unsigned flags, int maximum);
     /// Makes the label and the panel high enough for text at the label's width.
     virtual void fitTextHeight(const QString& text);
-    /// Shows the window (starting the animation) when hidden and sets the text.
+    /// Shows the window (starting the animation) when hidden and sets the text. Whenever the text
+    /// is set, the window's caption becomes its first line without the dots at its end.
     void showProgressText(const QString& text);
     /// With a handler the Cancel button ("Отменить", also Escape) shows and runs it when pressed;
     /// an empty handler hides the button (as at creation).

@@ -34,9 +34,10 @@ inline constexpr unsigned short kContainerObjectNumber = 12445;
 /// The container-format table: the default extension first (".pfx", ".nctx" at start).
 const char* containerFormatExt(int index);
 void resetContainerFormats();
-/// The path the next dialog offers once (set by the start-up check from the command line).
-void setStartupContainerPath(const TCString& path);
-const TCString& startupContainerPath();
+/// The path the next dialog offers once (set by the start-up check from the command line), whole:
+/// a name code page 1251 cannot hold is refused there as a typed one is.
+void setStartupContainerPath(const QString& path);
+const QString& startupContainerPath();
 
 class TNctxLoadPaswordPrompt : public QDialog
 {
@@ -95,6 +96,9 @@ private:
     void connectEditors();
 
     bool overwriteCheck(const TCString& path);
+    /// True without the password row, or with a password (trimmed) of at least the policy's
+    /// minimum length.
+    bool passwordAdmitted() const;
     bool handleCtrlAlt(int digit);
     void showPasswordRow(bool on);
     void showFormatGroup(bool on);
@@ -112,11 +116,18 @@ private:
     TCString refusedPinPath_;
 };
 
+/// The path the last container dialog was accepted with joins that dialog's path history and is
+/// the path it offers next. For its caller, once the container at that path opened or was written:
+/// a path that failed (mistyped, too long, a password typed there by mistake) is kept nowhere. Does
+/// nothing when no dialog was accepted since, or called twice.
+void keepContainerPath();
+
 /// Runs the container dialog. caption: the window caption; pathOut (out): the chosen path on OK;
 /// password (in/out, passwordSize bytes, or null for none): the password on OK, pre-filled in save
-/// mode; flags (in): the mode word; historyName: added to the names of path history and placement
-/// (may be null); mediaIdBuffer (out, at least 20 bytes, may be null): the medium's identifier
-/// when a device container is tested in save mode; formatIndex (in/out, or null to hide the
-/// format group): 0 PFX, 1 NCTX, written back also on cancel. True on OK.
+/// mode, where "Выполнить" waits for a password of at least the policy's minimum length (an open
+/// takes any); flags (in): the mode word; historyName: added to the names of path history and
+/// placement (may be null); mediaIdBuffer (out, at least 20 bytes, may be null): the medium's
+/// identifier when a device container is tested in save mode; formatIndex (in/out, or null to hide
+/// the format group): 0 PFX, 1 NCTX, written back also on cancel. True on OK.
 bool containerPromptDlg(const QString& caption, TCString& pathOut, char* password, std::size_t passwordSize,
                         unsigned* flags, const char* historyName, char* mediaIdBuffer, int* formatIndex);

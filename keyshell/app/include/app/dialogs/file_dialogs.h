@@ -11,8 +11,15 @@ class TKvo509;
 class TKvo509Base;
 class TKvo509Req;
 
+/// Whether the path reaches the system whole: code page 1251 holds each of its characters (one it
+/// lacks would become '?', and the path another file's). When it does not, the error box "<subject>
+/// содержит символы, которых нет в кодовой странице Windows-1251!" has been shown. subject: system
+/// text naming what the path is, as "Путь к файлу".
+bool sysPathAccepted(const QString& path, const char* subject);
+
 /// Open dialog (the file must exist): path in/out (system text; the start folder and file when
-/// not empty); filter in the "caption|pattern|..." form. True with the chosen path.
+/// not empty); filter in the "caption|pattern|..." form. True with the chosen path; a name the
+/// system cannot take whole is refused (sysPathAccepted) and the dialog comes again.
 bool openFileDlg(TCString& path, const QString& title, const QString& filter, const QString& defaultExt);
 /// Save dialog (asks before overwriting). True with the chosen path.
 bool saveFileDlg(TCString& path, const QString& title, const QString& filter, const QString& defaultExt);

@@ -16,6 +16,7 @@ class QMenu;
 class QToolButton;
 class TKvo509Req;
 class TKvoCspHTTPClient;
+class TKvoP12Template;
 struct TVmNDefKeysChkInfo;
 
 class TViewPrivatesFrameEx : public TViewPrivatesFrame
@@ -66,12 +67,22 @@ public:
     /// The signed request of kind (2 own, 8 key agreement) written to a file the user names; true
     /// when written or when there is none, false when cancelled or not written.
     bool writeReqFile(int kind);
+    /// The file dialog of writeReqFile: out path, the file named (proposed beside a file
+    /// container); false when cancelled.
+    bool askReqFile(int kind, TCString& path);
+    /// The signed request of kind written to path; a failure is shown and gives false, a success
+    /// is journalled.
+    bool writeReqData(int kind, const TCString& path);
 
     /// The import button and menu item, and the request commands, for the container's requests
     /// and the client.
     void updateImportCommands();
     /// The save entry of menu: a plain actExportX509 (plain) or the sub-menu of sending and saving.
     void setSaveMenu(QMenu* menu, bool plain);
+    /// Without a client: new key-agreement keys and their signed request, kept only once the
+    /// request's file is named (then the container is saved and the request written). A cancelled
+    /// file dialog gives 0xC0800024; that and any failure leave the container as it was.
+    KvoStatus addEncodeKeysWithRequestFile(TKvoP12Template& p12Template);
     /// The first-key-change switch: a key change has prepared its parameters since the open.
     bool keyChangeStarted() const { return keyChangeStarted_; }
 

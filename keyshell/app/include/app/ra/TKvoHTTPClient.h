@@ -55,8 +55,10 @@ public:
 
     /// POSTs the stream's bytes to url (system text); the reply body is not used. 0; an HTTP
     /// answer other than 2xx gives 0xC0C00000 | code and journals "Ошибка обмена %s!"; a transport
-    /// failure (refused, time-out, body over the cap, a scheme other than http or https) gives
-    /// 0xC0800026 and journals "Общая ошибка:\"%s\"!"; a cancelled transfer gives 0xC0800024.
+    /// failure (refused, time-out, name not found, TLS, a broken connection, body over the cap, a
+    /// scheme other than http or https) gives 0xC0800026 and journals "Общая ошибка:\"%s\"!"; a
+    /// cancelled transfer gives 0xC0800024. Each journal line names the server's address and
+    /// the cause in the system's own words.
     KvoStatus postStream(const char* url, TCMemoryIOStream& stream);
     /// GETs url into stream (appended); codes as postStream.
     KvoStatus getToStream(const char* url, TCMemoryIOStream& stream);

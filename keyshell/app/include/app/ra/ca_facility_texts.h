@@ -19,6 +19,8 @@ const char* caErrorText(int code);
 /// Text of a code of the transport facility (mail failures, and kTspHttpBase plus an HTTP status
 /// of 400 and up); "Неизвестный код" for a code without one.
 const char* tspErrorText(int code);
+/// The transport facility's text of an HTTP status (400 and up); null for a status without one.
+const char* httpStatusText(long httpCode);
 
 /// "<font color=maroon>" and the code in upper-case hexadecimal, with withText its status text in
 /// brackets, then "</font>".

@@ -32,8 +32,8 @@ bool applyGuiStyle(const QString& style, bool save);
 void saveGuiStyle();
 /// The active style's value of a system colour (a plain colour is answered as it is).
 TColor styleColor(TColor colour);
-/// When control is an HTML view: its background becomes the style's info background; true.
-/// False for any other control.
+/// When control is an HTML view: its background and text become the style's info background and
+/// info text; true. False for any other control.
 bool applyStyleBackground(QWidget* control);
 /// Back to the toolkit's own palette with no named style active.
 void resetGuiStyle();

@@ -18,7 +18,8 @@ class THistoryEdit : public QComboBox
 public:
     /// An editable combo box that never adds items by itself; capacity 20, no history.
     explicit THistoryEdit(QWidget* owner = nullptr);
-    /// The last value joins the history (the stored last value is not written).
+    /// The last value joins the history (the stored last value is not written), unless
+    /// AddOnExit is off.
     ~THistoryEdit() override;
 
     /// The text as system text; setting it also adds it to the history.
@@ -41,6 +42,11 @@ public:
     const TRegistryInfo& RegInfo() const { return regInfo_; }
     /// The history, most recent first.
     const QStringList& History() const { return history_; }
+    bool AddOnExit() const { return addOnExit_; }
+    /// Whether leaving the field and the edit's end put its text into the history (on at
+    /// creation). Off, only AddHistory and AddHistoryStr do, for a field whose text is kept only
+    /// once its owner has put it to use.
+    void SetAddOnExit(bool on) { addOnExit_ = on; }
 
     /// The text becomes the current value and joins the history.
     void AddHistoryStr(const TCString& text);
@@ -84,4 +90,5 @@ private:
     bool saveHistory_ = false;
     bool saveValue_ = false;
     bool modified_ = false;
+    bool addOnExit_ = true;
 };

@@ -82,7 +82,6 @@ using EkuPtr = Ptr<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free>;
 using PoliciesPtr = Ptr<CERTIFICATEPOLICIES, CERTIFICATEPOLICIES_free>;
 using GeneralNamesPtr = Ptr<GENERAL_NAMES, GENERAL_NAMES_free>;
 using P8InfoPtr = Ptr<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free>;
-using SafeBagPtr = Ptr<PKCS12_SAFEBAG, PKCS12_SAFEBAG_free>;
 using P7Ptr = Ptr<PKCS7, PKCS7_free>;
 using X509StackPtr = std::unique_ptr<STACK_OF(X509), X509StackFree>;
 using ExtensionStackPtr = std::unique_ptr<STACK_OF(X509_EXTENSION), ExtensionStackFree>;

@@ -2,7 +2,7 @@
 // (velmarProfileID) and the subject directory attributes (personal data), with their DER forms,
 // their texts, and the string types of the personal-data attributes.
 //
-// Numbers are system numbers (see <pkicore/ossl/kvo_objects.h>). The extension methods that give
+// Numbers are system numbers (see <pkicore/ossl/nids/kvo_objects.h>). The extension methods that give
 // the crypto library these values are installed by Kvo_OSSLInit.
 #pragma once
 

@@ -4,7 +4,7 @@
 // The library's own extension printers stay in place (it lets nobody replace them), so views print
 // extensions through these functions. Extensions without a printer of their own here print as the
 // library's methods give them, with the system's list separator. Numbers are system numbers (see
-// <pkicore/ossl/kvo_objects.h>).
+// <pkicore/ossl/nids/kvo_objects.h>).
 #pragma once
 
 #include <openssl/types.h>

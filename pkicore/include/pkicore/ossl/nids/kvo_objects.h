@@ -1,7 +1,7 @@
 // The system's object identifiers: object functions that speak the system's object numbers.
 //
 // The system numbers its objects itself: NIDs 0-957 are the crypto library's standard objects,
-// 958-1065 are fixed by the system's table (named in <pkicore/ossl/kvo_nids.h>), and objects
+// 958-1065 are fixed by the system's table (named in <pkicore/ossl/nids/kvo_nids.h>), and objects
 // created at run time get 1066 and up. The linked library gives some of these numbers to other
 // objects and knows the national objects under numbers of its own, so:
 //  - code of the system passes and compares only the system's numbers, and only through these

@@ -1,7 +1,7 @@
 // Numbers of the standard objects the system's code names: below 958 the system's numbering and
 // the crypto library's agree, so these are the library's standard NIDs. Pass them, as every system
 // number, to the Kvo_OBJ_ functions and their users. The system's own objects, from 958 on, are
-// named in <pkicore/ossl/kvo_nids.h>.
+// named in <pkicore/ossl/nids/kvo_nids.h>.
 #pragma once
 
 namespace kvo::ossl {
