@@ -3,7 +3,7 @@
 #  - a library source includes a header of a library it does not depend on (one above it, or a
 #    leaf's neighbour), or another library's private header;
 #  - inside a library split into area folders a lower area includes a higher one (FLOORS below:
-#    pkicore's ossl, objects, keys; algprov's, baselib's and pkiapi's areas under src/; each
+#    pkicore's ossl areas, objects, keys; algprov's, baselib's and pkiapi's areas under src/; each
 #    library's start-up, where it has one, sees them all);
 #  - a test, benchmark or fuzz program includes another library's private files (its src/ or area
 #    folders, or its tests/);
@@ -43,8 +43,11 @@ ALLOWED = {
 # the library (their public headers mirror them); the others' are folders of src/ (their public
 # headers are one flat folder, so only the private headers tell the areas apart).
 FLOORS = {
-    # OpenSSL bindings; the object model (its groups are folders inside objects/); the key layer.
-    "pkicore": ["ossl", "objects", "keys", "start"],
+    # The OpenSSL bindings, in folders of ossl/: the library's file and random services and its
+    # pointer deleters; the object numbers and table; the extension methods and printers; DSTU 4145
+    # in the library (key method, engine, digest); the PKCS#7 and PKCS#12 pieces. Then the object
+    # model (its groups are folders inside objects/) and the key layer.
+    "pkicore": ["ossl/base", "ossl/nids", "ossl/ext", "ossl/dstu", "ossl/pkcs", "objects", "keys", "start"],
     # handles, context output and CPU features; field and curve arithmetic; GOST 28147 and 34.311
     # engines; the random generator (built on both); the cipher contexts (each owns a generator);
     # DSTU 4145; start-up and self-tests.
@@ -74,8 +77,16 @@ def area(path):
     if parts[0] != "pkicore":
         return parts[2] if parts[1] == "src" and len(parts) > 3 else None
     if parts[1] == "include" and len(parts) > 4:
-        return parts[3]
-    return parts[1] if len(parts) > 2 else None
+        parts = parts[2:]
+    return pkicore_area(parts[1:])
+
+def pkicore_area(parts):
+    # parts: the path inside pkicore (or inside its public include folder pkicore/), file last.
+    if len(parts) < 2:
+        return None
+    if parts[0] == "ossl":
+        return f"ossl/{parts[1]}" if len(parts) > 2 else "ossl"
+    return parts[0]
 
 def allowed(lib, prefix):
     o = OWNER[prefix]
@@ -104,7 +115,7 @@ for f in files:
                 if f.startswith("keyshell/components/") and prefix == "app":
                     hits.append(("layer", f, n, f"<{inc}>", f"the viewer's components include <{inc}>"))
                 parts = inc.split("/")
-                if farea in floor and prefix == lib == "pkicore" and len(parts) > 2 and floor.get(parts[1], -1) > floor[farea]:
+                if farea in floor and prefix == lib == "pkicore" and floor.get(pkicore_area(parts[1:]), -1) > floor[farea]:
                     hits.append(("floor", f, n, f"<{inc}>", f"pkicore/{farea} includes <{inc}>"))
                 continue
             target = None

@@ -14,7 +14,7 @@
 #include <pkicore/objects/requests/TKvoSignedReq.h>
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/kvo_std_nids.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 
 #include <platform/file_system.h>
 #include <platform/files.h>

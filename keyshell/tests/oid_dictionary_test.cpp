@@ -10,7 +10,7 @@
 #include <baselib/file_ops.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/x509/TCXExtList.h>
-#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 #include <testsupport/journal_recorder.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>

@@ -18,7 +18,7 @@
 #include <pkiapi/kvo_init.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/objects/x509/TCX509Entry.h>
-#include <pkicore/ossl/kvo_std_nids.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 #include <testsupport/config_home.h>
 
 #include <QtCore/QRegularExpression>

@@ -19,8 +19,8 @@
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_std_nids.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 #include <testsupport/config_home.h>
 #include <testsupport/journal_recorder.h>
 #include <testsupport/temp_dir.h>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
 
 #include <testsupport/fuzz_folder.h>
 

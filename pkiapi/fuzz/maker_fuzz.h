@@ -6,7 +6,7 @@
 #include <pkiapi/kvo_init.h>
 
 #include <baselib/journal.h>
-#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
 
 #include <cstdint>
 #include <cstdlib>

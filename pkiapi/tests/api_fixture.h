@@ -21,8 +21,8 @@
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/temp_dir.h>
 
 #include "test_ca.h"

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include <pkiapi/kvo_device_api.h>
-#include <pkicore/ossl/nskz_pk7.h>
+#include <pkicore/ossl/pkcs/nskz_pk7.h>
 
 #include "c_client_calls.h"
 

@@ -29,7 +29,7 @@
 #include <pkicore/objects/x509/TKvo509List.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
 #include <testsupport/journal_recorder.h>
 #include <testsupport/temp_dir.h>
 

@@ -14,7 +14,7 @@
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
 #include <testsupport/temp_dir.h>
 #include <testsupport/tz_scope.h>
 

@@ -19,7 +19,7 @@
 #include <pkicore/keys/TCSBaseKeysList.h>
 #include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/requests/TKvoSignedReq.h>
-#include <pkicore/ossl/nskz_pk7.h>
+#include <pkicore/ossl/pkcs/nskz_pk7.h>
 #include <testsupport/softhsm.h>
 
 #include "api_fixture.h"

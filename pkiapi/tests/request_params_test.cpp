@@ -17,8 +17,8 @@
 #include <pkicore/keys/TCXProfilesList.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 #include <testsupport/code_page.h>
 #include <testsupport/journal_recorder.h>
 

@@ -10,8 +10,8 @@
 #include <openssl/evp.h>
 
 #include <algbridge/algbridge.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/dstu_keys.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <baselib/TCMemoryIOStream.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
-#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <openssl/err.h>
 
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
 
 #include "objects_impl.h"
 

@@ -11,10 +11,10 @@
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_v3_own.h>
-#include <pkicore/ossl/kvo_v3_print.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/ext/kvo_v3_own.h>
+#include <pkicore/ossl/ext/kvo_v3_print.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 namespace {
 

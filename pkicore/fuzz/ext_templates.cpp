@@ -15,8 +15,8 @@
 #include <pkicore/objects/x509/TCXExtList.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
 // forms of the PKI objects (DER, PEM, a name's text form), certificate bundles, a private key's
 // stream file, a parameter template file, a received signed XML file and a key container file.
 // A file written through the stream functions reads back as written; nothing is left beside it.
-#include <pkicore/ossl/ossl_file.h>
+#include <pkicore/ossl/base/ossl_file.h>
 
 #include <stdlib.h>
 
@@ -39,8 +39,8 @@
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/TKvo509List.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/nskz_pk7.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/pkcs/nskz_pk7.h>
 
 #include <testsupport/fuzz_folder.h>
 

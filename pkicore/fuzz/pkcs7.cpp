@@ -12,7 +12,7 @@
 
 #include <pkicore/objects/envelopes/TKvoPkcs7.h>
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
 
 #include "openssl_reread.h"
 

@@ -20,8 +20,8 @@
 #include <pkicore/objects/envelopes/TKvo509Message.h>
 #include <pkicore/objects/requests/TKvoRevReq.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/nskz_pk7.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/pkcs/nskz_pk7.h>
 
 #include <testsupport/fuzz_folder.h>
 

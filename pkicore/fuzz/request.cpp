@@ -11,7 +11,7 @@
 #include <openssl/x509.h>
 
 #include <pkicore/objects/requests/TKvo509Req.h>
-#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
 
 #include "openssl_reread.h"
 

@@ -12,7 +12,7 @@
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/requests/TKvo509ReqCtx.h>
 #include <pkicore/objects/requests/TKvoSignedReq.h>
-#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <pkicore/objects/envelopes/TKvoNPkcs7.h>
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/nskz_pk7.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/pkcs/nskz_pk7.h>
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/objects/xml/TCXMLNode.h>
 #include <pkicore/objects/xml/TCXMLParser.h>
-#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <pkiapi/kvo_devices.h>
 #include <pkicore/keys/TCContainerUndo.h>
 #include <pkicore/keys/key_defaults.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <platform/secure_zero.h>
 
 #include <cstdio>

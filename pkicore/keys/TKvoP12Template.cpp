@@ -15,9 +15,9 @@
 #include <pkicore/objects/html_views.h>
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/TKvo509List.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/xml/TCXMLNode.h>
 #include <pkicore/objects/xml/TCXMLParser.h>
-#include <pkicore/ossl/TVmEvpKey.h>
+#include <pkicore/ossl/dstu/TVmEvpKey.h>
 
 #include "../objects/xml/xml_impl.h"
 

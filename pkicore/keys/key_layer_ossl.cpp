@@ -15,16 +15,16 @@
 
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/dstu_support.h>
-#include <pkicore/ossl/TVmEvpKey.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/dstu_keys.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/TVmEvpKey.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 #include <platform/secure_zero.h>
 
-#include "../ossl/dstu_key_params_impl.h"
-#include "../ossl/dstu_ossl_impl.h"
-#include "../ossl/obj_table_impl.h"
+#include "../ossl/dstu/dstu_key_params_impl.h"
+#include "../ossl/dstu/dstu_ossl_impl.h"
+#include "../ossl/nids/obj_table_impl.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <pfxlib/pfxkit.h>
 #include <pkicore/keys/pfx_bags.h>
 #include <pkicore/objects/object_routines.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/p12_safebag.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/pkcs/p12_safebag.h>
 
 #include "pfx_impl.h"
 

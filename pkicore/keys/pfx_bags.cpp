@@ -17,11 +17,11 @@
 #include <pkicore/keys/TKvoPKCS12SafeBag.h>
 #include <pkicore/keys/dstu_support.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/ossl/dstu_keys.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/ossl_ptr.h>
-#include <pkicore/ossl/p12_safebag.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
+#include <pkicore/ossl/pkcs/p12_safebag.h>
 #include <platform/secure_zero.h>
 
 #include "pfx_impl.h"

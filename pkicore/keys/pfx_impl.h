@@ -9,7 +9,8 @@
 
 #include <pfxlib/pfxkit.h>
 
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/pkcs/p12_safebag.h>
 
 namespace kvo::keys {
 

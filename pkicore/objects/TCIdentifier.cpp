@@ -10,7 +10,7 @@
 #include <pkiapi/TCNSG3411Hash.h>
 #include <pkiapi/TCNSImitMaker.h>
 #include <pkicore/objects/asn1/TCASN1OctetString.h>
-#include <pkicore/ossl/dstu_helpers.h>
+#include <pkicore/ossl/dstu/dstu_helpers.h>
 #include <platform/secure_zero.h>
 
 namespace {

@@ -19,12 +19,12 @@
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/objects/x509/TKvo509Base.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/dstu_keys.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
-#include "../ossl/dstu_key_params_impl.h"
+#include "../ossl/dstu/dstu_key_params_impl.h"
 #include "html_views_impl.h"
 
 namespace {

@@ -25,12 +25,12 @@
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/TKvo509Base.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/dstu_keys.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_std_nids.h>
-#include <pkicore/ossl/kvo_v3_own.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
+#include <pkicore/ossl/ext/kvo_v3_own.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 
 #include "routines_impl.h"
 

@@ -9,11 +9,11 @@
 #include <pkicore/keys/TCXProfilesList.h>
 #include <pkicore/keys/key_defaults.h>
 #include <pkicore/objects/object_routines.h>
-#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
 
 #include "../keys/keys_impl.h"
 #include "../objects/items_impl.h"
-#include "../ossl/random_impl.h"
+#include "../ossl/base/random_impl.h"
 
 namespace kvo::ossl {
 

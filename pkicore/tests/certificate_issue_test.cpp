@@ -14,8 +14,8 @@
 
 #include <baselib/status_codes.h>
 #include <baselib/udate.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/tz_scope.h>
 
 #include "cert_fixture.h"

@@ -16,8 +16,8 @@
 
 #include <baselib/udate.h>
 #include <pkicore/objects/object_routines.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/tz_scope.h>
 
 #include "cert_fixture.h"

@@ -16,8 +16,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 

@@ -19,8 +19,8 @@
 #include <pkiapi/TKvo509CspList.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TKvoSign.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 #include <testsupport/tz_scope.h>

@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <pkiapi/kvo_status.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/journal_recorder.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>

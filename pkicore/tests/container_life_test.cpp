@@ -17,7 +17,7 @@
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
 #include <testsupport/temp_dir.h>
 
 #include "cert_fixture.h"

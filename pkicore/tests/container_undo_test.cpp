@@ -12,7 +12,7 @@
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/objects/object_classes.h>
-#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
 #include <testsupport/temp_dir.h>
 
 #include "nctx_fixture.h"

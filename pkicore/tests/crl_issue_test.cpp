@@ -13,8 +13,8 @@
 #include <baselib/status_codes.h>
 #include <pkicore/objects/crl/TKvo509Rev.h>
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 

@@ -24,7 +24,7 @@
 #include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/crl/TKvoCrlMap.h>
 #include <pkicore/objects/crl/crl_db_ids.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
 #include <testsupport/crl_gen.h>
 #include <testsupport/temp_dir.h>
 #include <testsupport/tz_scope.h>

@@ -14,7 +14,7 @@
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/code_page.h>
 #include <testsupport/vectors.h>
 

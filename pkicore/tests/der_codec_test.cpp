@@ -14,7 +14,7 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
 
 #include "cert_fixture.h"
 

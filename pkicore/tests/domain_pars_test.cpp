@@ -18,11 +18,11 @@
 #include <pkiapi/TCNSDstuDH.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/dstu_support.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/dstu_keys.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 #include "dstu_key_params_impl.h"
 #include "dstu_ossl_impl.h"

@@ -1,7 +1,7 @@
 // DSTU 4145 inside the crypto library: keys in both byte orders sign certificates and requests
 // that the library's own checks accept, keys travel as SubjectPublicKeyInfo, PKCS#8 and PEM, and
 // hostile records fail cleanly.
-#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -21,12 +21,12 @@
 #include <openssl/x509.h>
 
 #include <pkicore/keys/dstu_support.h>
-#include <pkicore/ossl/TKvoEVP_MD.h>
-#include <pkicore/ossl/TVmEvpKey.h>
-#include <pkicore/ossl/dstu_keys.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/TKvoEVP_MD.h>
+#include <pkicore/ossl/dstu/TVmEvpKey.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 #include <testsupport/temp_dir.h>
 
 namespace {

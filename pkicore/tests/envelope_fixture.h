@@ -9,9 +9,9 @@
 
 #include <openssl/x509.h>
 
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/nskz_pk7.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/pkcs/nskz_pk7.h>
 
 #include "cert_fixture.h"
 

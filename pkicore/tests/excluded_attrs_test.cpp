@@ -20,8 +20,8 @@
 #include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/objects/xml/TCXMLParser.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_v3_own.h>
+#include <pkicore/ossl/ext/kvo_v3_own.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 

@@ -12,8 +12,8 @@
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/objects/x509/TCXExtList.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_v3_own.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/ext/kvo_v3_own.h>
 
 #include "objects_fixture.h"
 

@@ -18,7 +18,7 @@
 #include <pkicore/objects/x509/TCXExtList.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 #include <testsupport/code_page.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>

@@ -22,10 +22,10 @@
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/objects/requests/TKvoRevReq.h>
 #include <pkicore/objects/x509/TCX509Entry.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/dstu_keys.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 #include "envelope_fixture.h"
 #include "html_views_impl.h"

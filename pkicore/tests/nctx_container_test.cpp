@@ -16,8 +16,8 @@
 #include <baselib/byte_order.h>
 #include <baselib/crc32.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 

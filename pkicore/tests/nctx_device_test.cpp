@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <pkiapi/kvo_devices.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/device_list.h>
 #include <testsupport/env_scope.h>
 #include <testsupport/fake_device.h>

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <baselib/TCMemoryIOStream.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/code_page.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>

@@ -14,8 +14,8 @@
 #include <pkicore/objects/TKvoDBDescriptor.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_std_nids.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 #include <testsupport/vectors.h>
 
 #include "objects_fixture.h"

@@ -22,9 +22,9 @@
 #include <baselib/messages.h>
 #include <pkicore/objects/asn1/TCASN1Time.h>
 #include <pkicore/objects/object_routines.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_std_nids.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 #include <testsupport/code_page.h>
 #include <testsupport/vectors.h>
 

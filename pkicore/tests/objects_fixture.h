@@ -12,8 +12,8 @@
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/objects/x509/TKvo509Base.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_v3_own.h>
+#include <pkicore/ossl/ext/kvo_v3_own.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 #include "profile_lookup_impl.h"
 

@@ -12,7 +12,7 @@
 #include <openssl/err.h>
 #include <openssl/objects.h>
 
-#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 #include "obj_table_impl.h"
 

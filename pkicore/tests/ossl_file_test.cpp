@@ -1,7 +1,7 @@
 // The core's stream functions: files read and written through them hold what was written, a
 // written file replaces the old one only when complete, a file another holder has open is waited
 // for and then reported, and bad arguments fail cleanly.
-#include <pkicore/ossl/ossl_file.h>
+#include <pkicore/ossl/base/ossl_file.h>
 
 #include <cerrno>
 #include <chrono>

@@ -2,7 +2,7 @@
 // attributes decode from certificates the openssl command line made and print the system's texts;
 // values made from configuration strings encode in the standard form the command line reads; the
 // extension methods come and go with the crypto library's start-up and shut-down.
-#include <pkicore/ossl/kvo_v3_own.h>
+#include <pkicore/ossl/ext/kvo_v3_own.h>
 
 #include <cstdio>
 #include <memory>
@@ -18,12 +18,12 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_std_nids.h>
-#include <pkicore/ossl/kvo_v3_print.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/ext/kvo_v3_print.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 #include <testsupport/code_page.h>
 #include <testsupport/temp_dir.h>
 

@@ -20,10 +20,10 @@
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/pfx_bags.h>
 #include <pkicore/objects/x509/TKvo509List.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/ossl_ptr.h>
-#include <pkicore/ossl/p12_safebag.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/pkcs/p12_safebag.h>
 #include <testsupport/code_page.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>

@@ -23,11 +23,11 @@
 #include <pkicore/keys/TKvoPKCS12SafeBag.h>
 #include <pkicore/keys/dstu_support.h>
 #include <pkicore/keys/pfx_bags.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/dstu_keys.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/ossl_ptr.h>
-#include <pkicore/ossl/p12_safebag.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/pkcs/p12_safebag.h>
 #include <testsupport/freed_memory.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>

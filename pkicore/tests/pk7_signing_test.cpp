@@ -10,8 +10,8 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
-#include <pkicore/ossl/dstu_keys.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
 
 #include "req_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <openssl/x509.h>
 
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
 #include <testsupport/temp_dir.h>
 
 #include "req_fixture.h"

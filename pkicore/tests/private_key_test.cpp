@@ -15,9 +15,9 @@
 
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/dstu_support.h>
-#include <pkicore/ossl/TVmEvpKey.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/dstu/TVmEvpKey.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/temp_dir.h>
 
 #include "mem_stream.h"

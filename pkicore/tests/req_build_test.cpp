@@ -13,9 +13,9 @@
 
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/dstu_keys.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 
 #include "req_fixture.h"
 #include "test_csp.h"

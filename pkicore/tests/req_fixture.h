@@ -10,9 +10,9 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/dstu_keys.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
 #include <testsupport/softhsm.h>
 
 namespace reqfx {

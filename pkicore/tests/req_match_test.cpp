@@ -12,8 +12,8 @@
 
 #include <pkicore/objects/x509/TCXExtList.h>
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/ossl/dstu_keys.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 
 #include "req_fixture.h"
 #include "test_csp.h"

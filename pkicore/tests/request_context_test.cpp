@@ -19,8 +19,8 @@
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/requests/TKvoSignedReq.h>
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_req_evp.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/pkcs/kvo_req_evp.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 #include <testsupport/tz_scope.h>

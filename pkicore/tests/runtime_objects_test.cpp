@@ -20,9 +20,9 @@
 #include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/x509/TCX509ExtEntry.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_v3_print.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/ext/kvo_v3_print.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 #include <testsupport/temp_dir.h>
 
 #include "envelope_fixture.h"

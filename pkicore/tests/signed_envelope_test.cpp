@@ -1,6 +1,6 @@
 // The signed envelope format: building from a request, signing by several signers, DER and PEM
 // round trips, signer-by-signer verification, tag data, and refusal of malformed input.
-#include <pkicore/ossl/nskz_pk7.h>
+#include <pkicore/ossl/pkcs/nskz_pk7.h>
 
 #include <cstdio>
 #include <string>

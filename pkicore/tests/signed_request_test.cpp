@@ -20,7 +20,7 @@
 #include <baselib/TCMemoryIOStream.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/object_classes.h>
-#include <pkicore/ossl/nskz_pk7.h>
+#include <pkicore/ossl/pkcs/nskz_pk7.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 #include <testsupport/tz_scope.h>

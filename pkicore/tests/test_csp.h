@@ -17,8 +17,8 @@
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/ossl/dstu_keys.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
 
 using TestPkey = kvo::ossl::PkeyPtr;
 

@@ -11,10 +11,10 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_v3_print.h>
-#include <pkicore/ossl/kvo_v3_purpose.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/ext/kvo_v3_print.h>
+#include <pkicore/ossl/ext/kvo_v3_purpose.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <pkicore/objects/x509/TCX509Entry.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/objects/xml/TCXMLParser.h>
-#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include <pkicore/objects/x509/TCX509Entry.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 #include <testsupport/temp_dir.h>
 #include <testsupport/vectors.h>
 

@@ -11,8 +11,8 @@
 #include <openssl/x509v3.h>
 
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 #include <testsupport/temp_dir.h>
 
 namespace {

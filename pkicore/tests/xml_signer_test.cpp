@@ -12,8 +12,8 @@
 #include <string>
 
 #include <pkicore/objects/xml/TCXMLNode.h>
-#include <pkicore/ossl/dstu_engine.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/code_page.h>
 #include <testsupport/temp_dir.h>
 

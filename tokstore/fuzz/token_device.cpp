@@ -13,7 +13,7 @@
 #include <baselib/journal.h>
 #include <pkiapi/TKvoBaseDevStorage.h>
 #include <pkiapi/kvo_devices.h>
-#include <pkicore/ossl/dstu_engine.h>
+#include <pkicore/ossl/dstu/dstu_engine.h>
 
 #include <dlfcn.h>
 #include <stdlib.h>

@@ -6,8 +6,8 @@
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/kvo_std_nids.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 
 #include <openssl/objects.h>
 #include <openssl/x509.h>

@@ -19,8 +19,8 @@
 #include <pkicore/keys/TCSBaseKeysList.h>
 #include <pkicore/keys/dstu_records.h>
 #include <pkicore/objects/asn1/TCASN1OctetString.h>
-#include <pkicore/ossl/TKvoEVP_MD.h>
-#include <pkicore/ossl/TVmEvpKey.h>
+#include <pkicore/ossl/dstu/TKvoEVP_MD.h>
+#include <pkicore/ossl/dstu/TVmEvpKey.h>
 
 class TCBaseDomainPars;
 class TCBaseUserKeysContext;

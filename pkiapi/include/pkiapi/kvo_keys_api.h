@@ -177,7 +177,7 @@ PKIAPI_API const char* Kvo_GetRevokeText(int32_t reason);
 /* The certificate's signature checked with the issuer's key. */
 PKIAPI_API KvoStatus Kvo_VerifyOSSL_X509(HKvoCnt handle, X509* certificate, X509* issuer);
 /* The signed envelope checked with the signer certificate. Envelopes are read and written with
-   d2i_NSKZ_PKCS7 and i2d_NSKZ_PKCS7 of <pkicore/ossl/nskz_pk7.h> (valid C). */
+   d2i_NSKZ_PKCS7 and i2d_NSKZ_PKCS7 of <pkicore/ossl/pkcs/nskz_pk7.h> (valid C). */
 PKIAPI_API KvoStatus Kvo_VerifyOSSL_P7(HKvoCnt handle, struct r_pkcs7_st* envelope, X509* signer);
 PKIAPI_API KvoStatus Kvo_VerifyMemCRL(HKvoCnt handle, X509_CRL* crl, X509* issuer);
 /* The CRL file (DER or PEM); KVO_E_READ when it cannot be read. */

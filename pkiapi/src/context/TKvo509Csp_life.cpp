@@ -24,8 +24,8 @@
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/nskz_pk7.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/pkcs/nskz_pk7.h>
 #include <platform/secure_zero.h>
 
 #include "key_life_impl.h"

@@ -22,8 +22,8 @@
 #include <pkicore/objects/requests/TKvoSignedReq.h>
 #include <pkicore/objects/x509/TCXCertsChain.h>
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 
 #include "TKvoUpdateBracket.h"
 #include "api_guard_impl.h"

@@ -12,9 +12,9 @@
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/objects/x509/TKvo509Base.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_std_nids.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 
 #include "api_args_impl.h"
 #include "csp_handle_impl.h"

@@ -20,8 +20,8 @@
 #include <baselib/path_texts.h>
 #include <baselib/systime.h>
 #include <pkicore/objects/object_classes.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/objects/profiles/TCFlagsBoxDescriptor.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_std_nids.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 
 #include "db_fields_impl.h"
 

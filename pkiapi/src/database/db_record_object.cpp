@@ -10,7 +10,7 @@
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/TKvo509Base.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
-#include <pkicore/ossl/kvo_std_nids.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 
 #include "db_fields_impl.h"
 

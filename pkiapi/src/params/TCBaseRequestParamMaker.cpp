@@ -14,7 +14,7 @@
 #include <pkicore/objects/x509/TCX509ExtEntry.h>
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
-#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 #include "TCXSetGenReqValue.h"
 #include "req_params_impl.h"

@@ -6,7 +6,7 @@
 
 #include <pkicore/keys/TCJSParser.h>
 #include <pkicore/objects/object_routines.h>
-#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 #include <cstddef>
 #include <memory>

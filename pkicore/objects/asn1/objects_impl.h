@@ -13,9 +13,9 @@
 #include <openssl/bn.h>
 
 #include <pkicore/export.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
 
-#include "../../ossl/ossl_file_impl.h"
+#include "../../ossl/base/ossl_file_impl.h"
 
 namespace kvo_objects {
 

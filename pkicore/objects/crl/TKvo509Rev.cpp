@@ -17,7 +17,7 @@
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 #include "crl_impl.h"
 #include "html_views_impl.h"

@@ -21,9 +21,9 @@
 #include <pkicore/objects/crl/TKvo509Rev.h>
 #include <pkicore/objects/html_views.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
-#include "../../ossl/obj_table_impl.h"
+#include "../../ossl/nids/obj_table_impl.h"
 #include "crl_impl.h"
 #include "objects_impl.h"
 

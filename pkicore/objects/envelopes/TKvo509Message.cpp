@@ -5,7 +5,7 @@
 
 #include <baselib/byte_order.h>
 #include <pkicore/objects/object_classes.h>
-#include <pkicore/ossl/nskz_pk7.h>
+#include <pkicore/ossl/pkcs/nskz_pk7.h>
 
 TKvo509Message::TKvo509Message()
 {

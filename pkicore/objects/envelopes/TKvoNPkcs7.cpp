@@ -18,8 +18,8 @@
 #include <pkicore/objects/x509/TCXCertsChain.h>
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/nskz_pk7.h>
-#include <pkicore/ossl/ossl_file.h>
+#include <pkicore/ossl/base/ossl_file.h>
+#include <pkicore/ossl/pkcs/nskz_pk7.h>
 
 #include "der_codec_impl.h"
 #include "html_views_impl.h"

@@ -16,7 +16,7 @@
 
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/object_classes.h>
-#include <pkicore/ossl/ossl_file.h>
+#include <pkicore/ossl/base/ossl_file.h>
 
 #include "der_codec_impl.h"
 #include "objects_impl.h"

@@ -13,8 +13,8 @@
 #include <openssl/x509.h>
 
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/ossl/ossl_file.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_file.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
 
 #include "objects_impl.h"
 

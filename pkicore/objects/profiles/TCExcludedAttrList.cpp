@@ -14,10 +14,10 @@
 #include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/objects/xml/TCXMLNode.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_std_nids.h>
-#include <pkicore/ossl/kvo_v3_own.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/ext/kvo_v3_own.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 
 #include "attr_table_impl.h"
 #include "edits_impl.h"

@@ -24,16 +24,16 @@
 #include <pkicore/objects/html_views.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/objects/object_routines.h>
-#include <pkicore/ossl/dstu_keys.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_std_nids.h>
-#include <pkicore/ossl/ossl_file.h>
-#include <pkicore/ossl/ossl_ptr.h>
-#include <pkicore/ossl/sblock_forms.h>
+#include <pkicore/ossl/base/ossl_file.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
+#include <pkicore/ossl/dstu/sblock_forms.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 #include <platform/secure_zero.h>
 
-#include "../../ossl/dstu_key_params_impl.h"
+#include "../../ossl/dstu/dstu_key_params_impl.h"
 #include "der_codec_impl.h"
 #include "html_views_impl.h"
 #include "objects_impl.h"

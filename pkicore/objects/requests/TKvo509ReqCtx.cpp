@@ -15,8 +15,8 @@
 #include <pkicore/objects/asn1/TCASN1Time.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
-#include <pkicore/ossl/kvo_req_evp.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/pkcs/kvo_req_evp.h>
 
 #include "req_ctx_impl.h"
 #include "req_impl.h"

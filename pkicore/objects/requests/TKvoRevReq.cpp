@@ -6,7 +6,7 @@
 #include <baselib/string_streams.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/object_classes.h>
-#include <pkicore/ossl/nskz_pk7.h>
+#include <pkicore/ossl/pkcs/nskz_pk7.h>
 
 #include "html_views_impl.h"
 

@@ -8,7 +8,7 @@
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/ossl/nskz_pk7.h>
+#include <pkicore/ossl/pkcs/nskz_pk7.h>
 
 #include "html_views_impl.h"
 #include "req_impl.h"

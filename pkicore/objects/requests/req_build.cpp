@@ -17,11 +17,11 @@
 #include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/x509/TCXExtList.h>
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/ossl/dstu_keys.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_std_nids.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 
 #include "req_impl.h"
 

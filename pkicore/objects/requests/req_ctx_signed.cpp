@@ -5,7 +5,7 @@
 #include <openssl/err.h>
 
 #include <pkicore/objects/requests/TKvoSignedReq.h>
-#include <pkicore/ossl/nskz_pk7.h>
+#include <pkicore/ossl/pkcs/nskz_pk7.h>
 
 namespace {
 

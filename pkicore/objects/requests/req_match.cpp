@@ -9,10 +9,10 @@
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/ossl/dstu_helpers.h>
-#include <pkicore/ossl/dstu_keys.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/dstu/dstu_helpers.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 #include "req_impl.h"
 

@@ -4,7 +4,7 @@
 
 #include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/objects/xml/TCXMLNode.h>
-#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 #include <cstring>
 

@@ -16,12 +16,12 @@
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_std_nids.h>
-#include <pkicore/ossl/kvo_v3_purpose.h>
-#include <pkicore/ossl/ossl_file.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_file.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/ext/kvo_v3_purpose.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 
 #include "cert_impl.h"
 #include "der_codec_impl.h"

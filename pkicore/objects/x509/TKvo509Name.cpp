@@ -10,8 +10,8 @@
 #include <openssl/x509.h>
 
 #include <pkicore/objects/x509/TCX509Entry.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_std_nids.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 
 #include "html_views_impl.h"
 #include "objects_impl.h"

@@ -18,9 +18,9 @@
 #include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_std_nids.h>
-#include <pkicore/ossl/kvo_v3_purpose.h>
+#include <pkicore/ossl/ext/kvo_v3_purpose.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 
 #include "cert_impl.h"
 

@@ -6,7 +6,7 @@
 #include <baselib/status_codes.h>
 #include <pkiapi/TCNSG3411Hash.h>
 #include <pkicore/objects/html_views.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 
 #include "html_views_impl.h"
 

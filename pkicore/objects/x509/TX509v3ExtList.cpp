@@ -11,10 +11,10 @@
 #include <openssl/x509v3.h>
 
 #include <pkicore/objects/x509/TCXExtList.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_std_nids.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <pkicore/objects/x509/TCX509Entry.h>
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/TKvo509Base.h>
-#include <pkicore/ossl/TVmEvpKey.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_std_nids.h>
+#include <pkicore/ossl/dstu/TVmEvpKey.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 
 #include "routines_impl.h"
 

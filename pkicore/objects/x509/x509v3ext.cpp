@@ -15,11 +15,11 @@
 #include <pkicore/objects/html_views.h>
 #include <pkicore/objects/x509/TCXExtList.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
-#include <pkicore/ossl/kvo_objects.h>
-#include <pkicore/ossl/kvo_v3_print.h>
-#include <pkicore/ossl/ossl_ptr.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/ext/kvo_v3_print.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
-#include "../../ossl/v3_ext_nid.h"
+#include "../../ossl/ext/v3_ext_nid.h"
 #include "html_views_impl.h"
 #include "objects_impl.h"
 #include "x509v3ext_impl.h"

@@ -15,8 +15,8 @@
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCPrivateKey.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 namespace ctxfx {
 

@@ -4,7 +4,7 @@
 #include <baselib/journal.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/x509/TCXExtList.h>
-#include <pkicore/ossl/kvo_objects.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 
 #include <openssl/asn1.h>
 #include <openssl/err.h>

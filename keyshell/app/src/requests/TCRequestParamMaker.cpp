@@ -16,8 +16,8 @@
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
-#include <pkicore/ossl/kvo_nids.h>
-#include <pkicore/ossl/kvo_std_nids.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 #include <platform/secure_zero.h>
 
 #include <algorithm>

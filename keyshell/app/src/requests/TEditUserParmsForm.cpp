@@ -28,7 +28,7 @@
 #include <pkicore/objects/x509/TCX509Entry.h>
 #include <pkicore/objects/x509/TCX509ExtEntry.h>
 #include <pkicore/objects/x509/TCXExtList.h>
-#include <pkicore/ossl/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 
 #include <QtCore/QTimer>
 #include <QtGui/QAction>

@@ -9,7 +9,7 @@
 #include <baselib/TCString.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/export.h>
-#include <pkicore/ossl/p12_crypto_template.h>
+#include <pkicore/ossl/pkcs/p12_crypto_template.h>
 
 class TCBaseDomainPars;
 class TKvo509;

@@ -6,7 +6,7 @@
 #include <algbridge/algbridge.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/export.h>
-#include <pkicore/ossl/dstu_helpers.h>
+#include <pkicore/ossl/dstu/dstu_helpers.h>
 
 class TCSBaseBuff;
 class TCNSDstuDH;

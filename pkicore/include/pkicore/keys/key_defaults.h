@@ -8,7 +8,7 @@
 #include <pkicore/export.h>
 #include <pkicore/objects/TCSBaseBuff.h>
 #include <pkicore/objects/default_key.h>
-#include <pkicore/ossl/sblock_forms.h>
+#include <pkicore/ossl/dstu/sblock_forms.h>
 
 class TCSBaseKey;
 class TCSBlock;

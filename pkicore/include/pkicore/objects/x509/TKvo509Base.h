@@ -14,7 +14,7 @@
 #include <pkicore/objects/asn1/TCASN1Integer.h>
 #include <pkicore/objects/asn1/TCASN1OctetString.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
-#include <pkicore/ossl/TVmEvpKey.h>
+#include <pkicore/ossl/dstu/TVmEvpKey.h>
 
 class TKvo509;
 class TKvo509Csp;

@@ -12,7 +12,7 @@
 class TCX509NameList;
 
 /// One owned X509_NAME, never null after construction. Object numbers are the system's (see
-/// <pkicore/ossl/kvo_objects.h>); texts are code page 1251. Not safe for concurrent use.
+/// <pkicore/ossl/nids/kvo_objects.h>); texts are code page 1251. Not safe for concurrent use.
 class PKICORE_API TKvo509Name : public TCASN1Base
 {
 public:
