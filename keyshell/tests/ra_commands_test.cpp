@@ -51,18 +51,7 @@ namespace {
 using kstest::RaReply;
 using kstest::RaRequest;
 using kstest::RaStandIn;
-
-// The progress window on the screen, or null.
-TCProgressForm* shownProgressWindow()
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* form = qobject_cast<TCProgressForm*>(w);
-        if (form != nullptr && form->isVisible()) {
-            return form;
-        }
-    }
-    return nullptr;
-}
+using kstest::shownProgressWindow;
 
 // A word of the transport library's own English texts ("Failed to connect to ...", "Operation
 // timed out after ...", "Couldn't connect to server", "Empty reply from server").

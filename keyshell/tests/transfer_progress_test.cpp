@@ -14,6 +14,7 @@
 #include "harness/gui_test.h"
 #include "harness/ra_standin.h"
 #include "harness/test_pki.h"
+#include "harness/viewer_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -39,18 +40,7 @@ using kstest::pendingIds;
 using kstest::RaReply;
 using kstest::RaRequest;
 using kstest::RaStandIn;
-
-// The progress window on the screen, or null.
-TCProgressForm* shownProgressWindow()
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* form = qobject_cast<TCProgressForm*>(w);
-        if (form != nullptr && form->isVisible()) {
-            return form;
-        }
-    }
-    return nullptr;
-}
+using kstest::shownProgressWindow;
 
 // A slow service: the status reply waits until the GUI thread's timer has ticked often enough,
 // which it can only do while the transfer leaves the event loop running (at most kWaitMs, so a

@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -228,39 +227,24 @@ TEST(FreedSecrets, NoFreedBlockHoldsAPasswordOrTheKey)
     const tev::CTvByteArray keyBag = pfxfix::bytesOf(pfxfix::keyBag(pfxfix::dstuKeyInfo(kKeySeed)));
     const DerivedSecrets derived = derivedSecrets(file, kPassword);
     ASSERT_FALSE(derived.keyEncryptionKey.empty());
-    const std::vector<Bytes> needles{head(utf16Of(kPassword)),
-                                     head(utf8Of(kPasswordUtf8)),
-                                     head(bmpOf(kPassword)),
-                                     head(utf16Of(kNewPassword)),
-                                     head(utf8Of(kNewPasswordUtf8)),
-                                     head(bmpOf(kNewPassword)),
-                                     head(key),
-                                     head(reversed(key)),
-                                     head(derived.macKey),
-                                     head(derived.macInnerBlock),
-                                     head(derived.keyEncryptionKey),
-                                     head(derived.pbkdf2InnerBlock)};
-    const char* const needleNames[] = {"password UTF-16",
-                                       "password UTF-8",
-                                       "password BMP",
-                                       "new password UTF-16",
-                                       "new password UTF-8",
-                                       "new password BMP",
-                                       "key (as stored)",
-                                       "key (most significant first)",
-                                       "MAC key",
-                                       "MAC key's inner HMAC block",
-                                       "shrouded key's PBKDF2 key",
-                                       "PBKDF2's inner HMAC block"};
+    const std::vector<testsupport::ScanNeedle> needles{
+        {"password UTF-16", head(utf16Of(kPassword))},
+        {"password UTF-8", head(utf8Of(kPasswordUtf8))},
+        {"password BMP", head(bmpOf(kPassword))},
+        {"new password UTF-16", head(utf16Of(kNewPassword))},
+        {"new password UTF-8", head(utf8Of(kNewPasswordUtf8))},
+        {"new password BMP", head(bmpOf(kNewPassword))},
+        {"key (as stored)", head(key)},
+        {"key (most significant first)", head(reversed(key))},
+        {"MAC key", head(derived.macKey)},
+        {"MAC key's inner HMAC block", head(derived.macInnerBlock)},
+        {"shrouded key's PBKDF2 key", head(derived.keyEncryptionKey)},
+        {"PBKDF2's inner HMAC block", head(derived.pbkdf2InnerBlock)},
+    };
     const auto openFile = [&file](pfxkit_handle* h, const char16_t* password) {
         return pfxkit_open(h, file.data(), static_cast<std::uint32_t>(file.size()), password);
     };
-    struct Row
-    {
-        const char* name;
-        std::function<void()> run;
-    };
-    const Row rows[] = {
+    const std::vector<testsupport::ScanRow> rows{
         {"open, read the key, close",
          [&] {
              pfxkit_handle h = nullptr;
@@ -297,15 +281,7 @@ TEST(FreedSecrets, NoFreedBlockHoldsAPasswordOrTheKey)
              pfxkit_close(h);
          }},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const testsupport::FreedMemoryScan scan(needles);
-        row.run();
-        EXPECT_GT(scan.blocksSeen(), 0);
-        for (std::size_t i = 0; i < needles.size(); ++i) {
-            EXPECT_EQ(scan.hits(i), 0) << needleNames[i];
-        }
-    }
+    testsupport::expectNoFreedBlockHolds(needles, rows);
 }
 
 } // namespace

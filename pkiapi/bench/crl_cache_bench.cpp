@@ -16,6 +16,7 @@
 #include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/object_classes.h>
 #include <testsupport/crl_gen.h>
+#include <testsupport/db_module_parts.h>
 
 #include "db_module_impl.h"
 
@@ -30,6 +31,9 @@
 #include <sys/resource.h>
 
 namespace {
+
+using testsupport::dbCloseSession;
+using testsupport::dbOpenAnySession;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -203,18 +207,6 @@ const Bytes* stored(std::int32_t cls, const char* id)
     return cls == kcnCertificate ? g_certDer : cls == kcnCrl ? g_crlDer : nullptr;
 }
 
-TKvoDBStatus dbInitialize(TKvoDBSession* session, std::int32_t, const char*, const char*, const char*,
-                          const char*)
-{
-    *session = 1;
-    return 0;
-}
-
-TKvoDBStatus dbDeInitialize(TKvoDBSession)
-{
-    return 0;
-}
-
 TKvoDBStatus dbGetObjectBLOB(TKvoDBSession, std::int32_t cls, const char* id, void* buffer,
                              std::uint32_t* size, void*, std::int32_t)
 {
@@ -222,13 +214,7 @@ TKvoDBStatus dbGetObjectBLOB(TKvoDBSession, std::int32_t cls, const char* id, vo
     if (der == nullptr) {
         return KVO_E_DB_NO_DATA;
     }
-    if (*size < der->size()) {
-        *size = static_cast<std::uint32_t>(der->size());
-        return KVO_E_DB_NO_ROOM;
-    }
-    std::memcpy(buffer, der->data(), der->size());
-    *size = static_cast<std::uint32_t>(der->size());
-    return 0;
+    return testsupport::dbCopyDer(*der, buffer, size);
 }
 
 TKvoDBStatus dbGetObjectDescriptor(TKvoDBSession, std::int32_t cls, const char* id, TKvo509ObjInfoEx* record,
@@ -267,8 +253,8 @@ TKvoDBStatus dbLoadRecords(TKvoDBSession, const TKvoDBFilterInfoEx*, std::int32_
     return KVO_E_NOT_SUPPORTED;
 }
 
-const TKvoDBModuleEntries kEntries{dbInitialize,    dbDeInitialize, dbGetObjectBLOB, dbGetObjectDescriptor,
-                                   dbSelectObjects, dbPutObject,    dbDeleteObject,  dbLoadRecords};
+const TKvoDBModuleEntries kEntries{dbOpenAnySession, dbCloseSession, dbGetObjectBLOB, dbGetObjectDescriptor,
+                                   dbSelectObjects,  dbPutObject,    dbDeleteObject,  dbLoadRecords};
 
 double peakRssMB()
 {

@@ -273,6 +273,20 @@ protected:
         return cert.getKeyIDStr().c_str();
     }
 
+    // An owner's container without a request for next keys, saved as name in the test's folder: its
+    // certificate (out: cert) stored in the database, and the container loaded into a new handle
+    // (out: h) with the database open.
+    void openCertifiedOwner(const std::string& name, std::unique_ptr<TKvo509>& cert, HKvoCnt& h)
+    {
+        const std::string path = dir_.file(name);
+        apifx::OwnerKind kind;
+        kind.withNextRequest = false;
+        ASSERT_NO_FATAL_FAILURE(saveOwner(path, kind, &cert));
+        ASSERT_EQ(0u, putObjectIntoBase(db_, *cert, root_.get(), 0, nullptr));
+        h = loaded(path);
+        ASSERT_EQ(0u, Kvo_OpenDataBase(h, dbPath_.c_str(), 0, nullptr, nullptr));
+    }
+
     // The requests (class 8) the database holds: key ID text and status.
     std::map<std::string, int> storedRequests()
     {
@@ -659,14 +673,9 @@ TEST_F(CaApi, KeyChangesStoreTheNextKeysRequest)
     };
     for (const Row r : {Row{"db", true}, Row{"ex", false}}) {
         SCOPED_TRACE(r.name);
-        const std::string path = dir_.file(std::string("plain-") + r.name + ".nctx");
         std::unique_ptr<TKvo509> cert;
-        apifx::OwnerKind kind;
-        kind.withNextRequest = false;
-        ASSERT_NO_FATAL_FAILURE(saveOwner(path, kind, &cert));
-        ASSERT_EQ(0u, putObjectIntoBase(db_, *cert, root_.get(), 0, nullptr));
-        const HKvoCnt h = loaded(path);
-        ASSERT_EQ(0u, Kvo_OpenDataBase(h, dbPath_.c_str(), 0, nullptr, nullptr));
+        HKvoCnt h = 0;
+        ASSERT_NO_FATAL_FAILURE(openCertifiedOwner(std::string("plain-") + r.name + ".nctx", cert, h));
         ASSERT_EQ(0u, r.db ? Kvo_ChangeCtxKeysDB(h) : Kvo_ChangeCtxKeysEx(h, 0x20000));
         std::vector<unsigned char> der = ownObjectDer(h, 2);
         ASSERT_FALSE(der.empty());
@@ -682,14 +691,9 @@ TEST_F(CaApi, KeyChangesStoreTheNextKeysRequest)
 // request; made again it changes the keys, saves them and stores the request.
 TEST_F(CaApi, AKeyChangeWithTheDatabaseThatCannotBeSavedIsMadeAgain)
 {
-    const std::string path = dir_.file("unsaved.nctx");
     std::unique_ptr<TKvo509> cert;
-    apifx::OwnerKind kind;
-    kind.withNextRequest = false;
-    ASSERT_NO_FATAL_FAILURE(saveOwner(path, kind, &cert));
-    ASSERT_EQ(0u, putObjectIntoBase(db_, *cert, root_.get(), 0, nullptr));
-    const HKvoCnt h = loaded(path);
-    ASSERT_EQ(0u, Kvo_OpenDataBase(h, dbPath_.c_str(), 0, nullptr, nullptr));
+    HKvoCnt h = 0;
+    ASSERT_NO_FATAL_FAILURE(openCertifiedOwner("unsaved.nctx", cert, h));
     const std::size_t stored = storedRequests().size();
     KvoStatus first = 0;
     {

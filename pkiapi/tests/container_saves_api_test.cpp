@@ -77,6 +77,24 @@ int32_t newKeys(HKvoCnt h)
     return n;
 }
 
+// The change made twice on h while no file can be written: the first call fails, the second fails
+// the same way (it did the work again, not "already stored" nor "missing"), and the file still
+// holds before.
+void expectFailsTwiceUnsaved(const std::function<KvoStatus(HKvoCnt)>& change, HKvoCnt h,
+                             const std::string& file, const std::vector<uint8_t>& before)
+{
+    KvoStatus first = 0;
+    KvoStatus again = 0;
+    {
+        SavesFail fail;
+        first = change(h);
+        again = change(h);
+    }
+    EXPECT_TRUE(bxl::isFailure(first)) << std::hex << first;
+    EXPECT_EQ(first, again) << std::hex << again;
+    EXPECT_EQ(before, readBytes(file));
+}
+
 struct Format
 {
     const char* name;
@@ -192,16 +210,7 @@ TEST_P(ContainerSaves, AFailedSaveLeavesTheContextAsTheFileAndTheRetrySaves)
         const std::vector<uint8_t> before = readBytes(file);
         ASSERT_FALSE(row.shows(h));
 
-        KvoStatus first = 0;
-        KvoStatus again = 0;
-        {
-            SavesFail fail;
-            first = row.change(h);
-            again = row.change(h);
-        }
-        EXPECT_TRUE(bxl::isFailure(first)) << std::hex << first;
-        EXPECT_EQ(first, again) << std::hex << again;
-        EXPECT_EQ(before, readBytes(file));
+        expectFailsTwiceUnsaved(row.change, h, file, before);
         EXPECT_FALSE(row.shows(h));
 
         EXPECT_EQ(0u, row.change(h));
@@ -248,16 +257,7 @@ TEST_F(ApiFixture, AKeyChangeThatCannotBeSavedIsMadeAgain)
         ASSERT_EQ(0, newKeys(h));
         const std::vector<uint8_t> before = readBytes(file);
 
-        KvoStatus first = 0;
-        KvoStatus again = 0;
-        {
-            SavesFail fail;
-            first = row.change(h);
-            again = row.change(h);
-        }
-        EXPECT_TRUE(bxl::isFailure(first)) << std::hex << first;
-        EXPECT_EQ(first, again) << std::hex << again;
-        EXPECT_EQ(before, readBytes(file));
+        expectFailsTwiceUnsaved(row.change, h, file, before);
         EXPECT_EQ(0, newKeys(h));
         int32_t requests = -1;
         EXPECT_EQ(0u, Kvo_GetStorageRequestsCount(h, &requests));

@@ -28,12 +28,16 @@
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/objects/x509/TCXCertsChain.h>
 #include <testsupport/crl_gen.h>
+#include <testsupport/db_module_parts.h>
 #include <testsupport/journal_recorder.h>
 
 #include "crl_cache_impl.h"
 #include "db_module_impl.h"
 
 namespace {
+
+using testsupport::dbCloseSession;
+using testsupport::dbOpenAnySession;
 
 template <class T> T val(T v)
 {
@@ -73,18 +77,6 @@ struct MemoryDb
 
 MemoryDb* g_db = nullptr;
 
-TKvoDBStatus dbInitialize(TKvoDBSession* session, std::int32_t, const char*, const char*, const char*,
-                          const char*)
-{
-    *session = 1;
-    return 0;
-}
-
-TKvoDBStatus dbDeInitialize(TKvoDBSession)
-{
-    return 0;
-}
-
 TKvoDBStatus dbGetObjectBLOB(TKvoDBSession, std::int32_t cls, const char* id, void* buffer,
                              std::uint32_t* size, void*, std::int32_t)
 {
@@ -94,14 +86,7 @@ TKvoDBStatus dbGetObjectBLOB(TKvoDBSession, std::int32_t cls, const char* id, vo
     if (it == g_db->objects.end()) {
         return KVO_E_DB_NO_DATA;
     }
-    const auto& der = it->second.der;
-    if (*size < der.size()) {
-        *size = static_cast<std::uint32_t>(der.size());
-        return 0xC0B0100Bu;
-    }
-    std::memcpy(buffer, der.data(), der.size());
-    *size = static_cast<std::uint32_t>(der.size());
-    return 0;
+    return testsupport::dbCopyDer(it->second.der, buffer, size);
 }
 
 TKvoDBStatus dbGetObjectDescriptor(TKvoDBSession, std::int32_t cls, const char* id, TKvo509ObjInfoEx* record,
@@ -416,8 +401,8 @@ public:
     }
 
     MemoryDb db_;
-    TKvoDBModuleEntries entries_{dbInitialize,    dbDeInitialize, dbGetObjectBLOB, dbGetObjectDescriptor,
-                                 dbSelectObjects, dbPutObject,    dbDeleteObject,  dbLoadRecords};
+    TKvoDBModuleEntries entries_{dbOpenAnySession, dbCloseSession, dbGetObjectBLOB, dbGetObjectDescriptor,
+                                 dbSelectObjects,  dbPutObject,    dbDeleteObject,  dbLoadRecords};
     HKvoDB session_ = 0;
     kvo::pkiapi::CrlCacheClock previousClock_ = nullptr;
     Issuer root_{"root"};

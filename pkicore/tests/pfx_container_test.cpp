@@ -5,7 +5,6 @@
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -526,22 +525,16 @@ TEST_F(PfxContainer, NoFreedBlockHoldsAPasswordOrAKey)
     const TCPrivateKey* key = keys_[kActive];
     Bytes reversedKey(key->buffPtr(), key->buffPtr() + key->getSize());
     std::reverse(reversedKey.begin(), reversedKey.end());
-    const std::vector<Bytes> needles{textHead(kPassword),
-                                     textHead(kPasswordWide),
-                                     textHead(kNewPassword),
-                                     textHead(kNewPasswordWide),
-                                     head(key->buffPtr(), static_cast<std::size_t>(key->getSize())),
-                                     head(reversedKey.data(), reversedKey.size()),
-                                     head(storageBytes_.data(), storageBytes_.size())};
-    const char* const needleNames[] = {
-        "password",    "password UTF-16",      "new password", "new password UTF-16",
-        "private key", "private key reversed", "storage key"};
-    struct Row
-    {
-        const char* name;
-        std::function<void()> run;
+    const std::vector<testsupport::ScanNeedle> needles{
+        {"password", textHead(kPassword)},
+        {"password UTF-16", textHead(kPasswordWide)},
+        {"new password", textHead(kNewPassword)},
+        {"new password UTF-16", textHead(kNewPasswordWide)},
+        {"private key", head(key->buffPtr(), static_cast<std::size_t>(key->getSize()))},
+        {"private key reversed", head(reversedKey.data(), reversedKey.size())},
+        {"storage key", head(storageBytes_.data(), storageBytes_.size())},
     };
-    const Row rows[] = {
+    const std::vector<testsupport::ScanRow> rows{
         {"PKCS#12: open, close",
          [&] {
              TCBaseUserKeysContext r;
@@ -568,15 +561,7 @@ TEST_F(PfxContainer, NoFreedBlockHoldsAPasswordOrAKey)
              ASSERT_EQ(0u, r.save(resaved.c_str(), kPassword));
          }},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const testsupport::FreedMemoryScan scan(needles);
-        row.run();
-        EXPECT_GT(scan.blocksSeen(), 0);
-        for (std::size_t i = 0; i < needles.size(); ++i) {
-            EXPECT_EQ(0, scan.hits(i)) << needleNames[i];
-        }
-    }
+    testsupport::expectNoFreedBlockHolds(needles, rows);
 }
 
 // The safe-bag object: kinds, carried values and identifiers, and what an empty bag gives.

@@ -26,6 +26,7 @@
 #include <testsupport/temp_dir.h>
 
 #include "envelope_fixture.h"
+#include "mem_bio_text.h"
 #include "obj_table_impl.h"
 
 namespace {
@@ -104,15 +105,6 @@ std::string contentBytes(const RunTimeObject& o)
     const std::string bytes(reinterpret_cast<const char*>(OBJ_get0_data(obj)), OBJ_length(obj));
     ASN1_OBJECT_free(obj);
     return bytes;
-}
-
-std::string drain(BIO* out)
-{
-    char* data = nullptr;
-    const long len = BIO_get_mem_data(out, &data);
-    std::string text(data, static_cast<size_t>(len));
-    BIO_free(out);
-    return text;
 }
 
 // A directory name "CN=Holder" followed by the object's attribute with the value "v".

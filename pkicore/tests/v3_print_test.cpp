@@ -16,6 +16,8 @@
 #include <pkicore/ossl/ext/kvo_v3_purpose.h>
 #include <pkicore/ossl/nids/kvo_objects.h>
 
+#include "mem_bio_text.h"
+
 namespace {
 
 using kvo::ossl::X509Ptr;
@@ -29,15 +31,6 @@ X509Ptr loadCert(const char* name)
     X509* cert = in != nullptr ? PEM_read_bio_X509(in, nullptr, nullptr, nullptr) : nullptr;
     BIO_free(in);
     return X509Ptr(cert);
-}
-
-std::string drain(BIO* out)
-{
-    char* data = nullptr;
-    const long len = BIO_get_mem_data(out, &data);
-    std::string text(data, static_cast<size_t>(len));
-    BIO_free(out);
-    return text;
 }
 
 std::string printExt(X509_EXTENSION* ext, int indent, unsigned long flag = 0, int* result = nullptr)

@@ -1,6 +1,7 @@
 // Freed-memory scans: the free hook of AddressSanitizer where it runs, and otherwise free and
-// realloc of the program itself, which look at a block before the C library's own release it.
-// Nothing here allocates, so the hooks may run in any thread at any time, before main included.
+// realloc of the program itself, which look at a block before the C library's own release it; and
+// tables of steps run under them. Nothing the hooks run allocates, so they may run in any thread
+// at any time, before main included.
 #include <testsupport/freed_memory.h>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,24 @@ int FreedMemoryScan::hits(std::size_t i) const
 long FreedMemoryScan::blocksSeen() const
 {
     return gSeen.load();
+}
+
+void expectNoFreedBlockHolds(const std::vector<ScanNeedle>& needles, const std::vector<ScanRow>& rows)
+{
+    std::vector<std::vector<std::uint8_t>> bytes;
+    bytes.reserve(needles.size());
+    for (const ScanNeedle& needle : needles) {
+        bytes.push_back(needle.bytes);
+    }
+    for (const ScanRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FreedMemoryScan scan(bytes);
+        row.run();
+        EXPECT_GT(scan.blocksSeen(), 0);
+        for (std::size_t i = 0; i < needles.size(); ++i) {
+            EXPECT_EQ(scan.hits(i), 0) << needles[i].name;
+        }
+    }
 }
 
 } // namespace testsupport

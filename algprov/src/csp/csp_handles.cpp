@@ -3,8 +3,7 @@
 // Lookups read the table without a lock; entering and removing contexts take a small lock that
 // guards the free list only.
 #include "csp_handles_impl.h"
-
-#include <platform/entropy_sources.h>
+#include "fork_lock_impl.h"
 
 #include <atomic>
 #include <mutex>
@@ -39,22 +38,11 @@ struct Table
 
 Table& table();
 
-// A fork waits for the free-list lock and takes it, so a forked child finds the free list whole and
-// the lock free (made anew, its holder being the parent's thread): a child may make contexts
-// whatever its parent's threads were doing.
-void takeForFork()
+// Held across forks, so a forked child finds the free list whole and the lock free: a child may
+// make contexts whatever its parent's threads were doing.
+std::mutex& freeListLock()
 {
-    table().lock.lock();
-}
-
-void releaseAfterFork()
-{
-    table().lock.unlock();
-}
-
-void renewInChild()
-{
-    new (&table().lock) std::mutex;
+    return table().lock;
 }
 
 // Lives until the process ends: handles may be looked up from destructors of other libraries.
@@ -62,7 +50,7 @@ Table& table()
 {
     static Table* const t = [] {
         auto* made = new Table;
-        kvo::platform::registerForkHandlers(takeForFork, releaseAfterFork, renewInChild);
+        holdAcrossForks<freeListLock>();
         return made;
     }();
     return *t;

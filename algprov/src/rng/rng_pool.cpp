@@ -3,6 +3,7 @@
 // tests before the provider starts. Its re-entrant lock serialises feeding, reading and
 // refilling; a fork takes it, so a child finds it free, and a forked child stirs in fresh bytes
 // before it hands out anything.
+#include "fork_lock_impl.h"
 #include "g3411_impl.h"
 #include "rng_impl.h"
 
@@ -35,22 +36,10 @@ struct Pool
 
 Pool& pool();
 
-// A fork waits for the pool's lock and takes it, so the child gets the pool whole, never half-way
-// through a feed or a read; the child cannot release the lock its parent's thread took (a
-// re-entrant lock knows its holder) and makes it anew.
-void takeForFork()
+// Held across forks, so the child gets the pool whole, never half-way through a feed or a read.
+std::recursive_mutex& poolLock()
 {
-    pool().lock.lock();
-}
-
-void releaseAfterFork()
-{
-    pool().lock.unlock();
-}
-
-void renewInChild()
-{
-    new (&pool().lock) std::recursive_mutex;
+    return pool().lock;
 }
 
 // Lives until the process ends: generators may read it from other libraries' destructors.
@@ -58,7 +47,7 @@ Pool& pool()
 {
     static Pool* const p = [] {
         auto* made = new Pool;
-        kvo::platform::registerForkHandlers(takeForFork, releaseAfterFork, renewInChild);
+        holdAcrossForks<poolLock>();
         return made;
     }();
     return *p;

@@ -1,11 +1,13 @@
-// Steps of a modal answerer for the viewer's own dialogs.
+// Steps of a modal answerer for the viewer's own dialogs, and the viewer's windows on the screen.
 #include "harness/viewer_answers.h"
 
+#include "app/dialogs/TCProgressForm.h"
 #include "app/dialogs/TNctxLoadPaswordPrompt.h"
 
 #include <components/edits/THistoryEdit.h>
 
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -14,6 +16,17 @@
 #include <gtest/gtest.h>
 
 namespace kstest {
+
+TCProgressForm* shownProgressWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* form = qobject_cast<TCProgressForm*>(w);
+        if (form != nullptr && form->isVisible()) {
+            return form;
+        }
+    }
+    return nullptr;
+}
 
 void pressButton(QWidget* dialog, const QString& caption)
 {

@@ -1,4 +1,5 @@
-// Steps of a modal answerer for the viewer's own dialogs, shared by the tests of its frames.
+// Steps of a modal answerer for the viewer's own dialogs, and the viewer's windows found on the
+// screen, shared by the tests of its frames.
 #pragma once
 
 #include "harness/modal_answerer.h"
@@ -7,7 +8,12 @@
 
 #include <string>
 
+class TCProgressForm;
+
 namespace kstest {
+
+/// The viewer's progress window when it is on the screen, else null.
+TCProgressForm* shownProgressWindow();
 
 /// Clicks the dialog's visible button with the caption; a test failure when there is none.
 void pressButton(QWidget* dialog, const QString& caption);

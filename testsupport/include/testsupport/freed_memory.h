@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace testsupport {
@@ -31,5 +32,24 @@ public:
     /// Blocks freed so far, whatever they held (a scan that saw none proves nothing).
     long blocksSeen() const;
 };
+
+/// A byte string a scan looks for, with the name a failure gives it.
+struct ScanNeedle
+{
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+};
+
+/// A step run under a scan of its own, with the name a failure is traced under.
+struct ScanRow
+{
+    const char* name;
+    std::function<void()> run;
+};
+
+/// Runs each row under a scan of its own for the needles. Fails the current test for a row that
+/// freed no block (its scan proved nothing) and, naming the needle, for each needle a freed block
+/// of the row still held.
+void expectNoFreedBlockHolds(const std::vector<ScanNeedle>& needles, const std::vector<ScanRow>& rows);
 
 } // namespace testsupport
