@@ -409,24 +409,21 @@ int readRegularFile(const char* name, std::size_t maxSize, std::string* out, Fil
     if (name == nullptr || out == nullptr) {
         return EINVAL;
     }
-    // Without O_NONBLOCK opening a FIFO waits for a writer that may never come; the type is looked at
-    // on the open file, so nothing can be swapped in between the look and the read.
-    int fd;
-    do {
-        fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        return errno;
-    }
+    // Only a regular file, opened without waiting (a FIFO would wait for a writer that may never
+    // come); its size is then looked at on the open file, so nothing can be swapped in between.
+    FileOpenMode mode;
+    mode.regularOnly = true;
     int err = 0;
+    const int fd = fileOpen(name, mode, &err);
+    if (fd < 0) {
+        return err;
+    }
     try {
         struct stat st
         {
         };
         if (::fstat(fd, &st) != 0) {
             err = errno;
-        } else if (!S_ISREG(st.st_mode)) {
-            err = notRegular(st.st_mode);
         } else if (static_cast<std::uint64_t>(st.st_size) > maxSize) {
             err = EFBIG;
         } else {

@@ -56,8 +56,13 @@ bool storeText(std::uint8_t* r, const RecordField& f, const char* text)
     return n > 0;
 }
 
+// A null record is answered as every client function answers a null argument: 0xC0800005 (no
+// field's bit, nor the complement of one, has that value).
 std::uint32_t setText(TKvo509ObjInfo* record, int bit, const char* text, bool withBit)
 {
+    if (record == nullptr) {
+        return KVO_E_MISSING_PARAM;
+    }
     std::uint8_t* r = bytesOf(record);
     const bool used = storeText(r, *recordField(bit), text);
     return withBit ? markUsed(r, bit, used) : 0;
@@ -65,6 +70,9 @@ std::uint32_t setText(TKvo509ObjInfo* record, int bit, const char* text, bool wi
 
 std::uint32_t setNumber(TKvo509ObjInfo* record, int bit, std::int32_t value)
 {
+    if (record == nullptr) {
+        return KVO_E_MISSING_PARAM;
+    }
     std::uint8_t* r = bytesOf(record);
     kvo::bytes::storeLe32(r + recordField(bit)->offset, static_cast<std::uint32_t>(value));
     return markUsed(r, bit, value != 0);
@@ -91,17 +99,15 @@ void setKeyIdBin(TKvo509ObjInfo* record, int bit, const __Kvo_CDSTUBigNum* keyId
 
 extern "C" {
 
-// A null record is answered as every client function answers a null argument: 0xC0800005 (no
-// field's bit, nor the complement of one, has that value).
 #define KVO_REC_TEXT_SETTER(name, field)                                                                     \
     uint32_t KvoRec_##name(TKvo509ObjInfo* record, const char* text)                                         \
     {                                                                                                        \
-        return record == nullptr ? KVO_E_MISSING_PARAM : setText(record, field, text, true);                 \
+        return setText(record, field, text, true);                                                           \
     }
 #define KVO_REC_NUMBER_SETTER(name, field)                                                                   \
     uint32_t KvoRec_##name(TKvo509ObjInfo* record, int32_t value)                                            \
     {                                                                                                        \
-        return record == nullptr ? KVO_E_MISSING_PARAM : setNumber(record, field, value);                    \
+        return setNumber(record, field, value);                                                              \
     }
 
 KVO_REC_TEXT_SETTER(setSubjectCommonName, kvoFldSubjectCommonName)
@@ -137,26 +143,22 @@ KVO_REC_TEXT_SETTER(setTitle, kvoFldTitle)
 
 uint32_t KvoRec_setUnzr(TKvo509ObjInfo* record, const char* text)
 {
-    return record == nullptr ? KVO_E_MISSING_PARAM : setText(record, kvoFldUnzr, text, false);
+    return setText(record, kvoFldUnzr, text, false);
 }
 
 uint32_t KvoRec_setTelephoneNumber(TKvo509ObjInfo* record, const char* text)
 {
-    return record == nullptr ? KVO_E_MISSING_PARAM : setText(record, kvoFldTelephoneNumber, text, false);
+    return setText(record, kvoFldTelephoneNumber, text, false);
 }
 
 void KvoRec_setSubjectKeyIDBin(TKvo509ObjInfo* record, const __Kvo_CDSTUBigNum* keyId)
 {
-    if (record != nullptr) {
-        setKeyIdBin(record, kvoFldSubjectKeyID, keyId);
-    }
+    setKeyIdBin(record, kvoFldSubjectKeyID, keyId);
 }
 
 void KvoRec_setIssuerKeyIDBin(TKvo509ObjInfo* record, const __Kvo_CDSTUBigNum* keyId)
 {
-    if (record != nullptr) {
-        setKeyIdBin(record, kvoFldIssuerKeyID, keyId);
-    }
+    setKeyIdBin(record, kvoFldIssuerKeyID, keyId);
 }
 
 uint32_t KvoRec_setUsedFieldsDef(TKvo509ObjInfo* record)

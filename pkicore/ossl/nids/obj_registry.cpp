@@ -638,45 +638,28 @@ template <class Found> void findNames(const Registry& r, std::string_view text, 
 constexpr int kMaxDerDepth = 32;
 
 // Calls visit with the content of every primitive element of a DER encoding, opening the constructed
-// ones; stops at the first element that is not well formed.
-template <class Visit> void forEachPrimitive(const unsigned char* p, size_t len, int depth, Visit& visit)
+// ones; stops at the first element the crypto library's reader finds malformed (or of indefinite
+// length, which DER has not).
+template <class Visit> void forEachPrimitive(const unsigned char* p, long len, int depth, Visit& visit)
 {
     while (len > 0) {
-        size_t i = 1;
-        if ((p[0] & 0x1f) == 0x1f) {
-            // A tag number of several bytes: all but the last have the top bit set.
-            while (i < len && (p[i] & 0x80) != 0) {
-                ++i;
-            }
-            ++i;
-        }
-        if (i >= len) {
+        const unsigned char* content = p;
+        long length = 0;
+        int tag = 0;
+        int cls = 0;
+        const int info = ASN1_get_object(&content, &length, &tag, &cls, len);
+        if ((info & 0x80) != 0 || (info & 0x01) != 0) {
             return;
         }
-        size_t content = p[i++];
-        if ((content & 0x80) != 0) {
-            const size_t bytes = content & 0x7f;
-            // Indefinite lengths are not DER; a length wider than a size_t cannot fit either.
-            if (bytes == 0 || bytes > sizeof(size_t) || bytes > len - i) {
-                return;
-            }
-            content = 0;
-            for (size_t k = 0; k < bytes; ++k) {
-                content = content << 8 | p[i++];
-            }
-        }
-        if (content > len - i) {
-            return;
-        }
-        if ((p[0] & 0x20) != 0) {
+        if ((info & V_ASN1_CONSTRUCTED) != 0) {
             if (depth < kMaxDerDepth) {
-                forEachPrimitive(p + i, content, depth + 1, visit);
+                forEachPrimitive(content, length, depth + 1, visit);
             }
         } else {
-            visit(std::string_view(reinterpret_cast<const char*>(p + i), content));
+            visit(std::string_view(reinterpret_cast<const char*>(content), static_cast<size_t>(length)));
         }
-        p += i + content;
-        len -= i + content;
+        len -= static_cast<long>(content - p) + length;
+        p = content + length;
     }
 }
 
@@ -778,7 +761,10 @@ void enterObjectsIn(const unsigned char* der, size_t len)
     }
     enterFound([der, len](const Registry& r, auto& found) {
         auto visit = [&r, &found](std::string_view content) { found(findDynamic(r.dynDer, content)); };
-        forEachPrimitive(der, len, 0, visit);
+        // A malformed value only ends the look: the reader's complaints leave the caller's queue.
+        ERR_set_mark();
+        forEachPrimitive(der, static_cast<long>(len), 0, visit);
+        ERR_pop_to_mark();
     });
 }
 

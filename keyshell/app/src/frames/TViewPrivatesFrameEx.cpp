@@ -29,9 +29,8 @@
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/TVmNDefKeysChkInfo.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/keys/TCPrivateKey.h>
+#include <pkicore/keys/TCContainerUndo.h>
 #include <pkicore/keys/TKvoP12Template.h>
-#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/x509/TKvo509.h>
@@ -798,18 +797,7 @@ KvoStatus TViewPrivatesFrameEx::addEncodeKeysWithRequestFile(TKvoP12Template& p1
     // The new keys and their request stay in memory until the user has named the request's file:
     // the container is written only then, so that a cancelled dialog leaves it as it was, in memory
     // and on disk, and a request file is never written for keys the container file lacks.
-    TCBaseUserKeysContext* container = context()->container();
-    const bool wasModified = container->modified();
-    const auto takeBack = [&] {
-        // Inside a bracket again (a failed save closed it): the deletion must not save either.
-        container->beginUpdate();
-        if (TCPrivateKey* key = container->newEncodeKey()) {
-            const TCIdentifier id(*key->getID());
-            container->deleteAllKeyData(id);
-        }
-        container->cancelUpdate();
-        container->setModified(wasModified);
-    };
+    TCContainerUndo undo(*context()->container());
     context()->beginUpdate();
     std::vector<unsigned char> request(kMaxObjectSize);
     unsigned size = kMaxObjectSize;
@@ -822,9 +810,10 @@ KvoStatus TViewPrivatesFrameEx::addEncodeKeysWithRequestFile(TKvoP12Template& p1
         st = context()->endUpdate(true);
     }
     if (bxl::isFailure(st)) {
-        takeBack();
+        undo.rollback();
         return st;
     }
+    undo.commit();
     writeReqData(kKindEncodeRequest, path);
     return st;
 }
