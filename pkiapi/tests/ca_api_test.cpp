@@ -18,6 +18,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <baselib/TCStringList.h>
 #include <baselib/status_codes.h>
 #include <baselib/udate.h>
 #include <pkiapi/TKvo509Csp.h>
@@ -29,6 +30,7 @@
 #include <pkiapi/kvo_keys_api.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCXProfilesList.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/crl/TKvo509Rev.h>
 #include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
@@ -95,6 +97,56 @@ bool bindSqliteModule()
     g_entries.PutObject = failablePut;
     return g_module.PutObject != nullptr && g_module.LoadRecords != nullptr;
 }
+
+// ---- a certificate whose registration fails ------------------------------------------------------
+
+// For one scope the registration of one certificate fails, once: the new-keys activator, which a
+// container runs when it has taken a certificate into its list, answers a failure the first time
+// the container holds that certificate. Every other registration runs the library's activator.
+class RegistrationFails
+{
+public:
+    explicit RegistrationFails(TKvo509& cert)
+    {
+        keyId() = TCIdentifier(cert.getKeyID());
+        failedFlag() = false;
+        library() = TCBaseUserKeysContext::setNewKeysActivator(&run);
+    }
+    ~RegistrationFails()
+    {
+        TCBaseUserKeysContext::setNewKeysActivator(library());
+        keyId() = TCIdentifier();
+    }
+    RegistrationFails(const RegistrationFails&) = delete;
+    RegistrationFails& operator=(const RegistrationFails&) = delete;
+
+    static bool failed() { return failedFlag(); }
+
+private:
+    static KvoStatus run(TKvo509Csp* csp)
+    {
+        if (!failedFlag() && csp != nullptr && csp->container()->findCert(keyId()) != nullptr) {
+            failedFlag() = true;
+            return KVO_E_OPERATION;
+        }
+        return library() != nullptr ? library()(csp) : 0;
+    }
+    static TCIdentifier& keyId()
+    {
+        static TCIdentifier id;
+        return id;
+    }
+    static bool& failedFlag()
+    {
+        static bool flag = false;
+        return flag;
+    }
+    static TCBaseUserKeysContext::TKvoNewKeysActivator& library()
+    {
+        static TCBaseUserKeysContext::TKvoNewKeysActivator fn = nullptr;
+        return fn;
+    }
+};
 
 // ---- PKI material -------------------------------------------------------------------------------
 
@@ -586,6 +638,65 @@ TEST_F(CaApi, IssuedCertificatesThatCannotBeSavedAreFetchedAgain)
     TCBaseUserKeysContext saved;
     ASSERT_EQ(0u, saved.load(userPath_.c_str(), "user password"));
     EXPECT_NE(nullptr, saved.getSelfActCrtBuff());
+}
+
+// Two fetched certificates, the second of which cannot be registered: the answer agrees with the
+// user's file. The certificate registered first stays pending in the call's bracket and is saved
+// when it closes (the failing store used to withdraw that bracket with its save, and "registered"
+// was answered for a certificate the file lacked).
+TEST_F(CaApi, AFetchedCertificateThatFailsKeepsTheOnesBeforeIt)
+{
+    // A second pending request, after the user's own: one of a key of another context.
+    auto other = newCsp();
+    TKvo509Req otherReq;
+    ASSERT_EQ(0, otherReq.generate(other.get(), nameOf("Other"), nullptr, false));
+    ASSERT_TRUE(user_->addRequest(&otherReq, false));
+    TCStringList pending;
+    ASSERT_EQ(2, user_->getReqsIDList(pending));
+    ASSERT_STREQ(userKeyId_.c_str(), pending.at(0)->c_str()) << "the user's own request is fetched first";
+
+    storeUserCertificate(false);
+    TKvo509 otherCert(&otherReq);
+    ASSERT_EQ(0u, ca_->produceCertificate(&otherCert, now_ - 3600, now_ + 30 * kDay));
+    ASSERT_EQ(0u, putObjectIntoBase(db_, otherCert, ca_->getSelfCrt(), 0, nullptr));
+    ASSERT_EQ(0u, Kvo_OpenDataBase(userH_, dbPath_.c_str(), 0, nullptr, nullptr));
+
+    KvoStatus answer = 0;
+    {
+        RegistrationFails fails(otherCert);
+        answer = Kvo_CheckRegisterNewCert(userH_);
+        EXPECT_TRUE(RegistrationFails::failed());
+    }
+    EXPECT_EQ(0x40800001u, answer);
+    EXPECT_EQ(0, user_->container()->updateCount());
+    EXPECT_FALSE(user_->container()->modified());
+
+    TCBaseUserKeysContext saved;
+    ASSERT_EQ(0u, saved.load(userPath_.c_str(), "user password"));
+    EXPECT_NE(nullptr, saved.getSelfActCrtBuff());
+    EXPECT_EQ(-1, saved.getRequestClass(userKeyId_.c_str()));
+}
+
+// An issue stores the certificate's chain in the user's container, each certificate in a bracket
+// of its own inside the issue's. The root's registration failing after the others were stored
+// leaves them pending, and the issue's answer agrees with the user's file: the certificate is
+// there and the request it answers gone (the issue used to answer 0 with the file unchanged).
+TEST_F(CaApi, AnIssuedChainIsSavedWhenOneOfItsCertificatesFails)
+{
+    KvoStatus answer = 0;
+    {
+        RegistrationFails fails(*root_);
+        answer = Kvo_ConfirmUserRequestInt(adminH_, userH_, KVO_CONFIRM_ISSUE, 365, nullptr);
+        EXPECT_TRUE(RegistrationFails::failed());
+    }
+    ASSERT_EQ(0u, answer);
+    EXPECT_EQ(0, user_->container()->updateCount());
+
+    TCBaseUserKeysContext saved;
+    ASSERT_EQ(0u, saved.load(userPath_.c_str(), "user password"));
+    EXPECT_TRUE(saved.getSelfActCrtBuff() != nullptr || saved.getSelfNewCrtBuff() != nullptr);
+    EXPECT_NE(nullptr, saved.findCert(TCIdentifier(admin_->getSelfCrt()->getKeyID())));
+    EXPECT_EQ(-1, saved.getRequestClass(userKeyId_.c_str()));
 }
 
 // Deleting an issued object needs the administrator that issued it; enumeration sees the rest.

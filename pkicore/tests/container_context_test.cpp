@@ -307,6 +307,44 @@ TEST_F(ContainerContext, StoredCertificates)
     EXPECT_EQ(0, reread.verifyKvo509Base(&back));
 }
 
+// A store that fails inside a caller's update bracket withdraws only its own bracket: the
+// certificate stored before it in the same bracket stays pending and is written when the caller
+// closes, to a native file and to a PKCS#12 file alike.
+TEST_F(ContainerContext, AFailedStoreKeepsWhatTheCallersBracketHolds)
+{
+    const unsigned char junk[] = {0x30, 0x03, 0x02, 0x01, 0x01};
+    for (const char* name : {"ca.nctx", "ca.pfx"}) {
+        SCOPED_TRACE(name);
+        CaContext ca(generateDstuKey());
+        ASSERT_EQ(0u, ca.status);
+        TKvo509Csp& csp = *ca.ctx.get();
+        testsupport::TempDir dir;
+        const std::string path = dir.file(name);
+        ASSERT_EQ(0u, csp.container()->save(path.c_str(), kPassword));
+
+        TestPkey userKey = generateDstuKey();
+        TKvo509 user;
+        prepareCert(user, "Stored first", userKey.get(), false);
+        const long now = static_cast<long>(std::time(nullptr));
+        ASSERT_EQ(0u, csp.produceCertificate(&user, now - kDay, now + kDay));
+        const std::vector<unsigned char> der = cspfx::certDer(user);
+
+        csp.beginUpdate();
+        ASSERT_EQ(0u, csp.putStorageCertificate(der.data(), static_cast<unsigned>(der.size())));
+        EXPECT_GE(csp.putStorageCertificate(junk, sizeof junk), bxl::kSeverityError);
+        EXPECT_EQ(1, csp.container()->updateCount());
+        EXPECT_TRUE(csp.container()->modified());
+        ASSERT_EQ(0u, csp.endUpdate(false));
+        EXPECT_FALSE(csp.container()->modified());
+
+        TKvo509Csp reread;
+        ASSERT_EQ(0u, reread.load(path.c_str(), kPassword));
+        TKvo509 back;
+        EXPECT_EQ(0u, reread.getCertificate(back, user.getKeyID()));
+        EXPECT_STREQ("Stored first", back.commonName().c_str());
+    }
+}
+
 // Handles are registered once, found while the context lives and never found after it is gone;
 // a handle with a flipped bit is not a context (a stale or forged handle must not reach memory).
 TEST_F(ContainerContext, HandlesOfLiveContexts)

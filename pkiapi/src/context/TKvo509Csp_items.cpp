@@ -18,6 +18,8 @@
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/x509/TKvo509.h>
 
+#include "TKvoUpdateBracket.h"
+
 namespace {
 
 /// The item's DER into buf: a null size is refused, a null buffer asks for the size.
@@ -68,14 +70,14 @@ KvoStatus TKvo509Csp::putStorageCertificate(const void* der, unsigned size)
     if (der == nullptr || size == 0 || size > static_cast<unsigned>(INT_MAX)) {
         return KVO_E_MISSING_PARAM;
     }
-    TCBaseUserKeysContext* ctx = container();
-    ctx->beginUpdate();
-    const KvoStatus st = ctx->addCertificate(der, static_cast<int>(size));
+    // A failed add withdraws this store's bracket only: a caller's bracket stays open and what was
+    // changed in it before stays pending, to be saved when the caller closes.
+    TKvoUpdateBracket bracket(*container());
+    const KvoStatus st = container()->addCertificate(der, static_cast<int>(size));
     if (bxl::isFailure(st)) {
-        ctx->cancelUpdate();
         return st;
     }
-    const KvoStatus saved = ctx->endUpdate(false);
+    const KvoStatus saved = bracket.commit();
     return bxl::isFailure(saved) ? saved : st;
 }
 
