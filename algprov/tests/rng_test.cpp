@@ -8,12 +8,11 @@
 #include "g28147_sblocks_impl.h"
 #include "rng_impl.h"
 
+#include <testsupport/fork_children.h>
 #include <testsupport/vectors.h>
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +30,10 @@
 namespace {
 
 using algprov_test::Owned;
+using testsupport::BusyThreads;
 using testsupport::Bytes;
+using testsupport::forkChildren;
+using testsupport::ForkTally;
 using testsupport::toHex;
 using RandomCtx = Owned<CSPRandomDestroyCtx>;
 namespace rng = algprov::rng;
@@ -361,83 +363,6 @@ TEST(Rng, ForkedChildDrawsFromStateItsParentWasServing)
     drawer.join();
     GTEST_FLAG_SET(death_test_style, style);
 }
-
-// What a run of forked children came to: those that had not exited within the bound (and were
-// killed), and those that exited with a failure.
-struct ForkTally
-{
-    int hung = 0;
-    int failed = 0;
-};
-
-// Forks `forks` children one after another while the caller's threads go on working; each child
-// runs `child` at once and exits with its answer. A child that has not exited within five seconds
-// is killed and counted as hung, and the run stops there: one hang is the fault, and waiting out
-// more of them proves nothing further.
-ForkTally forkChildren(int forks, const std::function<bool()>& child)
-{
-    ForkTally tally;
-    for (int i = 0; i < forks && tally.hung == 0; ++i) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::_exit(child() ? 0 : 1);
-        }
-        if (pid < 0) {
-            ADD_FAILURE() << "fork failed";
-            break;
-        }
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        pid_t done = 0;
-        while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (done == 0) {
-            ++tally.hung;
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            ++tally.failed;
-        }
-    }
-    return tally;
-}
-
-// Threads that run `work` over and over until the object goes, started before the constructor
-// returns.
-class BusyThreads
-{
-public:
-    BusyThreads(int count, const std::function<void()>& work)
-    {
-        for (int t = 0; t < count; ++t) {
-            threads_.emplace_back([this, work] {
-                started_.fetch_add(1);
-                while (!stop_.load(std::memory_order_relaxed)) {
-                    work();
-                }
-            });
-        }
-        while (started_.load() < count) {
-            std::this_thread::yield();
-        }
-    }
-    ~BusyThreads()
-    {
-        stop_.store(true);
-        for (auto& t : threads_) {
-            t.join();
-        }
-    }
-    BusyThreads(const BusyThreads&) = delete;
-    BusyThreads& operator=(const BusyThreads&) = delete;
-
-private:
-    std::atomic<bool> stop_{false};
-    std::atomic<int> started_{0};
-    std::vector<std::thread> threads_;
-};
 
 // Children forked again and again while eight threads draw small runs from one shared state: a
 // fork finds the queue's lock held by one of them now and then, and a child that takes that lock

@@ -9,12 +9,18 @@
 #include <baselib/TCThreadObject.h>
 #include <baselib/TCWaitList.h>
 
+#include "thread_object_impl.h"
+
 #include <gtest/gtest.h>
 #include <platform/kernel_objects.h>
+#include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -464,6 +470,62 @@ public:
     std::atomic<bool> done{false};
 };
 
+// What a thread that outlives its object reports, kept apart from the object.
+struct OutlivingRun
+{
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> threadEnded{false};
+};
+
+// Set when its thread ends: thread-local objects are destroyed after the thread's work has
+// returned, so by then the worker's loop has done all it will.
+struct ThreadEndMark
+{
+    ~ThreadEndMark()
+    {
+        if (run != nullptr) {
+            run->threadEnded = true;
+        }
+    }
+    OutlivingRun* run = nullptr;
+};
+
+// A step that ignores the stop request until the test releases it, by which time its object is
+// gone; the step itself touches nothing of the object after its first lines.
+class Outliving : public TCThreadObject
+{
+public:
+    explicit Outliving(OutlivingRun& run) : run_(&run) {}
+    int doExecute() override
+    {
+        OutlivingRun* const run = run_;
+        thread_local ThreadEndMark mark;
+        mark.run = run;
+        run->entered = true;
+        while (!run->release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return 0;
+    }
+
+private:
+    OutlivingRun* run_;
+};
+
+// Shortens the destructor's wait for a thread, for one test.
+class DestroyWait
+{
+public:
+    explicit DestroyWait(unsigned ms) : saved_(kvo::process::setThreadDestroyWaitForTest(ms)) {}
+    ~DestroyWait() { kvo::process::setThreadDestroyWaitForTest(saved_); }
+    DestroyWait(const DestroyWait&) = delete;
+    DestroyWait& operator=(const DestroyWait&) = delete;
+
+private:
+    unsigned saved_;
+};
+
 } // namespace
 
 TEST(WorkerThread, StartStopAndResults)
@@ -535,4 +597,41 @@ TEST(WorkerThread, StopTimesOutOnAStuckThread)
     stuck.release = true;
     EXPECT_EQ(stuck.stop(5000), 0);
     EXPECT_EQ(stuck.getThreadHandle(), nullptr);
+}
+
+// The destructor gives up waiting for a thread stuck in its step and the object's memory goes; the
+// thread, never killed, returns from its step later. Were its loop still to read the terminate
+// flag or mark its end in the object, it would work on freed memory: here the memory is filled
+// with a pattern (and, in the sanitizer build, poisoned) while the thread runs on, and must come
+// back untouched.
+TEST(WorkerThread, ThreadOutlivingItsObjectTouchesNothingOfIt)
+{
+    const DestroyWait shortWait(20);
+    static OutlivingRun run;
+    run.entered = false;
+    run.release = false;
+    run.threadEnded = false;
+    constexpr unsigned char kPattern = 0xA5;
+    constexpr std::size_t kSize = sizeof(Outliving);
+    const std::unique_ptr<unsigned char[]> storage(new unsigned char[kSize]);
+    auto* worker = new (storage.get()) Outliving(run);
+    ASSERT_EQ(worker->start(), 0);
+    while (!run.entered) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto start = Clock::now();
+    worker->~Outliving();
+    EXPECT_LT(msSince(start), 5000);
+    std::memset(storage.get(), kPattern, kSize);
+    ASAN_POISON_MEMORY_REGION(storage.get(), kSize);
+    run.release = true;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!run.threadEnded && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASAN_UNPOISON_MEMORY_REGION(storage.get(), kSize);
+    ASSERT_TRUE(run.threadEnded);
+    const bool untouched =
+        std::all_of(storage.get(), storage.get() + kSize, [](unsigned char b) { return b == kPattern; });
+    EXPECT_TRUE(untouched) << "the thread wrote into its object after the object was gone";
 }

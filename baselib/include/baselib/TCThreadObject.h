@@ -6,13 +6,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class BASELIB_API TCThreadObject
 {
 public:
     TCThreadObject();
     /// Stops the thread (up to 15 s) with the base hooks, then close(). A thread still running
-    /// after that would outlive its object: derived classes make their loops end in time.
+    /// after that is left to end by itself: once the step under way returns, its loop ends without
+    /// touching the object again. That step runs on past the object's end, so derived classes whose
+    /// steps use their own members stop the thread in their own destructors.
     virtual ~TCThreadObject();
     TCThreadObject(const TCThreadObject&) = delete;
     TCThreadObject& operator=(const TCThreadObject&) = delete;
@@ -45,18 +48,27 @@ public:
     /// The thread's handle; null before start and once the thread has ended.
     void* getThreadHandle() const;
     std::uint32_t getThreadId() const { return threadId_; }
-    bool isTerminate() const { return terminate_; }
+    bool isTerminate() const { return run_->terminate; }
     bool isActive() const { return active_; }
     void closeHandle() {}
     static void Sleep(int ms);
 
 private:
+    // The flags the thread's loop reads and writes, held by the object and by its thread alike, so
+    // that a thread outliving its object still has them.
+    struct RunFlags
+    {
+        std::atomic<bool> terminate{false};
+        std::atomic<bool> ended{false};
+    };
+
+    static std::uint32_t threadMain(void* gate);
+    int loop(RunFlags& run);
     void forgetHandle();
 
-    std::atomic<bool> terminate_{false};
+    std::shared_ptr<RunFlags> run_;
     std::atomic<std::uint32_t> status_{0};
     void* thread_ = nullptr;
-    std::atomic<bool> ended_{false};
     std::uint32_t threadId_ = 0;
     std::atomic<bool> active_{false};
 };

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <new>
 
 namespace kvo::platform {
 namespace {
@@ -24,26 +23,34 @@ constexpr std::uint64_t kUnixToFileTime = 116444736000000000ull; // 1601 to 1970
 
 std::atomic<std::uint64_t> gForks{0};
 
-// The C library's zone lookup (localtime_r) holds a lock of its own that nothing makes anew after a
-// fork: a child forked while another thread was inside it would wait for ever at its own first
-// lookup. The lookups here are made under this lock, which a fork takes first, so none is under
-// way when the process forks.
-std::mutex gZoneLookup;
+// The C library's zone lookup (localtime_r, and gmtime_r, mktime and strftime alike) holds a lock of
+// its own that a fork carries over as it stood and nothing makes anew: a child forked while any
+// other thread of its parent was converting a time, through the system's functions or not, would
+// wait for ever at its first lookup. So a child never asks it for the clock's zone offset: the
+// forking thread reads the offset just before the fork, and the child's clock keeps it. (A zone
+// change later in the child's life goes unseen; it shifts only the time a generator is stamped
+// with.)
+std::atomic<long> gForkZoneOffset{0};
+std::atomic<bool> gForkedChild{false};
+
+long zoneOffsetAt(time_t secs)
+{
+    tm local{};
+    return localtime_r(&secs, &local) != nullptr ? local.tm_gmtoff : 0;
+}
 
 void onForkPrepare()
 {
-    gZoneLookup.lock();
-}
-
-void onForkParent()
-{
-    gZoneLookup.unlock();
+    // A child that forks again passes on the offset it was given: its zone lookup may be held for
+    // good.
+    if (!gForkedChild.load(std::memory_order_relaxed)) {
+        gForkZoneOffset.store(zoneOffsetAt(std::time(nullptr)), std::memory_order_relaxed);
+    }
 }
 
 void onForkChild()
 {
-    // Its holder was the forking thread, and a thread of the child may take it at once.
-    new (&gZoneLookup) std::mutex;
+    gForkedChild.store(true, std::memory_order_relaxed);
     gForks.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -51,7 +58,7 @@ void onForkChild()
 void watchForks() noexcept
 {
     static std::once_flag once;
-    std::call_once(once, [] { pthread_atfork(onForkPrepare, onForkParent, onForkChild); });
+    std::call_once(once, [] { pthread_atfork(onForkPrepare, nullptr, onForkChild); });
 }
 
 std::uint64_t toHundredNs(const timeval& tv)
@@ -163,14 +170,10 @@ std::uint64_t localFileTime() noexcept
 {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    const time_t secs = ts.tv_sec;
     watchForks();
-    long offset = 0;
-    {
-        const std::lock_guard<std::mutex> guard(gZoneLookup);
-        offset = localtime_r(&secs, &local) != nullptr ? local.tm_gmtoff : 0;
-    }
+    const long offset = gForkedChild.load(std::memory_order_relaxed)
+                            ? gForkZoneOffset.load(std::memory_order_relaxed)
+                            : zoneOffsetAt(ts.tv_sec);
     return kUnixToFileTime + static_cast<std::uint64_t>(ts.tv_sec + offset) * 10000000ull +
            static_cast<std::uint64_t>(ts.tv_nsec) / 100;
 }

@@ -3,9 +3,11 @@
 #include "baselib/TCThreadObject.h"
 
 #include "baselib/journal.h"
+#include "thread_object_impl.h"
 
 #include <platform/kernel_objects.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -14,6 +16,9 @@
 namespace kp = kvo::platform;
 
 namespace {
+
+constexpr unsigned kDestroyWaitMs = 15000;
+std::atomic<unsigned> destroyWaitMs{kDestroyWaitMs};
 
 // Holds a new thread at its start until the starter has stored the thread's handle and
 // identifier, so the work loop (and a stop the worker calls on itself) never reads them half set.
@@ -28,28 +33,15 @@ struct StartGate
     bool passed = false; // the thread no longer touches the gate
 };
 
-std::uint32_t threadEntry(void* arg)
-{
-    auto* gate = static_cast<StartGate*>(arg);
-    TCThreadObject* self = nullptr;
-    {
-        std::unique_lock<std::mutex> g(gate->lock);
-        gate->changed.wait(g, [gate] { return gate->stored; });
-        self = gate->self;
-        gate->passed = true;
-        // Notified under the lock: the gate lives on the starter's stack.
-        gate->changed.notify_all();
-    }
-    return static_cast<std::uint32_t>(self->execute());
-}
-
 } // namespace
 
-TCThreadObject::TCThreadObject() = default;
+TCThreadObject::TCThreadObject() : run_(std::make_shared<RunFlags>()) {}
 
 TCThreadObject::~TCThreadObject()
 {
-    TCThreadObject::stop(15000);
+    // A thread that does not end in time keeps the flags it shares with this object, and the stop
+    // has set its terminate flag: its loop ends when the step under way returns.
+    TCThreadObject::stop(destroyWaitMs.load(std::memory_order_relaxed));
     TCThreadObject::close();
     forgetHandle();
 }
@@ -64,24 +56,24 @@ void TCThreadObject::forgetHandle()
 
 void* TCThreadObject::getThreadHandle() const
 {
-    return ended_ ? nullptr : thread_;
+    return run_->ended ? nullptr : thread_;
 }
 
 int TCThreadObject::start()
 {
-    if (thread_ != nullptr && !ended_) {
+    if (thread_ != nullptr && !run_->ended) {
         return -1;
     }
     forgetHandle();
-    terminate_ = false;
+    run_->terminate = false;
     if (const int r = doStart()) {
         return r;
     }
     setActive(true);
-    ended_ = false;
+    run_->ended = false;
     std::uint32_t id = 0;
     StartGate gate(this);
-    void* const thread = kp::startThread(threadEntry, &gate, &id);
+    void* const thread = kp::startThread(threadMain, &gate, &id);
     if (thread == nullptr) {
         return -1;
     }
@@ -98,17 +90,43 @@ int TCThreadObject::start()
     return 0;
 }
 
+std::uint32_t TCThreadObject::threadMain(void* arg)
+{
+    auto* gate = static_cast<StartGate*>(arg);
+    TCThreadObject* self = nullptr;
+    std::shared_ptr<RunFlags> run;
+    {
+        std::unique_lock<std::mutex> g(gate->lock);
+        gate->changed.wait(g, [gate] { return gate->stored; });
+        self = gate->self;
+        // Taken while the starter waits here, so the object is certainly alive.
+        run = self->run_;
+        gate->passed = true;
+        // Notified under the lock: the gate lives on the starter's stack.
+        gate->changed.notify_all();
+    }
+    return static_cast<std::uint32_t>(self->loop(*run));
+}
+
 int TCThreadObject::execute()
 {
+    const std::shared_ptr<RunFlags> run = run_;
+    return loop(*run);
+}
+
+int TCThreadObject::loop(RunFlags& run)
+{
+    // Between steps only the shared flags are read: once a stop has set the terminate flag the
+    // object may be gone (its destructor gave up waiting), and nothing of it is touched again.
     int result = 0;
-    while (!terminate_) {
+    while (!run.terminate) {
         if (const int r = doExecute()) {
-            terminate_ = true;
+            run.terminate = true;
             result = r;
             break;
         }
     }
-    ended_ = true;
+    run.ended = true;
     return result;
 }
 
@@ -119,7 +137,7 @@ int TCThreadObject::stop(unsigned timeoutMs)
     }
     active_ = false;
     doTerminate();
-    terminate_ = true;
+    run_->terminate = true;
     if (kp::currentThreadId() == threadId_) {
         return 0;
     }
@@ -135,6 +153,11 @@ int TCThreadObject::stop(unsigned timeoutMs)
     // waits for the thread again before the object goes away.
     csDisplayFmtDebugText(3, "Прибиваем поток %s, ret = WAIT_TIMEOUT", getDebugName(name));
     return -1;
+}
+
+unsigned kvo::process::setThreadDestroyWaitForTest(unsigned ms)
+{
+    return destroyWaitMs.exchange(ms);
 }
 
 const char* TCThreadObject::getDebugName(char* buf)

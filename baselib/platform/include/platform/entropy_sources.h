@@ -31,8 +31,10 @@ std::uint32_t processId() noexcept;
 /// A monotonic counter in nanoseconds.
 std::uint64_t performanceCounter() noexcept;
 
-/// The current local time as a FILETIME: 100-ns intervals since 1601-01-01. Safe in a child forked
-/// while other threads of its parent were reading the clock here.
+/// The current local time as a FILETIME: 100-ns intervals since 1601-01-01. In a child of a fork
+/// the zone offset is the one read just before the fork (the C library's zone lookup may have been
+/// held there by a thread the child does not have), so it never waits whatever the parent's threads
+/// were doing.
 std::uint64_t localFileTime() noexcept;
 
 /// A number that changes in a child process after every fork, so that state copied from the

@@ -1,0 +1,12 @@
+// Internals of the worker thread object that the library's tests reach.
+#pragma once
+
+#include <baselib/export.h>
+
+namespace kvo::process {
+
+/// How long a worker object's destructor waits for its thread (15 s) before it leaves the thread
+/// to end by itself. Sets the wait for a test and returns the one before.
+BASELIB_TEST_API unsigned setThreadDestroyWaitForTest(unsigned ms);
+
+} // namespace kvo::process

@@ -1,0 +1,78 @@
+// Children forked while other threads convert times through the system's libraries: the service
+// library's conversions, the database record's dates and the PKCS#12 library's time texts.
+#include <algbridge/algbridge.h>
+#include <baselib/TCWinSysTime.h>
+#include <baselib/systime.h>
+#include <pfxlib/tev_text.h>
+#include <pkiapi/TKvoDBDescriptor.h>
+#include <pkicore/objects/x509/TKvo509.h>
+
+#include <testsupport/fork_children.h>
+#include <testsupport/tz_scope.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+
+namespace {
+
+using testsupport::BusyThreads;
+using testsupport::forkChildren;
+using testsupport::ForkTally;
+
+// A generator context that is destroyed with its scope.
+struct RandomCtx
+{
+    ~RandomCtx()
+    {
+        if (h != 0) {
+            Kvo_CSPRandomDestroyCtx(h);
+        }
+    }
+    CSPHandle h = 0;
+};
+
+} // namespace
+
+// Each time conversion asks the C library's zone lookup, which holds a lock of its own while it
+// works; a fork carries that lock over as the converting thread held it, and no thread of the
+// child ever releases it. A child's first draw stamps its generator with the local time: a
+// generator that asked the zone lookup for it waited for ever in about half the children, in
+// Europe/Kyiv and in UTC alike. Every child makes the draws that stamp: from a context made before
+// the fork (renewed in the child) and from one of its own.
+TEST(ForkedChild, DrawsWhileOtherThreadsConvertTimes)
+{
+    for (const char* zone : {"Europe/Kyiv", "UTC"}) {
+        SCOPED_TRACE(zone);
+        const TzScope tz(zone);
+        RandomCtx before;
+        ASSERT_EQ(Kvo_CSPRandomCreateCtx(&before.h), CSP_OK);
+        ForkTally tally;
+        {
+            const BusyThreads service(2, [] {
+                const long t = static_cast<long>(std::time(nullptr));
+                (void)localToGM(gmToLocal(t));
+                TCWinSysTime now(true);
+                (void)now.asUTC().asTime_t(false);
+            });
+            const BusyThreads records(1, [] {
+                TKvo509 empty;
+                TKvoDBDescriptor record;
+                (void)record.matchObject(&empty, nullptr, false);
+                (void)TKvoDBDescriptor::strDateTime(static_cast<std::int32_t>(std::time(nullptr)), true);
+            });
+            const BusyThreads pfxTexts(1, [] { (void)tev::tevTimeText(std::time(nullptr)); });
+            const CSPHandle inherited = before.h;
+            tally = forkChildren(100, [inherited] {
+                std::uint8_t a[16], b[16];
+                RandomCtx own;
+                return Kvo_CSPRandomGenerateBuffer(inherited, a, sizeof a) == CSP_OK &&
+                       Kvo_CSPRandomCreateCtx(&own.h) == CSP_OK &&
+                       Kvo_CSPRandomGenerateBuffer(own.h, b, sizeof b) == CSP_OK;
+            });
+        }
+        EXPECT_EQ(tally.hung, 0);
+        EXPECT_EQ(tally.failed, 0);
+    }
+}
