@@ -247,10 +247,12 @@ protected:
         return started;
     }
 
-    // A folder of this run's own for the request files.
-    QString requestFolder()
+    // A folder of this run's own for a request file. Each file gets its own: typed into a folder
+    // that holds the first one, the second one's name starts as the first one's, and the file
+    // dialog's completer may take that file's name in its place.
+    QString requestFolder(const char* name)
     {
-        const QString out = QString::fromStdString(dir_.file("requests"));
+        const QString out = QString::fromStdString(dir_.file(name));
         EXPECT_TRUE(QDir().mkpath(out));
         return out;
     }
@@ -272,9 +274,10 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
     ASSERT_TRUE(QFile::exists(QString::fromUtf8(kvoCaConfig().programFolder) +
                               QStringLiteral("/nctx/kvo509Template.pft")))
         << "the crypto-parameter template is shipped beside the programs";
-    const QString out = requestFolder();
-    const QString signFile = out + QStringLiteral("/demo-keychange.rq7");
-    const QString kaFile = out + QStringLiteral("/demo-keychange_ka.rq7");
+    const QString signOut = requestFolder("sign");
+    const QString kaOut = requestFolder("ka");
+    const QString signFile = signOut + QStringLiteral("/demo-keychange.rq7");
+    const QString kaFile = kaOut + QStringLiteral("/demo-keychange_ka.rq7");
 
     QString analysis;
     QString question;
@@ -284,7 +287,8 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
     TKvoViewCtxForm form;
     ModalAnswerer script({openDemo(demo), answerResult(&analysis, true, &question),
                           acceptEditor(&passwordAsked), acceptEditor(&passwordAsked),
-                          saveInto(out, &proposed), saveInto(out, &proposed), answerResult(&result, false)});
+                          saveInto(signOut, &proposed), saveInto(kaOut, &proposed),
+                          answerResult(&result, false)});
     ASSERT_TRUE(startUp(&form, demo, &script));
     const QString seen = script.titles().join(QLatin1Char('|'));
     ASSERT_EQ(7, script.seen()) << seen.toStdString();
@@ -362,7 +366,7 @@ TEST_F(DemoKeyChange, OnTheStandardDemoTheAdvisedEarlyChangeWorks)
 {
     const Demo demo = demoContainer(dir_.file("data"));
     ASSERT_FALSE(demo.password.isEmpty()) << "keyshell-demo names its container";
-    const QString out = requestFolder();
+    const QString out = requestFolder("requests");
     TKvoViewCtxForm form;
     {
         ModalAnswerer script(openDemo(demo));
