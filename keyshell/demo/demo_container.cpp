@@ -1,8 +1,9 @@
 // The demonstration containers, made through the libraries as any client makes one: a CA over its
 // own self-issued root, the owner's keys and a request, the certificate the CA issues for it, and
-// the PFX file that holds the owner's keys with the certificates. The key-change container adds a
-// key-agreement key certified apart, and both its certificates name the profile whose request
-// editor and crypto-parameter template a key change uses.
+// the PFX file that holds the owner's keys with the certificates. Each certificate names the
+// profile whose request editor and crypto-parameter template a key change uses, as a real user's
+// does, so the viewer can change any of the keys. The key-change container adds a key-agreement
+// key certified apart.
 #include "demo_container.h"
 
 #include <demo_pki.h>
@@ -10,6 +11,8 @@
 #include <baselib/TCString.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/keys/TCDSTUDomainPars.h>
+#include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/requests/TKvoSignedReq.h>
 #include <pkicore/objects/x509/TKvo509.h>
@@ -25,6 +28,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -46,9 +50,13 @@ using demopki::newContext;
 // weeks the viewer looks ahead after an open.
 constexpr long kDueDays = 10;
 constexpr long kLookAheadDays = 14;
-// The profile of the key-change certificates: "Пользователь" (number 3) of the viewer's default
+// The profile of the owner's certificates: "Пользователь" (number 3) of the viewer's default
 // configuration.
 constexpr const char* kUserProfileOid = "1.3.6.1.4.1.7845.2.1.12.3";
+constexpr int kUserProfileNumber = 3;
+// The container's key lists: keys in force, and former key-agreement keys.
+constexpr std::uint8_t kActiveKeys = 2;
+constexpr std::uint8_t kPreviousKeys = 7;
 constexpr std::size_t kPasswordLength = 12;
 // Letters and digits that cannot be mistaken for one another when read off a terminal.
 constexpr char kAlphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
@@ -104,20 +112,39 @@ bool randomPassword(TKvo509Csp& csp, std::string* out)
     return true;
 }
 
-// Whether the container opens under the password and holds the owner's certificate; with due, one
-// that ends after now and within the look-ahead of a planned key change.
-bool opens(const std::string& path, const std::string& password, bool due)
+// Whether the keys are those the key-change container promises: a signature key and a
+// key-agreement key of its own identifier in force, and nothing among the former keys. (An earlier
+// build made a third key, shared with the signature key, which the key-agreement certificate
+// retired.)
+bool holdsTheTwoKeys(TCBaseUserKeysContext& container)
+{
+    const TCSBaseKeysList* active = container.list(kActiveKeys);
+    const TCSBaseKeysList* previous = container.list(kPreviousKeys);
+    TCPrivateKey* sign = container.actSignKey();
+    TCPrivateKey* ka = container.actEncodeKey();
+    return active != nullptr && active->getCount() == 2 &&
+           (previous == nullptr || previous->getCount() == 0) && sign != nullptr && ka != nullptr &&
+           *sign->getID() != *ka->getID() && container.findEncodeCertBuff(false, true) != nullptr;
+}
+
+// Whether the container opens under the password and holds the owner's certificate of the user
+// profile (an earlier build's certificate named none); with keyChange, the two keys it promises
+// and a certificate that ends after now and within the look-ahead of a planned key change.
+bool opens(const std::string& path, const std::string& password, bool keyChange)
 {
     TKvo509Csp csp;
     if (csp.open(sysText(path).c_str(), password.c_str()) != 0) {
         return false;
     }
     TKvo509* cert = csp.getSelfCrt();
-    if (cert == nullptr || cert->getCert() == nullptr) {
+    if (cert == nullptr || cert->getCert() == nullptr || cert->scanProfileID() != kUserProfileNumber) {
         return false;
     }
-    if (!due) {
+    if (!keyChange) {
         return true;
+    }
+    if (!holdsTheTwoKeys(*csp.container())) {
+        return false;
     }
     const std::time_t now = std::time(nullptr);
     const ASN1_TIME* end = X509_get0_notAfter(cert->getCert());
@@ -157,16 +184,24 @@ bool writePrivateFile(const fs::path& file, const std::string& text)
     return true;
 }
 
-// A certificate of the user profile for the request, issued by the CA, ending in kDueDays.
-std::unique_ptr<TKvo509> issueDue(const demopki::Ca& ca, TKvo509Req* req, const char* keyUsage, long now)
+// A certificate of the user profile for the request, issued by the CA, valid from notBefore to
+// notAfter.
+std::unique_ptr<TKvo509> issue(const demopki::Ca& ca, TKvo509Req* req, const char* keyUsage, long notBefore,
+                               long notAfter)
 {
     auto cert = std::make_unique<TKvo509>(req);
     cert->addV3ext(x509v3ext(kvo::ossl::kNidKeyUsage, TCString(keyUsage), nullptr), true);
     demopki::addProfileExtension(*cert, kUserProfileOid);
-    if (ca.csp->produceCertificate(cert.get(), now - (365 - kDueDays) * kDay, now + kDueDays * kDay) != 0) {
+    if (ca.csp->produceCertificate(cert.get(), notBefore, notAfter) != 0) {
         return nullptr;
     }
     return cert;
+}
+
+// A certificate of the user profile for the request, issued by the CA, ending in kDueDays.
+std::unique_ptr<TKvo509> issueDue(const demopki::Ca& ca, TKvo509Req* req, const char* keyUsage, long now)
+{
+    return issue(ca, req, keyUsage, now - (365 - kDueDays) * kDay, now + kDueDays * kDay);
 }
 
 bool saveContainer(TKvo509Csp& owner, const std::string& path, const std::string& password)
@@ -182,7 +217,10 @@ bool saveContainer(TKvo509Csp& owner, const std::string& path, const std::string
 bool makeKeyChangeContainer(const demopki::Ca& ca, long now, const std::string& path,
                             const std::string& password)
 {
-    auto owner = newContext(true);
+    // The first keys are the signature key alone: with default key-agreement parameters the
+    // container would make a key-agreement key under the signature key's identifier too, a third
+    // key that the key-agreement certificate below would retire among the former keys.
+    auto owner = newContext(false);
     TKvo509Req req;
     if (req.generate(owner.get(), ownerFullName(), nullptr, false) != 0) {
         return fail("the owner's keys cannot be made");
@@ -194,7 +232,12 @@ bool makeKeyChangeContainer(const demopki::Ca& ca, long now, const std::string& 
     if (!owner->addCertificate(ca.root.get()) || !owner->addCertificate(cert.get())) {
         return fail("the certificates cannot be stored in the container");
     }
-    // The key-agreement key's request comes signed with the signature key now in force.
+    // The key-agreement key is added beside the certified signature key, as the viewer adds one:
+    // under key-agreement parameters and an identifier of its own; its request comes signed with
+    // the signature key now in force.
+    TCDSTUDomainPars kaPars;
+    kaPars.setAlgID(demopki::kEncodeWord);
+    owner->container()->setDefEncodePars(&kaPars);
     std::vector<std::uint8_t> request;
     if (!demopki::makeKeyAgreementKeys(*owner, &request)) {
         return fail("the owner's key-agreement keys cannot be made");
@@ -211,22 +254,21 @@ bool makeKeyChangeContainer(const demopki::Ca& ca, long now, const std::string& 
     return saveContainer(*owner, path, password);
 }
 
-// The owner of the standard container: its signature key certified for a year.
+// The owner of the standard container: its signature key certified for a year in the user
+// profile.
 bool makeContainer(const demopki::Ca& ca, long now, const std::string& path, const std::string& password)
 {
     auto owner = newContext(false);
     TKvo509Req req;
-    if (req.generate(owner.get(), nameOf(kOwnerName), nullptr, true) != 0) {
+    if (req.generate(owner.get(), ownerFullName(), nullptr, true) != 0) {
         return fail("the owner's keys cannot be made");
     }
-    TKvo509 cert(&req);
-    cert.addV3ext(
-        x509v3ext(kvo::ossl::kNidKeyUsage, TCString("critical, digitalSignature, nonRepudiation"), nullptr),
-        true);
-    if (ca.csp->produceCertificate(&cert, now - 3600, now + 365 * kDay) != 0) {
+    const auto cert =
+        issue(ca, &req, "critical, digitalSignature, nonRepudiation", now - 3600, now + 365 * kDay);
+    if (cert == nullptr) {
         return fail("the CA does not issue the owner's certificate");
     }
-    if (!owner->addCertificate(ca.root.get()) || !owner->addCertificate(&cert)) {
+    if (!owner->addCertificate(ca.root.get()) || !owner->addCertificate(cert.get())) {
         return fail("the certificates cannot be stored in the container");
     }
     return saveContainer(*owner, path, password);

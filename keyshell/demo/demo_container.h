@@ -14,10 +14,11 @@ struct DemoContainer
 
 /// Which demonstration container.
 enum class DemoKind {
-    /// demo.pfx: a signature key with its certificate, valid for a year.
+    /// demo.pfx: a signature key with its certificate of the default configuration's
+    /// "Пользователь" profile, valid for a year.
     Standard,
-    /// demo-keychange.pfx: a signature key and a key-agreement key, each with its certificate of
-    /// the default configuration's "Пользователь" profile, both ending in 10 days.
+    /// demo-keychange.pfx: a signature key and a key-agreement key of its own, each with its
+    /// certificate of that profile, both ending in 10 days; no former keys.
     KeyChange,
 };
 
@@ -25,8 +26,9 @@ enum class DemoKind {
 /// ~/.local/share); empty when neither it nor HOME is set.
 std::string demoFolder();
 
-/// Makes the container when it is missing or does not open under the kept password (the key-change
-/// one also when its certificate no longer ends within two weeks from now): the folder (made
-/// 0700), the container, then its password file (0600, written whole or not at all). False, with a
-/// line on standard error, when any step fails.
+/// Makes the container when it is missing, does not open under the kept password or is not what
+/// this build makes (its certificate names no profile; the key-change one holds other keys than
+/// its two, or its certificate no longer ends within two weeks from now): the folder (made 0700),
+/// the container, then its password file (0600, written whole or not at all). False, with a line on
+/// standard error, when any step fails.
 bool ensureDemoContainer(DemoContainer* out, DemoKind kind = DemoKind::Standard);

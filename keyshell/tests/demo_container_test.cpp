@@ -1,12 +1,22 @@
 // keyshell-demo: the demonstration container made on the first run in a private folder, its
 // password kept for the owner alone, the same container and password named on later runs, and a
 // container that no longer opens under the kept password made again; with --key-change, a second
-// container beside it whose two keys' certificates end within two weeks.
+// container beside it whose two keys' certificates end within two weeks. Both name the user
+// profile of the viewer's configuration, and a container an earlier build made otherwise is made
+// anew.
+#include <demo_pki.h>
+
 #include <baselib/TCString.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/keys/TCPrivateKey.h>
+#include <pkicore/keys/TCSBaseKeysList.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/requests/TKvoSignedReq.h>
 #include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/x509v3ext.h>
+#include <pkicore/ossl/nids/kvo_std_nids.h>
 
 #include <openssl/x509.h>
 
@@ -15,7 +25,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <testsupport/temp_dir.h>
 
@@ -64,6 +77,16 @@ TEST(DemoContainer, MadeOncePrivatelyAndNamedOnEveryRun)
     EXPECT_EQ(again.open(third.path.c_str(), third.password.c_str()), 0u);
 }
 
+// The demo owner's name as the demonstration PKI takes names (UTF-8).
+const char* const kOwnerUtf8 = reinterpret_cast<const char*>(u8"Демо Користувач");
+
+// How many keys the container's list of the type holds.
+int keysIn(TCBaseUserKeysContext& container, std::uint8_t type)
+{
+    const TCSBaseKeysList* list = container.list(type);
+    return list != nullptr ? list->getCount() : 0;
+}
+
 // Days from now to the certificate's end.
 double daysLeft(TKvo509& cert)
 {
@@ -100,7 +123,15 @@ TEST(DemoContainer, KeyChangeContainerIsDueWithBothKeysOfTheUserProfile)
         EXPECT_EQ(cert->scanProfileID(), 3) << "the default configuration's user profile";
         EXPECT_EQ(std::string(cert->commonName().c_str()), "Демо Користувач");
     }
-    EXPECT_NE(csp.container()->actEncodeKey(), nullptr);
+    // Its two keys, each certified apart, are all it holds: nothing waits, nothing was retired.
+    TCBaseUserKeysContext* container = csp.container();
+    ASSERT_NE(container->actSignKey(), nullptr);
+    ASSERT_NE(container->actEncodeKey(), nullptr);
+    EXPECT_NE(*container->actSignKey()->getID(), *container->actEncodeKey()->getID());
+    EXPECT_NE(sign->getKeyIDStr(), ka->getKeyIDStr());
+    EXPECT_EQ(container->list(2)->getCount(), 2);
+    EXPECT_EQ(keysIn(*container, 1), 0);
+    EXPECT_EQ(keysIn(*container, 7), 0) << "no former key";
 
     // Kept while it stays due; the standard container beside it is untouched.
     const auto made = fs::last_write_time(due.path);
@@ -109,6 +140,117 @@ TEST(DemoContainer, KeyChangeContainerIsDueWithBothKeysOfTheUserProfile)
     EXPECT_EQ(fs::last_write_time(due.path), made);
     TKvo509Csp first;
     EXPECT_EQ(first.open(standard.path.c_str(), standard.password.c_str()), 0u);
+}
+
+// A certificate of the demo's CA for the request: of the user profile (number 3) when profile,
+// valid from notBefore to notAfter.
+std::unique_ptr<TKvo509> issued(const demopki::Ca& ca, TKvo509Req* req, const char* keyUsage, bool profile,
+                                long notBefore, long notAfter)
+{
+    auto cert = std::make_unique<TKvo509>(req);
+    cert->addV3ext(x509v3ext(kvo::ossl::kNidKeyUsage, TCString(keyUsage), nullptr), true);
+    if (profile) {
+        demopki::addProfileExtension(*cert, "1.3.6.1.4.1.7845.2.1.12.3");
+    }
+    if (ca.csp->produceCertificate(cert.get(), notBefore, notAfter) != 0) {
+        return nullptr;
+    }
+    return cert;
+}
+
+// The standard container as an earlier build made it: the certificate names no profile.
+std::unique_ptr<TKvo509Csp> earlierStandard(const demopki::Ca& ca, long now)
+{
+    auto owner = demopki::newContext(false);
+    TKvo509Req req;
+    if (req.generate(owner.get(), demopki::nameOf(kOwnerUtf8), nullptr, true) != 0) {
+        return nullptr;
+    }
+    const auto cert =
+        issued(ca, &req, "critical, digitalSignature, nonRepudiation", false, now - 3600, now + 365 * 86400L);
+    if (cert == nullptr || !owner->addCertificate(ca.root.get()) || !owner->addCertificate(cert.get())) {
+        return nullptr;
+    }
+    return owner;
+}
+
+// The key-change container as an earlier build made it: due, of the user profile, but its first
+// keys were a signature key and a key-agreement key under one identifier, and the key-agreement
+// key certified apart later retired the shared one among the former keys.
+std::unique_ptr<TKvo509Csp> earlierKeyChange(const demopki::Ca& ca, long now)
+{
+    const long from = now - 355 * 86400L;
+    const long to = now + 10 * 86400L;
+    auto owner = demopki::newContext(true);
+    TKvo509Req req;
+    if (req.generate(owner.get(), demopki::nameOf(kOwnerUtf8), nullptr, false) != 0) {
+        return nullptr;
+    }
+    const auto cert = issued(ca, &req, "critical, digitalSignature, nonRepudiation", true, from, to);
+    if (cert == nullptr || !owner->addCertificate(ca.root.get()) || !owner->addCertificate(cert.get())) {
+        return nullptr;
+    }
+    std::vector<std::uint8_t> request;
+    TKvoSignedReq signedReq;
+    if (!demopki::makeKeyAgreementKeys(*owner, &request) ||
+        signedReq.d2i(request.data(), static_cast<int>(request.size())) == request.data() ||
+        signedReq.getReq() == nullptr) {
+        return nullptr;
+    }
+    const auto ka = issued(ca, signedReq.getReq(), "critical, keyAgreement", true, from, to);
+    if (ka == nullptr || !owner->addCertificate(ka.get())) {
+        return nullptr;
+    }
+    return owner;
+}
+
+// A container an earlier build left in the demo folder, under its kept password, is not taken
+// for this build's: the demo makes it anew (it used to keep it, since it opened and was due).
+TEST(DemoContainer, AContainerOfAnEarlierBuildIsMadeAnew)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList args;
+        std::function<std::unique_ptr<TKvo509Csp>(const demopki::Ca&, long)> earlier;
+        bool keyChange;
+    };
+    const Case cases[] = {
+        {"demo", {}, earlierStandard, false},
+        {"demo-keychange", {QStringLiteral("--key-change")}, earlierKeyChange, true},
+    };
+    const long now = static_cast<long>(std::time(nullptr));
+    const demopki::Ca ca(reinterpret_cast<const char*>(u8"Демо ЦСК"), now);
+    ASSERT_NE(ca.root, nullptr);
+    const std::string oldPassword = "earlierBuild";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::TempDir data;
+        const fs::path folder = data.path() / "kvo" / "demo";
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+        const std::string path = (folder / (std::string(c.name) + ".pfx")).string();
+        {
+            const auto earlier = c.earlier(ca, now);
+            ASSERT_NE(earlier, nullptr);
+            if (c.keyChange) {
+                ASSERT_EQ(keysIn(*earlier->container(), 7), 1) << "the earlier build's third key";
+            }
+            ASSERT_EQ(earlier->container()->save(path.c_str(), oldPassword.c_str()), 0u);
+        }
+        std::ofstream(folder / (std::string(c.name) + ".password")) << oldPassword << "\n";
+
+        const DemoRun run = runDemo(data.path().string(), c.args);
+        ASSERT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.path, path);
+        EXPECT_NE(run.password, oldPassword) << "the earlier container was kept";
+        TKvo509Csp csp;
+        ASSERT_EQ(csp.open(run.path.c_str(), run.password.c_str()), 0u);
+        ASSERT_NE(csp.getSelfCrt(), nullptr);
+        EXPECT_EQ(csp.getSelfCrt()->scanProfileID(), 3);
+        EXPECT_EQ(keysIn(*csp.container(), 7), 0);
+        EXPECT_EQ(keysIn(*csp.container(), 2), c.keyChange ? 2 : 1);
+    }
 }
 
 } // namespace

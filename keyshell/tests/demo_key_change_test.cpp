@@ -1,11 +1,12 @@
-// The planned key change on the demonstration container that keyshell-demo makes due for one,
-// without a registration service: the viewer's start-up opens it and asks after the open, the
-// request parameters editor is filled in as a user fills it (the new container password typed),
-// the new keys and their signed requests are made with the crypto-parameter template shipped
-// beside the programs, and the requests are saved, through the file dialog, as .rq7 and _ka.rq7
-// files that openssl reads.
+// Key changes on the demonstration containers keyshell-demo makes, without a registration service.
+// On the one due for a change the viewer's start-up opens it and asks after the open, the request
+// parameters editor is filled in as a user fills it (the new container password typed), the new
+// keys and their signed requests are made with the crypto-parameter template shipped beside the
+// programs, and the requests are saved, through the file dialog, as .rq7 and _ka.rq7 files that
+// openssl reads. On the standard one the early change the viewer advises on its tree page works.
 #include "app/dialogs/TLogGrabViewForm.h"
 #include "app/dialogs/TNctxLoadPaswordPrompt.h"
+#include "app/frames/TCtxListsViewFrame.h"
 #include "app/frames/TKvoViewCtxForm.h"
 #include "app/frames/TViewPrivatesFrameEx.h"
 #include "app/objectviews/THTMLViewer.h"
@@ -18,6 +19,7 @@
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 #include "harness/passwords.h"
+#include "harness/viewer_answers.h"
 
 #include <components/common/sys_text.h>
 #include <components/edits/THistoryEdit.h>
@@ -38,11 +40,17 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -64,11 +72,17 @@ struct Demo
     QString password;
 };
 
+// The container keyshell-demo makes in the data folder given (with args, the other one).
+Demo demoContainer(const std::string& dataHome, const QStringList& args = {})
+{
+    const kstest::DemoRun run = kstest::runDemo(dataHome, args);
+    return {QString::fromStdString(run.path), QString::fromStdString(run.password)};
+}
+
 // The key-change container keyshell-demo makes in the data folder given.
 Demo keyChangeDemo(const std::string& dataHome)
 {
-    const kstest::DemoRun run = kstest::runDemo(dataHome, {QStringLiteral("--key-change")});
-    return {QString::fromStdString(run.path), QString::fromStdString(run.password)};
+    return demoContainer(dataHome, {QStringLiteral("--key-change")});
 }
 
 // Replaces the line's text by typing it.
@@ -90,6 +104,106 @@ std::vector<unsigned char> readAll(const QString& path)
     }
     const QByteArray bytes = f.readAll();
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+// The container dialog of the start-up: the demo's path offered, its password typed.
+ModalAnswerer::Step openDemo(const Demo& demo)
+{
+    return [demo](QWidget* d) {
+        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+        ASSERT_NE(nullptr, prompt) << d->metaObject()->className();
+        EXPECT_EQ(demo.path, prompt->Edit1->currentText());
+        typeInto(prompt->PasswordEdit, demo.password);
+        ModalAnswerer::later(prompt->Button1);
+    };
+}
+
+// The result view: its lines (and, when asked, its question) kept; "Да" with yes, else the other
+// button.
+ModalAnswerer::Step answerResult(QString* text, bool yes, QString* question = nullptr)
+{
+    return [=](QWidget* d) {
+        auto* view = qobject_cast<TLogGrabViewForm*>(d);
+        ASSERT_NE(nullptr, view) << d->metaObject()->className();
+        *text = view->plainText();
+        if (question != nullptr) {
+            *question = view->lbl2->text();
+        }
+        (yes ? view->btn1 : view->btn2)->click();
+    };
+}
+
+// The editor of a key's request: the subject comes from the certificate; when it asks the new
+// container password, it gets kNewPassword. Whether it asked is kept.
+ModalAnswerer::Step acceptEditor(std::vector<bool>* passwordAsked)
+{
+    return [=](QWidget* d) {
+        auto* form = qobject_cast<TEditUserParmsForm*>(d);
+        ASSERT_NE(nullptr, form) << d->metaObject()->className();
+        const bool asks = form->PasswordEdit->isVisible();
+        passwordAsked->push_back(asks);
+        if (asks) {
+            typeInto(form->PasswordEdit, QString::fromLatin1(kNewPassword));
+            typeInto(form->PasswordConfirm, QString::fromLatin1(kNewPassword));
+        }
+        ModalAnswerer::later(form->Button1);
+    };
+}
+
+// The file dialog of a request: the proposed file name is kept, the file goes to the folder out.
+// (A folder shared with another run of the test would already hold files of these names, and the
+// file dialog would ask whether to replace them.)
+ModalAnswerer::Step saveInto(const QString& out, QStringList* proposed)
+{
+    return [=](QWidget* d) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(nullptr, fd) << d->metaObject()->className();
+        auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nullptr, name);
+        *proposed << QDir(fd->directory()).filePath(name->text());
+        typeInto(name, out + QLatin1Char('/') + name->text());
+        // The dialog's own button: a key press could go to the completer's pop-up instead.
+        auto* buttons = fd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_NE(nullptr, buttons);
+        ModalAnswerer::later(buttons->button(QDialogButtonBox::Save));
+    };
+}
+
+// Each file is a request signed with the signature key in force, for the same owner and profile
+// as the certificate it replaces.
+void expectSignedRequestsOf(TKvo509* current, const QStringList& files)
+{
+    ASSERT_NE(nullptr, current);
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        QString lines;
+        EXPECT_EQ(0, kstest::asn1parse(file, &lines));
+        EXPECT_TRUE(lines.contains(QStringLiteral("SEQUENCE"))) << lines.toStdString();
+        std::vector<unsigned char> der = readAll(file);
+        ASSERT_FALSE(der.empty());
+        TKvoSignedReq request;
+        ASSERT_NE(der.data(), request.d2i(der.data(), static_cast<int>(der.size())));
+        ASSERT_NE(nullptr, request.getReq());
+        EXPECT_EQ(0, request.x509verify(current));
+        EXPECT_STREQ(current->commonName().c_str(), request.getReq()->commonName().c_str());
+        EXPECT_EQ(3, request.getReq()->getProfileID());
+    }
+}
+
+// The captions of a tree node's children.
+QStringList childTexts(const QTreeWidgetItem* node)
+{
+    QStringList texts;
+    for (int i = 0; node != nullptr && i < node->childCount(); ++i) {
+        texts << node->child(i)->text(0);
+    }
+    return texts;
+}
+
+// The tool-bar button of an action.
+QToolButton* buttonOf(QToolBar* bar, QAction* action)
+{
+    return qobject_cast<QToolButton*>(bar->widgetForAction(action));
 }
 
 class DemoKeyChange : public ::testing::Test
@@ -123,6 +237,26 @@ protected:
         resetContainerFormats();
     }
 
+    // The viewer's start-up on the container with the shipped configuration, the dialogs answered
+    // by the steps; whether it started.
+    bool startUp(TKvoViewCtxForm* form, const Demo& demo, ModalAnswerer* script)
+    {
+        int code = -1;
+        const bool started = startupCheck(form, TCString(KEYSHELL_XCFG "/keyshell.xcfg"), {demo.path}, &code);
+        EXPECT_TRUE(started) << script->titles().join(QLatin1Char('|')).toStdString();
+        return started;
+    }
+
+    // A folder of this run's own for a request file. Each file gets its own: typed into a folder
+    // that holds the first one, the second one's name starts as the first one's, and the file
+    // dialog's completer may take that file's name in its place.
+    QString requestFolder(const char* name)
+    {
+        const QString out = QString::fromStdString(dir_.file(name));
+        EXPECT_TRUE(QDir().mkpath(out));
+        return out;
+    }
+
     testsupport::ConfigHomeScope home_;
     testsupport::TempDir dir_;
     std::string ini_;
@@ -140,72 +274,23 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
     ASSERT_TRUE(QFile::exists(QString::fromUtf8(kvoCaConfig().programFolder) +
                               QStringLiteral("/nctx/kvo509Template.pft")))
         << "the crypto-parameter template is shipped beside the programs";
+    const QString signOut = requestFolder("sign");
+    const QString kaOut = requestFolder("ka");
+    const QString signFile = signOut + QStringLiteral("/demo-keychange.rq7");
+    const QString kaFile = kaOut + QStringLiteral("/demo-keychange_ka.rq7");
 
-    // The requests go to a folder of this run's own: a folder shared with another run of this test
-    // (the whole program runs beside the single tests) would already hold files of these names, and
-    // the file dialog would ask whether to replace them.
-    const QString out = QString::fromStdString(dir_.file("requests"));
-    ASSERT_TRUE(QDir().mkpath(out));
-    const QString signFile = out + QStringLiteral("/demo-keychange.rq7");
-    const QString kaFile = out + QStringLiteral("/demo-keychange_ka.rq7");
-
-    const auto openDialog = [&](QWidget* d) {
-        auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(d);
-        ASSERT_NE(nullptr, prompt);
-        EXPECT_EQ(demo.path, prompt->Edit1->currentText());
-        typeInto(prompt->PasswordEdit, demo.password);
-        ModalAnswerer::later(prompt->Button1);
-    };
+    QString analysis;
     QString question;
-    const auto questionView = [&](QWidget* d) {
-        auto* view = qobject_cast<TLogGrabViewForm*>(d);
-        ASSERT_NE(nullptr, view) << d->metaObject()->className();
-        question = view->lbl2->text();
-        view->btn1->click();
-    };
-    // The editor of each key: the subject comes from the certificate; the first one asks the new
-    // container password.
     std::vector<bool> passwordAsked;
-    std::vector<QString> commonNames;
-    const auto editor = [&](QWidget* d) {
-        auto* form = qobject_cast<TEditUserParmsForm*>(d);
-        ASSERT_NE(nullptr, form) << d->metaObject()->className();
-        const bool asks = form->PasswordEdit->isVisible();
-        passwordAsked.push_back(asks);
-        if (asks) {
-            typeInto(form->PasswordEdit, QString::fromLatin1(kNewPassword));
-            typeInto(form->PasswordConfirm, QString::fromLatin1(kNewPassword));
-        }
-        ModalAnswerer::later(form->Button1);
-    };
-    // The file dialog: the proposed file name is kept, the folder is the run's own.
     QStringList proposed;
-    const auto saveInto = [&](QWidget* d) {
-        auto* fd = qobject_cast<QFileDialog*>(d);
-        ASSERT_NE(nullptr, fd) << d->metaObject()->className();
-        auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(nullptr, name);
-        proposed << QDir(fd->directory()).filePath(name->text());
-        typeInto(name, out + QLatin1Char('/') + name->text());
-        // The dialog's own button: a key press could go to the completer's pop-up instead.
-        auto* buttons = fd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        ASSERT_NE(nullptr, buttons);
-        ModalAnswerer::later(buttons->button(QDialogButtonBox::Save));
-    };
     QString result;
-    const auto resultView = [&](QWidget* d) {
-        auto* view = qobject_cast<TLogGrabViewForm*>(d);
-        ASSERT_NE(nullptr, view) << d->metaObject()->className();
-        result = view->plainText();
-        view->btn2->click();
-    };
-
     TKvoViewCtxForm form;
-    ModalAnswerer script({openDialog, questionView, editor, editor, saveInto, saveInto, resultView});
-    int code = -1;
-    const bool started = startupCheck(&form, TCString(KEYSHELL_XCFG "/keyshell.xcfg"), {demo.path}, &code);
+    ModalAnswerer script({openDemo(demo), answerResult(&analysis, true, &question),
+                          acceptEditor(&passwordAsked), acceptEditor(&passwordAsked),
+                          saveInto(signOut, &proposed), saveInto(kaOut, &proposed),
+                          answerResult(&result, false)});
+    ASSERT_TRUE(startUp(&form, demo, &script));
     const QString seen = script.titles().join(QLatin1Char('|'));
-    ASSERT_TRUE(started) << seen.toStdString();
     ASSERT_EQ(7, script.seen()) << seen.toStdString();
     EXPECT_EQ(QStringLiteral(u"Выполнить смену ключей сейчас?"), question);
     EXPECT_EQ(std::vector<bool>({true, false}), passwordAsked) << "only the first change asks a password";
@@ -235,25 +320,104 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
     EXPECT_EQ(0u, reopened.open(demo.path.toUtf8().constData(), kNewPassword));
     TKvo509Csp old;
     EXPECT_NE(0u, old.open(demo.path.toUtf8().constData(), demo.password.toUtf8().constData()));
+    expectSignedRequestsOf(csp->getSelfCrt(), {signFile, kaFile});
+    form.close();
+}
 
-    // Each file is a request signed with the signature key in force, for the same owner and
-    // profile as the certificate it replaces.
-    TKvo509* current = csp->getSelfCrt();
-    ASSERT_NE(nullptr, current);
-    for (const QString& file : {signFile, kaFile}) {
-        SCOPED_TRACE(file.toStdString());
-        QString lines;
-        EXPECT_EQ(0, kstest::asn1parse(file, &lines));
-        EXPECT_TRUE(lines.contains(QStringLiteral("SEQUENCE"))) << lines.toStdString();
-        std::vector<unsigned char> der = readAll(file);
-        ASSERT_FALSE(der.empty());
-        TKvoSignedReq request;
-        ASSERT_NE(der.data(), request.d2i(der.data(), static_cast<int>(der.size())));
-        ASSERT_NE(nullptr, request.getReq());
-        EXPECT_EQ(0, request.x509verify(current));
-        EXPECT_STREQ(current->commonName().c_str(), request.getReq()->commonName().c_str());
-        EXPECT_EQ(3, request.getReq()->getProfileID());
+// The due demo holds the two keys it promises, both in force, and no former key: the tree page
+// shows no "Предыдущие" under "Личные ключи". (Its first keys used to include a key-agreement key
+// under the signature key's identifier, which the key-agreement certificate retired there, so the
+// group showed the certificate in force before any change.)
+TEST_F(DemoKeyChange, TheDueDemoHoldsItsTwoKeysAndNoFormerOne)
+{
+    const Demo demo = keyChangeDemo(dir_.file("data"));
+    ASSERT_FALSE(demo.password.isEmpty());
+    QString analysis;
+    TKvoViewCtxForm form;
+    ModalAnswerer script({openDemo(demo), answerResult(&analysis, false)});
+    ASSERT_TRUE(startUp(&form, demo, &script));
+    ASSERT_EQ(2, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+
+    QTabBar* tabs = form.pgc1->tabBar();
+    kstest::click(tabs, tabs->tabRect(form.pgc1->indexOf(form.ts2)).center());
+    ASSERT_TRUE(form.listsFrame()->detailPage());
+    QTreeWidget* tree = form.listsFrame()->tv1;
+    ASSERT_EQ(2, tree->topLevelItemCount());
+    QTreeWidgetItem* privateKeys = tree->topLevelItem(1);
+    EXPECT_EQ(QStringLiteral(u"Личные ключи"), privateKeys->text(0));
+    EXPECT_EQ(QStringLiteral(u"Действующие").toStdString(),
+              childTexts(privateKeys).join(QLatin1Char('|')).toStdString());
+    ASSERT_GT(privateKeys->childCount(), 0);
+    const QStringList active = childTexts(privateKeys->child(0));
+    ASSERT_EQ(2, active.size()) << active.join(QLatin1Char(',')).toStdString();
+    EXPECT_NE(active[0], active[1]) << "each key under an identifier of its own";
+    TCBaseUserKeysContext* container = form.frame()->context()->container();
+    EXPECT_NE(nullptr, container->actSignKey());
+    EXPECT_NE(nullptr, container->actEncodeKey());
+    form.close();
+}
+
+// On the standard demo no key is due: "Сменить ключи" advises the early change of a key chosen
+// under "Подробно", and there "Сменить ключ" of the signature key in force changes it as on a
+// real user's container: the editor asks the new container password, the signed request is saved
+// beside the container. (The demo's certificate named no profile, and the command answered "Смена
+// ключа ЭЦП. Неверно задано значение профиля ключей!".)
+TEST_F(DemoKeyChange, OnTheStandardDemoTheAdvisedEarlyChangeWorks)
+{
+    const Demo demo = demoContainer(dir_.file("data"));
+    ASSERT_FALSE(demo.password.isEmpty()) << "keyshell-demo names its container";
+    const QString out = requestFolder("requests");
+    TKvoViewCtxForm form;
+    {
+        ModalAnswerer script(openDemo(demo));
+        ASSERT_TRUE(startUp(&form, demo, &script));
+        ASSERT_EQ(1, script.seen()) << "valid for a year: nothing is asked after the open";
     }
+    // Wide enough for the whole tool bar: no button behind its extension arrow.
+    form.resize(1270, 700);
+    TViewPrivatesFrameEx* frame = form.frame();
+    QToolButton* change = buttonOf(frame->tlb1, frame->btnChgKeys);
+    ASSERT_NE(nullptr, change);
+    ASSERT_TRUE(QTest::qWaitFor([change] { return change->isVisible(); }, 3000));
+    {
+        ModalAnswerer script(kstest::press(QStringLiteral(u"Принять")));
+        kstest::click(change);
+        ASSERT_EQ(1, script.seen());
+        EXPECT_TRUE(script.text().contains(QStringLiteral(u"\"Подробно\""))) << script.text().toStdString();
+    }
+    ASSERT_TRUE(form.listsFrame()->detailPage());
+    // "Действующие" is selected; the key below it is the one to change.
+    QTest::keyClick(form.listsFrame()->tv1, Qt::Key_Down);
+    ASSERT_TRUE(form.listsFrame()->activeKeySelected());
+    ASSERT_EQ(QStringLiteral(u"Сменить ключ"), change->text());
+
+    std::vector<bool> passwordAsked;
+    QStringList proposed;
+    QString result;
+    const kstest::MessageHookRecorder errors;
+    ModalAnswerer script(
+        {acceptEditor(&passwordAsked), saveInto(out, &proposed), answerResult(&result, false)});
+    // The button was clicked on the same spot before: a click within the double-click time would
+    // be a double click, which a tool button does not take.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    kstest::click(change);
+    for (const kstest::MessageHookRecorder::Message& m : errors.messages()) {
+        ADD_FAILURE() << "a message came: " << toQString(m.text.c_str()).toStdString();
+    }
+    ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(script.titles()[0].startsWith(QStringLiteral(u"Смена ключей ЭЦП пользователя, владелец: ")))
+        << script.titles()[0].toStdString();
+    EXPECT_EQ(std::vector<bool>({true}), passwordAsked);
+    const QString base = demo.path.left(demo.path.size() - 4);
+    EXPECT_EQ(QStringList({base + QStringLiteral(".rq7")}), proposed) << "offered beside the container";
+    EXPECT_TRUE(result.contains(QStringLiteral(u"Пароль контейнера сменен успешно"))) << result.toStdString();
+
+    TKvo509Csp* csp = frame->context();
+    EXPECT_NE(nullptr, csp->container()->newSignKey());
+    EXPECT_EQ(1, csp->reqCount());
+    TKvo509Csp reopened;
+    EXPECT_EQ(0u, reopened.open(demo.path.toUtf8().constData(), kNewPassword));
+    expectSignedRequestsOf(csp->getSelfCrt(), {out + QStringLiteral("/demo.rq7")});
     form.close();
 }
 

@@ -737,8 +737,9 @@ TEST_F(MainWindow, EveryPrintAsksForItsPrinter)
 
 // Registering through "Зарегистрировать сертификат" says what came of it. A certificate the
 // container holds already, with its root, is named in the result as being there (the result view
-// used to come up empty). A file that holds no certificate, or no chain, gets the read's own
-// failure text (it used to get the text of an unregistered message source).
+// used to come up empty). A file that holds no certificate, or no chain, gets the decoding's
+// failure text (it used to say the data could not be read, and before that it got the text of an
+// unregistered message source).
 TEST_F(MainWindow, RegistrationSaysWhatCameOfIt)
 {
     openOwner();
@@ -763,19 +764,33 @@ TEST_F(MainWindow, RegistrationSaysWhatCameOfIt)
                        u"контейнере")))
         << result.toStdString();
 
-    for (const char* name : {"junk.crt", "junk.p7b"}) {
-        SCOPED_TRACE(name);
-        const std::string junk = dir_.file(name);
-        std::ofstream(junk) << "no certificate here";
+    // A file that was read but holds no certificate (or no chain) fails by its structure, as such
+    // bytes opened as a container do: it does not say the data could not be read.
+    struct Case
+    {
+        const char* name;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"junk.crt", "no certificate here"},
+        {"junk.p7b", "no certificate here"},
+        {"empty.crt", ""},
+        {"empty.p7b", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir_.file(c.name);
+        std::ofstream(file) << c.content;
         const kstest::MessageHookRecorder errors;
-        ModalAnswerer script(chooseFile(junk));
+        ModalAnswerer script(chooseFile(file));
         clickMenuItem(*window_, frame()->containerMenu, frame()->actAddCert);
         ASSERT_EQ(1, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
         ASSERT_EQ(1u, errors.messages().size());
         const QString text = toQString(errors.messages()[0].text.c_str());
         EXPECT_TRUE(errors.messages()[0].isError);
         EXPECT_TRUE(text.startsWith(QStringLiteral(u"Ошибка загрузки"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral(u"Ошибка чтения данных"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(u"Неверная стуктура данных"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral(u"Ошибка чтения данных"))) << text.toStdString();
     }
 }
 

@@ -37,8 +37,10 @@
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/x509/TCXCertsChain.h>
 #include <pkicore/objects/x509/TKvo509.h>
+#include <platform/files.h>
 #include <platform/secure_zero.h>
 
+#include <QtCore/QFile>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMenu>
@@ -69,6 +71,20 @@ void copyPassword(char* out, std::size_t size, const char* text)
 const char* statusText(KvoStatus st)
 {
     return BRTL_GetTextMessage(static_cast<int>(st));
+}
+
+// Whether the file opens for reading as a regular file (without waiting on anything else).
+bool opensAsRegularFile(const TCString& path)
+{
+    kvo::platform::FileOpenMode mode;
+    mode.regularOnly = true;
+    int err = 0;
+    const int fd = kvo::platform::fileOpen(QFile::encodeName(toQString(path)).constData(), mode, &err);
+    if (fd < 0) {
+        return false;
+    }
+    kvo::platform::fileClose(fd);
+    return true;
 }
 
 THTMLViewer* newViewer(QWidget* parent, const char* name)
@@ -718,12 +734,16 @@ bool TViewPrivatesFrame::importCertificates(const TCString& title, TCStringList*
 
 bool TViewPrivatesFrame::importCertificateFromFile(const TCString& path, TCStringList* keyIds)
 {
+    // A file that cannot be read is a read failure; one that was read and holds no certificate
+    // fails by its structure, as such bytes opened as a container do.
+    if (!opensAsRegularFile(path)) {
+        bxlShowErrorLibMessage(0, static_cast<int>(KVO_E_READ), false,
+                               "Ошибка загрузки сертифката ключей из файла \"%s\"", path.c_str());
+        return false;
+    }
     TKvo509 cert;
-    // The box names what the read answered: a status of no registered facility (-1) showed as an
-    // unregistered message source.
-    const int st = cert.x509Load(path, nullptr, nullptr);
-    if (bxl::isFailure(st) || cert.empty()) {
-        bxlShowErrorLibMessage(0, bxl::isFailure(st) ? st : static_cast<int>(KVO_E_READ), false,
+    if (bxl::isFailure(cert.x509Load(path, nullptr, nullptr)) || cert.empty()) {
+        bxlShowErrorLibMessage(0, static_cast<int>(KVO_E_BAD_STRUCTURE), false,
                                "Ошибка загрузки сертифката ключей из файла \"%s\"", path.c_str());
         return false;
     }
@@ -793,8 +813,9 @@ bool TViewPrivatesFrame::loadIssuerCertificate(TKvo509* subject, TKvo509& issuer
 bool TViewPrivatesFrame::importChainFromFile(const TCString& path, TCStringList* keyIds)
 {
     TCXCertsChain chain;
-    if (!chain.readP7(path)) {
-        bxlShowErrorLibMessage(0, static_cast<int>(KVO_E_READ), false,
+    const bool readable = opensAsRegularFile(path);
+    if (!readable || !chain.readP7(path)) {
+        bxlShowErrorLibMessage(0, static_cast<int>(readable ? KVO_E_BAD_STRUCTURE : KVO_E_READ), false,
                                "Ошибка загрузки цепочки сертифкатов ключей из файла \"%s\"", path.c_str());
         return false;
     }
