@@ -1,7 +1,6 @@
 // The advanced list view: sorting by column clicks and through the sort dialog, searching in one
 // or all columns and through the find dialog, copying rows, the keys pressed with Ctrl, and the
 // HTML export in code page 1251.
-#include <components/common/colors.h>
 #include <components/common/sys_text.h>
 #include <components/edits/editor_classes.h>
 #include <components/lists/TCAdvancedListView.h>
@@ -272,13 +271,7 @@ TEST(AdvancedListView, FoundRowReadsOnTheHintsPaperUnderADarkPalette)
         // The paper at the row's far end, as the style tints it: the hint's light paper.
         const QColor paper = row.pixelColor(row.width() - 3, row.height() / 2);
         EXPECT_GT(qGray(paper.rgb()), 200) << paper.name().toStdString();
-        double ink = 1.0;
-        for (int y = 0; y < row.height(); ++y) {
-            for (int x = 0; x < row.width(); ++x) {
-                ink = std::max(ink, contrastRatio(row.pixelColor(x, y), paper));
-            }
-        }
-        EXPECT_GE(ink, 4.5) << "the row's text reads on the hint's paper";
+        EXPECT_GE(kstest::inkContrast(row, paper), 4.5) << "the row's text reads on the hint's paper";
     }
 }
 

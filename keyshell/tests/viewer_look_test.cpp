@@ -481,21 +481,6 @@ TEST(ViewerLook, StyleChooserOpensOnTheScreenWithItsCurrentRowDrawn)
     resetGuiStyle();
 }
 
-// The contrast ratio of two colours as the accessibility guidelines measure it: 1 for the same
-// luminance, 21 for black on white.
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto linear = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // Each run of the view's page that shows text, with its colour (its own, else the view's text
 // colour) against what lies under it (its own background, its table cell's, else the view's).
 // The runs whose contrast is below least, as "text: ink on paper".
@@ -524,7 +509,7 @@ QStringList pale(const THTMLViewer& view, double least)
             } else if (block.blockFormat().background().style() != Qt::NoBrush) {
                 bg = block.blockFormat().background().color();
             }
-            if (contrast(fg, bg) < least) {
+            if (kstest::contrast(fg, bg) < least) {
                 found << fragment.text().left(30) + QStringLiteral(": ") + fg.name() +
                              QStringLiteral(" on ") + bg.name();
             }
@@ -566,7 +551,7 @@ TEST(ViewerLook, ObjectPagesReadUnderEveryStyle)
                 continue;
             }
             const QPalette p = view->palette();
-            EXPECT_GE(contrast(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5)
+            EXPECT_GE(kstest::contrast(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5)
                 << p.color(QPalette::Text).name().toStdString() << " on "
                 << p.color(QPalette::Base).name().toStdString();
             const QStringList runs = pale(*view, 3.0);
@@ -588,19 +573,6 @@ struct StyleScope
     StyleScope& operator=(const StyleScope&) = delete;
     ~StyleScope() { resetGuiStyle(); }
 };
-
-// How far from the paper the most distant pixel of the image lies: the ink of the text drawn there,
-// which the cores of its glyphs reach.
-double inkContrast(const QImage& image, const QColor& paper)
-{
-    double most = 1.0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            most = std::max(most, contrast(image.pixelColor(x, y), paper));
-        }
-    }
-    return most;
-}
 
 // A row of the tree as drawn: its text beside the picture, and the paper at the row's far end.
 struct DrawnRow
@@ -670,7 +642,8 @@ TEST(ViewerLook, TreeRowsReadUnderEveryStyle)
         for (QTreeWidgetItem* item : rows) {
             SCOPED_TRACE(item->text(0).toStdString());
             const DrawnRow row = drawnRow(tree, item);
-            EXPECT_GE(inkContrast(row.text, row.paper), 4.5) << "on " << row.paper.name().toStdString();
+            EXPECT_GE(kstest::inkContrast(row.text, row.paper), 4.5)
+                << "on " << row.paper.name().toStdString();
         }
         // Each row selected in turn, from the first down by the arrow key, as the user walks it.
         kstest::click(tree->viewport(), tree->visualItemRect(rows.front()).center());
@@ -681,7 +654,8 @@ TEST(ViewerLook, TreeRowsReadUnderEveryStyle)
             ASSERT_EQ(tree->currentItem(), rows[i]);
             SCOPED_TRACE(rows[i]->text(0).toStdString() + " selected");
             const DrawnRow row = drawnRow(tree, rows[i]);
-            EXPECT_GE(inkContrast(row.text, row.paper), 3.0) << "on " << row.paper.name().toStdString();
+            EXPECT_GE(kstest::inkContrast(row.text, row.paper), 3.0)
+                << "on " << row.paper.name().toStdString();
         }
         tree->clearSelection();
         EXPECT_TRUE(kstest::saveScreenshot(QStringLiteral("look-tree-") + style.toLower().remove(u' ')));
@@ -720,7 +694,8 @@ TEST(ViewerLook, ChainListRowsReadUnderEveryStyle)
             QTreeWidgetItem* item = list->topLevelItem(i);
             SCOPED_TRACE(item->text(0).toStdString());
             const DrawnRow row = drawnRow(list, item);
-            EXPECT_GE(inkContrast(row.text, row.paper), 4.5) << "on " << row.paper.name().toStdString();
+            EXPECT_GE(kstest::inkContrast(row.text, row.paper), 4.5)
+                << "on " << row.paper.name().toStdString();
         }
     }
     form.close();
@@ -742,7 +717,7 @@ TEST(ViewerLook, AboutBoxLinksReadUnderEveryStyle)
             SCOPED_TRACE(link->text().toStdString());
             const QImage drawn = link->grab().toImage().convertToFormat(QImage::Format_RGB32);
             const QColor paper = form.palette().color(QPalette::Window);
-            EXPECT_GE(inkContrast(drawn, paper), 4.5) << "on " << paper.name().toStdString();
+            EXPECT_GE(kstest::inkContrast(drawn, paper), 4.5) << "on " << paper.name().toStdString();
             EXPECT_EQ(link->FontColor(), clNavy) << "the link's colour stays as set";
         }
     }
