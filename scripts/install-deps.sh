@@ -11,7 +11,7 @@ packages=(
   softhsm2 opensc libp11-kit-dev
   openjdk-17-jdk-headless
   python3
-  qt6-base-dev qt6-translations-l10n fonts-dejavu-core xvfb xauth x11-utils libxcb1-dev poppler-utils libcurl4-openssl-dev
+  qt6-base-dev qt6-translations-l10n fonts-dejavu-core xvfb xauth x11-utils x11-xkb-utils libxcb1-dev libxcb-xkb-dev poppler-utils libcurl4-openssl-dev
 )
 
 missing=()

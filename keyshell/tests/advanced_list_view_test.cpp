@@ -20,6 +20,7 @@
 #include <QtCore/QFile>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QPalette>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -28,6 +29,7 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
 #include <fstream>
@@ -239,6 +241,38 @@ TEST(AdvancedListView, FindNextAndPreviousContinueTheLastSearch)
     ListForm empty;
     EXPECT_FALSE(empty.view->SearchText(QStringLiteral("x"), true, true, false));
     EXPECT_EQ(-1, empty.view->LastFoundIndex());
+}
+
+// The found row that is not selected (a list of many selected rows leaves it so) is drawn on the
+// hint's paper in the hint's ink. Under a dark palette whose hints stay light, the list's light
+// text vanished on it.
+TEST(AdvancedListView, FoundRowReadsOnTheHintsPaperUnderADarkPalette)
+{
+    struct PaletteScope
+    {
+        QPalette before = QApplication::palette();
+        ~PaletteScope() { QApplication::setPalette(before); }
+    } scope;
+    QPalette dark = scope.before;
+    dark.setColor(QPalette::Base, QColor(0x25, 0x27, 0x2B));
+    dark.setColor(QPalette::Text, QColor(0xE6, 0xE6, 0xE6));
+    dark.setColor(QPalette::ToolTipBase, QColor(0xF4, 0xF1, 0xE6));
+    dark.setColor(QPalette::ToolTipText, QColor(0x1E, 0x1E, 0x1E));
+    QApplication::setPalette(dark);
+    {
+        ListForm f({list({"alpha", "1"}), list({"beta", "2"}), list({"gamma", "3"})});
+        f.view->SetMultiSelect(true);
+        ASSERT_TRUE(f.show());
+        f.view->clearSelection();
+        ASSERT_TRUE(f.view->SearchText(QStringLiteral("beta"), true, true, false));
+        QTreeWidgetItem* found = f.view->topLevelItem(1);
+        ASSERT_FALSE(found->isSelected());
+        const QImage row = f.view->viewport()->grab(f.view->visualItemRect(found)).toImage();
+        // The paper at the row's far end, as the style tints it: the hint's light paper.
+        const QColor paper = row.pixelColor(row.width() - 3, row.height() / 2);
+        EXPECT_GT(qGray(paper.rgb()), 200) << paper.name().toStdString();
+        EXPECT_GE(kstest::inkContrast(row, paper), 4.5) << "the row's text reads on the hint's paper";
+    }
 }
 
 TEST(AdvancedListView, CopiesTheSelectedRowsAndConsumesCtrlKeys)

@@ -22,8 +22,10 @@
 #include <QtCore/QFile>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QPalette>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStyleOptionViewItem>
 
@@ -196,6 +198,49 @@ TEST_F(EventViewTest, KindsColoursAndLastTexts)
     QStyleOptionViewItem option;
     view->CustomDrawItem(view->topLevelItem(0), option);
     EXPECT_EQ(QColor(Qt::green), option.palette.color(QPalette::Text));
+}
+
+// The kinds' colours read on a dark style's paper (navy events and maroon errors vanished on it),
+// lightened only so far: on the light paper above they stay as they are.
+TEST_F(EventViewTest, KindsColoursReadOnADarkPalette)
+{
+    struct PaletteScope
+    {
+        QPalette before = QApplication::palette();
+        ~PaletteScope() { QApplication::setPalette(before); }
+    } scope;
+    QPalette dark = scope.before;
+    dark.setColor(QPalette::Base, QColor(0x25, 0x27, 0x2B));
+    dark.setColor(QPalette::Text, QColor(0xE6, 0xE6, 0xE6));
+    QApplication::setPalette(dark);
+    const struct
+    {
+        const char* name;
+        std::int32_t code;
+        bool colorItems;
+    } rows[] = {
+        {"message", 0, false},
+        {"event", 0x20000001, false},
+        {"error", static_cast<std::int32_t>(0xC0800024u), false},
+        {"failure by code", static_cast<std::int32_t>(0xC0000001u), true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto view = newView();
+        view->SetColorItems(r.colorItems);
+        view->addText(r.name, r.code);
+        view->resize(500, 120);
+        ASSERT_TRUE(kstest::showAndWait(view.get()));
+        QTreeWidgetItem* item = view->topLevelItem(0);
+        view->clearSelection();
+        view->setCurrentItem(nullptr);
+        QRect cell = view->visualItemRect(item);
+        cell.setLeft(view->header()->sectionViewportPosition(1));
+        cell.setRight(cell.left() + view->header()->sectionSize(1) - 1);
+        const QImage drawn = view->viewport()->grab(cell).toImage();
+        const QColor paper = drawn.pixelColor(drawn.width() - 3, drawn.height() / 2);
+        EXPECT_GE(kstest::inkContrast(drawn, paper), 4.5) << "on " << paper.name().toStdString();
+    }
 }
 
 TEST_F(EventViewTest, EventTextsAreCutAndKeptOnOneLine)

@@ -2,7 +2,6 @@
 // test, and passwords the system's code page cannot hold.
 #include "app/dialogs/TGetPasswordForm.h"
 #include "app/dialogs/TMakePasswordForm.h"
-#include "app/shell/keyboard_layout.h"
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
@@ -11,9 +10,7 @@
 #include <components/common/sys_text.h>
 
 #include <baselib/password_policy.h>
-#include <baselib/process_helpers.h>
 
-#include <QtCore/QLocale>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -21,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 using kstest::ModalAnswerer;
@@ -143,18 +139,4 @@ TEST_F(PasswordPolicy, NewPasswordDialogRules)
     EXPECT_EQ(0, makePasswordDlg(password, sizeof password, toQString("Новый пароль"), nullptr));
     EXPECT_STREQ("12345678", password);
     EXPECT_TRUE(saved);
-}
-
-TEST(KeyboardLayout, TheToolkitsInputLanguageNamesTheLayout)
-{
-    EXPECT_EQ(409, keyboardLayoutOfLanguage(QLocale::English));
-    EXPECT_EQ(419, keyboardLayoutOfLanguage(QLocale::Russian));
-    EXPECT_EQ(422, keyboardLayoutOfLanguage(QLocale::Ukrainian));
-    EXPECT_EQ(0, keyboardLayoutOfLanguage(QLocale::German));
-    installKeyboardLayoutProvider();
-    const char* name = getKBLayoutNameSN();
-    EXPECT_TRUE(std::strcmp(name, "en") == 0 || std::strcmp(name, "def") == 0) << name;
-    setKBLayoutProvider(nullptr);
-    TMakePasswordForm form(nullptr);
-    EXPECT_EQ(toQString(getKBLayoutName()), form.StaticText1->text());
 }

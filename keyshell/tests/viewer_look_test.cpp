@@ -1,6 +1,7 @@
 // What a user sees of the viewer's windows: the pictures of the commands, the captions the window
 // system shows, where dialogs are placed, which page the tab bar marks, how disabled commands and
-// the tool bar look, the program's own version and the result view's text without a caret.
+// the tool bar look, the program's own version, the result view's text without a caret, and pages,
+// rows and links that read in every style.
 #include "app/dialogs/TLogGrabViewForm.h"
 #include "app/dialogs/TNAboutForm.h"
 #include "app/dialogs/TNctxLoadPaswordPrompt.h"
@@ -9,6 +10,7 @@
 #include "app/frames/TKvoViewCtxForm.h"
 #include "app/frames/TViewPrivatesFrameEx.h"
 #include "app/objectviews/TCViewKvo509BaseForm.h"
+#include "app/objectviews/TChainViewForm.h"
 #include "app/objectviews/THTMLViewer.h"
 #include "app/shell/TCLogGrabber.h"
 #include "app/shell/gui_style.h"
@@ -20,14 +22,20 @@
 #include "harness/window_frames.h"
 
 #include <components/common/TResImageList.h>
+#include <components/common/TUrlLabel.h>
 #include <components/common/strip_pictures.h>
 #include <components/common/sys_text.h>
 #include <components/edits/THistoryEdit.h>
+#include <components/lists/TCAdvancedListView.h>
 #include <components/registry/TCRevFormStorage.h>
 #include <components/registry/TRegistry.h>
 
 #include <baselib/TCString.h>
 #include <pkiapi/TKvo509Csp.h>
+#include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/keys/TCSBaseKeysList.h>
+#include <pkicore/objects/requests/TKvo509Req.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
 
 #include <testsupport/config_home.h>
 #include <testsupport/temp_dir.h>
@@ -47,16 +55,19 @@
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -470,21 +481,6 @@ TEST(ViewerLook, StyleChooserOpensOnTheScreenWithItsCurrentRowDrawn)
     resetGuiStyle();
 }
 
-// The contrast ratio of two colours as the accessibility guidelines measure it: 1 for the same
-// luminance, 21 for black on white.
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto linear = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // Each run of the view's page that shows text, with its colour (its own, else the view's text
 // colour) against what lies under it (its own background, its table cell's, else the view's).
 // The runs whose contrast is below least, as "text: ink on paper".
@@ -513,7 +509,7 @@ QStringList pale(const THTMLViewer& view, double least)
             } else if (block.blockFormat().background().style() != Qt::NoBrush) {
                 bg = block.blockFormat().background().color();
             }
-            if (contrast(fg, bg) < least) {
+            if (kstest::contrast(fg, bg) < least) {
                 found << fragment.text().left(30) + QStringLiteral(": ") + fg.name() +
                              QStringLiteral(" on ") + bg.name();
             }
@@ -555,7 +551,7 @@ TEST(ViewerLook, ObjectPagesReadUnderEveryStyle)
                 continue;
             }
             const QPalette p = view->palette();
-            EXPECT_GE(contrast(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5)
+            EXPECT_GE(kstest::contrast(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5)
                 << p.color(QPalette::Text).name().toStdString() << " on "
                 << p.color(QPalette::Base).name().toStdString();
             const QStringList runs = pale(*view, 3.0);
@@ -567,6 +563,165 @@ TEST(ViewerLook, ObjectPagesReadUnderEveryStyle)
     chooser->close();
     form.close();
     resetGuiStyle();
+}
+
+// The toolkit's own palette again when a test that applies styles ends, however it ends.
+struct StyleScope
+{
+    StyleScope() = default;
+    StyleScope(const StyleScope&) = delete;
+    StyleScope& operator=(const StyleScope&) = delete;
+    ~StyleScope() { resetGuiStyle(); }
+};
+
+// A row of the tree as drawn: its text beside the picture, and the paper at the row's far end.
+struct DrawnRow
+{
+    QImage text;
+    QColor paper;
+};
+
+DrawnRow drawnRow(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    // The first column's cell: a list's other columns keep the list's own paper.
+    QRect rect = tree->visualItemRect(item);
+    rect.setRight(std::min(rect.right(),
+                           tree->header()->sectionViewportPosition(0) + tree->header()->sectionSize(0) - 1));
+    const QImage row = tree->viewport()->grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+    // The picture and its margins lie before the text; only the text's ink is weighed.
+    const int picture = tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree) + 8;
+    const int textWidth = tree->fontMetrics().horizontalAdvance(item->text(0)) + 4;
+    return {row.copy(picture, 0, std::min(textWidth, row.width() - picture), row.height()),
+            row.pixelColor(row.width() - 3, row.height() / 2)};
+}
+
+// Every kind of row the container tree shows reads in every style, against what lies under it: the
+// roots and groups, certificates and requests, the keys in force, next and previous, for signing
+// and for key agreement. "Graphite" wrote the key-agreement rows in its light text on their pale
+// blue. A selected row shows the style's selection, whose colours each style pairs itself (the
+// toolkit's own standard style puts white on a blue at 3.6), held to the guidelines' measure for
+// large or emphasised text.
+TEST(ViewerLook, TreeRowsReadUnderEveryStyle)
+{
+    const testsupport::ConfigHomeScope home;
+    const StyleScope styles;
+    auto owner = kstest::certifiedOwner(testCa(), "Look Rows", true);
+    ASSERT_NE(owner, nullptr);
+    // A request for the next keys, which it brings.
+    TKvo509Req request;
+    ASSERT_EQ(0, request.generate(owner.get(), kstest::nameOf("Look Rows"), nullptr, false));
+    TKvoViewCtxForm window;
+    window.resize(1270, 800);
+    ASSERT_TRUE(kstest::showAndWait(&window));
+    window.frame()->setContainer(owner.get(), false);
+    clickTab(window.pgc1, QStringLiteral(u"Подробно"));
+    QTreeWidget* tree = window.listsFrame()->tv1;
+    tree->expandAll();
+
+    std::vector<QTreeWidgetItem*> rows;
+    QStringList groups;
+    int keyAgreementRows = 0;
+    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
+        rows.push_back(*it);
+        if ((*it)->parent() != nullptr && (*it)->parent()->parent() == nullptr) {
+            groups << (*it)->text(0);
+        }
+        keyAgreementRows += (*it)->background(0).style() != Qt::NoBrush ? 1 : 0;
+    }
+    ASSERT_EQ(groups, (QStringList{QStringLiteral(u"Сертификаты"), QStringLiteral(u"Запросы"),
+                                   QStringLiteral(u"Действующие"), QStringLiteral(u"Очередные"),
+                                   QStringLiteral(u"Предыдущие")}))
+        << "a container with every kind of row";
+    ASSERT_GE(keyAgreementRows, 2) << "the key-agreement certificate and the key it certifies";
+
+    for (const QString& style : guiStyleNames()) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(applyGuiStyle(style, false));
+        tree->clearSelection();
+        QTest::qWait(20);
+        for (QTreeWidgetItem* item : rows) {
+            SCOPED_TRACE(item->text(0).toStdString());
+            const DrawnRow row = drawnRow(tree, item);
+            EXPECT_GE(kstest::inkContrast(row.text, row.paper), 4.5)
+                << "on " << row.paper.name().toStdString();
+        }
+        // Each row selected in turn, from the first down by the arrow key, as the user walks it.
+        kstest::click(tree->viewport(), tree->visualItemRect(rows.front()).center());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i > 0) {
+                QTest::keyClick(tree, Qt::Key_Down);
+            }
+            ASSERT_EQ(tree->currentItem(), rows[i]);
+            SCOPED_TRACE(rows[i]->text(0).toStdString() + " selected");
+            const DrawnRow row = drawnRow(tree, rows[i]);
+            EXPECT_GE(kstest::inkContrast(row.text, row.paper), 3.0)
+                << "on " << row.paper.name().toStdString();
+        }
+        tree->clearSelection();
+        EXPECT_TRUE(kstest::saveScreenshot(QStringLiteral("look-tree-") + style.toLower().remove(u' ')));
+    }
+    window.close();
+}
+
+// The key-agreement certificate of a chain in the chain view's list reads in every style, as in
+// the container tree: the same pale blue under "Graphite"'s light text did not.
+TEST(ViewerLook, ChainListRowsReadUnderEveryStyle)
+{
+    const testsupport::ConfigHomeScope home;
+    const StyleScope styles;
+    auto owner = kstest::certifiedOwner(testCa(), "Look Chain", true);
+    ASSERT_NE(owner, nullptr);
+    TCXCertsChain chain;
+    const TCSBaseKeysList* certificates = owner->container()->list(4);
+    for (int i = 0; i < certificates->getCount(); ++i) {
+        TKvo509* c = certificates->asX509(i);
+        if (c != nullptr && (c->getFlags() & kvoRfKeyAgreement) != 0 && (c->getFlags() & kvoRfSign) == 0) {
+            chain.addCert(c, true);
+        }
+    }
+    ASSERT_EQ(chain.getCount(), 1) << "the owner's key-agreement certificate";
+    chain.addCert(testCa().root.get(), true);
+    TChainViewForm form(&chain);
+    ASSERT_TRUE(kstest::showAndWait(&form));
+    TCAdvancedListView* list = form.lv1;
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    for (const QString& style : guiStyleNames()) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(applyGuiStyle(style, false));
+        list->clearSelection();
+        QTest::qWait(20);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = list->topLevelItem(i);
+            SCOPED_TRACE(item->text(0).toStdString());
+            const DrawnRow row = drawnRow(list, item);
+            EXPECT_GE(kstest::inkContrast(row.text, row.paper), 4.5)
+                << "on " << row.paper.name().toStdString();
+        }
+    }
+    form.close();
+}
+
+// The About box's links read in every style: navy on "Graphite"'s dark grey did not.
+TEST(ViewerLook, AboutBoxLinksReadUnderEveryStyle)
+{
+    const testsupport::ConfigHomeScope home;
+    const StyleScope styles;
+    TNAboutForm form(nullptr, viewerModuleTable());
+    form.setTexts(TCString("Продукт"), TCString("Название"), TCString("Разработчик"));
+    ASSERT_TRUE(kstest::showAndWait(&form));
+    for (const QString& style : guiStyleNames()) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(applyGuiStyle(style, false));
+        QTest::qWait(20);
+        for (TUrlLabel* link : {form.webLabel, form.mailLabel}) {
+            SCOPED_TRACE(link->text().toStdString());
+            const QImage drawn = link->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QColor paper = form.palette().color(QPalette::Window);
+            EXPECT_GE(kstest::inkContrast(drawn, paper), 4.5) << "on " << paper.name().toStdString();
+            EXPECT_EQ(link->FontColor(), clNavy) << "the link's colour stays as set";
+        }
+    }
+    form.close();
 }
 
 // The style chooser opened from the main window's menu, where the window system frames windows

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #ifndef KEYSHELL_ARTEFACTS_DIR
 #error "KEYSHELL_ARTEFACTS_DIR names the folder of the tests' artefacts"
@@ -196,6 +197,30 @@ QStringList wordsBrokenAcrossLines(QTextDocument* document)
         }
     }
     return broken;
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+double inkContrast(const QImage& image, const QColor& paper)
+{
+    double most = 1.0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            most = std::max(most, contrast(image.pixelColor(x, y), paper));
+        }
+    }
+    return most;
 }
 
 bool isBlank(const QImage& image)

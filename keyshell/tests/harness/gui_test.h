@@ -6,6 +6,7 @@
 #include <QtCore/QPoint>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtGui/QColor>
 #include <QtGui/QImage>
 
 #include <baselib/journal.h>
@@ -45,6 +46,12 @@ inline constexpr QRgb kScreenFill = 0xFF000000u;
 QImage grabScreen();
 /// Whether the image is empty or holds a single colour.
 bool isBlank(const QImage& image);
+/// The contrast ratio of two colours as the accessibility guidelines measure it: 1 for the same
+/// luminance, 21 for black on white.
+double contrast(const QColor& a, const QColor& b);
+/// How far from the paper the most distant pixel of the image lies: the ink of the text drawn
+/// there, which the cores of its glyphs reach.
+double inkContrast(const QImage& image, const QColor& paper);
 /// Saves grabScreen() as screensDir()/<name>.png. True when it was written and some shown window
 /// is not blank.
 bool saveScreenshot(const QString& name);

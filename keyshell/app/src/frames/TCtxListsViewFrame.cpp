@@ -305,7 +305,8 @@ void TCtxListsViewFrame::rebuildTree()
     }
     publicRoot->setExpanded(true);
     privateRoot->setExpanded(true);
-    // Key-agreement objects on the pale blue background; a selected node shows the selection.
+    // Key-agreement objects on the pale blue background, in an ink that reads on it whatever the
+    // style; a selected node shows the selection.
     for (QTreeWidgetItemIterator it(tv1); *it != nullptr; ++it) {
         TKvo509Base* obj = objectOf(*it);
         if (obj == nullptr) {
@@ -314,6 +315,7 @@ void TCtxListsViewFrame::rebuildTree()
         const unsigned flags = obj->getFlags();
         if ((flags & kvoRfKeyAgreement) != 0 && (flags & kvoRfSign) == 0) {
             (*it)->setBackground(0, QBrush(toQColor(clKeyAgreementRow)));
+            (*it)->setForeground(0, QBrush(toQColor(clKeyAgreementRowText)));
         }
     }
     tv1->setUpdatesEnabled(true);

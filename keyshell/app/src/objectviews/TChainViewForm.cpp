@@ -353,6 +353,7 @@ void TChainViewForm::fillList()
             item->setIcon(0, pageImages_->Icon(certificateIcon(flags)));
             if ((flags & kvoRfKeyAgreement) != 0 && (flags & kvoRfSign) == 0) {
                 item->setBackground(0, toQColor(clKeyAgreementRow));
+                item->setForeground(0, toQColor(clKeyAgreementRowText));
             }
             setCertificate(item, c);
         }

@@ -4,6 +4,7 @@
 #include "components/common/colors.h"
 #include "components/common/sys_text.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QCursor>
@@ -84,14 +85,35 @@ void TUrlLabel::SetContainMouse(bool inside)
 
 TColor TUrlLabel::FontColor() const
 {
-    return toTColor(palette().color(QPalette::WindowText));
+    return fontColor_;
 }
 
 void TUrlLabel::SetFontColor(TColor color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, toQColor(color));
-    setPalette(p);
+    fontColor_ = color;
+    showInk();
+}
+
+void TUrlLabel::showInk()
+{
+    // The label lies on its parent's background: a style may make that dark, and navy on it does
+    // not read.
+    const QColor ink = readableInk(toQColor(fontColor_), palette().color(backgroundRole()));
+    if (palette().color(QPalette::WindowText) != ink) {
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, ink);
+        setPalette(p);
+    }
+}
+
+void TUrlLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    // Each change of the background (a new style, a new parent) weighs the ink anew; the ink set
+    // here changes the palette once more, and then nothing.
+    if (event->type() == QEvent::PaletteChange) {
+        showInk();
+    }
 }
 
 TFontStyles TUrlLabel::FontStyle() const

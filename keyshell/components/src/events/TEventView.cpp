@@ -691,17 +691,22 @@ void TEventView::contextMenuEvent(QContextMenuEvent* event)
 
 void TEventView::CustomDrawItem(const QTreeWidgetItem* item, QStyleOptionViewItem& option) const
 {
+    // The kinds' colours as they are where they read on the row's paper; a dark style's paper gets
+    // them lightened only so far that they read there.
+    const QColor paper = option.backgroundBrush.style() != Qt::NoBrush ? option.backgroundBrush.color()
+                                                                       : option.palette.color(QPalette::Base);
+    const auto ink = [&paper](TColor colour) { return readableInk(toQColor(colour), paper); };
     if (colorItems_) {
         const int code = item->data(0, kCodeRole).toInt();
-        option.palette.setColor(QPalette::Text, toQColor(code < 0 ? clRed : code > 0 ? clNavy : clBlack));
+        option.palette.setColor(QPalette::Text, ink(code < 0 ? clRed : code > 0 ? clNavy : clBlack));
     }
     if (OnAdvancedCustomDrawItem) {
         OnAdvancedCustomDrawItem(const_cast<TEventView*>(this), item, option);
     } else {
         const int kind = item->data(0, kKindRole).toInt();
-        option.palette.setColor(QPalette::Text, toQColor(kind == ekError   ? clMaroon
-                                                         : kind == ekEvent ? clNavy
-                                                                           : clBlack));
+        option.palette.setColor(QPalette::Text, ink(kind == ekError   ? clMaroon
+                                                    : kind == ekEvent ? clNavy
+                                                                      : clBlack));
     }
     TCAdvancedListView::CustomDrawItem(item, option);
 }

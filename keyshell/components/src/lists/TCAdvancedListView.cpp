@@ -590,7 +590,9 @@ void TCAdvancedListView::keyPressEvent(QKeyEvent* event)
 void TCAdvancedListView::CustomDrawItem(const QTreeWidgetItem* item, QStyleOptionViewItem& option) const
 {
     if (lastFound_ >= 0 && indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)) == lastFound_) {
+        // The hint's paper with the hint's ink: the list's own text may not read on it.
         option.backgroundBrush = toQColor(clInfoBk);
+        option.palette.setColor(QPalette::Text, toQColor(clInfoText));
         option.font.setUnderline(true);
     } else {
         option.font.setUnderline(false);

@@ -24,7 +24,7 @@ class TUrlLabel : public QLabel
     Q_OBJECT
 
 public:
-    /// Navy, underlined text.
+    /// Navy, underlined text (lightened just so far that it reads on a dark style's background).
     explicit TUrlLabel(QWidget* owner = nullptr);
     ~TUrlLabel() override;
 
@@ -44,6 +44,8 @@ public:
     /// Changing it applies the hover or the resting style and colour of the state.
     void SetContainMouse(bool inside);
 
+    /// The text colour as set; it is drawn as it is where it reads on the label's background, else
+    /// lightened or darkened only so far that it reads there.
     TColor FontColor() const;
     void SetFontColor(TColor color);
     TFontStyles FontStyle() const;
@@ -65,12 +67,16 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    /// Draws the font colour, made readable on the background the label has now.
+    void showInk();
     void urlMouseDown(QMouseEvent* event);
     void urlMouseUp(QMouseEvent* event);
 
     TCString prefix_;
+    TColor fontColor_ = clWindowText;
     std::unique_ptr<TUrlAnimateStyle> animation_;
     QTimer* timer_ = nullptr;
     bool visited_ = false;

@@ -156,7 +156,8 @@ public:
     TFOnDbgChanged OnDbgParsChanged;
 
     /// ColorItems: red for a negative code, navy for a positive one; then the kind's colour (maroon
-    /// errors, navy events) or OnAdvancedCustomDrawItem; then the list view's own drawing.
+    /// errors, navy events) or OnAdvancedCustomDrawItem; then the list view's own drawing. The
+    /// colours are lightened only so far that they read where the row's paper is dark.
     void CustomDrawItem(const QTreeWidgetItem* item, QStyleOptionViewItem& option) const override;
 
     /// The outputs the view installs in the service library (any thread).
