@@ -13,17 +13,22 @@ namespace {
 using kvo::bytes::loadLe32;
 using kvo::bytes::storeLe32;
 
-// Byte i of the round input goes through row 2i (low nibble) and row 2i + 1 (high nibble);
-// the result is rotated left by 11.
+// One byte of the round input through S-block rows row (low nibble) and row + 1 (high nibble).
+std::uint32_t byteThrough(const std::uint8_t* sblock, int row, std::uint32_t byte)
+{
+    const std::uint32_t lo = sblock[16 * row + (byte & 0xFu)] & 0xFu;
+    const std::uint32_t hi = sblock[16 * (row + 1) + (byte >> 4)] & 0xFu;
+    return lo | (hi << 4);
+}
+
+// Byte i of the round input goes through rows 2i and 2i + 1; the result is rotated left by 11.
+// The four bytes are written out: kept as a loop, with its shifts by a count held in a register,
+// a MAC (a database record's row ID among them) took half as many instructions again.
 std::uint32_t roundFunction(const std::uint8_t* sblock, std::uint32_t s)
 {
-    std::uint32_t out = 0;
-    for (int i = 0; i < 4; ++i) {
-        const std::uint32_t byte = (s >> (8 * i)) & 0xFFu;
-        const std::uint32_t lo = sblock[16 * (2 * i) + (byte & 0xFu)] & 0xFu;
-        const std::uint32_t hi = sblock[16 * (2 * i + 1) + (byte >> 4)] & 0xFu;
-        out |= (lo | (hi << 4)) << (8 * i);
-    }
+    const std::uint32_t out =
+        byteThrough(sblock, 0, s & 0xFFu) | (byteThrough(sblock, 2, (s >> 8) & 0xFFu) << 8) |
+        (byteThrough(sblock, 4, (s >> 16) & 0xFFu) << 16) | (byteThrough(sblock, 6, s >> 24) << 24);
     return (out << 11) | (out >> 21);
 }
 

@@ -71,10 +71,17 @@ private:
     std::string path_;
 };
 
-void addText(X509_NAME* name, const char* field, const std::string& value)
+// The program's own texts are compiled into code page 1251: the names' UTF-8 is written as UTF-8
+// literals, or the library refuses them and the certificates carry none of these names.
+std::string utf8(const char8_t* text)
 {
-    X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0);
+    return reinterpret_cast<const char*>(text);
+}
+
+bool addText(X509_NAME* name, const char* field, const std::string& value)
+{
+    return X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8,
+                                      reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0) == 1;
 }
 
 // Certificates as a CA issues them to people: a Ukrainian name, organisation, unit, title,
@@ -95,17 +102,18 @@ std::vector<std::unique_ptr<TKvo509>> makeCertificates(int count)
         ASN1_INTEGER_set(X509_get_serialNumber(x), 0x10000000L + i);
         X509_gmtime_adj(X509_getm_notBefore(x), 0);
         X509_gmtime_adj(X509_getm_notAfter(x), 365L * 86400);
+        bool named = true;
         X509_NAME* subject = X509_get_subject_name(x);
-        addText(subject, "CN", "Петренко Олександр Іванович " + std::to_string(i));
-        addText(subject, "O", "ТОВ \"Приклад\"");
-        addText(subject, "OU", "Відділ розрахунків");
-        addText(subject, "title", "Бухгалтер");
-        addText(subject, "serialNumber", "UA-" + std::to_string(3000000000LL + i));
-        addText(subject, "emailAddress", "user" + std::to_string(i) + "@example.org");
+        named = named && addText(subject, "CN", utf8(u8"Петренко Олександр Іванович ") + std::to_string(i));
+        named = named && addText(subject, "O", utf8(u8"ТОВ \"Приклад\""));
+        named = named && addText(subject, "OU", utf8(u8"Відділ розрахунків"));
+        named = named && addText(subject, "title", utf8(u8"Бухгалтер"));
+        named = named && addText(subject, "serialNumber", "UA-" + std::to_string(3000000000LL + i));
+        named = named && addText(subject, "emailAddress", "user" + std::to_string(i) + "@example.org");
         X509_NAME* issuer = X509_get_issuer_name(x);
-        addText(issuer, "CN", "Центр сертифікації ключів");
-        addText(issuer, "O", "Центр");
-        addText(issuer, "serialNumber", "UA-00000001");
+        named = named && addText(issuer, "CN", utf8(u8"Центр сертифікації ключів"));
+        named = named && addText(issuer, "O", utf8(u8"Центр"));
+        named = named && addText(issuer, "serialNumber", "UA-00000001");
         X509_set_pubkey(x, key);
 
         unsigned char ski[20];
@@ -126,7 +134,8 @@ std::vector<std::unique_ptr<TKvo509>> makeCertificates(int count)
         unsigned char* der = nullptr;
         const int n = i2d_X509(x, &der);
         X509_free(x);
-        if (n <= 0) {
+        if (!named || n <= 0) {
+            OPENSSL_free(der);
             out.clear();
             break;
         }

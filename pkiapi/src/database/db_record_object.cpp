@@ -4,21 +4,32 @@
 
 #include <ctime>
 #include <initializer_list>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include <openssl/asn1.h>
+#include <openssl/x509.h>
 
 #include <baselib/journal.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/TKvo509Base.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
+#include <pkicore/objects/x509/x509v3ext.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 #include <pkicore/ossl/nids/kvo_std_nids.h>
 
 #include "db_fields_impl.h"
 
 namespace {
 
+using kvo::ossl::kNidCommonName;
 using kvo::ossl::kNidOrganizationalUnitName;
 using kvo::ossl::kNidOrganizationName;
 using kvo::ossl::kNidSerialNumber;
+using kvo::ossl::kNidSubjectDirectoryAttributes;
 using kvo::ossl::kNidTitle;
 // Flags that mark an object issued under a base profile.
 constexpr std::int32_t kBaseProfileFlags = 0x4001;
@@ -78,6 +89,88 @@ TCString ownerValue(TKvo509Base* object, int field)
     }
 }
 
+// The text of a name entry as the PKI core's name class gives it (TKvo509Name::getEntry): a
+// BMPString through UTF-16, a UTF8String from UTF-8 up to its first NUL, any other type byte for
+// byte; the result in code page 1251.
+TCString entryText(const X509_NAME_ENTRY* e)
+{
+    const ASN1_STRING* v = X509_NAME_ENTRY_get_data(e);
+    if (v == nullptr) {
+        return TCString();
+    }
+    const unsigned char* data = ASN1_STRING_get0_data(v);
+    const int len = ASN1_STRING_length(v);
+    switch (ASN1_STRING_type(v)) {
+    case V_ASN1_BMPSTRING: {
+        std::vector<char16_t> wide;
+        wide.reserve(static_cast<size_t>(len / 2) + 1);
+        for (int i = 0; i + 1 < len; i += 2) {
+            const auto c = static_cast<char16_t>((data[i] << 8) | data[i + 1]);
+            if (c == 0) {
+                break;
+            }
+            wide.push_back(c);
+        }
+        wide.push_back(0);
+        return TCString(wide.data());
+    }
+    case V_ASN1_UTF8STRING: {
+        const std::string utf8(reinterpret_cast<const char*>(data), static_cast<size_t>(len));
+        TCString s;
+        s.fromUtf8(utf8.c_str());
+        return s;
+    }
+    default: {
+        TCString s;
+        s.setString(reinterpret_cast<const char*>(data), static_cast<unsigned>(len));
+        return s;
+    }
+    }
+}
+
+// The issuer name's entries the record keeps, read where the name is held. Copying a name
+// (TKvo509Name's copy) decodes it anew with its canonical form, the dearest step of filling a
+// record; so a certificate's own issuer name is read in place, and so is the subject of an issuer
+// certificate. Other objects give their issuer name as a copy.
+class IssuerNameReader
+{
+public:
+    IssuerNameReader(TKvo509Base* object, TKvo509* issuer)
+    {
+        if (issuer != nullptr) {
+            name_ = issuer->getSubject();
+        } else if (typeid(*object) == typeid(TKvo509)) {
+            // Exactly a certificate: its issuer name is the one getIssuer() would copy.
+            X509* cert = static_cast<TKvo509*>(object)->getCert();
+            raw_ = cert != nullptr ? X509_get_issuer_name(cert) : nullptr;
+        } else {
+            copy_.emplace(object->getIssuer());
+            name_ = &*copy_;
+        }
+    }
+
+    /// The first entry with that object number, as TKvo509Name::getEntryByNid gives it.
+    TCString entry(int nid) const
+    {
+        if (name_ != nullptr) {
+            return name_->getEntryByNid(nid);
+        }
+        const int count = raw_ != nullptr ? X509_NAME_entry_count(raw_) : 0;
+        for (int i = 0; i < count; ++i) {
+            const X509_NAME_ENTRY* e = X509_NAME_get_entry(raw_, i);
+            if (Kvo_OBJ_obj2nid(X509_NAME_ENTRY_get_object(e)) == nid) {
+                return entryText(e);
+            }
+        }
+        return TCString();
+    }
+
+private:
+    const TKvo509Name* name_ = nullptr;
+    const X509_NAME* raw_ = nullptr;
+    std::optional<TKvo509Name> copy_;
+};
+
 // The start of the current local day.
 std::int32_t startOfLocalDay()
 {
@@ -122,27 +215,26 @@ void TKvoDBDescriptor::assignObject(TKvo509Base* object, std::int32_t registrati
     setTitle(ownerValue(object, kvoFldTitle));
     setSubjectUID(object->getUserIDStr());
 
-    TKvo509Name issuerName;
     if (issuer != nullptr) {
-        if (issuer->getSubject() != nullptr) {
-            issuerName = *issuer->getSubject();
-        }
         setIssuerUID(issuer->getUserIDStr());
-    } else {
-        issuerName = object->getIssuer();
     }
-    setIssuerCommonName(issuerName.commonName());
-    setIssuerOrganizationName(issuerName.getEntryByNid(kNidOrganizationName));
-    setIssuerOrganizationalUnitName(issuerName.getEntryByNid(kNidOrganizationalUnitName));
-    setIssuerSerialNumber(issuerName.getEntryByNid(kNidSerialNumber));
+    const IssuerNameReader issuerName(object, issuer);
+    setIssuerCommonName(issuerName.entry(kNidCommonName));
+    setIssuerOrganizationName(issuerName.entry(kNidOrganizationName));
+    setIssuerOrganizationalUnitName(issuerName.entry(kNidOrganizationalUnitName));
+    setIssuerSerialNumber(issuerName.entry(kNidSerialNumber));
 
     setSubjectEMail(object->getEmail(0));
     setSerialNumber(object->getSerialStr());
     setSubjectKeyID(object->getDBIDStr());
     setIssuerKeyID(object->getIssuerKeyIDStr());
 
+    // Without the subject directory attributes extension none of the seven is there: the
+    // extension list is searched once here, not once for each attribute.
+    TX509v3ExtList* exts = object->getExtList();
+    const bool hasDirAttributes = exts != nullptr && exts->byNid(kNidSubjectDirectoryAttributes) != nullptr;
     for (const DirAttribute& a : kDirAttributes) {
-        setStrValue(a.field, getSubjectDirAttributeStr(object, a.longName));
+        setStrValue(a.field, hasDirAttributes ? getSubjectDirAttributeStr(object, a.longName) : TCString());
     }
 
     setLockPassword(ownerValue(object, kvoFldLockPassword));

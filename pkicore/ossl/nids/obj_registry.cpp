@@ -5,6 +5,7 @@
 #include "obj_table_impl.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -48,6 +49,10 @@ struct Registry
     std::vector<const KvoObjRow*> bySn;
     std::vector<const KvoObjRow*> byLn;
     std::vector<const KvoObjRow*> byOid;
+    // The same rows by their identifier's content bytes, the lowest number for each, in an open
+    // hash table at most half full: every name entry and extension read turns its object into a
+    // number through this, many times for one database record.
+    std::vector<const KvoObjRow*> derSlots;
     int toOssl[kFirstDynamicNid] = {};
     std::vector<int> fromOssl;
 
@@ -226,15 +231,54 @@ void setFromOssl(Registry& r, int ossl, int nid)
     }
 }
 
+// FNV-1a over an identifier's content bytes.
+size_t derHash(const char* der, size_t len)
+{
+    std::uint64_t h = 14695981039346656037u;
+    for (size_t i = 0; i < len; ++i) {
+        h = (h ^ static_cast<unsigned char>(der[i])) * 1099511628211u;
+    }
+    return static_cast<size_t>(h);
+}
+
+bool sameRowDer(const KvoObjRow* row, const char* der, size_t len)
+{
+    return compareDer(row->der, row->derLen, der, len) == 0;
+}
+
+// Fills the table from the rows in identifier order, so that of rows with the same bytes the
+// first, the lowest number, is the one found.
+void indexDer(Registry& r)
+{
+    size_t size = 16;
+    while (size < 2 * r.byOid.size()) {
+        size *= 2;
+    }
+    r.derSlots.assign(size, nullptr);
+    for (const KvoObjRow* row : r.byOid) {
+        for (size_t i = derHash(row->der, row->derLen) & (size - 1);; i = (i + 1) & (size - 1)) {
+            if (r.derSlots[i] == nullptr) {
+                r.derSlots[i] = row;
+                break;
+            }
+            if (sameRowDer(r.derSlots[i], row->der, row->derLen)) {
+                break;
+            }
+        }
+    }
+}
+
 int findDer(const Registry& r, const unsigned char* der, size_t len)
 {
+    if (r.derSlots.empty()) {
+        return NID_undef;
+    }
+    const size_t mask = r.derSlots.size() - 1;
     const auto* key = reinterpret_cast<const char*>(der);
-    const auto it =
-        std::lower_bound(r.byOid.begin(), r.byOid.end(), nullptr, [&](const KvoObjRow* row, std::nullptr_t) {
-            return compareDer(row->der, row->derLen, key, len) < 0;
-        });
-    if (it != r.byOid.end() && compareDer((*it)->der, (*it)->derLen, key, len) == 0) {
-        return (*it)->nid;
+    for (size_t i = derHash(key, len) & mask; r.derSlots[i] != nullptr; i = (i + 1) & mask) {
+        if (sameRowDer(r.derSlots[i], key, len)) {
+            return r.derSlots[i]->nid;
+        }
     }
     return NID_undef;
 }
@@ -340,6 +384,7 @@ bool build(Registry& r)
     std::sort(r.bySn.begin(), r.bySn.end(), lessSn);
     std::sort(r.byLn.begin(), r.byLn.end(), lessLn);
     std::sort(r.byOid.begin(), r.byOid.end(), lessOid);
+    indexDer(r);
 
     for (size_t i = 0; i < kvoObjRowCount; ++i) {
         const KvoObjRow& row = kvoObjRows[i];
@@ -369,16 +414,18 @@ bool build(Registry& r)
 
 bool objRegistryReady()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    // Built by the first caller. Every object lookup asks this first, so the later calls cost a
+    // test of the initialised static, not a call through a once flag.
+    static const bool ready = [] {
         Registry& r = registry();
         try {
             r.ready = build(r);
         } catch (const std::bad_alloc&) {
             r.ready = false;
         }
-    });
-    return registry().ready;
+        return r.ready;
+    }();
+    return ready;
 }
 
 const KvoObjRow* rowOf(int nid)
@@ -536,7 +583,7 @@ int nidOfDer(const unsigned char* der, size_t len)
         return nid;
     }
     std::shared_lock lock(r.lock);
-    return findDynamic(r.dynDer, std::string(reinterpret_cast<const char*>(der), len));
+    return findDynamic(r.dynDer, std::string_view(reinterpret_cast<const char*>(der), len));
 }
 
 int addObject(const unsigned char* der, size_t len, const char* sn, const char* ln)
