@@ -96,7 +96,7 @@ std::vector<std::string> bagsOf(pfxkit_handle h, std::uint32_t type)
 }
 
 /// Two DSTU keys (one with its localKeyId, one left to get it), three certificate bags told apart
-/// by their localKeyId, a CRL and a secret.
+/// by their localKeyId, two CRLs (v2 with extensions, v1 without a version field) and a secret.
 struct Content
 {
     std::vector<std::string> keys{keyBag(dstuKeyInfo(1), localKeyIdAttributes("0A0B0C")),
@@ -104,7 +104,8 @@ struct Content
     std::vector<std::string> certs{certBag(certificateDer(), localKeyIdAttributes("01")),
                                    certBag(certificateDer(), localKeyIdAttributes("02")),
                                    certBag(certificateDer())};
-    std::string crl = crlBag(crlDer());
+    std::vector<std::string> crls{crlBag(crlDer()),
+                                  crlBag(pfxtest::hexOf(pfxtest::readFixture("x509_crl_v1.der")))};
     std::string secret = secretBag("5EC2E7");
 
     void fill(pfxkit_handle h) const
@@ -114,7 +115,9 @@ struct Content
                 ASSERT_EQ(add(h, b), PFX_OK);
             }
         }
-        ASSERT_EQ(add(h, crl), PFX_OK);
+        for (const std::string& b : crls) {
+            ASSERT_EQ(add(h, b), PFX_OK);
+        }
         ASSERT_EQ(add(h, secret), PFX_OK);
     }
 };
@@ -123,11 +126,11 @@ void expectSameContent(pfxkit_handle h, const Content& c, const std::vector<std:
 {
     EXPECT_EQ(bagsOf(h, PFXKIT_BAG_KEY), keysAsStored);
     EXPECT_EQ(bagsOf(h, PFXKIT_BAG_CERT), c.certs);
-    EXPECT_EQ(bagsOf(h, PFXKIT_BAG_CRL), std::vector<std::string>{c.crl});
+    EXPECT_EQ(bagsOf(h, PFXKIT_BAG_CRL), c.crls);
     EXPECT_EQ(bagsOf(h, PFXKIT_BAG_SECRET), std::vector<std::string>{c.secret});
 }
 
-// Keys, certificates, a CRL and a secret come back unchanged and in order from a protected file
+// Keys, certificates, CRLs and a secret come back unchanged and in order from a protected file
 // under the same password and from a plain file under any password; the key without a localKeyId
 // has gained one, and encoding twice gives new salts and IVs each time.
 TEST(Pfxkit, RoundTripsThroughProtectedAndPlainFiles)
