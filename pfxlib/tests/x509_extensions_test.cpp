@@ -236,7 +236,6 @@ TEST(X509ExtensionFactory, AcceptsAndRefusesWithExactTexts)
     }
 }
 
-// Equality: what each class compares and what it leaves out.
 // A value that is empty or ends inside its DER (a tag without its length, an element cut inside
 // its SEQUENCE) is refused with a text that names the extension, not a bare end of the data; the
 // classes with a text of their own for an empty value keep it. An extension outside the table keeps
@@ -284,6 +283,7 @@ TEST(X509ExtensionFactory, EmptyOrCutValuesNameTheExtension)
     }
 }
 
+// Equality: what each class compares and what it leaves out.
 TEST(X509ExtensionFactory, EqualityRules)
 {
     const auto make = [](const std::string& hex) {
