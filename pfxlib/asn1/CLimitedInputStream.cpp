@@ -36,6 +36,10 @@ std::uint32_t CLimitedInputStream::available()
     return std::min(in_->available(), left_);
 }
 
-void CLimitedInputStream::close() {}
+// The inner stream is not this stream's to close: it stays open, and only this one ends here.
+void CLimitedInputStream::close()
+{
+    left_ = 0;
+}
 
 } // namespace tev::asn1

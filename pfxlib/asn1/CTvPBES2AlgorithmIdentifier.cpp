@@ -4,7 +4,6 @@
 
 #include "der_impl.h"
 
-#include <pfxlib/asn1/CTvDERNull.h>
 #include <pfxlib/asn1/CTvDERSequence.h>
 #include <pfxlib/asn1/CTvGostAlgorithmIdentifiers.h>
 #include <pfxlib/asn1/pfx_oids.h>
@@ -135,15 +134,9 @@ crypto::CTvCryptoException* refusalOf(const CTvPBES2ParameterSpec& params)
             nullptr,
             string_sprintf("PBES2: недопустимая длина ключа в параметрах PBKDF2: %u", kdf.keyLength()));
     }
-    // The key is always derived with HMAC-GOST 34.311; a file naming another function would be
-    // decrypted with the wrong key, so it is refused.
-    const TvAlgorithmIdentifierPtr& prf = kdf.prf();
-    if (!prf || !prf->algorithmOID().equals(&id_hmacWithDstu34311) ||
-        (prf->parameters() != nullptr && dynamic_cast<const CTvDERNull*>(prf->parameters()) == nullptr)) {
-        return new CTvCryptoException(
-            nullptr, "PBES2: неподдерживаемая псевдослучайная функция PBKDF2: " +
-                         (prf ? prf->algorithmOID().toText() : std::string("<отсутствует>")));
-    }
+    // The pseudo-random function the parameters name (or leave out) is not looked at: the key is
+    // always derived with HMAC-GOST 34.311, as the producers of these files do whatever they
+    // write there. A file whose key was derived otherwise decrypts to bytes its reading refuses.
     const TvAlgorithmIdentifierPtr& scheme = params.encryptionScheme();
     const auto* gost = dynamic_cast<const CTvGost28147AlgorithmIdentifier*>(scheme.get());
     if (gost == nullptr) {

@@ -71,7 +71,9 @@ std::shared_ptr<CTvPBKDF2ParameterSpec> CTvPBKDF2ParameterSpec::getInstanceSPtr(
     if (seq == nullptr) {
         throw asn1::factoryError(object, "CTvPBKDF2ParameterSpec");
     }
-    if (seq->count() != 3 && seq->count() != 4) {
+    // The pseudo-random function may be left out (the standard's default): the key is derived with
+    // HMAC-GOST 34.311 whatever the parameters name, so a missing one is no loss.
+    if (seq->count() < 2 || seq->count() > 4) {
         throw asn1::asn1Error("CTvPBKDF2ParameterSpec: недопустимая длина SEQUENCE: %u.", seq->count());
     }
     // A salt given by a salt-source algorithm is not supported: the salt must be the octets.
@@ -91,14 +93,16 @@ std::shared_ptr<CTvPBKDF2ParameterSpec> CTvPBKDF2ParameterSpec::getInstanceSPtr(
     }
     std::uint32_t keyLength = 0;
     std::uint32_t prfIndex = 2;
-    if (const auto* length = dynamic_cast<const asn1::CTvDERInteger*>(seq->elementAt(2))) {
-        keyLength = countOf(*length, "key_length");
-        prfIndex = 3;
+    if (seq->count() > 2) {
+        if (const auto* length = dynamic_cast<const asn1::CTvDERInteger*>(seq->elementAt(2))) {
+            keyLength = countOf(*length, "key_length");
+            prfIndex = 3;
+        }
     }
-    if (prfIndex >= seq->count()) {
-        throw new asn1::CASN1Exception("CTvPBKDF2ParameterSpec: отсутствует алгоритм 'prf'.");
+    asn1::TvAlgorithmIdentifierPtr prf;
+    if (prfIndex < seq->count()) {
+        prf = asn1::TvAlgorithmIdentifierFactory(seq->elementAt(prfIndex));
     }
-    asn1::TvAlgorithmIdentifierPtr prf = asn1::TvAlgorithmIdentifierFactory(seq->elementAt(prfIndex));
     return std::make_shared<CTvPBKDF2ParameterSpec>(salt->bytes(), iterations, keyLength, std::move(prf));
 }
 

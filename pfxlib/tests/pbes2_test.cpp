@@ -76,11 +76,30 @@ TEST(Pbes2, AgreesWithTheModel)
         const std::string other = c.has("KeyLength") ? "" : intHex(32);
         const auto twin = readPbes2(pbes2(salt + count + other + hmacGost(), scheme));
         EXPECT_EQ(pfxtest::hexOf(twin->decrypt(cipher, password)), pfxtest::hexOf(plain));
+        // The key is derived with HMAC-GOST 34.311 whatever function the parameters name, or when
+        // they name none; a decryption that refused these, or derived under what they name, would
+        // not give the model's answer.
+        const struct
+        {
+            const char* name;
+            std::string prf;
+        } prfs[] = {
+            {"no function", ""},
+            {"HMAC with SHA-256", tlv(0x30, oidHex(id_hmacWithSHA256) + "0500")},
+            {"HMAC-GOST 34.311 with parameters", tlv(0x30, oidHex(id_hmacWithDstu34311) + intHex(1))},
+        };
+        for (const auto& prf : prfs) {
+            SCOPED_TRACE(prf.name);
+            const auto named = readPbes2(pbes2(salt + count + length + prf.prf, scheme));
+            ASSERT_NE(named, nullptr);
+            EXPECT_EQ(pfxtest::hexOf(named->decrypt(cipher, password)), pfxtest::hexOf(plain));
+            EXPECT_EQ(pfxtest::hexOf(named->encrypt(plain, password)), pfxtest::hexOf(cipher));
+        }
     }
 }
 
-// Parameters that read fine but cannot be run are refused when used, with nothing derived under a
-// wrong function or thrown away under an IV nobody keeps.
+// Parameters that read fine but cannot be run are refused when used, with nothing derived at a
+// wrong length or thrown away under an IV nobody keeps.
 TEST(Pbes2, RefusalsWhenRun)
 {
     const std::string salt = tlv(0x04, "0102030405060708");
@@ -95,12 +114,6 @@ TEST(Pbes2, RefusalsWhenRun)
     const Row rows[] = {
         {"key length 16", pbes2(salt + intHex(1) + intHex(16) + hmacGost(), cfb(iv, sblock)),
          "E:PBES2: недопустимая длина ключа в параметрах PBKDF2: 16"},
-        {"HMAC with SHA-256",
-         pbes2(salt + intHex(1) + tlv(0x30, oidHex(id_hmacWithSHA256) + "0500"), cfb(iv, sblock)),
-         "E:PBES2: неподдерживаемая псевдослучайная функция PBKDF2: " + id_hmacWithSHA256.toText()},
-        {"HMAC with parameters",
-         pbes2(salt + intHex(1) + tlv(0x30, oidHex(id_hmacWithDstu34311) + intHex(1)), cfb(iv, sblock)),
-         "E:PBES2: неподдерживаемая псевдослучайная функция PBKDF2: " + id_hmacWithDstu34311.toText()},
         {"triple DES scheme",
          pbes2(salt + intHex(1) + hmacGost(), tlv(0x30, oidHex(des_EDE3_CBC) + tlv(0x04, iv))),
          "E:PBES2: неподдерживаемый алгоритм шифрования: " + des_EDE3_CBC.toText() + "\n"},
@@ -117,14 +130,6 @@ TEST(Pbes2, RefusalsWhenRun)
         EXPECT_EQ(pfxtest::thrown<CTvCryptoException>([&] { id->decrypt(data, password); }), r.error);
         EXPECT_EQ(pfxtest::thrown<CTvCryptoException>([&] { id->encrypt(data, password); }), r.error);
     }
-
-    const auto noPrf = std::make_shared<tev::crypto::CTvPBKDF2ParameterSpec>(pfxtest::hexBytes("01"), 1, 0,
-                                                                             TvAlgorithmIdentifierPtr());
-    const CTvPBES2AlgorithmIdentifier built(std::make_shared<CTvPBES2ParameterSpec>(
-        noPrf, TvAlgorithmIdentifierPtr(new CTvGost28147AlgorithmIdentifier(
-                   id_dstu28147_cfb, pfxtest::hexBytes(iv.c_str()), nullptr))));
-    EXPECT_EQ(pfxtest::thrown<CTvCryptoException>([&] { built.encrypt(data, password); }),
-              "E:PBES2: неподдерживаемая псевдослучайная функция PBKDF2: <отсутствует>");
 }
 
 // The hash follows the S-block its identifier names: an explicit S-block changes the digest, a

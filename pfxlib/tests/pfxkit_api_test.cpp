@@ -96,7 +96,7 @@ std::vector<std::string> bagsOf(pfxkit_handle h, std::uint32_t type)
 }
 
 /// Two DSTU keys (one with its localKeyId, one left to get it), three certificate bags told apart
-/// by their localKeyId, a CRL and a secret.
+/// by their localKeyId, two CRLs (v2 with extensions, v1 without a version field) and a secret.
 struct Content
 {
     std::vector<std::string> keys{keyBag(dstuKeyInfo(1), localKeyIdAttributes("0A0B0C")),
@@ -104,7 +104,8 @@ struct Content
     std::vector<std::string> certs{certBag(certificateDer(), localKeyIdAttributes("01")),
                                    certBag(certificateDer(), localKeyIdAttributes("02")),
                                    certBag(certificateDer())};
-    std::string crl = crlBag(crlDer());
+    std::vector<std::string> crls{crlBag(crlDer()),
+                                  crlBag(pfxtest::hexOf(pfxtest::readFixture("x509_crl_v1.der")))};
     std::string secret = secretBag("5EC2E7");
 
     void fill(pfxkit_handle h) const
@@ -114,7 +115,9 @@ struct Content
                 ASSERT_EQ(add(h, b), PFX_OK);
             }
         }
-        ASSERT_EQ(add(h, crl), PFX_OK);
+        for (const std::string& b : crls) {
+            ASSERT_EQ(add(h, b), PFX_OK);
+        }
         ASSERT_EQ(add(h, secret), PFX_OK);
     }
 };
@@ -123,11 +126,11 @@ void expectSameContent(pfxkit_handle h, const Content& c, const std::vector<std:
 {
     EXPECT_EQ(bagsOf(h, PFXKIT_BAG_KEY), keysAsStored);
     EXPECT_EQ(bagsOf(h, PFXKIT_BAG_CERT), c.certs);
-    EXPECT_EQ(bagsOf(h, PFXKIT_BAG_CRL), std::vector<std::string>{c.crl});
+    EXPECT_EQ(bagsOf(h, PFXKIT_BAG_CRL), c.crls);
     EXPECT_EQ(bagsOf(h, PFXKIT_BAG_SECRET), std::vector<std::string>{c.secret});
 }
 
-// Keys, certificates, a CRL and a secret come back unchanged and in order from a protected file
+// Keys, certificates, CRLs and a secret come back unchanged and in order from a protected file
 // under the same password and from a plain file under any password; the key without a localKeyId
 // has gained one, and encoding twice gives new salts and IVs each time.
 TEST(Pfxkit, RoundTripsThroughProtectedAndPlainFiles)
@@ -300,22 +303,23 @@ std::string countHex(std::uint32_t count)
 }
 
 /// A PBES2 identifier (HMAC-GOST 34.311, GOST 28147) asking for the PBKDF2 count.
-std::string pbes2WithIterations(std::uint32_t count)
+std::string pbes2WithIterations(std::uint32_t count, const std::string& keyLengthHex = "")
 {
     const std::string prf = tlv(0x30, oidHex(tev::asn1::id_hmacWithDstu34311) + "0500");
-    const std::string kdf =
-        tlv(0x30, oidHex(tev::asn1::id_PBKDF2) +
-                      tlv(0x30, tlv(0x04, std::string(64, 'A')) + tlv(0x02, countHex(count)) + prf));
+    const std::string kdf = tlv(0x30, oidHex(tev::asn1::id_PBKDF2) +
+                                          tlv(0x30, tlv(0x04, std::string(64, 'A')) +
+                                                        tlv(0x02, countHex(count)) + keyLengthHex + prf));
     const std::string scheme =
         tlv(0x30, oidHex(tev::asn1::id_dstu28147_cfb) +
                       tlv(0x30, tlv(0x04, std::string(16, '0')) + tlv(0x04, std::string(128, '0'))));
     return tlv(0x30, oidHex(tev::asn1::id_PBES2) + tlv(0x30, kdf + scheme));
 }
 
-/// A shrouded key bag whose key asks for the PBKDF2 count; its encrypted bytes are filler.
-std::string shroudedBagWithIterations(std::uint32_t count)
+/// A shrouded key bag whose key asks for the PBKDF2 count (and the key length given as DER, if
+/// any); its encrypted bytes are filler.
+std::string shroudedBagWithIterations(std::uint32_t count, const std::string& keyLengthHex = "")
 {
-    return bag(2, tlv(0x30, pbes2WithIterations(count) + tlv(0x04, std::string(96, 'C'))));
+    return bag(2, tlv(0x30, pbes2WithIterations(count, keyLengthHex) + tlv(0x04, std::string(96, 'C'))));
 }
 
 /// A PFX without MAC data: one plain data content of the bags, then the encrypted contents.
@@ -456,10 +460,8 @@ TEST(Pfxkit, WrongPasswordWithoutMacIsReportedAsSuch)
 {
     const std::string underRight = shroudedUnder(kPassword, 4);
     const std::string underOther = shroudedUnder(u"другий", 5);
-    // PBES2 whose pseudo-random function has parameters this library does not derive keys with.
-    std::string foreign = shroudedBagWithIterations(1);
-    const std::string prf = oidHex(tev::asn1::id_hmacWithDstu34311) + "0500";
-    foreign.replace(foreign.find(prf), prf.size(), oidHex(tev::asn1::id_hmacWithDstu34311) + "0400");
+    // PBES2 asking for a 16-byte key, which this library does not derive.
+    const std::string foreign = shroudedBagWithIterations(1, "020110");
     struct Row
     {
         const char* name;
@@ -822,6 +824,35 @@ TEST(Pfxkit, FilesOfTheIndependentWriterOpen)
     EXPECT_EQ(keys[1], keyBag(keyInfos[1]));
     EXPECT_EQ(bagsOf(h.h, PFXKIT_BAG_CERT),
               (std::vector<std::string>{certBag(certificateDer()), certBag(certificateDer())}));
+}
+
+// Producers that leave the PBKDF2 function out of their parameters (the standard's default), or
+// name another one, still derive the key with HMAC-GOST 34.311: their files open with the same
+// keys and certificates, from the shrouded keys and from the encrypted content alike.
+TEST(Pfxkit, FilesWhosePbkdf2NamesNoOrAnotherFunctionOpen)
+{
+    const std::u16string password = u"Пароль автора";
+    const std::string writer = std::string(KVO_REFERENCE_TOOLS) + "/pkcs12_ref.py";
+    const std::string key = dstuKeyInfo(8);
+    for (const char* prf : {"prf:none", "prf:1.2.840.113549.2.9"}) {
+        SCOPED_TRACE(prf);
+        const testsupport::TempDir dir;
+        std::string out;
+        ASSERT_EQ(testsupport::runShell("python3 '" + writer + "' write '" + dir.file("model.pfx") + "' '" +
+                                            tev::tevWideToUtf8(password) + "' 5 key:" + key +
+                                            " cert:" + certificateDer() + " " + prf,
+                                        &out),
+                  0)
+            << out;
+        const std::vector<std::uint8_t> file = testsupport::readBytes(dir.file("model.pfx"));
+        ASSERT_FALSE(file.empty());
+        Handle h;
+        ASSERT_EQ(open(h, file, password.c_str()), PFX_OK);
+        const auto keys = bagsOf(h.h, PFXKIT_BAG_KEY);
+        ASSERT_EQ(keys.size(), 1u);
+        EXPECT_NE(keys[0].find(key), std::string::npos);
+        EXPECT_EQ(bagsOf(h.h, PFXKIT_BAG_CERT), std::vector<std::string>{certBag(certificateDer())});
+    }
 }
 
 } // namespace

@@ -95,4 +95,27 @@ TEST(Streams, LimitedStreamDeliversAtMostItsLimit)
     EXPECT_TRUE(wide.atEnd());
 }
 
+// A closed limited stream is at its end with bytes left under its limit: nothing more comes
+// through it, while the inner stream stays open where it was. A close that did nothing would let
+// the reads go on.
+TEST(Streams, ClosedLimitedStreamIsAtItsEnd)
+{
+    const CTvByteArray data = hexBytes("0102030405");
+    CTvByteArrayInputStream in(data);
+    tev::asn1::CLimitedInputStream limited(&in, 4);
+    EXPECT_EQ(limited.readByte(), 0x01);
+    limited.close();
+    EXPECT_TRUE(limited.atEnd());
+    EXPECT_EQ(limited.available(), 0u);
+    EXPECT_EQ(pfxtest::thrown<tev::CTvEndOfFileException>([&] { limited.readByte(); }), "E:");
+    EXPECT_EQ(pfxtest::thrown<tev::CTvEndOfFileException>([&] { limited.readUInt16(); }), "E:");
+    std::uint8_t buf[4] = {};
+    EXPECT_EQ(limited.read(buf, 4), 0u);
+    CTvByteArray rest = hexBytes("FF");
+    EXPECT_EQ(limited.readInto(rest, 4), 0u);
+    EXPECT_EQ(limited.delivered(), 1u);
+    EXPECT_FALSE(in.atEnd());
+    EXPECT_EQ(in.readByte(), 0x02) << "the inner stream is neither closed nor moved";
+}
+
 } // namespace

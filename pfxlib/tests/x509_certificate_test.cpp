@@ -174,6 +174,48 @@ TEST(X509Crl, FixtureWritesBackExactlyAndKeepsItsEntries)
     EXPECT_EQ(crl->tbsCertList().crlExtensions()->count(), 3u);
 }
 
+// A list built here writes the version its content calls for, whatever version it was given: 1
+// when the CRL or an entry has extensions, else 0, always written; an empty revoked list given is
+// written as an empty SEQUENCE, none given is not written.
+TEST(X509Crl, BuiltListsWriteTheComputedVersion)
+{
+    const auto raw = readFixture("x509_crl_revoked_entries.der");
+    const TvX509CrlPtr crl = decodeCrl(raw.get());
+    const CTvX509TBSCertList& read = crl->tbsCertList();
+    const CTvDERSequence& tbs = tbsOf(*raw);
+    const std::string head = contentHex(*pick(tbs, {1, 2, 3, 4})); // signature, issuer, both times
+    const auto plainEntries = std::make_shared<CTvX509CRLEntryList>(std::vector<TvX509CRLEntryPtr>{
+        std::make_shared<CTvX509CRLEntry>(*read.revokedCertificates()->entries()[2])});
+    const auto build = [&](std::shared_ptr<CTvX509CRLEntryList> revoked, TvX509ExtensionsPtr extensions) {
+        return pfxtest::derHex(CTvX509TBSCertList(CTvDERInteger(std::int64_t{5}), read.signature(),
+                                                  read.issuer(), read.thisUpdate(), read.nextUpdate(),
+                                                  std::move(revoked), std::move(extensions)));
+    };
+    const std::string entriesHex = pfxtest::derHex(*read.revokedCertificates());
+    const std::string plainHex = pfxtest::derHex(*plainEntries);
+    const std::string extensionsHex = pfxtest::derTlv(0xA0, pfxtest::derHex(*read.crlExtensions()));
+
+    const struct
+    {
+        const char* name;
+        std::string written;
+        std::string expected;
+    } rows[] = {
+        {"nothing revoked", build(nullptr, nullptr), "020100" + head},
+        {"an empty revoked list", build(std::make_shared<CTvX509CRLEntryList>(), nullptr),
+         "020100" + head + "3000"},
+        {"entries without extensions", build(plainEntries, nullptr), "020100" + head + plainHex},
+        {"entry extensions", build(read.revokedCertificates(), nullptr), "020101" + head + entriesHex},
+        {"CRL extensions", build(plainEntries, read.crlExtensions()),
+         "020101" + head + plainHex + extensionsHex},
+        {"an empty extension list", build(nullptr, std::make_shared<CTvX509Extensions>()), "020100" + head},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.written, pfxtest::derTlv(0x30, row.expected));
+    }
+}
+
 TEST(X509Crl, OptionalPartsAndRefusals)
 {
     const auto raw = readFixture("x509_crl_revoked_entries.der");
@@ -185,18 +227,33 @@ TEST(X509Crl, OptionalPartsAndRefusals)
         return pfxtest::derHex(*t);
     };
 
-    // v1 without version and extensions: INTEGER 0 is written in front; no revoked list comes back
-    // as none, an empty one as an empty SEQUENCE.
-    const auto v1 = pick(tbs, {1, 2, 3, 4});
-    EXPECT_EQ(write(*v1), pfxtest::derTlv(0x30, "020100" + contentHex(*v1)));
-    const auto emptyRevoked = pick(tbs, {1, 2, 3, 4}, {new CTvDERSequence()});
-    EXPECT_EQ(write(*emptyRevoked), pfxtest::derTlv(0x30, "020100" + contentHex(*emptyRevoked)));
-    // Entry extensions alone make the version 1.
-    const auto entriesOnly = pick(tbs, {1, 2, 3, 4, 5});
-    EXPECT_EQ(write(*entriesOnly), pfxtest::derTlv(0x30, "020101" + contentHex(*entriesOnly)));
+    // A list read writes its version as read, whatever its extensions would make it: none stays
+    // none (a version added would break the issuer's signature) and a v2 without extensions stays
+    // v2. No revoked list comes back as none, an empty one as an empty SEQUENCE.
+    const struct
+    {
+        const char* name;
+        std::shared_ptr<CTvDERSequence> input;
+    } asRead[] = {
+        {"v1", pick(tbs, {1, 2, 3, 4})},
+        {"v1 with an empty revoked list", pick(tbs, {1, 2, 3, 4}, {new CTvDERSequence()})},
+        {"no version, entry extensions", pick(tbs, {1, 2, 3, 4, 5})},
+        {"no version, CRL extensions", pick(tbs, {1, 2, 3, 4, 6})},
+        {"v2 without extensions", pick(tbs, {0, 1, 2, 3, 4})},
+        {"v2 with an empty revoked list", pick(tbs, {0, 1, 2, 3}, {new CTvDERSequence()})},
+    };
+    for (const auto& row : asRead) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(write(*row.input), pfxtest::derTlv(0x30, contentHex(*row.input)));
+    }
     std::unique_ptr<CTvX509TBSCertList> t;
-    decodeTBSCertList(emptyRevoked.get(), t);
-    EXPECT_EQ(t->flags(), CTvX509TBSCertList::kEmptyRevokedList);
+    decodeTBSCertList(asRead[1].input.get(), t);
+    EXPECT_EQ(t->flags(), CTvX509TBSCertList::kEmptyRevokedList | CTvX509TBSCertList::kVersionAsRead |
+                              CTvX509TBSCertList::kNoVersion);
+    EXPECT_EQ(t->version().toInt32(), 0);
+    // A copy, and a CRL around it, keep writing the version as read.
+    const CTvX509TBSCertList copy(*t);
+    EXPECT_EQ(pfxtest::derHex(copy), pfxtest::derHex(*t));
 
     struct Row
     {

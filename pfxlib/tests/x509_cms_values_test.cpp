@@ -111,6 +111,10 @@ TEST(X509CmsValues, Refusals)
     const auto parsed = [](const std::string& hex) {
         return std::shared_ptr<CASN1Object>(pfxtest::parseHex(hex));
     };
+    const tev::CTvByteArray hash = pfxtest::bytes(testsupport::fromHex(std::string(64, 'A')));
+    const TvAlgorithmIdentifierPtr gost = TvAlgorithmIdentifierFactory(parsed(kGost).get());
+    const TvAlgorithmIdentifierPtr none;
+    const auto issuerSerial = CTvX509IssuerSerial::getInstanceSPtr(parsed(kIssuerSerial).get());
     const Row rows[] = {
         {"policy identifier from a SEQUENCE",
          [&] { CTvPKCS7SignaturePolicyIdentifier::getInstanceSPtr(parsed(seq(tlv(0x06, "2A03"))).get()); },
@@ -140,6 +144,29 @@ TEST(X509CmsValues, Refusals)
          [&] { CTvPKCS7SigningCertificateV2::getInstanceSPtr(parsed(seq(seq("") + "0500")).get()); },
          "E:PKCS7SigningCertificateV2: Ожидается SEQUENCE OF PolicyInformation, обнаружено: "
          "tev::asn1::CTvDERNull"},
+        // Values made in code without a required member are refused when written, not dereferenced;
+        // so is a signing certificate or other certificate id that holds one.
+        {"other hash without its algorithm",
+         [&] { pfxtest::derHex(CTvPKCS7OtherHashAlgAndValue(none, CTvDEROctetString(hash))); },
+         "E:PKCS7OtherHashAlgAndValue: отсутствует алгоритм хэширования."},
+        {"other cert id holding a hash without its algorithm",
+         [&] {
+             pfxtest::derHex(
+                 CTvOtherCertID(CTvPKCS7OtherHashAlgAndValue(none, CTvDEROctetString(hash)), issuerSerial));
+         },
+         "E:PKCS7OtherHashAlgAndValue: отсутствует алгоритм хэширования."},
+        {"ESS cert id without its algorithm",
+         [&] { pfxtest::derHex(CTvESSCertIDv2(none, issuerSerial, CTvDEROctetString(hash))); },
+         "E:ESSCertIDv2: отсутствует алгоритм хэширования."},
+        {"ESS cert id without its issuer-serial",
+         [&] { pfxtest::derHex(CTvESSCertIDv2(gost, nullptr, CTvDEROctetString(hash))); },
+         "E:ESSCertIDv2: отсутствует 'issuerSerial'."},
+        {"signing certificate holding an ESS cert id without its issuer-serial",
+         [&] {
+             pfxtest::derHex(CTvPKCS7SigningCertificateV2(
+                 {std::make_shared<CTvESSCertIDv2>(gost, nullptr, CTvDEROctetString(hash))}, {}));
+         },
+         "E:ESSCertIDv2: отсутствует 'issuerSerial'."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -236,6 +236,53 @@ TEST(X509ExtensionFactory, AcceptsAndRefusesWithExactTexts)
     }
 }
 
+// A value that is empty or ends inside its DER (a tag without its length, an element cut inside
+// its SEQUENCE) is refused with a text that names the extension, not a bare end of the data; the
+// classes with a text of their own for an empty value keep it. An extension outside the table keeps
+// such a value as read.
+TEST(X509ExtensionFactory, EmptyOrCutValuesNameTheExtension)
+{
+    const struct
+    {
+        const char* name; // as the refusal begins
+        std::string id;
+        bool critical;
+        bool emptyHasItsOwnText;
+    } rows[] = {
+        {"X509AuthorityKeyIdentifier", kAki, false, false},
+        {"X509SubjectKeyIdentifier", kSki, false, true},
+        {"KeyUsage", kKeyUsage, true, true},
+        {"PrivateKeyUsagePeriod", kPeriod, false, false},
+        {"X509CertificatePolicies", kPolicies, false, false},
+        {"X509SubjectAltName", kSan, false, false},
+        {"X509IssuerAltName", kIan, false, false},
+        {"X509SubjectDirectoryAttributes", "551D09", false, false},
+        {"ExtendedKeyUsage", kEku, false, false},
+        {"QCStatements", kQc, false, false},
+        {"BasicConstraints", kBasic, true, false},
+        {"CRLDistributionPointsExtension", kCrlDp, false, false},
+        {"CRLDistributionPointsExtension", kFreshest, false, false},
+        {"CrlReasonCode", kReason, false, true},
+        {"X509CrlInvalidityDate", kInvalidity, false, true},
+    };
+    for (const auto& row : rows) {
+        for (const std::string value : {"", "30", "300100", "0300"}) {
+            if (value.empty() && row.emptyHasItsOwnText) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(row.name) + " " + row.id + " value " + value);
+            EXPECT_EQ(
+                run(ext(row.id, row.critical, value)),
+                "E:" + std::string(row.name) +
+                    ": недопустимый формат - DEROctetString должна содержать инкапсулированный объект.");
+        }
+    }
+    for (const std::string value : {"", "30", "300100"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(run(ext("551D14", false, value)), "ok") << "a CRL number is kept as read";
+    }
+}
+
 // Equality: what each class compares and what it leaves out.
 TEST(X509ExtensionFactory, EqualityRules)
 {

@@ -5,12 +5,15 @@
 #include <pfxlib/asn1/pfx_oids.h>
 #include <pfxlib/x509/CTvX509CRLEntry.h>
 #include <pfxlib/x509/CTvX509CertificatePolicies.h>
+#include <pfxlib/x509/CTvX509Crl.h>
 #include <pfxlib/x509/CTvX509DistributionPoint.h>
 #include <pfxlib/x509/CTvX509KeyExtensions.h>
 
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -228,6 +231,41 @@ TEST(X509OpenSsl, CrlExtensionsAndRevokedEntries)
             EXPECT_TRUE(ext->className() == "CTvX509CrlReasonCode" ||
                         ext->className() == "CTvX509CrlInvalidityDate");
         }
+    }
+}
+
+// CRLs as openssl issues them, v1 (no version field) and v2 without any extension, write back byte
+// for byte, so what is written still verifies under the issuer's key; a version computed from the
+// extensions would add one to the first and take it from the second.
+TEST(X509OpenSsl, CrlsOfBothVersionsWriteBackWhatTheIssuerSigned)
+{
+    const tev::CTvByteArray issuerDer = pfxtest::readFixture("x509_crl_issuer.der");
+    const unsigned char* in = issuerDer.data();
+    const std::unique_ptr<X509, decltype(&X509_free)> issuer(d2i_X509(nullptr, &in, issuerDer.length()),
+                                                             X509_free);
+    ASSERT_TRUE(issuer);
+
+    const struct
+    {
+        const char* file;
+        long version;
+    } rows[] = {{"x509_crl_v1.der", 0}, {"x509_crl_v2_without_extensions.der", 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const tev::CTvByteArray raw = pfxtest::readFixture(row.file);
+        ASSERT_GT(raw.length(), 0u);
+        const TvX509CrlPtr crl = decodeCrl(pfxtest::readMemory(raw).get());
+        EXPECT_EQ(crl->tbsCertList().version().toInt32(), row.version);
+        EXPECT_EQ(crl->tbsCertList().revokedCertificates()->entries().size(), 1u);
+        const tev::CTvByteArray written = encodeDER(*crl);
+        EXPECT_EQ(pfxtest::hexOf(written), pfxtest::hexOf(raw));
+
+        const unsigned char* p = written.data();
+        const std::unique_ptr<X509_CRL, decltype(&X509_CRL_free)> parsed(
+            d2i_X509_CRL(nullptr, &p, written.length()), X509_CRL_free);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(X509_CRL_get_version(parsed.get()), row.version);
+        EXPECT_EQ(X509_CRL_verify(parsed.get(), X509_get0_pubkey(issuer.get())), 1);
     }
 }
 

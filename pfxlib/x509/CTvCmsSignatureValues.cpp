@@ -30,6 +30,9 @@ bool CTvPKCS7OtherHashAlgAndValue::equals(const CASN1Object* other) const
 
 void CTvPKCS7OtherHashAlgAndValue::encode(ITvOutputStream& out) const
 {
+    if (!algorithm_) {
+        throw asn1Error("PKCS7OtherHashAlgAndValue: отсутствует алгоритм хэширования.");
+    }
     writeConstructed(out, 0x30, [this](ITvOutputStream& body) {
         algorithm_->encode(body);
         value_.encode(body);
@@ -198,6 +201,13 @@ bool CTvESSCertIDv2::equals(const CASN1Object* other) const
 
 void CTvESSCertIDv2::encode(ITvOutputStream& out) const
 {
+    // Every element is required: an id made in code without one has nothing it could write.
+    if (!algorithm_) {
+        throw asn1Error("ESSCertIDv2: отсутствует алгоритм хэширования.");
+    }
+    if (!issuerSerial_) {
+        throw asn1Error("ESSCertIDv2: отсутствует 'issuerSerial'.");
+    }
     writeConstructed(out, 0x30, [this](ITvOutputStream& body) {
         algorithm_->encode(body);
         hash_.encode(body);

@@ -50,7 +50,13 @@ void CTvX509TBSCertList::encode(ITvOutputStream& out) const
         entryExtensions = entryExtensions || entry->crlEntryExtensions().count() > 0;
     }
     writeConstructed(out, 0x30, [&](ITvOutputStream& body) {
-        CTvDERInteger(std::int64_t{hasExtensions || entryExtensions ? 1 : 0}).encode(body);
+        // A list read keeps its version: a v1 CRL given a version INTEGER would no longer match
+        // the signature over it.
+        if ((flags_ & kVersionAsRead) == 0) {
+            CTvDERInteger(std::int64_t{hasExtensions || entryExtensions ? 1 : 0}).encode(body);
+        } else if ((flags_ & kNoVersion) == 0) {
+            version_.encode(body);
+        }
         signature_->encode(body);
         issuer_->encode(body);
         thisUpdate_.encode(body);
@@ -106,9 +112,11 @@ void decodeTBSCertList(const CTvObject* object, std::unique_ptr<CTvX509TBSCertLi
     }
     CTvDERInteger version(std::int64_t{0});
     std::uint32_t p = 0;
+    std::uint8_t versionFlags = CTvX509TBSCertList::kVersionAsRead | CTvX509TBSCertList::kNoVersion;
     if (const auto* v = dynamic_cast<const CTvDERInteger*>(seq->elementAt(0))) {
         version = *v;
         p = 1;
+        versionFlags = CTvX509TBSCertList::kVersionAsRead;
     }
     if (seq->count() - p < 3) {
         throw new CASN1Exception("TBSCertList: неверный размер SEQUENCE (<4).");
@@ -138,9 +146,11 @@ void decodeTBSCertList(const CTvObject* object, std::unique_ptr<CTvX509TBSCertLi
     if (i < seq->count()) {
         throw asn1Error("TBSCertList: %u лишних объектов в SEQUENCE", seq->count() - i);
     }
-    into = std::make_unique<CTvX509TBSCertList>(version, std::move(signature), std::move(issuer), thisUpdate,
-                                                std::move(nextUpdate), std::move(revoked),
-                                                std::move(extensions));
+    auto tbs = std::make_unique<CTvX509TBSCertList>(version, std::move(signature), std::move(issuer),
+                                                    thisUpdate, std::move(nextUpdate), std::move(revoked),
+                                                    std::move(extensions));
+    tbs->flags_ |= versionFlags;
+    into = std::move(tbs);
 }
 
 TvX509CrlPtr decodeCrl(const CTvObject* object)

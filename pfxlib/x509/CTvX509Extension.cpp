@@ -113,6 +113,38 @@ TvX509ExtensionPtr extensionFor(const CTvDERObjectIdentifier& id, const CTvDEROc
                                                      critical);
 }
 
+// The name the refusals of the identifier's class begin with.
+const char* extensionName(const CTvDERObjectIdentifier& id)
+{
+    static const struct
+    {
+        const CTvDERObjectIdentifier* id;
+        const char* name;
+    } kNames[] = {
+        {&id_ce_authorityKeyIdentifier, "X509AuthorityKeyIdentifier"},
+        {&id_ce_subjectKeyIdentifier, "X509SubjectKeyIdentifier"},
+        {&id_ce_keyUsage, "KeyUsage"},
+        {&id_ce_privateKeyUsagePeriod, "PrivateKeyUsagePeriod"},
+        {&id_ce_certificatePolicies, "X509CertificatePolicies"},
+        {&id_ce_subjectAltName, "X509SubjectAltName"},
+        {&id_ce_issuerAltName, "X509IssuerAltName"},
+        {&id_ce_subjectDirectoryAttributes, "X509SubjectDirectoryAttributes"},
+        {&id_ce_extKeyUsage, "ExtendedKeyUsage"},
+        {&id_pe_qcStatements, "QCStatements"},
+        {&id_ce_basicConstraints, "BasicConstraints"},
+        {&id_ce_cRLDistributionPoints, "CRLDistributionPointsExtension"},
+        {&id_ce_freshestCRL, "CRLDistributionPointsExtension"},
+        {&id_ce_cRLReasons, "CrlReasonCode"},
+        {&id_ce_invalidityDate, "X509CrlInvalidityDate"},
+    };
+    for (const auto& n : kNames) {
+        if (id.equals(n.id)) {
+            return n.name;
+        }
+    }
+    return "X509ExtensionFactory";
+}
+
 } // namespace
 
 TvX509ExtensionPtr X509ExtensionFactory(const CTvObject* object)
@@ -145,7 +177,15 @@ TvX509ExtensionPtr X509ExtensionFactory(const CTvObject* object)
         throw new CASN1Exception("X509ExtensionFactory: лишние объекты в SEQUENCE");
     }
     const CTvDEROctetString value = CTvDEROctetString::getInstance(seq->elementAt(valueIndex));
-    return extensionFor(id, value, critical);
+    try {
+        return extensionFor(id, value, critical);
+    } catch (CTvEndOfFileException* e) {
+        // An empty or cut value runs its reading past the end, which says nothing by itself: the
+        // refusal names the extension, as those of a value of the wrong kind do.
+        const TvExceptionHolder held(e);
+        throw asn1Error("%s: недопустимый формат - DEROctetString должна содержать инкапсулированный объект.",
+                        extensionName(id));
+    }
 }
 
 CASN1Object* CTvX509Extensions::clone() const

@@ -9,10 +9,12 @@ Run as a program:
 prints "key <PKCS#8 DER hex>", "cert <certificate DER hex>", "crl <hex>", "secret <hex>" and
 "other <bag OID>" lines in file order, then "mac ok" or "mac none"; a failure exits with 1 and a
 one-line reason on standard error.
-  python3 pkcs12_ref.py write FILE PASSWORD ITERATIONS [key:HEX | cert:HEX] ...
+  python3 pkcs12_ref.py write FILE PASSWORD ITERATIONS [key:HEX | cert:HEX | prf:none | prf:OID] ...
 writes a protected file: the keys (PKCS#8 DER) as shrouded key bags in a data content, the
 certificates in a PBES2-encrypted content, MAC data; salts and IVs are fixed patterns, so the same
-arguments give the same file."""
+arguments give the same file. The PBKDF2 parameters name HMAC-GOST 34.311 as their pseudo-random
+function; prf:none leaves the function out and prf:OID names another one (with NULL parameters),
+as other producers write them; the key is derived with HMAC-GOST 34.311 all the same."""
 import os
 import sys
 
@@ -285,30 +287,36 @@ def pattern(n, seed):
     return bytes((seed * 31 + 13 * i) & 0xFF for i in range(n))
 
 
-def pbes2_encrypt(password, data, iterations, seed):
+def prf_field(prf):
+    """The prf element of PBKDF2-params: HMAC-GOST 34.311 by default, nothing for "none"."""
+    if prf == "none":
+        return b""
+    return tlv(0x30, oid(prf or ID_HMAC_GOST) + b"\x05\x00")
+
+
+def pbes2_encrypt(password, data, iterations, seed, prf=None):
     salt = pattern(32, seed)
     iv = pattern(8, seed + 100)
-    kdf = tlv(0x30, oid(ID_PBKDF2) + tlv(0x30, tlv(0x04, salt) + der_int(iterations) +
-                                           tlv(0x30, oid(ID_HMAC_GOST) + b"\x05\x00")))
+    kdf = tlv(0x30, oid(ID_PBKDF2) + tlv(0x30, tlv(0x04, salt) + der_int(iterations) + prf_field(prf)))
     scheme = tlv(0x30, oid(ID_CFB) + tlv(0x30, tlv(0x04, iv) + tlv(0x04, DKE1_PACKED)))
     alg = tlv(0x30, oid(ID_PBES2) + tlv(0x30, kdf + scheme))
     key = pbkdf2(password, salt, iterations)
     return alg, gost_ref.cfb_encrypt(DEFAULT_SB, key, iv, data)
 
 
-def write_pfx(password, iterations, keys, certs):
+def write_pfx(password, iterations, keys, certs, prf=None):
     text_password = password.encode("utf-8")
     contents = b""
     if keys:
         bags = b""
         for i, key in enumerate(keys):
-            alg, enc = pbes2_encrypt(text_password, key, iterations, i + 1)
+            alg, enc = pbes2_encrypt(text_password, key, iterations, i + 1, prf)
             bags += tlv(0x30, oid(BAGS + "2") + tlv(0xA0, tlv(0x30, alg + tlv(0x04, enc))))
         contents += tlv(0x30, oid(ID_DATA) + tlv(0xA0, tlv(0x04, tlv(0x30, bags))))
     if certs:
         bags = b"".join(tlv(0x30, oid(BAGS + "3") + tlv(0xA0, tlv(0x30, oid(ID_X509_CERT) +
                                                                      tlv(0xA0, tlv(0x04, c))))) for c in certs)
-        alg, enc = pbes2_encrypt(text_password, tlv(0x30, bags), iterations, 50)
+        alg, enc = pbes2_encrypt(text_password, tlv(0x30, bags), iterations, 50, prf)
         eci = tlv(0x30, oid(ID_DATA) + alg + tlv(0x80, enc))
         contents += tlv(0x30, oid(ID_ENCRYPTED_DATA) + tlv(0xA0, tlv(0x30, der_int(0) + eci)))
     safe = tlv(0x30, contents)
@@ -323,8 +331,9 @@ def main(argv):
     if len(argv) >= 5 and argv[1] == "write":
         keys = [bytes.fromhex(a[4:]) for a in argv[5:] if a.startswith("key:")]
         certs = [bytes.fromhex(a[5:]) for a in argv[5:] if a.startswith("cert:")]
+        prfs = [a[4:] for a in argv[5:] if a.startswith("prf:")]
         with open(argv[2], "wb") as f:
-            f.write(write_pfx(argv[3], int(argv[4]), keys, certs))
+            f.write(write_pfx(argv[3], int(argv[4]), keys, certs, prfs[-1] if prfs else None))
         return 0
     if len(argv) != 4 or argv[1] != "read":
         sys.stderr.write("usage: pkcs12_ref.py read FILE PASSWORD | write FILE PASSWORD ITERATIONS ITEMS...\n")

@@ -19,6 +19,8 @@ public:
     std::uint32_t read(std::uint8_t* buf, std::uint32_t n) override;
     /// The smaller of the inner stream's available bytes and the bytes left under the limit.
     std::uint32_t available() override;
+    /// Ends this stream: from then on it is at its end and every readByte throws. The inner stream
+    /// stays open.
     void close() override;
 
     /// Bytes delivered so far.

@@ -56,10 +56,10 @@ public:
     /// The parameters as their own class (never null when made by the factory).
     const std::shared_ptr<CTvPBES2ParameterSpec>& typedParameters() const { return params_; }
 
-    /// in data, password: the octets as given; returns the plaintext (as long as data). Throws
-    /// CTvCryptoException for a key length other than 32, a pseudo-random function other than
-    /// HMAC-GOST 34.311, an encryption scheme other than GOST 28147, and cipher failures. The key
-    /// is wiped when the call ends.
+    /// in data, password: the octets as given; returns the plaintext (as long as data). The key is
+    /// derived with HMAC-GOST 34.311 whatever pseudo-random function the parameters name, or when
+    /// they name none. Throws CTvCryptoException for a key length other than 32, an encryption
+    /// scheme other than GOST 28147, and cipher failures. The key is wiped when the call ends.
     CTvByteArray decrypt(const CTvByteArray& data, const CTvByteArray& password) const;
     /// The same in the other direction.
     CTvByteArray encrypt(const CTvByteArray& data, const CTvByteArray& password) const;

@@ -12,7 +12,8 @@
 namespace tev::crypto {
 
 /// SEQUENCE { salt OCTET STRING, iterationCount INTEGER, keyLength INTEGER OPTIONAL, prf
-/// AlgorithmIdentifier }. A key length of 0 is absent and not written.
+/// AlgorithmIdentifier OPTIONAL }. A key length of 0 is absent and not written; so is a missing prf
+/// (the library's own parameters always name HMAC-GOST 34.311).
 class PFXLIB_API CTvPBKDF2ParameterSpec : public asn1::CASN1Object
 {
 public:
@@ -20,7 +21,7 @@ public:
     /// users' patience, low enough that a hostile file cannot hold a reader for minutes.
     static constexpr std::uint32_t kMaxIterationCount = 1000000;
 
-    /// in salt: shared; in prf: the pseudo-random function's identifier.
+    /// in salt: shared; in prf: the pseudo-random function's identifier, or null for none.
     CTvPBKDF2ParameterSpec(const CTvByteArray& salt, std::uint32_t iterationCount, std::uint32_t keyLength,
                            asn1::TvAlgorithmIdentifierPtr prf);
 
@@ -32,11 +33,12 @@ public:
     std::uint32_t iterationCount() const { return iterations_; }
     /// Key length in bytes, 0 when absent.
     std::uint32_t keyLength() const { return keyLength_; }
+    /// Null when the parameters name none.
     const asn1::TvAlgorithmIdentifierPtr& prf() const { return prf_; }
 
-    /// An object of this class (copied) or a PBKDF2-params SEQUENCE. Other objects, a salt that is no OCTET
-    /// STRING, a missing prf, negative numbers and iteration counts above kMaxIterationCount throw
-    /// CASN1Exception.
+    /// An object of this class (copied) or a PBKDF2-params SEQUENCE of two to four elements. Other
+    /// objects, a salt that is no OCTET STRING, negative numbers and iteration counts above
+    /// kMaxIterationCount throw CASN1Exception.
     static std::shared_ptr<CTvPBKDF2ParameterSpec> getInstanceSPtr(const CTvObject* object);
 
 private:

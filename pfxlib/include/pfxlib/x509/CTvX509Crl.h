@@ -15,13 +15,23 @@
 
 namespace tev::asn1 {
 
-/// TBSCertList. The version written is computed: 1 when the CRL or one of its entries has
-/// extensions, else 0, and always written.
+class CTvX509TBSCertList;
+
+/// A TBSCertList (copied) or its SEQUENCE into the out value. Throws CASN1Exception.
+PFXLIB_API void decodeTBSCertList(const CTvObject* object, std::unique_ptr<CTvX509TBSCertList>& into);
+
+/// TBSCertList. A list read from DER writes its version as it was read (none when it had none), so
+/// the bytes its issuer signed come back unchanged. A list made here writes a computed version: 1
+/// when the CRL or one of its entries has extensions, else 0, and always written.
 class PFXLIB_API CTvX509TBSCertList : public CASN1Object
 {
 public:
     /// Flag bit: the revoked list was given, and is written, as an empty SEQUENCE.
     static constexpr std::uint8_t kEmptyRevokedList = 1;
+    /// Flag bit: the list was read from DER; its version is written as read.
+    static constexpr std::uint8_t kVersionAsRead = 2;
+    /// Flag bit, with kVersionAsRead: the DER had no version INTEGER, and none is written.
+    static constexpr std::uint8_t kNoVersion = 4;
 
     /// in revoked: null gives an empty list that is not written; an empty list sets the flag bit.
     CTvX509TBSCertList(const CTvDERInteger& version, TvAlgorithmIdentifierPtr signature, TvX509NamePtr issuer,
@@ -46,6 +56,8 @@ public:
     const TvX509ExtensionsPtr& crlExtensions() const { return extensions_; }
 
 private:
+    friend void decodeTBSCertList(const CTvObject* object, std::unique_ptr<CTvX509TBSCertList>& into);
+
     std::uint8_t flags_ = 0;
     CTvDERInteger version_;
     TvAlgorithmIdentifierPtr signature_;
@@ -84,7 +96,5 @@ using TvX509CrlPtr = std::shared_ptr<CTvX509Crl>;
 
 /// A CRL (cloned) or a SEQUENCE of exactly three elements. Throws CASN1Exception.
 PFXLIB_API TvX509CrlPtr decodeCrl(const CTvObject* object);
-/// A TBSCertList (copied) or its SEQUENCE into the out value. Throws CASN1Exception.
-PFXLIB_API void decodeTBSCertList(const CTvObject* object, std::unique_ptr<CTvX509TBSCertList>& into);
 
 } // namespace tev::asn1
