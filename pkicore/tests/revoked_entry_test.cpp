@@ -2,6 +2,7 @@
 // and reason (also for serials longer than any scratch area), texts and views, the reason texts.
 #include <pkicore/objects/crl/TKvo509Rev.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/x509/TKvo509.h>
+#include <testsupport/temp_dir.h>
 #include <testsupport/tz_scope.h>
 
 #include "cert_fixture.h"
@@ -154,6 +156,29 @@ TEST(RevokedEntry, DerRoundTripAndUndecodableInput)
     EXPECT_EQ(back.get(false), nullptr);
     EXPECT_EQ(back.getReason(), -1);
     EXPECT_EQ(back.derSize(), 0);
+}
+
+// A file is read when an entry decodes from it: the entry's decoder answers null for bytes that
+// are no DER, which the file reader once took for success with nothing read.
+TEST(RevokedEntry, FileReadsOnlyWhatDecodes)
+{
+    testsupport::TempDir dir;
+    TKvo509Rev made(serialOf("7F"), TCASN1Time(kJan1));
+    made.setReason(4);
+    const std::string good = dir.file("entry.der");
+    ASSERT_TRUE(made.write(TCString(good.c_str()), false));
+    TKvo509Rev back;
+    ASSERT_TRUE(back.read(TCString(good.c_str())));
+    EXPECT_TRUE(back == made);
+    EXPECT_EQ(back.getReason(), 4);
+
+    const std::string junk = dir.file("junk.der");
+    std::ofstream(junk, std::ios::binary) << "this is not DER at all";
+    TKvo509Rev none;
+    EXPECT_FALSE(none.read(TCString(junk.c_str())));
+    EXPECT_EQ(none.get(false), nullptr);
+    EXPECT_FALSE(back.read(TCString(junk.c_str()))) << "an entry read before does not count";
+    EXPECT_EQ(back.get(false), nullptr);
 }
 
 TEST(RevokedEntry, TextsAndViews)
