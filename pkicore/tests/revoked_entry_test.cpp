@@ -3,6 +3,8 @@
 #include <pkicore/objects/crl/TKvo509Rev.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -301,4 +303,107 @@ TEST(RevokedEntry, IssuedCrlLinkEndsWithEitherSide)
         EXPECT_EQ(crl.getIssuerCrt(), &copy);
     }
     EXPECT_EQ(crl.getIssuerCrt(), nullptr);
+}
+
+// Wherever the certificate lets go of the link, the CRL lets go too. A certificate that took new
+// content dropped the link on its own side only, so the CRL kept pointing at it, and once the
+// certificate was deleted the CRL's destructor read the freed memory (a use after free under
+// AddressSanitizer). Each row deletes the certificate first and the CRL after it.
+TEST(RevokedEntry, IssuedCrlLinkEndsOnBothSidesWhereverItIsDropped)
+{
+    const std::string path = certData("chain_root.pem");
+    TKvo509 source{TCString(path.c_str())};
+    ASSERT_FALSE(source.empty());
+    unsigned size = 0;
+    unsigned char* encoded = static_cast<unsigned char*>(source.i2d(size, nullptr));
+    ASSERT_NE(encoded, nullptr);
+    std::vector<unsigned char> der(encoded, encoded + size);
+    OPENSSL_free(encoded);
+
+    TKvoCrl other; // outlives every certificate below
+    struct Row
+    {
+        const char* name;
+        std::function<void(std::unique_ptr<TKvo509>&)> letGo;
+    };
+    const Row rows[] = {
+        {"clean", [](auto& c) { c->clean(); }},
+        {"setCert", [&](auto& c) { c->setCert(X509_dup(source.getCert())); }},
+        {"read", [&](auto& c) { EXPECT_TRUE(c->read(TCString(path.c_str()))); }},
+        {"d2i", [&](auto& c) { EXPECT_NE(c->d2i(der.data(), static_cast<int>(der.size())), nullptr); }},
+        {"assignment", [&](auto& c) { *c = source; }},
+        {"link dropped", [](auto& c) { c->setIssuedCrl(nullptr); }},
+        {"another CRL linked", [&](auto& c) { c->setIssuedCrl(&other); }},
+        {"certificate deleted", [](auto& c) { c.reset(); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto cert = std::make_unique<TKvo509>(TCString(path.c_str()));
+        auto crl = std::make_unique<TKvoCrl>();
+        cert->setIssuedCrl(crl.get());
+        ASSERT_EQ(crl->getIssuerCrt(), cert.get());
+        r.letGo(cert);
+        EXPECT_EQ(crl->getIssuerCrt(), nullptr);
+        if (cert != nullptr) {
+            EXPECT_NE(cert->getIssuedCrl(), crl.get());
+        }
+        cert.reset();
+        crl.reset();
+    }
+}
+
+// The link is one certificate object's and one CRL object's: a certificate assigned from a linked
+// one takes the link over, and a copy of a linked CRL does not point at the certificate, which
+// would not tell the copy when it goes.
+TEST(RevokedEntry, IssuedCrlLinkIsNeitherSharedNorCopied)
+{
+    const TCString path(certData("chain_root.pem").c_str());
+    {
+        auto crl = std::make_unique<TKvoCrl>();
+        auto issuer = std::make_unique<TKvo509>(path);
+        auto copy = std::make_unique<TKvo509>();
+        issuer->setIssuedCrl(crl.get());
+        *copy = *issuer;
+        EXPECT_EQ(crl->getIssuerCrt(), copy.get());
+        EXPECT_EQ(copy->getIssuedCrl(), crl.get());
+        EXPECT_EQ(issuer->getIssuedCrl(), nullptr) << "the link moved to the assigned certificate";
+        crl.reset();
+        EXPECT_EQ(copy->getIssuedCrl(), nullptr);
+    }
+    {
+        auto cert = std::make_unique<TKvo509>(path);
+        auto crl = std::make_unique<TKvoCrl>();
+        cert->setIssuedCrl(crl.get());
+        auto copy = std::make_unique<TKvoCrl>(*crl);
+        EXPECT_EQ(copy->getIssuerCrt(), nullptr);
+        EXPECT_EQ(cert->getIssuedCrl(), crl.get());
+        cert.reset();
+        EXPECT_EQ(crl->getIssuerCrt(), nullptr);
+        copy.reset();
+        crl.reset();
+    }
+    {
+        // An issuer pointer set without the link (as issuing sets it) is copied, and the CRLs
+        // going after the certificate do not read it.
+        auto cert = std::make_unique<TKvo509>(path);
+        auto crl = std::make_unique<TKvoCrl>();
+        crl->setIssuerCrt(cert.get());
+        auto copy = std::make_unique<TKvoCrl>(*crl);
+        EXPECT_EQ(copy->getIssuerCrt(), cert.get());
+        EXPECT_EQ(cert->getIssuedCrl(), nullptr);
+        cert.reset();
+        copy.reset();
+        crl.reset();
+    }
+    {
+        // A CRL linked by a second certificate leaves the first without it.
+        TKvo509 first(path);
+        TKvo509 second(path);
+        TKvoCrl crl;
+        first.setIssuedCrl(&crl);
+        second.setIssuedCrl(&crl);
+        EXPECT_EQ(first.getIssuedCrl(), nullptr);
+        EXPECT_EQ(second.getIssuedCrl(), &crl);
+        EXPECT_EQ(crl.getIssuerCrt(), &second);
+    }
 }
