@@ -23,13 +23,17 @@
 
 #include <baselib/journal.h>
 #include <pkiapi/TKvoDBCtx.h>
+#include <pkiapi/TKvoDBDescriptor.h>
+#include <pkicore/objects/crl/TKvo509Rev.h>
 #include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/crl/crl_db_ids.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/objects/requests/TKvoRevReq.h>
 #include <pkicore/objects/x509/TCXCertsChain.h>
 #include <testsupport/crl_gen.h>
 #include <testsupport/db_module_parts.h>
 #include <testsupport/journal_recorder.h>
+#include <testsupport/tz_scope.h>
 
 #include "crl_cache_impl.h"
 #include "db_module_impl.h"
@@ -636,6 +640,34 @@ TEST_F(CrlCache, AnswersForCertificateIds)
         EXPECT_TRUE(journal.has(KVO_E_UNKNOWN_ISSUER));
     }
     EXPECT_EQ(KVO_E_MISSING_PARAM, list.checkRecord(session_, nullptr, nullptr));
+}
+
+// A revocation answer and the database record of the revocation request for the same event carry
+// one date: the instant, as every date of the record. The answer gave the local wall clock, so in
+// Kyiv it stood two hours after the record's date (1700007200 against 1700000000).
+TEST_F(CrlCache, AnswerDatesAreInstantsAsTheRecordsAre)
+{
+    constexpr std::int32_t kRevoked = 1700000000;
+    constexpr std::int32_t kInvalid = 1699990000;
+    for (const char* zone : {"Europe/Kyiv", "America/New_York", "UTC"}) {
+        SCOPED_TRACE(zone);
+        const TzScope tz(zone);
+        testsupport::CrlGenEntry e = revoked({0x44}, kKeyCompromise, kRevoked);
+        e.invalidity = kInvalid;
+        storeBase(sub_, 1, {e});
+        db_.put(kcnCertificate, "LEAF", StoredObject{{}, 0x2002, "44", sub_.id, 0});
+        TKvoLibCrlList list; // a map of its own, built in this zone
+        TKvoCrlStatusRec answer{};
+        ASSERT_EQ(KVO_E_CERT_REVOKED, list.checkCertificate(session_, "LEAF", &answer));
+        EXPECT_EQ(kRevoked, val(answer.revocationDate));
+        EXPECT_EQ(kInvalid, val(answer.invalidityDate));
+
+        TKvo509Rev entry(TCASN1Integer(0x44L), TCASN1Time(static_cast<long>(kRevoked)));
+        TKvoRevReq request(&entry);
+        TKvoDBDescriptor stored;
+        stored.assignObject(&request, 0, 0, 0, nullptr);
+        EXPECT_EQ(val(answer.revocationDate), val(stored.RevokationDate));
+    }
 }
 
 // Issuer certificates are found by subject key ID; initCAsChain gathers the valid CA certificates

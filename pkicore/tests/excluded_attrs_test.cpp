@@ -162,6 +162,37 @@ TEST(ExcludedAttrs, DescriptorLists)
     EXPECT_STREQ("email,dirName.CN", l->find(TCString("subjectAltName"))->attributes());
 }
 
+// A subject loses every entry of an excluded attribute, not only its first: a second OU left in
+// place reached the issued certificate.
+TEST(ExcludedAttrs, SubjectLosesEveryEntryOfAnExcludedAttribute)
+{
+    struct Row
+    {
+        const char* name;
+        const char* list;
+        const char* subject;
+        const char* after;
+    };
+    const Row rows[] = {
+        {"two entries", "OU", "/CN=Ivan/OU=Unit1/OU=Unit2", "/CN=Ivan"},
+        {"interleaved", "OU,title", "/OU=A/CN=Ivan/title=T1/OU=B/O=Org/title=T2/OU=C", "/CN=Ivan/O=Org"},
+        {"every entry", "CN", "/CN=A/CN=B", ""},
+        {"none present", "OU", "/CN=Ivan/O=Org", "/CN=Ivan/O=Org"},
+        {"unknown name", "noSuchAttr,OU", "/CN=Ivan/OU=Unit", "/CN=Ivan"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        uint64_t mask = 0;
+        const std::string xml =
+            std::string("<certExcludedAttributes><subject val=\"") + r.list + "\"/></certExcludedAttributes>";
+        auto l = listOf(xml.c_str(), mask);
+        TKvo509Name subject;
+        subject.fromOneLine(TCString(r.subject));
+        l->processSubject(subject);
+        EXPECT_EQ(r.after, s(subject.oneLine()));
+    }
+}
+
 // The rules applied to a certificate made by the openssl command line: the subject loses OU and
 // title, the alternative name loses its e-mail and the CN of its directory name; nothing else
 // changes.

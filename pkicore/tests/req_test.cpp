@@ -152,6 +152,9 @@ TEST_F(Request, BadInputIsRefused)
         std::vector<unsigned char> bytes(c.bytes.begin(), c.bytes.end());
         TKvo509Req fromDer(bytes.data(), static_cast<unsigned>(bytes.size()));
         EXPECT_TRUE(fromDer.empty());
+        // Nothing decoded answers null, not the position given.
+        TKvo509Req decoded;
+        EXPECT_EQ(nullptr, decoded.d2i(bytes.data(), static_cast<int>(bytes.size())));
         EXPECT_NE(0, fromDer.verify(nullptr));
         EXPECT_TRUE(text(fromDer.getHeshStr()).empty());
     }

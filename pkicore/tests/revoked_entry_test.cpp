@@ -2,6 +2,9 @@
 // and reason (also for serials longer than any scratch area), texts and views, the reason texts.
 #include <pkicore/objects/crl/TKvo509Rev.h>
 
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/x509/TKvo509.h>
+#include <testsupport/temp_dir.h>
 #include <testsupport/tz_scope.h>
 
 #include "cert_fixture.h"
@@ -156,6 +160,29 @@ TEST(RevokedEntry, DerRoundTripAndUndecodableInput)
     EXPECT_EQ(back.derSize(), 0);
 }
 
+// A file is read when an entry decodes from it: the entry's decoder answers null for bytes that
+// are no DER, which the file reader once took for success with nothing read.
+TEST(RevokedEntry, FileReadsOnlyWhatDecodes)
+{
+    testsupport::TempDir dir;
+    TKvo509Rev made(serialOf("7F"), TCASN1Time(kJan1));
+    made.setReason(4);
+    const std::string good = dir.file("entry.der");
+    ASSERT_TRUE(made.write(TCString(good.c_str()), false));
+    TKvo509Rev back;
+    ASSERT_TRUE(back.read(TCString(good.c_str())));
+    EXPECT_TRUE(back == made);
+    EXPECT_EQ(back.getReason(), 4);
+
+    const std::string junk = dir.file("junk.der");
+    std::ofstream(junk, std::ios::binary) << "this is not DER at all";
+    TKvo509Rev none;
+    EXPECT_FALSE(none.read(TCString(junk.c_str())));
+    EXPECT_EQ(none.get(false), nullptr);
+    EXPECT_FALSE(back.read(TCString(junk.c_str()))) << "an entry read before does not count";
+    EXPECT_EQ(back.get(false), nullptr);
+}
+
 TEST(RevokedEntry, TextsAndViews)
 {
     const TzScope tz("UTC");
@@ -276,4 +303,107 @@ TEST(RevokedEntry, IssuedCrlLinkEndsWithEitherSide)
         EXPECT_EQ(crl.getIssuerCrt(), &copy);
     }
     EXPECT_EQ(crl.getIssuerCrt(), nullptr);
+}
+
+// Wherever the certificate lets go of the link, the CRL lets go too. A certificate that took new
+// content dropped the link on its own side only, so the CRL kept pointing at it, and once the
+// certificate was deleted the CRL's destructor read the freed memory (a use after free under
+// AddressSanitizer). Each row deletes the certificate first and the CRL after it.
+TEST(RevokedEntry, IssuedCrlLinkEndsOnBothSidesWhereverItIsDropped)
+{
+    const std::string path = certData("chain_root.pem");
+    TKvo509 source{TCString(path.c_str())};
+    ASSERT_FALSE(source.empty());
+    unsigned size = 0;
+    unsigned char* encoded = static_cast<unsigned char*>(source.i2d(size, nullptr));
+    ASSERT_NE(encoded, nullptr);
+    std::vector<unsigned char> der(encoded, encoded + size);
+    OPENSSL_free(encoded);
+
+    TKvoCrl other; // outlives every certificate below
+    struct Row
+    {
+        const char* name;
+        std::function<void(std::unique_ptr<TKvo509>&)> letGo;
+    };
+    const Row rows[] = {
+        {"clean", [](auto& c) { c->clean(); }},
+        {"setCert", [&](auto& c) { c->setCert(X509_dup(source.getCert())); }},
+        {"read", [&](auto& c) { EXPECT_TRUE(c->read(TCString(path.c_str()))); }},
+        {"d2i", [&](auto& c) { EXPECT_NE(c->d2i(der.data(), static_cast<int>(der.size())), nullptr); }},
+        {"assignment", [&](auto& c) { *c = source; }},
+        {"link dropped", [](auto& c) { c->setIssuedCrl(nullptr); }},
+        {"another CRL linked", [&](auto& c) { c->setIssuedCrl(&other); }},
+        {"certificate deleted", [](auto& c) { c.reset(); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto cert = std::make_unique<TKvo509>(TCString(path.c_str()));
+        auto crl = std::make_unique<TKvoCrl>();
+        cert->setIssuedCrl(crl.get());
+        ASSERT_EQ(crl->getIssuerCrt(), cert.get());
+        r.letGo(cert);
+        EXPECT_EQ(crl->getIssuerCrt(), nullptr);
+        if (cert != nullptr) {
+            EXPECT_NE(cert->getIssuedCrl(), crl.get());
+        }
+        cert.reset();
+        crl.reset();
+    }
+}
+
+// The link is one certificate object's and one CRL object's: a certificate assigned from a linked
+// one takes the link over, and a copy of a linked CRL does not point at the certificate, which
+// would not tell the copy when it goes.
+TEST(RevokedEntry, IssuedCrlLinkIsNeitherSharedNorCopied)
+{
+    const TCString path(certData("chain_root.pem").c_str());
+    {
+        auto crl = std::make_unique<TKvoCrl>();
+        auto issuer = std::make_unique<TKvo509>(path);
+        auto copy = std::make_unique<TKvo509>();
+        issuer->setIssuedCrl(crl.get());
+        *copy = *issuer;
+        EXPECT_EQ(crl->getIssuerCrt(), copy.get());
+        EXPECT_EQ(copy->getIssuedCrl(), crl.get());
+        EXPECT_EQ(issuer->getIssuedCrl(), nullptr) << "the link moved to the assigned certificate";
+        crl.reset();
+        EXPECT_EQ(copy->getIssuedCrl(), nullptr);
+    }
+    {
+        auto cert = std::make_unique<TKvo509>(path);
+        auto crl = std::make_unique<TKvoCrl>();
+        cert->setIssuedCrl(crl.get());
+        auto copy = std::make_unique<TKvoCrl>(*crl);
+        EXPECT_EQ(copy->getIssuerCrt(), nullptr);
+        EXPECT_EQ(cert->getIssuedCrl(), crl.get());
+        cert.reset();
+        EXPECT_EQ(crl->getIssuerCrt(), nullptr);
+        copy.reset();
+        crl.reset();
+    }
+    {
+        // An issuer pointer set without the link (as issuing sets it) is copied, and the CRLs
+        // going after the certificate do not read it.
+        auto cert = std::make_unique<TKvo509>(path);
+        auto crl = std::make_unique<TKvoCrl>();
+        crl->setIssuerCrt(cert.get());
+        auto copy = std::make_unique<TKvoCrl>(*crl);
+        EXPECT_EQ(copy->getIssuerCrt(), cert.get());
+        EXPECT_EQ(cert->getIssuedCrl(), nullptr);
+        cert.reset();
+        copy.reset();
+        crl.reset();
+    }
+    {
+        // A CRL linked by a second certificate leaves the first without it.
+        TKvo509 first(path);
+        TKvo509 second(path);
+        TKvoCrl crl;
+        first.setIssuedCrl(&crl);
+        second.setIssuedCrl(&crl);
+        EXPECT_EQ(first.getIssuedCrl(), nullptr);
+        EXPECT_EQ(second.getIssuedCrl(), &crl);
+        EXPECT_EQ(crl.getIssuerCrt(), &second);
+    }
 }

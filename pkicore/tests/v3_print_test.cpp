@@ -9,6 +9,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
 #include <pkicore/ossl/base/ossl_ptr.h>
@@ -64,6 +65,40 @@ GENERAL_NAME* ipName(const unsigned char* bytes, int len)
     ASN1_OCTET_STRING_set(ip, bytes, len);
     GENERAL_NAME_set0_value(gen, GEN_IPADD, ip);
     return gen;
+}
+
+// A certificate named cn, issued by issuer (self-issued when null) and signed with signKey,
+// carrying certificate policies made from the configuration value policies (none when null).
+X509Ptr policyCert(const char* cn, X509* issuer, EVP_PKEY* signKey, EVP_PKEY* key, const char* policies)
+{
+    X509Ptr x(X509_new());
+    X509_set_version(x.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x.get()), 1);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(x.get()), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+    X509_set_issuer_name(x.get(), X509_get_subject_name(issuer != nullptr ? issuer : x.get()));
+    X509_gmtime_adj(X509_getm_notBefore(x.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(x.get()), 3600);
+    X509_set_pubkey(x.get(), key);
+    if (policies != nullptr) {
+        CONF* conf = NCONF_new(nullptr);
+        long line = 0;
+        BIO* src = BIO_new_mem_buf("[cps]\npolicyIdentifier = 1.2.3.4\nCPS.1 = http://cps.example/\n", -1);
+        NCONF_load_bio(conf, src, &line);
+        BIO_free(src);
+        X509V3_CTX ctx;
+        X509V3_set_ctx(&ctx, issuer, x.get(), nullptr, nullptr, 0);
+        X509V3_set_nconf(&ctx, conf);
+        ExtPtr ext(X509V3_EXT_nconf_nid(conf, &ctx, NID_certificate_policies, policies));
+        NCONF_free(conf);
+        if (ext == nullptr || X509_add_ext(x.get(), ext.get(), -1) != 1) {
+            return nullptr;
+        }
+    }
+    if (X509_sign(x.get(), signKey, EVP_sha256()) <= 0) {
+        return nullptr;
+    }
+    return x;
 }
 
 } // namespace
@@ -415,4 +450,65 @@ TEST(CertificatePurposes, ExtensionCacheAndCriticalExtensions)
     X509Ptr other = loadCert("ext_points.pem");
     EXPECT_EQ(0, X509_cmp(cert.get(), again.get()));
     EXPECT_NE(0, X509_cmp(cert.get(), other.get()));
+}
+
+// The nodes of a policy tree print in Russian, criticality and qualifiers included; the library's
+// printer answered in English ("Policy:", "Critical", "No Qualifiers").
+TEST(ExtensionTexts, PolicyTreeNodes)
+{
+    kvo::ossl::PkeyPtr rootKey(EVP_EC_gen("P-256"));
+    kvo::ossl::PkeyPtr subKey(EVP_EC_gen("P-256"));
+    kvo::ossl::PkeyPtr leafKey(EVP_EC_gen("P-256"));
+    ASSERT_TRUE(rootKey && subKey && leafKey);
+    X509Ptr root = policyCert("Root", nullptr, rootKey.get(), rootKey.get(), nullptr);
+    ASSERT_NE(nullptr, root);
+    // The intermediate marks its policies critical and gives the policy a CPS address; the leaf
+    // names the same policy in a non-critical extension without qualifiers.
+    X509Ptr sub = policyCert("Sub", root.get(), rootKey.get(), subKey.get(), "critical,@cps");
+    ASSERT_NE(nullptr, sub);
+    X509Ptr leaf = policyCert("Leaf", sub.get(), subKey.get(), leafKey.get(), "1.2.3.4");
+    ASSERT_NE(nullptr, leaf);
+
+    STACK_OF(X509)* chain = sk_X509_new_null();
+    ASSERT_NE(nullptr, chain);
+    sk_X509_push(chain, leaf.get());
+    sk_X509_push(chain, sub.get());
+    sk_X509_push(chain, root.get());
+    X509_POLICY_TREE* tree = nullptr;
+    int explicitPolicy = 0;
+    const int checked = X509_policy_check(&tree, &explicitPolicy, chain, nullptr, 0);
+    sk_X509_free(chain);
+    ASSERT_EQ(X509_PCY_TREE_VALID, checked);
+    ASSERT_NE(nullptr, tree);
+    ASSERT_EQ(3, X509_policy_tree_level_count(tree));
+
+    const struct
+    {
+        int level;
+        const char* text;
+    } rows[] = {
+        {0, "  Политика: Любая политика применения\n"
+            "    Не критичн.\n"
+            "    Без квалификаторов\n"},
+        {1, "  Политика: 1.2.3.4\n"
+            "    Критчн.\n"
+            "    CPS: http://cps.example/\n"},
+        {2, "  Политика: 1.2.3.4\n"
+            "    Не критичн.\n"
+            "    Без квалификаторов\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.level);
+        X509_POLICY_LEVEL* level = X509_policy_tree_get0_level(tree, r.level);
+        ASSERT_EQ(1, X509_policy_level_node_count(level));
+        BIO* out = BIO_new(BIO_s_mem());
+        Kvo_X509_POLICY_NODE_print(out, X509_policy_level_get0_node(level, 0), 2);
+        EXPECT_EQ(r.text, drain(out));
+    }
+    X509_policy_tree_free(tree);
+
+    BIO* out = BIO_new(BIO_s_mem());
+    Kvo_X509_POLICY_NODE_print(out, nullptr, 2);
+    Kvo_X509_POLICY_NODE_print(nullptr, nullptr, 2);
+    EXPECT_EQ("", drain(out));
 }

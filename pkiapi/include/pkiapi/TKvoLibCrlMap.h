@@ -18,13 +18,15 @@
 class TKvoCrl;
 
 /// One serial's latest revocation entry and how often the serial was put on hold (reason 6).
+/// Unlike the revocation record it extends, its revocation date is the instant (UTC seconds), as
+/// the database record's dates and the entry's invalidity date are.
 struct PKIAPI_API TKvo509LibRevInfo : public TCRevokeInfo
 {
     /// 1 when the entry was made from a hold, plus one for every further hold entry met.
     std::int32_t holdCount = 0;
 
     TKvo509LibRevInfo() = default;
-    /// The entry's fields; a hold count of 1 for a hold entry.
+    /// The entry's fields, the revocation date as UTC seconds; a hold count of 1 for a hold entry.
     explicit TKvo509LibRevInfo(X509_REVOKED* rev);
 };
 

@@ -127,7 +127,8 @@ PKIAPI_API KvoStatus Kvo_GetDBX509Record(HKvoCnt handle, int32_t objectClass, co
 /* ---- Revocation answers from the CRLs stored in the database. */
 
 /* 0 for a certificate not revoked; 0xC080002C for a revoked or held one, with reason, revocation
-   date and invalidity date in out (three words, may be null); the cache's other codes. */
+   date and invalidity date (UTC seconds, as the database record's dates) in out (three words, may
+   be null); the cache's other codes. */
 PKIAPI_API KvoStatus Kvo_CheckCertCRLStatus(HKvoCnt handle, const char* idText, uint32_t* out);
 /* The same with the whole status record (may be null). */
 PKIAPI_API KvoStatus Kvo_CheckCertCRLStatusEx(HKvoCnt handle, const char* idText, TKvoCrlStatusRec* out);

@@ -45,7 +45,7 @@ typedef struct TKvoCrlStatusRec
 {
     uint32_t size;
     int32_t reason;
-    int32_t revocationDate; /* local wall-clock seconds, as the CRL entry holds it */
+    int32_t revocationDate; /* UTC seconds, as the database record's dates */
     int32_t invalidityDate; /* UTC seconds, 0 when the entry has none */
     int32_t holdCount;
 } TKvoCrlStatusRec;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <pkicore/objects/crl/TKvo509Rev.h>
 #include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/crl/crl_map_search.h>
 
@@ -70,6 +71,11 @@ std::vector<Record> takeEntries(TKvoCrl& crl, int first, int end)
 TKvo509LibRevInfo::TKvo509LibRevInfo(X509_REVOKED* rev)
     : TCRevokeInfo(rev), holdCount(reason == kHoldReason ? 1 : 0)
 {
+    // The cache answers beside database records, whose dates are instants (a revocation request
+    // is stored with its revocation date so), and beside the entry's invalidity date, an instant
+    // too: the local wall-clock reading the revocation record takes would stand out by the zone's
+    // offset.
+    revocationDate = static_cast<std::int32_t>(getRevokationDate(rev, false));
 }
 
 TKvoLibCrlMap::TKvoLibCrlMap() : TCSortedCollection<TKvo509LibRevInfo>(kMapRoom, kMapRoom, nullptr) {}

@@ -42,6 +42,13 @@ bool readAll(std::FILE* f, std::vector<unsigned char>& out)
     }
 }
 
+// Decoders answer nothing decoded in one of two ways: the value classes give back the position
+// they were given, the PKI objects give null. Either is a failure here.
+bool decoded(const unsigned char* in, const unsigned char* end)
+{
+    return end != nullptr && end != in;
+}
+
 } // namespace
 
 TCASN1Base::~TCASN1Base() = default;
@@ -151,7 +158,7 @@ bool TCASN1Base::read_fp(std::FILE* f)
     if (!readAll(f, bytes) || bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
         return false;
     }
-    if (d2i(bytes.data(), static_cast<int>(bytes.size())) != bytes.data()) {
+    if (decoded(bytes.data(), d2i(bytes.data(), static_cast<int>(bytes.size())))) {
         return true;
     }
     if (pemLabel_ == nullptr) {
@@ -162,7 +169,7 @@ bool TCASN1Base::read_fp(std::FILE* f)
         der.size() > static_cast<std::size_t>(INT_MAX)) {
         return false;
     }
-    return d2i(der.data(), static_cast<int>(der.size())) != der.data();
+    return decoded(der.data(), d2i(der.data(), static_cast<int>(der.size())));
 }
 
 bool TCASN1Base::write_fp(std::FILE* f) const

@@ -213,7 +213,7 @@ TKvoCrl& TKvoCrl::operator=(const TKvoCrl& other)
         copy = other.crl_ == nullptr ? nullptr : X509_CRL_dup(other.crl_);
     }
     set(copy);
-    issuerCrt_ = other.issuerCrt_;
+    takeIssuer(other.issuerCrt_ != other.linkedIssuer_ ? other.issuerCrt_ : nullptr);
     fileSize_ = other.fileSize_;
     fileTime_ = other.fileTime_;
     fileName_ = other.fileName_;
@@ -235,11 +235,20 @@ TKvoCrl::~TKvoCrl()
         base_->delta_ = nullptr;
         base_ = nullptr;
     }
-    // The certificate that issued this CRL forgets it as well.
-    if (TKvo509* issuer = TKvo509Base::getIssuerCrt(); issuer != nullptr && issuer->getIssuedCrl() == this) {
-        issuer->setIssuedCrl(nullptr);
+    // The certificate that linked this CRL forgets it as well. The issuer pointer is not read: a
+    // certificate set by issuing or copied from another CRL may be gone already.
+    if (linkedIssuer_ != nullptr) {
+        linkedIssuer_->setIssuedCrl(nullptr);
     }
     X509_CRL_free(crl_);
+}
+
+void TKvoCrl::takeIssuer(TKvo509* crt)
+{
+    if (linkedIssuer_ != nullptr && linkedIssuer_ != crt) {
+        linkedIssuer_->setIssuedCrl(nullptr);
+    }
+    issuerCrt_ = crt;
 }
 
 void TKvoCrl::initEmpty()

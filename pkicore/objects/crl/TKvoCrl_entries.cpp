@@ -321,7 +321,7 @@ int TKvoCrl::issue(TKvo509Csp* csp, long nextUpdate, long lastUpdate)
         }
     }
     lock_.leave();
-    issuerCrt_ = issuer;
+    takeIssuer(issuer);
     return result;
 }
 

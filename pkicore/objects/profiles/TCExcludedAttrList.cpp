@@ -220,7 +220,10 @@ void TCExcludedAttrList::processSubject(TKvo509Name& name)
         if (*sn == '\0') {
             continue;
         }
-        name.delEntryBySN(sn);
+        // A name may hold several entries of one attribute (two OU, say): each one goes, or an
+        // excluded value would still reach the certificate.
+        while (name.delEntryBySN(sn) > 0) {
+        }
         csOutDbgText(kDbgMask, "Remove Subject attr '%s'", sn);
     }
 }

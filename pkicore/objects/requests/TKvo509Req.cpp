@@ -169,7 +169,7 @@ unsigned char* TKvo509Req::d2i(unsigned char* in, int len)
     TKvo509Base::clean();
     unsigned char* end = nullptr;
     req_ = kvo_objects::derRead(d2i_X509_REQ, in, len, end, kvo_objects::DerErrors::Keep);
-    return req_ != nullptr ? end : in;
+    return req_ != nullptr ? end : nullptr;
 }
 
 int TKvo509Req::derSize() const

@@ -180,9 +180,7 @@ TKvo509& TKvo509::operator=(const TKvo509& other)
 
 TKvo509::~TKvo509()
 {
-    if (issuedCrl_ != nullptr && issuedCrl_->getIssuerCrt() == this) {
-        issuedCrl_->setIssuerCrt(nullptr);
-    }
+    unlinkIssuedCrl();
     TKvo509::free();
 }
 
@@ -204,7 +202,7 @@ TKvo509Base* TKvo509::duplicate()
 void TKvo509::init(int classNumber)
 {
     TKvo509Base::init(classNumber);
-    issuedCrl_ = nullptr;
+    unlinkIssuedCrl();
     cert_ = nullptr;
     exts_.clear();
     extsBuilt_ = false;
@@ -247,7 +245,7 @@ void TKvo509::clean()
 void TKvo509::cleanCache()
 {
     TKvo509Base::clean();
-    issuedCrl_ = nullptr;
+    unlinkIssuedCrl();
     exts_.clear();
     extsBuilt_ = false;
     revReason_ = -1;

@@ -548,13 +548,35 @@ KvoStatus TKvo509::mkSelfIssued(TKvo509Csp* csp, long notBefore, long notAfter)
 
 void TKvo509::setIssuedCrl(TKvoCrl* crl)
 {
-    if (crl != nullptr) {
-        if (issuedCrl_ != nullptr && issuedCrl_ != crl && issuedCrl_->getIssuerCrt() == this) {
-            issuedCrl_->setIssuerCrt(nullptr);
+    if (crl != issuedCrl_) {
+        unlinkIssuedCrl();
+        if (crl != nullptr) {
+            // A CRL object is the issued CRL of one certificate object: a pointer left in another
+            // would outlive the CRL, which tells only the certificate it knows when it goes.
+            if (crl->linkedIssuer_ != nullptr) {
+                crl->linkedIssuer_->issuedCrl_ = nullptr;
+            }
+            crl->linkedIssuer_ = this;
+            issuedCrl_ = crl;
         }
+    }
+    if (crl != nullptr) {
         crl->setIssuerCrt(this);
     }
-    issuedCrl_ = crl;
+}
+
+void TKvo509::unlinkIssuedCrl()
+{
+    if (issuedCrl_ == nullptr) {
+        return;
+    }
+    if (issuedCrl_->getIssuerCrt() == this) {
+        issuedCrl_->setIssuerCrt(nullptr);
+    }
+    if (issuedCrl_->linkedIssuer_ == this) {
+        issuedCrl_->linkedIssuer_ = nullptr;
+    }
+    issuedCrl_ = nullptr;
 }
 
 namespace {

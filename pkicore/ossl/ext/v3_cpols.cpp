@@ -1,8 +1,13 @@
 // Certificate policies in the views: each policy with its qualifiers (CPS addresses and user
-// notices), in Russian.
+// notices), and the nodes of a policy tree, in Russian.
+#include <cstddef>
+#include <string_view>
+
 #include <openssl/bio.h>
+#include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <pkicore/ossl/ext/kvo_v3_print.h>
 #include <pkicore/ossl/nids/kvo_objects.h>
 
 #include "v3_print_impl.h"
@@ -60,6 +65,32 @@ void printQualifiers(BIO* out, const STACK_OF(POLICYQUALINFO) * quals, int inden
     }
 }
 
+// Whether the node's policy came from a critical certificate-policies extension. The crypto
+// library keeps that mark in the node's private data and has no accessor for it: its own node
+// printer is the one public reader, so the mark is read from that printer's second line
+// ("Critical" or "Non Critical").
+bool nodeCritical(const X509_POLICY_NODE* node)
+{
+    BIO* mem = BIO_new(BIO_s_mem());
+    if (mem == nullptr) {
+        return false;
+    }
+    X509_POLICY_NODE_print(mem, const_cast<X509_POLICY_NODE*>(node), 0);
+    char* data = nullptr;
+    const long len = BIO_get_mem_data(mem, &data);
+    std::string_view text(data, len > 0 ? static_cast<std::size_t>(len) : 0);
+    bool critical = false;
+    if (const std::size_t eol = text.find('\n'); eol != std::string_view::npos) {
+        std::string_view line = text.substr(eol + 1);
+        line = line.substr(0, line.find('\n'));
+        if (const std::size_t start = line.find_first_not_of(' '); start != std::string_view::npos) {
+            critical = line.substr(start) == "Critical";
+        }
+    }
+    BIO_free(mem);
+    return critical;
+}
+
 } // namespace
 
 int printPolicies(BIO* out, const CERTIFICATEPOLICIES* pol, int indent)
@@ -81,3 +112,18 @@ int printPolicies(BIO* out, const CERTIFICATEPOLICIES* pol, int indent)
 }
 
 } // namespace kvo::ossl
+
+void Kvo_X509_POLICY_NODE_print(BIO* out, const X509_POLICY_NODE* node, int indent)
+{
+    if (out == nullptr || node == nullptr) {
+        return;
+    }
+    BIO_printf(out, "%*sПолитика: %s\n", indent, "",
+               kvo::ossl::objectText(X509_policy_node_get0_policy(node)).c_str());
+    BIO_printf(out, "%*s%s\n", indent + 2, "", kvo::ossl::nodeCritical(node) ? "Критчн." : "Не критичн.");
+    if (const STACK_OF(POLICYQUALINFO)* quals = X509_policy_node_get0_qualifiers(node); quals != nullptr) {
+        kvo::ossl::printQualifiers(out, quals, indent + 2);
+    } else {
+        BIO_printf(out, "%*sБез квалификаторов\n", indent + 2, "");
+    }
+}

@@ -36,8 +36,16 @@ PKICORE_API bool isCompartibleCrlReasons(int newReason, int currentReason);
 /// re-entrant lock; lock() takes it and then the attached delta's (lock order base before delta).
 /// Pairings are kept consistent in both directions: destroying either object of a pair detaches
 /// it from the other, and pairings that would form a cycle are refused.
+///
+/// The issuer-certificate pointer is not owned and never read by the CRL itself. A certificate
+/// that links this CRL as the one it issued (TKvo509::setIssuedCrl) clears it again whenever it
+/// lets go of the link; a pointer set by issuing or copied from another CRL is the caller's to
+/// keep valid.
 class PKICORE_API TKvoCrl : public TKvo509Base
 {
+    // The certificate side of the issued-CRL link keeps linkedIssuer_.
+    friend class TKvo509;
+
 public:
     /// An empty version-2 CRL with an empty entry list.
     TKvoCrl();
@@ -46,9 +54,12 @@ public:
     explicit TKvoCrl(const TCString& fileName);
     TKvoCrl(const TKvoCrl& other);
     /// A duplicate of the other's CRL, its issuer-certificate pointer, file state, modified flag
-    /// and caches; neither the delta pairing nor the cache buffer is copied.
+    /// and caches; neither the delta pairing nor the cache buffer is copied. An issuer pointer that
+    /// is a certificate's link to the other object is not taken: that certificate tells only the
+    /// object it linked when it goes. A certificate linked to this object lets go of it.
     TKvoCrl& operator=(const TKvoCrl& other);
-    /// Frees the CRL; detaches the attached delta and the base this object is attached to.
+    /// Frees the CRL; detaches the attached delta and the base this object is attached to, and
+    /// the certificate that linked it as its issued CRL.
     ~TKvoCrl() override;
 
     // ---- DER and object slots ----
@@ -283,6 +294,9 @@ private:
     X509_REVOKED* ownAt(int index);
     int ownLastIndex(const TCASN1Integer& serial, int reason, int from);
     void fillInfo(TCRevokeInfo* info, X509_REVOKED* entry);
+    /// The issuer-certificate pointer becomes crt; a certificate linked to this CRL other than
+    /// crt lets go of it.
+    void takeIssuer(TKvo509* crt);
 
     X509_CRL* crl_ = nullptr;
     long fileSize_ = 0;
@@ -296,6 +310,8 @@ private:
     TCASN1Integer baseCrlNumber_;
     TKvoCrl* delta_ = nullptr;
     TKvoCrl* base_ = nullptr;
+    // The certificate whose issued-CRL link is this object; it clears this when it lets go.
+    TKvo509* linkedIssuer_ = nullptr;
     TCString httpDCDP_;
     TCString ldapDCDP_;
 };

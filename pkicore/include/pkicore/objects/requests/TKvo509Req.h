@@ -29,7 +29,7 @@ public:
     ~TKvo509Req() override;
 
     int _do_i2d(unsigned char* out) override;
-    /// Frees first; the position after the decoded bytes, or in when nothing decoded.
+    /// Frees first; the position after the decoded bytes, or null when nothing decoded.
     unsigned char* d2i(unsigned char* in, int len) override;
     int derSize() const override;
     /// Frees the object, then reads DER and, when that fails, PEM from the start of the file.

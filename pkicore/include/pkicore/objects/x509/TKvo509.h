@@ -235,8 +235,10 @@ public:
     /// The CRL this certificate issued (not owned), or null.
     TKvoCrl* getIssuedCrl() const { return issuedCrl_; }
     /// Links the CRL this certificate issued: a CRL given takes this certificate as its issuer
-    /// certificate, and a CRL linked before loses it. The link is dropped on either side when the
-    /// other object is destroyed.
+    /// certificate, a CRL linked before loses it, and a certificate that linked the given CRL
+    /// before lets go of it. Null only drops the link. The link is dropped on both sides wherever
+    /// either side lets go: the CRL is destroyed, or this certificate is destroyed, takes new
+    /// content (clean, setCert, read, d2i, assignment) or links another CRL.
     void setIssuedCrl(TKvoCrl* crl);
     /// The certificate's revoked entry: revocation date, serial, reason (when revoked), subject
     /// key identifier and common name; a CA's basicConstraints is copied in as critical.
@@ -269,6 +271,8 @@ protected:
 
 private:
     void copyState(const TKvo509& other);
+    /// Drops the issued-CRL link on both sides.
+    void unlinkIssuedCrl();
     TKvo509Name* subjectName() const;
     void readKeyIDs() const;
     void dropKeyIDs();

@@ -44,6 +44,14 @@ PKICORE_API STACK_OF(CONF_VALUE) * Kvo_i2v_GENERAL_NAME(const GENERAL_NAME* gen,
 PKICORE_API STACK_OF(CONF_VALUE) *
     Kvo_i2v_GENERAL_NAMES(const GENERAL_NAMES* gens, STACK_OF(CONF_VALUE) * ret);
 
+/// Prints one node of a policy tree (as a chain verification builds it): "Политика: " and the
+/// policy at indent, then at indent + 2 "Критчн." or "Не критичн." by the criticality of the
+/// certificate policies the node came from, then its qualifiers as the certificate-policies
+/// printer shows them, or "Без квалификаторов". The system's form of the crypto library's
+/// X509_POLICY_NODE_print, which stays as it is for the library's other users. Nothing for a NULL
+/// out or node.
+PKICORE_API void Kvo_X509_POLICY_NODE_print(BIO* out, const X509_POLICY_NODE* node, int indent);
+
 /// The bit string of a key usage (nid 83) or netscape certificate type (nid 71) extension from its
 /// configuration values: each value names a bit by its long (Russian) or short name. NULL with the
 /// X509V3 error "unknown bit string argument" (data: section, name and value of the entry) for an
