@@ -248,17 +248,7 @@ TEST(AdvancedListView, FindNextAndPreviousContinueTheLastSearch)
 // text vanished on it.
 TEST(AdvancedListView, FoundRowReadsOnTheHintsPaperUnderADarkPalette)
 {
-    struct PaletteScope
-    {
-        QPalette before = QApplication::palette();
-        ~PaletteScope() { QApplication::setPalette(before); }
-    } scope;
-    QPalette dark = scope.before;
-    dark.setColor(QPalette::Base, QColor(0x25, 0x27, 0x2B));
-    dark.setColor(QPalette::Text, QColor(0xE6, 0xE6, 0xE6));
-    dark.setColor(QPalette::ToolTipBase, QColor(0xF4, 0xF1, 0xE6));
-    dark.setColor(QPalette::ToolTipText, QColor(0x1E, 0x1E, 0x1E));
-    QApplication::setPalette(dark);
+    const kstest::DarkPaletteScope dark;
     {
         ListForm f({list({"alpha", "1"}), list({"beta", "2"}), list({"gamma", "3"})});
         f.view->SetMultiSelect(true);

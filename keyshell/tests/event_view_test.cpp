@@ -204,15 +204,7 @@ TEST_F(EventViewTest, KindsColoursAndLastTexts)
 // lightened only so far: on the light paper above they stay as they are.
 TEST_F(EventViewTest, KindsColoursReadOnADarkPalette)
 {
-    struct PaletteScope
-    {
-        QPalette before = QApplication::palette();
-        ~PaletteScope() { QApplication::setPalette(before); }
-    } scope;
-    QPalette dark = scope.before;
-    dark.setColor(QPalette::Base, QColor(0x25, 0x27, 0x2B));
-    dark.setColor(QPalette::Text, QColor(0xE6, 0xE6, 0xE6));
-    QApplication::setPalette(dark);
+    const kstest::DarkPaletteScope dark;
     const struct
     {
         const char* name;

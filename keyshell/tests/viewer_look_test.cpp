@@ -23,6 +23,7 @@
 
 #include <components/common/TResImageList.h>
 #include <components/common/TUrlLabel.h>
+#include <components/common/colors.h>
 #include <components/common/strip_pictures.h>
 #include <components/common/sys_text.h>
 #include <components/edits/THistoryEdit.h>
@@ -509,7 +510,7 @@ QStringList pale(const THTMLViewer& view, double least)
             } else if (block.blockFormat().background().style() != Qt::NoBrush) {
                 bg = block.blockFormat().background().color();
             }
-            if (kstest::contrast(fg, bg) < least) {
+            if (contrastRatio(fg, bg) < least) {
                 found << fragment.text().left(30) + QStringLiteral(": ") + fg.name() +
                              QStringLiteral(" on ") + bg.name();
             }
@@ -551,7 +552,7 @@ TEST(ViewerLook, ObjectPagesReadUnderEveryStyle)
                 continue;
             }
             const QPalette p = view->palette();
-            EXPECT_GE(kstest::contrast(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5)
+            EXPECT_GE(contrastRatio(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5)
                 << p.color(QPalette::Text).name().toStdString() << " on "
                 << p.color(QPalette::Base).name().toStdString();
             const QStringList runs = pale(*view, 3.0);

@@ -26,7 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
+
+#include <components/common/colors.h>
 
 #ifndef KEYSHELL_ARTEFACTS_DIR
 #error "KEYSHELL_ARTEFACTS_DIR names the folder of the tests' artefacts"
@@ -199,17 +200,19 @@ QStringList wordsBrokenAcrossLines(QTextDocument* document)
     return broken;
 }
 
-double contrast(const QColor& a, const QColor& b)
+DarkPaletteScope::DarkPaletteScope() : before_(QApplication::palette())
 {
-    const auto luminance = [](const QColor& c) {
-        const auto linear = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    QPalette dark = before_;
+    dark.setColor(QPalette::Base, QColor(0x25, 0x27, 0x2B));
+    dark.setColor(QPalette::Text, QColor(0xE6, 0xE6, 0xE6));
+    dark.setColor(QPalette::ToolTipBase, QColor(0xF4, 0xF1, 0xE6));
+    dark.setColor(QPalette::ToolTipText, QColor(0x1E, 0x1E, 0x1E));
+    QApplication::setPalette(dark);
+}
+
+DarkPaletteScope::~DarkPaletteScope()
+{
+    QApplication::setPalette(before_);
 }
 
 double inkContrast(const QImage& image, const QColor& paper)
@@ -217,7 +220,7 @@ double inkContrast(const QImage& image, const QColor& paper)
     double most = 1.0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            most = std::max(most, contrast(image.pixelColor(x, y), paper));
+            most = std::max(most, contrastRatio(image.pixelColor(x, y), paper));
         }
     }
     return most;
@@ -263,7 +266,6 @@ bool showAndWait(QWidget* widget)
 }
 
 namespace {
-
 class WindowActivation : public QObject
 {
 public:
@@ -352,7 +354,6 @@ void closeDialog(QWidget* dialog)
 }
 
 namespace {
-
 // Watches the active modal dialog from the application's event loop, which every modal dialog's
 // own loop runs.
 class ModalWatchdog : public QObject

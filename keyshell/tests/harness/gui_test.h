@@ -8,6 +8,7 @@
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
+#include <QtGui/QPalette>
 
 #include <baselib/journal.h>
 
@@ -44,11 +45,22 @@ inline constexpr QRgb kScreenFill = 0xFF000000u;
 /// The whole screen as the user would see it (every shown window, pop-ups and dialogs included,
 /// on a screen of kScreenFill), cut to the windows shown.
 QImage grabScreen();
+/// While it lives, the application's palette is a dark style's: dark paper with light text, the
+/// hints kept light with dark text; the palette before comes back when it goes.
+class DarkPaletteScope
+{
+public:
+    DarkPaletteScope();
+    ~DarkPaletteScope();
+    DarkPaletteScope(const DarkPaletteScope&) = delete;
+    DarkPaletteScope& operator=(const DarkPaletteScope&) = delete;
+
+private:
+    QPalette before_;
+};
+
 /// Whether the image is empty or holds a single colour.
 bool isBlank(const QImage& image);
-/// The contrast ratio of two colours as the accessibility guidelines measure it: 1 for the same
-/// luminance, 21 for black on white.
-double contrast(const QColor& a, const QColor& b);
 /// How far from the paper the most distant pixel of the image lies: the ink of the text drawn
 /// there, which the cores of its glyphs reach.
 double inkContrast(const QImage& image, const QColor& paper);

@@ -5,11 +5,8 @@
 #include <ctime>
 #include <initializer_list>
 #include <optional>
-#include <string>
 #include <typeinfo>
-#include <vector>
 
-#include <openssl/asn1.h>
 #include <openssl/x509.h>
 
 #include <baselib/journal.h>
@@ -18,7 +15,6 @@
 #include <pkicore/objects/x509/TKvo509Base.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/objects/x509/x509v3ext.h>
-#include <pkicore/ossl/nids/kvo_objects.h>
 #include <pkicore/ossl/nids/kvo_std_nids.h>
 
 #include "db_fields_impl.h"
@@ -89,45 +85,6 @@ TCString ownerValue(TKvo509Base* object, int field)
     }
 }
 
-// The text of a name entry as the PKI core's name class gives it (TKvo509Name::getEntry): a
-// BMPString through UTF-16, a UTF8String from UTF-8 up to its first NUL, any other type byte for
-// byte; the result in code page 1251.
-TCString entryText(const X509_NAME_ENTRY* e)
-{
-    const ASN1_STRING* v = X509_NAME_ENTRY_get_data(e);
-    if (v == nullptr) {
-        return TCString();
-    }
-    const unsigned char* data = ASN1_STRING_get0_data(v);
-    const int len = ASN1_STRING_length(v);
-    switch (ASN1_STRING_type(v)) {
-    case V_ASN1_BMPSTRING: {
-        std::vector<char16_t> wide;
-        wide.reserve(static_cast<size_t>(len / 2) + 1);
-        for (int i = 0; i + 1 < len; i += 2) {
-            const auto c = static_cast<char16_t>((data[i] << 8) | data[i + 1]);
-            if (c == 0) {
-                break;
-            }
-            wide.push_back(c);
-        }
-        wide.push_back(0);
-        return TCString(wide.data());
-    }
-    case V_ASN1_UTF8STRING: {
-        const std::string utf8(reinterpret_cast<const char*>(data), static_cast<size_t>(len));
-        TCString s;
-        s.fromUtf8(utf8.c_str());
-        return s;
-    }
-    default: {
-        TCString s;
-        s.setString(reinterpret_cast<const char*>(data), static_cast<unsigned>(len));
-        return s;
-    }
-    }
-}
-
 // The issuer name's entries the record keeps, read where the name is held. Copying a name
 // (TKvo509Name's copy) decodes it anew with its canonical form, the dearest step of filling a
 // record; so a certificate's own issuer name is read in place, and so is the subject of an issuer
@@ -152,17 +109,7 @@ public:
     /// The first entry with that object number, as TKvo509Name::getEntryByNid gives it.
     TCString entry(int nid) const
     {
-        if (name_ != nullptr) {
-            return name_->getEntryByNid(nid);
-        }
-        const int count = raw_ != nullptr ? X509_NAME_entry_count(raw_) : 0;
-        for (int i = 0; i < count; ++i) {
-            const X509_NAME_ENTRY* e = X509_NAME_get_entry(raw_, i);
-            if (Kvo_OBJ_obj2nid(X509_NAME_ENTRY_get_object(e)) == nid) {
-                return entryText(e);
-            }
-        }
-        return TCString();
+        return name_ != nullptr ? name_->getEntryByNid(nid) : TKvo509Name::entryByNid(raw_, nid);
     }
 
 private:

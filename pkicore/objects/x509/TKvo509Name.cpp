@@ -371,8 +371,13 @@ TCString TKvo509Name::getEntry(int i) const
 
 TCString TKvo509Name::getEntryByNid(int nid) const
 {
-    const int i = indexOfNid(name_, nid);
-    return i < 0 ? TCString() : getEntry(i);
+    return entryByNid(name_, nid);
+}
+
+TCString TKvo509Name::entryByNid(const X509_NAME* name, int nid)
+{
+    const int i = name != nullptr ? indexOfNid(name, nid) : -1;
+    return i < 0 ? TCString() : entryText(X509_NAME_get_entry(name, i));
 }
 
 TCString TKvo509Name::commonName() const

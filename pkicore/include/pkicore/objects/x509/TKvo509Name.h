@@ -54,6 +54,9 @@ public:
     TCString getEntry(int i) const;
     /// Text of the first entry with that object number; empty when none has it.
     TCString getEntryByNid(int nid) const;
+    /// getEntryByNid of a name held elsewhere (in: name, may be null), read where it is held: no
+    /// copy is made, so a certificate's own issuer name costs no decoding.
+    static TCString entryByNid(const X509_NAME* name, int nid);
     TCString commonName() const;
     /// Object number of a short name, long name or dotted identifier; 0 when unknown.
     static int getNidByName(const TCString& text);
