@@ -121,6 +121,50 @@ TEST(GostExports, ProviderFailuresComeBackUnchanged)
     EXPECT_LT(velmarMakeImit_Slow(nullptr, 1, mac, key.data()), 0);
 }
 
+// A null key is refused before anything is touched: the forwarding library would have drawn a
+// random key and the caller's data come back enciphered under it, answered with success. Null data
+// with blocks to process is refused the same way, and no context is made for either.
+TEST(GostExports, NullKeyOrDataIsRefusedAndNothingTouched)
+{
+    using Coder = std::int32_t (*)(std::int32_t, std::uint8_t*, std::uint32_t, const std::uint8_t*,
+                                   const std::uint8_t*);
+    const Coder simple = [](std::int32_t d, std::uint8_t* p, std::uint32_t n, const std::uint8_t* k,
+                            const std::uint8_t*) { return velmarCoderSS_Slow(d, p, n, k); };
+    const Coder simpleSecondName = [](std::int32_t d, std::uint8_t* p, std::uint32_t n, const std::uint8_t* k,
+                                      const std::uint8_t*) { return coderDS(d, p, n, k); };
+    const struct
+    {
+        const char* name;
+        Coder coder;
+    } rows[] = {
+        {"simple replacement", simple},
+        {"simple replacement, second name", simpleSecondName},
+        {"gamma", velmarCoderGamma_Slow},
+        {"gamma with feedback", velmarCoderGammaOS_Slow},
+    };
+    const auto key = keyOf(6);
+    const std::uint8_t sync[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const std::int32_t direction : {0, 1}) {
+            const Bytes plain = dataOf(3, 0x42);
+            Bytes data = plain;
+            EXPECT_EQ(CSP_ERR_BAD_ARG, row.coder(direction, data.data(), 3, nullptr, sync));
+            EXPECT_EQ(plain, data);
+            EXPECT_EQ(CSP_ERR_BAD_ARG, row.coder(direction, data.data(), 0, nullptr, sync));
+            EXPECT_EQ(CSP_ERR_BAD_ARG, row.coder(direction, nullptr, 1, key.data(), sync));
+        }
+        EXPECT_EQ(0, row.coder(0, nullptr, 0, key.data(), sync)) << "no blocks is nothing to do";
+    }
+
+    THV32G28147 fresh;
+    std::uint8_t block[8] = {};
+    EXPECT_EQ(CSP_ERR_BAD_ARG, fresh.simpleReplacement(false, block, 1, nullptr));
+    EXPECT_EQ(CSP_ERR_BAD_ARG, fresh.gamma(false, block, 1, nullptr, sync));
+    EXPECT_EQ(CSP_ERR_BAD_ARG, fresh.gammaFeedback(true, nullptr, 1, key.data(), sync));
+    EXPECT_FALSE(fresh.hasContext());
+}
+
 TEST(GostExports, CallsFromSeveralThreadsEachGetTheirOwnKey)
 {
     constexpr int kThreads = 4;

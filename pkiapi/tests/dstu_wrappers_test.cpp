@@ -1,4 +1,5 @@
 // The DSTU 4145 signature and key-agreement wrappers on the ten standard curves.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <baselib/status_codes.h>
 #include <pkiapi/TCNSDstu4145.h>
 #include <pkiapi/TCNSDstuDH.h>
+#include <pkiapi/TCNSG3411Hash.h>
 
 #include "check_cache_impl.h"
 #include "verifier_pool_impl.h"
@@ -143,6 +145,53 @@ TEST(Dstu4145Wrapper, SetSBlockKeepsOrDropsTheContext)
     ASSERT_EQ(0u, s.generateXY(nullptr, nullptr)); // made again on next use
     EXPECT_NE(0u, s.context());
     EXPECT_TRUE(sameBytes(s.getSBlock(), other, 128));
+}
+
+// An S-block whose first value is 0 (about one valid S-block in sixteen) is held like any other:
+// taking that value for "none" hashed under the default S-block instead, in the object itself and
+// in its duplicate, and dropped the contexts each time the same S-block was set again.
+TEST(Dstu4145Wrapper, AnSBlockOpeningWithZeroIsHeld)
+{
+    uint8_t sblock[128];
+    std::memcpy(sblock, Kvo_GetDefSBlock(), sizeof sblock);
+    std::swap(sblock[0], *std::find(sblock, sblock + 16, 0));
+    ASSERT_EQ(0, sblock[0]);
+    const auto hashUnder = [](const void* sb) {
+        std::vector<uint8_t> out(32);
+        TCNSG3411Hash h(sb);
+        EXPECT_EQ(0u, h.update(kMessage.data(), static_cast<unsigned>(kMessage.size())));
+        EXPECT_TRUE(h.getHash(out.data()));
+        return out;
+    };
+    const std::vector<uint8_t> expected = hashUnder(sblock);
+    ASSERT_NE(hashUnder(nullptr), expected);
+    const auto hashOf = [](TCNSDstu4145& s, const void* sb) {
+        std::vector<uint8_t> out(32);
+        EXPECT_EQ(0u, s.beginHash(sb));
+        EXPECT_EQ(0u, s.updateHash(kMessage.data(), static_cast<int>(kMessage.size())));
+        EXPECT_EQ(0u, s.getHash(out.data()));
+        return out;
+    };
+
+    TCNSDstu4145 given;
+    EXPECT_EQ(expected, hashOf(given, sblock)) << "S-block given to the hash";
+    TCNSDstu4145 built(&curve(0), sblock);
+    EXPECT_EQ(expected, hashOf(built, nullptr)) << "S-block given at construction";
+    ASSERT_EQ(0u, built.initSignCSP());
+    TCNSDstu4145 copy;
+    ASSERT_EQ(0u, built.duplicate(copy));
+    EXPECT_EQ(expected, hashOf(copy, nullptr)) << "S-block of the duplicate";
+
+    const CSPHandle signCtx = built.context();
+    built.setSBlock(sblock);
+    EXPECT_EQ(signCtx, built.context());
+    TCNSDstuDH dh(&curve(0), sblock);
+    ASSERT_EQ(0u, dh.initCSP());
+    const CSPHandle dhCtx = dh.context();
+    dh.setSBlock(sblock);
+    EXPECT_EQ(dhCtx, dh.context());
+    dh.setSBlock(nullptr);
+    EXPECT_EQ(0u, dh.context()) << "the default S-block is another one";
 }
 
 TEST(Dstu4145Wrapper, SignLengthAndStatusesWithoutContexts)

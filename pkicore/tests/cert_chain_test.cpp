@@ -209,10 +209,16 @@ TEST(CertList, LookupsDuplicatesAndSigners)
     EXPECT_EQ(list.addCert(&inter, true), 1);
     EXPECT_EQ(list.addCert(new TKvo509(leaf), false), 2);
 
-    // Refused duplicates: the index of the listed one; what the list was given is freed (the
-    // leak checker of the sanitizer build sees it otherwise), the caller's own object is kept.
+    // Refused duplicates: the index of the listed one. A certificate offered to be taken stays
+    // the caller's when it is refused, and the caller frees it: a list that freed it too made
+    // that a double free. What the X509 form made itself it frees (the leak checker of the
+    // sanitizer build sees it otherwise).
     EXPECT_EQ(list.addCert(&inter, true), 1);
-    EXPECT_EQ(list.addCert(new TKvo509(inter), false), 1);
+    std::unique_ptr<TKvo509> offered(new TKvo509(inter));
+    EXPECT_EQ(list.addCert(offered.get(), false), 1);
+    EXPECT_NE(list.at(1), offered.get());
+    EXPECT_EQ(cn(offered.get()), "Chain Intermediate");
+    offered.reset();
     EXPECT_EQ(list.addCert(X509_dup(leaf.getCert()), false), 2);
     EXPECT_EQ(list.addCert(leaf.getCert(), true), 2);
     EXPECT_EQ(list.addCert(list.at(0), false), 0); // the listed object itself stays
@@ -299,6 +305,15 @@ TEST(CertList, TravelsAsAPkcs7Bundle)
     EXPECT_EQ(cn(back.at(0)), "Chain Leaf");
     EXPECT_EQ(cn(back.at(1)), "Chain Intermediate");
     OPENSSL_free(der);
+
+    // A bundle may hold a certificate twice; the list takes it once and frees the other (the
+    // leak checker of the sanitizer build sees it otherwise).
+    TKvoPkcs7 twice;
+    ASSERT_EQ(1, twice.addCert(list.at(0), true));
+    ASSERT_EQ(1, twice.addCert(list.at(0), true));
+    TKvo509List once;
+    EXPECT_TRUE(once.fromPKCS7(twice));
+    EXPECT_EQ(once.getCount(), 1);
 
     unsigned char junk[] = {0x30, 0x03, 0x02, 0x01, 0x05, 0xAA};
     EXPECT_EQ(back.fromBin(junk, sizeof junk), static_cast<int>(KVO_E_DECODE_ASN1));

@@ -279,6 +279,9 @@ TEST_F(EnvelopeObject, ChainsAttachAndLoad)
     EXPECT_TRUE(env.haseChain());
     TCXCertsChain loaded;
     EXPECT_EQ(2, env.loadCertChain(loaded));
+    // Loaded again, every certificate is refused by the chain and freed by the loader (the leak
+    // checker of the sanitizer build sees it otherwise).
+    EXPECT_EQ(2, env.loadCertChain(loaded));
 
     TKvoNPkcs7 copy(env);
     EXPECT_EQ(envfx::der(env.get(false)), envfx::der(copy.get(false)));

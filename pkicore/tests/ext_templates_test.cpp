@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -212,6 +213,18 @@ TEST(ExtTemplates, OwnValueExtensions)
         EXPECT_TRUE(ext->getCritical());
         EXPECT_EQ(r.der, valueDer(ext.get()));
     }
+
+    // An object without an identifier names no extension: refused with the crypto library's error,
+    // as a configuration string naming it is, instead of an extension that said it was valid and
+    // could not be written.
+    ERR_clear_error();
+    TCX509ExtEntry unnamed;
+    ASSERT_TRUE(unnamed.parse("dstu28147-ofb?str|Own=text:"));
+    ASSERT_EQ(1012, unnamed.getNid());
+    std::unique_ptr<x509v3ext> ext(unnamed.createV3Ext());
+    EXPECT_EQ(nullptr, ext) << "DER size " << (ext ? i2d_X509_EXTENSION(ext->get(false), nullptr) : 0);
+    EXPECT_EQ(ERR_LIB_X509V3, ERR_GET_LIB(ERR_peek_last_error()));
+    ERR_clear_error();
 }
 
 // The date editors write local clock time without a zone ("YYYYMMDDhhmmss"); such a value is the

@@ -2,6 +2,7 @@
 // enciphered contents, over structures made by the openssl command line.
 #include <pkicore/objects/envelopes/TKvoPkcs7.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -187,9 +188,21 @@ TEST_F(Pkcs7, DataContents)
     len = 4;
     EXPECT_EQ(static_cast<int>(0xC0800006u), p.getData(buf, len));
     EXPECT_EQ(4, len);
+    // A buffer with no room named is refused, not filled as if it were large enough (content
+    // longer than the buffer ran past it); a null buffer asks for the length.
+    const std::string marks(sizeof buf, '#');
+    std::memcpy(buf, marks.data(), sizeof buf);
     len = 0;
-    ASSERT_EQ(0, p.getData(buf, len));
+    EXPECT_EQ(static_cast<int>(0xC0800006u), p.getData(buf, len));
+    EXPECT_EQ(0, len);
+    EXPECT_EQ(marks, std::string(buf, sizeof buf));
+    ASSERT_EQ(0, p.getData(nullptr, len));
     EXPECT_EQ(static_cast<int>(data.size()), len);
+    TKvoPkcs7 empty;
+    ASSERT_EQ(1, empty.setData("", 0));
+    len = 0;
+    EXPECT_EQ(0, empty.getData(buf, len)) << "empty content fits a room of 0";
+    EXPECT_EQ(0, len);
 
     writeFile(dir.file("data.txt"), data);
     ASSERT_TRUE(reqfx::openssl("smime -sign -binary -in " + dir.file("data.txt") + " -signer " +

@@ -34,7 +34,8 @@ public:
     /// False when no parameters are held; else copies them out (with withBasePoint the base
     /// point is rewritten compressed and that result, 0, is returned).
     int getPars(__Kvo_CDSTUDomainParams* params, bool withBasePoint);
-    /// Changes the hash S-block; a change drops the signature context so it is made again.
+    /// Changes the hash S-block (in sblock: 128 bytes, or null for the provider's default); a
+    /// change drops the signature context so it is made again.
     void setSBlock(const void* sblock);
     /// Makes the signature context when there is none and sets the held parameters.
     KvoStatus initSignCSP();
@@ -48,6 +49,8 @@ public:
     /// Signature length in bits the provider gives these (or the held) parameters; 0 on failure.
     uint32_t getSignLength(const __Kvo_CDSTUDomainParams* params);
 
+    /// Starts a new hash: with a given S-block (128 bytes) setSBlock first; under the held S-block,
+    /// or the provider's default when none is held.
     KvoStatus beginHash(const void* sblock);
     KvoStatus updateHash(const void* data, int length);
     KvoStatus getHash(void* out32);
@@ -70,6 +73,7 @@ public:
     CSPHandle context() const { return signCtx_; }
     CSPHandle hashContext() const { return hashCtx_; }
     bool empty() const;
+    /// The stored S-block's bytes (all zero while none is held).
     void* getSBlock() { return sblock_; }
     __Kvo_CDSTUPoint* keyY() { return &keyY_; }
     /// The held private key, inside this object (wiped with it).
@@ -78,11 +82,15 @@ public:
 private:
     // The held parameters as they are set on the provider: signature length left to it.
     __Kvo_CDSTUDomainParams setupRecord() const;
+    // The held S-block, or null for the provider's default.
+    const uint8_t* heldSBlock() const { return sblockHeld_ ? sblock_ : nullptr; }
 
     CSPHandle signCtx_;
     CSPHandle hashCtx_;
     __Kvo_CDSTUDomainParams params_;
     uint8_t sblock_[128];
+    // An S-block was given: told apart from its bytes, since any value may open an S-block.
+    bool sblockHeld_ = false;
     __Kvo_CDSTUPoint keyY_;
     __Kvo_CDSTUBigNum keyX_;
     uint32_t checkFlag_;      // passed when parameters and keys are set

@@ -25,6 +25,7 @@ public:
     void clear();
     void destroyCSP();
     KvoStatus setPars(const __Kvo_CDSTUDomainParams* params);
+    /// in sblock: 128 bytes, or null for the provider's default; a change drops the context.
     void setSBlock(const void* sblock);
     /// False when no parameters are held, else copies them out and returns true.
     bool getPars(__Kvo_CDSTUDomainParams* params);
@@ -40,6 +41,7 @@ public:
 
     CSPHandle context() const { return ctx_; }
     bool empty() const;
+    /// The stored S-block's bytes (all zero while none is held).
     void* getSBlock() { return sblock_; }
     __Kvo_CDSTUPoint* keyY() { return &keyY_; }
     /// A copy of the private key that wipes itself when it goes.
@@ -50,10 +52,14 @@ public:
 
 private:
     __Kvo_CDSTUDomainParams setupRecord() const;
+    // The held S-block, or null for the provider's default.
+    const uint8_t* heldSBlock() const { return sblockHeld_ ? sblock_ : nullptr; }
 
     CSPHandle ctx_;
     __Kvo_CDSTUDomainParams params_;
     uint8_t sblock_[128];
+    // An S-block was given: told apart from its bytes, since any value may open an S-block.
+    bool sblockHeld_ = false;
     __Kvo_CDSTUPoint keyY_;
     __Kvo_CDSTUBigNum keyX_;
     bool parsSet_; // the held parameters are set on the current context

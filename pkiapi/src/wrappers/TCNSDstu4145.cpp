@@ -49,6 +49,7 @@ void TCNSDstu4145::clear()
 {
     std::memset(&params_, 0, sizeof params_);
     std::memset(sblock_, 0, sizeof sblock_);
+    sblockHeld_ = false;
     std::memset(&keyY_, 0, sizeof keyY_);
     kvo::platform::secureZero(&keyX_, sizeof keyX_);
     checkFlag_ = 1;
@@ -61,7 +62,7 @@ void TCNSDstu4145::destroySignCtx()
 {
     if (signCtx_ != 0) {
         if (poolable_) {
-            kvo::pkiapi::giveVerifier(sblock_[0] != 0 ? sblock_ : nullptr, setupRecord(), keyY_, signCtx_);
+            kvo::pkiapi::giveVerifier(heldSBlock(), setupRecord(), keyY_, signCtx_);
         } else {
             Kvo_DSTUDestroyCtx(signCtx_);
         }
@@ -118,18 +119,18 @@ int TCNSDstu4145::getPars(__Kvo_CDSTUDomainParams* params, bool withBasePoint)
 
 void TCNSDstu4145::setSBlock(const void* sblock)
 {
-    if (!kvo::pkiapi::sblockChanges(sblock_, sblock)) {
+    if (!kvo::pkiapi::sblockChanges(sblock_, sblockHeld_, sblock)) {
         return;
     }
     // The signature context's hash takes its S-block at creation: make it again on next use.
     destroySignCtx();
-    kvo::pkiapi::holdSBlock(sblock_, sblock);
+    kvo::pkiapi::holdSBlock(sblock_, sblockHeld_, sblock);
 }
 
 KvoStatus TCNSDstu4145::initSignCSP()
 {
     if (signCtx_ == 0) {
-        const CSPStatus r = Kvo_DSTUCreateCtx(&signCtx_, sblock_[0] != 0 ? sblock_ : nullptr);
+        const CSPStatus r = Kvo_DSTUCreateCtx(&signCtx_, heldSBlock());
         if (r != 0) {
             signCtx_ = 0;
             return dstuCSPMapError(r);
@@ -153,8 +154,7 @@ KvoStatus TCNSDstu4145::setXY(__Kvo_CDSTUPoint* y, const __Kvo_CDSTUBigNum* x)
     const bool verifierOnly = y != nullptr && x == nullptr && checkFlag_ != 0 && !empty();
     if (verifierOnly && kvo::pkiapi::pointYLength(*y) == 0) {
         // A context that already holds these parameters and this key, checked, is taken as it is.
-        const CSPHandle pooled =
-            kvo::pkiapi::takeVerifier(sblock_[0] != 0 ? sblock_ : nullptr, setupRecord(), *y);
+        const CSPHandle pooled = kvo::pkiapi::takeVerifier(heldSBlock(), setupRecord(), *y);
         if (pooled != 0) {
             destroySignCtx();
             signCtx_ = pooled;
@@ -261,7 +261,7 @@ KvoStatus TCNSDstu4145::beginHash(const void* sblock)
         setSBlock(sblock);
     }
     destroyHeshCtx();
-    CSPStatus r = Kvo_CSPG3411CreateCtx(&hashCtx_, sblock_[0] != 0 ? sblock_ : nullptr);
+    CSPStatus r = Kvo_CSPG3411CreateCtx(&hashCtx_, heldSBlock());
     if (r != 0) {
         hashCtx_ = 0;
         return v32CSPMapError(r);
@@ -385,7 +385,7 @@ KvoStatus TCNSDstu4145::duplicate(TCNSDstu4145& target)
             return v32CSPMapError(r);
         }
     }
-    target.setSBlock(sblock_[0] != 0 ? sblock_ : nullptr);
+    target.setSBlock(heldSBlock());
     KvoStatus st = target.setPars(&params_);
     if (st != 0) {
         return st;

@@ -39,6 +39,7 @@ void TCNSDstuDH::clear()
 {
     std::memset(&params_, 0, sizeof params_);
     std::memset(sblock_, 0, sizeof sblock_);
+    sblockHeld_ = false;
     std::memset(&keyY_, 0, sizeof keyY_);
     kvo::platform::secureZero(&keyX_, sizeof keyX_);
     checkFlag = 0;
@@ -91,17 +92,17 @@ bool TCNSDstuDH::getPars(__Kvo_CDSTUDomainParams* params)
 
 void TCNSDstuDH::setSBlock(const void* sblock)
 {
-    if (!kvo::pkiapi::sblockChanges(sblock_, sblock)) {
+    if (!kvo::pkiapi::sblockChanges(sblock_, sblockHeld_, sblock)) {
         return;
     }
     destroyCSP();
-    kvo::pkiapi::holdSBlock(sblock_, sblock);
+    kvo::pkiapi::holdSBlock(sblock_, sblockHeld_, sblock);
 }
 
 KvoStatus TCNSDstuDH::initCSP()
 {
     if (ctx_ == 0) {
-        const CSPStatus r = Kvo_DSTUDHCreateCtx(&ctx_, sblock_[0] != 0 ? sblock_ : nullptr);
+        const CSPStatus r = Kvo_DSTUDHCreateCtx(&ctx_, heldSBlock());
         if (r != 0) {
             ctx_ = 0;
             return dstuCSPMapError(r);
@@ -193,7 +194,7 @@ KvoStatus TCNSDstuDH::duplicate(TCNSDstuDH& target)
     }
     target.checkFlag = checkFlag;
     target.compressedFlag = compressedFlag;
-    target.setSBlock(sblock_[0] != 0 ? sblock_ : nullptr);
+    target.setSBlock(heldSBlock());
     KvoStatus st = target.setPars(&params_);
     if (st != 0) {
         return st;

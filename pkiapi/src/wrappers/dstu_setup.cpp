@@ -32,21 +32,22 @@ __Kvo_CDSTUDomainParams setupRecord(const __Kvo_CDSTUDomainParams& held)
     return rec;
 }
 
-bool sblockChanges(const std::uint8_t (&held)[kSBlockSize], const void* sblock)
+bool sblockChanges(const std::uint8_t (&held)[kSBlockSize], bool isHeld, const void* sblock)
 {
     if (sblock == nullptr) {
-        return held[0] != 0;
+        return isHeld;
     }
-    return held[0] == 0 || std::memcmp(held, sblock, kSBlockSize) != 0;
+    return !isHeld || std::memcmp(held, sblock, kSBlockSize) != 0;
 }
 
-void holdSBlock(std::uint8_t (&held)[kSBlockSize], const void* sblock)
+void holdSBlock(std::uint8_t (&held)[kSBlockSize], bool& isHeld, const void* sblock)
 {
     if (sblock != nullptr) {
         std::memcpy(held, sblock, kSBlockSize);
     } else {
         std::memset(held, 0, kSBlockSize);
     }
+    isHeld = sblock != nullptr;
 }
 
 CSPStatus setParamsRemembered(DstuKind kind, CSPHandle ctx, const __Kvo_CDSTUDomainParams& rec, bool check)

@@ -18,10 +18,11 @@ constexpr std::size_t kSBlockSize = 128;
 /// The held parameters as they are set on the provider: signature length left to it.
 __Kvo_CDSTUDomainParams setupRecord(const __Kvo_CDSTUDomainParams& held);
 
-/// True when sblock (null: none) differs from the held one (all zero bytes: none held).
-bool sblockChanges(const std::uint8_t (&held)[kSBlockSize], const void* sblock);
-/// Copies sblock into held, or zeroes held when sblock is null.
-void holdSBlock(std::uint8_t (&held)[kSBlockSize], const void* sblock);
+/// True when sblock (null: none) differs from the held one (isHeld false: none held). Whether an
+/// S-block is held is kept apart from its bytes: any value, 0 included, may open a valid S-block.
+bool sblockChanges(const std::uint8_t (&held)[kSBlockSize], bool isHeld, const void* sblock);
+/// Copies sblock into held and sets isHeld, or zeroes held and clears isHeld when sblock is null.
+void holdSBlock(std::uint8_t (&held)[kSBlockSize], bool& isHeld, const void* sblock);
 
 /// Sets the parameter record; with check, runs the provider's checks unless these bytes passed
 /// them before. Returns the provider's code.

@@ -355,8 +355,13 @@ int TKvoNPkcs7::loadCertChain(TCXCertsChain& chain)
 {
     for (int i = 0; i < numCert(); ++i) {
         TKvo509* c = getCert(i);
-        if (c != nullptr) {
-            chain.addCert(c, false);
+        if (c == nullptr) {
+            continue;
+        }
+        // A certificate the chain holds already is refused and stays ours.
+        const int index = chain.addCert(c, false);
+        if (index < 0 || chain.at(index) != c) {
+            delete c;
         }
     }
     return chain.getCount();

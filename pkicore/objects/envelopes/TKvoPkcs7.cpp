@@ -233,7 +233,9 @@ int TKvoPkcs7::getData(void* buf, int& len) const
         return static_cast<int>(KVO_E_NO_ITEM_CLASS);
     }
     const int n = ASN1_STRING_length(os);
-    if (len != 0 && len < n) {
+    // A null buffer with len 0 asks for the length. With a buffer, len is its room, 0 as much as
+    // any other: a room left unchecked let content of any length run past the buffer.
+    if ((len != 0 || buf != nullptr) && len < n) {
         return static_cast<int>(KVO_E_BUFFER_TOO_SMALL);
     }
     len = n;

@@ -645,13 +645,9 @@ x509v3ext* TCX509ExtEntry::createSimpleExt()
     if (der.empty()) {
         return nullptr;
     }
-    AsnPtr data(ASN1_OCTET_STRING_new());
-    ASN1_OBJECT* obj = Kvo_OBJ_nid2obj(nid_);
-    if (!data || obj == nullptr ||
-        ASN1_OCTET_STRING_set(data.get(), der.data(), static_cast<int>(der.size())) != 1) {
-        return nullptr;
-    }
-    X509_EXTENSION* made = X509_EXTENSION_create_by_OBJ(nullptr, obj, isCritical() ? 1 : 0, data.get());
+    // As the configuration-string road: an object without an identifier makes no extension (one
+    // made would say it is valid and could never be written).
+    X509_EXTENSION* made = kvo::ossl::extOfDer(nid_, isCritical(), der.data(), static_cast<int>(der.size()));
     return made != nullptr ? new x509v3ext(made, false) : nullptr;
 }
 

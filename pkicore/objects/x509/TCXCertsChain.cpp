@@ -27,7 +27,6 @@ TCXCertsChain::TCXCertsChain(TKvo509* c)
 
 int TCXCertsChain::addCert(TKvo509* c, bool copy)
 {
-    // Asked first: a certificate the list takes and refuses is gone after the call.
     const bool rootCA = c != nullptr && c->isRootCA();
     const int index = TKvo509List::addCert(c, copy);
     if (index >= 0) {

@@ -13,6 +13,21 @@
 
 #include "chain_impl.h"
 
+namespace {
+
+// Adds c, made by the caller for the list to take; the list refuses a certificate it holds
+// already and leaves it to its giver, so a refused c is deleted here. Returns the index.
+int addTaken(TKvo509List& list, TKvo509* c)
+{
+    const int index = list.addCert(c, false);
+    if (index < 0 || list.at(index) != c) {
+        delete c;
+    }
+    return index;
+}
+
+} // namespace
+
 TKvo509List::TKvo509List() : TCCollection<TKvo509>(16, 32) {}
 
 TKvo509List::~TKvo509List()
@@ -38,21 +53,14 @@ int TKvo509List::addCert(TKvo509* c, bool copy)
     if (c == nullptr) {
         return -1;
     }
-    std::unique_ptr<TKvo509> owned(copy ? nullptr : c);
     if (TKvo509* found = containsCert(c)) {
-        // A refused certificate the list was given is freed here (unless it is the listed one
-        // itself); a refused copy is never made.
-        if (found == c) {
-            owned.release();
-        }
+        // Refused: the caller keeps c, whether or not it offered it to be taken.
         return indexOf(found);
     }
-    if (copy) {
-        owned = std::make_unique<TKvo509>(*c);
-    }
-    TKvo509* added = owned.get();
+    std::unique_ptr<TKvo509> copied(copy ? new TKvo509(*c) : nullptr);
+    TKvo509* added = copy ? copied.get() : c;
     const int index = insert(added);
-    owned.release();
+    copied.release();
     if (stack_ != nullptr && added->getCert() != nullptr) {
         sk_X509_push(stack_, added->getCert());
     }
@@ -76,7 +84,7 @@ int TKvo509List::addCert(X509* x, bool copy)
     if (taken == nullptr) {
         return -1;
     }
-    return addCert(new TKvo509(taken), false);
+    return addTaken(*this, new TKvo509(taken));
 }
 
 TKvo509* TKvo509List::containsCert(TKvo509* c)
@@ -242,7 +250,7 @@ bool TKvo509List::fromPKCS7(TKvoPkcs7& p7)
     const int n = p7.numCert();
     for (int i = 0; i < n; ++i) {
         if (TKvo509* c = p7.getCert(i)) {
-            addCert(c, false);
+            addTaken(*this, c);
         }
     }
     return getCount() != 0;

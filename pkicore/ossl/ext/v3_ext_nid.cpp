@@ -66,6 +66,17 @@ X509_EXTENSION* bitsConf(CONF* conf, int nid, const char* value, bool& taken)
     return ext;
 }
 
+// An extension is known by its identifier: an object without one names none. Such an object is
+// refused with the library's unknown-extension error.
+bool namesAnExtension(int n, int nid)
+{
+    if (OBJ_length(OBJ_nid2obj(n)) == 0) {
+        ERR_raise_data(ERR_LIB_X509V3, X509V3_R_UNKNOWN_EXTENSION, "object %d has no identifier", nid);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace kvo::ossl {
@@ -85,9 +96,7 @@ X509_EXTENSION* extConf(CONF* conf, X509V3_CTX* ctx, int nid, const char* value)
     if (n == NID_undef || value == nullptr) {
         return nullptr;
     }
-    // An extension is known by its identifier: an object without one names none.
-    if (OBJ_length(OBJ_nid2obj(n)) == 0) {
-        ERR_raise_data(ERR_LIB_X509V3, X509V3_R_UNKNOWN_EXTENSION, "object %d has no identifier", nid);
+    if (!namesAnExtension(n, nid)) {
         return nullptr;
     }
     // Below the system's own numbers the system's and the library's numbers agree.
@@ -103,6 +112,21 @@ X509_EXTENSION* extConf(CONF* conf, X509V3_CTX* ctx, int nid, const char* value)
     enterObjectsNamedIn(value);
     enterObjectsNamedIn(conf);
     return X509V3_EXT_nconf_nid(conf, ctx, n, value);
+}
+
+X509_EXTENSION* extOfDer(int nid, bool critical, const unsigned char* der, int length)
+{
+    const int n = nidToOssl(nid);
+    if (n == NID_undef || der == nullptr || length <= 0 || !namesAnExtension(n, nid)) {
+        return nullptr;
+    }
+    ASN1_OCTET_STRING* value = ASN1_OCTET_STRING_new();
+    X509_EXTENSION* ext = nullptr;
+    if (value != nullptr && ASN1_OCTET_STRING_set(value, der, length) == 1) {
+        ext = X509_EXTENSION_create_by_NID(nullptr, n, critical ? 1 : 0, value);
+    }
+    ASN1_OCTET_STRING_free(value);
+    return ext;
 }
 
 bool extHasMethod(int nid)

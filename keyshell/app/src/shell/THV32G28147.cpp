@@ -44,6 +44,11 @@ std::int32_t THV32G28147::setSBlock(const std::uint8_t* sblock)
 std::int32_t THV32G28147::run(std::uint32_t mode, std::uint8_t* data, std::uint32_t blocks,
                               const std::uint8_t* key32, bool withSync, const std::uint8_t* sync8)
 {
+    // Without a key the forwarding library would draw a random one, and the caller's data would be
+    // enciphered in place under a key nobody holds.
+    if (key32 == nullptr || (data == nullptr && blocks != 0)) {
+        return CSP_ERR_BAD_ARG;
+    }
     const TCCSLocker hold(lock_);
     if (!hold.held()) {
         return kLockFailed;

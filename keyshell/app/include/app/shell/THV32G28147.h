@@ -12,7 +12,8 @@
 /// One GOST 28147 context of the forwarding library (simple replacement, no key of its own and
 /// the default S-block when made) and the lock every operation holds from making the context to
 /// the end of the processing. The operations answer 0 or the forwarding library's negative code
-/// unchanged; -10005 when the lock cannot be entered (the context is not touched then).
+/// unchanged; -10005 when the lock cannot be entered, and -10002 for a null key or null data with
+/// blocks above 0 (the context and the data are not touched then).
 class THV32G28147
 {
 public:

@@ -17,7 +17,8 @@ extern "C" {
 /* Sizes: key 32 bytes, S-block 128 bytes (one 4-bit value per byte), synchronisation value and
    MAC 8 bytes; data lengths are counted in 8-byte blocks and processed in place. direction 0
    encrypts, any other value decrypts. The encryption functions answer 0 or the forwarding
-   library's negative code; -10005 when the shared context's lock cannot be entered. */
+   library's negative code; -10005 when the shared context's lock cannot be entered; -10002 for a
+   null key, or null data with blocks above 0, and nothing is touched. */
 
 /* The forwarding library's own default S-block (128 bytes, owned by it). */
 KEYSHELL_GOST_API uint8_t* getDefaultSBlock(void);

@@ -56,9 +56,10 @@ public:
     static ASN1_OCTET_STRING* getOctetString(PKCS7* content);
     /// The content's type is not one of the PKCS#7 types.
     static bool isOther(const PKCS7* content);
-    /// Copies the content into buf. in/out len: the room of buf (0: not checked, buf must be large
-    /// enough), then the content length. 0, 0xC0800011 without content octets, 0xC0800006 when
-    /// the room is too small.
+    /// Copies the content into buf. in/out len: the room of buf, then the content length; a null
+    /// buf with len 0 only asks for the length. 0, 0xC0800011 without content octets, 0xC0800006
+    /// when the room is smaller than the content (a buffer with len 0 included): nothing is
+    /// written and len is kept.
     int getData(void* buf, int& len) const;
 
     /// Replaces the structure with the file's bytes enciphered for the one recipient cert

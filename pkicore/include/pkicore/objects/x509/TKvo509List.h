@@ -32,7 +32,8 @@ public:
 
     /// Adds c unless containsCert(c) finds a certificate, whose index is then returned. With copy
     /// a new certificate assigned from c is added (the caller keeps c); without, the list takes c
-    /// and deletes it at once when it is refused. in c: not null. Returns the index.
+    /// when it adds it. A refused c stays the caller's (at(result) is then not c), to keep or
+    /// delete. in c: not null. Returns the index, -1 for a null c.
     virtual int addCert(TKvo509* c, bool copy);
     /// Deletes every certificate and empties the stack.
     virtual void clean();
