@@ -17,6 +17,7 @@
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 #include "harness/test_objects.h"
+#include "harness/viewer_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -329,7 +330,7 @@ TEST_F(ChainViewTest, SavedHtmlHoldsThePagesInTheOrderShown)
         auto* fd = qobject_cast<QFileDialog*>(dialog);
         ASSERT_NE(nullptr, fd);
         filters = fd->nameFilters();
-        fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        kstest::typeFileName(fd, path);
         static_cast<QDialog*>(fd)->accept();
     });
     // "Просмотр" on the menu bar, then "Сохранить в HTML" in it.
@@ -378,7 +379,7 @@ TEST_F(ChainViewTest, BrowsingLoadsAChainAndRefusesAFileThatHoldsNone)
             auto* fd = qobject_cast<QFileDialog*>(dialog);
             ASSERT_NE(nullptr, fd);
             EXPECT_EQ(toQString("Загрузка цепочки сертификатов"), fd->windowTitle());
-            fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(file));
+            kstest::typeFileName(fd, QString::fromStdString(file));
             static_cast<QDialog*>(fd)->accept();
         });
         form.actLoad->trigger();
@@ -400,17 +401,6 @@ TEST_F(ChainViewTest, BrowsingLoadsAChainAndRefusesAFileThatHoldsNone)
     EXPECT_EQ(pageOf(*ca_->root), form.htmlvwrLite1->page().c_str());
 }
 
-// Answers a file dialog with the path (other dialogs are closed as they come).
-kstest::ModalAnswerer::Step answerFile(const std::string& path)
-{
-    return [path](QWidget* d) {
-        auto* fd = qobject_cast<QFileDialog*>(d);
-        ASSERT_NE(nullptr, fd) << d->metaObject()->className();
-        fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(path));
-        static_cast<QDialog*>(fd)->accept();
-    };
-}
-
 // The browsing commands as a user gives them: Insert adds the chain from its first certificate,
 // Ctrl+S saves it, and the tool bar saves and prints the certificate of the row clicked.
 TEST_F(ChainViewTest, BrowsingAddsSavesAndPrintsThroughKeysAndTheToolBar)
@@ -426,7 +416,7 @@ TEST_F(ChainViewTest, BrowsingAddsSavesAndPrintsThroughKeysAndTheToolBar)
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(form.actAdd->isEnabled());
     {
-        kstest::ModalAnswerer script(answerFile(crt));
+        kstest::ModalAnswerer script(kstest::chooseFile(crt));
         QTest::keyClick(&form, Qt::Key_Insert);
         ASSERT_GE(script.seen(), 1);
         EXPECT_EQ(toQString("Загрузка первого сертификата цепочки"), script.titles()[0]);
@@ -437,7 +427,7 @@ TEST_F(ChainViewTest, BrowsingAddsSavesAndPrintsThroughKeysAndTheToolBar)
 
     const std::string p7b = dir.file("saved.p7b");
     {
-        kstest::ModalAnswerer script(answerFile(p7b));
+        kstest::ModalAnswerer script(kstest::chooseFile(p7b));
         QApplication::setActiveWindow(&form);
         QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
         ASSERT_EQ(1, script.seen());
@@ -451,7 +441,7 @@ TEST_F(ChainViewTest, BrowsingAddsSavesAndPrintsThroughKeysAndTheToolBar)
     ASSERT_TRUE(form.actSaveCrt->isEnabled());
     const std::string saved = dir.file("saved.crt");
     {
-        kstest::ModalAnswerer script(answerFile(saved));
+        kstest::ModalAnswerer script(kstest::chooseFile(saved));
         kstest::click(form.tlb1->widgetForAction(form.actSaveCrt));
         EXPECT_GE(script.seen(), 1);
     }

@@ -5,6 +5,7 @@
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 #include "harness/passwords.h"
+#include "harness/viewer_answers.h"
 
 #include <components/common/sys_text.h>
 #include <components/edits/TCFlagsBox.h>
@@ -190,9 +191,7 @@ TEST_F(ContainerDialog, BrowseInSaveModeNamesANewContainer)
                           [&](QWidget* d) {
                               auto* files = qobject_cast<QFileDialog*>(d);
                               ASSERT_NE(nullptr, files) << d->metaObject()->className();
-                              auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                              ASSERT_NE(nullptr, name);
-                              name->setText(QString::fromStdString(fresh));
+                              kstest::typeFileName(files, QString::fromStdString(fresh));
                               auto* buttons = files->findChild<QDialogButtonBox*>();
                               ASSERT_NE(nullptr, buttons);
                               for (QAbstractButton* b : buttons->buttons()) {
@@ -398,7 +397,7 @@ TEST_F(ContainerDialog, PickedNameOutsideTheCodePageIsRefusedAndKeptOutOfTheHist
                               [&](QWidget* d) {
                                   auto* fd = qobject_cast<QFileDialog*>(d);
                                   ASSERT_NE(nullptr, fd);
-                                  fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(picked);
+                                  kstest::typeFileName(fd, picked);
                                   static_cast<QDialog*>(fd)->accept();
                               },
                               [&](QWidget* d) {

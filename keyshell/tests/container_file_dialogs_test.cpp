@@ -11,6 +11,7 @@
 #include "harness/modal_answerer.h"
 #include "harness/passwords.h"
 #include "harness/test_pki.h"
+#include "harness/viewer_answers.h"
 
 #include <components/common/sys_text.h>
 #include <components/edits/THistoryEdit.h>
@@ -64,9 +65,9 @@ ModalAnswerer::Step chooseFile(const std::string& path)
     return [path](QWidget* d) {
         auto* dialog = qobject_cast<QFileDialog*>(d);
         ASSERT_NE(nullptr, dialog);
-        // Typed into the name field and accepted as typed: the dialog's own selection and check
-        // follow its folder model, which loads in the background.
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(path));
+        // Typed into the name field and accepted as typed: the dialog's own check follows its
+        // folder model, which loads in the background.
+        kstest::typeFileName(dialog, QString::fromStdString(path));
         QDialog* base = dialog;
         QMetaObject::invokeMethod(
             base, [base] { base->done(QDialog::Accepted); }, Qt::QueuedConnection);

@@ -95,6 +95,7 @@ TEST(ContainerViewFrame, ShowsTheOwnersSummaryPages)
 namespace {
 
 using kstest::answerContainerDialog;
+using kstest::chooseFile;
 using kstest::ModalAnswerer;
 using kstest::press;
 using kstest::pressButton;
@@ -227,12 +228,7 @@ TEST_F(OpenedFrame, PrintsAndSavesTheCurrentObject)
     EXPECT_TRUE(kstest::pdfText(pdf).contains(QStringLiteral("Owner One")));
 
     const QString html = QString::fromStdString((dir_.path() / "owner.html").string());
-    ModalAnswerer script([&](QWidget* d) {
-        auto* fd = qobject_cast<QFileDialog*>(d);
-        ASSERT_NE(nullptr, fd);
-        typeInto(fd, "fileNameEdit", html);
-        static_cast<QDialog*>(fd)->accept();
-    });
+    ModalAnswerer script(kstest::chooseFile(html.toStdString()));
     runScripted(frame_->SaveHTMLAction, script);
     QFile file(html);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -479,16 +475,6 @@ TEST(ContainerTreeFrame, DeletingACertificateAsksBothQuestions)
 } // namespace
 
 namespace {
-
-ModalAnswerer::Step chooseFile(const std::string& path)
-{
-    return [=](QWidget* d) {
-        auto* fd = qobject_cast<QFileDialog*>(d);
-        ASSERT_NE(nullptr, fd);
-        typeInto(fd, "fileNameEdit", QString::fromStdString(path));
-        static_cast<QDialog*>(fd)->accept();
-    };
-}
 
 // Summary pages by what the container holds: nothing to show hides the page control; a pending
 // own request alone stands on the third page as a request.

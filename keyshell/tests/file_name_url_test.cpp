@@ -6,6 +6,7 @@
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
+#include "harness/viewer_answers.h"
 
 #include <testsupport/temp_dir.h>
 
@@ -53,9 +54,7 @@ TEST(FileNameEdit, DialogOpensOnTheNameAndGivesTheChosenOne)
         filters = fd->nameFilters();
         directory = fd->directory().absolutePath();
         // The user types the name into the dialog's name field and accepts.
-        auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        name->setText(QStringLiteral("chosen.pfx"));
+        kstest::typeFileName(fd, QStringLiteral("chosen.pfx"));
         static_cast<QDialog*>(fd)->accept();
     });
     kstest::click(edit->Button());

@@ -72,6 +72,7 @@
 namespace {
 
 using kstest::answerContainerDialog;
+using kstest::chooseFile;
 using kstest::ModalAnswerer;
 using kstest::press;
 using kstest::pressButton;
@@ -82,19 +83,6 @@ kstest::TestCa& testCa()
 {
     static kstest::TestCa ca("Window CA");
     return ca;
-}
-
-// Chooses the file in the open dialog.
-ModalAnswerer::Step chooseFile(const std::string& path)
-{
-    return [=](QWidget* d) {
-        auto* fd = qobject_cast<QFileDialog*>(d);
-        ASSERT_NE(nullptr, fd) << d->metaObject()->className();
-        auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(nullptr, name);
-        name->setText(QString::fromStdString(path));
-        static_cast<QDialog*>(fd)->accept();
-    };
 }
 
 ModalAnswerer::Step answerNewPassword(const char* password)

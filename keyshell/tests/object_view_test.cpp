@@ -18,6 +18,7 @@
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
 #include "harness/test_objects.h"
+#include "harness/viewer_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -334,7 +335,7 @@ TEST_F(ObjectViewTest, SavesTheActiveSheetsPrintablePage)
         ASSERT_NE(nullptr, fd);
         EXPECT_EQ(QStringLiteral("Html"), fd->defaultSuffix());
         filters = fd->nameFilters();
-        fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        kstest::typeFileName(fd, path);
         static_cast<QDialog*>(fd)->accept();
     });
     kstest::click(form.Button6);

@@ -18,6 +18,7 @@
 #include "harness/ext_formats_scope.h"
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
+#include "harness/viewer_answers.h"
 
 #include <testsupport/config_home.h>
 #include <testsupport/softhsm.h>
@@ -138,9 +139,7 @@ void chooseFile(QWidget* dialog, const std::string& path)
     ASSERT_NE(fd, nullptr);
     const std::filesystem::path p(path);
     fd->setDirectory(QString::fromStdString(p.parent_path().string()));
-    auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    name->setText(QString::fromStdString(p.filename().string()));
+    kstest::typeFileName(fd, QString::fromStdString(p.filename().string()));
     static_cast<QDialog*>(fd)->accept();
 }
 
