@@ -46,103 +46,118 @@ bool CTvX509ExtensionGeneric::equals(const CASN1Object* other) const
 
 namespace {
 
-// The class of the identifier, given the extension's value.
+// The extensions read into a class of their own: the identifier, the name the class's refusals
+// begin with, and the reading of the value.
+struct ExtensionKind
+{
+    const CTvDERObjectIdentifier* id;
+    const char* name;
+    TvX509ExtensionPtr (*read)(const CTvDERObjectIdentifier& id, const CTvDEROctetString& value,
+                               bool critical);
+};
+
+// The distribution points and the freshest CRL share their class, which keeps the identifier.
+TvX509ExtensionPtr readDistributionPoints(const CTvDERObjectIdentifier& id, const CTvDEROctetString& value,
+                                          bool critical)
+{
+    const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
+    return CCRLDistributionPointsExtension::getInstanceSPtr(&seq, id, critical);
+}
+
+const ExtensionKind kExtensionKinds[] = {
+    {&id_ce_authorityKeyIdentifier, "X509AuthorityKeyIdentifier",
+     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool) -> TvX509ExtensionPtr {
+         // Some writers put the key identifier alone, a bare OCTET STRING, in place of the SEQUENCE.
+         const TvASN1ObjectPtr inner = decodeOptional(value.bytes());
+         if (dynamic_cast<const CTvDEROctetString*>(inner.get()) != nullptr) {
+             return CTvX509AuthorityKeyIdentifier::getInstanceSPtr(inner.get());
+         }
+         const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
+         return CTvX509AuthorityKeyIdentifier::getInstanceSPtr(&seq);
+     }},
+    {&id_ce_subjectKeyIdentifier, "X509SubjectKeyIdentifier",
+     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool) -> TvX509ExtensionPtr {
+         return CTvX509SubjectKeyIdentifier::getInstanceSPtr(&value);
+     }},
+    {&id_ce_keyUsage, "KeyUsage",
+     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool critical) -> TvX509ExtensionPtr {
+         const TvASN1ObjectPtr bits = decodeOptional(value.bytes());
+         const auto* bitString = dynamic_cast<const CTvDERBitString*>(bits.get());
+         if (bitString == nullptr) {
+             throw new CASN1Exception("X509ExtensionFactory: недопустимый формат KeyUsage");
+         }
+         return CTvKeyUsage::getInstanceSPtr(*bitString, critical);
+     }},
+    {&id_ce_privateKeyUsagePeriod, "PrivateKeyUsagePeriod",
+     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool critical) -> TvX509ExtensionPtr {
+         const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
+         return CTvPrivateKeyUsagePeriod::getInstanceSPtr(&seq, critical);
+     }},
+    {&id_ce_certificatePolicies, "X509CertificatePolicies",
+     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool critical) -> TvX509ExtensionPtr {
+         const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
+         return CTvX509CertificatePolicies::getInstanceSPtr(&seq, critical);
+     }},
+    {&id_ce_subjectAltName, "X509SubjectAltName",
+     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool critical) -> TvX509ExtensionPtr {
+         const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
+         return CTvX509SubjectAltName::getInstanceSPtr(&seq, critical);
+     }},
+    {&id_ce_issuerAltName, "X509IssuerAltName",
+     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool critical) -> TvX509ExtensionPtr {
+         const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
+         return CTvX509IssuerAltName::getInstanceSPtr(&seq, critical);
+     }},
+    {&id_ce_subjectDirectoryAttributes, "X509SubjectDirectoryAttributes",
+     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool critical) -> TvX509ExtensionPtr {
+         const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
+         return CTvX509SubjectDirectoryAttributes::decode(critical, &seq);
+     }},
+    {&id_ce_extKeyUsage, "ExtendedKeyUsage",
+     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool critical) -> TvX509ExtensionPtr {
+         return CTvExtendedKeyUsage::getInstanceSPtr(&value, critical);
+     }},
+    {&id_pe_qcStatements, "QCStatements",
+     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool critical) -> TvX509ExtensionPtr {
+         return CQCStatements::getInstanceSPtr(&value, critical);
+     }},
+    {&id_ce_basicConstraints, "BasicConstraints",
+     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool critical) -> TvX509ExtensionPtr {
+         return CTvBasicConstraints::getInstanceSPtr(&value, critical);
+     }},
+    {&id_ce_cRLDistributionPoints, "CRLDistributionPointsExtension", readDistributionPoints},
+    {&id_ce_freshestCRL, "CRLDistributionPointsExtension", readDistributionPoints},
+    {&id_ce_cRLReasons, "CrlReasonCode",
+     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool critical) -> TvX509ExtensionPtr {
+         return CTvX509CrlReasonCode::getInstanceSPtr(&value, critical);
+     }},
+    {&id_ce_invalidityDate, "X509CrlInvalidityDate",
+     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool critical) -> TvX509ExtensionPtr {
+         return CTvX509CrlInvalidityDate::getInstanceSPtr(&value, critical);
+     }},
+};
+
+// The class of the identifier, given the extension's value; a generic extension for any other.
 TvX509ExtensionPtr extensionFor(const CTvDERObjectIdentifier& id, const CTvDEROctetString& value,
                                 bool critical)
 {
-    if (id.equals(&id_ce_authorityKeyIdentifier)) {
-        // Some writers put the key identifier alone, a bare OCTET STRING, in place of the SEQUENCE.
-        const TvASN1ObjectPtr inner = decodeOptional(value.bytes());
-        if (dynamic_cast<const CTvDEROctetString*>(inner.get()) != nullptr) {
-            return CTvX509AuthorityKeyIdentifier::getInstanceSPtr(inner.get());
+    for (const ExtensionKind& kind : kExtensionKinds) {
+        if (!id.equals(kind.id)) {
+            continue;
         }
-        const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
-        return CTvX509AuthorityKeyIdentifier::getInstanceSPtr(&seq);
-    }
-    if (id.equals(&id_ce_subjectKeyIdentifier)) {
-        return CTvX509SubjectKeyIdentifier::getInstanceSPtr(&value);
-    }
-    if (id.equals(&id_ce_keyUsage)) {
-        const TvASN1ObjectPtr bits = decodeOptional(value.bytes());
-        const auto* bitString = dynamic_cast<const CTvDERBitString*>(bits.get());
-        if (bitString == nullptr) {
-            throw new CASN1Exception("X509ExtensionFactory: недопустимый формат KeyUsage");
+        try {
+            return kind.read(id, value, critical);
+        } catch (CTvEndOfFileException* e) {
+            // An empty or cut value runs its reading past the end, which says nothing by itself:
+            // the refusal names the extension, as those of a value of the wrong kind do.
+            const TvExceptionHolder held(e);
+            throw asn1Error(
+                "%s: недопустимый формат - DEROctetString должна содержать инкапсулированный объект.",
+                kind.name);
         }
-        return CTvKeyUsage::getInstanceSPtr(*bitString, critical);
-    }
-    if (id.equals(&id_ce_privateKeyUsagePeriod)) {
-        const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
-        return CTvPrivateKeyUsagePeriod::getInstanceSPtr(&seq, critical);
-    }
-    if (id.equals(&id_ce_certificatePolicies)) {
-        const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
-        return CTvX509CertificatePolicies::getInstanceSPtr(&seq, critical);
-    }
-    if (id.equals(&id_ce_subjectAltName)) {
-        const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
-        return CTvX509SubjectAltName::getInstanceSPtr(&seq, critical);
-    }
-    if (id.equals(&id_ce_issuerAltName)) {
-        const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
-        return CTvX509IssuerAltName::getInstanceSPtr(&seq, critical);
-    }
-    if (id.equals(&id_ce_subjectDirectoryAttributes)) {
-        const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
-        return CTvX509SubjectDirectoryAttributes::decode(critical, &seq);
-    }
-    if (id.equals(&id_ce_extKeyUsage)) {
-        return CTvExtendedKeyUsage::getInstanceSPtr(&value, critical);
-    }
-    if (id.equals(&id_pe_qcStatements)) {
-        return CQCStatements::getInstanceSPtr(&value, critical);
-    }
-    if (id.equals(&id_ce_basicConstraints)) {
-        return CTvBasicConstraints::getInstanceSPtr(&value, critical);
-    }
-    if (id.equals(&id_ce_cRLDistributionPoints) || id.equals(&id_ce_freshestCRL)) {
-        const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
-        return CCRLDistributionPointsExtension::getInstanceSPtr(&seq, id, critical);
-    }
-    if (id.equals(&id_ce_cRLReasons)) {
-        return CTvX509CrlReasonCode::getInstanceSPtr(&value, critical);
-    }
-    if (id.equals(&id_ce_invalidityDate)) {
-        return CTvX509CrlInvalidityDate::getInstanceSPtr(&value, critical);
     }
     return std::make_shared<CTvX509ExtensionGeneric>(id, std::make_shared<CTvDEROctetString>(value),
                                                      critical);
-}
-
-// The name the refusals of the identifier's class begin with.
-const char* extensionName(const CTvDERObjectIdentifier& id)
-{
-    static const struct
-    {
-        const CTvDERObjectIdentifier* id;
-        const char* name;
-    } kNames[] = {
-        {&id_ce_authorityKeyIdentifier, "X509AuthorityKeyIdentifier"},
-        {&id_ce_subjectKeyIdentifier, "X509SubjectKeyIdentifier"},
-        {&id_ce_keyUsage, "KeyUsage"},
-        {&id_ce_privateKeyUsagePeriod, "PrivateKeyUsagePeriod"},
-        {&id_ce_certificatePolicies, "X509CertificatePolicies"},
-        {&id_ce_subjectAltName, "X509SubjectAltName"},
-        {&id_ce_issuerAltName, "X509IssuerAltName"},
-        {&id_ce_subjectDirectoryAttributes, "X509SubjectDirectoryAttributes"},
-        {&id_ce_extKeyUsage, "ExtendedKeyUsage"},
-        {&id_pe_qcStatements, "QCStatements"},
-        {&id_ce_basicConstraints, "BasicConstraints"},
-        {&id_ce_cRLDistributionPoints, "CRLDistributionPointsExtension"},
-        {&id_ce_freshestCRL, "CRLDistributionPointsExtension"},
-        {&id_ce_cRLReasons, "CrlReasonCode"},
-        {&id_ce_invalidityDate, "X509CrlInvalidityDate"},
-    };
-    for (const auto& n : kNames) {
-        if (id.equals(n.id)) {
-            return n.name;
-        }
-    }
-    return "X509ExtensionFactory";
 }
 
 } // namespace
@@ -177,15 +192,7 @@ TvX509ExtensionPtr X509ExtensionFactory(const CTvObject* object)
         throw new CASN1Exception("X509ExtensionFactory: лишние объекты в SEQUENCE");
     }
     const CTvDEROctetString value = CTvDEROctetString::getInstance(seq->elementAt(valueIndex));
-    try {
-        return extensionFor(id, value, critical);
-    } catch (CTvEndOfFileException* e) {
-        // An empty or cut value runs its reading past the end, which says nothing by itself: the
-        // refusal names the extension, as those of a value of the wrong kind do.
-        const TvExceptionHolder held(e);
-        throw asn1Error("%s: недопустимый формат - DEROctetString должна содержать инкапсулированный объект.",
-                        extensionName(id));
-    }
+    return extensionFor(id, value, critical);
 }
 
 CASN1Object* CTvX509Extensions::clone() const

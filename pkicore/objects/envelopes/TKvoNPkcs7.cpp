@@ -21,6 +21,7 @@
 #include <pkicore/ossl/base/ossl_file.h>
 #include <pkicore/ossl/pkcs/nskz_pk7.h>
 
+#include "chain_impl.h"
 #include "der_codec_impl.h"
 #include "html_views_impl.h"
 #include "objects_impl.h"
@@ -355,13 +356,8 @@ int TKvoNPkcs7::loadCertChain(TCXCertsChain& chain)
 {
     for (int i = 0; i < numCert(); ++i) {
         TKvo509* c = getCert(i);
-        if (c == nullptr) {
-            continue;
-        }
-        // A certificate the chain holds already is refused and stays ours.
-        const int index = chain.addCert(c, false);
-        if (index < 0 || chain.at(index) != c) {
-            delete c;
+        if (c != nullptr) {
+            kvo_chain::addTaken(chain, c);
         }
     }
     return chain.getCount();

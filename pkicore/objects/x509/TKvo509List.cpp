@@ -13,11 +13,7 @@
 
 #include "chain_impl.h"
 
-namespace {
-
-// Adds c, made by the caller for the list to take; the list refuses a certificate it holds
-// already and leaves it to its giver, so a refused c is deleted here. Returns the index.
-int addTaken(TKvo509List& list, TKvo509* c)
+int kvo_chain::addTaken(TKvo509List& list, TKvo509* c)
 {
     const int index = list.addCert(c, false);
     if (index < 0 || list.at(index) != c) {
@@ -25,8 +21,6 @@ int addTaken(TKvo509List& list, TKvo509* c)
     }
     return index;
 }
-
-} // namespace
 
 TKvo509List::TKvo509List() : TCCollection<TKvo509>(16, 32) {}
 
@@ -84,7 +78,7 @@ int TKvo509List::addCert(X509* x, bool copy)
     if (taken == nullptr) {
         return -1;
     }
-    return addTaken(*this, new TKvo509(taken));
+    return kvo_chain::addTaken(*this, new TKvo509(taken));
 }
 
 TKvo509* TKvo509List::containsCert(TKvo509* c)
@@ -250,7 +244,7 @@ bool TKvo509List::fromPKCS7(TKvoPkcs7& p7)
     const int n = p7.numCert();
     for (int i = 0; i < n; ++i) {
         if (TKvo509* c = p7.getCert(i)) {
-            addTaken(*this, c);
+            kvo_chain::addTaken(*this, c);
         }
     }
     return getCount() != 0;

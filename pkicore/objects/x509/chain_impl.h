@@ -1,7 +1,9 @@
-// Shared by the certificate list and the chain: the walks up a chain remember what they met.
+// Shared by the certificate list, the chain and the bundles that fill them: the walks up a chain
+// remember what they met, and certificates made for a list are handed to it.
 #pragma once
 
 #include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/TKvo509List.h>
 
 #include <openssl/x509.h>
 
@@ -21,5 +23,9 @@ inline bool metBefore(const std::vector<const TKvo509*>& met, const TKvo509* c)
     }
     return false;
 }
+
+/// Adds c, made by the caller for the list to take; the list refuses a certificate it holds
+/// already and leaves it to its giver, so a refused c is deleted here. Returns addCert's index.
+int addTaken(TKvo509List& list, TKvo509* c);
 
 } // namespace kvo_chain

@@ -735,7 +735,9 @@ bool TViewPrivatesFrame::importCertificates(const TCString& title, TCStringList*
 bool TViewPrivatesFrame::importCertificateFromFile(const TCString& path, TCStringList* keyIds)
 {
     // A file that cannot be read is a read failure; one that was read and holds no certificate
-    // fails by its structure, as such bytes opened as a container do.
+    // fails by its structure, as such bytes opened as a container do. Asked before the read: the
+    // certificate reader opens what it is given as it comes, and a FIFO in the file's place would
+    // hold it.
     if (!opensAsRegularFile(path)) {
         bxlShowErrorLibMessage(0, static_cast<int>(KVO_E_READ), false,
                                "Ошибка загрузки сертифката ключей из файла \"%s\"", path.c_str());
