@@ -189,7 +189,7 @@ TEST_F(FileDialogs, ReadCertificateRetriesAfterNoiseAndADeclinedView)
 namespace {
 
 // Types the path into the file dialog's name field and presses Enter there, as a user does.
-ModalAnswerer::Step typeFileName(const QString& path)
+ModalAnswerer::Step keyInFileName(const QString& path)
 {
     return [path](QWidget* d) {
         auto* dialog = qobject_cast<QFileDialog*>(d);
@@ -269,7 +269,7 @@ TEST_F(FileDialogs, NamesTheCodePageCannotHoldAreRefusedBeforeAnyFileIsTouched)
             unrelated.write("unrelated");
         }
         {
-            std::vector<ModalAnswerer::Step> steps = {typeFileName(target)};
+            std::vector<ModalAnswerer::Step> steps = {keyInFileName(target)};
             if (!fits) {
                 steps.push_back(clickButton(QDialogButtonBox::InvalidRole, "Принять"));
                 steps.push_back(clickButton(QDialogButtonBox::RejectRole));
@@ -287,7 +287,7 @@ TEST_F(FileDialogs, NamesTheCodePageCannotHoldAreRefusedBeforeAnyFileIsTouched)
         if (!fits) {
             ASSERT_TRUE(QFile::copy(plain, target));
         }
-        std::vector<ModalAnswerer::Step> steps = {typeFileName(target)};
+        std::vector<ModalAnswerer::Step> steps = {keyInFileName(target)};
         if (!fits) {
             steps.push_back(clickButton(QDialogButtonBox::InvalidRole, "Принять"));
             steps.push_back(clickButton(QDialogButtonBox::RejectRole));

@@ -161,8 +161,9 @@ ModalAnswerer::Step saveInto(const QString& out, QStringList* proposed)
         auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(nullptr, name);
         *proposed << QDir(fd->directory()).filePath(name->text());
-        typeInto(name, out + QLatin1Char('/') + name->text());
-        // The dialog's own button: a key press could go to the completer's pop-up instead.
+        // The name is set whole, not typed key by key: typed keys open the completer's pop-up,
+        // which could take the click meant for the dialog's own button.
+        kstest::typeFileName(fd, out + QLatin1Char('/') + name->text());
         auto* buttons = fd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         ASSERT_NE(nullptr, buttons);
         ModalAnswerer::later(buttons->button(QDialogButtonBox::Save));
