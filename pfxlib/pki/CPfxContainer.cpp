@@ -106,22 +106,24 @@ void checkIterationBudget(std::uint64_t iterations)
     }
 }
 
-/// True when a failure while reading the safe contents lies in the file's structure rather than in
-/// the password: a structure fault anywhere but in decrypted data, or in decrypted data that the
-/// MAC proved was encrypted under this password.
+/// True when a failure while reading the safe contents lies in the file rather than in the
+/// password: a structure fault anywhere, and under a verified MAC any failure at all. The MAC has
+/// proved the password, so encrypted data that does not decipher to safe contents (junk that is no
+/// SEQUENCE, nothing, or a SEQUENCE that does not read), or that cannot be deciphered, was not
+/// written as its parameters say; answering "wrong password" would send the user after another one.
 bool formatFault(const CTvException& e, bool macChecked)
 {
-    if (dynamic_cast<const asn1::CASN1Exception*>(&e) != nullptr) {
-        return true;
-    }
-    return macChecked && dynamic_cast<const crypto::CTvCryptoException*>(&e) != nullptr &&
-           dynamic_cast<const asn1::CASN1Exception*>(e.cause()) != nullptr;
+    return macChecked || dynamic_cast<const asn1::CASN1Exception*>(&e) != nullptr;
 }
 
-/// The shrouded keys met while sorting: deciphered under the password, and refused because what
-/// the password deciphered was no key information (as a wrong password gives).
+/// The shrouded keys an open meets. Under a verified MAC (passwordProven) a key that a PBES2 the
+/// library runs deciphers to no key information refuses the whole file as a structure fault: it was
+/// enciphered otherwise than its parameters say (under another key derivation, or damaged), and an
+/// open that succeeded would hand back the container without that key. Without MAC data such keys
+/// are counted, so that a password under which none deciphers is told apart as a wrong one.
 struct KeyTally
 {
+    bool passwordProven = false;
     std::size_t deciphered = 0;
     std::size_t notUnderPassword = 0; // deciphered, with an algorithm the library runs, to no key
 };
@@ -161,11 +163,16 @@ bool classifyOne(const TvSafeBagPtr& bag, PfxBagLists& lists, const CTvByteArray
         try {
             key = shrouded->encryptedPrivateKeyInfo()->decrypt(textPassword);
         } catch (CTvException* e) {
-            const TvExceptionHolder held(e);
+            TvExceptionHolder held(e);
             tevTrace("Error decrypting ShroudedKeyBag: %s", e != nullptr ? e->fullText().c_str() : "");
-            // Only a key the library can decipher at all says something about the password.
+            // Only a key the library can decipher at all says something about the password or the
+            // file; one under an algorithm it does not run is kept aside and written back as read.
             if (tally != nullptr &&
                 asn1::pbes2CanDecipher(shrouded->encryptedPrivateKeyInfo()->encryptionAlgorithm().get())) {
+                if (tally->passwordProven) {
+                    throw new asn1::CASN1Exception(
+                        held.release(), "Pfx: личный ключ не расшифровывается, хотя MAC подтвердил пароль.");
+                }
                 ++tally->notUnderPassword;
             }
             return false;
@@ -274,6 +281,7 @@ std::shared_ptr<CPfxContainer> CPfxContainer::open(std::u16string_view password,
     checkIterationBudget(iterations);
     PfxBagLists lists;
     KeyTally tally;
+    tally.passwordProven = macChecked;
     for (const asn1::TvPKCS12SafeContentsPtr& safeContents : contents) {
         classifyAll(*safeContents, lists, textPassword, &tally);
     }

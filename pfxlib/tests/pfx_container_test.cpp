@@ -82,20 +82,31 @@ std::string shroudedKeyBag(const std::u16string& password)
     return pfxtest::derHex(shrouded);
 }
 
-// A bag no list takes and a key shrouded under another password go to the other bags; the bags of a
-// nested safe-contents bag are sorted into the lists. Written back with protection, the foreign
-// shrouded key lands unchanged in the plain data content beside the container's own shrouded key,
-// and the unknown bag in the encrypted content.
+/// A shrouded key bag under PKCS#12's own triple-DES scheme, which this library does not run.
+std::string tripleDesShroudedKeyBag()
+{
+    const std::string algorithm =
+        tlv(0x30, oidHex("1.2.840.113549.1.12.1.3") + tlv(0x30, tlv(0x04, "0102030405060708") + "020207D0"));
+    return bag(2, tlv(0x30, algorithm + tlv(0x04, std::string(96, 'C'))));
+}
+
+/// The PFX around the safe contents of one data content, with MAC data under the password.
+std::string withMacHex(const std::string& bags, const std::u16string& password)
+{
+    const auto plain = CTvPfx::getInstanceSPtr(pfxtest::parseHex(pfxOf(dataContent(bags))).get());
+    return pfxtest::derHex(*PfxMakeWithMac(password, 1, *plain->getAuthentificatedSafe()));
+}
+
+// A bag no list takes and a key under an algorithm the library does not run go to the other bags;
+// the bags of a nested safe-contents bag are sorted into the lists. Written back with protection,
+// the foreign shrouded key lands unchanged in the plain data content beside the container's own
+// shrouded key, and the unknown bag in the encrypted content.
 TEST(PfxContainer, OtherBagsAndNestedContents)
 {
-    const std::string foreignKey = shroudedKeyBag(u"чужий");
+    const std::string foreignKey = tripleDesShroudedKeyBag();
     const std::string nested =
         bag(6, tlv(0x30, certBag(certificateDer()) + keyBag(dstuKeyInfo(1), localKeyIdAttributes("01"))));
-    // Under MAC data, which proves the password: the key it does not decipher is under another one.
-    const auto plain = CTvPfx::getInstanceSPtr(
-        pfxtest::parseHex(pfxOf(dataContent(unknownBag() + foreignKey + nested))).get());
-    const auto withMac = PfxMakeWithMac(u"мій", 1, *plain->getAuthentificatedSafe());
-    const auto c = openHex(pfxtest::derHex(*withMac), u"мій");
+    const auto c = openHex(withMacHex(unknownBag() + foreignKey + nested, u"мій"), u"мій");
     EXPECT_EQ(c->keys().size(), 1u);
     EXPECT_EQ(c->certificates().size(), 1u);
     ASSERT_EQ(c->otherBags().size(), 2u);
@@ -111,6 +122,28 @@ TEST(PfxContainer, OtherBagsAndNestedContents)
     EXPECT_EQ(bagTypes(*contents[1]), (std::vector<std::uint32_t>{3, 7}));
     EXPECT_TRUE(pfx->verifyMac(u"мій"));
     EXPECT_FALSE(pfx->verifyMac(u"мiй")) << "Latin i";
+}
+
+// A shrouded key that the library deciphers to no key information under a password the MAC has
+// proved was enciphered otherwise (another password, another key derivation): the open used to
+// succeed with the key among the other bags, so the container came back without it. Under MAC data
+// the file is refused as a structure fault naming why, nested keys included; without MAC data the
+// password is not proved and the key is kept aside as before.
+TEST(PfxContainer, KeyThatDoesNotDecipherUnderAVerifiedMac)
+{
+    const std::string own = shroudedKeyBag(u"мій");
+    const std::string foreign = shroudedKeyBag(u"чужий");
+    const std::string refusal =
+        "E:Pfx: личный ключ не расшифровывается, хотя MAC подтвердил пароль. Причина: ";
+    for (const std::string& bags : {own + foreign, own + bag(6, tlv(0x30, foreign))}) {
+        const std::string thrown =
+            pfxtest::thrown<tev::asn1::CASN1Exception>([&] { openHex(withMacHex(bags, u"мій"), u"мій"); });
+        EXPECT_EQ(thrown.rfind(refusal, 0), 0u) << thrown;
+        const auto c = openHex(pfxOf(dataContent(bags)), u"мій");
+        EXPECT_EQ(c->keys().size(), 1u);
+        ASSERT_EQ(c->otherBags().size(), 1u);
+        EXPECT_EQ(pfxtest::derHex(*c->otherBags()[0]), foreign);
+    }
 }
 
 // What a protected file holds: nothing but MAC data for an empty container, only the encrypted

@@ -403,34 +403,51 @@ TEST(Pfxkit, FaultsInsideTheContentsDoNotCostTheKeys)
     const std::vector<std::uint8_t> written = encoded(kept.h, 0);
     EXPECT_NE(testsupport::toHex(written.data(), written.size()).find(unreadableCert), std::string::npos);
 
-    // Encrypted contents whose plaintext starts as a SEQUENCE but holds no safe contents.
-    const auto encryptedJunk = [](bool withMac) {
-        const tev::CTvByteArray textPassword = tev::pki::passwordToUtf8(kPassword);
+    // An encrypted content info of the plaintext under the password, and a file of content infos.
+    const auto encryptedInfo = [](const std::string& plainHex) {
         const auto identifier =
             tev::pki::PfxMakePbes2Identifier(std::make_shared<tev::crypto::CTvG28147Sblock>());
-        const tev::CTvByteArray cipher = identifier->encrypt(bytesOf("3003020101"), textPassword);
-        auto info = std::make_shared<tev::asn1::CTvPKCS7EncryptedContentInfo>(
-            tev::asn1::id_data, tev::asn1::TvAlgorithmIdentifierPtr(identifier),
-            std::make_shared<tev::asn1::CTvDEROctetString>(cipher));
-        auto data = std::make_shared<tev::asn1::CTvPKCS7EncryptedData>(std::move(info), nullptr);
-        tev::asn1::CTvAuthentificatedSafe safe;
-        safe.add(
-            std::make_shared<tev::asn1::CTvPKCS7ContentInfo>(tev::asn1::id_encryptedData, std::move(data)));
-        const auto pfx = withMac ? tev::pki::PfxMakeWithMac(kPassword, tev::pki::pfxWriteIterations(), safe)
-                                 : tev::pki::PfxMakeWithoutMac(safe);
+        const tev::CTvByteArray cipher =
+            identifier->encrypt(bytesOf(plainHex), tev::pki::passwordToUtf8(kPassword));
+        const std::string eci = tlv(0x30, oidHex(tev::asn1::id_data) + pfxtest::derHex(*identifier) +
+                                              tlv(0x80, pfxtest::hexOf(cipher)));
+        return tlv(0x30, oidHex(tev::asn1::id_encryptedData) + tlv(0xA0, tlv(0x30, "020100" + eci)));
+    };
+    const auto fileOf = [](const std::string& contentInfos, bool withMac) {
+        const auto safe = tev::asn1::CTvAuthentificatedSafe::getInstanceSPtr(
+            pfxtest::parseHex(tlv(0x30, contentInfos)).get());
+        const auto pfx = withMac ? tev::pki::PfxMakeWithMac(kPassword, tev::pki::pfxWriteIterations(), *safe)
+                                 : tev::pki::PfxMakeWithoutMac(*safe);
         const tev::CTvByteArray der = tev::asn1::encodeDER(*pfx);
         return std::vector<std::uint8_t>(der.data(), der.data() + der.length());
     };
+    // A SEQUENCE that holds no safe contents, bytes that are no SEQUENCE, nothing at all.
+    const std::string notSafeContents = encryptedInfo("3003020101");
+    const std::string noSequence = encryptedInfo("0500");
+    const std::string empty = encryptedInfo("");
+    // PBES2 asking for a 16-byte key, which this library does not derive.
+    const std::string unrunnable =
+        tlv(0x30, oidHex(tev::asn1::id_encryptedData) +
+                      tlv(0xA0, tlv(0x30, "020100" + tlv(0x30, oidHex(tev::asn1::id_data) +
+                                                                   pbes2WithIterations(1, "020110") +
+                                                                   tlv(0x80, "00112233")))));
     struct Row
     {
         const char* name;
         std::vector<std::uint8_t> file;
         PfxStatus status;
     };
+    // Under a verified MAC the password is right: whatever the encrypted content deciphers to, or
+    // when it cannot be deciphered, the fault is the file's. Without MAC data the same junk is what
+    // a wrong password gives.
     const Row rows[] = {
         {"key information that does not read", pfxWithoutMac(keyBag("3000"), {}), PFX_E_FORMAT},
-        {"decrypted junk under a verified MAC", encryptedJunk(true), PFX_E_FORMAT},
-        {"decrypted junk without a MAC", encryptedJunk(false), PFX_E_PKCS12},
+        {"decrypted junk under a verified MAC", fileOf(notSafeContents, true), PFX_E_FORMAT},
+        {"decrypted junk without a MAC", fileOf(notSafeContents, false), PFX_E_PKCS12},
+        {"junk that is no SEQUENCE under a verified MAC", fileOf(noSequence, true), PFX_E_FORMAT},
+        {"junk that is no SEQUENCE without a MAC", fileOf(noSequence, false), PFX_E_PKCS12},
+        {"nothing deciphered under a verified MAC", fileOf(empty, true), PFX_E_FORMAT},
+        {"a scheme the library does not run under a verified MAC", fileOf(unrunnable, true), PFX_E_FORMAT},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -828,26 +845,57 @@ TEST(Pfxkit, FilesOfTheIndependentWriterOpen)
 
 // Producers that leave the PBKDF2 function out of their parameters (the standard's default), or
 // name another one, still derive the key with HMAC-GOST 34.311: their files open with the same
-// keys and certificates, from the shrouded keys and from the encrypted content alike.
-TEST(Pfxkit, FilesWhosePbkdf2NamesNoOrAnotherFunctionOpen)
+// keys and certificates, from the shrouded keys and from the encrypted content alike. A file whose
+// key or content was really derived with what it names (or with HMAC-SHA1, the default) deciphers
+// to junk although its MAC proves the password: such a key was dropped and the file opened without
+// it, such a content was answered as a wrong password. Both are refused as a format fault now, with
+// no handle given out; under a wrong password the MAC still answers as before.
+TEST(Pfxkit, FilesWhosePbkdf2NamesNoOrAnotherFunction)
 {
     const std::u16string password = u"Пароль автора";
     const std::string writer = std::string(KVO_REFERENCE_TOOLS) + "/pkcs12_ref.py";
     const std::string key = dstuKeyInfo(8);
-    for (const char* prf : {"prf:none", "prf:1.2.840.113549.2.9"}) {
-        SCOPED_TRACE(prf);
+    const std::string sha256 = "prf:" + tev::asn1::id_hmacWithSHA256.toText();
+    struct Row
+    {
+        const char* name;
+        std::string options;
+        PfxStatus status;
+    };
+    const Row rows[] = {
+        {"none named, HMAC-GOST 34.311 used", "prf:none", PFX_OK},
+        {"HMAC-SHA256 named, HMAC-GOST 34.311 used", sha256, PFX_OK},
+        {"none named, key derived with HMAC-SHA1", "prf:none keys-by:sha1", PFX_E_FORMAT},
+        {"none named, content derived with HMAC-SHA1", "prf:none content-by:sha1", PFX_E_FORMAT},
+        {"HMAC-SHA256 named, key derived with it", sha256 + " keys-by:sha256", PFX_E_FORMAT},
+        {"HMAC-SHA256 named, content derived with it", sha256 + " content-by:sha256", PFX_E_FORMAT},
+        {"HMAC-SHA256 named, both derived with it", sha256 + " keys-by:sha256 content-by:sha256",
+         PFX_E_FORMAT},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
         const testsupport::TempDir dir;
         std::string out;
         ASSERT_EQ(testsupport::runShell("python3 '" + writer + "' write '" + dir.file("model.pfx") + "' '" +
                                             tev::tevWideToUtf8(password) + "' 5 key:" + key +
-                                            " cert:" + certificateDer() + " " + prf,
+                                            " cert:" + certificateDer() + " " + r.options,
                                         &out),
                   0)
             << out;
         const std::vector<std::uint8_t> file = testsupport::readBytes(dir.file("model.pfx"));
         ASSERT_FALSE(file.empty());
+        const std::size_t live = tev::PfxHandleRegistry::instance().size();
         Handle h;
-        ASSERT_EQ(open(h, file, password.c_str()), PFX_OK);
+        h.h = reinterpret_cast<pfxkit_handle>(0x1);
+        EXPECT_EQ(open(h, file, password.c_str()), r.status);
+        if (r.status != PFX_OK) {
+            EXPECT_EQ(h.h, nullptr);
+            EXPECT_EQ(tev::PfxHandleRegistry::instance().size(), live);
+            Handle wrong;
+            EXPECT_EQ(open(wrong, file, u"Пароль автора!"), PFX_E_PKCS12);
+            continue;
+        }
+        ASSERT_NE(h.h, nullptr);
         const auto keys = bagsOf(h.h, PFXKIT_BAG_KEY);
         ASSERT_EQ(keys.size(), 1u);
         EXPECT_NE(keys[0].find(key), std::string::npos);

@@ -30,6 +30,7 @@
 #include <testsupport/freed_memory.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
+#include <testsupport/vectors.h>
 
 #include "cert_fixture.h"
 #include <testsupport/container_fixture.h>
@@ -49,6 +50,7 @@ using testsupport::TempDir;
 using Bytes = std::vector<unsigned char>;
 
 using kvo::ossl::PkeyPtr;
+using kvo::ossl::SafeBagPtr;
 
 struct Closer
 {
@@ -491,6 +493,77 @@ TEST_F(PfxContainer, BrokenBagsLeaveTheContainerAsItWas)
     ASSERT_EQ(0u, fresh.loadFromStream(s, "pw"));
     EXPECT_EQ(1, fresh.list(KVO_LIST_STORAGE_KEYS)->getCount());
     EXPECT_EQ(0, fresh.list(KVO_LIST_PREV_KA_KEYS)->getCount());
+}
+
+// The keys a container holds in its three key lists.
+int keyCount(const TCBaseUserKeysContext& c)
+{
+    return c.list(KVO_LIST_NEW_KEYS)->getCount() + c.list(KVO_LIST_KEYS)->getCount() +
+           c.list(KVO_LIST_PREV_KA_KEYS)->getCount();
+}
+
+// A PKCS#12 file of another producer whose key or certificates were enciphered under a key PBKDF2
+// derived with another function than the one this system runs, although the MAC proves the
+// password: the key was dropped and the container opened without it (and would be saved so), the
+// certificates answered as a wrong password. The load is refused as a bad structure; a container
+// that held something keeps it and its open PFX, a fresh one stays empty, and the file is not
+// touched. The same producer's file derived as this system does loads with its key.
+TEST_F(PfxContainer, ForeignKeyDerivationIsRefusedAsBadStructure)
+{
+    const SafeBagPtr keyBag(PKCS12_createKeyBag(keys_[kActive]));
+    ASSERT_NE(nullptr, keyBag);
+    unsigned char* p8 = nullptr;
+    const int p8Length = i2d_PKCS8_PRIV_KEY_INFO(PKCS12_SAFEBAG_get0_p8inf(keyBag.get()), &p8);
+    ASSERT_GT(p8Length, 0);
+    const std::string keyHex = testsupport::toHex(p8, static_cast<std::size_t>(p8Length));
+    OPENSSL_clear_free(p8, static_cast<std::size_t>(p8Length));
+    const Bytes cert = certOf(keys_[kActive], "Active", -1);
+    const std::string writer = std::string(KVO_REFERENCE_TOOLS) + "/pkcs12_ref.py";
+
+    TCMemoryIOStream good;
+    ASSERT_EQ(0u, c_->saveToStream(good, "pw", false));
+    TCBaseUserKeysContext held;
+    good.seek(0, 0);
+    ASSERT_EQ(0u, held.loadFromStream(good, "pw"));
+    const auto before = contentOf(held);
+    void* const open = held.hPfx();
+
+    struct Case
+    {
+        const char* what;
+        const char* options;
+        KvoStatus status;
+    };
+    const Case cases[] = {
+        {"derived with HMAC-GOST 34.311, none named", "prf:none", 0},
+        {"key derived with HMAC-SHA1, none named", "prf:none keys-by:sha1", KVO_E_BAD_STRUCTURE},
+        {"certificates derived with HMAC-SHA1, none named", "prf:none content-by:sha1", KVO_E_BAD_STRUCTURE},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string path = dir_.file("foreign.pfx");
+        std::string out;
+        ASSERT_EQ(0, runShell("python3 '" + writer + "' write '" + path + "' pw 5 key:" + keyHex +
+                                  " cert:" + testsupport::toHex(cert.data(), cert.size()) + " " + k.options,
+                              &out))
+            << out;
+        const Bytes file = readBytes(path);
+
+        TCBaseUserKeysContext fresh;
+        EXPECT_EQ(k.status, fresh.load(path.c_str(), "pw"));
+        EXPECT_EQ(k.status == 0 ? 1 : 0, keyCount(fresh));
+        EXPECT_EQ(k.status == 0 ? 1 : 0, fresh.list(KVO_LIST_CERTS)->getCount());
+        EXPECT_EQ(k.status == 0, fresh.hPfx() != nullptr);
+        EXPECT_EQ(file, readBytes(path));
+        if (k.status == 0) {
+            continue;
+        }
+        TCMemoryIOStream s(file.data(), static_cast<unsigned>(file.size()), 0);
+        EXPECT_EQ(k.status, held.loadFromStream(s, "pw"));
+        EXPECT_TRUE(before == contentOf(held));
+        EXPECT_EQ(open, held.hPfx());
+        EXPECT_STREQ("pw", held.dp());
+    }
 }
 
 // A secret's first 16 bytes (a copy that a growing buffer left behind holds a leading part).

@@ -9,12 +9,17 @@ Run as a program:
 prints "key <PKCS#8 DER hex>", "cert <certificate DER hex>", "crl <hex>", "secret <hex>" and
 "other <bag OID>" lines in file order, then "mac ok" or "mac none"; a failure exits with 1 and a
 one-line reason on standard error.
-  python3 pkcs12_ref.py write FILE PASSWORD ITERATIONS [key:HEX | cert:HEX | prf:none | prf:OID] ...
+  python3 pkcs12_ref.py write FILE PASSWORD ITERATIONS [key:HEX | cert:HEX | prf:none | prf:OID |
+                                                      keys-by:HMAC | content-by:HMAC] ...
 writes a protected file: the keys (PKCS#8 DER) as shrouded key bags in a data content, the
 certificates in a PBES2-encrypted content, MAC data; salts and IVs are fixed patterns, so the same
 arguments give the same file. The PBKDF2 parameters name HMAC-GOST 34.311 as their pseudo-random
 function; prf:none leaves the function out and prf:OID names another one (with NULL parameters),
-as other producers write them; the key is derived with HMAC-GOST 34.311 all the same."""
+as other producers write them; the key is derived with HMAC-GOST 34.311 all the same, unless
+keys-by: (for the shrouded keys) or content-by: (for the encrypted content) names the HMAC PBKDF2
+really runs on: gost (the default), sha1 (the PKCS#5 default function) or sha256, the latter two
+by Python's hashlib."""
+import hashlib
 import os
 import sys
 
@@ -294,29 +299,39 @@ def prf_field(prf):
     return tlv(0x30, oid(prf or ID_HMAC_GOST) + b"\x05\x00")
 
 
-def pbes2_encrypt(password, data, iterations, seed, prf=None):
+def derive(password, salt, iterations, by):
+    """The 32-byte PBES2 key: PBKDF2 over HMAC-GOST 34.311, or over hashlib's HMAC-SHA1 or
+    HMAC-SHA256 as producers that follow what they name (or the PKCS#5 default) derive it."""
+    if by in (None, "gost"):
+        return pbkdf2(password, salt, iterations)
+    if by in ("sha1", "sha256"):
+        return hashlib.pbkdf2_hmac(by, password, salt, iterations, 32)
+    raise ValueError("unknown key derivation " + by)
+
+
+def pbes2_encrypt(password, data, iterations, seed, prf=None, by=None):
     salt = pattern(32, seed)
     iv = pattern(8, seed + 100)
     kdf = tlv(0x30, oid(ID_PBKDF2) + tlv(0x30, tlv(0x04, salt) + der_int(iterations) + prf_field(prf)))
     scheme = tlv(0x30, oid(ID_CFB) + tlv(0x30, tlv(0x04, iv) + tlv(0x04, DKE1_PACKED)))
     alg = tlv(0x30, oid(ID_PBES2) + tlv(0x30, kdf + scheme))
-    key = pbkdf2(password, salt, iterations)
+    key = derive(password, salt, iterations, by)
     return alg, gost_ref.cfb_encrypt(DEFAULT_SB, key, iv, data)
 
 
-def write_pfx(password, iterations, keys, certs, prf=None):
+def write_pfx(password, iterations, keys, certs, prf=None, keys_by=None, content_by=None):
     text_password = password.encode("utf-8")
     contents = b""
     if keys:
         bags = b""
         for i, key in enumerate(keys):
-            alg, enc = pbes2_encrypt(text_password, key, iterations, i + 1, prf)
+            alg, enc = pbes2_encrypt(text_password, key, iterations, i + 1, prf, keys_by)
             bags += tlv(0x30, oid(BAGS + "2") + tlv(0xA0, tlv(0x30, alg + tlv(0x04, enc))))
         contents += tlv(0x30, oid(ID_DATA) + tlv(0xA0, tlv(0x04, tlv(0x30, bags))))
     if certs:
         bags = b"".join(tlv(0x30, oid(BAGS + "3") + tlv(0xA0, tlv(0x30, oid(ID_X509_CERT) +
                                                                      tlv(0xA0, tlv(0x04, c))))) for c in certs)
-        alg, enc = pbes2_encrypt(text_password, tlv(0x30, bags), iterations, 50, prf)
+        alg, enc = pbes2_encrypt(text_password, tlv(0x30, bags), iterations, 50, prf, content_by)
         eci = tlv(0x30, oid(ID_DATA) + alg + tlv(0x80, enc))
         contents += tlv(0x30, oid(ID_ENCRYPTED_DATA) + tlv(0xA0, tlv(0x30, der_int(0) + eci)))
     safe = tlv(0x30, contents)
@@ -332,8 +347,11 @@ def main(argv):
         keys = [bytes.fromhex(a[4:]) for a in argv[5:] if a.startswith("key:")]
         certs = [bytes.fromhex(a[5:]) for a in argv[5:] if a.startswith("cert:")]
         prfs = [a[4:] for a in argv[5:] if a.startswith("prf:")]
+        keys_by = [a[8:] for a in argv[5:] if a.startswith("keys-by:")]
+        content_by = [a[11:] for a in argv[5:] if a.startswith("content-by:")]
         with open(argv[2], "wb") as f:
-            f.write(write_pfx(argv[3], int(argv[4]), keys, certs, prfs[-1] if prfs else None))
+            f.write(write_pfx(argv[3], int(argv[4]), keys, certs, prfs[-1] if prfs else None,
+                              keys_by[-1] if keys_by else None, content_by[-1] if content_by else None))
         return 0
     if len(argv) != 4 or argv[1] != "read":
         sys.stderr.write("usage: pkcs12_ref.py read FILE PASSWORD | write FILE PASSWORD ITERATIONS ITEMS...\n")

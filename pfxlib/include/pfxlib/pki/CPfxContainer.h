@@ -37,7 +37,8 @@ struct PfxBagLists
     std::vector<TvSafeBagPtr> certificates;
     std::vector<TvSafeBagPtr> crls;
     std::vector<TvSafeBagPtr> secrets;
-    /// Bags no list above took (undecryptable shrouded keys, unknown types), written back as read.
+    /// Bags no list above took (shrouded keys under an algorithm the library does not run, or, in a
+    /// file without MAC data, under another password; unknown types), written back as read.
     std::vector<TvSafeBagPtr> otherBags;
 };
 
@@ -52,10 +53,11 @@ public:
     /// re-encoding), encrypted contents and shrouded keys are decrypted, the bags sorted. The PBKDF2
     /// iterations that contents and keys ask for together are bounded (four times the cap of one
     /// derivation); a file asking more is refused before its keys are derived. Throws
-    /// CPKCS12Exception (wrong password, broken MAC, decryption failure), CASN1Exception (structure,
-    /// also inside the contents where the password is not in doubt: a plain content, or any under a
-    /// verified MAC; too many iterations), CTvCryptoException (unsupported MAC digest); nothing is
-    /// kept on failure.
+    /// CPKCS12Exception (wrong password, broken MAC, decryption failure without MAC data),
+    /// CASN1Exception (structure, also inside the contents where the password is not in doubt: a
+    /// plain content, or, under a verified MAC, an encrypted content that does not decipher to safe
+    /// contents and a shrouded key that does not decipher to key information; too many
+    /// iterations), CTvCryptoException (unsupported MAC digest); nothing is kept on failure.
     static std::shared_ptr<CPfxContainer> open(std::u16string_view password, ITvInputStream& input);
 
     /// Writes the DER of a new PFX: protected (shrouded keys in a data content, everything else in
