@@ -817,4 +817,81 @@ TEST_F(KeyChangeFrame, CancelledKeyAgreementKeysLeaveTheContainerAsItWas)
     EXPECT_TRUE(frame->actAddEncodeKey->isVisible()) << "the keys may still be added";
 }
 
+// The planned change accepted from the menu, with the key-agreement key's editor cancelled after
+// the signature key's change was saved: the saved change is delivered (its request file offered,
+// or its request sent to the service, the key-agreement one not), the views show it and the result
+// names the cancelled change. (Nothing of it was delivered or shown, and the views still lacked the
+// next key the file held.)
+TEST_F(KeyChangeFrame, AChangeCancelledInTheSecondEditorDeliversAndShowsTheFirst)
+{
+    const struct
+    {
+        const char* name;
+        bool service;
+    } rows[] = {
+        {"request files", false},
+        {"registration service", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        editorPasswords_.clear();
+        saveOwner(10);
+        kstest::IssuingService service(testCa());
+        kstest::RaStandIn ra(service.handler());
+        writeIni(row.service ? ra.address() : std::string());
+        TKvoViewCtxForm window;
+        ASSERT_TRUE(kstest::showAndWait(&window));
+        TViewPrivatesFrameEx* frame = window.frame();
+        {
+            ResultSeen declined;
+            ModalAnswerer script(
+                {answerContainerDialog(path_, "password1"), answerResultView(&declined, false)});
+            ASSERT_EQ(0u, frame->openContainer());
+            ASSERT_EQ(2, script.seen());
+        }
+        TCRequestParamMaker::Dialogs d;
+        d.editParams = [this](TCRequestParamMaker&, char* password, const char*) {
+            editorPasswords_.push_back(password != nullptr);
+            if (password != nullptr) {
+                std::snprintf(password, kMakerPasswordSize, "%s", kNewPassword);
+            }
+            return editorPasswords_.size() == 1; // the second editor is cancelled
+        };
+        TCRequestParamMaker::setDialogs(std::move(d));
+
+        ResultSeen question;
+        ResultSeen result;
+        QString signFile;
+        std::vector<ModalAnswerer::Step> steps{answerResultView(&question, true)};
+        if (!row.service) {
+            steps.push_back(acceptFile(&signFile));
+        }
+        steps.push_back(answerResultView(&result, false));
+        const int expected = static_cast<int>(steps.size());
+        ModalAnswerer script(std::move(steps));
+        clickMenuPath(window, frame->containerMenu, {frame->actChgKeys});
+        ASSERT_EQ(expected, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(2u, editorPasswords_.size());
+        EXPECT_TRUE(result.text.contains(QStringLiteral(u"Смена ключа связи. Операция отменена")))
+            << result.text.toStdString();
+        if (row.service) {
+            int signedRequests = 0;
+            for (const kstest::RaRequest& r : ra.requests()) {
+                signedRequests += r.param("mode") == "regX509Object" && r.objClass() == 8 ? 1 : 0;
+            }
+            EXPECT_EQ(1, signedRequests) << "the signature key's request alone";
+        } else {
+            EXPECT_EQ(QString::fromStdString(dir_.file("owner.rq7")), signFile);
+            EXPECT_TRUE(QFile::exists(signFile));
+        }
+        TCBaseUserKeysContext* container = frame->context()->container();
+        EXPECT_NE(nullptr, container->newSignKey());
+        EXPECT_EQ(nullptr, container->newEncodeKey());
+        EXPECT_EQ(QStringLiteral(u"Запрос на сертификат ключа ЭЦП"), frame->pgc1->tabText(2));
+        EXPECT_TRUE(frame->pgc1->isTabVisible(2)) << "the views show the saved change";
+        EXPECT_EQ(0u, openWith(path_, kNewPassword));
+        std::filesystem::remove(dir_.file("owner.rq7"));
+    }
+}
+
 } // namespace
