@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -274,6 +275,88 @@ bool makeContainer(const demopki::Ca& ca, long now, const std::string& path, con
     return saveContainer(*owner, path, password);
 }
 
+// "<base>-<UTC time>" and, when a file of that stem is there, "-2", "-3"...: the name the former
+// container and its password file are kept under.
+std::string keptStem(const std::string& base, std::time_t now, int n)
+{
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    std::string stem = base + "-" + stamp;
+    if (n > 1) {
+        stem += "-" + std::to_string(n);
+    }
+    return stem;
+}
+
+// Moves the container, and its password file when there is one, to a stem of their own beside
+// them that no file has. Each is first linked under its new name, which fails rather than replace
+// a file, and only then leaves its old name; the files keep their content and mode.
+bool keepAside(const std::string& base, DemoContainer* out)
+{
+    const fs::path container = base + ".pfx";
+    const fs::path password = base + ".password";
+    std::error_code ec;
+    const bool withPassword = fs::exists(fs::symlink_status(password, ec));
+    const std::time_t now = std::time(nullptr);
+    for (int n = 1; n < 1000; ++n) {
+        const std::string stem = keptStem(base, now, n);
+        const fs::path keptContainer = stem + ".pfx";
+        const fs::path keptPassword = stem + ".password";
+        fs::create_hard_link(container, keptContainer, ec);
+        if (ec == std::errc::file_exists) {
+            continue;
+        }
+        if (ec) {
+            return false;
+        }
+        if (withPassword) {
+            fs::create_hard_link(password, keptPassword, ec);
+            if (ec) {
+                std::error_code ignored;
+                fs::remove(keptContainer, ignored);
+                if (ec == std::errc::file_exists) {
+                    continue;
+                }
+                return false;
+            }
+        }
+        if (!fs::remove(container, ec) || (withPassword && !fs::remove(password, ec))) {
+            // The names are taken back as they were; the kept links go.
+            std::error_code ignored;
+            if (!fs::exists(container, ignored)) {
+                fs::rename(keptContainer, container, ignored);
+            }
+            fs::remove(keptContainer, ignored);
+            if (withPassword) {
+                fs::remove(keptPassword, ignored);
+            }
+            return false;
+        }
+        out->keptPath = keptContainer.string();
+        out->keptPasswordPath = withPassword ? keptPassword.string() : std::string();
+        return true;
+    }
+    return false;
+}
+
+// A failed making puts the kept container, and its password file, back under their names.
+void putBack(const std::string& base, DemoContainer* out)
+{
+    std::error_code ec;
+    if (!out->keptPath.empty()) {
+        fs::remove(base + ".pfx", ec);
+        fs::rename(out->keptPath, base + ".pfx", ec);
+        out->keptPath.clear();
+    }
+    if (!out->keptPasswordPath.empty()) {
+        fs::remove(base + ".password", ec);
+        fs::rename(out->keptPasswordPath, base + ".password", ec);
+        out->keptPasswordPath.clear();
+    }
+}
+
 } // namespace
 
 std::string demoFolder()
@@ -311,6 +394,8 @@ bool ensureDemoContainer(DemoContainer* out, DemoKind kind)
     const fs::path passwordFile = base + ".password";
     out->password = readPassword(passwordFile);
     out->made = false;
+    out->keptPath.clear();
+    out->keptPasswordPath.clear();
     if (!out->password.empty() && opens(out->path, out->password, keyChange)) {
         return true;
     }
@@ -323,11 +408,18 @@ bool ensureDemoContainer(DemoContainer* out, DemoKind kind)
     if (ca.root == nullptr) {
         return fail("the CA's keys or its certificate cannot be made");
     }
+    // The container there may hold the user's own work (a next key whose request a CA has, a
+    // password of the user's): it is kept, never written over.
+    if (fs::exists(fs::symlink_status(out->path, ec)) && !keepAside(base, out)) {
+        return fail("the former demo container cannot be kept under a name of its own");
+    }
     if (!(keyChange ? makeKeyChangeContainer(ca, now, out->path, out->password)
                     : makeContainer(ca, now, out->path, out->password))) {
+        putBack(base, out);
         return false;
     }
     if (!writePrivateFile(passwordFile, out->password + "\n")) {
+        putBack(base, out);
         return fail("the password file cannot be written");
     }
     out->made = true;

@@ -10,6 +10,10 @@ struct DemoContainer
     std::string path;     ///< the container (UTF-8)
     std::string password; ///< its password (ASCII letters and digits)
     bool made = false;    ///< made by this call (else an existing one that opens was kept)
+    /// Where the container this call replaced was kept, and its password file (empty: none). The
+    /// user may have changed it (a key change, a new password), so it is never overwritten.
+    std::string keptPath;
+    std::string keptPasswordPath;
 };
 
 /// Which demonstration container.
@@ -29,6 +33,9 @@ std::string demoFolder();
 /// Makes the container when it is missing, does not open under the kept password or is not what
 /// this build makes (its certificate names no profile; the key-change one holds other keys than
 /// its two, or its certificate no longer ends within two weeks from now): the folder (made 0700),
-/// the container, then its password file (0600, written whole or not at all). False, with a line on
-/// standard error, when any step fails.
+/// the container, then its password file (0600, written whole or not at all). A container that is
+/// there but replaced goes first, with its password file, to a name of its own beside it that no
+/// file has (demo-<UTC time>.pfx and .password, mode kept), named in keptPath and
+/// keptPasswordPath. False, with a line on standard error, when any step fails; then the former
+/// container is back under its name.
 bool ensureDemoContainer(DemoContainer* out, DemoKind kind = DemoKind::Standard);

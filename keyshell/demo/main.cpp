@@ -1,8 +1,8 @@
 // keyshell-demo: makes the demonstration container on its first run and names it with its
-// password; with --screens DIR it renders the viewer's windows on the demo container offscreen and
-// saves them as PNG files in DIR. With --key-change it makes and names instead the container whose
-// certificates end within two weeks, on which the viewer offers a planned key change after the
-// open.
+// password (a former one it replaces is kept under a name of its own, which it names too); with
+// --screens DIR it renders the viewer's windows on the demo container offscreen and saves them as
+// PNG files in DIR. With --key-change it makes and names instead the container whose certificates
+// end within two weeks, on which the viewer offers a planned key change after the open.
 #include "demo_container.h"
 #include "demo_screens.h"
 
@@ -38,6 +38,12 @@ int main(int argc, char** argv)
     DemoContainer demo;
     if (!ensureDemoContainer(&demo, keyChange ? DemoKind::KeyChange : DemoKind::Standard)) {
         return 1;
+    }
+    if (!demo.keptPath.empty()) {
+        std::printf("Former demo container kept as: %s\n", demo.keptPath.c_str());
+        if (!demo.keptPasswordPath.empty()) {
+            std::printf("Its password file kept as: %s\n", demo.keptPasswordPath.c_str());
+        }
     }
     std::printf("Demo container: %s\nPassword: %s\n", demo.path.c_str(), demo.password.c_str());
     std::fflush(stdout);

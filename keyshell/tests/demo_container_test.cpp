@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,6 +251,144 @@ TEST(DemoContainer, AContainerOfAnEarlierBuildIsMadeAnew)
         EXPECT_EQ(csp.getSelfCrt()->scanProfileID(), 3);
         EXPECT_EQ(keysIn(*csp.container(), 7), 0);
         EXPECT_EQ(keysIn(*csp.container(), 2), c.keyChange ? 2 : 1);
+    }
+}
+
+// The bytes of a file; empty when it cannot be read.
+std::string bytesOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+fs::perms modeOf(const fs::path& file)
+{
+    return fs::status(file).permissions() & fs::perms::all;
+}
+
+// The container under the password saved again under another one, as the viewer's password change
+// or key change leaves it.
+bool changePassword(const std::string& path, const std::string& password, const char* next)
+{
+    TCBaseUserKeysContext ctx;
+    return ctx.load(path.c_str(), password.c_str()) == 0 && ctx.paswDecode(password.c_str(), nullptr) == 0 &&
+           ctx.save(path.c_str(), next) == 0;
+}
+
+// A demo container that is replaced is the user's work: whether its stored password no longer opens
+// it (the user changed the password, or changed keys) or an earlier build made it, it is kept with
+// its password file under a name of its own beside it, and the run names that name. One that opens
+// is kept as it is. (The demo used to write a new container over it, and the user's next key, whose
+// request a CA may have, was gone.)
+TEST(DemoContainer, AReplacedContainerIsKeptUnderANameOfItsOwn)
+{
+    const long now = static_cast<long>(std::time(nullptr));
+    const demopki::Ca ca(reinterpret_cast<const char*>(u8"Демо ЦСК"), now);
+    ASSERT_NE(ca.root, nullptr);
+    // Leaves in the folder the container the row starts from; false when it cannot.
+    using Prepare =
+        std::function<bool(const fs::path& folder, const std::string& name, const QStringList& args)>;
+    const Prepare opening = [](const fs::path& folder, const std::string&, const QStringList& args) {
+        return !runDemo(folder.parent_path().parent_path().string(), args).password.empty();
+    };
+    const Prepare passwordChanged = [](const fs::path& folder, const std::string&, const QStringList& args) {
+        const DemoRun made = runDemo(folder.parent_path().parent_path().string(), args);
+        return !made.password.empty() && changePassword(made.path, made.password, "UserChanged-2468");
+    };
+    const auto earlierBuild = [&ca, now](bool keyChange) {
+        return Prepare(
+            [&ca, now, keyChange](const fs::path& folder, const std::string& name, const QStringList&) {
+                const auto earlier = keyChange ? earlierKeyChange(ca, now) : earlierStandard(ca, now);
+                fs::create_directories(folder);
+                const fs::path password = folder / (name + ".password");
+                std::ofstream(password) << "earlierBuild\n";
+                fs::permissions(password, fs::perms::owner_read | fs::perms::owner_write);
+                return earlier != nullptr &&
+                       earlier->container()->save((folder / (name + ".pfx")).c_str(), "earlierBuild") == 0;
+            });
+    };
+    const struct
+    {
+        const char* name;
+        const char* file;
+        QStringList args;
+        Prepare prepare;
+        bool replaced;
+    } rows[] = {
+        {"opens under its password", "demo", {}, opening, false},
+        {"password changed", "demo", {}, passwordChanged, true},
+        {"key-change demo, password changed",
+         "demo-keychange",
+         {QStringLiteral("--key-change")},
+         passwordChanged,
+         true},
+        {"an earlier build's", "demo", {}, earlierBuild(false), true},
+        {"an earlier build's key-change demo",
+         "demo-keychange",
+         {QStringLiteral("--key-change")},
+         earlierBuild(true),
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const testsupport::TempDir data;
+        const fs::path folder = data.path() / "kvo" / "demo";
+        ASSERT_TRUE(row.prepare(folder, row.file, row.args));
+        const fs::path container = folder / (std::string(row.file) + ".pfx");
+        const fs::path password = folder / (std::string(row.file) + ".password");
+        // A mode of the user's own: the kept file keeps it.
+        fs::permissions(container, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        const std::string oldBytes = bytesOf(container);
+        const std::string oldPassword = bytesOf(password);
+        ASSERT_FALSE(oldBytes.empty());
+        const auto entries = [&folder] {
+            return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+        };
+        const auto before = entries();
+
+        const DemoRun run = runDemo(data.path().string(), row.args);
+        ASSERT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.path, container.string());
+        TKvo509Csp csp;
+        EXPECT_EQ(csp.open(run.path.c_str(), run.password.c_str()), 0u) << "the demo named opens";
+        if (!row.replaced) {
+            EXPECT_TRUE(run.keptPath.empty()) << run.keptPath;
+            EXPECT_EQ(oldBytes, bytesOf(container)) << "kept as it is";
+            EXPECT_EQ(before, entries());
+            continue;
+        }
+        int holdingOldBytes = 0;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+            holdingOldBytes += bytesOf(e.path()) == oldBytes ? 1 : 0;
+        }
+        EXPECT_EQ(1, holdingOldBytes) << "the former container's bytes survive";
+        ASSERT_FALSE(run.keptPath.empty()) << "the run names where the former container went";
+        EXPECT_EQ(fs::path(run.keptPath).parent_path(), folder);
+        EXPECT_NE(fs::path(run.keptPath), container);
+        EXPECT_EQ(fs::path(run.keptPath).extension(), ".pfx");
+        EXPECT_EQ(oldBytes, bytesOf(run.keptPath));
+        EXPECT_EQ(modeOf(run.keptPath),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        ASSERT_FALSE(run.keptPasswordPath.empty());
+        EXPECT_EQ(fs::path(run.keptPasswordPath).replace_extension(".pfx"), fs::path(run.keptPath))
+            << "the password file beside its container";
+        EXPECT_EQ(oldPassword, bytesOf(run.keptPasswordPath));
+        EXPECT_EQ(modeOf(run.keptPasswordPath), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_NE(oldBytes, bytesOf(container));
+        EXPECT_EQ(before + 2, entries()) << "the new demo and its password beside the kept pair";
+
+        // Replaced again (within the same second, or not): a name of its own again, and the
+        // first one kept stays as it was.
+        ASSERT_TRUE(changePassword(run.path, run.password, "UserChanged-1357"));
+        const std::string secondBytes = bytesOf(container);
+        const DemoRun again = runDemo(data.path().string(), row.args);
+        ASSERT_EQ(again.exitCode, 0);
+        ASSERT_FALSE(again.keptPath.empty());
+        EXPECT_NE(again.keptPath, run.keptPath);
+        EXPECT_NE(again.keptPasswordPath, run.keptPasswordPath);
+        EXPECT_EQ(secondBytes, bytesOf(again.keptPath));
+        EXPECT_EQ(oldBytes, bytesOf(run.keptPath));
+        EXPECT_EQ(oldPassword, bytesOf(run.keptPasswordPath));
     }
 }
 

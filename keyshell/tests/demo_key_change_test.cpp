@@ -150,6 +150,17 @@ ModalAnswerer::Step acceptEditor(std::vector<bool>* passwordAsked)
     };
 }
 
+// The editor of a key's request closed with "Отменить"; its caption is kept.
+ModalAnswerer::Step cancelEditor()
+{
+    return [](QWidget* d) {
+        auto* form = qobject_cast<TEditUserParmsForm*>(d);
+        ASSERT_NE(nullptr, form) << d->metaObject()->className();
+        ASSERT_EQ(QStringLiteral(u"Отменить"), form->Button2->text());
+        ModalAnswerer::later(form->Button2);
+    };
+}
+
 // The file dialog of a request: the proposed file name is kept, the file goes to the folder out.
 // (A folder shared with another run of the test would already hold files of these names, and the
 // file dialog would ask whether to replace them.)
@@ -323,6 +334,103 @@ TEST_F(DemoKeyChange, StartUpOnTheDueDemoChangesBothKeysAndSavesTheSignedRequest
     EXPECT_NE(0u, old.open(demo.path.toUtf8().constData(), demo.password.toUtf8().constData()));
     expectSignedRequestsOf(csp->getSelfCrt(), {signFile, kaFile});
     form.close();
+}
+
+// The texts of a tree group's children, found by the group's caption.
+QStringList groupTexts(QTreeWidget* tree, const QString& group)
+{
+    const QList<QTreeWidgetItem*> found = tree->findItems(group, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? QStringList() : childTexts(found.first());
+}
+
+// The planned change at start-up accepted, then one of its editors closed with "Отменить". In the
+// signature key's editor nothing is written and the program ends, as after a cancelled open. In
+// the key-agreement key's editor, after the signature key's change was saved (the next key, its
+// request, the new password), the program stays open on what the file now holds: the tree shows
+// the next key and the request, the request's file is offered, and the result lists what was done
+// and that the key-agreement key's change was cancelled. (That file was rewritten, with no result,
+// no request file and a tree without either, and the program ended.)
+TEST_F(DemoKeyChange, AChangeCancelledInAnEditorAtStartUpShowsWhatWasWritten)
+{
+    const struct
+    {
+        const char* name;
+        bool signatureAccepted;
+    } rows[] = {
+        {"signature editor cancelled", false},
+        {"key-agreement editor cancelled", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Demo demo =
+            keyChangeDemo(dir_.file(std::string("data-") + (row.signatureAccepted ? "ka" : "sign")));
+        ASSERT_FALSE(demo.password.isEmpty());
+        const std::vector<unsigned char> before = readAll(demo.path);
+        const QString out = requestFolder(row.signatureAccepted ? "half-ka" : "half-sign");
+
+        QString analysis;
+        std::vector<bool> passwordAsked;
+        QStringList proposed;
+        QString result;
+        std::vector<ModalAnswerer::Step> steps{openDemo(demo), answerResult(&analysis, true)};
+        if (row.signatureAccepted) {
+            steps.push_back(acceptEditor(&passwordAsked));
+            steps.push_back(cancelEditor());
+            steps.push_back(saveInto(out, &proposed));
+            steps.push_back(answerResult(&result, false));
+        } else {
+            steps.push_back(cancelEditor());
+        }
+        const std::size_t expected = steps.size();
+        TKvoViewCtxForm form;
+        ModalAnswerer script(std::move(steps));
+        int code = -1;
+        const bool started =
+            startupCheck(&form, TCString(KEYSHELL_XCFG "/keyshell.xcfg"), {demo.path}, &code);
+        const QString seen = script.titles().join(QLatin1Char('|'));
+        ASSERT_EQ(static_cast<int>(expected), script.seen()) << seen.toStdString();
+        TKvo509Csp* csp = form.frame()->context();
+        TCBaseUserKeysContext* container = csp->container();
+        EXPECT_EQ(nullptr, container->newEncodeKey());
+
+        if (!row.signatureAccepted) {
+            EXPECT_FALSE(started) << "a cancelled change that wrote nothing ends the start-up";
+            EXPECT_EQ(0, code);
+            EXPECT_TRUE(before == readAll(demo.path)) << "the container file is as it was";
+            EXPECT_EQ(nullptr, container->newSignKey());
+            form.close();
+            continue;
+        }
+        EXPECT_TRUE(started) << "the program stays open on the change it saved";
+        EXPECT_EQ(0, code);
+        // The signature key's request, offered beside the container, holds the file's request.
+        const QString base = demo.path.left(demo.path.size() - 4);
+        EXPECT_EQ(QStringList({base + QStringLiteral(".rq7")}), proposed);
+        expectSignedRequestsOf(csp->getSelfCrt(), {out + QStringLiteral("/demo-keychange.rq7")});
+        EXPECT_TRUE(result.contains(QStringLiteral("demo-keychange.rq7"))) << result.toStdString();
+        EXPECT_TRUE(result.contains(QStringLiteral(u"Пароль контейнера сменен успешно")))
+            << result.toStdString();
+        EXPECT_TRUE(result.contains(QStringLiteral(u"Смена ключа связи. Операция отменена")))
+            << result.toStdString();
+        EXPECT_FALSE(result.contains(QStringLiteral("_ka.rq7"))) << result.toStdString();
+
+        // What the file holds is what the window shows: the next signature key and its request.
+        TKvo509Csp reopened;
+        ASSERT_EQ(0u, reopened.open(demo.path.toUtf8().constData(), kNewPassword));
+        ASSERT_NE(nullptr, reopened.container()->newSignKey());
+        EXPECT_EQ(nullptr, reopened.container()->newEncodeKey());
+        EXPECT_EQ(1, reopened.reqCount());
+        ASSERT_NE(nullptr, container->newSignKey());
+        EXPECT_EQ(1, csp->reqCount());
+        QTreeWidget* tree = form.listsFrame()->tv1;
+        const QString nextKey =
+            QString::fromLatin1(reopened.container()->newSignKey()->getID()->asHex().c_str()).toUpper();
+        EXPECT_EQ(QStringList({nextKey}), groupTexts(tree, QStringLiteral(u"Очередные")));
+        EXPECT_EQ(1, groupTexts(tree, QStringLiteral(u"Запросы")).size());
+        EXPECT_TRUE(form.frame()->pgc1->isTabVisible(2));
+        EXPECT_EQ(QStringLiteral(u"Запрос на сертификат ключа ЭЦП"), form.frame()->pgc1->tabText(2));
+        form.close();
+    }
 }
 
 // The due demo holds the two keys it promises, both in force, and no former key: the tree page

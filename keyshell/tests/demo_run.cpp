@@ -25,6 +25,10 @@ DemoRun runDemo(const std::string& dataHome, const QStringList& args)
             run.path = line.mid(16).toStdString();
         } else if (line.startsWith(QStringLiteral("Password: "))) {
             run.password = line.mid(10).toStdString();
+        } else if (line.startsWith(QStringLiteral("Former demo container kept as: "))) {
+            run.keptPath = line.mid(31).toStdString();
+        } else if (line.startsWith(QStringLiteral("Its password file kept as: "))) {
+            run.keptPasswordPath = line.mid(27).toStdString();
         }
     }
     return run;

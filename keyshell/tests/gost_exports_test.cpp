@@ -121,10 +121,11 @@ TEST(GostExports, ProviderFailuresComeBackUnchanged)
     EXPECT_LT(velmarMakeImit_Slow(nullptr, 1, mac, key.data()), 0);
 }
 
-// A null key is refused before anything is touched: the forwarding library would have drawn a
-// random key and the caller's data come back enciphered under it, answered with success. Null data
-// with blocks to process is refused the same way, and no context is made for either.
-TEST(GostExports, NullKeyOrDataIsRefusedAndNothingTouched)
+// Every pointer a call needs is refused when null, before anything is touched: given no key or no
+// synchronisation value, the forwarding library would draw a random one and the caller's data come
+// back enciphered under a value nobody holds, answered with success. Null data with blocks to
+// process, and a null MAC, key or data for the MAC, are refused the same way; no context is made.
+TEST(GostExports, NullArgumentsAreRefusedAndNothingTouched)
 {
     using Coder = std::int32_t (*)(std::int32_t, std::uint8_t*, std::uint32_t, const std::uint8_t*,
                                    const std::uint8_t*);
@@ -136,11 +137,12 @@ TEST(GostExports, NullKeyOrDataIsRefusedAndNothingTouched)
     {
         const char* name;
         Coder coder;
+        bool takesSync;
     } rows[] = {
-        {"simple replacement", simple},
-        {"simple replacement, second name", simpleSecondName},
-        {"gamma", velmarCoderGamma_Slow},
-        {"gamma with feedback", velmarCoderGammaOS_Slow},
+        {"simple replacement", simple, false},
+        {"simple replacement, second name", simpleSecondName, false},
+        {"gamma", velmarCoderGamma_Slow, true},
+        {"gamma with feedback", velmarCoderGammaOS_Slow, true},
     };
     const auto key = keyOf(6);
     const std::uint8_t sync[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -153,14 +155,47 @@ TEST(GostExports, NullKeyOrDataIsRefusedAndNothingTouched)
             EXPECT_EQ(plain, data);
             EXPECT_EQ(CSP_ERR_BAD_ARG, row.coder(direction, data.data(), 0, nullptr, sync));
             EXPECT_EQ(CSP_ERR_BAD_ARG, row.coder(direction, nullptr, 1, key.data(), sync));
+            if (row.takesSync) {
+                EXPECT_EQ(CSP_ERR_BAD_ARG, row.coder(direction, data.data(), 3, key.data(), nullptr));
+                EXPECT_EQ(plain, data) << "enciphered under a synchronisation value nobody holds";
+                EXPECT_EQ(CSP_ERR_BAD_ARG, row.coder(direction, data.data(), 0, key.data(), nullptr));
+            } else {
+                EXPECT_EQ(0, row.coder(direction, data.data(), 0, key.data(), nullptr)) << "takes no sync";
+            }
         }
         EXPECT_EQ(0, row.coder(0, nullptr, 0, key.data(), sync)) << "no blocks is nothing to do";
+    }
+
+    const Bytes data = dataOf(2, 0x17);
+    const std::uint8_t macBefore[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+    const struct
+    {
+        const char* name;
+        const std::uint8_t* data;
+        std::uint32_t blocks;
+        bool withMac;
+        const std::uint8_t* key;
+    } macRows[] = {
+        {"no data", nullptr, 2, true, key.data()},
+        {"no data, no blocks", nullptr, 0, true, key.data()},
+        {"no key", data.data(), 2, true, nullptr},
+        {"no MAC", data.data(), 2, false, key.data()},
+    };
+    for (const auto& row : macRows) {
+        SCOPED_TRACE(row.name);
+        std::uint8_t mac[8];
+        std::memcpy(mac, macBefore, sizeof mac);
+        EXPECT_EQ(CSP_ERR_BAD_ARG,
+                  velmarMakeImit_Slow(row.data, row.blocks, row.withMac ? mac : nullptr, row.key));
+        EXPECT_EQ(0, std::memcmp(mac, macBefore, sizeof mac));
     }
 
     THV32G28147 fresh;
     std::uint8_t block[8] = {};
     EXPECT_EQ(CSP_ERR_BAD_ARG, fresh.simpleReplacement(false, block, 1, nullptr));
     EXPECT_EQ(CSP_ERR_BAD_ARG, fresh.gamma(false, block, 1, nullptr, sync));
+    EXPECT_EQ(CSP_ERR_BAD_ARG, fresh.gamma(false, block, 1, key.data(), nullptr));
+    EXPECT_EQ(CSP_ERR_BAD_ARG, fresh.gammaFeedback(true, block, 1, key.data(), nullptr));
     EXPECT_EQ(CSP_ERR_BAD_ARG, fresh.gammaFeedback(true, nullptr, 1, key.data(), sync));
     EXPECT_FALSE(fresh.hasContext());
 }

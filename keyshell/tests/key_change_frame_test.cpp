@@ -817,4 +817,146 @@ TEST_F(KeyChangeFrame, CancelledKeyAgreementKeysLeaveTheContainerAsItWas)
     EXPECT_TRUE(frame->actAddEncodeKey->isVisible()) << "the keys may still be added";
 }
 
+// The planned change accepted from the menu, with the key-agreement key's editor cancelled after
+// the signature key's change was saved: the saved change is delivered (its request file offered,
+// or its request sent to the service, the key-agreement one not), the views show it and the result
+// names the cancelled change. (Nothing of it was delivered or shown, and the views still lacked the
+// next key the file held.)
+TEST_F(KeyChangeFrame, AChangeCancelledInTheSecondEditorDeliversAndShowsTheFirst)
+{
+    const struct
+    {
+        const char* name;
+        bool service;
+    } rows[] = {
+        {"request files", false},
+        {"registration service", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        editorPasswords_.clear();
+        saveOwner(10);
+        kstest::IssuingService service(testCa());
+        kstest::RaStandIn ra(service.handler());
+        writeIni(row.service ? ra.address() : std::string());
+        TKvoViewCtxForm window;
+        ASSERT_TRUE(kstest::showAndWait(&window));
+        TViewPrivatesFrameEx* frame = window.frame();
+        {
+            ResultSeen declined;
+            ModalAnswerer script(
+                {answerContainerDialog(path_, "password1"), answerResultView(&declined, false)});
+            ASSERT_EQ(0u, frame->openContainer());
+            ASSERT_EQ(2, script.seen());
+        }
+        TCRequestParamMaker::Dialogs d;
+        d.editParams = [this](TCRequestParamMaker&, char* password, const char*) {
+            editorPasswords_.push_back(password != nullptr);
+            if (password != nullptr) {
+                std::snprintf(password, kMakerPasswordSize, "%s", kNewPassword);
+            }
+            return editorPasswords_.size() == 1; // the second editor is cancelled
+        };
+        TCRequestParamMaker::setDialogs(std::move(d));
+
+        ResultSeen question;
+        ResultSeen result;
+        QString signFile;
+        std::vector<ModalAnswerer::Step> steps{answerResultView(&question, true)};
+        if (!row.service) {
+            steps.push_back(acceptFile(&signFile));
+        }
+        steps.push_back(answerResultView(&result, false));
+        const int expected = static_cast<int>(steps.size());
+        ModalAnswerer script(std::move(steps));
+        clickMenuPath(window, frame->containerMenu, {frame->actChgKeys});
+        ASSERT_EQ(expected, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(2u, editorPasswords_.size());
+        EXPECT_TRUE(result.text.contains(QStringLiteral(u"Смена ключа связи. Операция отменена")))
+            << result.text.toStdString();
+        if (row.service) {
+            int signedRequests = 0;
+            for (const kstest::RaRequest& r : ra.requests()) {
+                signedRequests += r.param("mode") == "regX509Object" && r.objClass() == 8 ? 1 : 0;
+            }
+            EXPECT_EQ(1, signedRequests) << "the signature key's request alone";
+        } else {
+            EXPECT_EQ(QString::fromStdString(dir_.file("owner.rq7")), signFile);
+            EXPECT_TRUE(QFile::exists(signFile));
+        }
+        TCBaseUserKeysContext* container = frame->context()->container();
+        EXPECT_NE(nullptr, container->newSignKey());
+        EXPECT_EQ(nullptr, container->newEncodeKey());
+        EXPECT_EQ(QStringLiteral(u"Запрос на сертификат ключа ЭЦП"), frame->pgc1->tabText(2));
+        EXPECT_TRUE(frame->pgc1->isTabVisible(2)) << "the views show the saved change";
+        EXPECT_EQ(0u, openWith(path_, kNewPassword));
+        std::filesystem::remove(dir_.file("owner.rq7"));
+    }
+}
+
+// "Добавить ключи связи" chosen from the menu and carried out, with the request's file named or with
+// the registration service: the result lists what happened (the key made, its request kept in the
+// container, then saved to its file or sent) and nothing else, while the tree shows the request.
+// (The request's replacement by its signed form was listed as "успешно удален из контейнера".)
+TEST_F(KeyChangeFrame, AddedKeyAgreementKeysResultListsOnlyWhatHappened)
+{
+    const struct
+    {
+        const char* name;
+        bool service;
+    } rows[] = {
+        {"request file", false},
+        {"registration service", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto owner = kstest::certifiedOwner(testCa(), "Owner Sign Only", false);
+        ASSERT_NE(nullptr, owner);
+        path_ = dir_.file("owner.pfx");
+        ASSERT_EQ(0u, owner->container()->save(path_.c_str(), "password1"));
+        kstest::IssuingService service(testCa());
+        kstest::RaStandIn ra(service.handler());
+        writeIni(row.service ? ra.address() : std::string());
+        TKvoViewCtxForm window;
+        ASSERT_TRUE(kstest::showAndWait(&window));
+        TViewPrivatesFrameEx* frame = window.frame();
+        {
+            ModalAnswerer script(answerContainerDialog(path_, "password1"));
+            ASSERT_EQ(0u, frame->openContainer());
+        }
+        ResultSeen result;
+        QString kaFile;
+        std::vector<ModalAnswerer::Step> steps;
+        if (!row.service) {
+            steps.push_back(acceptFile(&kaFile));
+        }
+        steps.push_back(answerResultView(&result, false));
+        const int expected = static_cast<int>(steps.size());
+        ModalAnswerer script(std::move(steps));
+        clickMenuPath(window, frame->containerMenu, {frame->actAddEncodeKey});
+        ASSERT_EQ(expected, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+
+        const QStringList lines = result.text.trimmed().split(QLatin1Char('\n'));
+        ASSERT_EQ(3, lines.size()) << result.text.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral(u"Сгенерирован очередной ключ  связи")))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].endsWith(QStringLiteral(u"успешно сохранен в контейнере")))
+            << lines[1].toStdString();
+        if (row.service) {
+            EXPECT_TRUE(lines[2].contains(QStringLiteral(u"успешно отправлен на сервер")))
+                << lines[2].toStdString();
+        } else {
+            EXPECT_EQ(QString::fromStdString(dir_.file("owner_ka.rq7")), kaFile);
+            EXPECT_TRUE(lines[2].contains(QStringLiteral(u"сохранен в файл"))) << lines[2].toStdString();
+        }
+        EXPECT_FALSE(result.text.contains(QStringLiteral(u"удален"))) << result.text.toStdString();
+        const QList<QTreeWidgetItem*> requests = window.listsFrame()->tv1->findItems(
+            QStringLiteral(u"Запросы"), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(1, requests.size()) << "the tree shows the request the result names";
+        EXPECT_EQ(1, requests[0]->childCount());
+        EXPECT_EQ(1, frame->context()->reqCount());
+        std::filesystem::remove(dir_.file("owner_ka.rq7"));
+    }
+}
+
 } // namespace

@@ -256,10 +256,12 @@ KvoStatus TKvo509Csp::Kvo_GetDefKeysRequest(void* buf, unsigned* size, unsigned 
 namespace {
 
 // The signed request replaces the container's request of the same key: the PKCS#10 request
-// stored while the keys were made goes (journalled), the signed one is added.
+// stored while the keys were made goes, the signed one is added. The replacement is not journalled
+// as a deletion: the journal (and the result a caller shows from it) would say the request was
+// deleted from the container that holds it.
 KvoStatus storeSignedRequest(TCBaseUserKeysContext& ctx, TKvo509Req& req, const void* der, unsigned size)
 {
-    ctx.delRequestInt(idOf(req.getKeyID()), false);
+    ctx.delRequestInt(idOf(req.getKeyID()), true);
     const KvoStatus st = ctx.addRequest(der, static_cast<int>(size), kcnSignReq, false);
     if (bxl::isFailure(st)) {
         return st;

@@ -320,18 +320,26 @@ KvoStatus TViewPrivatesFrameEx::plannedKeyChangeCheck(bool userInitiated)
 KvoStatus TViewPrivatesFrameEx::changeKeysByCheck(TVmNDefKeysChkInfo& info)
 {
     TCLogGrabber grabber;
-    const KvoStatus st = changeKeysForInfo(info);
-    if (!bxl::isFailure(st)) {
-        deliverNewRequests(kvoRfSign | kvoRfKeyAgreement);
-        refreshViews();
-        grabber.stop(false);
-        logGrabViewDlg(grabber, kViewChange, nullptr, nullptr);
+    unsigned done = 0;
+    const KvoStatus st = changeKeysForInfo(info, &done);
+    if (bxl::isFailure(st) && done == 0) {
+        return st;
     }
-    return st;
+    // The keys changed before a later change was cancelled or failed are in the container file
+    // already: their requests are delivered and the views show them, as after a whole change.
+    deliverNewRequests(bxl::isFailure(st) ? done : kvoRfSign | kvoRfKeyAgreement);
+    refreshViews();
+    grabber.stop(false);
+    logGrabViewDlg(grabber, kViewChange, nullptr, nullptr);
+    // What was done stands, and the result said what was not: the container stays open.
+    return bxl::isFailure(st) ? 0 : st;
 }
 
-KvoStatus TViewPrivatesFrameEx::changeKeysForInfo(TVmNDefKeysChkInfo& info)
+KvoStatus TViewPrivatesFrameEx::changeKeysForInfo(TVmNDefKeysChkInfo& info, unsigned* done)
 {
+    unsigned ignored = 0;
+    unsigned& changed = done != nullptr ? *done : ignored;
+    changed = 0;
     KvoStatus st = 0;
     if ((info.flags & kvoRfSign) != 0) {
         unsigned kinds = kvoRfSign;
@@ -345,13 +353,22 @@ KvoStatus TViewPrivatesFrameEx::changeKeysForInfo(TVmNDefKeysChkInfo& info)
         if (bxl::isFailure(st)) {
             return st;
         }
+        changed |= kinds;
     }
     if ((info.flags & kvoRfKeyAgreement) != 0) {
         TKvo509Base* current = context()->container()->findEncodeKeyX509Object(false, false);
         TKvo509* certificate = current != nullptr && current->getClass() == kClassCertificate
                                    ? static_cast<TKvo509*>(current)
                                    : nullptr;
-        st = changeKey(certificate, kvoRfKeyAgreement, "ключа связи");
+        const char* word = "ключа связи";
+        st = changeKey(certificate, kvoRfKeyAgreement, word);
+        if (!bxl::isFailure(st)) {
+            changed |= kvoRfKeyAgreement;
+        } else if (st == KVO_E_CANCELLED && changed != 0) {
+            // A failure was shown and journalled by changeKey; a cancellation is not, and the
+            // result of the change done before it must say that this one was not made.
+            csHLogFmtText(0, "Смена %s. %s", word, BRTL_GetTextMessage(static_cast<int>(st)));
+        }
     }
     return st;
 }

@@ -44,9 +44,10 @@ std::int32_t THV32G28147::setSBlock(const std::uint8_t* sblock)
 std::int32_t THV32G28147::run(std::uint32_t mode, std::uint8_t* data, std::uint32_t blocks,
                               const std::uint8_t* key32, bool withSync, const std::uint8_t* sync8)
 {
-    // Without a key the forwarding library would draw a random one, and the caller's data would be
-    // enciphered in place under a key nobody holds.
-    if (key32 == nullptr || (data == nullptr && blocks != 0)) {
+    // Without a key, or a synchronisation value in the gamma modes, the forwarding library would
+    // draw a random one, and the caller's data would be enciphered in place under a value nobody
+    // holds. Refused before the lock, so neither the context nor the data is touched.
+    if (key32 == nullptr || (withSync && sync8 == nullptr) || (data == nullptr && blocks != 0)) {
         return CSP_ERR_BAD_ARG;
     }
     const TCCSLocker hold(lock_);

@@ -48,11 +48,14 @@ public:
     /// the result view. userInitiated: without due keys an information box and the tree's active
     /// keys. The check's failure, the change's status, or 0.
     KvoStatus plannedKeyChangeCheck(bool userInitiated);
-    /// The change of the keys info names, then their requests delivered and the views rebuilt.
+    /// The change of the keys info names, then the requests of the keys changed delivered, the
+    /// views rebuilt and the result shown. When a change was cancelled or failed after another was
+    /// saved, the one saved is delivered and shown all the same, the result names the one not made,
+    /// and 0 is returned (the container holds the change); the failure when nothing was changed.
     KvoStatus changeKeysByCheck(TVmNDefKeysChkInfo& info);
     /// The signature key's change (both keys at once for start keys), then the key-agreement
-    /// key's; the last status.
-    KvoStatus changeKeysForInfo(TVmNDefKeysChkInfo& info);
+    /// key's; the last status. out done (may be null): the key kinds changed and saved.
+    KvoStatus changeKeysForInfo(TVmNDefKeysChkInfo& info, unsigned* done = nullptr);
     /// regenerateKeys; a failure other than a cancellation shown as "Смена <kindWord>".
     KvoStatus changeKey(TKvo509* certificate, unsigned kinds, const char* kindWord,
                         TKvo509Csp* context = nullptr);

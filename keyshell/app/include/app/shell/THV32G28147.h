@@ -12,8 +12,9 @@
 /// One GOST 28147 context of the forwarding library (simple replacement, no key of its own and
 /// the default S-block when made) and the lock every operation holds from making the context to
 /// the end of the processing. The operations answer 0 or the forwarding library's negative code
-/// unchanged; -10005 when the lock cannot be entered, and -10002 for a null key or null data with
-/// blocks above 0 (the context and the data are not touched then).
+/// unchanged; -10005 when the lock cannot be entered, and -10002 for a null key, a null
+/// synchronisation value in the gamma modes or null data with blocks above 0 (the context and the
+/// data are not touched then).
 class THV32G28147
 {
 public:
@@ -30,7 +31,7 @@ public:
     std::int32_t simpleReplacement(bool decrypt, std::uint8_t* data, std::uint32_t blocks,
                                    const std::uint8_t* key32);
     /// Gamma of blocks 8-byte blocks in place under key32, from the synchronisation value sync8
-    /// (null: one drawn by the forwarding library).
+    /// (8 bytes, required).
     std::int32_t gamma(bool decrypt, std::uint8_t* data, std::uint32_t blocks, const std::uint8_t* key32,
                        const std::uint8_t* sync8);
     /// Gamma with feedback, as gamma.

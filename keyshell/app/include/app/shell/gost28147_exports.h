@@ -18,7 +18,8 @@ extern "C" {
    MAC 8 bytes; data lengths are counted in 8-byte blocks and processed in place. direction 0
    encrypts, any other value decrypts. The encryption functions answer 0 or the forwarding
    library's negative code; -10005 when the shared context's lock cannot be entered; -10002 for a
-   null key, or null data with blocks above 0, and nothing is touched. */
+   null key, a null synchronisation value (gamma modes) or null data with blocks above 0, and
+   nothing is touched. */
 
 /* The forwarding library's own default S-block (128 bytes, owned by it). */
 KEYSHELL_GOST_API uint8_t* getDefaultSBlock(void);
@@ -36,15 +37,15 @@ KEYSHELL_GOST_API uint32_t getRandomValue(void);
 KEYSHELL_GOST_API int32_t velmarCoderSS_Slow(int32_t direction, uint8_t* data, uint32_t blocks,
                                              const uint8_t* key32);
 KEYSHELL_GOST_API int32_t coderDS(int32_t direction, uint8_t* data, uint32_t blocks, const uint8_t* key32);
-/* Gamma under key32 from the synchronisation value sync8 (null: a random one). */
+/* Gamma under key32 from the synchronisation value sync8. */
 KEYSHELL_GOST_API int32_t velmarCoderGamma_Slow(int32_t direction, uint8_t* data, uint32_t blocks,
                                                 const uint8_t* key32, const uint8_t* sync8);
-/* Gamma with feedback under key32 from the synchronisation value sync8 (null: a random one). */
+/* Gamma with feedback under key32 from the synchronisation value sync8. */
 KEYSHELL_GOST_API int32_t velmarCoderGammaOS_Slow(int32_t direction, uint8_t* data, uint32_t blocks,
                                                   const uint8_t* key32, const uint8_t* sync8);
 /* Folds blocks whole 8-byte blocks of data into the MAC mac8 (in/out) under key32 with the
    forwarding library's default S-block; outside the shared context and its lock. Kvo_makeImit's
-   answer. */
+   answer: -10002 for null data, key or MAC (even with no blocks), and the MAC is not touched. */
 KEYSHELL_GOST_API int32_t velmarMakeImit_Slow(const uint8_t* data, uint32_t blocks, uint8_t* mac8,
                                               const uint8_t* key32);
 
