@@ -675,6 +675,42 @@ TEST_F(CaApi, AFetchedCertificateThatFailsKeepsTheOnesBeforeIt)
     ASSERT_EQ(0u, saved.load(userPath_.c_str(), "user password"));
     EXPECT_NE(nullptr, saved.getSelfActCrtBuff());
     EXPECT_EQ(-1, saved.getRequestClass(userKeyId_.c_str()));
+    // The failed one is not there, and the request it answers stays.
+    EXPECT_EQ(nullptr, saved.findCert(TCIdentifier(otherCert.getKeyID())));
+    EXPECT_NE(-1, saved.getRequestClass(otherReq.getKeyIDStr().c_str()));
+}
+
+// The one fetched certificate cannot be registered: "no new certificates" is answered, and the
+// user's file agrees: it holds no certificate and still the request. (The certificate the failed
+// store had taken in stayed in the container and the call's close saved it.)
+TEST_F(CaApi, AFetchedCertificateThatFailsIsNeitherAnsweredNorSaved)
+{
+    TKvo509 cert(user_->getSelfReq());
+    ASSERT_EQ(0u, ca_->produceCertificate(&cert, now_ - 3600, now_ + 30 * kDay));
+    ASSERT_EQ(0u, putObjectIntoBase(db_, cert, ca_->getSelfCrt(), 0, nullptr));
+    ASSERT_EQ(0u, Kvo_OpenDataBase(userH_, dbPath_.c_str(), 0, nullptr, nullptr));
+
+    KvoStatus answer = 0;
+    {
+        RegistrationFails fails(cert);
+        answer = Kvo_CheckRegisterNewCert(userH_);
+        EXPECT_TRUE(RegistrationFails::failed());
+    }
+    EXPECT_EQ(KVO_W_NO_NEW_CERTS, answer);
+    EXPECT_EQ(nullptr, user_->container()->findCert(TCIdentifier(cert.getKeyID())));
+    EXPECT_EQ(0, user_->container()->updateCount());
+    EXPECT_FALSE(user_->container()->modified());
+
+    TCBaseUserKeysContext saved;
+    ASSERT_EQ(0u, saved.load(userPath_.c_str(), "user password"));
+    EXPECT_EQ(nullptr, saved.findCert(TCIdentifier(cert.getKeyID())));
+    EXPECT_NE(-1, saved.getRequestClass(userKeyId_.c_str()));
+
+    // Registered once it can be: the same call answers and saves it.
+    EXPECT_EQ(KVO_I_CERTS_REGISTERED, Kvo_CheckRegisterNewCert(userH_));
+    TCBaseUserKeysContext again;
+    ASSERT_EQ(0u, again.load(userPath_.c_str(), "user password"));
+    EXPECT_NE(nullptr, again.findCert(TCIdentifier(cert.getKeyID())));
 }
 
 // An issue stores the certificate's chain in the user's container, each certificate in a bracket

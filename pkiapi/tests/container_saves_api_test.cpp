@@ -222,6 +222,37 @@ TEST_P(ContainerSaves, AFailedSaveLeavesTheContextAsTheFileAndTheRetrySaves)
     }
 }
 
+// The context's own store (the road of the viewer's registration, fetched and issued
+// certificates) whose save fails takes its certificate back: the context holds what the file
+// holds, and the store made again saves it. (The certificate stayed in the context, no longer
+// marked as changed, while the store had answered failure.)
+TEST_P(ContainerSaves, AStoreWhoseSaveFailsTakesItsCertificateBack)
+{
+    const std::string file = ownerFile("store");
+    const HKvoCnt h = loaded(file);
+    TKvo509Csp* csp = kvo::pkiapi::cspFromHandle(h);
+    ASSERT_NE(nullptr, csp);
+    const std::vector<uint8_t> before = readBytes(file);
+    const auto size = static_cast<unsigned>(otherCertDer_.size());
+
+    KvoStatus first = 0;
+    {
+        SavesFail fail;
+        first = csp->putStorageCertificate(otherCertDer_.data(), size);
+    }
+    EXPECT_TRUE(bxl::isFailure(first)) << std::hex << first;
+    EXPECT_EQ(before, readBytes(file));
+    EXPECT_FALSE(hasCertificate(h, otherCertId_));
+    EXPECT_FALSE(csp->container()->modified());
+    EXPECT_EQ(0, csp->container()->updateCount());
+
+    ASSERT_EQ(0u, csp->putStorageCertificate(otherCertDer_.data(), size));
+    const HKvoCnt reread = loaded(file);
+    EXPECT_TRUE(hasCertificate(reread, otherCertId_));
+    EXPECT_EQ(0u, Kvo_DestroyCtx(reread));
+    EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+}
+
 // The planned key change makes next keys and their request: after a failed save the context has
 // no next keys, so the change is made again (not refused as "next keys exist") and saved; so for
 // each client function that changes the keys. (A PKCS#12 file keeps no default parameters to

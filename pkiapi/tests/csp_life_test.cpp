@@ -31,8 +31,10 @@
 #include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/dstu/dstu_engine.h>
 #include <testsupport/journal_recorder.h>
+#include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 
+#include "saves_fail.h"
 #include "test_ca.h"
 #include <testsupport/container_fixture.h>
 
@@ -121,6 +123,42 @@ TEST_F(CspLife, NextKeysComeIntoForceOnlyWhenTheirCertificateIsValid)
 
     TKvo509Csp empty;
     EXPECT_EQ(0xC0800007u, empty.Kvo_ActivateDefaultNewKeys());
+}
+
+// Next keys put into force whose save fails stay waiting, as the file holds them: the answer is
+// the failure, nothing is pending, and the same call made again puts them into force and saves.
+// (They were in force in the context, unsaved, while the call answered failure.)
+TEST_F(CspLife, AnActivationThatCannotBeSavedLeavesTheKeysWaiting)
+{
+    std::unique_ptr<TKvo509> cert;
+    auto waiting = owner(now_ - 3600, now_ + 365 * kDay, cert, false);
+    TCBaseUserKeysContext* ctx = waiting->container();
+    const TCPrivateKey* next = ctx->newSignKey();
+    ASSERT_NE(nullptr, next);
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("owner.nctx");
+    ASSERT_EQ(0u, ctx->save(path.c_str(), "Owner-pass-1"));
+    ctx->setModified(false); // as after a load: nothing pending
+    const std::vector<uint8_t> before = testsupport::readBytes(path);
+
+    KvoStatus first = 0;
+    {
+        apifx::SavesFail fail;
+        first = waiting->Kvo_ActivateDefaultNewKeys();
+    }
+    EXPECT_TRUE(bxl::isFailure(first)) << std::hex << first;
+    EXPECT_EQ(next, ctx->newSignKey());
+    EXPECT_EQ(nullptr, ctx->actSignKey());
+    EXPECT_FALSE(ctx->modified());
+    EXPECT_EQ(0, ctx->updateCount());
+    EXPECT_EQ(before, testsupport::readBytes(path));
+
+    EXPECT_EQ(0x40800005u, waiting->Kvo_ActivateDefaultNewKeys());
+    EXPECT_EQ(next, ctx->actSignKey());
+    TCBaseUserKeysContext saved;
+    ASSERT_EQ(0u, saved.load(path.c_str(), "Owner-pass-1"));
+    EXPECT_EQ(nullptr, saved.newSignKey());
+    EXPECT_NE(nullptr, saved.actSignKey());
 }
 
 // An owner whose one certificate ends within the look-ahead is told once, for key agreement.

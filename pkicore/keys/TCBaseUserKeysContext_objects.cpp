@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <baselib/journal.h>
+#include <baselib/status_codes.h>
+#include <pkicore/keys/TCContainerUndo.h>
 #include <pkicore/keys/TCX509CertBuffer.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/object_classes.h>
@@ -95,6 +97,10 @@ KvoStatus TCBaseUserKeysContext::addCertificate(const TKvo509* cert)
 
 KvoStatus TCBaseUserKeysContext::addCertificate(const void* der, int n)
 {
+    // The certificate is in the list, and its request gone, before the new-keys activator runs,
+    // which may fail after it put keys into force: a failed add takes back all it did, so that
+    // the container holds what it held and a caller's save cannot write what was refused.
+    TCContainerUndo undo(*this);
     const int i = certs_.addCertificate(der, n);
     auto* item = dynamic_cast<TCX509ObjBuffer*>(certs_.atGet(i));
     if (item == nullptr || item->asX509() == nullptr) {
@@ -105,7 +111,11 @@ KvoStatus TCBaseUserKeysContext::addCertificate(const void* der, int n)
         bindCSP(item, csp_);
     }
     modified_ = true;
-    return checkSelfCertificateRegistered(item);
+    const KvoStatus st = checkSelfCertificateRegistered(item);
+    if (!bxl::isFailure(st)) {
+        undo.commit();
+    }
+    return st;
 }
 
 KvoStatus TCBaseUserKeysContext::checkSelfCertificateRegistered(TCSBaseBuff* cert)

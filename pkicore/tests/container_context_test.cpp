@@ -5,6 +5,7 @@
 #include <pkiapi/TKvo509Csp.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -17,7 +18,10 @@
 #include <baselib/status_codes.h>
 #include <baselib/udate.h>
 #include <pkiapi/TKvo509CspList.h>
+#include <pkiapi/kvo_status.h>
+#include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
+#include <pkicore/keys/TCSBaseKeysList.h>
 #include <pkicore/keys/TKvoSign.h>
 #include <pkicore/ossl/dstu/dstu_engine.h>
 #include <pkicore/ossl/nids/kvo_nids.h>
@@ -342,6 +346,98 @@ TEST_F(ContainerContext, AFailedStoreKeepsWhatTheCallersBracketHolds)
         TKvo509 back;
         EXPECT_EQ(0u, reread.getCertificate(back, user.getKeyID()));
         EXPECT_STREQ("Stored first", back.commonName().c_str());
+    }
+}
+
+// For one scope the new-keys activator, which a container runs once it has taken a certificate of
+// its context into its list, fails whenever the container holds the certificate of one key.
+class ActivatorRefuses
+{
+public:
+    explicit ActivatorRefuses(const TCIdentifier& keyId)
+    {
+        refused() = keyId;
+        previous_ = TCBaseUserKeysContext::setNewKeysActivator(&run);
+    }
+    ~ActivatorRefuses()
+    {
+        TCBaseUserKeysContext::setNewKeysActivator(previous_);
+        refused() = TCIdentifier();
+    }
+    ActivatorRefuses(const ActivatorRefuses&) = delete;
+    ActivatorRefuses& operator=(const ActivatorRefuses&) = delete;
+
+private:
+    static KvoStatus run(TKvo509Csp* csp)
+    {
+        return csp != nullptr && csp->container()->findCert(refused()) != nullptr ? KVO_E_OPERATION : 0;
+    }
+    static TCIdentifier& refused()
+    {
+        static TCIdentifier id;
+        return id;
+    }
+    TCBaseUserKeysContext::TKvoNewKeysActivator previous_ = nullptr;
+};
+
+// A store that fails after it took its certificate in (the activator refuses) takes back what it
+// did, and only that: the context does not hold the certificate, nothing is pending, and the
+// caller's close saves the certificate stored before it but not this one; the container's own add
+// answers alike. (The refused certificate stayed in the list and the caller's close wrote it to the
+// file, while the store had answered failure.)
+TEST_F(ContainerContext, AStoreThatFailsAfterTakingItsCertificateLeavesNothing)
+{
+    for (const char* name : {"ca.nctx", "ca.pfx"}) {
+        SCOPED_TRACE(name);
+        CaContext ca(generateDstuKey());
+        ASSERT_EQ(0u, ca.status);
+        TKvo509Csp& csp = *ca.ctx.get();
+        TCBaseUserKeysContext& ctx = *csp.container();
+        testsupport::TempDir dir;
+        const std::string path = dir.file(name);
+        ASSERT_EQ(0u, ctx.save(path.c_str(), kPassword));
+        ctx.setModified(false); // as after a load: nothing pending
+
+        TestPkey firstKey = generateDstuKey();
+        TestPkey refusedKey = generateDstuKey();
+        TKvo509 first;
+        TKvo509 refused;
+        prepareCert(first, "Stored first", firstKey.get(), false);
+        prepareCert(refused, "Refused", refusedKey.get(), false);
+        const long now = static_cast<long>(std::time(nullptr));
+        ASSERT_EQ(0u, csp.produceCertificate(&first, now - kDay, now + kDay));
+        ASSERT_EQ(0u, csp.produceCertificate(&refused, now - kDay, now + kDay));
+        const std::vector<unsigned char> firstDer = cspfx::certDer(first);
+        const std::vector<unsigned char> refusedDer = cspfx::certDer(refused);
+        const TCIdentifier refusedId(refused.getKeyID());
+        const int held = ctx.list(KVO_LIST_CERTS)->getCount();
+        const std::vector<uint8_t> file = testsupport::readBytes(path);
+
+        const ActivatorRefuses refuses(refusedId);
+        EXPECT_EQ(KVO_E_OPERATION,
+                  csp.putStorageCertificate(refusedDer.data(), static_cast<unsigned>(refusedDer.size())));
+        EXPECT_EQ(KVO_E_OPERATION,
+                  ctx.addCertificate(refusedDer.data(), static_cast<int>(refusedDer.size())));
+        EXPECT_EQ(nullptr, ctx.findCert(refusedId));
+        EXPECT_EQ(held, ctx.list(KVO_LIST_CERTS)->getCount());
+        EXPECT_FALSE(ctx.modified());
+        EXPECT_EQ(0, ctx.updateCount());
+        EXPECT_EQ(file, testsupport::readBytes(path));
+
+        csp.beginUpdate();
+        ASSERT_EQ(0u, csp.putStorageCertificate(firstDer.data(), static_cast<unsigned>(firstDer.size())));
+        EXPECT_EQ(KVO_E_OPERATION,
+                  csp.putStorageCertificate(refusedDer.data(), static_cast<unsigned>(refusedDer.size())));
+        EXPECT_EQ(nullptr, ctx.findCert(refusedId));
+        EXPECT_EQ(1, ctx.updateCount());
+        EXPECT_TRUE(ctx.modified());
+        ASSERT_EQ(0u, csp.endUpdate(false));
+
+        TKvo509Csp reread;
+        ASSERT_EQ(0u, reread.load(path.c_str(), kPassword));
+        TKvo509 back;
+        EXPECT_EQ(0u, reread.getCertificate(back, first.getKeyID()));
+        EXPECT_EQ(KVO_E_NO_CERTIFICATE, reread.getCertificate(back, refused.getKeyID()));
     }
 }
 

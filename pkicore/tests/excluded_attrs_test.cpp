@@ -193,6 +193,55 @@ TEST(ExcludedAttrs, SubjectLosesEveryEntryOfAnExcludedAttribute)
     }
 }
 
+// Every entry of an excluded attribute goes wherever a name holds it: in the subject and in a
+// directory name of the alternative name, with two and three entries, named by short name or
+// identifier. A directory name left with nothing goes too. (The directory name lost only
+// its first entry: /CN=First/O=Org/CN=Second gave /O=Org/CN=Second.)
+TEST(ExcludedAttrs, EveryEntryOfAnExcludedAttributeGoesFromEveryName)
+{
+    struct Row
+    {
+        const char* name;
+        const char* element; // "subject" or "subjectAltName"
+        const char* list;
+        std::string subject;            // the subject's one-line form
+        std::vector<unsigned char> san; // the alternative name's value
+        std::string after;              // the subject's one-line form, or sanText
+    };
+    const Row rows[] = {
+        {"subject, two entries", "subject", "CN", "/CN=First/O=Org/CN=Second", {}, "/O=Org"},
+        {"subject, three entries", "subject", "OU", "/OU=A/CN=Ivan/OU=B/O=Org/OU=C", {}, "/CN=Ivan/O=Org"},
+        {"directory name, two entries", "subjectAltName", "dirName.CN", "",
+         sanDer({dirName({{"CN", "First"}, {"O", "Org"}, {"CN", "Second"}})}), "dir:/O=Org;"},
+        {"directory name, three entries", "subjectAltName", "dirName.OU", "",
+         sanDer({emailName("a@b"), dirName({{"OU", "A"}, {"OU", "B"}, {"O", "Org"}, {"OU", "C"}})}),
+         "email:a@b;dir:/O=Org;"},
+        {"directory name, by identifier", "subjectAltName", "dirName.2.5.4.3", "",
+         sanDer({dirName({{"CN", "A"}, {"O", "Org"}, {"CN", "B"}})}), "dir:/O=Org;"},
+        {"two directory names, one left empty", "subjectAltName", "dirName.CN", "",
+         sanDer({dirName({{"CN", "A"}, {"CN", "B"}}), dirName({{"CN", "C"}, {"O", "Org"}, {"CN", "D"}})}),
+         "dir:/O=Org;"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        uint64_t mask = 0;
+        const std::string xml = std::string("<x><") + r.element + " val=\"" + r.list + "\"/></x>";
+        auto l = listOf(xml.c_str(), mask);
+        if (std::strcmp(r.element, "subject") == 0) {
+            TKvo509Name subject;
+            subject.fromOneLine(TCString(r.subject.c_str()));
+            l->processSubject(subject);
+            EXPECT_EQ(r.after, s(subject.oneLine()));
+            continue;
+        }
+        TX509v3ExtList exts;
+        exts.insert(extOf(85, false, r.san));
+        l->processExtList(exts);
+        ASSERT_NE(nullptr, exts.byNid(85));
+        EXPECT_EQ(r.after, sanText(exts.byNid(85)));
+    }
+}
+
 // The rules applied to a certificate made by the openssl command line: the subject loses OU and
 // title, the alternative name loses its e-mail and the CN of its directory name; nothing else
 // changes.

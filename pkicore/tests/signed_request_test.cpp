@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -462,6 +464,87 @@ TEST_F(SignedRequest, MessageHeaders)
     EXPECT_FALSE(message.setData(nullptr, 0, 3));
     message.clean();
     EXPECT_EQ(kcnMessage, message.getClass());
+}
+
+// An envelope file that picked up bytes after the envelope on its way (a line end, CR LF, NUL
+// padding) reads as its decoding does: the first envelope, whole, with what the kind takes out of
+// it (the request, the revoked entry, the message header). Such a file used to open as nothing.
+TEST_F(SignedRequest, EnvelopeFilesWithBytesAfterTheEnvelopeReadAsTheirDecoding)
+{
+    Certifier owner("Owner", false, 0x81);
+    ASSERT_TRUE(owner.ok);
+    reqfx::ReqPtr raw = ownerRequest(owner);
+    ASSERT_TRUE(raw);
+    TKvoSignedReq signedReq;
+    ASSERT_TRUE(signedReq.set(raw.get()));
+    ASSERT_EQ(0, signedReq.x509Sign(&owner.cert));
+    TKvo509Rev entry(&owner.cert, 1, kRevokedAt, 0);
+    TKvoRevReq revReq(&entry);
+    ASSERT_EQ(0, revReq.x509Sign(&owner.cert));
+    const unsigned char body[] = {0x30, 0x03, 0x02, 0x01, 0x05};
+    TKvo509Message message;
+    ASSERT_TRUE(message.setData(body, sizeof body, 3));
+    TKvoNPkcs7 envelope(signedReq.TKvoNPkcs7::get(false));
+
+    struct Kind
+    {
+        const char* name;
+        TKvoNPkcs7& sample;
+        std::function<std::unique_ptr<TKvoNPkcs7>()> fresh;
+        // What the kind takes out of its envelope, as the sample holds it.
+        std::function<std::string(TKvoNPkcs7&)> content;
+    };
+    const Kind kinds[] = {
+        {"signed envelope", envelope, [] { return std::make_unique<TKvoNPkcs7>(); },
+         [](TKvoNPkcs7& e) { return str(e.getSignerKeyIDStr(0)); }},
+        {"signed request", signedReq, [] { return std::make_unique<TKvoSignedReq>(); },
+         [](TKvoNPkcs7& e) {
+             const X509_REQ* req = static_cast<TKvoSignedReq&>(e).get();
+             const Bytes der = req != nullptr ? reqfx::reqDer(req) : Bytes();
+             return std::string(der.begin(), der.end());
+         }},
+        {"revocation request", revReq, [] { return std::make_unique<TKvoRevReq>(); },
+         [](TKvoNPkcs7& e) { return str(static_cast<TKvoRevReq&>(e).getSerial().toHex()); }},
+        {"message", message, [] { return std::make_unique<TKvo509Message>(); },
+         [](TKvoNPkcs7& e) { return std::to_string(static_cast<TKvo509Message&>(e).messageType()); }},
+    };
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+    } suffixes[] = {{"LF", {'\n'}}, {"CR LF", {'\r', '\n'}}, {"two NUL bytes", {0, 0}}};
+
+    testsupport::TempDir dir;
+    for (const Kind& kind : kinds) {
+        const Bytes der = encode(kind.sample);
+        ASSERT_FALSE(der.empty()) << kind.name;
+        const std::string want = kind.content(kind.sample);
+        ASSERT_FALSE(want.empty()) << kind.name;
+        for (const auto& suffix : suffixes) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + suffix.name);
+            Bytes bytes = der;
+            bytes.insert(bytes.end(), suffix.bytes.begin(), suffix.bytes.end());
+            const std::string path = dir.file("envelope.p7n");
+            {
+                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                out.write(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<std::streamsize>(bytes.size()));
+            }
+
+            std::unique_ptr<TKvoNPkcs7> decoded = kind.fresh();
+            EXPECT_EQ(bytes.data() + der.size(), decoded->d2i(bytes.data(), static_cast<int>(bytes.size())));
+            std::unique_ptr<TKvoNPkcs7> read = kind.fresh();
+            const bool opened = read->read(TCString(path.c_str()));
+            EXPECT_TRUE(opened);
+            if (!opened) {
+                continue;
+            }
+            EXPECT_FALSE(read->empty());
+            EXPECT_EQ(der, encode(*read));
+            EXPECT_EQ(encode(*decoded), encode(*read));
+            EXPECT_EQ(want, kind.content(*read));
+        }
+    }
 }
 
 // The certifiers' dates: an expired certifier is flagged and shown; an expired certificate of

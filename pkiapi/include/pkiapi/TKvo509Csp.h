@@ -180,7 +180,9 @@ public:
     KvoStatus cancelReqGeneration(const TKvo509Req& req);
 
     // ---- Stored items (a null identifier means the own item).
-    /// Adds the certificate DER inside an update bracket, cancelled on failure.
+    /// Adds the certificate DER as one change: saved unless a caller's update bracket is open. When
+    /// the add or the save fails the container is put back as it was before the call (what a
+    /// caller changed before stays pending); the add's status, or the save's failure.
     KvoStatus putStorageCertificate(const void* der, unsigned size);
     KvoStatus deleteStorageCertificate(const __Kvo_CDSTUBigNum* id);
     /// Copied into buf (null: asks for the size; null size: 0xC0800005); 0xC080002A when absent.
@@ -262,8 +264,11 @@ public:
     KvoStatus generateNewEncodeKeysEx(TCIdentifier* newID, TCBaseDomainPars* pars);
     KvoStatus generateNewEncodeKeys(TCIdentifier* newID);
     KvoStatus velmarCreateNextEncodeKey(__Kvo_CDSTUBigNum* unused);
-    /// Puts the new keys into service (0x20000 sign, 0x10000 key agreement, 0 both), then saves.
+    /// Puts the new keys into service (0x20000 sign, 0x10000 key agreement, 0 both), then saves
+    /// (unless a caller's update bracket is open); when that fails the keys stay waiting.
     KvoStatus activateNextKeys(unsigned flags);
+    /// Puts the due new keys into service and saves as activateNextKeys does: 0x40800005 when put
+    /// into service, 0 when none is due, else the failure (the keys then stay waiting).
     KvoStatus Kvo_ActivateDefaultNewKeys();
     bool needActivateKey(TCPrivateKey* key, TCString& name);
     KvoStatus Kvo_NeedChangeDefaultKeys(int days, TVmNDefKeysChkInfo* info);

@@ -18,7 +18,7 @@
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/x509/TKvo509.h>
 
-#include "TKvoUpdateBracket.h"
+#include "container_change_impl.h"
 
 namespace {
 
@@ -70,15 +70,12 @@ KvoStatus TKvo509Csp::putStorageCertificate(const void* der, unsigned size)
     if (der == nullptr || size == 0 || size > static_cast<unsigned>(INT_MAX)) {
         return KVO_E_MISSING_PARAM;
     }
-    // A failed add withdraws this store's bracket only: a caller's bracket stays open and what was
-    // changed in it before stays pending, to be saved when the caller closes.
-    TKvoUpdateBracket bracket(*container());
-    const KvoStatus st = container()->addCertificate(der, static_cast<int>(size));
-    if (bxl::isFailure(st)) {
-        return st;
-    }
-    const KvoStatus saved = bracket.commit();
-    return bxl::isFailure(saved) ? saved : st;
+    // One change of its own, inside a caller's bracket too: when the add, the new-keys activator
+    // it runs or its save fails, what this store did goes (the certificate, the request it
+    // answered, keys put into force), so the answer and the file agree; what a caller changed
+    // before stays pending, to be saved when the caller closes.
+    return kvo::pkiapi::changeContainer(
+        *this, [&] { return container()->addCertificate(der, static_cast<int>(size)); });
 }
 
 KvoStatus TKvo509Csp::deleteStorageCertificate(const __Kvo_CDSTUBigNum* id)

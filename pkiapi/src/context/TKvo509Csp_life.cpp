@@ -28,6 +28,7 @@
 #include <pkicore/ossl/pkcs/nskz_pk7.h>
 #include <platform/secure_zero.h>
 
+#include "container_change_impl.h"
 #include "key_life_impl.h"
 
 using namespace kvo::pkiapi;
@@ -126,13 +127,15 @@ KvoStatus TKvo509Csp::velmarCreateNextEncodeKey(__Kvo_CDSTUBigNum*)
 
 KvoStatus TKvo509Csp::activateNextKeys(unsigned flags)
 {
-    const KvoStatus st = container()->actualizeDefNewKeys(flags);
-    if (bxl::isFailure(st)) {
+    // One change: keys whose save fails stay waiting, as the file holds them.
+    return changeContainer(*this, [&]() -> KvoStatus {
+        const KvoStatus st = container()->actualizeDefNewKeys(flags);
+        if (!bxl::isFailure(st)) {
+            // The held signing key was the former active key.
+            reset();
+        }
         return st;
-    }
-    // The held signing key was the former active key.
-    reset();
-    return updateCtx();
+    });
 }
 
 bool TKvo509Csp::needActivateKey(TCPrivateKey* key, TCString& name)
@@ -157,16 +160,22 @@ KvoStatus TKvo509Csp::Kvo_ActivateDefaultNewKeys()
     if (bits == 0) {
         return 0;
     }
-    KvoStatus st = activateNextKeys(bits);
+    // Put into force and saved once, as one change: a failed save leaves the keys waiting (and
+    // journals nothing in force), whoever asked, a client, the load or a certificate's store.
+    const KvoStatus st = changeContainer(*this, [&]() -> KvoStatus {
+        const KvoStatus done = activateNextKeys(bits);
+        if (!bxl::isFailure(done)) {
+            ctx->setModified(true);
+        }
+        return done;
+    });
     if (bxl::isFailure(st)) {
         return st;
     }
     csHLogFmtText(static_cast<int>(KVO_I_KEYS_ACTIVATED),
                   "Введены в действие очередные ключи %s владельца \"%s\"", activatedKindsText(bits),
                   owner.c_str());
-    ctx->setModified(true);
-    st = updateCtx();
-    return bxl::isFailure(st) ? st : KVO_I_KEYS_ACTIVATED;
+    return KVO_I_KEYS_ACTIVATED;
 }
 
 KvoStatus TKvo509Csp::Kvo_NeedChangeDefaultKeys(int days, TVmNDefKeysChkInfo* info)

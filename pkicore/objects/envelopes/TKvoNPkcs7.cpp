@@ -54,12 +54,13 @@ std::vector<unsigned char> derOf(const NSKZ_PKCS7* p7)
     return out;
 }
 
-// One envelope decoded from all of the bytes; null otherwise.
-NSKZ_PKCS7* fromDer(const unsigned char* data, long n)
+// The envelope the bytes begin with, whatever follows it; with whole, only one made of all of
+// them. Null otherwise.
+NSKZ_PKCS7* fromDer(const unsigned char* data, long n, bool whole)
 {
     const unsigned char* p = data;
     NSKZ_PKCS7* p7 = d2i_NSKZ_PKCS7(nullptr, &p, n);
-    if (p7 != nullptr && p != data + n) {
+    if (p7 != nullptr && whole && p != data + n) {
         NSKZ_PKCS7_free(p7);
         p7 = nullptr;
     }
@@ -146,11 +147,13 @@ bool TKvoNPkcs7::read(const TCString& fileName)
     if (bytes.empty()) {
         return false;
     }
-    NSKZ_PKCS7* p7 = fromDer(bytes.data(), static_cast<long>(bytes.size()));
+    // A DER file is read as d2i reads its bytes, and as certificates and requests are read: the
+    // first envelope, whatever follows it (a line end or padding picked up on the way).
+    NSKZ_PKCS7* p7 = fromDer(bytes.data(), static_cast<long>(bytes.size()), false);
     if (p7 == nullptr) {
         std::vector<unsigned char> der;
         if (kvo_objects::pemToDer(bytes.data(), bytes.size(), kPemLabel, der) == kvo_objects::PemStatus::ok) {
-            p7 = fromDer(der.data(), static_cast<long>(der.size()));
+            p7 = fromDer(der.data(), static_cast<long>(der.size()), true);
         }
     }
     if (p7 == nullptr) {

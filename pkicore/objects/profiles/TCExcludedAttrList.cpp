@@ -220,10 +220,9 @@ void TCExcludedAttrList::processSubject(TKvo509Name& name)
         if (*sn == '\0') {
             continue;
         }
-        // A name may hold several entries of one attribute (two OU, say): each one goes, or an
-        // excluded value would still reach the certificate.
-        while (name.delEntryBySN(sn) > 0) {
-        }
+        // Every entry goes, here as in a directory name of the alternative name: one left in
+        // place would still bring an excluded value into the certificate.
+        TKvo509Name::delEntriesByNid(name.get(false), Kvo_OBJ_sn2nid(sn));
         csOutDbgText(kDbgMask, "Remove Subject attr '%s'", sn);
     }
 }
@@ -340,13 +339,9 @@ bool TCExcludedAttrList::processSbjAltDirName(GENERAL_NAME* gn, TCExcludcedAttrE
         if (nid == 0) {
             continue;
         }
-        bool removed = false;
-        for (int k = 0; k < X509_NAME_entry_count(name) && !removed; ++k) {
-            if (Kvo_OBJ_obj2nid(X509_NAME_ENTRY_get_object(X509_NAME_get_entry(name, k))) == nid) {
-                X509_NAME_ENTRY_free(X509_NAME_delete_entry(name, k));
-                removed = true;
-            }
-        }
+        // Every entry of the attribute, as from the subject: a second CN left in a directory
+        // name would still reach the certificate.
+        const bool removed = TKvo509Name::delEntriesByNid(name, nid) > 0;
         csOutDbgText(kDbgMask, removed ? "Remove SAN enry '%s'" : "SAN enry '%s' not found", item);
     }
     return X509_NAME_entry_count(name) != before;

@@ -444,6 +444,16 @@ int TKvo509Name::delEntryBySN(const char* sn)
     return n == 0 ? 0 : delEntryByNid(n);
 }
 
+int TKvo509Name::delEntriesByNid(X509_NAME* name, int nid)
+{
+    int removed = 0;
+    for (int i = name != nullptr ? indexOfNid(name, nid) : -1; i >= 0; i = indexOfNid(name, nid)) {
+        X509_NAME_ENTRY_free(X509_NAME_delete_entry(name, i));
+        ++removed;
+    }
+    return removed;
+}
+
 TCString TKvo509Name::oneLine() const
 {
     TCString out;
