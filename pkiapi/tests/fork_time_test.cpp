@@ -43,20 +43,20 @@ void serviceConversions()
 }
 
 // Converts times through the database record: a record filled from an object is dated the start
-// of the local day, and its dates are shown as local texts.
-bool recordDates()
+// of the local day.
+void recordDates()
 {
     TKvo509 empty;
     TKvoDBDescriptor record;
     (void)record.matchObject(&empty, nullptr, false);
-    return !TKvoDBDescriptor::strDateTime(static_cast<std::int32_t>(std::time(nullptr)), true).isEmpty();
+    (void)TKvoDBDescriptor::strDateTime(static_cast<std::int32_t>(std::time(nullptr)), true);
 }
 
 // Threads of the system converting times over and over, as long as the object lives.
 struct ConvertingThreads
 {
     BusyThreads service{2, serviceConversions};
-    BusyThreads records{1, [] { (void)recordDates(); }};
+    BusyThreads records{1, recordDates};
     BusyThreads pfxTexts{1, [] { (void)tev::tevTimeText(std::time(nullptr)); }};
 };
 
@@ -92,10 +92,13 @@ TEST(ForkedChild, DrawsWhileOtherThreadsConvertTimes)
     }
 }
 
-// A child that converts times itself, through the same functions its parent's threads were using
-// at the fork. The system's zone lookups all go through locks that a fork holds, so none of its
-// threads is inside the C library's lookup when a child is made: were one to be, the child's own
-// first lookup would wait for ever (about a third of the children did).
+// A child that converts times itself, through the functions its parent's threads were using at the
+// fork: the service library's conversions and default zone, the database record's date texts and
+// the PKCS#12 library's time text. The system's zone lookups all go through locks that a fork
+// holds, so none of its threads is inside the C library's lookup, nor holds the default zone, when
+// a child is made: were one to be, the child's own first lookup would wait for ever (one child in
+// ten or more did). The child leaves out the record filled from an object, which would take
+// OpenSSL's own locks, which no fork holds.
 TEST(ForkedChild, ConvertsTimesWhileOtherThreadsConvertTimes)
 {
     for (const char* zone : {"Europe/Kyiv", "UTC"}) {
@@ -106,7 +109,9 @@ TEST(ForkedChild, ConvertsTimesWhileOtherThreadsConvertTimes)
             const ConvertingThreads converting;
             tally = forkChildren(300, [] {
                 serviceConversions();
-                return recordDates() && !tev::tevTimeText(std::time(nullptr)).empty();
+                const auto now = static_cast<std::int32_t>(std::time(nullptr));
+                return !TKvoDBDescriptor::strDateTime(now, true).isEmpty() &&
+                       !tev::tevTimeText(std::time(nullptr)).empty();
             });
         }
         EXPECT_EQ(tally.hung, 0);

@@ -102,6 +102,11 @@ long clockZoneOffset(std::int64_t utc) noexcept
 std::uint32_t readTimeZone(TimeZoneInfo* info) noexcept
 {
     const std::lock_guard<std::mutex> g(zoneLookupLock());
+    return readTimeZoneHeld(info);
+}
+
+std::uint32_t readTimeZoneHeld(TimeZoneInfo* info) noexcept
+{
     tzset();
     const std::time_t now = std::time(nullptr);
     std::tm tm{};

@@ -31,6 +31,9 @@ constexpr std::uint32_t kTimeZoneDaylight = 2;
 /// Reads the current zone (TZ re-read first); returns kTimeZoneUnknown for a zone without
 /// daylight time, else whether daylight time is in force now.
 std::uint32_t readTimeZone(TimeZoneInfo* info) noexcept;
+/// readTimeZone for a caller that holds zoneLookupLock() (to keep what it read from the zone
+/// under the same lock).
+std::uint32_t readTimeZoneHeld(TimeZoneInfo* info) noexcept;
 
 /// Local wall-clock seconds (the local calendar fields counted as if they were UTC) of a UTC
 /// count. False when the system cannot convert it.
