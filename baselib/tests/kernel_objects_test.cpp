@@ -8,18 +8,18 @@
 #include <baselib/TCSharedMemory.h>
 #include <baselib/TCThreadObject.h>
 #include <baselib/TCWaitList.h>
+#include <baselib/journal.h>
 
 #include "thread_object_impl.h"
 
 #include <gtest/gtest.h>
 #include <platform/kernel_objects.h>
-#include <sanitizer/asan_interface.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -414,7 +414,7 @@ class Counter : public TCThreadObject
 {
 public:
     explicit Counter(int stopAt) : stopAt_(stopAt) {}
-    ~Counter() override { stop(5000); }
+    ~Counter() override { stop(kNoTimeLimit); }
     int doExecute() override
     {
         if (++steps_ == stopAt_) {
@@ -433,8 +433,12 @@ private:
 class Stuck : public TCThreadObject
 {
 public:
-    // Lets the loop end; the base destructor then waits for the thread.
-    ~Stuck() override { release = true; }
+    // Lets the loop end, then waits for the thread while the members are still there.
+    ~Stuck() override
+    {
+        release = true;
+        stop(kNoTimeLimit);
+    }
     int doExecute() override
     {
         entered = true;
@@ -457,6 +461,7 @@ public:
 class SelfStopping : public TCThreadObject
 {
 public:
+    ~SelfStopping() override { stop(kNoTimeLimit); }
     int doExecute() override
     {
         seenId = getThreadId();
@@ -470,47 +475,96 @@ public:
     std::atomic<bool> done{false};
 };
 
-// What a thread that outlives its object reports, kept apart from the object.
-struct OutlivingRun
+// What the test and a worker's step tell each other, kept apart from the worker.
+struct StepGate
 {
     std::atomic<bool> entered{false};
     std::atomic<bool> release{false};
-    std::atomic<bool> threadEnded{false};
+    std::atomic<bool> objectFreed{false};
+    std::atomic<bool> touchedFreedObject{false};
+    std::atomic<bool> stepDone{false};
+    std::atomic<std::uint32_t> idSeen{0};
 };
 
-// Set when its thread ends: thread-local objects are destroyed after the thread's work has
-// returned, so by then the worker's loop has done all it will.
-struct ThreadEndMark
-{
-    ~ThreadEndMark()
-    {
-        if (run != nullptr) {
-            run->threadEnded = true;
-        }
-    }
-    OutlivingRun* run = nullptr;
-};
-
-// A step that ignores the stop request until the test releases it, by which time its object is
-// gone; the step itself touches nothing of the object after its first lines.
-class Outliving : public TCThreadObject
+// Blocks in its step until released, then reads and writes the object and ends its thread. It relies
+// on the base destructor to stop the thread, or stops it with a time limit in its own, against the
+// rule for subclasses: by then its own members are gone, so the step touches the object's base part,
+// which the base destructor keeps until the thread has ended.
+class LateToucher : public TCThreadObject
 {
 public:
-    explicit Outliving(OutlivingRun& run) : run_(&run) {}
+    LateToucher(StepGate& gate, unsigned ownStopMs) : gate_(&gate), ownStopMs_(ownStopMs)
+    {
+        lastGate = &gate;
+    }
+    ~LateToucher() override
+    {
+        if (ownStopMs_ != 0) {
+            stop(ownStopMs_);
+        }
+    }
+    static void* operator new(std::size_t n) { return ::operator new(n); }
+    // Marks the memory's return, so the step can tell that it outlived its object.
+    static void operator delete(void* p)
+    {
+        ::operator delete(p);
+        lastGate.load()->objectFreed = true;
+    }
     int doExecute() override
     {
-        OutlivingRun* const run = run_;
-        thread_local ThreadEndMark mark;
-        mark.run = run;
-        run->entered = true;
-        while (!run->release) {
+        StepGate* const gate = gate_;
+        TCThreadObject* const base = this;
+        gate->entered = true;
+        while (!gate->release) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return 0;
+        gate->touchedFreedObject = gate->objectFreed.load();
+        base->setStatus(0x10);
+        gate->idSeen = base->getThreadId();
+        gate->stepDone = true;
+        return 1;
     }
 
 private:
-    OutlivingRun* run_;
+    // The gate of the one object the test has made.
+    static inline std::atomic<StepGate*> lastGate{nullptr};
+
+    StepGate* gate_;
+    unsigned ownStopMs_;
+};
+
+// Counts the time-out lines stop shows, the moments a wait for a thread has run out.
+std::atomic<int> timeOutLines{0};
+
+int32_t countTimeOutLines(const char* text)
+{
+    if (std::strstr(text, "WAIT_TIMEOUT") != nullptr) {
+        ++timeOutLines;
+    }
+    return 0;
+}
+
+// Sends the debug display to countTimeOutLines for one test, from level 0 up.
+class TimeOutLineCounter
+{
+public:
+    TimeOutLineCounter() : display_(csGetDisplayFunc()), level_(csGetDebugDisplayLevel())
+    {
+        timeOutLines = 0;
+        csSetDisplayFunc(countTimeOutLines);
+        csSetDebugDisplayLevel(0);
+    }
+    ~TimeOutLineCounter()
+    {
+        csSetDisplayFunc(display_);
+        csSetDebugDisplayLevel(level_);
+    }
+    TimeOutLineCounter(const TimeOutLineCounter&) = delete;
+    TimeOutLineCounter& operator=(const TimeOutLineCounter&) = delete;
+
+private:
+    TDisplayFunc display_;
+    int level_;
 };
 
 // Shortens the destructor's wait for a thread, for one test.
@@ -599,39 +653,57 @@ TEST(WorkerThread, StopTimesOutOnAStuckThread)
     EXPECT_EQ(stuck.getThreadHandle(), nullptr);
 }
 
-// The destructor gives up waiting for a thread stuck in its step and the object's memory goes; the
-// thread, never killed, returns from its step later. Were its loop still to read the terminate
-// flag or mark its end in the object, it would work on freed memory: here the memory is filled
-// with a pattern (and, in the sanitizer build, poisoned) while the thread runs on, and must come
-// back untouched.
-TEST(WorkerThread, ThreadOutlivingItsObjectTouchesNothingOfIt)
+// A step that blocks past the destructor's wait and then writes into its object: the object's memory
+// must still be there. The destructor shows the time-out at its wait limit and goes on waiting until
+// the thread has ended, both when a subclass leaves the stop to it and when a subclass stopped with a
+// time limit in its own destructor first. A destructor that gave up at the limit let the memory go
+// while the step ran on it (the sanitizer build reports a use after free; here the step also sees
+// the memory's return). The step is released once the wait has run out and the memory had time to
+// go, or after ten seconds, so a destructor that never showed the time-out cannot hang the test.
+TEST(WorkerThread, DestructorWaitsForAStepThatRunsPastItsWait)
 {
-    const DestroyWait shortWait(20);
-    static OutlivingRun run;
-    run.entered = false;
-    run.release = false;
-    run.threadEnded = false;
-    constexpr unsigned char kPattern = 0xA5;
-    constexpr std::size_t kSize = sizeof(Outliving);
-    const std::unique_ptr<unsigned char[]> storage(new unsigned char[kSize]);
-    auto* worker = new (storage.get()) Outliving(run);
-    ASSERT_EQ(worker->start(), 0);
-    while (!run.entered) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    struct Row
+    {
+        const char* name;
+        unsigned ownStopMs;   // the subclass's own stop in its destructor, 0 for none
+        int timeOutsBeforeGo; // time-out lines shown once the base destructor's wait has run out
+    };
+    const Row rows[] = {
+        {"the base destructor stops the thread", 0, 1},
+        {"the subclass stops it with a time limit first", 20, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const DestroyWait shortWait(20);
+        const TimeOutLineCounter lines;
+        StepGate gate;
+        auto* worker = new LateToucher(gate, row.ownStopMs);
+        ASSERT_EQ(worker->start(), 0);
+        const std::uint32_t id = worker->getThreadId();
+        while (!gate.entered) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::thread releaser([&gate, &row] {
+            const auto deadline = Clock::now() + std::chrono::seconds(10);
+            while (timeOutLines < row.timeOutsBeforeGo && Clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const auto freedBy = Clock::now() + std::chrono::milliseconds(200);
+            while (!gate.objectFreed && Clock::now() < freedBy) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            gate.release = true;
+        });
+        delete worker;
+        releaser.join();
+        // Were the destructor to return before the thread ended, the step would still be running.
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!gate.stepDone && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(gate.stepDone);
+        EXPECT_EQ(gate.idSeen, id) << "the step read its object whole";
+        EXPECT_EQ(timeOutLines, row.timeOutsBeforeGo) << "the time-out is shown at the wait limit";
+        EXPECT_FALSE(gate.touchedFreedObject) << "the step ran on after its object's memory went";
     }
-    const auto start = Clock::now();
-    worker->~Outliving();
-    EXPECT_LT(msSince(start), 5000);
-    std::memset(storage.get(), kPattern, kSize);
-    ASAN_POISON_MEMORY_REGION(storage.get(), kSize);
-    run.release = true;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!run.threadEnded && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASAN_UNPOISON_MEMORY_REGION(storage.get(), kSize);
-    ASSERT_TRUE(run.threadEnded);
-    const bool untouched =
-        std::all_of(storage.get(), storage.get() + kSize, [](unsigned char b) { return b == kPattern; });
-    EXPECT_TRUE(untouched) << "the thread wrote into its object after the object was gone";
 }

@@ -86,6 +86,12 @@ TEST(PathTexts, ExtractChangeAndJoin)
 
     EXPECT_STREQ(changeFileName("/a/b.txt", "c.ini").c_str(), "/a/c.ini");
     EXPECT_STREQ(changeFileName("b.txt", "c.ini").c_str(), "c.ini");
+    // The folder part of a name at the root is the root, and the name changed there stays there.
+    EXPECT_STREQ(extractDirectory("/x", false).c_str(), "/");
+    EXPECT_STREQ(extractDirectory("/x", true).c_str(), "/");
+    EXPECT_STREQ(changeFileName("/x", "y").c_str(), "/y");
+    EXPECT_STREQ(changeFileName("\\b.txt", "c.ini").c_str(), "\\c.ini");
+    EXPECT_STREQ(changeFileName("C:\\b.txt", "c.ini").c_str(), "C:\\c.ini");
 
     // Only the file name's dot starts an extension: a dotted folder stays whole.
     EXPECT_STREQ(changeFileExt("C:\\a.b\\file", ".txt").c_str(), "C:\\a.b\\file.txt");
@@ -93,16 +99,41 @@ TEST(PathTexts, ExtractChangeAndJoin)
     EXPECT_STREQ(changeFileExt("file", ".txt").c_str(), "file.txt");
     EXPECT_STREQ(changeFileExt("dir/file.old", ".new").c_str(), "dir/file.new");
 
-    EXPECT_STREQ(makePathName(" C:\\a\\ ", "b.txt").c_str(), "C:\\a\\b.txt");
-    EXPECT_STREQ(makePathName("C:\\a", "\\b.txt").c_str(), "C:\\a\\b.txt");
-    EXPECT_STREQ(makePathName("\"C:\\a\"", "b.txt").c_str(), "\"C:\\a\\b.txt\"");
-    EXPECT_STREQ(makePathName("/var/log/", "x.txt").c_str(), "/var/log/x.txt");
-    EXPECT_STREQ(makePathName("\t/var/log", "/x.txt").c_str(), "/var/log/x.txt");
-    // An empty folder must not turn a relative name into one at the root.
-    EXPECT_STREQ(makePathName("", "x.txt").c_str(), "x.txt");
-
     EXPECT_STREQ(getValidFName("a:b*c?.txt").c_str(), "abc.txt");
     EXPECT_STREQ(getValidFName("<x>|\"y\"\\z/../w").c_str(), "x|yzw");
+}
+
+TEST(PathTexts, JoinFolderAndName)
+{
+    struct Row
+    {
+        const char* name;
+        const char* folder;
+        const char* file;
+        const char* joined;
+    } rows[] = {
+        // The root keeps its separator: cut, it would leave a name relative to the current folder.
+        {"root", "/", "x", "/x"},
+        {"root and a name from the root", "/", "/x", "/x"},
+        {"doubled root", "//", "x", "/x"},
+        {"root of a stored path", "\\", "x", "\\x"},
+        {"root alone", "/", "", "/"},
+        // An empty folder must not turn a relative name into one at the root.
+        {"empty folder", "", "x.txt", "x.txt"},
+        {"empty folder and a name from the root", "", "/x.txt", "/x.txt"},
+        {"folder with its separator", "/var/log/", "x.txt", "/var/log/x.txt"},
+        {"name with its separator", "\t/var/log", "/x.txt", "/var/log/x.txt"},
+        // Stored Windows folders join with a backslash, also when their own one is cut.
+        {"stored folder with blanks", " C:\\a\\ ", "b.txt", "C:\\a\\b.txt"},
+        {"stored folder and a name with its backslash", "C:\\a", "\\b.txt", "C:\\a\\b.txt"},
+        {"stored drive root", "C:\\", "b.txt", "C:\\b.txt"},
+        {"stored relative folder", "a\\", "b.txt", "a\\b.txt"},
+        {"quoted stored folder", "\"C:\\a\"", "b.txt", "\"C:\\a\\b.txt\""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_STREQ(makePathName(r.folder, r.file).c_str(), r.joined);
+    }
 }
 
 TEST(PathTexts, ProgramAndFullPaths)

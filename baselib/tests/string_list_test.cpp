@@ -1,4 +1,5 @@
 // String lists: splitting and joining, searches, name=value lines, text files, sorted lists.
+#include <baselib/TCCodesList.h>
 #include <baselib/TCNSSortedCollection.h>
 #include <baselib/TCSortedStringList.h>
 #include <baselib/TCStringList.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -307,12 +309,27 @@ TEST(SortedStringList, CaseRulesAndReplacement)
 #endif
 }
 
+namespace {
+
+struct Tagged : TCString
+{
+    int tag = 42;
+};
+
+} // namespace
+
+// A sorted or typed list copied through the string list's copy would hold plain strings in an
+// unsorted collection, which the typed find and at then take for elements of their own class: the
+// copy is refused. The plain list stays copyable.
+static_assert(!std::is_copy_constructible_v<TCSortedStringList>);
+static_assert(!std::is_copy_assignable_v<TCSortedStringList>);
+static_assert(!std::is_copy_constructible_v<TTCSortedStringList<Tagged>>);
+static_assert(!std::is_copy_assignable_v<TTCSortedStringList<Tagged>>);
+static_assert(!std::is_copy_constructible_v<TCCodesList>);
+static_assert(std::is_copy_constructible_v<TCStringList>);
+
 TEST(SortedStringList, TypedListMakesItsOwnElements)
 {
-    struct Tagged : TCString
-    {
-        int tag = 42;
-    };
     TTCSortedStringList<Tagged> list(false);
     list.add("b");
     list.add("a");

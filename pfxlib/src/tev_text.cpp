@@ -4,11 +4,13 @@
 #include "tev_text_impl.h"
 
 #include <codepages/codepage_tables.h>
+#include <platform/time_zone.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <stdexcept>
 
 namespace tev {
@@ -237,11 +239,16 @@ std::string tevTimeText(std::int64_t t)
     }
     const auto tt = static_cast<std::time_t>(t);
     std::tm local{};
-    if (localtime_r(&tt, &local) == nullptr) {
-        return kInvalid;
-    }
     char buf[256];
-    const std::size_t n = std::strftime(buf, sizeof buf, "%c", &local);
+    std::size_t n = 0;
+    {
+        // Both ask the C library's zone lookup: under the lock a fork holds.
+        const std::lock_guard<std::mutex> lookup(kvo::platform::zoneLookupLock());
+        if (localtime_r(&tt, &local) == nullptr) {
+            return kInvalid;
+        }
+        n = std::strftime(buf, sizeof buf, "%c", &local);
+    }
     if (n == 0) {
         return kInvalid;
     }

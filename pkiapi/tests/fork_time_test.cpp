@@ -33,6 +33,33 @@ struct RandomCtx
     CSPHandle h = 0;
 };
 
+// Converts times through the service library's functions.
+void serviceConversions()
+{
+    const long t = static_cast<long>(std::time(nullptr));
+    (void)localToGM(gmToLocal(t));
+    TCWinSysTime now(true);
+    (void)now.asUTC().asTime_t(false);
+}
+
+// Converts times through the database record: a record filled from an object is dated the start
+// of the local day.
+void recordDates()
+{
+    TKvo509 empty;
+    TKvoDBDescriptor record;
+    (void)record.matchObject(&empty, nullptr, false);
+    (void)TKvoDBDescriptor::strDateTime(static_cast<std::int32_t>(std::time(nullptr)), true);
+}
+
+// Threads of the system converting times over and over, as long as the object lives.
+struct ConvertingThreads
+{
+    BusyThreads service{2, serviceConversions};
+    BusyThreads records{1, recordDates};
+    BusyThreads pfxTexts{1, [] { (void)tev::tevTimeText(std::time(nullptr)); }};
+};
+
 } // namespace
 
 // Each time conversion asks the C library's zone lookup, which holds a lock of its own while it
@@ -50,19 +77,7 @@ TEST(ForkedChild, DrawsWhileOtherThreadsConvertTimes)
         ASSERT_EQ(Kvo_CSPRandomCreateCtx(&before.h), CSP_OK);
         ForkTally tally;
         {
-            const BusyThreads service(2, [] {
-                const long t = static_cast<long>(std::time(nullptr));
-                (void)localToGM(gmToLocal(t));
-                TCWinSysTime now(true);
-                (void)now.asUTC().asTime_t(false);
-            });
-            const BusyThreads records(1, [] {
-                TKvo509 empty;
-                TKvoDBDescriptor record;
-                (void)record.matchObject(&empty, nullptr, false);
-                (void)TKvoDBDescriptor::strDateTime(static_cast<std::int32_t>(std::time(nullptr)), true);
-            });
-            const BusyThreads pfxTexts(1, [] { (void)tev::tevTimeText(std::time(nullptr)); });
+            const ConvertingThreads converting;
             const CSPHandle inherited = before.h;
             tally = forkChildren(100, [inherited] {
                 std::uint8_t a[16], b[16];
@@ -70,6 +85,33 @@ TEST(ForkedChild, DrawsWhileOtherThreadsConvertTimes)
                 return Kvo_CSPRandomGenerateBuffer(inherited, a, sizeof a) == CSP_OK &&
                        Kvo_CSPRandomCreateCtx(&own.h) == CSP_OK &&
                        Kvo_CSPRandomGenerateBuffer(own.h, b, sizeof b) == CSP_OK;
+            });
+        }
+        EXPECT_EQ(tally.hung, 0);
+        EXPECT_EQ(tally.failed, 0);
+    }
+}
+
+// A child that converts times itself, through the functions its parent's threads were using at the
+// fork: the service library's conversions and default zone, the database record's date texts and
+// the PKCS#12 library's time text. The system's zone lookups all go through locks that a fork
+// holds, so none of its threads is inside the C library's lookup, nor holds the default zone, when
+// a child is made: were one to be, the child's own first lookup would wait for ever (one child in
+// ten or more did). The child leaves out the record filled from an object, which would take
+// OpenSSL's own locks, which no fork holds.
+TEST(ForkedChild, ConvertsTimesWhileOtherThreadsConvertTimes)
+{
+    for (const char* zone : {"Europe/Kyiv", "UTC"}) {
+        SCOPED_TRACE(zone);
+        const TzScope tz(zone);
+        ForkTally tally;
+        {
+            const ConvertingThreads converting;
+            tally = forkChildren(300, [] {
+                serviceConversions();
+                const auto now = static_cast<std::int32_t>(std::time(nullptr));
+                return !TKvoDBDescriptor::strDateTime(now, true).isEmpty() &&
+                       !tev::tevTimeText(std::time(nullptr)).empty();
             });
         }
         EXPECT_EQ(tally.hung, 0);

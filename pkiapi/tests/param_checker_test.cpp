@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,10 @@ const std::string kCheckerTemplate = KVO_TEST_DATA "/checker_template.pft";
 const std::string kCoreTemplate = KVO_CRYPTO_TEMPLATE;
 
 using testsupport::JournalRecorder;
+
+// The string list's copy would hold plain strings, which at takes for parameters: refused.
+static_assert(!std::is_copy_constructible_v<TCJSAPIParsChecker>);
+static_assert(!std::is_copy_assignable_v<TCJSAPIParsChecker>);
 
 // A checker made from a template file, destroyed with the test.
 class Checker

@@ -3,7 +3,8 @@
 // Lookups read the table without a lock; entering and removing contexts take a small lock that
 // guards the free list only.
 #include "csp_handles_impl.h"
-#include "fork_lock_impl.h"
+
+#include <platform/entropy_sources.h>
 
 #include <atomic>
 #include <mutex>
@@ -50,7 +51,7 @@ Table& table()
 {
     static Table* const t = [] {
         auto* made = new Table;
-        holdAcrossForks<freeListLock>();
+        kvo::platform::holdAcrossForks<freeListLock>();
         return made;
     }();
     return *t;

@@ -3,7 +3,6 @@
 // tests before the provider starts. Its re-entrant lock serialises feeding, reading and
 // refilling; a fork takes it, so a child finds it free, and a forked child stirs in fresh bytes
 // before it hands out anything.
-#include "fork_lock_impl.h"
 #include "g3411_impl.h"
 #include "rng_impl.h"
 
@@ -47,7 +46,7 @@ Pool& pool()
 {
     static Pool* const p = [] {
         auto* made = new Pool;
-        holdAcrossForks<poolLock>();
+        kvo::platform::holdAcrossForks<poolLock>();
         return made;
     }();
     return *p;

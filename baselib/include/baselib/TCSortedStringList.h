@@ -11,6 +11,8 @@ BASELIB_API int defStringListCompare(void* a, void* b, int value);
 
 /// A string list kept in order under a compare function, with or without regard to case, and
 /// searched by halving. Adding an element equal to an existing one destroys the existing one.
+/// Not copied: the string list's copy would hold plain strings in an unsorted collection, where
+/// a typed list's find and at expect its own elements in order.
 class BASELIB_API TCSortedStringList : public TCStringList
 {
 public:
@@ -20,6 +22,8 @@ public:
     /// Keeps the elements in c (in, not null, made with the compare function wanted; the list
     /// owns it).
     TCSortedStringList(TCNSSortedCollection* c, bool caseSensitive);
+    TCSortedStringList(const TCSortedStringList&) = delete;
+    TCSortedStringList& operator=(const TCSortedStringList&) = delete;
     ~TCSortedStringList() override;
 
     /// Binary search with the compare value set to ignoreCase for the call.

@@ -18,7 +18,9 @@ public:
     TCStringList(int limit, int delta);
     /// Keeps the elements in c (in, not null; the list owns it and sets its free callback).
     explicit TCStringList(TCNSCollection* c);
-    /// Deep copy: each element copied into a new element made by createString.
+    /// Deep copy into a plain list: each element copied into a new element made by this class's
+    /// createString, in other's order. Lists whose elements are of a derived class or kept sorted
+    /// refuse the copy.
     TCStringList(const TCStringList& other);
     /// The parts of text between delimiters (see assignText).
     TCStringList(const TCString& text, char delimiter);

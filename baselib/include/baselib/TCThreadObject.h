@@ -11,11 +11,17 @@
 class BASELIB_API TCThreadObject
 {
 public:
+    /// A time-out for stop that waits until the thread has ended.
+    static constexpr unsigned kNoTimeLimit = 0xFFFFFFFFu;
+
     TCThreadObject();
-    /// Stops the thread (up to 15 s) with the base hooks, then close(). A thread still running
-    /// after that is left to end by itself: once the step under way returns, its loop ends without
-    /// touching the object again. That step runs on past the object's end, so derived classes whose
-    /// steps use their own members stop the thread in their own destructors.
+    /// Stops the thread with the base hooks, then close(). When the thread has not ended after
+    /// 15 s the time-out is shown as stop shows it, and the destructor goes on waiting until the
+    /// thread has ended: the step under way is the derived object's and runs on this memory.
+    /// By then the derived object's members are gone, so a subclass whose steps use its members
+    /// (or whose own doTerminate must run) first stops the thread without a time limit in its own
+    /// destructor: stop(kNoTimeLimit). The thread is never waited for when the destructor runs on
+    /// the thread itself; its loop then ends without touching the object again.
     virtual ~TCThreadObject();
     TCThreadObject(const TCThreadObject&) = delete;
     TCThreadObject& operator=(const TCThreadObject&) = delete;
@@ -31,9 +37,10 @@ public:
     /// Starts the thread; 0, the refusal of doStart, or -1 when the thread cannot be started
     /// (or one is running already).
     virtual int start();
-    /// Sets the terminate flag and waits up to the time for the thread to end: 0 when it ended
-    /// (or never ran, or stop was called on the worker itself); -1 on time-out, after which the
-    /// thread is left to end by itself (threads are never killed) and a later stop waits again.
+    /// Sets the terminate flag and waits up to the time (kNoTimeLimit, or any time above
+    /// 0x7FFFFFFF ms: until it ends) for the thread to end: 0 when it ended (or never ran, or stop
+    /// was called on the worker itself); -1 on time-out, after which the thread runs on (threads
+    /// are never killed) and a later stop waits again.
     virtual int stop(unsigned timeoutMs);
     virtual void close() {}
     /// "TCThreadObject_%X" with the calling thread's identifier, into buf (32 characters).
@@ -55,7 +62,8 @@ public:
 
 private:
     // The flags the thread's loop reads and writes, held by the object and by its thread alike, so
-    // that a thread outliving its object still has them.
+    // that a thread whose object was destroyed on the thread itself (by its own step) still has
+    // them.
     struct RunFlags
     {
         std::atomic<bool> terminate{false};

@@ -3,6 +3,8 @@
 // pthread_atfork.
 #include "platform/entropy_sources.h"
 
+#include "platform/time_zone.h"
+
 #include <pthread.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -23,42 +25,16 @@ constexpr std::uint64_t kUnixToFileTime = 116444736000000000ull; // 1601 to 1970
 
 std::atomic<std::uint64_t> gForks{0};
 
-// The C library's zone lookup (localtime_r, and gmtime_r, mktime and strftime alike) holds a lock of
-// its own that a fork carries over as it stood and nothing makes anew: a child forked while any
-// other thread of its parent was converting a time, through the system's functions or not, would
-// wait for ever at its first lookup. So a child never asks it for the clock's zone offset: the
-// forking thread reads the offset just before the fork, and the child's clock keeps it. (A zone
-// change later in the child's life goes unseen; it shifts only the time a generator is stamped
-// with.)
-std::atomic<long> gForkZoneOffset{0};
-std::atomic<bool> gForkedChild{false};
-
-long zoneOffsetAt(time_t secs)
-{
-    tm local{};
-    return localtime_r(&secs, &local) != nullptr ? local.tm_gmtoff : 0;
-}
-
-void onForkPrepare()
-{
-    // A child that forks again passes on the offset it was given: its zone lookup may be held for
-    // good.
-    if (!gForkedChild.load(std::memory_order_relaxed)) {
-        gForkZoneOffset.store(zoneOffsetAt(std::time(nullptr)), std::memory_order_relaxed);
-    }
-}
-
 void onForkChild()
 {
-    gForkedChild.store(true, std::memory_order_relaxed);
     gForks.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Registered once, at the first use of the fork counter or of the clock.
+// Registered once, at the first use of the fork counter or the first fork functions registered.
 void watchForks() noexcept
 {
     static std::once_flag once;
-    std::call_once(once, [] { pthread_atfork(onForkPrepare, nullptr, onForkChild); });
+    std::call_once(once, [] { pthread_atfork(nullptr, nullptr, onForkChild); });
 }
 
 std::uint64_t toHundredNs(const timeval& tv)
@@ -170,10 +146,7 @@ std::uint64_t localFileTime() noexcept
 {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    watchForks();
-    const long offset = gForkedChild.load(std::memory_order_relaxed)
-                            ? gForkZoneOffset.load(std::memory_order_relaxed)
-                            : zoneOffsetAt(ts.tv_sec);
+    const long offset = clockZoneOffset(ts.tv_sec);
     return kUnixToFileTime + static_cast<std::uint64_t>(ts.tv_sec + offset) * 10000000ull +
            static_cast<std::uint64_t>(ts.tv_nsec) / 100;
 }

@@ -1,6 +1,10 @@
-// The process's time zone over the C run time's zone database.
+// The process's time zone over the C run time's zone database, and the lock its lookups share
+// with every other zone lookup of the system, held across forks.
 #include "platform/time_zone.h"
 
+#include "platform/entropy_sources.h"
+
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,15 +16,20 @@
 namespace kvo::platform {
 namespace {
 
-// tzset and the run-time zone words are process-wide; one lock keeps readers consistent.
-std::mutex& zoneLock()
+// Made once and never destroyed: times are converted from other modules' destructors at exit.
+std::mutex& lookupLock()
 {
-    static std::mutex* m = new std::mutex;
+    static std::mutex* const m = new std::mutex;
     return *m;
 }
 
+// The offset read just before the latest fork, and whether this process is a forked child.
+std::atomic<long> forkZoneOffset{0};
+std::atomic<bool> forkedChild{false};
+
 int runtimeDaylightOverride = -1;
 
+// With the lookup lock held.
 long offsetAt(std::time_t t, bool* dst)
 {
     std::tm tm{};
@@ -33,11 +42,71 @@ long offsetAt(std::time_t t, bool* dst)
     return tm.tm_gmtoff;
 }
 
+// With the lookup lock held.
+bool toLocalWall(std::int64_t utc, std::int64_t* localWall)
+{
+    const std::time_t t = static_cast<std::time_t>(utc);
+    std::tm tm{};
+    if (localtime_r(&t, &tm) == nullptr) {
+        return false;
+    }
+    *localWall = utc + tm.tm_gmtoff;
+    return true;
+}
+
+void readOffsetBeforeFork()
+{
+    // A child that forks again passes on the offset it was given: its lookup may be held for good
+    // by a thread of its parent that was not the system's.
+    if (!forkedChild.load(std::memory_order_relaxed)) {
+        const std::lock_guard<std::mutex> g(lookupLock());
+        forkZoneOffset.store(offsetAt(std::time(nullptr), nullptr), std::memory_order_relaxed);
+    }
+}
+
+void markForkedChild()
+{
+    forkedChild.store(true, std::memory_order_relaxed);
+}
+
+bool holdLookupsAcrossForks()
+{
+    (void)lookupLock();
+    // Registered after the lock, so a fork reads the offset before it takes the lock.
+    return holdAcrossForks<lookupLock>() &&
+           registerForkHandlers(readOffsetBeforeFork, nullptr, markForkedChild);
+}
+
+// Registered as the module loads, before any lookup of it can be under way, and before the
+// module's other fork-held locks (made on first use), so a fork takes this one last.
+[[maybe_unused]] const std::mutex& registeredAtLoad = zoneLookupLock();
+
 } // namespace
+
+std::mutex& zoneLookupLock() noexcept
+{
+    static const bool held = holdLookupsAcrossForks();
+    (void)held;
+    return lookupLock();
+}
+
+long clockZoneOffset(std::int64_t utc) noexcept
+{
+    if (forkedChild.load(std::memory_order_relaxed)) {
+        return forkZoneOffset.load(std::memory_order_relaxed);
+    }
+    const std::lock_guard<std::mutex> g(zoneLookupLock());
+    return offsetAt(static_cast<std::time_t>(utc), nullptr);
+}
 
 std::uint32_t readTimeZone(TimeZoneInfo* info) noexcept
 {
-    std::lock_guard<std::mutex> g(zoneLock());
+    const std::lock_guard<std::mutex> g(zoneLookupLock());
+    return readTimeZoneHeld(info);
+}
+
+std::uint32_t readTimeZoneHeld(TimeZoneInfo* info) noexcept
+{
     tzset();
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -73,17 +142,13 @@ std::uint32_t readTimeZone(TimeZoneInfo* info) noexcept
 
 bool utcToLocalWall(std::int64_t utc, std::int64_t* localWall) noexcept
 {
-    const std::time_t t = static_cast<std::time_t>(utc);
-    std::tm tm{};
-    if (localtime_r(&t, &tm) == nullptr) {
-        return false;
-    }
-    *localWall = utc + tm.tm_gmtoff;
-    return true;
+    const std::lock_guard<std::mutex> g(zoneLookupLock());
+    return toLocalWall(utc, localWall);
 }
 
 bool localWallToUtc(std::int64_t localWall, std::int64_t* utc) noexcept
 {
+    const std::lock_guard<std::mutex> g(zoneLookupLock());
     const std::time_t w = static_cast<std::time_t>(localWall);
     std::tm tm{};
     if (gmtime_r(&w, &tm) == nullptr) {
@@ -99,7 +164,7 @@ bool localWallToUtc(std::int64_t localWall, std::int64_t* utc) noexcept
     // occurrence of these wall-clock fields.
     std::int64_t earlier = static_cast<std::int64_t>(t) - 3600;
     std::int64_t back = 0;
-    if (utcToLocalWall(earlier, &back) && back == localWall) {
+    if (toLocalWall(earlier, &back) && back == localWall) {
         *utc = earlier;
         return true;
     }
@@ -109,14 +174,14 @@ bool localWallToUtc(std::int64_t localWall, std::int64_t* utc) noexcept
 
 long runtimeTimezone() noexcept
 {
-    std::lock_guard<std::mutex> g(zoneLock());
+    const std::lock_guard<std::mutex> g(zoneLookupLock());
     tzset();
     return timezone;
 }
 
 int runtimeDaylight() noexcept
 {
-    std::lock_guard<std::mutex> g(zoneLock());
+    const std::lock_guard<std::mutex> g(zoneLookupLock());
     if (runtimeDaylightOverride >= 0) {
         return runtimeDaylightOverride;
     }
@@ -126,7 +191,7 @@ int runtimeDaylight() noexcept
 
 const char* runtimeZoneName(bool dst) noexcept
 {
-    std::lock_guard<std::mutex> g(zoneLock());
+    const std::lock_guard<std::mutex> g(zoneLookupLock());
     tzset();
     const char* n = tzname[dst ? 1 : 0];
     return n != nullptr ? n : "";
@@ -134,7 +199,7 @@ const char* runtimeZoneName(bool dst) noexcept
 
 void setRuntimeDaylight(int on) noexcept
 {
-    std::lock_guard<std::mutex> g(zoneLock());
+    const std::lock_guard<std::mutex> g(zoneLookupLock());
     runtimeDaylightOverride = on;
 }
 

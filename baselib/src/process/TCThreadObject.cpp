@@ -1,5 +1,5 @@
-// A worker thread over the platform's threads; a thread that does not stop in time is left to
-// end by itself, since threads are never killed.
+// A worker thread over the platform's threads; a thread that does not stop in time is never
+// killed: stop reports the time-out, and the destructor goes on waiting for it.
 #include "baselib/TCThreadObject.h"
 
 #include "baselib/journal.h"
@@ -39,9 +39,12 @@ TCThreadObject::TCThreadObject() : run_(std::make_shared<RunFlags>()) {}
 
 TCThreadObject::~TCThreadObject()
 {
-    // A thread that does not end in time keeps the flags it shares with this object, and the stop
-    // has set its terminate flag: its loop ends when the step under way returns.
-    TCThreadObject::stop(destroyWaitMs.load(std::memory_order_relaxed));
+    // The step under way runs on this memory, so after the time-out is shown the wait goes on
+    // until the thread has ended (the stop has set its terminate flag: its loop ends once the step
+    // returns).
+    if (TCThreadObject::stop(destroyWaitMs.load(std::memory_order_relaxed)) != 0) {
+        kp::waitForOne(thread_, kp::kInfinite);
+    }
     TCThreadObject::close();
     forgetHandle();
 }
@@ -116,8 +119,8 @@ int TCThreadObject::execute()
 
 int TCThreadObject::loop(RunFlags& run)
 {
-    // Between steps only the shared flags are read: once a stop has set the terminate flag the
-    // object may be gone (its destructor gave up waiting), and nothing of it is touched again.
+    // Between steps only the shared flags are read: a step may have destroyed its own object (its
+    // destructor does not wait for the thread it runs on), and nothing of it is touched again.
     int result = 0;
     while (!run.terminate) {
         if (const int r = doExecute()) {

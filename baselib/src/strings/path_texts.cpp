@@ -144,7 +144,10 @@ TCString changeFileExt(const TCString& path, const TCString& ext)
 }
 
 // An empty folder gives the name alone: joining it with a separator would turn a relative name
-// into one at the root of the file system.
+// into one at the root of the file system. The root folder ("/", or "\\" of a stored path) keeps
+// its separator for the same reason the other way round: cut, it would leave a name relative to the
+// current folder. The separator written is chosen from the folder as given, before its trailing
+// one is cut, so "C:\\" joins with a backslash.
 TCString makePathName(const TCString& dir, const TCString& name)
 {
     std::string folder = trimBlanks(str(dir));
@@ -153,16 +156,23 @@ TCString makePathName(const TCString& dir, const TCString& name)
     if (!folder.empty() && folder.back() == '"') {
         folder.pop_back();
         quoted = true;
-    } else if (!folder.empty() && isSep(folder.back())) {
-        folder.pop_back();
     }
+    const char sep = joinSep(folder);
+    const bool root = !quoted && !folder.empty() && folder.find_first_not_of("/\\") == std::string::npos;
     std::string out;
-    if (folder.empty() && !quoted) {
-        out = n;
-    } else if (!n.empty() && isSep(n.front())) {
-        out = folder + n;
+    if (root) {
+        out = folder.substr(0, 1) + (!n.empty() && isSep(n.front()) ? n.substr(1) : n);
     } else {
-        out = folder + joinSep(folder) + n;
+        if (!quoted && !folder.empty() && isSep(folder.back())) {
+            folder.pop_back();
+        }
+        if (folder.empty() && !quoted) {
+            out = n;
+        } else if (!n.empty() && isSep(n.front())) {
+            out = folder + n;
+        } else {
+            out = folder + sep + n;
+        }
     }
     if (quoted) {
         out += '"';

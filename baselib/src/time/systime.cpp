@@ -131,12 +131,6 @@ template <typename Shift> bool convert(const SYSTEMTIME& in, SYSTEMTIME* out, Sh
     return true;
 }
 
-std::mutex& zoneLock()
-{
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
-
 TIME_ZONE_INFORMATION g_zone;
 bool g_zoneRead = false;
 
@@ -175,10 +169,12 @@ void nowUtc(SYSTEMTIME* st)
     }
 }
 
+// The default zone is read and kept under the zone-lookup lock, which a fork holds: a child never
+// finds the cache taken by a thread it does not have.
 void resetTimeZoneCache()
 {
-    std::lock_guard<std::mutex> g(zoneLock());
-    platform::readTimeZone(&g_zone);
+    const std::lock_guard<std::mutex> g(platform::zoneLookupLock());
+    platform::readTimeZoneHeld(&g_zone);
     g_zoneRead = true;
 }
 
@@ -188,9 +184,9 @@ using namespace kvo::timeimpl;
 
 TIME_ZONE_INFORMATION* defTZInfo()
 {
-    std::lock_guard<std::mutex> g(zoneLock());
+    const std::lock_guard<std::mutex> g(kvo::platform::zoneLookupLock());
     if (!g_zoneRead) {
-        kvo::platform::readTimeZone(&g_zone);
+        kvo::platform::readTimeZoneHeld(&g_zone);
         g_zoneRead = true;
     }
     return &g_zone;

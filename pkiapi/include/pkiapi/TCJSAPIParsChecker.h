@@ -27,6 +27,9 @@ public:
     static constexpr int kJsonTokens = 128;
 
     TCJSAPIParsChecker();
+    /// Not copied: the string list's copy would hold plain strings where at expects parameters.
+    TCJSAPIParsChecker(const TCJSAPIParsChecker&) = delete;
+    TCJSAPIParsChecker& operator=(const TCJSAPIParsChecker&) = delete;
     ~TCJSAPIParsChecker() override;
 
     /// A new empty TCJSParameter.

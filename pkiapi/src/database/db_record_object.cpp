@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 
 #include <baselib/journal.h>
+#include <baselib/udate.h>
 #include <pkicore/objects/object_routines.h>
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/TKvo509Base.h>
@@ -118,18 +119,6 @@ private:
     std::optional<TKvo509Name> copy_;
 };
 
-// The start of the current local day.
-std::int32_t startOfLocalDay()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    local.tm_hour = 0;
-    local.tm_min = 0;
-    local.tm_sec = 0;
-    return static_cast<std::int32_t>(std::mktime(&local));
-}
-
 } // namespace
 
 void TKvoDBDescriptor::assignObjectByFlags(TKvo509Base* object, std::uint64_t fields)
@@ -219,6 +208,7 @@ void TKvoDBDescriptor::assignObject(TKvo509Base* object, std::int32_t registrati
 
 bool TKvoDBDescriptor::matchObject(TKvo509Base* object, const TKvo509ObjInfo* filter, bool ignoreCase)
 {
-    assignObject(object, startOfLocalDay(), 0, 0, nullptr);
+    // The service library's conversion: its zone lookups are held across forks.
+    assignObject(object, static_cast<std::int32_t>(today(false)), 0, 0, nullptr);
     return matchFields(filter, ignoreCase);
 }

@@ -1,10 +1,14 @@
 // System values the random generator's entropy pool gathers, and the clock and process-fork
 // facts the generators need: the stand-ins for the memory-status record, the process times,
-// the performance counter and the wall clock in FILETIME form.
+// the performance counter and the wall clock in FILETIME form; the fork counter, and the locks a
+// fork holds.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <new>
+#include <type_traits>
 
 namespace kvo::platform {
 
@@ -32,9 +36,8 @@ std::uint32_t processId() noexcept;
 std::uint64_t performanceCounter() noexcept;
 
 /// The current local time as a FILETIME: 100-ns intervals since 1601-01-01. In a child of a fork
-/// the zone offset is the one read just before the fork (the C library's zone lookup may have been
-/// held there by a thread the child does not have), so it never waits whatever the parent's threads
-/// were doing.
+/// the zone offset is the one read just before the fork (clockZoneOffset), so it never waits
+/// whatever the parent's threads were doing.
 std::uint64_t localFileTime() noexcept;
 
 /// A number that changes in a child process after every fork, so that state copied from the
@@ -45,8 +48,28 @@ std::uint64_t forkGeneration() noexcept;
 /// taken by a thread the child does not have: `prepare` runs in the forking thread just before the
 /// fork (later registrations first) and typically takes the lock; `parent` and `child` run just
 /// after it, in the parent and in the child (earlier registrations first), and typically release
-/// the lock in the parent and make it anew in the child. A null function is skipped. Returns false
-/// when the functions could not be registered.
+/// the lock. A null function is skipped. Returns false when the functions could not be registered.
 bool registerForkHandlers(void (*prepare)(), void (*parent)(), void (*child)()) noexcept;
+
+/// Registers the fork functions for the lock lockOf() returns (a std::mutex or std::recursive_mutex
+/// living until the process ends; called once for each lock): a fork waits for the lock and takes
+/// it, so the child gets what the lock guards whole, never half-way through a change, and the
+/// parent then releases it. In the child the forking thread goes on as its only thread and releases
+/// a plain lock as its holder; a re-entrant lock knows its holder by a thread number the child's
+/// thread no longer has, so the child makes that one anew (nothing else can hold it there). A lock
+/// taken while another fork-held lock is held is registered before that one, so that a fork takes
+/// it after it. Returns false when the functions could not be registered.
+template <auto lockOf> bool holdAcrossForks() noexcept
+{
+    using Lock = std::remove_reference_t<decltype(lockOf())>;
+    static_assert(std::is_same_v<Lock, std::mutex> || std::is_same_v<Lock, std::recursive_mutex>);
+    if constexpr (std::is_same_v<Lock, std::mutex>) {
+        return registerForkHandlers([] { lockOf().lock(); }, [] { lockOf().unlock(); },
+                                    [] { lockOf().unlock(); });
+    } else {
+        return registerForkHandlers([] { lockOf().lock(); }, [] { lockOf().unlock(); },
+                                    [] { new (&lockOf()) Lock; });
+    }
+}
 
 } // namespace kvo::platform
