@@ -23,11 +23,13 @@
 #include <components/common/sys_text.h>
 #include <components/edits/THistoryEdit.h>
 
+#include <baselib/journal.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/default_profile.h>
 #include <pkiapi/kvo_init.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
+#include <pkicore/keys/TCSBaseKeysList.h>
 #include <pkicore/keys/TCXProfilesList.h>
 #include <pkicore/keys/TKvoP12Template.h>
 #include <pkicore/objects/TCIdentifier.h>
@@ -63,6 +65,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -71,6 +75,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -891,6 +897,217 @@ TEST_F(KeyChangeFrame, AChangeCancelledInTheSecondEditorDeliversAndShowsTheFirst
         EXPECT_TRUE(frame->pgc1->isTabVisible(2)) << "the views show the saved change";
         EXPECT_EQ(0u, openWith(path_, kNewPassword));
         std::filesystem::remove(dir_.file("owner.rq7"));
+    }
+}
+
+// From start() on no container file can be written, as on a full disk (the process's file-size
+// limit is lowered: it binds root as well, and a refused write raises no signal); the first message
+// the viewer shows lifts the limit again, so that what the viewer does after the failure writes as
+// usual. The messages are kept.
+class SavesFailUntilAMessage
+{
+public:
+    SavesFailUntilAMessage() : previous_(bxlGetShowMessageFunc())
+    {
+        messages().clear();
+        bxlSetShowMessageFunc(&shown, nullptr);
+    }
+    ~SavesFailUntilAMessage()
+    {
+        lift();
+        bxlSetShowMessageFunc(previous_, nullptr);
+    }
+    SavesFailUntilAMessage(const SavesFailUntilAMessage&) = delete;
+    SavesFailUntilAMessage& operator=(const SavesFailUntilAMessage&) = delete;
+
+    static void start()
+    {
+        State& s = state();
+        if (s.lowered) {
+            return;
+        }
+        ::getrlimit(RLIMIT_FSIZE, &s.saved);
+        s.signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = s.saved;
+        lower.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+        s.lowered = true;
+    }
+    static std::vector<QString>& messages()
+    {
+        static std::vector<QString> m;
+        return m;
+    }
+
+private:
+    struct State
+    {
+        rlimit saved{};
+        void (*signal)(int) = nullptr;
+        bool lowered = false;
+    };
+    static State& state()
+    {
+        static State s;
+        return s;
+    }
+    static void lift()
+    {
+        State& s = state();
+        if (s.lowered) {
+            ::setrlimit(RLIMIT_FSIZE, &s.saved);
+            std::signal(SIGXFSZ, s.signal);
+            s.lowered = false;
+        }
+    }
+    static std::int32_t shown(const char* text, std::int32_t, std::int32_t)
+    {
+        lift();
+        messages().push_back(toQString(text != nullptr ? text : ""));
+        return 1;
+    }
+
+    TShowMessageFunc previous_;
+};
+
+// A key change whose key-agreement half fails after its key and request were made (its save
+// fails): the failure is shown, the signature half's request is delivered, and the tree, the
+// container and its file agree: the signature key's request alone, no next key-agreement key, and
+// nothing pending for a later save to write. (The key-agreement key and its request stayed in the
+// container, marked modified, where the tree showed them and the next save wrote them.)
+TEST_F(KeyChangeFrame, AKeyAgreementHalfThatFailsLeavesTheTreeAndTheFileAgreeing)
+{
+    const struct
+    {
+        const char* name;
+        bool service;
+    } rows[] = {
+        {"request files", false},
+        {"registration service", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        editorPasswords_.clear();
+        saveOwner(10);
+        kstest::IssuingService service(testCa());
+        kstest::RaStandIn ra(service.handler());
+        writeIni(row.service ? ra.address() : std::string());
+        TKvoViewCtxForm window;
+        ASSERT_TRUE(kstest::showAndWait(&window));
+        TViewPrivatesFrameEx* frame = window.frame();
+        {
+            ResultSeen declined;
+            ModalAnswerer script(
+                {answerContainerDialog(path_, "password1"), answerResultView(&declined, false)});
+            ASSERT_EQ(0u, frame->openContainer());
+            ASSERT_EQ(2, script.seen());
+        }
+        const SavesFailUntilAMessage fails;
+        TCRequestParamMaker::Dialogs d;
+        d.editParams = [this](TCRequestParamMaker&, char* password, const char*) {
+            editorPasswords_.push_back(password != nullptr);
+            if (password != nullptr) {
+                std::snprintf(password, kMakerPasswordSize, "%s", kNewPassword);
+            }
+            if (editorPasswords_.size() == 2) {
+                SavesFailUntilAMessage::start(); // the key-agreement half cannot be saved
+            }
+            return true;
+        };
+        TCRequestParamMaker::setDialogs(std::move(d));
+
+        ResultSeen question;
+        ResultSeen result;
+        QString signFile;
+        std::vector<ModalAnswerer::Step> steps{answerResultView(&question, true)};
+        if (!row.service) {
+            steps.push_back(acceptFile(&signFile));
+        }
+        steps.push_back(answerResultView(&result, false));
+        const int expected = static_cast<int>(steps.size());
+        ModalAnswerer script(std::move(steps));
+        clickMenuPath(window, frame->containerMenu, {frame->actChgKeys});
+        ASSERT_EQ(expected, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(2u, editorPasswords_.size());
+        ASSERT_EQ(1u, SavesFailUntilAMessage::messages().size());
+        EXPECT_TRUE(SavesFailUntilAMessage::messages()[0].startsWith(QStringLiteral(u"Смена ключа связи")))
+            << SavesFailUntilAMessage::messages()[0].toStdString();
+        if (!row.service) {
+            EXPECT_TRUE(QFile::exists(signFile));
+        }
+
+        TCBaseUserKeysContext* container = frame->context()->container();
+        EXPECT_NE(nullptr, container->newSignKey());
+        EXPECT_EQ(nullptr, container->newEncodeKey());
+        EXPECT_FALSE(container->modified()) << "nothing waits for a later save";
+        const QList<QTreeWidgetItem*> requests = window.listsFrame()->tv1->findItems(
+            QStringLiteral(u"Запросы"), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(1, requests.size());
+        EXPECT_EQ(1, requests[0]->childCount()) << "the tree shows the signature key's request alone";
+        EXPECT_EQ(1, frame->context()->reqCount());
+
+        TCBaseUserKeysContext saved;
+        ASSERT_EQ(0u, saved.load(path_.c_str(), kNewPassword));
+        ASSERT_EQ(0u, saved.paswDecode(kNewPassword, nullptr));
+        EXPECT_NE(nullptr, saved.newSignKey());
+        EXPECT_EQ(nullptr, saved.newEncodeKey());
+        EXPECT_EQ(1, saved.list(3)->getCount());
+        std::filesystem::remove(dir_.file("owner.rq7"));
+    }
+}
+
+// "Добавить ключи связи" whose save fails shows the failure and leaves the container as its file
+// holds it, with the request's file named and with the registration service: no next key-agreement
+// key, no request, nothing pending. (With the service the key was kept, marked modified, for the
+// next save to write.)
+TEST_F(KeyChangeFrame, AddedKeyAgreementKeysThatCannotBeSavedAreTakenBack)
+{
+    const struct
+    {
+        const char* name;
+        bool service;
+    } rows[] = {
+        {"request file", false},
+        {"registration service", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto owner = kstest::certifiedOwner(testCa(), "Owner Sign Only", false);
+        ASSERT_NE(nullptr, owner);
+        path_ = dir_.file("owner.pfx");
+        ASSERT_EQ(0u, owner->container()->save(path_.c_str(), "password1"));
+        kstest::IssuingService service(testCa());
+        kstest::RaStandIn ra(service.handler());
+        writeIni(row.service ? ra.address() : std::string());
+        TKvoViewCtxForm window;
+        ASSERT_TRUE(kstest::showAndWait(&window));
+        TViewPrivatesFrameEx* frame = window.frame();
+        {
+            ModalAnswerer script(answerContainerDialog(path_, "password1"));
+            ASSERT_EQ(0u, frame->openContainer());
+        }
+        const int requests = frame->context()->reqCount();
+        const SavesFailUntilAMessage fails;
+        SavesFailUntilAMessage::start();
+        QString kaFile;
+        std::vector<ModalAnswerer::Step> steps;
+        if (!row.service) {
+            steps.push_back(acceptFile(&kaFile));
+        }
+        const int expected = static_cast<int>(steps.size());
+        ModalAnswerer script(std::move(steps));
+        clickMenuPath(window, frame->containerMenu, {frame->actAddEncodeKey});
+        ASSERT_EQ(expected, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(1u, SavesFailUntilAMessage::messages().size());
+        EXPECT_TRUE(SavesFailUntilAMessage::messages()[0].startsWith(
+            QStringLiteral(u"Добавление ключей связи в контейнер")))
+            << SavesFailUntilAMessage::messages()[0].toStdString();
+
+        TCBaseUserKeysContext* container = frame->context()->container();
+        EXPECT_EQ(nullptr, container->newEncodeKey());
+        EXPECT_EQ(requests, frame->context()->reqCount());
+        EXPECT_FALSE(container->modified());
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(dir_.file("owner_ka.rq7"))));
     }
 }
 

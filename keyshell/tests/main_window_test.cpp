@@ -782,6 +782,42 @@ TEST_F(MainWindow, RegistrationSaysWhatCameOfIt)
     }
 }
 
+// A registration whose save fails takes its certificate back: the box says the container was not
+// saved, and neither the loaded container nor the tree holds the certificate, so that a later
+// write of the container (here "Сохранить как" elsewhere) does not hold it either. (The certificate
+// stayed in the container, marked modified, shown in the tree and written by the next save.)
+TEST_F(MainWindow, ARegistrationThatCannotBeSavedTakesItsCertificateBack)
+{
+    openOwner();
+    auto other = kstest::certifiedOwner(testCa(), "Registered Later", false);
+    ASSERT_NE(nullptr, other);
+    const std::string file = dir_.file("later.crt");
+    ASSERT_TRUE(other->getSelfCrt()->write(TCString(file.c_str()), false));
+    const TCIdentifier id(other->getSelfCrt()->getKeyID());
+    fileChangedByAnotherProgram();
+
+    ModalAnswerer script({chooseFile(file), press(QStringLiteral(u"Выполнить")), nullptr});
+    clickMenuItem(*window_, frame()->containerMenu, frame()->actAddCert);
+    ASSERT_EQ(3, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(script.texts()[2].startsWith(QStringLiteral(u"Сохраненине контейнера личных ключей.")))
+        << script.texts()[2].toStdString();
+
+    EXPECT_EQ(nullptr, container()->findCert(id));
+    EXPECT_FALSE(container()->modified());
+    EXPECT_EQ(0, container()->updateCount());
+    EXPECT_TRUE(
+        tree()
+            ->tv1->findItems(QStringLiteral("Registered Later"), Qt::MatchExactly | Qt::MatchRecursive)
+            .isEmpty());
+
+    const std::string copy = dir_.file("copy.pfx");
+    ASSERT_EQ(0u, container()->saveAs(copy.c_str(), false));
+    TCBaseUserKeysContext back;
+    ASSERT_EQ(0u, back.load(copy.c_str(), kPassword));
+    EXPECT_EQ(nullptr, back.findCert(id));
+    EXPECT_NE(nullptr, back.getSelfActCrtBuff());
+}
+
 // "Сохранить как" holds the new container's password to the password policy as "Сменить пароль"
 // does: with three characters neither dialog can be confirmed, by its button or by Enter, also once
 // the container dialog's timer has ticked, and nothing is written; eight characters save. (The

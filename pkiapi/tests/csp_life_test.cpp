@@ -2,6 +2,7 @@
 // through the PKI objects; next keys come into force only once their certificate is valid; the
 // default-keys check; signed requests that verify with the owner's certificate; a key change; key
 // records that sign through the provider and verify with the certificate's key.
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <pkiapi/TVmNDefKeysChkInfo.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCPrivateKey.h>
+#include <pkicore/keys/TCSBaseKeysList.h>
 #include <pkicore/keys/dstu_support.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/requests/TKvo509ReqCtx.h>
@@ -238,6 +240,55 @@ TEST_F(CspLife, KeyChangesStoreSignedRequests)
     unsigned signSize = 99;
     EXPECT_EQ(0xC0800005u, csp->Kvo_ChangeDefaultKeysEx(0, nullptr, &signSize, nullptr, nullptr));
     EXPECT_EQ(0u, signSize);
+}
+
+// A key change or new key-agreement keys whose signed request does not fit the caller's buffer
+// answer 0xC0800006 and leave nothing behind: no next key and no request in the context, nothing
+// pending, the file as it was. (The new keys had been saved to the file before their request was
+// signed, and the context kept them with their unsigned request.)
+TEST_F(CspLife, KeysWhoseRequestIsNotHandedBackGoAgain)
+{
+    const struct
+    {
+        const char* name;
+        KvoStatus (*change)(TKvo509Csp&, void*, unsigned*);
+    } rows[] = {
+        {"key change",
+         [](TKvo509Csp& csp, void* buf, unsigned* size) { return csp.Kvo_ChangeDefaultKeys(buf, size, 0); }},
+        {"key-agreement keys",
+         [](TKvo509Csp& csp, void* buf, unsigned* size) { return csp.addEncodeKeys(buf, size, nullptr); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<TKvo509> cert;
+        auto csp = owner(now_ - 3600, now_ + 365 * kDay, cert);
+        TCBaseUserKeysContext* ctx = csp->container();
+        const testsupport::TempDir dir;
+        const std::string path = dir.file("owner.nctx");
+        ASSERT_EQ(0u, ctx->save(path.c_str(), "Owner-pass-1"));
+        ctx->setModified(false); // as after a load: nothing pending
+        const std::vector<uint8_t> before = testsupport::readBytes(path);
+        const int requests = csp->reqCount();
+
+        std::vector<unsigned char> buf(16);
+        unsigned size = static_cast<unsigned>(buf.size());
+        EXPECT_EQ(0xC0800006u, row.change(*csp, buf.data(), &size));
+        EXPECT_EQ(nullptr, ctx->newSignKey());
+        EXPECT_EQ(nullptr, ctx->newEncodeKey());
+        EXPECT_EQ(requests, csp->reqCount());
+        EXPECT_FALSE(ctx->modified());
+        EXPECT_EQ(0, ctx->updateCount());
+        EXPECT_EQ(before, testsupport::readBytes(path));
+
+        // With room for the request the same call is made and saved.
+        buf.resize(16384);
+        size = static_cast<unsigned>(buf.size());
+        ASSERT_EQ(0u, row.change(*csp, buf.data(), &size));
+        TCBaseUserKeysContext saved;
+        ASSERT_EQ(0u, saved.load(path.c_str(), "Owner-pass-1"));
+        EXPECT_TRUE(saved.newSignKey() != nullptr || saved.newEncodeKey() != nullptr);
+        EXPECT_EQ(requests + 1, saved.list(3)->getCount());
+    }
 }
 
 // With one key serving both roles, a change of both kinds makes one next key for both; its one

@@ -1,7 +1,8 @@
 // The container context's key life cycle over real key containers: the default-keys check, the
-// kinds a generation or change selects, a failed generation that must not hold back later saves,
-// and the key records handed to clients, signed with through the provider.
+// kinds a generation or change selects, update brackets that take back a failed change and do not
+// hold back later saves, and the key records handed to clients, signed with through the provider.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,13 +14,16 @@
 #include <baselib/status_codes.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
+#include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/ossl/dstu/dstu_engine.h>
+#include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 #include <testsupport/tz_scope.h>
 
 #include "TKvoUpdateBracket.h"
 #include "key_life_impl.h"
+#include "saves_fail.h"
 #include <testsupport/container_fixture.h>
 
 namespace {
@@ -215,9 +219,10 @@ TEST_F(KeyLife, NextKeysAreGeneratedAndSaved)
     EXPECT_EQ(0xC0800016u, generateContainerNextKeys(*signOnly, 0x20000));
 }
 
-// A failed key-agreement generation withdraws its bracket: a change made afterwards is written to
-// the file, where a bracket left open would have held every later save back while reporting
-// success. An existing new key counts as success.
+// A failed key-agreement generation takes back what it did and closes its bracket: a change made
+// afterwards is written to the file, where a bracket left open would have held every later save
+// back while reporting success; an empty container does not keep the identifier the generation
+// gave it. An existing new key counts as success.
 TEST_F(KeyLife, FailedGenerationLeavesLaterChangesSaved)
 {
     const testsupport::TempDir dir;
@@ -232,6 +237,13 @@ TEST_F(KeyLife, FailedGenerationLeavesLaterChangesSaved)
     EXPECT_GE(generateEncodeKey(*ctx, &id, &unusable), bxl::kSeverityError);
     EXPECT_EQ(0, id.getSize());
     EXPECT_EQ(0, ctx->updateCount());
+    EXPECT_FALSE(ctx->modified());
+
+    TCBaseUserKeysContext blank;
+    ASSERT_TRUE(blank.empty());
+    EXPECT_GE(generateEncodeKey(blank, nullptr, &unusable), bxl::kSeverityError);
+    EXPECT_TRUE(blank.empty()) << "the identifier given for the failed generation stayed";
+    EXPECT_FALSE(blank.modified());
 
     ASSERT_EQ(0u, generateContainerNextKeys(*ctx, 0x20000));
     TCBaseUserKeysContext back;
@@ -247,35 +259,86 @@ TEST_F(KeyLife, FailedGenerationLeavesLaterChangesSaved)
     EXPECT_NE(nullptr, again.newEncodeKey());
 }
 
-// Inside an outer bracket the scoped one only counts: neither its commit nor its withdrawal saves,
-// and a withdrawal keeps a change made before it pending.
+// A bracket left without commit takes back what was changed inside it, and only that: a key made
+// before it opened stays, pending and marked modified, and the next update writes it without the
+// key taken back. A commit whose save fails takes its change back too, and the file keeps what it
+// held. (A withdrawn bracket left its keys in the container, still marked modified, and the next
+// save wrote what the failed change had answered as not done.)
+TEST_F(KeyLife, AWithdrawnBracketTakesBackItsOwnChanges)
+{
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("b.nctx");
+    auto ctx = newContainer(false);
+    ctx->setFileName(path.c_str());
+    ASSERT_EQ(0u, ctx->generateNewEncodeKeys(nullptr, nullptr, false));
+    TCPrivateKey* pending = ctx->newEncodeKey();
+    ASSERT_TRUE(ctx->modified());
+    {
+        TKvoUpdateBracket withdrawn(*ctx);
+        ASSERT_EQ(0u, ctx->generateNewSignKeys(nullptr, nullptr));
+    }
+    EXPECT_EQ(nullptr, ctx->newSignKey());
+    EXPECT_EQ(pending, ctx->newEncodeKey());
+    EXPECT_TRUE(ctx->modified());
+    EXPECT_EQ(0, ctx->updateCount());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_EQ(0u, ctx->update());
+    {
+        TCBaseUserKeysContext back;
+        ASSERT_EQ(0u, back.load(path.c_str(), ctx->dp()));
+        EXPECT_NE(nullptr, back.newEncodeKey());
+        EXPECT_EQ(nullptr, back.newSignKey());
+    }
+
+    const std::vector<uint8_t> file = testsupport::readBytes(path);
+    KvoStatus saved = 0;
+    {
+        TKvoUpdateBracket bracket(*ctx);
+        ASSERT_EQ(0u, ctx->generateNewSignKeys(nullptr, nullptr));
+        const apifx::SavesFail fail;
+        saved = bracket.commit();
+    }
+    EXPECT_GE(saved, bxl::kSeverityError);
+    EXPECT_EQ(nullptr, ctx->newSignKey());
+    EXPECT_FALSE(ctx->modified());
+    EXPECT_EQ(0, ctx->updateCount());
+    EXPECT_EQ(file, testsupport::readBytes(path));
+}
+
+// Inside an outer bracket the scoped one only counts: neither its commit nor its withdrawal saves.
+// A withdrawal takes back its own change and keeps the outer bracket's; a change committed inside
+// belongs to the outer bracket, saved when that closes.
 TEST_F(KeyLife, ScopedBracketNesting)
 {
     const testsupport::TempDir dir;
+    const std::string path = dir.file("b.nctx");
     auto ctx = newContainer(false);
-    ctx->setFileName(dir.file("b.nctx").c_str());
+    ctx->setFileName(path.c_str());
     ctx->beginUpdate();
+    ASSERT_EQ(0u, ctx->generateNewEncodeKeys(nullptr, nullptr, false));
     {
         TKvoUpdateBracket inner(*ctx);
         EXPECT_EQ(2, ctx->updateCount());
+        ASSERT_EQ(0u, ctx->generateNewSignKeys(nullptr, nullptr));
     }
     EXPECT_EQ(1, ctx->updateCount());
+    EXPECT_EQ(nullptr, ctx->newSignKey());
+    EXPECT_NE(nullptr, ctx->newEncodeKey());
+    EXPECT_TRUE(ctx->modified());
     {
         TKvoUpdateBracket inner(*ctx);
+        ASSERT_EQ(0u, ctx->generateNewSignKeys(nullptr, nullptr));
         EXPECT_EQ(0u, inner.commit());
         EXPECT_EQ(0u, inner.commit());
     }
     EXPECT_EQ(1, ctx->updateCount());
-    EXPECT_FALSE(std::filesystem::exists(dir.file("b.nctx")));
+    EXPECT_NE(nullptr, ctx->newSignKey());
+    EXPECT_FALSE(std::filesystem::exists(path));
     ASSERT_EQ(0u, ctx->endUpdate(false));
-    ctx->setModified(true);
-    {
-        TKvoUpdateBracket scoped(*ctx);
-    }
-    EXPECT_TRUE(ctx->modified());
-    EXPECT_FALSE(std::filesystem::exists(dir.file("b.nctx")));
-    EXPECT_EQ(0u, ctx->update());
-    EXPECT_TRUE(std::filesystem::exists(dir.file("b.nctx")));
+    TCBaseUserKeysContext back;
+    ASSERT_EQ(0u, back.load(path.c_str(), ctx->dp()));
+    EXPECT_NE(nullptr, back.newSignKey());
+    EXPECT_NE(nullptr, back.newEncodeKey());
 }
 
 std::vector<uint8_t> numBytes(const __Kvo_CDSTUBigNum& n)

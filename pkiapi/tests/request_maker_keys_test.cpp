@@ -3,6 +3,7 @@
 // extension, requests signed with the current key) and new containers made from a template that
 // reopen with their password and hold the template's certificates.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -37,6 +38,7 @@
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 
+#include "saves_fail.h"
 #include "test_ca.h"
 #include <testsupport/container_fixture.h>
 
@@ -308,34 +310,72 @@ TEST_F(RequestMakerKeys, OwnRequestsSignedWithTheCurrentKey)
     }
 }
 
-// Without a certificate of the current key there is nothing to sign with: the failure comes
-// back, the new key stays and the bracket is withdrawn, so that the container file takes the
-// next change made through the context (an open bracket held every later save back while the
-// saves reported success).
-TEST_F(RequestMakerKeys, SigningWithoutACurrentCertificateFailsAndLaterChangesAreSaved)
+// A generation that fails after it made a key takes back all it did: the container holds what it
+// held (no new key, no request), nothing is pending, no bracket is left open, and the next change
+// made through the context is saved without them, as a fresh load of the file shows. The
+// key-agreement half fails when its request cannot be signed (no certificate of the current key)
+// and when the save of both halves fails; the signature half fails the same way. (The keys and
+// requests stayed in the container, marked modified, and the next save wrote them to the file.)
+TEST_F(RequestMakerKeys, AFailedGenerationTakesBackItsKeysAndLaterSavesLackThem)
 {
-    const testsupport::TempDir dir;
-    const std::string path = dir.file("owner.nctx");
-    ASSERT_EQ(0u, newCsp(true)->container()->save(path.c_str(), "password1"));
-    TKvo509Csp csp;
-    ASSERT_EQ(0u, csp.open(path.c_str(), "password1"));
-    auto profile = testProfile();
-    TCBaseRequestParamMaker maker(profile.get(), &csp);
-    EXPECT_EQ(0xC0800005u, maker.generateKeys(&csp, 0x20010));
-    EXPECT_NE(nullptr, csp.container()->newSignKey());
-    EXPECT_EQ(0, csp.container()->updateCount());
-
+    const long now = static_cast<long>(std::time(nullptr));
     auto ca = newCsp(false);
-    const std::unique_ptr<TKvo509> root = testca::makeRoot(*ca, static_cast<long>(std::time(nullptr)), 365);
+    const std::unique_ptr<TKvo509> root = testca::makeRoot(*ca, now, 365);
     ASSERT_NE(nullptr, root);
-    unsigned char* der = nullptr;
-    const int size = i2d_X509(root->getCert(), &der);
-    ASSERT_GT(size, 0);
-    EXPECT_EQ(0u, csp.putStorageCertificate(der, static_cast<unsigned>(size)));
-    OPENSSL_free(der);
-    TKvo509Csp reread;
-    ASSERT_EQ(0u, reread.open(path.c_str(), "password1"));
-    EXPECT_NE(nullptr, reread.getRootCACrt()) << "the certificate reached the file";
+    unsigned char* rootDer = nullptr;
+    const int rootSize = i2d_X509(root->getCert(), &rootDer);
+    ASSERT_GT(rootSize, 0);
+    const std::vector<unsigned char> rootBytes(rootDer, rootDer + rootSize);
+    OPENSSL_free(rootDer);
+
+    const struct
+    {
+        const char* name;
+        unsigned flags;
+        bool savesFail;
+    } rows[] = {
+        {"key-agreement request not signed", 0x10010, false},
+        {"both halves, the save fails", 0x30000, true},
+        {"signature request not signed", 0x20010, false},
+        {"both halves, signature request not signed", 0x30010, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const testsupport::TempDir dir;
+        const std::string path = dir.file("owner.nctx");
+        ASSERT_EQ(0u, newCsp(true)->container()->save(path.c_str(), "password1"));
+        const std::vector<uint8_t> file = testsupport::readBytes(path);
+        TKvo509Csp csp;
+        ASSERT_EQ(0u, csp.open(path.c_str(), "password1"));
+        TCBaseUserKeysContext* ctx = csp.container();
+        const int requests = csp.reqCount();
+        auto profile = testProfile();
+        TCBaseRequestParamMaker maker(profile.get(), &csp);
+
+        KvoStatus st = 0;
+        {
+            std::unique_ptr<apifx::SavesFail> fail;
+            if (row.savesFail) {
+                fail = std::make_unique<apifx::SavesFail>();
+            }
+            st = maker.generateKeys(&csp, row.flags);
+        }
+        EXPECT_GE(st, bxl::kSeverityError);
+        EXPECT_EQ(nullptr, ctx->newSignKey());
+        EXPECT_EQ(nullptr, ctx->newEncodeKey());
+        EXPECT_EQ(requests, csp.reqCount());
+        EXPECT_FALSE(ctx->modified());
+        EXPECT_EQ(0, ctx->updateCount());
+        EXPECT_EQ(file, testsupport::readBytes(path));
+
+        ASSERT_EQ(0u, csp.putStorageCertificate(rootBytes.data(), static_cast<unsigned>(rootBytes.size())));
+        TKvo509Csp reread;
+        ASSERT_EQ(0u, reread.open(path.c_str(), "password1"));
+        EXPECT_NE(nullptr, reread.getRootCACrt()) << "the later change reached the file";
+        EXPECT_EQ(nullptr, reread.container()->newSignKey());
+        EXPECT_EQ(nullptr, reread.container()->newEncodeKey());
+        EXPECT_EQ(requests, reread.reqCount());
+    }
 }
 
 // Without a certificate to change, key-agreement parameters come from the template's entry for

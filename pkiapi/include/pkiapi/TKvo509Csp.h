@@ -275,10 +275,15 @@ public:
     KvoStatus Kvo_NeedSearchNewKeysCertificate(__Kvo_CDSTUBigNum* id);
     KvoStatus makeSignedRequest(TKvo509Req* req, void* buf, unsigned* size, unsigned flags);
     KvoStatus Kvo_GetDefKeysRequest(void* buf, unsigned* size, unsigned flags);
+    /// Next keys for cert's kind and their request signed with the current key, kept in the
+    /// container and copied into buf (in/out size), saved once as one change: when the request
+    /// cannot be made, signed or saved, the keys go again and nothing is saved.
     KvoStatus doChangeDefaultKeys(TKvo509* cert, void* buf, unsigned* size, unsigned flags);
     KvoStatus Kvo_ChangeDefaultKeys(void* buf, unsigned* size, unsigned flags);
     KvoStatus Kvo_ChangeDefaultKeysEx(unsigned flags, void* signBuf, unsigned* signSize, void* encBuf,
                                       unsigned* encSize);
+    /// A new key-agreement key and its request signed with the current key, as one change in the
+    /// same way as doChangeDefaultKeys.
     KvoStatus genEncodeRequest(TKvo509* cert, void* buf, unsigned* size, bool byKACert,
                                TKvoP12Template* tmpl);
     KvoStatus addEncodeKeys(void* buf, unsigned* size, TKvoP12Template* tmpl);

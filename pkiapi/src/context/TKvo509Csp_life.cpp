@@ -293,17 +293,21 @@ KvoStatus TKvo509Csp::doChangeDefaultKeys(TKvo509* cert, void* buf, unsigned* si
     exts.delEKUTempFlag();
     exts.chageKU(kSignKUSet, kSignKUClear);
     const TKvo509Name subject(*cert->getSubject());
-    TKvo509Req req;
-    KvoStatus st = static_cast<KvoStatus>(req.generate(this, subject, &exts, false));
-    if (bxl::isFailure(st)) {
-        return st;
-    }
-    st = makeSignedRequest(&req, buf, size, flags);
-    if (bxl::isFailure(st)) {
-        return st;
-    }
-    st = storeSignedRequest(*container(), req, buf, *size);
-    return bxl::isFailure(st) ? st : updateCtx();
+    // One change: the generation saves its keys, which an open bracket holds back until the signed
+    // request is stored too; a request that cannot be made or signed takes the keys back, so the
+    // file never holds next keys without their request.
+    return changeContainer(*this, [&]() -> KvoStatus {
+        TKvo509Req req;
+        KvoStatus st = static_cast<KvoStatus>(req.generate(this, subject, &exts, false));
+        if (bxl::isFailure(st)) {
+            return st;
+        }
+        st = makeSignedRequest(&req, buf, size, flags);
+        if (bxl::isFailure(st)) {
+            return st;
+        }
+        return storeSignedRequest(*container(), req, buf, *size);
+    });
 }
 
 KvoStatus TKvo509Csp::Kvo_ChangeDefaultKeys(void* buf, unsigned* size, unsigned flags)
@@ -385,23 +389,26 @@ KvoStatus TKvo509Csp::genEncodeRequest(TKvo509* cert, void* buf, unsigned* size,
     exts.delByNid(KVO_NID_kaPars);
     exts.delEKUTempFlag();
 
-    TCIdentifier newID;
-    KvoStatus st = generateNewEncodeKeysEx(&newID, pars);
-    if (bxl::isFailure(st)) {
-        return st;
-    }
-    TKvo509Req req;
-    st = static_cast<KvoStatus>(
-        req.createFromCSP(this, newID, *cert->getSubject(), &exts, kRequestForEncodeKey));
-    if (bxl::isFailure(st)) {
-        return st;
-    }
-    st = makeSignedRequest(&req, buf, size, byKACert ? kSignByEncodeCert : 0);
-    if (bxl::isFailure(st)) {
-        return st;
-    }
-    st = storeSignedRequest(*container(), req, buf, *size);
-    return bxl::isFailure(st) ? st : updateCtx();
+    // One change, as the default-key change: the new key is not saved before its signed request
+    // is stored, and goes when the request cannot be made or signed.
+    return changeContainer(*this, [&]() -> KvoStatus {
+        TCIdentifier newID;
+        KvoStatus st = generateNewEncodeKeysEx(&newID, pars);
+        if (bxl::isFailure(st)) {
+            return st;
+        }
+        TKvo509Req req;
+        st = static_cast<KvoStatus>(
+            req.createFromCSP(this, newID, *cert->getSubject(), &exts, kRequestForEncodeKey));
+        if (bxl::isFailure(st)) {
+            return st;
+        }
+        st = makeSignedRequest(&req, buf, size, byKACert ? kSignByEncodeCert : 0);
+        if (bxl::isFailure(st)) {
+            return st;
+        }
+        return storeSignedRequest(*container(), req, buf, *size);
+    });
 }
 
 KvoStatus TKvo509Csp::addEncodeKeys(void* buf, unsigned* size, TKvoP12Template* tmpl)

@@ -1,16 +1,25 @@
-// A scoped update bracket of a key container: changes made while it is open are saved once, when
-// it is committed; a bracket left without commit is withdrawn and saves nothing.
+// A scoped update bracket of a key container, one change kept whole or taken back whole: what is
+// changed while it is open is saved once, when it is committed; a bracket left without commit, or
+// whose save fails, puts the container back as it was when the bracket opened.
 #pragma once
+
+#include <cstdint>
 
 #include <pkiapi/export.h>
 #include <pkiapi/kvo_status.h>
+#include <pkicore/keys/TCContainerUndo.h>
 
 class TCBaseUserKeysContext;
 
-/// Opens one update bracket on the container for its lifetime. commit() closes it as
-/// endUpdate(false) does (the outermost close saves). Without a commit the destructor withdraws
-/// this bracket only: no save, the container's other brackets and its modified state are kept, so
-/// a change that is still pending is saved by the next update instead of being reported saved.
+/// Opens one update bracket on the container for its lifetime, over the container's state taken
+/// at that moment. commit() closes it as endUpdate(false) does: the outermost close saves, and a
+/// save that fails takes the change back. Without a commit the destructor takes back what was
+/// changed inside the bracket (items, keys, parameters, password) and closes it, saving nothing:
+/// the container then holds what its file holds, or, when something was changed before the
+/// bracket opened, that change still pending and marked modified, to be saved by the next update.
+/// Brackets nest as the container's changes do; close them in reverse order. The held signing key
+/// of the context bound to the container is dropped with a change taken back (it may be a key the
+/// change put into force).
 class PKIAPI_TEST_API TKvoUpdateBracket
 {
 public:
@@ -20,13 +29,20 @@ public:
     TKvoUpdateBracket& operator=(const TKvoUpdateBracket&) = delete;
     ~TKvoUpdateBracket();
 
-    /// Closes the bracket; the save's status (0 when an outer bracket is still open). Once only:
-    /// a second call returns 0.
+    /// Closes the bracket and keeps the change; the save's status (0 when an outer bracket is
+    /// still open). When the save fails the change is taken back as by cancel(). Also closes
+    /// brackets the change left open above this one. Once only: a second call returns 0.
     KvoStatus commit();
-    /// Withdraws the bracket without saving (what the destructor does when not committed).
+    /// Takes back what was changed since the bracket opened and closes it without saving (what
+    /// the destructor does when not committed). Once only, as commit.
     void cancel();
 
 private:
+    // The container as it was when the bracket opened, and no held signing key.
+    void takeBack();
+
     TCBaseUserKeysContext& ctx_;
+    TCContainerUndo undo_;
+    std::int32_t outer_;
     bool open_ = true;
 };

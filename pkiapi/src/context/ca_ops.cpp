@@ -1,18 +1,13 @@
 // The routines the certification and database functions on contexts share: CA mode, the live
-// session of a context, the administrator tests, issuer and chain loading, the saved container.
+// session of a context, the administrator tests, issuer and chain loading.
 #include "ca_ops_impl.h"
 
 #include <pkiapi/TKvoDBCtx.h>
 #include <pkiapi/TKvoLibCrlList.h>
 
-#include <cstring>
-
-#include <baselib/TCMemoryIOStream.h>
 #include <baselib/journal.h>
 #include <baselib/status_codes.h>
-#include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/objects/TCIdentifier.h>
-#include <pkicore/objects/TCSBaseBuff.h>
 #include <pkicore/objects/asn1/TCASN1OctetString.h>
 #include <pkicore/objects/x509/TCXCertsChain.h>
 #include <pkicore/objects/x509/TKvo509.h>
@@ -164,32 +159,6 @@ KvoStatus loadChainWithBase(TKvo509Csp& csp, TCXCertsChain* chain, TKvo509* cert
         return KVO_E_MISSING_PARAM;
     }
     return chain->load(cert, issuerFromContextOrBase, &csp);
-}
-
-SavedContainer::SavedContainer(TKvo509Csp& csp) : csp_(csp), state_(std::make_unique<TCMemoryIOStream>())
-{
-    TCBaseUserKeysContext* live = csp_.container();
-    modified_ = live->modified();
-    name_ = live->fileName();
-    status_ = live->saveToStream(*state_, live->dp(), true);
-}
-
-SavedContainer::~SavedContainer() = default;
-
-KvoStatus SavedContainer::restore()
-{
-    if (status_ != 0) {
-        return status_;
-    }
-    TCBaseUserKeysContext* live = csp_.container();
-    // The read clears the remembered password: a wiped copy of it decodes the state again.
-    TCDynBuff password;
-    password.setData(live->dp(), static_cast<int>(std::strlen(live->dp())) + 1);
-    const KvoStatus st = live->loadFromStream(*state_, reinterpret_cast<const char*>(password.buffPtr()));
-    live->setFileName(name_.c_str());
-    csp_.setContainer(live);
-    live->setModified(modified_);
-    return st;
 }
 
 } // namespace kvo::pkiapi

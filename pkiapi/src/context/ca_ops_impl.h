@@ -1,10 +1,9 @@
 // What the certification and database functions on contexts share: the CA mode, the context's live
 // database session, the administrator tests, issuer loading and chains with the database as a
-// second source, and the saved state of a user's container that a failed operation puts back.
+// second source.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include <baselib/TCString.h>
 #include <pkiapi/TKvo509Csp.h>
@@ -12,8 +11,6 @@
 #include <pkiapi/kvo_db_api.h>
 #include <pkiapi/kvo_status.h>
 
-class TCBaseUserKeysContext;
-class TCMemoryIOStream;
 class TCXCertsChain;
 class TKvo509;
 
@@ -56,30 +53,5 @@ KvoStatus checkAdminCertificate(TKvo509Csp& csp, HKvoDB db, bool verify);
 KvoStatus loadOwnIssuer(TKvo509Csp& csp, HKvoDB db, TKvo509& issuer);
 /// Builds cert's chain, each issuer from the context's container, else from its live session.
 KvoStatus loadChainWithBase(TKvo509Csp& csp, TCXCertsChain* chain, TKvo509* cert);
-
-/// A container's state taken, in its native stream form under its own password, before an
-/// operation changes it. restore() puts the container back as it was (items, keys, name, password,
-/// modified state; an open PKCS#12 handle is dropped and made again by the next save) and rebinds
-/// it to its context; nothing is written to its file.
-class SavedContainer
-{
-public:
-    explicit SavedContainer(TKvo509Csp& csp);
-    ~SavedContainer();
-    SavedContainer(const SavedContainer&) = delete;
-    SavedContainer& operator=(const SavedContainer&) = delete;
-
-    /// 0 when the state was taken (restore is possible); the failure otherwise.
-    KvoStatus status() const { return status_; }
-    /// The restore's status (the container is empty after a failed one).
-    KvoStatus restore();
-
-private:
-    TKvo509Csp& csp_;
-    std::unique_ptr<TCMemoryIOStream> state_;
-    TCString name_;
-    bool modified_ = false;
-    KvoStatus status_ = 0;
-};
 
 } // namespace kvo::pkiapi

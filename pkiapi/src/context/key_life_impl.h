@@ -68,7 +68,8 @@ PKIAPI_TEST_API KvoStatus generateContainerNextKeys(TCBaseUserKeysContext& ctx, 
 /// A new key-agreement key under pars (null: the default key-agreement parameters, else fresh
 /// DSTU 4145 parameters of curve 10) inside one update bracket. An existing new key counts as
 /// success. On success newID (when given) receives its identifier and the bracket closes (its
-/// save's status is returned); on failure the bracket is withdrawn without a save.
+/// save's status is returned); when the generation or that save fails, what it changed (the
+/// container's UID included) is taken back and nothing is saved.
 PKIAPI_TEST_API KvoStatus generateEncodeKey(TCBaseUserKeysContext& ctx, TCIdentifier* newID,
                                             const TCBaseDomainPars* pars);
 

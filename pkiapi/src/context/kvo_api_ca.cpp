@@ -28,6 +28,7 @@
 #include "TKvoUpdateBracket.h"
 #include "api_guard_impl.h"
 #include "ca_ops_impl.h"
+#include "container_change_impl.h"
 #include "csp_handle_impl.h"
 #include "own_objects_impl.h"
 
@@ -107,29 +108,6 @@ KvoStatus copyRequests(const UserRequests& reqs, RequestCopies& out)
         ++out.count;
     }
     return 0;
-}
-
-// body run inside an update bracket of the user's container, closed (and saved) when body
-// succeeds. On a failure the container is put back as it was, so nothing half-done is left
-// behind and later changes are not held back by a bracket left open.
-template <class Body> KvoStatus changeUserOrRestore(TKvo509Csp& user, Body body)
-{
-    SavedContainer saved(user);
-    if (saved.status() != 0) {
-        return saved.status();
-    }
-    KvoStatus result = 0;
-    {
-        TKvoUpdateBracket bracket(*user.container());
-        result = body();
-        if (!bxl::isFailure(result)) {
-            result = bracket.commit();
-        }
-    }
-    if (bxl::isFailure(result)) {
-        saved.restore();
-    }
-    return result;
 }
 
 // Everything one confirmation or issue run needs.
@@ -233,6 +211,7 @@ KvoStatus processRequest(Run& run, TKvo509ReqCtx& ctx)
         return KVO_E_DECODE_ASN1;
     }
     takeLockPassword(run, p10);
+    // Each request is a change of its own inside the run's: a failed one takes back what it did.
     TKvoUpdateBracket bracket(*run.user.container());
     const std::uint32_t op = run.flags & kOperationMask;
     const KvoStatus st = op == KVO_CONFIRM_REQUEST ? confirmOne(run, p10) : issueOne(run, p10);
@@ -321,7 +300,9 @@ KvoStatus Kvo_ConfirmUserRequestInt(HKvoCnt admin, HKvoCnt user, uint32_t flags,
                 days,
                 TCString(lockPassword != nullptr ? lockPassword : ""),
                 lockPassword != nullptr};
-        return changeUserOrRestore(*userCsp, [&] { return confirmRequests(run, found); });
+        // One change of the user's container: a failure puts it back as it was, so nothing
+        // half-done is left behind and later changes are not held back by a bracket left open.
+        return changeContainer(*userCsp, [&] { return confirmRequests(run, found); });
     });
 }
 
@@ -345,7 +326,8 @@ KvoStatus Kvo_ConfirmUserRequestA(HKvoCnt admin, HKvoCnt user)
         if (signer == nullptr) {
             return KVO_E_NO_CERTIFICATE;
         }
-        return changeUserOrRestore(*userCsp, [&]() -> KvoStatus {
+        // One change of the user's container, as in Kvo_ConfirmUserRequestInt.
+        return changeContainer(*userCsp, [&]() -> KvoStatus {
             RequestCopies copies;
             KvoStatus result = copyRequests(found, copies);
             if (bxl::isFailure(result)) {

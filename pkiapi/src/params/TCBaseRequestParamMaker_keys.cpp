@@ -141,9 +141,10 @@ KvoStatus TCBaseRequestParamMaker::generateKeys(TKvo509Csp* csp, unsigned flags)
     if (csp == nullptr) {
         return KVO_E_MISSING_PARAM;
     }
-    // The keys and requests are saved once, at the end. A failure withdraws this bracket without
-    // a save: left open, it would hold back every later save of the container, which would then
-    // report success without writing anything.
+    // The keys and requests are one change, saved once at the end. A failure of either half, or
+    // of the save, takes back all of it (a key made before a request failed included) and closes
+    // the bracket: what the call answered as not done is neither shown nor written by a later
+    // save, and no bracket left open holds back the container's later saves.
     TKvoUpdateBracket bracket(*csp->container());
     prepareParams(TCFlags<unsigned long>(flags));
     const int profileId = profile_ != nullptr ? profile_->number : 0;

@@ -32,6 +32,7 @@
 #include <pkiapi/TKvo509Csp.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/keys/TCContainerUndo.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
@@ -845,6 +846,10 @@ bool TViewPrivatesFrame::registerChain(TCXCertsChain& chain)
     }
     TCLogGrabber grabber;
     TCBaseUserKeysContext* container = context_->container();
+    // The certificates are saved together, once; when that save fails they go again (with the
+    // requests they answered and keys they put into force), so that the views and a later save
+    // show and write what the file holds, not what the box says was not saved.
+    TCContainerUndo undo(*container);
     context_->beginUpdate();
     int added = 0;
     for (int i = 0; i < chain.getCount(); ++i) {
@@ -863,6 +868,13 @@ bool TViewPrivatesFrame::registerChain(TCXCertsChain& chain)
         }
     }
     st = context_->endUpdate(true);
+    if (bxl::isFailure(st)) {
+        undo.rollback();
+        // The held signing key may be one a registered certificate put into force.
+        context_->reset();
+    } else {
+        undo.commit();
+    }
     if (added > 0) {
         refreshViews();
     }
