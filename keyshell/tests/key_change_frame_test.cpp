@@ -215,6 +215,18 @@ unsigned openWith(const std::string& path, const char* password)
     return st != 0 ? st : ctx.paswDecode(password, nullptr);
 }
 
+// How a test's new requests leave the viewer: to files the user names, or to the registration
+// service the program's ini file names.
+struct Delivery
+{
+    const char* name;
+    bool service;
+};
+constexpr Delivery kDeliveries[] = {
+    {"request files", false},
+    {"registration service", true},
+};
+
 class KeyChangeFrame : public ::testing::Test
 {
 protected:
@@ -274,6 +286,22 @@ protected:
         ASSERT_NE(nullptr, owner);
         path_ = dir_.file("owner.pfx");
         ASSERT_EQ(0u, owner->container()->save(path_.c_str(), "password1"));
+    }
+
+    // An owner with a signature key alone, its container saved as owner.pfx under "password1".
+    void saveSignOnlyOwner()
+    {
+        auto owner = kstest::certifiedOwner(testCa(), "Owner Sign Only", false);
+        ASSERT_NE(nullptr, owner);
+        path_ = dir_.file("owner.pfx");
+        ASSERT_EQ(0u, owner->container()->save(path_.c_str(), "password1"));
+    }
+
+    // Opens the owner's container in the frame when it offers nothing after the open.
+    void openOwner(TViewPrivatesFrameEx* frame)
+    {
+        ModalAnswerer script(answerContainerDialog(path_, "password1"));
+        ASSERT_EQ(0u, frame->openContainer());
     }
 
     // Opens the owner's container in the frame with the key change it offers agreed to: the
@@ -591,10 +619,7 @@ TEST_F(KeyChangeFrame, TheServicesRootIsShownBeforeItIsStored)
     TKvoViewCtxForm window;
     ASSERT_TRUE(kstest::showAndWait(&window));
     TViewPrivatesFrameEx* frame = window.frame();
-    {
-        ModalAnswerer script(answerContainerDialog(path_, "password1"));
-        ASSERT_EQ(0u, frame->openContainer());
-    }
+    ASSERT_NO_FATAL_FAILURE(openOwner(frame));
     // The request went to the service earlier.
     ASSERT_EQ(0u, frame->raClient()->sendContainerRequests(0));
     ASSERT_EQ(1u, service.issued().size());
@@ -696,10 +721,7 @@ TEST_F(KeyChangeFrame, SecondChangeOfAKeyFindsItsRequestAlreadyThere)
     saveOwner(200);
     TKvoViewCtxForm window;
     ASSERT_TRUE(kstest::showAndWait(&window));
-    {
-        ModalAnswerer script(answerContainerDialog(path_, "password1"));
-        ASSERT_EQ(0u, window.frame()->openContainer());
-    }
+    ASSERT_NO_FATAL_FAILURE(openOwner(window.frame()));
     ASSERT_TRUE(chooseActiveCertificate(window, 0x10000));
     ResultSeen result;
     QString kaFile;
@@ -733,10 +755,7 @@ TEST_F(KeyChangeFrame, AddsKeyAgreementKeysOnce)
     ASSERT_EQ(0u, owner->container()->save(path_.c_str(), "password1"));
     TKvoViewCtxForm window;
     ASSERT_TRUE(kstest::showAndWait(&window));
-    {
-        ModalAnswerer script(answerContainerDialog(path_, "password1"));
-        ASSERT_EQ(0u, window.frame()->openContainer());
-    }
+    ASSERT_NO_FATAL_FAILURE(openOwner(window.frame()));
     ASSERT_TRUE(window.frame()->actAddEncodeKey->isVisible());
     ResultSeen result;
     QString kaFile;
@@ -770,17 +789,11 @@ TEST_F(KeyChangeFrame, AddsKeyAgreementKeysOnce)
 // used to stay in the container, and the result listed the request as saved and as deleted.)
 TEST_F(KeyChangeFrame, CancelledKeyAgreementKeysLeaveTheContainerAsItWas)
 {
-    auto owner = kstest::certifiedOwner(testCa(), "Owner Sign Only", false);
-    ASSERT_NE(nullptr, owner);
-    path_ = dir_.file("owner.pfx");
-    ASSERT_EQ(0u, owner->container()->save(path_.c_str(), "password1"));
+    ASSERT_NO_FATAL_FAILURE(saveSignOnlyOwner());
     TKvoViewCtxForm window;
     ASSERT_TRUE(kstest::showAndWait(&window));
     TViewPrivatesFrameEx* frame = window.frame();
-    {
-        ModalAnswerer script(answerContainerDialog(path_, "password1"));
-        ASSERT_EQ(0u, frame->openContainer());
-    }
+    ASSERT_NO_FATAL_FAILURE(openOwner(frame));
     const auto fileBytes = [this] {
         QFile file(QString::fromStdString(path_));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -830,15 +843,7 @@ TEST_F(KeyChangeFrame, CancelledKeyAgreementKeysLeaveTheContainerAsItWas)
 // next key the file held.)
 TEST_F(KeyChangeFrame, AChangeCancelledInTheSecondEditorDeliversAndShowsTheFirst)
 {
-    const struct
-    {
-        const char* name;
-        bool service;
-    } rows[] = {
-        {"request files", false},
-        {"registration service", true},
-    };
-    for (const auto& row : rows) {
+    for (const Delivery& row : kDeliveries) {
         SCOPED_TRACE(row.name);
         editorPasswords_.clear();
         saveOwner(10);
@@ -977,15 +982,7 @@ private:
 // container, marked modified, where the tree showed them and the next save wrote them.)
 TEST_F(KeyChangeFrame, AKeyAgreementHalfThatFailsLeavesTheTreeAndTheFileAgreeing)
 {
-    const struct
-    {
-        const char* name;
-        bool service;
-    } rows[] = {
-        {"request files", false},
-        {"registration service", true},
-    };
-    for (const auto& row : rows) {
+    for (const Delivery& row : kDeliveries) {
         SCOPED_TRACE(row.name);
         editorPasswords_.clear();
         saveOwner(10);
@@ -1062,30 +1059,16 @@ TEST_F(KeyChangeFrame, AKeyAgreementHalfThatFailsLeavesTheTreeAndTheFileAgreeing
 // next save to write.)
 TEST_F(KeyChangeFrame, AddedKeyAgreementKeysThatCannotBeSavedAreTakenBack)
 {
-    const struct
-    {
-        const char* name;
-        bool service;
-    } rows[] = {
-        {"request file", false},
-        {"registration service", true},
-    };
-    for (const auto& row : rows) {
+    for (const Delivery& row : kDeliveries) {
         SCOPED_TRACE(row.name);
-        auto owner = kstest::certifiedOwner(testCa(), "Owner Sign Only", false);
-        ASSERT_NE(nullptr, owner);
-        path_ = dir_.file("owner.pfx");
-        ASSERT_EQ(0u, owner->container()->save(path_.c_str(), "password1"));
+        ASSERT_NO_FATAL_FAILURE(saveSignOnlyOwner());
         kstest::IssuingService service(testCa());
         kstest::RaStandIn ra(service.handler());
         writeIni(row.service ? ra.address() : std::string());
         TKvoViewCtxForm window;
         ASSERT_TRUE(kstest::showAndWait(&window));
         TViewPrivatesFrameEx* frame = window.frame();
-        {
-            ModalAnswerer script(answerContainerDialog(path_, "password1"));
-            ASSERT_EQ(0u, frame->openContainer());
-        }
+        ASSERT_NO_FATAL_FAILURE(openOwner(frame));
         const int requests = frame->context()->reqCount();
         const SavesFailUntilAMessage fails;
         SavesFailUntilAMessage::start();
@@ -1117,30 +1100,16 @@ TEST_F(KeyChangeFrame, AddedKeyAgreementKeysThatCannotBeSavedAreTakenBack)
 // (The request's replacement by its signed form was listed as "успешно удален из контейнера".)
 TEST_F(KeyChangeFrame, AddedKeyAgreementKeysResultListsOnlyWhatHappened)
 {
-    const struct
-    {
-        const char* name;
-        bool service;
-    } rows[] = {
-        {"request file", false},
-        {"registration service", true},
-    };
-    for (const auto& row : rows) {
+    for (const Delivery& row : kDeliveries) {
         SCOPED_TRACE(row.name);
-        auto owner = kstest::certifiedOwner(testCa(), "Owner Sign Only", false);
-        ASSERT_NE(nullptr, owner);
-        path_ = dir_.file("owner.pfx");
-        ASSERT_EQ(0u, owner->container()->save(path_.c_str(), "password1"));
+        ASSERT_NO_FATAL_FAILURE(saveSignOnlyOwner());
         kstest::IssuingService service(testCa());
         kstest::RaStandIn ra(service.handler());
         writeIni(row.service ? ra.address() : std::string());
         TKvoViewCtxForm window;
         ASSERT_TRUE(kstest::showAndWait(&window));
         TViewPrivatesFrameEx* frame = window.frame();
-        {
-            ModalAnswerer script(answerContainerDialog(path_, "password1"));
-            ASSERT_EQ(0u, frame->openContainer());
-        }
+        ASSERT_NO_FATAL_FAILURE(openOwner(frame));
         ResultSeen result;
         QString kaFile;
         std::vector<ModalAnswerer::Step> steps;
