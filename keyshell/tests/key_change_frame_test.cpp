@@ -72,6 +72,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,6 +216,22 @@ unsigned openWith(const std::string& path, const char* password)
     return st != 0 ? st : ctx.paswDecode(password, nullptr);
 }
 
+// Opens the menu by a click on its title on the window's menu bar and clicks the entry; an entry
+// that is a sub-menu is opened by its click, and its entry clicked.
+void clickMenuPath(QMainWindow& window, QMenu* menu, const std::vector<QAction*>& path)
+{
+    QMenuBar* bar = window.menuBar();
+    ASSERT_TRUE(bar->isVisible());
+    kstest::click(bar, bar->actionGeometry(menu->menuAction()).center());
+    for (QAction* entry : path) {
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
+        const QRect r = menu->actionGeometry(entry);
+        ASSERT_FALSE(r.isEmpty()) << entry->text().toStdString();
+        kstest::click(menu, r.center());
+        menu = entry->menu();
+    }
+}
+
 // How a test's new requests leave the viewer: to files the user names, or to the registration
 // service the program's ini file names.
 struct Delivery
@@ -262,7 +279,7 @@ protected:
             if (password != nullptr) {
                 std::snprintf(password, kMakerPasswordSize, "%s", kNewPassword);
             }
-            return true;
+            return !editorAnswer_ || editorAnswer_(editorPasswords_.size());
         };
         previousDialogs_ = TCRequestParamMaker::setDialogs(std::move(d));
     }
@@ -304,6 +321,31 @@ protected:
         ASSERT_EQ(0u, frame->openContainer());
     }
 
+    // Opens the owner's container in the frame with the key change it offers declined.
+    void openDecliningTheChange(TViewPrivatesFrameEx* frame)
+    {
+        ResultSeen declined;
+        ModalAnswerer script({answerContainerDialog(path_, "password1"), answerResultView(&declined, false)});
+        ASSERT_EQ(0u, frame->openContainer());
+        ASSERT_EQ(2, script.seen());
+    }
+
+    // "Сменить ключи" clicked in the container menu: the question agreed to, the signature key's
+    // request file accepted where no service is named (signFile), and the result view kept.
+    void changeKeysFromTheMenu(TKvoViewCtxForm& window, bool service, ResultSeen* result, QString* signFile)
+    {
+        ResultSeen question;
+        std::vector<ModalAnswerer::Step> steps{answerResultView(&question, true)};
+        if (!service) {
+            steps.push_back(acceptFile(signFile));
+        }
+        steps.push_back(answerResultView(result, false));
+        const int expected = static_cast<int>(steps.size());
+        ModalAnswerer script(std::move(steps));
+        clickMenuPath(window, window.frame()->containerMenu, {window.frame()->actChgKeys});
+        ASSERT_EQ(expected, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    }
+
     // Opens the owner's container in the frame with the key change it offers agreed to: the
     // question's result view and the one after the change are kept.
     void openChangingKeys(TViewPrivatesFrameEx* frame, ResultSeen* question, ResultSeen* result,
@@ -321,6 +363,8 @@ protected:
     std::string path_;
     std::string savedAddress_;
     std::vector<bool> editorPasswords_;
+    // Whether the n-th request editor (from 1) is accepted; unset: every one is.
+    std::function<bool(std::size_t)> editorAnswer_;
     char savedFolder_[sizeof TKvoCaConfig::programFolder] = {};
     TCRequestParamMaker::Dialogs previousDialogs_;
 };
@@ -587,22 +631,6 @@ TEST_F(KeyChangeFrame, NoKeysDueOpensSilentlyAndTheCommandPointsToTheTree)
     EXPECT_TRUE(editorPasswords_.empty());
 }
 
-// Opens the menu by a click on its title on the window's menu bar and clicks the entry; an entry
-// that is a sub-menu is opened by its click, and its entry clicked.
-void clickMenuPath(QMainWindow& window, QMenu* menu, const std::vector<QAction*>& path)
-{
-    QMenuBar* bar = window.menuBar();
-    ASSERT_TRUE(bar->isVisible());
-    kstest::click(bar, bar->actionGeometry(menu->menuAction()).center());
-    for (QAction* entry : path) {
-        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
-        const QRect r = menu->actionGeometry(entry);
-        ASSERT_FALSE(r.isEmpty()) << entry->text().toStdString();
-        kstest::click(menu, r.center());
-        menu = entry->menu();
-    }
-}
-
 // An issued certificate whose CA root the container lacks: the root the service hands out is
 // shown in the chain view before it is stored, and once the user continues the certificate and
 // its root are registered. (A client without the question refuses every new root.)
@@ -853,35 +881,12 @@ TEST_F(KeyChangeFrame, AChangeCancelledInTheSecondEditorDeliversAndShowsTheFirst
         TKvoViewCtxForm window;
         ASSERT_TRUE(kstest::showAndWait(&window));
         TViewPrivatesFrameEx* frame = window.frame();
-        {
-            ResultSeen declined;
-            ModalAnswerer script(
-                {answerContainerDialog(path_, "password1"), answerResultView(&declined, false)});
-            ASSERT_EQ(0u, frame->openContainer());
-            ASSERT_EQ(2, script.seen());
-        }
-        TCRequestParamMaker::Dialogs d;
-        d.editParams = [this](TCRequestParamMaker&, char* password, const char*) {
-            editorPasswords_.push_back(password != nullptr);
-            if (password != nullptr) {
-                std::snprintf(password, kMakerPasswordSize, "%s", kNewPassword);
-            }
-            return editorPasswords_.size() == 1; // the second editor is cancelled
-        };
-        TCRequestParamMaker::setDialogs(std::move(d));
+        ASSERT_NO_FATAL_FAILURE(openDecliningTheChange(frame));
+        editorAnswer_ = [](std::size_t n) { return n == 1; }; // the second editor is cancelled
 
-        ResultSeen question;
         ResultSeen result;
         QString signFile;
-        std::vector<ModalAnswerer::Step> steps{answerResultView(&question, true)};
-        if (!row.service) {
-            steps.push_back(acceptFile(&signFile));
-        }
-        steps.push_back(answerResultView(&result, false));
-        const int expected = static_cast<int>(steps.size());
-        ModalAnswerer script(std::move(steps));
-        clickMenuPath(window, frame->containerMenu, {frame->actChgKeys});
-        ASSERT_EQ(expected, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(changeKeysFromTheMenu(window, row.service, &result, &signFile));
         EXPECT_EQ(2u, editorPasswords_.size());
         EXPECT_TRUE(result.text.contains(QStringLiteral(u"Смена ключа связи. Операция отменена")))
             << result.text.toStdString();
@@ -992,39 +997,18 @@ TEST_F(KeyChangeFrame, AKeyAgreementHalfThatFailsLeavesTheTreeAndTheFileAgreeing
         TKvoViewCtxForm window;
         ASSERT_TRUE(kstest::showAndWait(&window));
         TViewPrivatesFrameEx* frame = window.frame();
-        {
-            ResultSeen declined;
-            ModalAnswerer script(
-                {answerContainerDialog(path_, "password1"), answerResultView(&declined, false)});
-            ASSERT_EQ(0u, frame->openContainer());
-            ASSERT_EQ(2, script.seen());
-        }
+        ASSERT_NO_FATAL_FAILURE(openDecliningTheChange(frame));
         const SavesFailUntilAMessage fails;
-        TCRequestParamMaker::Dialogs d;
-        d.editParams = [this](TCRequestParamMaker&, char* password, const char*) {
-            editorPasswords_.push_back(password != nullptr);
-            if (password != nullptr) {
-                std::snprintf(password, kMakerPasswordSize, "%s", kNewPassword);
-            }
-            if (editorPasswords_.size() == 2) {
+        editorAnswer_ = [](std::size_t n) {
+            if (n == 2) {
                 SavesFailUntilAMessage::start(); // the key-agreement half cannot be saved
             }
             return true;
         };
-        TCRequestParamMaker::setDialogs(std::move(d));
 
-        ResultSeen question;
         ResultSeen result;
         QString signFile;
-        std::vector<ModalAnswerer::Step> steps{answerResultView(&question, true)};
-        if (!row.service) {
-            steps.push_back(acceptFile(&signFile));
-        }
-        steps.push_back(answerResultView(&result, false));
-        const int expected = static_cast<int>(steps.size());
-        ModalAnswerer script(std::move(steps));
-        clickMenuPath(window, frame->containerMenu, {frame->actChgKeys});
-        ASSERT_EQ(expected, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(changeKeysFromTheMenu(window, row.service, &result, &signFile));
         EXPECT_EQ(2u, editorPasswords_.size());
         ASSERT_EQ(1u, SavesFailUntilAMessage::messages().size());
         EXPECT_TRUE(SavesFailUntilAMessage::messages()[0].startsWith(QStringLiteral(u"Смена ключа связи")))

@@ -21,6 +21,7 @@
 
 #include "attr_table_impl.h"
 #include "edits_impl.h"
+#include "name_entries_impl.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ void TCExcludedAttrList::processSubject(TKvo509Name& name)
         }
         // Every entry goes, here as in a directory name of the alternative name: one left in
         // place would still bring an excluded value into the certificate.
-        TKvo509Name::delEntriesByNid(name.get(false), Kvo_OBJ_sn2nid(sn));
+        kvo_names::deleteEntriesByNid(name.get(false), Kvo_OBJ_sn2nid(sn));
         csOutDbgText(kDbgMask, "Remove Subject attr '%s'", sn);
     }
 }
@@ -341,7 +342,7 @@ bool TCExcludedAttrList::processSbjAltDirName(GENERAL_NAME* gn, TCExcludcedAttrE
         }
         // Every entry of the attribute, as from the subject: a second CN left in a directory
         // name would still reach the certificate.
-        const bool removed = TKvo509Name::delEntriesByNid(name, nid) > 0;
+        const bool removed = kvo_names::deleteEntriesByNid(name, nid) > 0;
         csOutDbgText(kDbgMask, removed ? "Remove SAN enry '%s'" : "SAN enry '%s' not found", item);
     }
     return X509_NAME_entry_count(name) != before;

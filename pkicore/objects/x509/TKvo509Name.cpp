@@ -14,6 +14,7 @@
 #include <pkicore/ossl/nids/kvo_std_nids.h>
 
 #include "html_views_impl.h"
+#include "name_entries_impl.h"
 #include "objects_impl.h"
 
 namespace {
@@ -444,7 +445,7 @@ int TKvo509Name::delEntryBySN(const char* sn)
     return n == 0 ? 0 : delEntryByNid(n);
 }
 
-int TKvo509Name::delEntriesByNid(X509_NAME* name, int nid)
+int kvo_names::deleteEntriesByNid(X509_NAME* name, int nid)
 {
     int removed = 0;
     for (int i = name != nullptr ? indexOfNid(name, nid) : -1; i >= 0; i = indexOfNid(name, nid)) {

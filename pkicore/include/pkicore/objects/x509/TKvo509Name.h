@@ -78,10 +78,6 @@ public:
     /// -1 when no entry has it.
     int delEntryByNid(int nid);
     int delEntryBySN(const char* sn);
-    /// Removes every entry with the number from a name held elsewhere (in/out: name, may be null),
-    /// where it is held: a name may hold one attribute several times (two OU, two CN). The number
-    /// of entries removed; 0 for a null name or number 0.
-    static int delEntriesByNid(X509_NAME* name, int nid);
 
     /// "/sn=value" for every entry in order, values as code page texts (fromOneLine reads it back
     /// unless a value holds "/"). An entry whose object has no short name shows its identifier.
