@@ -346,6 +346,44 @@ protected:
         ASSERT_EQ(expected, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
     }
 
+    // "Добавить ключи связи" clicked in the container menu: the key-agreement request's file
+    // accepted where no service is named (kaFile), and the result view kept when one is expected.
+    void addKeysFromTheMenu(TKvoViewCtxForm& window, bool service, ResultSeen* result, QString* kaFile)
+    {
+        std::vector<ModalAnswerer::Step> steps;
+        if (!service) {
+            steps.push_back(acceptFile(kaFile));
+        }
+        if (result != nullptr) {
+            steps.push_back(answerResultView(result, false));
+        }
+        const int expected = static_cast<int>(steps.size());
+        ModalAnswerer script(std::move(steps));
+        clickMenuPath(window, window.frame()->containerMenu, {window.frame()->actAddEncodeKey});
+        ASSERT_EQ(expected, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    }
+
+    // The main window of a delivery row, over an issuing service of its own: the program's ini file
+    // names the service's stand-in for the row that delivers to it, and no service for the other,
+    // before the window is made.
+    class RowWindow
+    {
+    public:
+        RowWindow(KeyChangeFrame& test, bool service) : ra_(issuing_.handler())
+        {
+            test.writeIni(service ? ra_.address() : std::string());
+            window_ = std::make_unique<TKvoViewCtxForm>();
+        }
+
+        TKvoViewCtxForm& window() { return *window_; }
+        const kstest::RaStandIn& ra() const { return ra_; }
+
+    private:
+        kstest::IssuingService issuing_{testCa()};
+        kstest::RaStandIn ra_;
+        std::unique_ptr<TKvoViewCtxForm> window_;
+    };
+
     // Opens the owner's container in the frame with the key change it offers agreed to: the
     // question's result view and the one after the change are kept.
     void openChangingKeys(TViewPrivatesFrameEx* frame, ResultSeen* question, ResultSeen* result,
@@ -875,10 +913,8 @@ TEST_F(KeyChangeFrame, AChangeCancelledInTheSecondEditorDeliversAndShowsTheFirst
         SCOPED_TRACE(row.name);
         editorPasswords_.clear();
         saveOwner(10);
-        kstest::IssuingService service(testCa());
-        kstest::RaStandIn ra(service.handler());
-        writeIni(row.service ? ra.address() : std::string());
-        TKvoViewCtxForm window;
+        RowWindow scene(*this, row.service);
+        TKvoViewCtxForm& window = scene.window();
         ASSERT_TRUE(kstest::showAndWait(&window));
         TViewPrivatesFrameEx* frame = window.frame();
         ASSERT_NO_FATAL_FAILURE(openDecliningTheChange(frame));
@@ -892,7 +928,7 @@ TEST_F(KeyChangeFrame, AChangeCancelledInTheSecondEditorDeliversAndShowsTheFirst
             << result.text.toStdString();
         if (row.service) {
             int signedRequests = 0;
-            for (const kstest::RaRequest& r : ra.requests()) {
+            for (const kstest::RaRequest& r : scene.ra().requests()) {
                 signedRequests += r.param("mode") == "regX509Object" && r.objClass() == 8 ? 1 : 0;
             }
             EXPECT_EQ(1, signedRequests) << "the signature key's request alone";
@@ -991,10 +1027,8 @@ TEST_F(KeyChangeFrame, AKeyAgreementHalfThatFailsLeavesTheTreeAndTheFileAgreeing
         SCOPED_TRACE(row.name);
         editorPasswords_.clear();
         saveOwner(10);
-        kstest::IssuingService service(testCa());
-        kstest::RaStandIn ra(service.handler());
-        writeIni(row.service ? ra.address() : std::string());
-        TKvoViewCtxForm window;
+        RowWindow scene(*this, row.service);
+        TKvoViewCtxForm& window = scene.window();
         ASSERT_TRUE(kstest::showAndWait(&window));
         TViewPrivatesFrameEx* frame = window.frame();
         ASSERT_NO_FATAL_FAILURE(openDecliningTheChange(frame));
@@ -1046,10 +1080,8 @@ TEST_F(KeyChangeFrame, AddedKeyAgreementKeysThatCannotBeSavedAreTakenBack)
     for (const Delivery& row : kDeliveries) {
         SCOPED_TRACE(row.name);
         ASSERT_NO_FATAL_FAILURE(saveSignOnlyOwner());
-        kstest::IssuingService service(testCa());
-        kstest::RaStandIn ra(service.handler());
-        writeIni(row.service ? ra.address() : std::string());
-        TKvoViewCtxForm window;
+        RowWindow scene(*this, row.service);
+        TKvoViewCtxForm& window = scene.window();
         ASSERT_TRUE(kstest::showAndWait(&window));
         TViewPrivatesFrameEx* frame = window.frame();
         ASSERT_NO_FATAL_FAILURE(openOwner(frame));
@@ -1057,14 +1089,7 @@ TEST_F(KeyChangeFrame, AddedKeyAgreementKeysThatCannotBeSavedAreTakenBack)
         const SavesFailUntilAMessage fails;
         SavesFailUntilAMessage::start();
         QString kaFile;
-        std::vector<ModalAnswerer::Step> steps;
-        if (!row.service) {
-            steps.push_back(acceptFile(&kaFile));
-        }
-        const int expected = static_cast<int>(steps.size());
-        ModalAnswerer script(std::move(steps));
-        clickMenuPath(window, frame->containerMenu, {frame->actAddEncodeKey});
-        ASSERT_EQ(expected, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(addKeysFromTheMenu(window, row.service, nullptr, &kaFile));
         ASSERT_EQ(1u, SavesFailUntilAMessage::messages().size());
         EXPECT_TRUE(SavesFailUntilAMessage::messages()[0].startsWith(
             QStringLiteral(u"Добавление ключей связи в контейнер")))
@@ -1087,24 +1112,14 @@ TEST_F(KeyChangeFrame, AddedKeyAgreementKeysResultListsOnlyWhatHappened)
     for (const Delivery& row : kDeliveries) {
         SCOPED_TRACE(row.name);
         ASSERT_NO_FATAL_FAILURE(saveSignOnlyOwner());
-        kstest::IssuingService service(testCa());
-        kstest::RaStandIn ra(service.handler());
-        writeIni(row.service ? ra.address() : std::string());
-        TKvoViewCtxForm window;
+        RowWindow scene(*this, row.service);
+        TKvoViewCtxForm& window = scene.window();
         ASSERT_TRUE(kstest::showAndWait(&window));
         TViewPrivatesFrameEx* frame = window.frame();
         ASSERT_NO_FATAL_FAILURE(openOwner(frame));
         ResultSeen result;
         QString kaFile;
-        std::vector<ModalAnswerer::Step> steps;
-        if (!row.service) {
-            steps.push_back(acceptFile(&kaFile));
-        }
-        steps.push_back(answerResultView(&result, false));
-        const int expected = static_cast<int>(steps.size());
-        ModalAnswerer script(std::move(steps));
-        clickMenuPath(window, frame->containerMenu, {frame->actAddEncodeKey});
-        ASSERT_EQ(expected, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(addKeysFromTheMenu(window, row.service, &result, &kaFile));
 
         const QStringList lines = result.text.trimmed().split(QLatin1Char('\n'));
         ASSERT_EQ(3, lines.size()) << result.text.toStdString();
