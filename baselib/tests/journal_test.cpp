@@ -380,7 +380,7 @@ TEST_F(Journal, MessageHook)
     EXPECT_EQ(g_boxes[1].text, "line1\nline2");
     ASSERT_EQ(g_journal.size(), 1u);
     EXPECT_EQ(g_journal[0].code, -1);
-    EXPECT_EQ(g_journal[0].text, "line1line2");
+    EXPECT_EQ(g_journal[0].text, "line1. line2");
 
     bxlDisableErrors();
     bxlShowErrorMessage(0, 0, true, "forced");
@@ -390,6 +390,33 @@ TEST_F(Journal, MessageHook)
     bxlEnableErrors();
     bxlShowErrorMessage(0, 0, false, "shown");
     EXPECT_EQ(g_boxes.size(), 3u);
+}
+
+// The journal keeps a shown text on one line, its parts apart as the system's texts put them.
+TEST_F(Journal, ShownTextJournalledOnOneLine)
+{
+    csSetHLogOutFunc(journalOut);
+    bxlSetShowMessageFunc(boxOut, nullptr);
+    const struct
+    {
+        const char* shown;
+        const char* journalled;
+    } cases[] = {
+        {"Смена ключа связи\nОшибка открытия файла!", "Смена ключа связи. Ошибка открытия файла!"},
+        {"в файл \"/tmp/a.rq7\"\nОшибка записи данных!", "в файл \"/tmp/a.rq7\". Ошибка записи данных!"},
+        {"Проверка цепочки.\nОшибка!", "Проверка цепочки. Ошибка!"},
+        {"Внимание!\n\nПовторите", "Внимание! Повторите"},
+        {"часть \n  другая", "часть. другая"},
+        {"\nв начале и в конце\n", "в начале и в конце"},
+        {"одна строка", "одна строка"},
+    };
+    for (const auto& c : cases) {
+        g_journal.clear();
+        bxlShowErrorMessage(0, -1, false, "%s", c.shown);
+        ASSERT_EQ(g_journal.size(), 1u) << c.shown;
+        EXPECT_EQ(g_journal[0].text, c.journalled);
+        EXPECT_EQ(g_boxes.back().text, c.shown);
+    }
 }
 
 TEST_F(Journal, HeapStatistics)

@@ -9,6 +9,7 @@
 #include <platform/process_info.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace kvo::journal {
 
@@ -78,6 +79,38 @@ void journalText(int code, const std::string& text)
     if (n != 0) {
         csLogFmtText(n, "Ошибка № %d записи в журнал!", n);
     }
+}
+
+// A shown text in the journal's one line: each line break between two parts becomes the separator
+// the system's texts put between a caption and its status text, ". " after a part that ends without
+// a mark of its own, a space after one that does ("Смена ключа\nОшибка!" reads "Смена ключа.
+// Ошибка!"). Breaks at either end go.
+std::string oneLine(const std::string& text)
+{
+    std::string flat;
+    flat.reserve(text.size() + 8);
+    bool broken = false;
+    for (const char c : text) {
+        if (c == '\n') {
+            broken = !flat.empty();
+            continue;
+        }
+        if (broken) {
+            if (c == ' ') {
+                continue;
+            }
+            broken = false;
+            while (!flat.empty() && flat.back() == ' ') {
+                flat.pop_back();
+            }
+            if (!flat.empty() && std::strchr(".!?:;", flat.back()) == nullptr) {
+                flat += '.';
+            }
+            flat += ' ';
+        }
+        flat += c;
+    }
+    return flat;
 }
 
 void vjournal(int code, const char* fmt, va_list args)
@@ -211,14 +244,7 @@ void bxlShowErrorMessage(int, int code, bool forceLog, const char* fmt, ...)
             show(text.c_str(), code < 0 ? 1 : 0, 0);
         }
         if (code != 0 || forceLog) {
-            std::string flat;
-            flat.reserve(text.size());
-            for (char c : text) {
-                if (c != '\n') {
-                    flat += c;
-                }
-            }
-            journalText(code, flat);
+            journalText(code, oneLine(text));
         }
     } catch (...) {
     }
