@@ -131,12 +131,16 @@ bool holdsTheTwoKeys(TCBaseUserKeysContext& container)
 // Whether the container opens under the password and holds the owner's certificate of the user
 // profile (an earlier build's certificate named none); with keyChange, the two keys it promises
 // and a certificate that ends after now and within the look-ahead of a planned key change.
-bool opens(const std::string& path, const std::string& password, bool keyChange)
+// What a container found under the demonstration's name is to this build.
+enum class Found {
+    Current,   // opens under its stored password and is what this build makes
+    Refused,   // its stored password (or none stored) does not open it
+    Different, // opens under its stored password but is not what this build makes
+};
+
+// Whether the container, opened, is what this build makes.
+bool isCurrent(TKvo509Csp& csp, bool keyChange)
 {
-    TKvo509Csp csp;
-    if (csp.open(sysText(path).c_str(), password.c_str()) != 0) {
-        return false;
-    }
     TKvo509* cert = csp.getSelfCrt();
     if (cert == nullptr || cert->getCert() == nullptr || cert->scanProfileID() != kUserProfileNumber) {
         return false;
@@ -151,6 +155,15 @@ bool opens(const std::string& path, const std::string& password, bool keyChange)
     const ASN1_TIME* end = X509_get0_notAfter(cert->getCert());
     std::time_t limit = now + kLookAheadDays * kDay;
     return X509_cmp_time(end, &limit) < 0 && X509_cmp_current_time(end) > 0;
+}
+
+Found examine(const std::string& path, const std::string& password, bool keyChange)
+{
+    TKvo509Csp csp;
+    if (password.empty() || csp.open(sysText(path).c_str(), password.c_str()) != 0) {
+        return Found::Refused;
+    }
+    return isCurrent(csp, keyChange) ? Found::Current : Found::Different;
 }
 
 std::string readPassword(const fs::path& file)
@@ -396,7 +409,9 @@ bool ensureDemoContainer(DemoContainer* out, DemoKind kind)
     out->made = false;
     out->keptPath.clear();
     out->keptPasswordPath.clear();
-    if (!out->password.empty() && opens(out->path, out->password, keyChange)) {
+    out->keptPasswordOpens = false;
+    const Found found = examine(out->path, out->password, keyChange);
+    if (found == Found::Current) {
         return true;
     }
     TKvo509Csp random;
@@ -413,6 +428,7 @@ bool ensureDemoContainer(DemoContainer* out, DemoKind kind)
     if (fs::exists(fs::symlink_status(out->path, ec)) && !keepAside(base, out)) {
         return fail("the former demo container cannot be kept under a name of its own");
     }
+    out->keptPasswordOpens = !out->keptPath.empty() && found == Found::Different;
     if (!(keyChange ? makeKeyChangeContainer(ca, now, out->path, out->password)
                     : makeContainer(ca, now, out->path, out->password))) {
         putBack(base, out);

@@ -14,6 +14,10 @@ struct DemoContainer
     /// user may have changed it (a key change, a new password), so it is never overwritten.
     std::string keptPath;
     std::string keptPasswordPath;
+    /// The password stored for the kept container still opens it (it was kept as another build's
+    /// demonstration); false when it was kept because that password no longer opens it (the user
+    /// gave it a password of their own) or none was stored.
+    bool keptPasswordOpens = false;
 };
 
 /// Which demonstration container.

@@ -41,8 +41,22 @@ int main(int argc, char** argv)
     }
     if (!demo.keptPath.empty()) {
         std::printf("Former demo container kept as: %s\n", demo.keptPath.c_str());
-        if (!demo.keptPasswordPath.empty()) {
+        if (demo.keptPasswordOpens) {
+            std::printf("Kept because this build makes another demo container; the password stored for it "
+                        "still opens it.\n");
             std::printf("Its password file kept as: %s\n", demo.keptPasswordPath.c_str());
+        } else {
+            // The user changed it: the password file holds the demo's first password, which the
+            // user must not take for the one that opens it.
+            if (demo.keptPasswordPath.empty()) {
+                std::printf("Kept because no password is stored for it: it opens with the password you "
+                            "gave it.\n");
+            } else {
+                std::printf("Kept because the password stored for it no longer opens it: it opens with the "
+                            "password you gave it.\n");
+                std::printf("Its former password file kept as: %s (that password no longer opens it)\n",
+                            demo.keptPasswordPath.c_str());
+            }
         }
     }
     std::printf("Demo container: %s\nPassword: %s\n", demo.path.c_str(), demo.password.c_str());

@@ -314,19 +314,23 @@ TEST(DemoContainer, AReplacedContainerIsKeptUnderANameOfItsOwn)
         QStringList args;
         Prepare prepare;
         bool replaced;
+        // The stored password still opens the kept container (else the run says it no longer does).
+        bool storedOpens;
     } rows[] = {
-        {"opens under its password", "demo", {}, opening, false},
-        {"password changed", "demo", {}, passwordChanged, true},
+        {"opens under its password", "demo", {}, opening, false, true},
+        {"password changed", "demo", {}, passwordChanged, true, false},
         {"key-change demo, password changed",
          "demo-keychange",
          {QStringLiteral("--key-change")},
          passwordChanged,
-         true},
-        {"an earlier build's", "demo", {}, earlierBuild(false), true},
+         true,
+         false},
+        {"an earlier build's", "demo", {}, earlierBuild(false), true, true},
         {"an earlier build's key-change demo",
          "demo-keychange",
          {QStringLiteral("--key-change")},
          earlierBuild(true),
+         true,
          true},
     };
     for (const auto& row : rows) {
@@ -374,6 +378,21 @@ TEST(DemoContainer, AReplacedContainerIsKeptUnderANameOfItsOwn)
             << "the password file beside its container";
         EXPECT_EQ(oldPassword, bytesOf(run.keptPasswordPath));
         EXPECT_EQ(modeOf(run.keptPasswordPath), fs::perms::owner_read | fs::perms::owner_write);
+        // The run says whether the kept password file still opens what it kept, and so it does.
+        EXPECT_EQ(row.storedOpens, run.keptPasswordOpens) << run.keptWhy;
+        EXPECT_NE(std::string::npos,
+                  run.keptWhy.find(row.storedOpens ? "still opens it"
+                                                   : "no longer opens it: it opens with the "
+                                                     "password you gave it"))
+            << run.keptWhy;
+        {
+            std::string stored = oldPassword;
+            while (!stored.empty() && (stored.back() == '\n' || stored.back() == '\r')) {
+                stored.pop_back();
+            }
+            TKvo509Csp kept;
+            EXPECT_EQ(row.storedOpens, kept.open(run.keptPath.c_str(), stored.c_str()) == 0);
+        }
         EXPECT_NE(oldBytes, bytesOf(container));
         EXPECT_EQ(before + 2, entries()) << "the new demo and its password beside the kept pair";
 
@@ -386,6 +405,7 @@ TEST(DemoContainer, AReplacedContainerIsKeptUnderANameOfItsOwn)
         ASSERT_FALSE(again.keptPath.empty());
         EXPECT_NE(again.keptPath, run.keptPath);
         EXPECT_NE(again.keptPasswordPath, run.keptPasswordPath);
+        EXPECT_FALSE(again.keptPasswordOpens) << "a password of the user's opens what was kept";
         EXPECT_EQ(secondBytes, bytesOf(again.keptPath));
         EXPECT_EQ(oldBytes, bytesOf(run.keptPath));
         EXPECT_EQ(oldPassword, bytesOf(run.keptPasswordPath));

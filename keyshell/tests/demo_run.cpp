@@ -29,6 +29,14 @@ DemoRun runDemo(const std::string& dataHome, const QStringList& args)
             run.keptPath = line.mid(31).toStdString();
         } else if (line.startsWith(QStringLiteral("Its password file kept as: "))) {
             run.keptPasswordPath = line.mid(27).toStdString();
+            run.keptPasswordOpens = true;
+        } else if (line.startsWith(QStringLiteral("Its former password file kept as: "))) {
+            const QString rest = line.mid(34);
+            const QString note = QStringLiteral(" (that password no longer opens it)");
+            run.keptPasswordPath = (rest.endsWith(note) ? rest.chopped(note.size()) : rest).toStdString();
+            run.keptPasswordOpens = false;
+        } else if (line.startsWith(QStringLiteral("Kept because "))) {
+            run.keptWhy = line.toStdString();
         }
     }
     return run;
