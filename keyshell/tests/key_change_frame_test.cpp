@@ -1051,6 +1051,22 @@ TEST_F(KeyChangeFrame, AKeyAgreementHalfThatFailsLeavesTheTreeAndTheFileAgreeing
             EXPECT_TRUE(QFile::exists(signFile));
         }
 
+        // The result lists what the file holds: the signature half made and kept, the key-agreement
+        // half failed, its failure a line of its own.
+        const QStringList lines = result.text.trimmed().split(QLatin1Char('\n'));
+        bool failureSaid = false;
+        for (const QString& line : lines) {
+            if (line.contains(QStringLiteral(u"Сгенерирован очередной ключ")) ||
+                line.contains(QStringLiteral(u"успешно сохранен в контейнере"))) {
+                EXPECT_FALSE(line.contains(QStringLiteral(u"связи")))
+                    << "a half taken back: " << line.toStdString();
+            }
+            failureSaid = failureSaid || line.startsWith(QStringLiteral(u"Смена ключа связи. "));
+        }
+        EXPECT_TRUE(failureSaid) << result.text.toStdString();
+        EXPECT_TRUE(result.text.contains(QStringLiteral(u"Сгенерирован очередной ключ")))
+            << result.text.toStdString();
+
         TCBaseUserKeysContext* container = frame->context()->container();
         EXPECT_NE(nullptr, container->newSignKey());
         EXPECT_EQ(nullptr, container->newEncodeKey());
@@ -1069,6 +1085,68 @@ TEST_F(KeyChangeFrame, AKeyAgreementHalfThatFailsLeavesTheTreeAndTheFileAgreeing
         EXPECT_EQ(1, saved.list(3)->getCount());
         std::filesystem::remove(dir_.file("owner.rq7"));
     }
+}
+
+// A key change whose save fails keeps the container's password as its file does: the failure is
+// shown, a later save writes the file under the password it had, and the key change tried again asks
+// for a new password and changes it. (The password typed for the failed change stayed the
+// container's: a later save wrote the file under it, and the retry asked none and said nothing of it.)
+TEST_F(KeyChangeFrame, AKeyChangeWhoseSaveFailsKeepsThePassword)
+{
+    saveOwner(200);
+    TKvoViewCtxForm window;
+    ASSERT_TRUE(kstest::showAndWait(&window));
+    TViewPrivatesFrameEx* frame = window.frame();
+    ASSERT_NO_FATAL_FAILURE(openOwner(frame));
+    const auto fileBytes = [this] {
+        QFile file(QString::fromStdString(path_));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray bytes = fileBytes();
+    TCBaseUserKeysContext* container = frame->context()->container();
+    {
+        const SavesFailUntilAMessage fails;
+        editorAnswer_ = [](std::size_t) {
+            SavesFailUntilAMessage::start(); // the change cannot be saved
+            return true;
+        };
+        ASSERT_TRUE(chooseActiveCertificate(window, 0x10000));
+        ModalAnswerer script(std::vector<ModalAnswerer::Step>{});
+        frame->actChgKeys->trigger();
+        EXPECT_EQ(0, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(1u, SavesFailUntilAMessage::messages().size());
+        EXPECT_TRUE(SavesFailUntilAMessage::messages()[0].startsWith(QStringLiteral(u"Смена ключа связи\n")))
+            << SavesFailUntilAMessage::messages()[0].toStdString();
+    }
+    EXPECT_EQ(std::vector<bool>{true}, editorPasswords_);
+    EXPECT_STREQ("password1", container->dp());
+    EXPECT_EQ(nullptr, container->newEncodeKey());
+    EXPECT_FALSE(container->modified());
+    EXPECT_TRUE(bytes == fileBytes()) << "the file is as it was";
+    EXPECT_FALSE(frame->keyChangeStarted()) << "no key change was kept";
+
+    // Any later save writes the file under the password it had.
+    container->setModified(true);
+    ASSERT_EQ(0u, container->update());
+    EXPECT_EQ(0u, openWith(path_, "password1"));
+    EXPECT_NE(0u, openWith(path_, kNewPassword));
+
+    // Tried again, the change asks for a new password, and the result says it was changed.
+    editorAnswer_ = nullptr;
+    ASSERT_TRUE(chooseActiveCertificate(window, 0x10000));
+    ResultSeen result;
+    QString kaFile;
+    {
+        ModalAnswerer script({acceptFile(&kaFile), answerResultView(&result, false)});
+        frame->actChgKeys->trigger();
+        ASSERT_EQ(2, script.seen()) << script.titles().join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_EQ((std::vector<bool>{true, true}), editorPasswords_);
+    EXPECT_TRUE(result.text.contains(QStringLiteral(u"Пароль контейнера сменен успешно")))
+        << result.text.toStdString();
+    EXPECT_NE(nullptr, container->newEncodeKey());
+    EXPECT_EQ(0u, openWith(path_, kNewPassword));
+    EXPECT_TRUE(frame->keyChangeStarted());
 }
 
 // "Добавить ключи связи" whose save fails shows the failure and leaves the container as its file

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include <baselib/journal.h>
 #include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
+#include <pkiapi/TKvoUpdateBracket.h>
 #include <pkiapi/TVmNDefKeysChkInfo.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCPrivateKey.h>
@@ -161,6 +163,116 @@ TEST_F(CspLife, AnActivationThatCannotBeSavedLeavesTheKeysWaiting)
     ASSERT_EQ(0u, saved.load(path.c_str(), "Owner-pass-1"));
     EXPECT_EQ(nullptr, saved.newSignKey());
     EXPECT_NE(nullptr, saved.actSignKey());
+}
+
+// What a change journals as done goes out once the change is in the container's file: inside a
+// caller's bracket nothing is said before the caller's save, and a change taken back with that
+// save says nothing at all (the keys stay waiting, the request answered stays, no key was made),
+// while its file keeps what it held. Each route: keys put into force, a certificate stored (the
+// request it answers deleted, the keys it certifies put into force), a new key and its request.
+TEST_F(CspLife, AChangeTakenBackJournalsNothingAsDone)
+{
+    struct Owner
+    {
+        std::unique_ptr<TKvo509Csp> csp;
+        std::unique_ptr<TKvo509> cert;
+    };
+    // Where a route starts: an owner without keys; one with next keys and their request, the
+    // root stored and their certificate made but not stored; or that certificate stored too, its
+    // keys waiting.
+    enum class Start { NoKeys, CertificateMade, KeysWaiting };
+    const auto makeOwner = [this](Start start) {
+        Owner o;
+        o.csp = newCsp(true);
+        if (start == Start::NoKeys) {
+            return o;
+        }
+        const bool stored = start == Start::KeysWaiting;
+        TKvo509Req req;
+        EXPECT_EQ(0, req.generate(o.csp.get(), nameOf("Owner"), nullptr, false));
+        o.cert = std::make_unique<TKvo509>(&req);
+        EXPECT_EQ(0u, ca_->produceCertificate(o.cert.get(), now_ - 3600, now_ + 365 * kDay));
+        EXPECT_TRUE(o.csp->addCertificate(root_.get()));
+        if (stored) {
+            TCBaseUserKeysContext* ctx = o.csp->container();
+            ctx->setCSP(nullptr);
+            EXPECT_EQ(0u, ctx->addCertificate(o.cert.get()));
+            ctx->setCSP(o.csp.get());
+        }
+        return o;
+    };
+    const struct
+    {
+        const char* name;
+        Start start;
+        std::function<KvoStatus(Owner&)> change;
+        std::vector<std::uint32_t> done;
+    } routes[] = {
+        {"keys put into force",
+         Start::KeysWaiting,
+         [](Owner& o) { return o.csp->Kvo_ActivateDefaultNewKeys(); },
+         {0x40800005u}},
+        {"a certificate stored",
+         Start::CertificateMade,
+         [](Owner& o) { return o.csp->storeCertificate(o.cert.get()); },
+         {0x40800001u, 0x40800004u, 0x40800005u}},
+        {"a new key and its request",
+         Start::NoKeys,
+         [](Owner& o) {
+             TKvo509Req req;
+             return static_cast<KvoStatus>(req.generate(o.csp.get(), nameOf("Owner"), nullptr, false));
+         },
+         {0x4080001Bu, 0x40800003u}},
+    };
+    for (const auto& route : routes) {
+        for (const bool saveFails : {true, false}) {
+            SCOPED_TRACE(std::string(route.name) + (saveFails ? ", save fails" : ", saved"));
+            Owner o = makeOwner(route.start);
+            TCBaseUserKeysContext* ctx = o.csp->container();
+            const testsupport::TempDir dir;
+            const std::string path = dir.file("owner.nctx");
+            ASSERT_EQ(0u, ctx->save(path.c_str(), "Owner-pass-1"));
+            ctx->setModified(false);
+            const std::vector<uint8_t> before = testsupport::readBytes(path);
+            const TCPrivateKey* next = ctx->newSignKey();
+
+            const Journal journal;
+            KvoStatus saved = 0;
+            {
+                TKvoUpdateBracket caller(*ctx);
+                EXPECT_FALSE(bxl::isFailure(route.change(o)));
+                for (const std::uint32_t code : route.done) {
+                    EXPECT_FALSE(journal.has(code)) << std::hex << code << " said before the save";
+                }
+                if (saveFails) {
+                    const apifx::SavesFail fail;
+                    saved = caller.commit();
+                } else {
+                    saved = caller.commit();
+                }
+            }
+            if (saveFails) {
+                EXPECT_TRUE(bxl::isFailure(saved)) << std::hex << saved;
+                for (const std::uint32_t code : route.done) {
+                    EXPECT_FALSE(journal.has(code)) << std::hex << code << " of a change taken back";
+                }
+                EXPECT_EQ(next, ctx->newSignKey());
+                EXPECT_EQ(before, testsupport::readBytes(path));
+                // Nothing is left to come out with a later save either.
+                ctx->setModified(true);
+                ASSERT_EQ(0u, ctx->update());
+                for (const std::uint32_t code : route.done) {
+                    EXPECT_FALSE(journal.has(code)) << std::hex << code << " after a later save";
+                }
+            } else {
+                EXPECT_EQ(0u, saved);
+                for (const std::uint32_t code : route.done) {
+                    EXPECT_TRUE(journal.has(code)) << std::hex << code;
+                }
+                EXPECT_NE(before, testsupport::readBytes(path));
+            }
+        }
+    }
 }
 
 // An owner whose one certificate ends within the look-ahead is told once, for key agreement.

@@ -12,6 +12,7 @@
 
 #include <algbridge/algbridge.h>
 #include <baselib/status_codes.h>
+#include <pkiapi/TKvoUpdateBracket.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCPrivateKey.h>
@@ -21,7 +22,6 @@
 #include <testsupport/temp_dir.h>
 #include <testsupport/tz_scope.h>
 
-#include "TKvoUpdateBracket.h"
 #include "key_life_impl.h"
 #include "saves_fail.h"
 #include <testsupport/container_fixture.h>

@@ -6,6 +6,7 @@
 #include <algbridge/algbridge.h>
 #include <baselib/TCMemoryIOStream.h>
 #include <baselib/byte_order.h>
+#include <baselib/journal.h>
 #include <baselib/password_policy.h>
 #include <baselib/text_codepage.h>
 #include <baselib/text_helpers.h>
@@ -16,9 +17,11 @@
 #include <pkicore/ossl/nids/kvo_nids.h>
 #include <platform/secure_zero.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include <openssl/obj_mac.h>
 
@@ -110,6 +113,8 @@ void TCBaseUserKeysContext::clear()
     passwordHeld_ = false;
     modified_ = false;
     updateCount_ = 0;
+    // Changes never saved are gone with the rest.
+    heldLines_.clear();
     freeHPfx();
 }
 
@@ -492,7 +497,15 @@ KvoStatus TCBaseUserKeysContext::setupKeyDomainParameters(TCBaseDomainPars* pars
 
 KvoStatus TCBaseUserKeysContext::update()
 {
-    if (name_.length() == 0 || !modified_ || updateCount_ > 0) {
+    if (updateCount_ > 0) {
+        return 0;
+    }
+    if (name_.length() == 0 || !modified_) {
+        // Nothing to save: a change still open (TCContainerUndo) may yet be taken back, and
+        // releases the lines itself when it is kept.
+        if (undo_ == nullptr) {
+            releaseHeldLines();
+        }
         return 0;
     }
     // Copies: a device save remembers the PIN and name, which may be these very texts.
@@ -502,8 +515,44 @@ KvoStatus TCBaseUserKeysContext::update()
     const KvoStatus st = doSave(reinterpret_cast<const char*>(password.buffPtr()), name.c_str());
     if (st == 0) {
         modified_ = false;
+        // What the held lines say is in the file now.
+        releaseHeldLines();
     }
     return st;
+}
+
+void TCBaseUserKeysContext::journalChange(int code, const char* fmt, ...)
+{
+    TCString text;
+    va_list args;
+    va_start(args, fmt);
+    text.vprintf(fmt, args);
+    va_end(args);
+    if (updateCount_ == 0 && undo_ == nullptr) {
+        BX_HLogFmtText(code, "%s", text.c_str());
+        return;
+    }
+    try {
+        heldLines_.push_back(HeldLine{linesHeld_, code, text});
+        ++linesHeld_;
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the line is lost, the change goes on.
+    }
+}
+
+void TCBaseUserKeysContext::releaseHeldLines()
+{
+    // Taken out first: an output that journals back into this container finds none held.
+    std::vector<HeldLine> lines;
+    lines.swap(heldLines_);
+    for (const HeldLine& line : lines) {
+        BX_HLogFmtText(line.code, "%s", line.text.c_str());
+    }
+}
+
+void TCBaseUserKeysContext::dropHeldLines(uint64_t mark)
+{
+    std::erase_if(heldLines_, [mark](const HeldLine& line) { return line.number >= mark; });
 }
 
 KvoStatus TCBaseUserKeysContext::endUpdate(bool force)
@@ -520,6 +569,8 @@ void TCBaseUserKeysContext::cancelUpdate()
 {
     updateCount_ = 0;
     modified_ = false;
+    // What the brackets changed is no longer to be saved: nothing of it is said as done.
+    heldLines_.clear();
 }
 
 bool TCBaseUserKeysContext::isFileName(const char* name)

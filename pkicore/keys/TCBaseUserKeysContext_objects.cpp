@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include <baselib/journal.h>
 #include <baselib/status_codes.h>
 #include <pkicore/keys/TCContainerUndo.h>
 #include <pkicore/keys/TCX509CertBuffer.h>
@@ -165,8 +164,8 @@ KvoStatus TCBaseUserKeysContext::deleteCertificate(const TCIdentifier& id)
     const TCString kind = kindOf(item);
     forgetObject(item);
     certs_.deleteBuff(item);
-    BX_HLogFmtText(static_cast<int>(KVO_I_CERT_DELETED),
-                   "Сертификат ключей %s, id=%llX успешно удален из контейнера", kind.c_str(), id64(id));
+    journalChange(static_cast<int>(KVO_I_CERT_DELETED),
+                  "Сертификат ключей %s, id=%llX успешно удален из контейнера", kind.c_str(), id64(id));
     modified_ = true;
     return 0;
 }
@@ -241,9 +240,9 @@ void TCBaseUserKeysContext::checkRequestIsSelf(const TKvo509Req* request, int in
     if (kvo::keys::sameId(newSignKey_, id)) {
         selfReq_ = dynamic_cast<TCX509ObjBuffer*>(requests_.atGet(index));
     }
-    BX_HLogFmtText(static_cast<int>(KVO_I_REQUEST_SAVED),
-                   "Запрос на сертификат ключей %s владельца \"%s\" успешно сохранен в контейнере",
-                   req->getKindDescirption(false).c_str(), req->commonName().c_str());
+    journalChange(static_cast<int>(KVO_I_REQUEST_SAVED),
+                  "Запрос на сертификат ключей %s владельца \"%s\" успешно сохранен в контейнере",
+                  req->getKindDescirption(false).c_str(), req->commonName().c_str());
 }
 
 KvoStatus TCBaseUserKeysContext::delRequestInt(const TCIdentifier& id, bool quiet)
@@ -257,9 +256,9 @@ KvoStatus TCBaseUserKeysContext::delRequestInt(const TCIdentifier& id, bool quie
     requests_.deleteBuff(item);
     modified_ = true;
     if (!quiet) {
-        BX_HLogFmtText(static_cast<int>(KVO_I_REQUEST_DELETED),
-                       "Запрос на сертификат ключей %s, id=%llX успешно удален из контейнера", kind.c_str(),
-                       id64(id));
+        journalChange(static_cast<int>(KVO_I_REQUEST_DELETED),
+                      "Запрос на сертификат ключей %s, id=%llX успешно удален из контейнера", kind.c_str(),
+                      id64(id));
     }
     return update();
 }

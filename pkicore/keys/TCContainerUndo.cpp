@@ -44,7 +44,7 @@ TCContainerUndo::TCContainerUndo(TCBaseUserKeysContext& ctx)
       actSignKey_(ctx.actSignKey_), actEncodeKey_(ctx.actEncodeKey_), newSignKey_(ctx.newSignKey_),
       newEncodeKey_(ctx.newEncodeKey_), rootCert_(ctx.rootCert_), selfActCert_(ctx.selfActCert_),
       selfNewCert_(ctx.selfNewCert_), selfReq_(ctx.selfReq_), updateCount_(ctx.updateCount_),
-      modified_(ctx.modified_)
+      modified_(ctx.modified_), lineMark_(ctx.linesHeld_)
 {
     copyBuff(key_, ctx.key_);
     for (int i = 0; i < kLists; ++i) {
@@ -149,6 +149,10 @@ void TCContainerUndo::commit()
     }
     keptItems_.clear();
     keptPars_.clear();
+    if (outer_ == nullptr && ctx_->updateCount_ == 0 && (ctx_->name_.length() == 0 || !ctx_->modified_)) {
+        // Kept, and nothing of it waits for a save: what it did is what the container holds.
+        ctx_->releaseHeldLines();
+    }
 }
 
 bool TCContainerUndo::wasThere(const TCSBaseBuff* item) const
@@ -310,4 +314,6 @@ void TCContainerUndo::rollback()
     }
     ctx.modified_ = modified_;
     ctx.updateCount_ = updateCount_;
+    // Nothing the change did is journalled as done.
+    ctx.dropHeldLines(lineMark_);
 }

@@ -13,6 +13,7 @@
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/objects/object_classes.h>
 #include <pkicore/ossl/dstu/dstu_engine.h>
+#include <testsupport/journal_recorder.h>
 #include <testsupport/temp_dir.h>
 
 #include "nctx_fixture.h"
@@ -144,6 +145,73 @@ TEST_F(ContainerUndo, NestedChanges)
     }
     EXPECT_EQ(0, c_.list(KVO_LIST_REQUESTS)->getCount());
     EXPECT_EQ(nullptr, c_.getSelfReqBuff());
+}
+
+// What a change journals as done waits for the change to be kept, and for the container's save:
+// out at once outside changes, out when the outermost change is kept with nothing left unsaved (or
+// when the bracket it waits in closes), never for a change taken back; a line held before a change
+// began outlives the change's rollback, and clearing the container drops what it held.
+TEST_F(ContainerUndo, JournalLinesFollowTheChange)
+{
+    const testsupport::JournalRecorder journal;
+    const auto said = [] {
+        std::vector<std::string> texts;
+        for (const auto& line : testsupport::JournalRecorder::lines()) {
+            texts.push_back(line.second);
+        }
+        testsupport::JournalRecorder::lines().clear();
+        return texts;
+    };
+    using Texts = std::vector<std::string>;
+
+    c_.journalChange(0x40800003, "%s", "outside");
+    EXPECT_EQ(Texts{"outside"}, said());
+
+    {
+        TCContainerUndo outer(c_);
+        c_.journalChange(0x40800003, "%s", "outer");
+        {
+            TCContainerUndo inner(c_);
+            c_.journalChange(0x40800004, "%s", "inner");
+            inner.commit();
+        }
+        EXPECT_EQ(Texts{}, said());
+    }
+    EXPECT_EQ(Texts{}, said()) << "an outer change rolled back takes the inner one's lines too";
+
+    {
+        TCContainerUndo outer(c_);
+        c_.journalChange(0x40800003, "%s", "outer");
+        {
+            TCContainerUndo inner(c_);
+            c_.journalChange(0x40800004, "%s", "inner");
+        }
+        c_.journalChange(0x40800003, "%s", "after");
+        outer.commit();
+    }
+    EXPECT_EQ((Texts{"outer", "after"}), said());
+
+    c_.beginUpdate();
+    c_.journalChange(0x40800003, "%s", "pending");
+    {
+        TCContainerUndo change(c_);
+        c_.journalChange(0x40800004, "%s", "taken back");
+        change.rollback();
+    }
+    {
+        TCContainerUndo change(c_);
+        c_.journalChange(0x40800004, "%s", "kept");
+        change.commit();
+    }
+    EXPECT_EQ(Texts{}, said()) << "the bracket is still open";
+    ASSERT_EQ(0u, c_.endUpdate(false));
+    EXPECT_EQ((Texts{"pending", "kept"}), said());
+
+    c_.beginUpdate();
+    c_.journalChange(0x40800003, "%s", "cleared");
+    c_.clear();
+    EXPECT_EQ(0u, c_.update());
+    EXPECT_EQ(Texts{}, said());
 }
 
 // A container read from a PKCS#12 file keeps it open: a deletion takes the bag out at once and a

@@ -91,7 +91,8 @@ public:
     KvoStatus Kvo_SaveAs(const char* name);
     /// The container's password check and decipherment.
     KvoStatus passwordDecode(const char* password);
-    /// The container's password change; saved on success.
+    /// The container's password change, saved; a failed save takes it back (the container stays
+    /// under the password its file keeps).
     KvoStatus changePassword(const char* oldPassword, const char* newPassword);
     void beginUpdate();
     KvoStatus endUpdate(bool force);
@@ -301,6 +302,10 @@ public:
     /// text journalled as it stands (never as a format) for a failure status; true when status
     /// is below 0xC0000000.
     static bool logError(const char* text, KvoStatus status);
+    /// Journals what a change of the container did, as TCBaseUserKeysContext::journalChange: held
+    /// while a change of the container is open, out once it is in the container's file, never
+    /// when it is taken back.
+    void journalChange(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 private:
     TCBaseUserKeysContext* container_ = nullptr;

@@ -19,8 +19,9 @@ class TCBaseUserKeysContext;
 /// bracket opened, that change still pending and marked modified, to be saved by the next update.
 /// Brackets nest as the container's changes do; close them in reverse order. The held signing key
 /// of the context bound to the container is dropped with a change taken back (it may be a key the
-/// change put into force).
-class PKIAPI_TEST_API TKvoUpdateBracket
+/// change put into force). What the change journals as done (journalChange) goes out with the
+/// outermost save, never with a change taken back.
+class PKIAPI_API TKvoUpdateBracket
 {
 public:
     /// in/out ctx: the container (outlives the bracket).

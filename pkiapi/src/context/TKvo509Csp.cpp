@@ -28,9 +28,7 @@
 #include <pkicore/objects/x509/TCXCertsChain.h>
 #include <pkicore/objects/x509/TKvo509.h>
 
-namespace {
-
-} // namespace
+#include "container_change_impl.h"
 
 // ---- Construction and container binding.
 
@@ -195,12 +193,14 @@ KvoStatus TKvo509Csp::passwordDecode(const char* password)
 
 KvoStatus TKvo509Csp::changePassword(const char* oldPassword, const char* newPassword)
 {
-    KvoStatus st = container()->changePassword(oldPassword, newPassword, false);
-    if (!bxl::isFailure(st)) {
-        container_->setModified(true);
-        st = updateCtx();
-    }
-    return st;
+    // One change: when the save fails the container keeps the password its file is under.
+    return kvo::pkiapi::changeContainer(*this, [&]() -> KvoStatus {
+        const KvoStatus st = container()->changePassword(oldPassword, newPassword, false);
+        if (!bxl::isFailure(st)) {
+            container_->setModified(true);
+        }
+        return st;
+    });
 }
 
 void TKvo509Csp::beginUpdate()
@@ -236,6 +236,16 @@ KvoStatus TKvo509Csp::iLogError(KvoStatus status, const char* format, ...)
     csHLogFmtText(static_cast<int>(status), "%s. %s", text.c_str(),
                   KvoGetErrorText(static_cast<int32_t>(status)));
     return status;
+}
+
+void TKvo509Csp::journalChange(int code, const char* format, ...)
+{
+    TCString text;
+    va_list args;
+    va_start(args, format);
+    text.vprintf(format, args);
+    va_end(args);
+    container()->journalChange(code, "%s", text.c_str());
 }
 
 bool TKvo509Csp::logError(const char* text, KvoStatus status)

@@ -250,7 +250,8 @@ KvoStatus TKvo509Csp::storeCertificate(const TKvo509* cert)
     OPENSSL_free(der);
     iLogError(st, "Добавление в контейнер сертифката \"%s\"", c->commonName().c_str());
     if (!bxl::isFailure(st)) {
-        csHLogFmtText(static_cast<int>(0x40800001u),
+        // Inside a caller's bracket the line waits for the caller's save.
+        journalChange(static_cast<int>(KVO_I_CERTS_REGISTERED),
                       "%s ключей %s владельца \"%s\" успешно записан в контейнер c id=%llX",
                       c->isRootCA() ? "Корневой сертификат" : "Сертификат",
                       c->getKindDescirption(false).c_str(), c->commonName().c_str(),

@@ -160,21 +160,23 @@ KvoStatus TKvo509Csp::Kvo_ActivateDefaultNewKeys()
     if (bits == 0) {
         return 0;
     }
-    // Put into force and saved once, as one change: a failed save leaves the keys waiting (and
-    // journals nothing in force), whoever asked, a client, the load or a certificate's store.
+    // Put into force and saved once, as one change: a failed save leaves the keys waiting, whoever
+    // asked, a client, the load or a certificate's store. The line says they are in force once the
+    // change is in the file: after this save, or the save of the caller's bracket it runs in, and
+    // never when either fails.
     const KvoStatus st = changeContainer(*this, [&]() -> KvoStatus {
         const KvoStatus done = activateNextKeys(bits);
         if (!bxl::isFailure(done)) {
             ctx->setModified(true);
+            journalChange(static_cast<int>(KVO_I_KEYS_ACTIVATED),
+                          "Введены в действие очередные ключи %s владельца \"%s\"", activatedKindsText(bits),
+                          owner.c_str());
         }
         return done;
     });
     if (bxl::isFailure(st)) {
         return st;
     }
-    csHLogFmtText(static_cast<int>(KVO_I_KEYS_ACTIVATED),
-                  "Введены в действие очередные ключи %s владельца \"%s\"", activatedKindsText(bits),
-                  owner.c_str());
     return KVO_I_KEYS_ACTIVATED;
 }
 

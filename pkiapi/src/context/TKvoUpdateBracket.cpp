@@ -1,5 +1,5 @@
 // A scoped update bracket of a key container, one change kept whole or taken back whole.
-#include "TKvoUpdateBracket.h"
+#include <pkiapi/TKvoUpdateBracket.h>
 
 #include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>

@@ -4,8 +4,8 @@
 
 #include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
+#include <pkiapi/TKvoUpdateBracket.h>
 
-#include "TKvoUpdateBracket.h"
 #include "csp_handle_impl.h"
 
 namespace kvo::pkiapi {

@@ -6,14 +6,13 @@
 
 #include <baselib/status_codes.h>
 #include <baselib/udate.h>
+#include <pkiapi/TKvoUpdateBracket.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/x509/TKvo509.h>
-
-#include "TKvoUpdateBracket.h"
 
 namespace kvo::pkiapi {
 

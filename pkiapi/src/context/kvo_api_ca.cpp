@@ -13,6 +13,7 @@
 #include <baselib/udate.h>
 #include <pkiapi/TKvoDBCtx.h>
 #include <pkiapi/TKvoLibCrlList.h>
+#include <pkiapi/TKvoUpdateBracket.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/TCIdentifier.h>
@@ -25,7 +26,6 @@
 #include <pkicore/ossl/base/ossl_ptr.h>
 #include <pkicore/ossl/nids/kvo_nids.h>
 
-#include "TKvoUpdateBracket.h"
 #include "api_guard_impl.h"
 #include "ca_ops_impl.h"
 #include "container_change_impl.h"

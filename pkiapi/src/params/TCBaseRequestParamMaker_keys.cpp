@@ -7,12 +7,12 @@
 
 #include <openssl/x509.h>
 
-#include "TKvoUpdateBracket.h"
 #include "key_life_impl.h"
 #include <baselib/journal.h>
 #include <baselib/messages.h>
 #include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
+#include <pkiapi/TKvoUpdateBracket.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCXProfilesList.h>

@@ -122,12 +122,13 @@ int TKvo509Req::build(EVP_PKEY* key, const TKvo509Name& subject, TX509v3ExtList&
     return 0;
 }
 
-void TKvo509Req::journalNewKey()
+void TKvo509Req::journalNewKey(TKvo509Csp& csp)
 {
     const TCString kind = getKindDescirption(false);
     const TCString name = commonName();
-    csHLogFmtText(static_cast<int>(kNewKeyJournalled), "Сгенерирован очередной ключ %s владельца \"%s\".",
-                  kind.c_str(), name.c_str());
+    // Said when the key is in the container's file: a key change taken back made no key.
+    csp.journalChange(static_cast<int>(kNewKeyJournalled), "Сгенерирован очередной ключ %s владельца \"%s\".",
+                      kind.c_str(), name.c_str());
 }
 
 int TKvo509Req::fromExistX509(TKvo509* cert, const TCString& excludedExts, const TCXExtList* extraExts)
@@ -174,7 +175,7 @@ int TKvo509Req::createFromCSP(TKvo509Csp* csp, TCIdentifier& keyId, const TKvo50
     if (built != 0) {
         return built;
     }
-    journalNewKey();
+    journalNewKey(*csp);
     if ((flags & 0x1u) != 0) {
         const int st = csp->activateNextKeys(0);
         return bxl::isFailure(st) ? st : 0;
@@ -216,7 +217,7 @@ int TKvo509Req::generate(TKvo509Csp* csp, const TKvo509Name& subject, TX509v3Ext
     if (built != 0) {
         return built;
     }
-    journalNewKey();
+    journalNewKey(*csp);
     if (activate) {
         const int st = csp->activateNextKeys(0);
         if (bxl::isFailure(st)) {

@@ -30,9 +30,9 @@
 #include <baselib/messages.h>
 #include <baselib/status_codes.h>
 #include <pkiapi/TKvo509Csp.h>
+#include <pkiapi/TKvoUpdateBracket.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/keys/TCContainerUndo.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
@@ -849,8 +849,7 @@ bool TViewPrivatesFrame::registerChain(TCXCertsChain& chain)
     // The certificates are saved together, once; when that save fails they go again (with the
     // requests they answered and keys they put into force), so that the views and a later save
     // show and write what the file holds, not what the box says was not saved.
-    TCContainerUndo undo(*container);
-    context_->beginUpdate();
+    TKvoUpdateBracket bracket(*container);
     int added = 0;
     for (int i = 0; i < chain.getCount(); ++i) {
         TKvo509* cert = chain.at(i);
@@ -867,14 +866,7 @@ bool TViewPrivatesFrame::registerChain(TCXCertsChain& chain)
             ++added;
         }
     }
-    st = context_->endUpdate(true);
-    if (bxl::isFailure(st)) {
-        undo.rollback();
-        // The held signing key may be one a registered certificate put into force.
-        context_->reset();
-    } else {
-        undo.commit();
-    }
+    st = bracket.commit();
     if (added > 0) {
         refreshViews();
     }

@@ -27,9 +27,9 @@
 #include <baselib/status_codes.h>
 #include <pkiapi/TCIniFile.h>
 #include <pkiapi/TKvo509Csp.h>
+#include <pkiapi/TKvoUpdateBracket.h>
 #include <pkiapi/TVmNDefKeysChkInfo.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
-#include <pkicore/keys/TCContainerUndo.h>
 #include <pkicore/keys/TKvoP12Template.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
@@ -408,21 +408,33 @@ KvoStatus TViewPrivatesFrameEx::regenerateKeys(TKvo509* certificate, unsigned ki
         std::memcpy(password.text, rememberedPassword(), n);
     }
     KvoStatus st = maker.loadCryptoTemplate(profile);
-    if (!bxl::isFailure(st)) {
-        st = maker.prepareRequestExtensions(flags, askPassword ? password.text : nullptr, nullptr);
+    if (bxl::isFailure(st)) {
+        return st;
     }
-    if (!bxl::isFailure(st)) {
-        keyChangeStarted_ = true;
+    // The new password, the keys and their requests are one change, saved once: when any of it or
+    // its save fails, or the editor is cancelled, the container keeps the password it had (its
+    // key, the remembered text, an open PFX's password), as its file does, and the next key
+    // change asks for a new password again.
+    TKvoUpdateBracket bracket(*ctx->container());
+    st = maker.prepareRequestExtensions(flags, askPassword ? password.text : nullptr, nullptr);
+    if (!bxl::isFailure(st) && ctx->container()->getDefSignPars() == nullptr) {
         // A container read from a PFX file holds keys but no default parameters: the new keys
         // then take the profile's parameters from its template.
-        if (ctx->container()->getDefSignPars() == nullptr) {
-            st = maker.initCtxCryptoPars(profile->number, *ctx->container());
-        }
+        st = maker.initCtxCryptoPars(profile->number, *ctx->container());
     }
     if (!bxl::isFailure(st)) {
         st = maker.generateKeys(ctx, kinds | kSignOwnRequest);
     }
-    if (!bxl::isFailure(st) && askPassword) {
+    if (!bxl::isFailure(st)) {
+        const KvoStatus saved = bracket.commit();
+        st = bxl::isFailure(saved) ? saved : st;
+    }
+    if (bxl::isFailure(st)) {
+        return st;
+    }
+    // Only a key change that was kept has changed the password.
+    keyChangeStarted_ = true;
+    if (askPassword) {
         // The password typed in the editor is now the one the container is kept under: the result
         // says so (never the password itself).
         csHLogFmtText(0, "Пароль контейнера сменен успешно");
@@ -814,8 +826,7 @@ KvoStatus TViewPrivatesFrameEx::addEncodeKeysWithRequestFile(TKvoP12Template& p1
     // The new keys and their request stay in memory until the user has named the request's file:
     // the container is written only then, so that a cancelled dialog leaves it as it was, in memory
     // and on disk, and a request file is never written for keys the container file lacks.
-    TCContainerUndo undo(*context()->container());
-    context()->beginUpdate();
+    TKvoUpdateBracket bracket(*context()->container());
     std::vector<unsigned char> request(kMaxObjectSize);
     unsigned size = kMaxObjectSize;
     KvoStatus st = context()->addEncodeKeys(request.data(), &size, &p12Template);
@@ -824,13 +835,11 @@ KvoStatus TViewPrivatesFrameEx::addEncodeKeysWithRequestFile(TKvoP12Template& p1
         st = KVO_E_CANCELLED;
     }
     if (!bxl::isFailure(st)) {
-        st = context()->endUpdate(true);
+        st = bracket.commit();
     }
     if (bxl::isFailure(st)) {
-        undo.rollback();
         return st;
     }
-    undo.commit();
     writeReqData(kKindEncodeRequest, path);
     return st;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <openssl/types.h>
 
@@ -131,10 +132,18 @@ public:
     /// to another name (compared without case).
     KvoStatus saveAs(const char* name, bool removeOld);
     /// Saves when named, modified and outside brackets; "modified" is cleared only by a good save.
+    /// Outside brackets and without a failure, the lines journalChange held go out.
     KvoStatus update();
     void beginUpdate() { ++updateCount_; }
     KvoStatus endUpdate(bool force);
     void cancelUpdate();
+    /// Journals a line that says what a change of the container did (an item stored or deleted,
+    /// keys made or put into force), code and printf text as BX_HLogFmtText. While an update
+    /// bracket or a change that can be taken back (TCContainerUndo) is open, the line waits for
+    /// the change to reach the container's file: it goes out when the outermost bracket has
+    /// closed and nothing of the container is left unsaved, and never when the change is taken
+    /// back or the container is cleared first. Outside both it goes out at once.
+    void journalChange(int code, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
     // ---- File back-end.
     /// What the container's file held when this container last read or wrote it: the file's
@@ -348,6 +357,10 @@ private:
     // Frees a parameter set the container no longer holds, or hands it to the open change that may
     // yet give it back.
     void releasePars(TCBaseDomainPars* pars);
+    // The held lines of journalChange: out in the order they were made, or dropped from a mark
+    // (the count of lines held before a change began) on.
+    void releaseHeldLines();
+    void dropHeldLines(uint64_t mark);
 
     TCBaseDomainPars* signPars_ = nullptr;
     TCBaseDomainPars* encodePars_ = nullptr;
@@ -383,6 +396,16 @@ private:
     FileStamp fileStamp_;
     // The innermost change under way that can be taken back (TCContainerUndo), or null.
     TCContainerUndo* undo_ = nullptr;
+    // Lines of changes not yet in the container's file, each numbered by the count of lines held
+    // before it.
+    struct HeldLine
+    {
+        uint64_t number;
+        int code;
+        TCString text;
+    };
+    std::vector<HeldLine> heldLines_;
+    uint64_t linesHeld_ = 0;
 };
 
 /// The process-wide container pointer kept for clients; the library does not use it.

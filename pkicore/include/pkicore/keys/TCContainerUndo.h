@@ -21,7 +21,9 @@ class TCX509ObjBuffer;
 
 /// Made before a change of the container (items added, removed, moved or rewritten, keys made or
 /// put into force, default parameters and S-block, header, password): rollback() puts the
-/// container back as it was then, commit() keeps the change. Items and parameter sets the change
+/// container back as it was then, commit() keeps the change. The journal lines the change held
+/// (journalChange) go with a rollback; a commit of the outermost change outside update brackets
+/// lets them out unless the container is left with something unsaved. Items and parameter sets the change
 /// frees are kept aside until then, so that every pointer to what was there before stays valid;
 /// items the change made go, with their bags in an open PKCS#12 container. A rollback gives back
 /// the remembered password and container key of a file container only: a device's PIN changes on
@@ -103,4 +105,6 @@ private:
     TCX509ObjBuffer* selfReq_;
     int32_t updateCount_;
     bool modified_;
+    // The journal lines the container held before the change began (later ones are the change's).
+    uint64_t lineMark_;
 };

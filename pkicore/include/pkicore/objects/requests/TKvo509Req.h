@@ -144,7 +144,8 @@ private:
     /// Steps shared by the builders: version, key (taken over and freed here), subject,
     /// extensions, challenge password, signature. 0, 0xC0800019 or 0xC0800020.
     int build(EVP_PKEY* key, const TKvo509Name& subject, TX509v3ExtList& exts);
-    void journalNewKey();
+    // The new key's line, journalled by the container the key went into.
+    void journalNewKey(TKvo509Csp& csp);
 
     X509_REQ* req_ = nullptr;
     X509_PUBKEY* dhKey_ = nullptr;
