@@ -22,6 +22,8 @@
 #include <pfxlib/tev_text.h>
 #include <pfxlib/tev_trace.h>
 
+#include <optional>
+
 namespace tev::pki {
 namespace {
 
@@ -106,43 +108,101 @@ void checkIterationBudget(std::uint64_t iterations)
     }
 }
 
-/// True when a failure while reading the safe contents lies in the file rather than in the
-/// password: a structure fault anywhere, and under a verified MAC any failure at all. The MAC has
-/// proved the password, so encrypted data that does not decipher to safe contents (junk that is no
-/// SEQUENCE, nothing, or a SEQUENCE that does not read), or that cannot be deciphered, was not
-/// written as its parameters say; answering "wrong password" would send the user after another one.
-bool formatFault(const CTvException& e, bool macChecked)
+/// What the parts of a file an open has tried say about the password, and the one place that
+/// decides the open's outcome from it. A verified MAC proves the password, and so does any part
+/// that deciphers under it: an encrypted content to safe contents, a shrouded key to key
+/// information. Once it is proved, a part that does not decipher (under a PBES2 the library runs,
+/// for keys) was enciphered otherwise than its parameters say: with another key derivation, as
+/// files that name none or HMAC-SHA256 may be, under another password, or damaged. The file is then
+/// refused as a structure fault; an open that went on would hand back the container without that
+/// part, and a save would lose it for good. While nothing has deciphered, a failing part is what a
+/// wrong password gives, and the file keeps the password status. The parts are tried in turn and a
+/// failure may come before the part that proves the password, so the first failure is held until
+/// the proof comes or every part was tried.
+class PasswordProof
 {
-    return macChecked || dynamic_cast<const asn1::CASN1Exception*>(&e) != nullptr;
-}
+public:
+    enum class Part { content, key };
 
-/// The shrouded keys an open meets. Under a verified MAC (passwordProven) a key that a PBES2 the
-/// library runs deciphers to no key information refuses the whole file as a structure fault: it was
-/// enciphered otherwise than its parameters say (under another key derivation, or damaged), and an
-/// open that succeeded would hand back the container without that key. Without MAC data such keys
-/// are counted, so that a password under which none deciphers is told apart as a wrong one.
-struct KeyTally
-{
-    bool passwordProven = false;
-    std::size_t deciphered = 0;
-    std::size_t notUnderPassword = 0; // deciphered, with an algorithm the library runs, to no key
+    explicit PasswordProof(bool macVerified) : proof_(macVerified ? Proof::mac : Proof::none) {}
+
+    /// A part deciphered under the password: the password is proved, and a failure held refuses the
+    /// file now.
+    void deciphered()
+    {
+        if (proof_ == Proof::none) {
+            proof_ = Proof::part;
+        }
+        refuseIfProved();
+    }
+
+    /// A part that did not decipher (cause: why, owned from now on, may be null): refuses the file
+    /// at once when the password is proved, else the first such failure is held.
+    void failed(Part part, CTvException* cause)
+    {
+        TvExceptionHolder held(cause);
+        if (!failure_.has_value()) {
+            failure_ = part;
+            cause_ = std::move(held);
+        }
+        refuseIfProved();
+    }
+
+    /// Every part was tried: a failure still held, with nothing to prove the password, is a wrong
+    /// password.
+    void settle()
+    {
+        if (!failure_.has_value()) {
+            return;
+        }
+        if (*failure_ == Part::key) {
+            throw new CPKCS12Exception(nullptr,
+                                       "Невірний пароль або порушено цілісність ключового контейнера.");
+        }
+        throw new CPKCS12Exception(cause_.release(), "Помилка розшифрування ключового контейнера.");
+    }
+
+private:
+    enum class Proof { none, mac, part };
+
+    void refuseIfProved()
+    {
+        if (proof_ == Proof::none || !failure_.has_value()) {
+            return;
+        }
+        const bool mac = proof_ == Proof::mac;
+        if (*failure_ == Part::key) {
+            throw new asn1::CASN1Exception(
+                cause_.release(), mac ? "Pfx: личный ключ не расшифровывается, хотя MAC подтвердил пароль."
+                                      : "Pfx: личный ключ не расшифровывается, хотя другая часть контейнера "
+                                        "расшифрована этим паролем.");
+        }
+        throw new asn1::CASN1Exception(cause_.release(),
+                                       mac ? "Pfx: ошибка в формате содержимого контейнера."
+                                           : "Pfx: зашифрованное содержимое не расшифровывается, хотя другая "
+                                             "часть контейнера расшифрована этим паролем.");
+    }
+
+    Proof proof_;
+    std::optional<Part> failure_;
+    TvExceptionHolder cause_;
 };
 
 bool classifyOne(const TvSafeBagPtr& bag, PfxBagLists& lists, const CTvByteArray& textPassword,
-                 KeyTally* tally);
+                 PasswordProof* proof);
 
 void classifyAll(const asn1::CTvPKCS12SafeContents& safeContents, PfxBagLists& lists,
-                 const CTvByteArray& textPassword, KeyTally* tally)
+                 const CTvByteArray& textPassword, PasswordProof* proof)
 {
     for (const TvSafeBagPtr& bag : safeContents.bags()) {
-        if (!classifyOne(bag, lists, textPassword, tally)) {
+        if (!classifyOne(bag, lists, textPassword, proof)) {
             lists.otherBags.push_back(bag);
         }
     }
 }
 
 bool classifyOne(const TvSafeBagPtr& bag, PfxBagLists& lists, const CTvByteArray& textPassword,
-                 KeyTally* tally)
+                 PasswordProof* proof)
 {
     switch (bag->bagType()) {
     case kPfxKeyBag: {
@@ -167,18 +227,14 @@ bool classifyOne(const TvSafeBagPtr& bag, PfxBagLists& lists, const CTvByteArray
             tevTrace("Error decrypting ShroudedKeyBag: %s", e != nullptr ? e->fullText().c_str() : "");
             // Only a key the library can decipher at all says something about the password or the
             // file; one under an algorithm it does not run is kept aside and written back as read.
-            if (tally != nullptr &&
+            if (proof != nullptr &&
                 asn1::pbes2CanDecipher(shrouded->encryptedPrivateKeyInfo()->encryptionAlgorithm().get())) {
-                if (tally->passwordProven) {
-                    throw new asn1::CASN1Exception(
-                        held.release(), "Pfx: личный ключ не расшифровывается, хотя MAC подтвердил пароль.");
-                }
-                ++tally->notUnderPassword;
+                proof->failed(PasswordProof::Part::key, held.release());
             }
             return false;
         }
-        if (tally != nullptr) {
-            ++tally->deciphered;
+        if (proof != nullptr) {
+            proof->deciphered();
         }
         lists.keys.push_back(std::make_shared<CTvPfxPrivateKeyInfoBundle>(key, shrouded->attributes().get()));
         return true;
@@ -207,25 +263,13 @@ bool classifyOne(const TvSafeBagPtr& bag, PfxBagLists& lists, const CTvByteArray
         if (nested == nullptr) {
             return false;
         }
-        classifyAll(*nested->safeContents(), lists, textPassword, tally);
+        classifyAll(*nested->safeContents(), lists, textPassword, proof);
         return true;
     }
     default:
         tevTrace("Неподдерживаемый тип SafeBag: %s.", bag->bagId().toText().c_str());
         return false;
     }
-}
-
-/// Whether the safe holds encrypted data contents (read, by the time this is asked, under the
-/// password).
-bool hasEncryptedContent(const asn1::CTvAuthentificatedSafe& safe)
-{
-    for (const asn1::TvPKCS7ContentInfoPtr& info : safe.contentInfos()) {
-        if (info->contentType().equals(&asn1::id_encryptedData)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -260,37 +304,40 @@ std::shared_ptr<CPfxContainer> CPfxContainer::open(std::u16string_view password,
     if (!pfx->verifyMac(password)) {
         throw new CPKCS12Exception(nullptr, "Невірний пароль або порушено цілісність ключового контейнера.");
     }
-    const bool macChecked = pfx->macData() != nullptr;
+    PasswordProof proof(pfx->macData() != nullptr);
     const asn1::TvAuthentificatedSafePtr safe = pfx->getAuthentificatedSafe();
     std::uint64_t iterations = contentIterations(*safe);
     checkIterationBudget(iterations);
     const CTvByteArray textPassword = passwordToUtf8(password);
+    // Every content info is tried, also after one failed: a later one may prove the password.
     std::vector<asn1::TvPKCS12SafeContentsPtr> contents;
-    try {
-        contents = safe->getSafeContents(textPassword);
-    } catch (CTvException* e) {
-        TvExceptionHolder held(e);
-        if (e != nullptr && formatFault(*e, macChecked)) {
-            throw new asn1::CASN1Exception(held.release(), "Pfx: ошибка в формате содержимого контейнера.");
+    for (const asn1::TvPKCS7ContentInfoPtr& info : safe->contentInfos()) {
+        try {
+            contents.push_back(pfxReadContentInfo(*info, textPassword));
+        } catch (CTvException* e) {
+            TvExceptionHolder held(e);
+            // A structure fault lies in the file whatever the password; anything else is data that
+            // did not decipher.
+            if (dynamic_cast<const asn1::CASN1Exception*>(e) != nullptr) {
+                throw new asn1::CASN1Exception(held.release(),
+                                               "Pfx: ошибка в формате содержимого контейнера.");
+            }
+            proof.failed(PasswordProof::Part::content, held.release());
+            continue;
         }
-        throw new CPKCS12Exception(held.release(), "Помилка розшифрування ключового контейнера.");
+        if (info->contentType().equals(&asn1::id_encryptedData)) {
+            proof.deciphered();
+        }
     }
     for (const asn1::TvPKCS12SafeContentsPtr& safeContents : contents) {
         iterations += keyIterations(*safeContents);
     }
     checkIterationBudget(iterations);
     PfxBagLists lists;
-    KeyTally tally;
-    tally.passwordProven = macChecked;
     for (const asn1::TvPKCS12SafeContentsPtr& safeContents : contents) {
-        classifyAll(*safeContents, lists, textPassword, &tally);
+        classifyAll(*safeContents, lists, textPassword, &proof);
     }
-    // Without MAC data only what the password deciphers can vouch for it. When nothing encrypted
-    // under it read and every key it deciphered gave junk, the password is wrong, and an open that
-    // succeeded would hand back a container without its keys (and save it so).
-    if (!macChecked && tally.notUnderPassword != 0 && tally.deciphered == 0 && !hasEncryptedContent(*safe)) {
-        throw new CPKCS12Exception(nullptr, "Невірний пароль або порушено цілісність ключового контейнера.");
-    }
+    proof.settle();
     return std::shared_ptr<CPfxContainer>(new CPfxContainer(password, std::move(lists)));
 }
 

@@ -81,6 +81,42 @@ asn1::TvPKCS7ContentInfoPtr dataContentInfo(const CTvByteArray& der)
 
 } // namespace
 
+asn1::TvPKCS12SafeContentsPtr pfxReadContentInfo(const asn1::CTvPKCS7ContentInfo& info,
+                                                 const CTvByteArray& textPassword)
+{
+    if (info.contentType().equals(&asn1::id_encryptedData)) {
+        // The content type inside the encrypted content info is not looked at: the plaintext is
+        // always read as safe contents.
+        const CTvByteArray plain = decryptContent(info.content().get(), textPassword);
+        if (plain.length() == 0) {
+            throw new CTvEndOfFileException();
+        }
+        if (plain.data()[0] != 0x30) {
+            throw new crypto::CTvCryptoException(nullptr,
+                                                 "AuthenticatedSafe: ошибка расшифрования: возможно указан "
+                                                 "неверный пароль или нарушена целостность данных.");
+        }
+        // Plaintext that does not read may come from a wrong password as well as from a fault of
+        // the file: the structure error goes on as the cause of a decryption failure.
+        try {
+            return readSafeContents(plain);
+        } catch (asn1::CASN1Exception* e) {
+            throw new crypto::CTvCryptoException(
+                e, "AuthenticatedSafe: расшифрованное содержимое не читается: возможно указан "
+                   "неверный пароль или нарушена целостность данных.");
+        }
+    }
+    if (info.contentType().equals(&asn1::id_data)) {
+        const auto* octets = dynamic_cast<const asn1::CTvDEROctetString*>(info.content().get());
+        if (octets == nullptr) {
+            throw new asn1::CASN1Exception("AuthenticatedSafe: недопустимый тип content в content-info.");
+        }
+        return readSafeContents(octets->bytes());
+    }
+    throw asn1Error(nullptr, "AuthenticatedSafe: неподдерживаемы тип content-type: %s\n",
+                    info.contentType().toText().c_str());
+}
+
 std::vector<asn1::TvPKCS12SafeContentsPtr> PfxReadSafeContents(const asn1::CTvPfx& pfx,
                                                                std::u16string_view password)
 {
@@ -155,37 +191,7 @@ CTvAuthentificatedSafe::getSafeContents(const CTvByteArray& textPassword) const
 {
     std::vector<TvPKCS12SafeContentsPtr> out;
     for (const TvPKCS7ContentInfoPtr& info : contents_) {
-        if (info->contentType().equals(&id_encryptedData)) {
-            // The content type inside the encrypted content info is not looked at: the plaintext is
-            // always read as safe contents.
-            const CTvByteArray plain = pki::decryptContent(info->content().get(), textPassword);
-            if (plain.length() == 0) {
-                throw new CTvEndOfFileException();
-            }
-            if (plain.data()[0] != 0x30) {
-                throw new crypto::CTvCryptoException(
-                    nullptr, "AuthenticatedSafe: ошибка расшифрования: возможно указан "
-                             "неверный пароль или нарушена целостность данных.");
-            }
-            // Plaintext that does not read may come from a wrong password as well as from a fault
-            // of the file: the structure error goes on as the cause of a decryption failure.
-            try {
-                out.push_back(pki::readSafeContents(plain));
-            } catch (CASN1Exception* e) {
-                throw new crypto::CTvCryptoException(
-                    e, "AuthenticatedSafe: расшифрованное содержимое не читается: возможно указан "
-                       "неверный пароль или нарушена целостность данных.");
-            }
-        } else if (info->contentType().equals(&id_data)) {
-            const auto* octets = dynamic_cast<const CTvDEROctetString*>(info->content().get());
-            if (octets == nullptr) {
-                throw new CASN1Exception("AuthenticatedSafe: недопустимый тип content в content-info.");
-            }
-            out.push_back(pki::readSafeContents(octets->bytes()));
-        } else {
-            throw pki::asn1Error(nullptr, "AuthenticatedSafe: неподдерживаемы тип content-type: %s\n",
-                                 info->contentType().toText().c_str());
-        }
+        out.push_back(pki::pfxReadContentInfo(*info, textPassword));
     }
     return out;
 }

@@ -124,25 +124,38 @@ TEST(PfxContainer, OtherBagsAndNestedContents)
     EXPECT_FALSE(pfx->verifyMac(u"мiй")) << "Latin i";
 }
 
-// A shrouded key that the library deciphers to no key information under a password the MAC has
+// A shrouded key that the library deciphers to no key information under a password the file has
 // proved was enciphered otherwise (another password, another key derivation): the open used to
-// succeed with the key among the other bags, so the container came back without it. Under MAC data
-// the file is refused as a structure fault naming why, nested keys included; without MAC data the
-// password is not proved and the key is kept aside as before.
-TEST(PfxContainer, KeyThatDoesNotDecipherUnderAVerifiedMac)
+// succeed with the key among the other bags, so the container came back without it. The password
+// is proved by the MAC, or, without MAC data, by another key that deciphers under it, also one
+// that comes after the failing key in the file (so the outcome cannot be decided key by key); the
+// file is refused as a structure fault that says what proved the password, nested keys included.
+TEST(PfxContainer, KeyThatDoesNotDecipherUnderAProvedPassword)
 {
     const std::string own = shroudedKeyBag(u"мій");
     const std::string foreign = shroudedKeyBag(u"чужий");
-    const std::string refusal =
-        "E:Pfx: личный ключ не расшифровывается, хотя MAC подтвердил пароль. Причина: ";
-    for (const std::string& bags : {own + foreign, own + bag(6, tlv(0x30, foreign))}) {
+    const std::string nested = bag(6, tlv(0x30, foreign));
+    const std::string byMac = "Pfx: личный ключ не расшифровывается, хотя MAC подтвердил пароль.";
+    const std::string byKey =
+        "Pfx: личный ключ не расшифровывается, хотя другая часть контейнера расшифрована этим паролем.";
+    struct Row
+    {
+        const char* name;
+        std::string file;
+        const std::string& refusal;
+    };
+    const Row rows[] = {
+        {"under a verified MAC", withMacHex(own + foreign, u"мій"), byMac},
+        {"under a verified MAC, nested", withMacHex(own + nested, u"мій"), byMac},
+        {"without MAC data, after the key that deciphers", pfxOf(dataContent(own + foreign)), byKey},
+        {"without MAC data, before the key that deciphers", pfxOf(dataContent(foreign + own)), byKey},
+        {"without MAC data, nested before the key", pfxOf(dataContent(nested + own)), byKey},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
         const std::string thrown =
-            pfxtest::thrown<tev::asn1::CASN1Exception>([&] { openHex(withMacHex(bags, u"мій"), u"мій"); });
-        EXPECT_EQ(thrown.rfind(refusal, 0), 0u) << thrown;
-        const auto c = openHex(pfxOf(dataContent(bags)), u"мій");
-        EXPECT_EQ(c->keys().size(), 1u);
-        ASSERT_EQ(c->otherBags().size(), 1u);
-        EXPECT_EQ(pfxtest::derHex(*c->otherBags()[0]), foreign);
+            pfxtest::thrown<tev::asn1::CASN1Exception>([&] { openHex(r.file, u"мій"); });
+        EXPECT_EQ(thrown.rfind("E:" + r.refusal + " Причина: ", 0), 0u) << thrown;
     }
 }
 

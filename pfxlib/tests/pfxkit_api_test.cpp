@@ -337,6 +337,29 @@ std::vector<std::uint8_t> pfxWithoutMac(const std::string& bags,
     return testsupport::fromHex(tlv(0x30, "020103" + authSafe));
 }
 
+/// An encrypted content info of the plaintext (hex) under the password.
+std::string encryptedContent(const std::string& plainHex, const char16_t* password)
+{
+    const auto identifier =
+        tev::pki::PfxMakePbes2Identifier(std::make_shared<tev::crypto::CTvG28147Sblock>());
+    const tev::CTvByteArray cipher =
+        identifier->encrypt(bytesOf(plainHex), tev::pki::passwordToUtf8(password));
+    const std::string eci = tlv(0x30, oidHex(tev::asn1::id_data) + pfxtest::derHex(*identifier) +
+                                          tlv(0x80, pfxtest::hexOf(cipher)));
+    return tlv(0x30, oidHex(tev::asn1::id_encryptedData) + tlv(0xA0, tlv(0x30, "020100" + eci)));
+}
+
+/// A PFX of the content infos (hex), with MAC data under kPassword or without.
+std::vector<std::uint8_t> pfxOfContents(const std::string& contentInfos, bool withMac)
+{
+    const auto safe =
+        tev::asn1::CTvAuthentificatedSafe::getInstanceSPtr(pfxtest::parseHex(tlv(0x30, contentInfos)).get());
+    const auto pfx = withMac ? tev::pki::PfxMakeWithMac(kPassword, tev::pki::pfxWriteIterations(), *safe)
+                             : tev::pki::PfxMakeWithoutMac(*safe);
+    const tev::CTvByteArray der = tev::asn1::encodeDER(*pfx);
+    return std::vector<std::uint8_t>(der.data(), der.data() + der.length());
+}
+
 // Without a MAC nothing stops a wrong password before the keys, and every shrouded key may ask for
 // up to a million iterations: 64 KiB of such keys took minutes. One open may spend four times the
 // cap in all; a file that asks more is refused before any key is derived (refused at once, so the
@@ -403,28 +426,10 @@ TEST(Pfxkit, FaultsInsideTheContentsDoNotCostTheKeys)
     const std::vector<std::uint8_t> written = encoded(kept.h, 0);
     EXPECT_NE(testsupport::toHex(written.data(), written.size()).find(unreadableCert), std::string::npos);
 
-    // An encrypted content info of the plaintext under the password, and a file of content infos.
-    const auto encryptedInfo = [](const std::string& plainHex) {
-        const auto identifier =
-            tev::pki::PfxMakePbes2Identifier(std::make_shared<tev::crypto::CTvG28147Sblock>());
-        const tev::CTvByteArray cipher =
-            identifier->encrypt(bytesOf(plainHex), tev::pki::passwordToUtf8(kPassword));
-        const std::string eci = tlv(0x30, oidHex(tev::asn1::id_data) + pfxtest::derHex(*identifier) +
-                                              tlv(0x80, pfxtest::hexOf(cipher)));
-        return tlv(0x30, oidHex(tev::asn1::id_encryptedData) + tlv(0xA0, tlv(0x30, "020100" + eci)));
-    };
-    const auto fileOf = [](const std::string& contentInfos, bool withMac) {
-        const auto safe = tev::asn1::CTvAuthentificatedSafe::getInstanceSPtr(
-            pfxtest::parseHex(tlv(0x30, contentInfos)).get());
-        const auto pfx = withMac ? tev::pki::PfxMakeWithMac(kPassword, tev::pki::pfxWriteIterations(), *safe)
-                                 : tev::pki::PfxMakeWithoutMac(*safe);
-        const tev::CTvByteArray der = tev::asn1::encodeDER(*pfx);
-        return std::vector<std::uint8_t>(der.data(), der.data() + der.length());
-    };
     // A SEQUENCE that holds no safe contents, bytes that are no SEQUENCE, nothing at all.
-    const std::string notSafeContents = encryptedInfo("3003020101");
-    const std::string noSequence = encryptedInfo("0500");
-    const std::string empty = encryptedInfo("");
+    const std::string notSafeContents = encryptedContent("3003020101", kPassword);
+    const std::string noSequence = encryptedContent("0500", kPassword);
+    const std::string empty = encryptedContent("", kPassword);
     // PBES2 asking for a 16-byte key, which this library does not derive.
     const std::string unrunnable =
         tlv(0x30, oidHex(tev::asn1::id_encryptedData) +
@@ -442,12 +447,13 @@ TEST(Pfxkit, FaultsInsideTheContentsDoNotCostTheKeys)
     // a wrong password gives.
     const Row rows[] = {
         {"key information that does not read", pfxWithoutMac(keyBag("3000"), {}), PFX_E_FORMAT},
-        {"decrypted junk under a verified MAC", fileOf(notSafeContents, true), PFX_E_FORMAT},
-        {"decrypted junk without a MAC", fileOf(notSafeContents, false), PFX_E_PKCS12},
-        {"junk that is no SEQUENCE under a verified MAC", fileOf(noSequence, true), PFX_E_FORMAT},
-        {"junk that is no SEQUENCE without a MAC", fileOf(noSequence, false), PFX_E_PKCS12},
-        {"nothing deciphered under a verified MAC", fileOf(empty, true), PFX_E_FORMAT},
-        {"a scheme the library does not run under a verified MAC", fileOf(unrunnable, true), PFX_E_FORMAT},
+        {"decrypted junk under a verified MAC", pfxOfContents(notSafeContents, true), PFX_E_FORMAT},
+        {"decrypted junk without a MAC", pfxOfContents(notSafeContents, false), PFX_E_PKCS12},
+        {"junk that is no SEQUENCE under a verified MAC", pfxOfContents(noSequence, true), PFX_E_FORMAT},
+        {"junk that is no SEQUENCE without a MAC", pfxOfContents(noSequence, false), PFX_E_PKCS12},
+        {"nothing deciphered under a verified MAC", pfxOfContents(empty, true), PFX_E_FORMAT},
+        {"a scheme the library does not run under a verified MAC", pfxOfContents(unrunnable, true),
+         PFX_E_FORMAT},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -470,35 +476,62 @@ std::string shroudedUnder(const char16_t* password, unsigned seed)
 }
 
 // Without MAC data a wrong password showed only in keys quietly missing: the open succeeded and the
-// container, saved again, lost them. A password under which no key deciphers is refused as wrong, as
-// the MAC refuses it; a password that deciphers one key proves itself and a key under another
-// password is kept aside as before; keys the library cannot decipher at all decide nothing.
+// container, saved again, lost them. A password under which nothing deciphers is refused as wrong,
+// as the MAC refuses it. Any part that deciphers proves the password, a key to key information or
+// an encrypted content to safe contents; a key or encrypted content that then does not decipher
+// was dropped (the key) or answered as a wrong password (the content), and refuses the file as a
+// format fault now, whichever comes first in the file. Keys the library cannot decipher at all
+// decide nothing and stay among the other bags.
 TEST(Pfxkit, WrongPasswordWithoutMacIsReportedAsSuch)
 {
     const std::string underRight = shroudedUnder(kPassword, 4);
     const std::string underOther = shroudedUnder(u"другий", 5);
     // PBES2 asking for a 16-byte key, which this library does not derive.
     const std::string foreign = shroudedBagWithIterations(1, "020110");
+    const auto data = [](const std::string& bags) {
+        return tlv(0x30, oidHex(tev::asn1::id_data) + tlv(0xA0, tlv(0x04, tlv(0x30, bags))));
+    };
+    const std::string certs = tlv(0x30, certBag(certificateDer()));
+    const std::string certsRight = encryptedContent(certs, kPassword);
+    const std::string certsOther = encryptedContent(certs, u"другий");
     struct Row
     {
         const char* name;
-        std::string bags;
+        std::vector<std::uint8_t> file;
         const char16_t* password;
         PfxStatus status;
         std::size_t keys;
     };
     const Row rows[] = {
-        {"right password", underRight, kPassword, PFX_OK, 1},
-        {"wrong password", underRight, u"Пароль 2", PFX_E_PKCS12, 0},
-        {"empty password", underRight, u"", PFX_E_PKCS12, 0},
-        {"one key under this password, one under another", underRight + underOther, kPassword, PFX_OK, 1},
-        {"a key the library cannot decipher", foreign + keyBag(dstuKeyInfo(3)), u"any", PFX_OK, 1},
+        {"right password", pfxWithoutMac(underRight, {}), kPassword, PFX_OK, 1},
+        {"wrong password", pfxWithoutMac(underRight, {}), u"Пароль 2", PFX_E_PKCS12, 0},
+        {"empty password", pfxWithoutMac(underRight, {}), u"", PFX_E_PKCS12, 0},
+        {"a key under this password, then one under another", pfxWithoutMac(underRight + underOther, {}),
+         kPassword, PFX_E_FORMAT, 0},
+        {"a key under another password, then one under this", pfxWithoutMac(underOther + underRight, {}),
+         kPassword, PFX_E_FORMAT, 0},
+        {"a key under this password and one the library cannot decipher",
+         pfxWithoutMac(underRight + foreign, {}), kPassword, PFX_OK, 1},
+        {"a key the library cannot decipher", pfxWithoutMac(foreign + keyBag(dstuKeyInfo(3)), {}), u"any",
+         PFX_OK, 1},
+        {"contents and a key under this password", pfxOfContents(data(underRight) + certsRight, false),
+         kPassword, PFX_OK, 1},
+        {"contents under this password, then a key under another",
+         pfxOfContents(certsRight + data(underOther), false), kPassword, PFX_E_FORMAT, 0},
+        {"a key under this password, then contents under another",
+         pfxOfContents(data(underRight) + certsOther, false), kPassword, PFX_E_FORMAT, 0},
+        {"contents under another password, then a key under this",
+         pfxOfContents(certsOther + data(underRight), false), kPassword, PFX_E_FORMAT, 0},
+        {"contents under another password, then contents under this",
+         pfxOfContents(certsOther + certsRight, false), kPassword, PFX_E_FORMAT, 0},
+        {"nothing under this password", pfxOfContents(certsOther + data(underOther), false), kPassword,
+         PFX_E_PKCS12, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Handle h;
-        EXPECT_EQ(open(h, pfxWithoutMac(r.bags, {}), r.password), r.status);
-        ASSERT_EQ(h.h != nullptr, r.status == PFX_OK);
+        EXPECT_EQ(open(h, r.file, r.password), r.status);
+        EXPECT_EQ(h.h != nullptr, r.status == PFX_OK);
         if (h.h != nullptr) {
             EXPECT_EQ(bagsOf(h.h, PFXKIT_BAG_KEY).size(), r.keys);
         }
@@ -849,12 +882,17 @@ TEST(Pfxkit, FilesOfTheIndependentWriterOpen)
 // key or content was really derived with what it names (or with HMAC-SHA1, the default) deciphers
 // to junk although its MAC proves the password: such a key was dropped and the file opened without
 // it, such a content was answered as a wrong password. Both are refused as a format fault now, with
-// no handle given out; under a wrong password the MAC still answers as before.
+// no handle given out; under a wrong password the MAC still answers as before. Without MAC data the
+// part that deciphers proves the password in the MAC's place: a key derived otherwise beside
+// certificates or another key that decipher was dropped with status 0, whether it came before or
+// after them, and is refused the same way; a file in which nothing deciphers is a wrong password.
 TEST(Pfxkit, FilesWhosePbkdf2NamesNoOrAnotherFunction)
 {
     const std::u16string password = u"Пароль автора";
     const std::string writer = std::string(KVO_REFERENCE_TOOLS) + "/pkcs12_ref.py";
     const std::string key = dstuKeyInfo(8);
+    const std::string cert = " cert:" + certificateDer();
+    const std::string secondKey = " key:" + dstuKeyInfo(9);
     const std::string sha256 = "prf:" + tev::asn1::id_hmacWithSHA256.toText();
     struct Row
     {
@@ -863,22 +901,32 @@ TEST(Pfxkit, FilesWhosePbkdf2NamesNoOrAnotherFunction)
         PfxStatus status;
     };
     const Row rows[] = {
-        {"none named, HMAC-GOST 34.311 used", "prf:none", PFX_OK},
-        {"HMAC-SHA256 named, HMAC-GOST 34.311 used", sha256, PFX_OK},
-        {"none named, key derived with HMAC-SHA1", "prf:none keys-by:sha1", PFX_E_FORMAT},
-        {"none named, content derived with HMAC-SHA1", "prf:none content-by:sha1", PFX_E_FORMAT},
-        {"HMAC-SHA256 named, key derived with it", sha256 + " keys-by:sha256", PFX_E_FORMAT},
-        {"HMAC-SHA256 named, content derived with it", sha256 + " content-by:sha256", PFX_E_FORMAT},
-        {"HMAC-SHA256 named, both derived with it", sha256 + " keys-by:sha256 content-by:sha256",
+        {"none named, HMAC-GOST 34.311 used", "prf:none" + cert, PFX_OK},
+        {"HMAC-SHA256 named, HMAC-GOST 34.311 used", sha256 + cert, PFX_OK},
+        {"none named, key derived with HMAC-SHA1", "prf:none keys-by:sha1" + cert, PFX_E_FORMAT},
+        {"none named, content derived with HMAC-SHA1", "prf:none content-by:sha1" + cert, PFX_E_FORMAT},
+        {"HMAC-SHA256 named, key derived with it", sha256 + " keys-by:sha256" + cert, PFX_E_FORMAT},
+        {"HMAC-SHA256 named, content derived with it", sha256 + " content-by:sha256" + cert, PFX_E_FORMAT},
+        {"HMAC-SHA256 named, both derived with it", sha256 + " keys-by:sha256 content-by:sha256" + cert,
          PFX_E_FORMAT},
+        {"no MAC, HMAC-GOST 34.311 used", "prf:none mac:none" + cert, PFX_OK},
+        {"no MAC, certificates HMAC-GOST 34.311, key HMAC-SHA1", "prf:none mac:none keys-by:sha1" + cert,
+         PFX_E_FORMAT},
+        {"no MAC, key HMAC-GOST 34.311, certificates HMAC-SHA1", "prf:none mac:none content-by:sha1" + cert,
+         PFX_E_FORMAT},
+        {"no MAC, two keys, the second HMAC-SHA1", "prf:none mac:none keys-by:gost,sha1" + secondKey,
+         PFX_E_FORMAT},
+        {"no MAC, two keys, the first HMAC-SHA1", "prf:none mac:none keys-by:sha1,gost" + secondKey,
+         PFX_E_FORMAT},
+        {"no MAC, everything HMAC-SHA1", "prf:none mac:none keys-by:sha1 content-by:sha1" + cert,
+         PFX_E_PKCS12},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         const testsupport::TempDir dir;
         std::string out;
         ASSERT_EQ(testsupport::runShell("python3 '" + writer + "' write '" + dir.file("model.pfx") + "' '" +
-                                            tev::tevWideToUtf8(password) + "' 5 key:" + key +
-                                            " cert:" + certificateDer() + " " + r.options,
+                                            tev::tevWideToUtf8(password) + "' 5 key:" + key + " " + r.options,
                                         &out),
                   0)
             << out;

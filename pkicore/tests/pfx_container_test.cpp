@@ -505,9 +505,12 @@ int keyCount(const TCBaseUserKeysContext& c)
 // A PKCS#12 file of another producer whose key or certificates were enciphered under a key PBKDF2
 // derived with another function than the one this system runs, although the MAC proves the
 // password: the key was dropped and the container opened without it (and would be saved so), the
-// certificates answered as a wrong password. The load is refused as a bad structure; a container
-// that held something keeps it and its open PFX, a fresh one stays empty, and the file is not
-// touched. The same producer's file derived as this system does loads with its key.
+// certificates answered as a wrong password. Without MAC data the certificates that decipher prove
+// the password the same way, and the key derived otherwise was dropped with status 0. The load is
+// refused as a bad structure; a container that held something keeps it and its open PFX, a fresh
+// one stays empty, and the file is not touched. A file without MAC data in which nothing deciphers
+// keeps the wrong-password status; the same producer's file derived as this system does loads with
+// its key, with MAC data or without.
 TEST_F(PfxContainer, ForeignKeyDerivationIsRefusedAsBadStructure)
 {
     const SafeBagPtr keyBag(PKCS12_createKeyBag(keys_[kActive]));
@@ -538,6 +541,10 @@ TEST_F(PfxContainer, ForeignKeyDerivationIsRefusedAsBadStructure)
         {"derived with HMAC-GOST 34.311, none named", "prf:none", 0},
         {"key derived with HMAC-SHA1, none named", "prf:none keys-by:sha1", KVO_E_BAD_STRUCTURE},
         {"certificates derived with HMAC-SHA1, none named", "prf:none content-by:sha1", KVO_E_BAD_STRUCTURE},
+        {"no MAC, derived with HMAC-GOST 34.311", "prf:none mac:none", 0},
+        {"no MAC, key derived with HMAC-SHA1", "prf:none mac:none keys-by:sha1", KVO_E_BAD_STRUCTURE},
+        {"no MAC, everything derived with HMAC-SHA1", "prf:none mac:none keys-by:sha1 content-by:sha1",
+         KVO_E_WRONG_PASSWORD},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

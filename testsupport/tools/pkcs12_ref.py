@@ -10,7 +10,8 @@ prints "key <PKCS#8 DER hex>", "cert <certificate DER hex>", "crl <hex>", "secre
 "other <bag OID>" lines in file order, then "mac ok" or "mac none"; a failure exits with 1 and a
 one-line reason on standard error.
   python3 pkcs12_ref.py write FILE PASSWORD ITERATIONS [key:HEX | cert:HEX | prf:none | prf:OID |
-                                                      keys-by:HMAC | content-by:HMAC] ...
+                                                      keys-by:HMAC[,HMAC...] | content-by:HMAC |
+                                                      mac:none] ...
 writes a protected file: the keys (PKCS#8 DER) as shrouded key bags in a data content, the
 certificates in a PBES2-encrypted content, MAC data; salts and IVs are fixed patterns, so the same
 arguments give the same file. The PBKDF2 parameters name HMAC-GOST 34.311 as their pseudo-random
@@ -18,7 +19,9 @@ function; prf:none leaves the function out and prf:OID names another one (with N
 as other producers write them; the key is derived with HMAC-GOST 34.311 all the same, unless
 keys-by: (for the shrouded keys) or content-by: (for the encrypted content) names the HMAC PBKDF2
 really runs on: gost (the default), sha1 (the PKCS#5 default function) or sha256, the latter two
-by Python's hashlib."""
+by Python's hashlib. keys-by: with a list names one function per key in file order, the last one
+serving the keys after it. mac:none leaves the MAC data out, as producers of files that only
+their encryption guards write them."""
 import hashlib
 import os
 import sys
@@ -319,13 +322,15 @@ def pbes2_encrypt(password, data, iterations, seed, prf=None, by=None):
     return alg, gost_ref.cfb_encrypt(DEFAULT_SB, key, iv, data)
 
 
-def write_pfx(password, iterations, keys, certs, prf=None, keys_by=None, content_by=None):
+def write_pfx(password, iterations, keys, certs, prf=None, keys_by=None, content_by=None, mac=True):
     text_password = password.encode("utf-8")
+    keys_by = keys_by or [None]
     contents = b""
     if keys:
         bags = b""
         for i, key in enumerate(keys):
-            alg, enc = pbes2_encrypt(text_password, key, iterations, i + 1, prf, keys_by)
+            by = keys_by[min(i, len(keys_by) - 1)]
+            alg, enc = pbes2_encrypt(text_password, key, iterations, i + 1, prf, by)
             bags += tlv(0x30, oid(BAGS + "2") + tlv(0xA0, tlv(0x30, alg + tlv(0x04, enc))))
         contents += tlv(0x30, oid(ID_DATA) + tlv(0xA0, tlv(0x04, tlv(0x30, bags))))
     if certs:
@@ -335,11 +340,14 @@ def write_pfx(password, iterations, keys, certs, prf=None, keys_by=None, content
         eci = tlv(0x30, oid(ID_DATA) + alg + tlv(0x80, enc))
         contents += tlv(0x30, oid(ID_ENCRYPTED_DATA) + tlv(0xA0, tlv(0x30, der_int(0) + eci)))
     safe = tlv(0x30, contents)
+    auth_safe = tlv(0x30, oid(ID_DATA) + tlv(0xA0, tlv(0x04, safe)))
+    if not mac:
+        return tlv(0x30, der_int(3) + auth_safe)
     salt = pattern(32, 77)
     mac = hmac(mac_key(bmp_password(password), salt, iterations), safe)
     mac_data = tlv(0x30, tlv(0x30, tlv(0x30, oid(ID_GOST34311) + b"\x05\x00") + tlv(0x04, mac)) +
                    tlv(0x04, salt) + der_int(iterations))
-    return tlv(0x30, der_int(3) + tlv(0x30, oid(ID_DATA) + tlv(0xA0, tlv(0x04, safe))) + mac_data)
+    return tlv(0x30, der_int(3) + auth_safe + mac_data)
 
 
 def main(argv):
@@ -347,11 +355,15 @@ def main(argv):
         keys = [bytes.fromhex(a[4:]) for a in argv[5:] if a.startswith("key:")]
         certs = [bytes.fromhex(a[5:]) for a in argv[5:] if a.startswith("cert:")]
         prfs = [a[4:] for a in argv[5:] if a.startswith("prf:")]
-        keys_by = [a[8:] for a in argv[5:] if a.startswith("keys-by:")]
+        keys_by = [a[8:].split(",") for a in argv[5:] if a.startswith("keys-by:")]
         content_by = [a[11:] for a in argv[5:] if a.startswith("content-by:")]
+        macs = [a[4:] for a in argv[5:] if a.startswith("mac:")]
+        if macs and macs[-1] != "none":
+            raise ValueError("unknown MAC option " + macs[-1])
         with open(argv[2], "wb") as f:
             f.write(write_pfx(argv[3], int(argv[4]), keys, certs, prfs[-1] if prfs else None,
-                              keys_by[-1] if keys_by else None, content_by[-1] if content_by else None))
+                              keys_by[-1] if keys_by else None, content_by[-1] if content_by else None,
+                              not macs))
         return 0
     if len(argv) != 4 or argv[1] != "read":
         sys.stderr.write("usage: pkcs12_ref.py read FILE PASSWORD | write FILE PASSWORD ITERATIONS ITEMS...\n")

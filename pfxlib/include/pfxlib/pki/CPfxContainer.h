@@ -37,8 +37,9 @@ struct PfxBagLists
     std::vector<TvSafeBagPtr> certificates;
     std::vector<TvSafeBagPtr> crls;
     std::vector<TvSafeBagPtr> secrets;
-    /// Bags no list above took (shrouded keys under an algorithm the library does not run, or, in a
-    /// file without MAC data, under another password; unknown types), written back as read.
+    /// Bags no list above took (shrouded keys under an algorithm the library does not run, and, when
+    /// sorted by classifySafeContents outside an open, keys that do not decipher; unknown types),
+    /// written back as read.
     std::vector<TvSafeBagPtr> otherBags;
 };
 
@@ -52,12 +53,16 @@ public:
     /// Reads one PFX from input: the MAC is checked (over the stored bytes, then over their
     /// re-encoding), encrypted contents and shrouded keys are decrypted, the bags sorted. The PBKDF2
     /// iterations that contents and keys ask for together are bounded (four times the cap of one
-    /// derivation); a file asking more is refused before its keys are derived. Throws
-    /// CPKCS12Exception (wrong password, broken MAC, decryption failure without MAC data),
-    /// CASN1Exception (structure, also inside the contents where the password is not in doubt: a
-    /// plain content, or, under a verified MAC, an encrypted content that does not decipher to safe
-    /// contents and a shrouded key that does not decipher to key information; too many
-    /// iterations), CTvCryptoException (unsupported MAC digest); nothing is kept on failure.
+    /// derivation); a file asking more is refused before its keys are derived. The password is
+    /// proved by a verified MAC or by any part that deciphers under it (an encrypted content to safe
+    /// contents, a shrouded key to key information); the outcome is decided over all parts, in
+    /// whatever order they come. Throws CPKCS12Exception (wrong password, broken MAC, and, with
+    /// nothing to prove the password, an encrypted content or shrouded key that does not decipher),
+    /// CASN1Exception (structure, also inside a plain content; once the password is proved, an
+    /// encrypted content that does not decipher to safe contents or a shrouded key under a PBES2
+    /// the library runs that does not decipher to key information; too many iterations),
+    /// CTvCryptoException (unsupported MAC digest); nothing is kept on failure. A shrouded key under
+    /// an algorithm the library does not run goes to the other bags.
     static std::shared_ptr<CPfxContainer> open(std::u16string_view password, ITvInputStream& input);
 
     /// Writes the DER of a new PFX: protected (shrouded keys in a data content, everything else in
