@@ -314,6 +314,13 @@ protected:
         ASSERT_EQ(0u, owner->container()->save(path_.c_str(), "password1"));
     }
 
+    // The bytes of the owner's container file (empty when it cannot be read).
+    QByteArray fileBytes() const
+    {
+        QFile file(QString::fromStdString(path_));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     // Opens the owner's container in the frame when it offers nothing after the open.
     void openOwner(TViewPrivatesFrameEx* frame)
     {
@@ -860,10 +867,6 @@ TEST_F(KeyChangeFrame, CancelledKeyAgreementKeysLeaveTheContainerAsItWas)
     ASSERT_TRUE(kstest::showAndWait(&window));
     TViewPrivatesFrameEx* frame = window.frame();
     ASSERT_NO_FATAL_FAILURE(openOwner(frame));
-    const auto fileBytes = [this] {
-        QFile file(QString::fromStdString(path_));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
     const auto treeTexts = [&window] {
         QStringList texts;
         for (QTreeWidgetItemIterator it(window.listsFrame()->tv1); *it != nullptr; ++it) {
@@ -1098,10 +1101,6 @@ TEST_F(KeyChangeFrame, AKeyChangeWhoseSaveFailsKeepsThePassword)
     ASSERT_TRUE(kstest::showAndWait(&window));
     TViewPrivatesFrameEx* frame = window.frame();
     ASSERT_NO_FATAL_FAILURE(openOwner(frame));
-    const auto fileBytes = [this] {
-        QFile file(QString::fromStdString(path_));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
     const QByteArray bytes = fileBytes();
     TCBaseUserKeysContext* container = frame->context()->container();
     {
