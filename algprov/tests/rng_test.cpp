@@ -3,6 +3,7 @@
 #include <algprov/csp_random.h>
 #include <algprov/g3411.h>
 #include <platform/entropy_sources.h>
+#include <platform/time_zone.h>
 
 #include "algprov_test_util.h"
 #include "g28147_sblocks_impl.h"
@@ -498,6 +499,47 @@ TEST(RngStartup, FailingPoolKeepsProviderDownUntilRetried)
     EXPECT_EQ(CSPInitialize(), CSP_OK);
     EXPECT_EQ(CSPIsInitialized(), CSP_OK);
     EXPECT_EQ(CSPInitialize(), CSP_OK);
+}
+
+// The zone-lookup lock is the inner one wherever it meets another lock, so a fork takes it after
+// the provider's own fork-held locks: one that took it before the pool's lock would wait for the
+// pool's while the pool's holder waits for the zone lookup, and the forking thread would hang for
+// good. The pool's start-up filter runs with the pool's lock held and asks the zone lookup here,
+// while a thread restarts the pool again and again and a fork follows another; all of it runs in
+// a child, which hangs in place of the test program.
+TEST(RngStartup, ForksWhileThePoolAsksTheZoneLookupNeverHang)
+{
+    algprov_test::startProvider();
+    const ForkTally tally = forkChildren(1, [] {
+        rng::setPoolTestFilter([](std::uint8_t*, std::size_t) {
+            std::int64_t wall = 0;
+            (void)kvo::platform::utcToLocalWall(0, &wall);
+        });
+        std::atomic<bool> stop{false};
+        std::thread restarter([&stop] {
+            while (!stop.load()) {
+                rng::poolStop();
+                (void)rng::poolStart();
+                // Lets a waiting fork take the pool's lock between two restarts.
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+        bool ok = true;
+        for (int i = 0; i < 50 && ok; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::_exit(0);
+            }
+            int status = 0;
+            ok =
+                pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        stop.store(true);
+        restarter.join();
+        return ok;
+    });
+    EXPECT_EQ(tally.hung, 0);
+    EXPECT_EQ(tally.failed, 0);
 }
 
 } // namespace

@@ -9,10 +9,12 @@
 #include <demo_pki.h>
 
 #include <baselib/TCString.h>
+#include <baselib/systime.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCPrivateKey.h>
+#include <pkicore/objects/asn1/TCASN1Time.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/requests/TKvoSignedReq.h>
 #include <pkicore/objects/x509/TKvo509.h>
@@ -151,10 +153,11 @@ bool isCurrent(TKvo509Csp& csp, bool keyChange)
     if (!holdsTheTwoKeys(*csp.container())) {
         return false;
     }
-    const std::time_t now = std::time(nullptr);
-    const ASN1_TIME* end = X509_get0_notAfter(cert->getCert());
-    std::time_t limit = now + kLookAheadDays * kDay;
-    return X509_cmp_time(end, &limit) < 0 && X509_cmp_current_time(end) > 0;
+    // The end's instant by the core's own reading: OpenSSL's comparisons would convert the times
+    // through the C library's zone lookup.
+    const long now = static_cast<long>(std::time(nullptr));
+    const long end = TCASN1Time(X509_get0_notAfter(cert->getCert())).toTime_t(false);
+    return end > now && end <= now + kLookAheadDays * kDay;
 }
 
 Found examine(const std::string& path, const std::string& password, bool keyChange)
@@ -292,10 +295,12 @@ bool makeContainer(const demopki::Ca& ca, long now, const std::string& path, con
 // container and its password file are kept under.
 std::string keptStem(const std::string& base, std::time_t now, int n)
 {
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    SYSTEMTIME utc{};
+    time_t2systemtime(static_cast<long>(now), &utc);
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "%04u%02u%02uT%02u%02u%02uZ", unsigned{utc.wYear},
+                  unsigned{utc.wMonth}, unsigned{utc.wDay}, unsigned{utc.wHour}, unsigned{utc.wMinute},
+                  unsigned{utc.wSecond});
     std::string stem = base + "-" + stamp;
     if (n > 1) {
         stem += "-" + std::to_string(n);

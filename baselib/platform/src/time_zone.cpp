@@ -78,8 +78,15 @@ bool holdLookupsAcrossForks()
 }
 
 // Registered as the module loads, before any lookup of it can be under way, and before the
-// module's other fork-held locks (made on first use), so a fork takes this one last.
-[[maybe_unused]] const std::mutex& registeredAtLoad = zoneLookupLock();
+// module's other fork-held locks, so a fork takes this one last (a fork's prepare functions run
+// latest registration first): it is the inner lock wherever it meets another. Those locks are made
+// on first use, and a module's start-up may make them while it loads (the provider's start-up
+// starts its pool and handle table), so this registration runs ahead of the module's other
+// initialisers.
+__attribute__((constructor(101))) void registerAtLoad()
+{
+    (void)zoneLookupLock();
+}
 
 } // namespace
 

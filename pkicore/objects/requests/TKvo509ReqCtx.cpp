@@ -306,9 +306,12 @@ void TKvo509ReqCtx::setGenTime(long t)
     if (!allocate()) {
         return;
     }
-    const std::time_t when = t != 0 ? static_cast<std::time_t>(t) : std::time(nullptr);
-    ASN1_GENERALIZEDTIME* g = ASN1_GENERALIZEDTIME_set(ctx_->reqDateTime, when);
+    // The calendar fields are the system's own: OpenSSL's setter would ask the C library's zone
+    // lookup outside the lock a fork holds.
+    const TCASN1Time when(t != 0 ? t : static_cast<long>(std::time(nullptr)));
+    ASN1_GENERALIZEDTIME* g = when.value() != nullptr ? ASN1_STRING_dup(when.value()) : nullptr;
     if (g != nullptr) {
+        ASN1_GENERALIZEDTIME_free(ctx_->reqDateTime);
         ctx_->reqDateTime = g;
     }
 }

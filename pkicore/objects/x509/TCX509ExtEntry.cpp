@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -166,10 +165,12 @@ bool editorDateTimeForm(const TCString& value)
     return true;
 }
 
-// The instant t as UTCTime; empty outside the years UTCTime can carry.
+// The instant t as UTCTime; empty outside the years UTCTime can carry. Its calendar fields are the
+// system's own: OpenSSL's setter would ask the C library's zone lookup outside the lock a fork holds.
 std::vector<unsigned char> instantDer(long t)
 {
-    AsnPtr utc(ASN1_UTCTIME_set(nullptr, static_cast<time_t>(t)));
+    const TCASN1Time instant(t);
+    AsnPtr utc(instant.get_utc());
     return utcTimeDer(utc.get());
 }
 

@@ -15,7 +15,9 @@ namespace kvo::platform {
 /// carries into the child as it stood and nothing there releases; a fork takes this lock first, so
 /// no thread of the system is inside the lookup when a child is made, and the child may convert
 /// times at once. Each module that holds a copy of these functions has its own lock, and every such
-/// lock is held across forks. Nothing else is locked while it is held.
+/// lock is held across forks. Nothing else is locked while it is held. OpenSSL's setters and
+/// comparisons of a time_t (ASN1_TIME_set and its kin) ask the C library's lookup outside it, so
+/// the system hands OpenSSL a time only in calendar fields it worked out itself.
 std::mutex& zoneLookupLock() noexcept;
 
 /// Seconds east of UTC of the local zone at a UTC count, for a clock that must never wait: in a
