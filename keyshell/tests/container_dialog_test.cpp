@@ -252,11 +252,15 @@ TEST_F(ContainerDialog, RowsFormatWriteBackStartupPathAndHiddenKeys)
     // box shows the file type.
     QStringList offered;
     QStringList types;
-    QList<bool> passwordFocused;
+    bool passwordFocused = false;
     const auto offer = [&](QWidget* d) {
         offered.append(prompt(d)->Edit1->currentText());
         types.append(prompt(d)->flbx1->GetCheckedText());
-        passwordFocused.append(QApplication::focusWidget() == prompt(d)->PasswordEdit);
+        if (offered.size() == 1) {
+            // The start-up dialog's focus; the window system gives it a moment after it shows.
+            passwordFocused =
+                QTest::qWaitFor([d] { return QApplication::focusWidget() == prompt(d)->PasswordEdit; }, 5000);
+        }
         ModalAnswerer::later(prompt(d)->Button2);
     };
     {
@@ -271,7 +275,7 @@ TEST_F(ContainerDialog, RowsFormatWriteBackStartupPathAndHiddenKeys)
     ASSERT_EQ(2, offered.size());
     EXPECT_EQ(QStringLiteral("/k/start.pfx"), offered[0]);
     EXPECT_NE(QStringLiteral("/k/start.pfx"), offered[1]);
-    EXPECT_TRUE(passwordFocused[0]);
+    EXPECT_TRUE(passwordFocused);
     EXPECT_EQ(QStringList({toQString("[Файл на диске]"), toQString("[Файл на диске]")}), types);
 
     TNctxLoadPaswordPrompt p(QStringLiteral("t"));

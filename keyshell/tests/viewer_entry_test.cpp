@@ -95,7 +95,10 @@ TEST_F(ViewerEntry, OpensTheCommandLineContainerUnderItsOwnersCaption)
         auto* prompt = qobject_cast<TNctxLoadPaswordPrompt*>(dialog);
         ASSERT_NE(prompt, nullptr);
         offeredPath = prompt->Edit1->currentText();
-        passwordFocused = QApplication::focusWidget() == prompt->PasswordEdit;
+        // The window system gives the dialog its focus a moment after it shows, later on a busy
+        // machine.
+        passwordFocused =
+            QTest::qWaitFor([prompt] { return QApplication::focusWidget() == prompt->PasswordEdit; }, 5000);
         prompt->PasswordEdit->setText(demo.password);
         prompt->Button1->click();
     });
