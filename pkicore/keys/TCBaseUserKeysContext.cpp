@@ -500,7 +500,7 @@ KvoStatus TCBaseUserKeysContext::update()
     if (updateCount_ > 0) {
         return 0;
     }
-    if (name_.length() == 0 || !modified_) {
+    if (nothingToSave()) {
         // Nothing to save: a change still open (TCContainerUndo) may yet be taken back, and
         // releases the lines itself when it is kept.
         if (undo_ == nullptr) {

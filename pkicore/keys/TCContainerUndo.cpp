@@ -149,7 +149,7 @@ void TCContainerUndo::commit()
     }
     keptItems_.clear();
     keptPars_.clear();
-    if (outer_ == nullptr && ctx_->updateCount_ == 0 && (ctx_->name_.length() == 0 || !ctx_->modified_)) {
+    if (outer_ == nullptr && ctx_->updateCount_ == 0 && ctx_->nothingToSave()) {
         // Kept, and nothing of it waits for a save: what it did is what the container holds.
         ctx_->releaseHeldLines();
     }

@@ -361,6 +361,8 @@ private:
     // (the count of lines held before a change began) on.
     void releaseHeldLines();
     void dropHeldLines(uint64_t mark);
+    // Nothing is left for a save to write: the container has no name or no unsaved change.
+    bool nothingToSave() const { return name_.length() == 0 || !modified_; }
 
     TCBaseDomainPars* signPars_ = nullptr;
     TCBaseDomainPars* encodePars_ = nullptr;
