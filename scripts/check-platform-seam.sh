@@ -6,8 +6,10 @@
 # fork holds, in the platform folder or in a source that takes that lock itself. OpenSSL's setters
 # and comparisons of a time_t ask the same lookup without it, so the system never hands them one:
 # it works out a time's calendar fields itself.
+# Usage: check-platform-seam.sh [CHECKOUT] (default: this one).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+here=$(cd "$(dirname "$0")" && pwd)
+cd "${1:-$here/..}"
 sources=$(git ls-files '*.c' '*.cpp' '*.h' \
   | grep -v '^baselib/platform/' | grep -vE '(^|/)(tests|fuzz|bench)/' | grep -v '^testsupport/')
 hits=$(echo "$sources" | xargs -r grep -nE '#include <(unistd\.h|fcntl\.h|sys/[a-z_]+\.h|dlfcn\.h|pthread\.h)>' || true)
@@ -16,9 +18,9 @@ if [ -n "$hits" ]; then
   echo "$hits"
   exit 1
 fi
-lookups='\b(localtime|gmtime|ctime|asctime)(_r)?\s*\(|\b(mktime|timegm|strftime|tzset)\s*\('
-unlocked=$(echo "$sources" | xargs -r grep -LE 'zoneLookupLock\(\)' \
-  | xargs -r grep -nE "$lookups" || true)
+# Each call on its own: a lock taken in another function of the file, or named in a comment, leaves
+# the call outside it.
+unlocked=$(echo "$sources" | python3 "$here/zone_lookups.py")
 if [ -n "$unlocked" ]; then
   echo "The C library's zone lookup outside baselib/platform and the zone-lookup lock:"
   echo "$unlocked"
