@@ -31,7 +31,8 @@ enum TCReqMakerFlag : unsigned {
     rmKAParsInSignReq = 0x1000,
     /// Generate a key-agreement key pair and its request.
     rmKeyAgreementKeys = 0x10000,
-    /// Generate a signature key pair and its request (a flag word of 0 means this).
+    /// Generate a signature key pair and its request (for the container-making operations, a
+    /// word asking for neither kind of key means this, with its other bits).
     rmSignatureKeys = 0x20000,
     /// Leave the key-usage extension as the profile gives it.
     rmKeepKeyUsage = 0x40000,

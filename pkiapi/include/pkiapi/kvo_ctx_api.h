@@ -93,7 +93,8 @@ PKIAPI_API KvoStatus Kvo_GenerateKeys(HKvoCnt handle, const void* tmpl, uint32_t
 /* The same with the template of a parameter checker (Kvo_PCHK_Create), after the checker accepted
    profileId and params (its failures returned; 0xC080001D for a bad checker handle), and the key
    kinds of flags (0x20000 signature, 0x10000 key agreement, 0x1000 key-agreement parameters in
-   the signature request; 0: signature). */
+   the signature request; a word asking for neither kind, 0 among them, asks for a signature key
+   with its other bits). */
 PKIAPI_API KvoStatus Kvo_GenerateKeysEx(HKvoCnt handle, uint32_t checker, int32_t profileId,
                                         const char* params, const char* name, const char* password,
                                         uint32_t flags);
