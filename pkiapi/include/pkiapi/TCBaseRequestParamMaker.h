@@ -86,9 +86,13 @@ public:
     bool addParameter(const char* path, const TCString& value, TCXEditsList* list);
     bool addSubjectParameter(const char* path, const TCString& value);
     bool addExtParameter(const char* path, const TCString& value);
-    /// Adds an extended-key-usage purpose (short name) to the full extension list; always true.
+    /// Adds an extended-key-usage purpose (short name) to the full extension list; true, or false
+    /// (nothing changed) when the usage there would no longer build with it (one given as encoded
+    /// bytes takes no purpose).
     bool addEKUFlag(const TCString& purpose);
-    /// Adds a binary extension from "[!]oid:value"; true on success.
+    /// Adds a binary extension from "[!]oid:value"; true on success. False, nothing changed, when
+    /// the value builds no extension: a binary value is whole pairs of hexadecimal digits (blanks
+    /// between them), one of an extension the crypto library knows is its configuration text.
     bool addCustomExt(const TCString& text);
     void assignChallengePassword(const char* password);
     /// The subject-parameter table's setter of name (ignoring case): 0 when it answers true,
