@@ -263,6 +263,23 @@ TEST_F(GenKeysApi, AFlagWordWithoutAKeyKindMakesSignatureKeys)
     EXPECT_EQ(0u, Kvo_PCHK_Destroy(checker));
 }
 
+// A parameter text with CR LF line ends, as a text file written on another system holds it, is
+// read line by line by the checker and the maker alike: the subject took the carriage return
+// ("Ivan\r").
+TEST_F(GenKeysApi, ParameterTextWithCarriageReturnLineEnds)
+{
+    uint32_t checker = 0;
+    ASSERT_EQ(0u, Kvo_PCHK_CreateFromFile(&checker, kTemplateFile.c_str()));
+    HKvoCnt h = 0;
+    ASSERT_EQ(0u, Kvo_CreateCtx(&h));
+    const std::string path = dir_.file("crlf.nctx");
+    ASSERT_EQ(0u, Kvo_GenerateKeysEx(h, checker, 0, "COMMON_NAME=Ivan\r\n\r\nCOUNTRY_NAME=UA\r\n",
+                                     path.c_str(), kSecret, 0));
+    EXPECT_EQ("Ivan", requestName(h));
+    EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+    EXPECT_EQ(0u, Kvo_PCHK_Destroy(checker));
+}
+
 // A generation before Kvo_Initalize, in a process that never ran it, failed as a profile fault
 // (0xC0800046) with nothing naming the missing set-up. Ends the process with the number of wrong
 // answers.

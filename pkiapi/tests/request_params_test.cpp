@@ -219,6 +219,13 @@ TEST_F(RequestParams, ParameterTexts)
          "Львівська", "Львів"},
         {"only the first locality decides", "LOCALITY_NAME=Lviv;LOCALITY_NAME=Kyiv;STATE_OR_PROVINCE_NAME=X",
          0, "", "", "X", "Kyiv"},
+        // A carriage return before a line feed ends the line with it: it went into the subject
+        // ("Ivan\r"), and an empty line between two was a line without "=".
+        {"CR LF line ends", "COMMON_NAME=Ivan\r\n\r\nORGANIZATION_NAME=Org\r\nLOCALITY_NAME=Київ\r\n", 0,
+         "Ivan", "Org", "", "Київ"},
+        {"CR LF after the last value", "COMMON_NAME=Ivan\r\n", 0, "Ivan", "", "", ""},
+        {"lone carriage return stays in the value", "COMMON_NAME=Iv\ran;ORGANIZATION_NAME=Org\r", 0, "Iv\ran",
+         "Org\r", "", ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -98,8 +98,9 @@ public:
     /// The subject-parameter table's setter of name (ignoring case): 0 when it answers true,
     /// 0xC0800049 when the name is unknown or the setter answers false.
     KvoStatus setParameter(const TCString& name, const TCString& value);
-    /// A parameter text of lines separated by ";" or line feeds: 0, 0xC0800014 for a line with an
-    /// empty name or value, 0xC0800049 for an unusable name, value or purpose.
+    /// A parameter text of lines separated by ";" or line feeds (CR LF too): 0, 0xC0800014 for a
+    /// line with an empty name or value, 0xC0800049 for an unusable name, value or purpose (with a
+    /// journal line naming the line).
     KvoStatus setReqParams(const char* text);
     /// Merges the edited templates into the full list and the full list into the request
     /// extensions; the flags are not used. 0.

@@ -66,8 +66,11 @@ void splitParamLines(const char* text, TCStringList& lines)
     const char* p = text != nullptr ? text : "";
     while (true) {
         const std::size_t n = std::strcspn(p, ";\n");
+        // A text written with CR LF line ends: the carriage return belongs to the line end, not to
+        // the value. A carriage return anywhere else is the value's own.
+        const std::size_t kept = p[n] == '\n' && n > 0 && p[n - 1] == '\r' ? n - 1 : n;
         TCString line;
-        line.setString(p, static_cast<unsigned>(n));
+        line.setString(p, static_cast<unsigned>(kept));
         lines.add(line);
         if (p[n] == '\0') {
             break;

@@ -15,7 +15,9 @@ namespace kvo::pkiapi {
 PKIAPI_TEST_API bool oidShortName(const char* text, TCString& shortName);
 /// True when the template builds its extension as it stands.
 bool buildsExtension(TCX509ExtEntry& entry);
-/// Appends the runs of text between ";" and line feeds (empty ones too; one for an empty text).
+/// Appends the runs of text between ";" and line feeds (empty ones too; one for an empty text); a
+/// carriage return just before a line feed ends the line with it. The maker and the parameter
+/// checker read a parameter text through it alike.
 void splitParamLines(const char* text, TCStringList& lines);
 
 } // namespace kvo::pkiapi
