@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,14 @@
 #include <pkiapi/kvo_init.h>
 #include <pkiapi/kvo_keys_api.h>
 #include <pkiapi/kvo_pchk.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/journal_recorder.h>
 #include <testsupport/softhsm.h>
 
 #include "api_fixture.h"
 #include "csp_handle_impl.h"
 #include "saves_fail.h"
+#include "test_ca.h"
 
 namespace {
 
@@ -181,6 +184,100 @@ TEST_F(GenKeysApi, ThroughAParameterChecker)
     EXPECT_EQ(0xC080001Du, Kvo_GenerateKeysEx(h, checker, 0, "COMMON_NAME=Checked",
                                               dir_.file("gone.nctx").c_str(), kSecret, 0x30000));
     EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+}
+
+// What one generation through a parameter checker left: its status, the file, and the requests
+// of each kind with the signature request's key usage and key-agreement parameters.
+struct Made
+{
+    KvoStatus status = 0;
+    bool file = false;
+    bool signRequest = false;
+    bool encodeRequest = false;
+    long keyUsage = -2;
+    bool kaPars = false;
+
+    bool operator==(const Made&) const = default;
+};
+
+void PrintTo(const Made& m, std::ostream* os)
+{
+    *os << std::hex << "status " << m.status << std::dec << ", file " << m.file << ", signature request "
+        << m.signRequest << ", key-agreement request " << m.encodeRequest << ", key usage " << m.keyUsage
+        << ", key-agreement parameters " << m.kaPars;
+}
+
+// A word of modifiers alone (key usage kept, key-agreement parameters in the signature request,
+// requests signed with the current key) made nothing, wrote no file and answered 0. It asks for
+// what the same word with the signature kind asks for: a signature key and its request, saved,
+// with the modifier's effect, or the same refusal with nothing made (a new container has no
+// current key to sign with). 0x11000 loses its key-agreement kind to the parameters it carries.
+TEST_F(GenKeysApi, AFlagWordWithoutAKeyKindMakesSignatureKeys)
+{
+    uint32_t checker = 0;
+    ASSERT_EQ(0u, Kvo_PCHK_CreateFromFile(&checker, kTemplateFile.c_str()));
+    int n = 0;
+    const auto generateWith = [&](uint32_t flags) {
+        HKvoCnt h = 0;
+        EXPECT_EQ(0u, Kvo_CreateCtx(&h));
+        const std::string path = dir_.file("flags" + std::to_string(++n) + ".nctx");
+        Made m;
+        m.status = Kvo_GenerateKeysEx(h, checker, 0, "COMMON_NAME=Flags;COUNTRY_NAME=UA", path.c_str(),
+                                      kSecret, flags);
+        m.file = std::filesystem::exists(path);
+        const std::vector<unsigned char> der = apifx::ownObjectDer(h, 1);
+        m.signRequest = !der.empty();
+        m.encodeRequest = !apifx::ownObjectDer(h, 7).empty();
+        if (m.signRequest) {
+            const unsigned char* p = der.data();
+            X509_REQ* req = d2i_X509_REQ(nullptr, &p, static_cast<long>(der.size()));
+            EXPECT_NE(nullptr, req);
+            if (req != nullptr) {
+                m.keyUsage = testca::requestKeyUsage(req);
+                m.kaPars = testca::requestHasExt(req, KVO_NID_kaPars);
+                X509_REQ_free(req);
+            }
+        }
+        EXPECT_EQ(0, updates(h));
+        EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+        return m;
+    };
+
+    for (const uint32_t flags : {0x40000u, 0x1000u, 0x41000u, 0x11000u, 0x10u, 0x40010u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << flags);
+        const Made alone = generateWith(flags);
+        const Made signature = generateWith(flags | 0x20000u);
+        EXPECT_EQ(signature, alone);
+        if ((flags & 0x10u) == 0) {
+            EXPECT_EQ(0u, signature.status);
+            EXPECT_TRUE(signature.file);
+            EXPECT_TRUE(signature.signRequest);
+            EXPECT_EQ((flags & 0x1000u) != 0, signature.kaPars);
+        } else {
+            EXPECT_GE(signature.status, bxl::kSeverityError);
+            EXPECT_FALSE(signature.file);
+            EXPECT_FALSE(signature.signRequest);
+        }
+        EXPECT_FALSE(alone.encodeRequest);
+    }
+    EXPECT_EQ(0u, Kvo_PCHK_Destroy(checker));
+}
+
+// A parameter text with CR LF line ends, as a text file written on another system holds it, is
+// read line by line by the checker and the maker alike: the subject took the carriage return
+// ("Ivan\r").
+TEST_F(GenKeysApi, ParameterTextWithCarriageReturnLineEnds)
+{
+    uint32_t checker = 0;
+    ASSERT_EQ(0u, Kvo_PCHK_CreateFromFile(&checker, kTemplateFile.c_str()));
+    HKvoCnt h = 0;
+    ASSERT_EQ(0u, Kvo_CreateCtx(&h));
+    const std::string path = dir_.file("crlf.nctx");
+    ASSERT_EQ(0u, Kvo_GenerateKeysEx(h, checker, 0, "COMMON_NAME=Ivan\r\n\r\nCOUNTRY_NAME=UA\r\n",
+                                     path.c_str(), kSecret, 0));
+    EXPECT_EQ("Ivan", requestName(h));
+    EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+    EXPECT_EQ(0u, Kvo_PCHK_Destroy(checker));
 }
 
 // A generation before Kvo_Initalize, in a process that never ran it, failed as a profile fault

@@ -263,6 +263,12 @@ TEST(ParamChecker, ParameterTextsAgainstTheBuiltInDescription)
         {"line starting with '='", "COUNTRY_NAME=ua;=ua", KVO_E_BAD_STRUCTURE, "=ua"},
         {"line without '='", "COUNTRY_NAME=ua;COMMON_NAME", KVO_E_BAD_STRUCTURE, "COMMON_NAME"},
         {"blank name", "  =x;COUNTRY_NAME=ua", KVO_E_BAD_STRUCTURE, "  =x"},
+        // A carriage return before a line feed ends the line with it: an empty line between two
+        // was a line without a name, and a required value of only that return counted as given.
+        {"CR LF line ends", "COMMON_NAME=x\r\n\r\nCOUNTRY_NAME=ua\r\n", 0, ""},
+        {"CR LF after an empty value", "COUNTRY_NAME=\r\nCOMMON_NAME=x\r\n", KVO_E_MISSING_PARAM,
+         "COUNTRY_NAME"},
+        {"lone carriage return is text", "COUNTRY_NAME=ua;\r;", KVO_E_BAD_STRUCTURE, "\r"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -544,6 +545,70 @@ TEST_F(RequestMakerNewContainer, MadeFromATemplateReopensWithItsPassword)
         ASSERT_NE(nullptr, req);
         EXPECT_NE(nullptr, req->extensions()->byNid(KVO_NID_kaPars));
         expectReopens(path, "Loaded", 1);
+    }
+}
+
+// A word of modifiers alone made nothing, wrote no file and answered 0, from a template file and
+// from a loaded one alike. It makes what the same word with the signature kind makes: a signature
+// key whose request has the modifier's key usage and key-agreement parameters, saved; or, asking
+// for a request signed with a current key the new container lacks, the same refusal with no file.
+TEST_F(RequestMakerNewContainer, AFlagWordWithoutAKeyKindMakesSignatureKeys)
+{
+    struct Made
+    {
+        KvoStatus status = 0;
+        bool file = false;
+        bool signKey = false;
+        bool encodeKey = false;
+        int requests = 0;
+        long keyUsage = -2;
+        bool kaPars = false;
+
+        bool operator==(const Made&) const = default;
+    };
+    int n = 0;
+    const auto make = [&](bool fromFile, unsigned flags) {
+        TKvo509Csp csp;
+        TCBaseRequestParamMaker maker;
+        const std::string path = dir_.file("flags" + std::to_string(++n) + ".nctx");
+        Made m;
+        m.status = fromFile ? maker.createNewCSP0(tmplPath_.c_str(), path.c_str(), "Secret-1", &csp, flags, 0)
+                            : maker.createNewCSP_ex(&fixture_, 0, "COMMON_NAME=Flags", path.c_str(),
+                                                    "Secret-1", &csp, flags);
+        m.file = std::filesystem::exists(path);
+        TCBaseUserKeysContext* ctx = csp.container();
+        m.signKey = ctx->newSignKey() != nullptr;
+        m.encodeKey = ctx->newEncodeKey() != nullptr;
+        m.requests = csp.reqCount();
+        if (TKvo509Req* req = requestOf(csp, ctx->newSignKey())) {
+            m.keyUsage = testca::requestKeyUsage(req->get(false));
+            m.kaPars = req->extensions()->byNid(KVO_NID_kaPars) != nullptr;
+        }
+        return m;
+    };
+
+    for (const bool fromFile : {true, false}) {
+        for (const unsigned flags : {0x40000u, 0x1000u, 0x41000u, 0x11000u, 0x10u, 0x40010u}) {
+            SCOPED_TRACE(testing::Message()
+                         << (fromFile ? "template file, " : "loaded template, ") << std::hex << flags);
+            const Made alone = make(fromFile, flags);
+            const Made signature = make(fromFile, flags | 0x20000u);
+            EXPECT_TRUE(signature == alone)
+                << std::hex << "status " << alone.status << " against " << signature.status << std::dec
+                << ", file " << alone.file << ", keys " << alone.signKey << alone.encodeKey << ", requests "
+                << alone.requests << ", key usage " << alone.keyUsage << ", parameters " << alone.kaPars;
+            EXPECT_FALSE(alone.encodeKey);
+            if ((flags & 0x10u) != 0) {
+                EXPECT_GE(signature.status, bxl::kSeverityError);
+                EXPECT_FALSE(signature.file);
+                continue;
+            }
+            EXPECT_EQ(0u, signature.status);
+            EXPECT_TRUE(signature.file);
+            EXPECT_EQ(1, signature.requests);
+            EXPECT_EQ(0x3, signature.keyUsage);
+            EXPECT_EQ((flags & 0x1000u) != 0, signature.kaPars);
+        }
     }
 }
 

@@ -34,6 +34,19 @@ std::string s(const TCString& t)
     return std::string(t.c_str(), t.length());
 }
 
+// The value of the request extension of the object's dotted identifier (DER); empty when none.
+std::vector<unsigned char> extValueOf(TCBaseRequestParamMaker& m, const char* oid)
+{
+    const int nid = Kvo_OBJ_txt2nid(oid);
+    x509v3ext* ext = nid != 0 ? m.x509Extensions().byNid(nid) : nullptr;
+    const ASN1_OCTET_STRING* v = ext != nullptr ? X509_EXTENSION_get_data(ext->get(false)) : nullptr;
+    if (v == nullptr) {
+        return {};
+    }
+    const unsigned char* p = ASN1_STRING_get0_data(v);
+    return std::vector<unsigned char>(p, p + ASN1_STRING_length(v));
+}
+
 class RequestParams : public ::testing::Test
 {
 protected:
@@ -206,6 +219,13 @@ TEST_F(RequestParams, ParameterTexts)
          "Львівська", "Львів"},
         {"only the first locality decides", "LOCALITY_NAME=Lviv;LOCALITY_NAME=Kyiv;STATE_OR_PROVINCE_NAME=X",
          0, "", "", "X", "Kyiv"},
+        // A carriage return before a line feed ends the line with it: it went into the subject
+        // ("Ivan\r"), and an empty line between two was a line without "=".
+        {"CR LF line ends", "COMMON_NAME=Ivan\r\n\r\nORGANIZATION_NAME=Org\r\nLOCALITY_NAME=Київ\r\n", 0,
+         "Ivan", "Org", "", "Київ"},
+        {"CR LF after the last value", "COMMON_NAME=Ivan\r\n", 0, "Ivan", "", "", ""},
+        {"lone carriage return stays in the value", "COMMON_NAME=Iv\ran;ORGANIZATION_NAME=Org\r", 0, "Iv\ran",
+         "Org\r", "", ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -295,7 +315,14 @@ TEST_F(RequestParams, CustomExtensions)
         {"keyUsage:0102", false, nullptr, false}, // an existing set-valued template
         {"!1.3.6.1.4.1.99999.79.2:0A0B", true, "sn13614199999792", true},
         {"1.3.6.1.4.1.99999.79.3:0C", true, "sn13614199999793", false},
-        {"1.3.6.1.4.1.99999.79.3:0D:0E", true, "sn13614199999793", false},
+        {"1.3.6.1.4.1.99999.79.3:0D 0E", true, "sn13614199999793", false},
+        // A value that makes no extension: it was taken, and the extension left out of the request
+        // (an odd count lost its last digit instead). The value runs past further colons.
+        {"1.3.6.1.4.1.99999.79.4:0G", false, nullptr, false},
+        {"1.3.6.1.4.1.99999.79.4:ABC", false, nullptr, false},
+        {"1.3.6.1.4.1.99999.79.4:A BC", false, nullptr, false},
+        {"1.3.6.1.4.1.99999.79.4:0D:0E", false, nullptr, false},
+        {"1.3.6.1.4.1.99999.79.3:0G", false, nullptr, false}, // an existing template keeps its value
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -309,14 +336,115 @@ TEST_F(RequestParams, CustomExtensions)
         ASSERT_NE(nullptr, e);
         EXPECT_EQ(r.critical, e->isCritical());
     }
-    EXPECT_EQ("0D:0E", s(maker.fullExtensions().findEntry("sn13614199999793")->getValue()))
-        << "a second text replaces the value; the value runs past further colons";
+    EXPECT_EQ("0D 0E", s(maker.fullExtensions().findEntry("sn13614199999793")->getValue()))
+        << "a second text replaces the value";
 
+    // The request carries the bytes given, each extension with its own.
     ASSERT_EQ(0, maker.prepareParams(TCFlags<unsigned long>()));
-    const int nid = Kvo_OBJ_txt2nid("1.3.6.1.4.1.99999.79.2");
-    ASSERT_NE(0, nid);
-    x509v3ext* ext = maker.x509Extensions().byNid(nid);
-    ASSERT_NE(nullptr, ext);
+    const struct
+    {
+        const char* oid;
+        std::vector<unsigned char> der;
+    } built[] = {
+        {"1.3.6.1.4.1.99999.79.2", {0x04, 0x02, 0x0A, 0x0B}},
+        {"1.3.6.1.4.1.99999.79.3", {0x04, 0x02, 0x0D, 0x0E}},
+    };
+    for (const auto& b : built) {
+        SCOPED_TRACE(b.oid);
+        EXPECT_EQ(b.der, extValueOf(maker, b.oid));
+    }
+}
+
+// A custom extension whose value makes no extension is refused as a bad parameter, with the
+// journal line naming its line; the extension was left out of the request while the text was
+// answered 0. A good value still gives its bytes.
+TEST_F(RequestParams, CustomExtensionValuesThatMakeNoExtensionAreRefused)
+{
+    const char* const own = "1.3.6.1.4.1.99999.81.1";
+    const char* const eku = "2.5.29.37"; // known to the crypto library
+    struct Row
+    {
+        const char* name;
+        const char* oid;
+        const char* value;
+    };
+    const Row rows[] = {
+        {"no hexadecimal digit", own, "0G"},
+        {"odd digit count", own, "ABC"},
+        {"blank inside a pair", own, "0 A0B"},
+        {"colons between pairs", own, "0A:0B"},
+        {"no value", own, ""},
+        {"only blanks", own, "   "},
+        // An extension the crypto library knows is built from its configuration text, not hex.
+        {"known extension as bare hex", eku, "300A06082B06010505070302"},
+        {"known extension, bad text", eku, "no such purpose"},
+    };
+    TCXProfileDescriptor bare("bareProfile", "Без розширень", "без розширень", 0, "CN=Owner");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string text = std::string("COMMON_NAME=A;CUSTOM_EXT=") + r.oid + ":" + r.value;
+        TCBaseRequestParamMaker m(&bare, nullptr);
+        const JournalRecorder journal;
+        EXPECT_EQ(KVO_E_PARSE, m.setReqParams(text.c_str()));
+        EXPECT_EQ("Строка 1. Обработка параметра \"CUSTOM_EXT\". Ошибка разбора данных",
+                  journal.text(KVO_E_PARSE));
+        EXPECT_EQ(0, m.fullExtensions().count());
+    }
+
+    TCBaseRequestParamMaker good(&bare, nullptr);
+    ASSERT_EQ(0, good.setReqParams("CUSTOM_EXT=1.3.6.1.4.1.99999.81.2: 00 ff 7F"));
+    ASSERT_EQ(0, good.prepareParams(TCFlags<unsigned long>()));
+    EXPECT_EQ((std::vector<unsigned char>{0x04, 0x03, 0x00, 0xFF, 0x7F}),
+              extValueOf(good, "1.3.6.1.4.1.99999.81.2"));
+}
+
+// A custom extended key usage given as encoded bytes takes no purpose appended to its text: the
+// purposes of "CUSTOM_RIGTHS" and of the stamp and hidden flags turned it into text that builds
+// nothing, and the extension went missing from the request while the text was answered 0. Such a
+// purpose is refused as a bad parameter and the extension stays as given; one given by names takes
+// the purpose.
+TEST_F(RequestParams, PurposesThatWouldUnmakeACustomKeyUsageAreRefused)
+{
+    const std::string encoded = "CUSTOM_EXT=2.5.29.37:DER:30:0A:06:08:2B:06:01:05:05:07:03:02";
+    struct Row
+    {
+        const char* name;
+        std::string text;
+        KvoStatus status;
+        const char* line; // the journal line, or null
+        const char* eku;  // the template's value afterwards
+    };
+    const Row rows[] = {
+        {"purpose list", encoded + ";CUSTOM_RIGTHS=1.3.6.1.5.5.7.3.4", KVO_E_PARSE,
+         "Строка 1. Обработка параметра \"CUSTOM_RIGTHS\". Ошибка разбора данных",
+         "DER:30:0A:06:08:2B:06:01:05:05:07:03:02"},
+        {"purpose list written first", "custom_rigths=1.3.6.1.5.5.7.3.4;" + encoded, KVO_E_PARSE,
+         "Строка 0. Обработка параметра \"custom_rigths\". Ошибка разбора данных",
+         "DER:30:0A:06:08:2B:06:01:05:05:07:03:02"},
+        {"stamp flag", encoded + ";DIGITAL_STAMP=yes", KVO_E_PARSE,
+         "Строка 1. Обработка параметра \"DIGITAL_STAMP\". Ошибка разбора данных",
+         "DER:30:0A:06:08:2B:06:01:05:05:07:03:02"},
+        {"hidden flag", encoded + ";HIDDEN=1", KVO_E_PARSE,
+         "Строка 1. Обработка параметра \"HIDDEN\". Ошибка разбора данных",
+         "DER:30:0A:06:08:2B:06:01:05:05:07:03:02"},
+        {"usage by name", "CUSTOM_EXT=2.5.29.37:clientAuth;CUSTOM_RIGTHS=1.3.6.1.5.5.7.3.4", 0, nullptr,
+         "clientAuth,emailProtection"},
+    };
+    TCXProfileDescriptor bare("bareProfile", "Без розширень", "без розширень", 0, "CN=Owner");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TCBaseRequestParamMaker m(&bare, nullptr);
+        const JournalRecorder journal;
+        EXPECT_EQ(r.status, m.setReqParams(r.text.c_str()));
+        if (r.line != nullptr) {
+            EXPECT_EQ(r.line, journal.text(r.status));
+        }
+        TCX509ExtEntry* e = m.fullExtensions().findEntry("extendedKeyUsage");
+        ASSERT_NE(nullptr, e);
+        EXPECT_EQ(r.eku, s(e->getValue()));
+        ASSERT_EQ(0, m.prepareParams(TCFlags<unsigned long>()));
+        EXPECT_NE(nullptr, m.x509Extensions().byNid(NID_ext_key_usage)) << "the extension is in the request";
+    }
 }
 
 TEST(RequestFlags, SetFlagsValue)

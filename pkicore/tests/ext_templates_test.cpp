@@ -185,8 +185,16 @@ TEST(ExtTemplates, OwnValueExtensions)
         {"int not a number", "int", "x", {}},
         {"int trailing text", "int", "12 apples", {}},
         {"bin", "bin", "0A 0B", {0x04, 0x02, 0x0A, 0x0B}},
-        {"bin count check", "bin", "0A 0B 0C", {}},
+        // Blanks between the pairs are passed over wherever they stand; a value whose blanks made
+        // its length other than twice its bytes was refused.
+        {"bin blanks between pairs", "bin", " 0a 0B  0C ", {0x04, 0x03, 0x0A, 0x0B, 0x0C}},
         {"bin bad digits", "bin", "0G", {}},
+        // A digit without its partner lost its last digit ("ABC" gave AB) or changed a byte
+        // ("A BC" gave 0A BC).
+        {"bin odd digit count", "bin", "ABC", {}},
+        {"bin blank inside a pair", "bin", "A BCD", {}},
+        {"bin lone digit at the end", "bin", "0A 0", {}},
+        {"bin other separator", "bin", "0A:0B", {}},
         {"str as UTF-8", "str", "Київ", {0x04, 0x08, 0xD0, 0x9A, 0xD0, 0xB8, 0xD1, 0x97, 0xD0, 0xB2}},
         {"date",
          "date",

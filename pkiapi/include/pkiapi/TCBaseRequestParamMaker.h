@@ -31,7 +31,8 @@ enum TCReqMakerFlag : unsigned {
     rmKAParsInSignReq = 0x1000,
     /// Generate a key-agreement key pair and its request.
     rmKeyAgreementKeys = 0x10000,
-    /// Generate a signature key pair and its request (a flag word of 0 means this).
+    /// Generate a signature key pair and its request (for the container-making operations, a
+    /// word asking for neither kind of key means this, with its other bits).
     rmSignatureKeys = 0x20000,
     /// Leave the key-usage extension as the profile gives it.
     rmKeepKeyUsage = 0x40000,
@@ -85,16 +86,21 @@ public:
     bool addParameter(const char* path, const TCString& value, TCXEditsList* list);
     bool addSubjectParameter(const char* path, const TCString& value);
     bool addExtParameter(const char* path, const TCString& value);
-    /// Adds an extended-key-usage purpose (short name) to the full extension list; always true.
+    /// Adds an extended-key-usage purpose (short name) to the full extension list; true, or false
+    /// (nothing changed) when the usage there would no longer build with it (one given as encoded
+    /// bytes takes no purpose).
     bool addEKUFlag(const TCString& purpose);
-    /// Adds a binary extension from "[!]oid:value"; true on success.
+    /// Adds a binary extension from "[!]oid:value"; true on success. False, nothing changed, when
+    /// the value builds no extension: a binary value is whole pairs of hexadecimal digits (blanks
+    /// between them), one of an extension the crypto library knows is its configuration text.
     bool addCustomExt(const TCString& text);
     void assignChallengePassword(const char* password);
     /// The subject-parameter table's setter of name (ignoring case): 0 when it answers true,
     /// 0xC0800049 when the name is unknown or the setter answers false.
     KvoStatus setParameter(const TCString& name, const TCString& value);
-    /// A parameter text of lines separated by ";" or line feeds: 0, 0xC0800014 for a line with an
-    /// empty name or value, 0xC0800049 for an unusable name, value or purpose.
+    /// A parameter text of lines separated by ";" or line feeds (CR LF too): 0, 0xC0800014 for a
+    /// line with an empty name or value, 0xC0800049 for an unusable name, value or purpose (with a
+    /// journal line naming the line).
     KvoStatus setReqParams(const char* text);
     /// Merges the edited templates into the full list and the full list into the request
     /// extensions; the flags are not used. 0.

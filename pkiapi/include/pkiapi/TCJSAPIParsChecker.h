@@ -73,10 +73,10 @@ public:
     /// Fills the record (flags, caption, default value; its first 4 bytes untouched): 0,
     /// 0xC0800025 for an empty list, 0xC0800011 for an unknown name, 0xC0800005 for a null record.
     KvoStatus getParameterInfo(TKvoParameterInfo* info, const char* name) const;
-    /// Checks a parameter text (lines split at ';' and line feeds): 0; 0xC0800025 for an empty
-    /// list; 0xC0800014 for a line without a name (the line into errBuf); 0xC0800005 for a required
-    /// parameter that is missing or empty (its name into errBuf, a journal line). errBuf (room
-    /// errSize) may be null; nothing is written into it when errSize is 0.
+    /// Checks a parameter text (lines split at ';' and line feeds, CR LF too): 0; 0xC0800025 for an
+    /// empty list; 0xC0800014 for a line without a name (the line into errBuf); 0xC0800005 for a
+    /// required parameter that is missing or empty (its name into errBuf, a journal line). errBuf
+    /// (room errSize) may be null; nothing is written into it when errSize is 0.
     KvoStatus checkParamString(const char* text, char* errBuf, unsigned errSize) const;
 
     /// Delivers s. buf null: *size = length + 1 and 0, or 0xC0800005 without size. *size shorter

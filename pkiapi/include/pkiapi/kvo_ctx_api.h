@@ -83,9 +83,9 @@ PKIAPI_API KvoStatus Kvo_DecodeCtx(HKvoCnt handle, const char* password);
 
 /* Makes the context's container new from a crypto-parameter template (tmplSize bytes of an
    unprotected PKCS#12 file) for profile profileId with the parameter text params ("name=value"
-   lines separated by ";" or line feeds): default parameters, a signature key and its request,
-   saved under name with password. On failure the update is withdrawn (nothing saved) and the
-   failure returned; else the save's status. Refused before anything is made: 0xC0800025 before
+   lines separated by ";" or line feeds, CR LF too): default parameters, a signature key and its
+   request, saved under name with password. On failure the update is withdrawn (nothing saved) and
+   the failure returned; else the save's status. Refused before anything is made: 0xC0800025 before
    Kvo_Initalize, 0xC0800005 for a null or empty name, 0xC0800042 for a file name with a null or
    empty password (the loader never opens such a file). */
 PKIAPI_API KvoStatus Kvo_GenerateKeys(HKvoCnt handle, const void* tmpl, uint32_t tmplSize, int32_t profileId,
@@ -93,7 +93,8 @@ PKIAPI_API KvoStatus Kvo_GenerateKeys(HKvoCnt handle, const void* tmpl, uint32_t
 /* The same with the template of a parameter checker (Kvo_PCHK_Create), after the checker accepted
    profileId and params (its failures returned; 0xC080001D for a bad checker handle), and the key
    kinds of flags (0x20000 signature, 0x10000 key agreement, 0x1000 key-agreement parameters in
-   the signature request; 0: signature). */
+   the signature request; a word asking for neither kind, 0 among them, asks for a signature key
+   with its other bits). */
 PKIAPI_API KvoStatus Kvo_GenerateKeysEx(HKvoCnt handle, uint32_t checker, int32_t profileId,
                                         const char* params, const char* name, const char* password,
                                         uint32_t flags);

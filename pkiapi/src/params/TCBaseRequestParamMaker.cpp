@@ -3,6 +3,7 @@
 #include <pkiapi/TCBaseRequestParamMaker.h>
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <baselib/TCStringList.h>
@@ -54,13 +55,22 @@ bool oidShortName(const char* text, TCString& shortName)
     return true;
 }
 
+bool buildsExtension(TCX509ExtEntry& entry)
+{
+    const std::unique_ptr<x509v3ext> ext(entry.createV3Ext());
+    return ext != nullptr;
+}
+
 void splitParamLines(const char* text, TCStringList& lines)
 {
     const char* p = text != nullptr ? text : "";
     while (true) {
         const std::size_t n = std::strcspn(p, ";\n");
+        // A text written with CR LF line ends: the carriage return belongs to the line end, not to
+        // the value. A carriage return anywhere else is the value's own.
+        const std::size_t kept = p[n] == '\n' && n > 0 && p[n - 1] == '\r' ? n - 1 : n;
         TCString line;
-        line.setString(p, static_cast<unsigned>(n));
+        line.setString(p, static_cast<unsigned>(kept));
         lines.add(line);
         if (p[n] == '\0') {
             break;
@@ -192,12 +202,21 @@ bool TCBaseRequestParamMaker::addExtParameter(const char* path, const TCString& 
 bool TCBaseRequestParamMaker::addEKUFlag(const TCString& purpose)
 {
     if (TCX509ExtEntry* eku = fullExts_.findEntry("extendedKeyUsage")) {
-        TCString value = eku->getValue();
+        const TCString previous = eku->getValue();
         // A plain text search: a purpose contained in one already listed counts as present.
-        if (value.pos(purpose) < 0) {
-            value += ",";
-            value += purpose;
-            eku->setValue(value);
+        if (previous.pos(purpose) >= 0) {
+            return true;
+        }
+        // A usage given in a form that takes no list of names (encoded bytes) would build nothing
+        // with a purpose appended and go missing from the request: the purpose is refused instead.
+        const bool built = kvo::pkiapi::buildsExtension(*eku);
+        TCString value(previous);
+        value += ",";
+        value += purpose;
+        eku->setValue(value);
+        if (built && !kvo::pkiapi::buildsExtension(*eku)) {
+            eku->setValue(previous);
+            return false;
         }
         return true;
     }
@@ -227,7 +246,9 @@ bool TCBaseRequestParamMaker::addCustomExt(const TCString& text)
         return false;
     }
     TCX509ExtEntry* entry = fullExts_.findEntry(shortName);
-    if (entry == nullptr) {
+    const bool added = entry == nullptr;
+    TCString previous;
+    if (added) {
         const TCFString line(critical ? "!%s?bin:" : "%s?bin:", shortName.c_str());
         entry = static_cast<TCX509ExtEntry*>(fullExts_.addEntry(line.c_str()));
         if (entry == nullptr) {
@@ -235,8 +256,20 @@ bool TCBaseRequestParamMaker::addCustomExt(const TCString& text)
         }
     } else if (!entry->isSimple()) {
         return false;
+    } else {
+        previous = entry->getValue();
     }
     entry->setValue(value);
+    // A value the extension cannot be built from (for a binary one, anything but whole pairs of
+    // hexadecimal digits) would leave the extension out of the request without a word.
+    if (!kvo::pkiapi::buildsExtension(*entry)) {
+        if (added) {
+            fullExts_.free(entry);
+        } else {
+            entry->setValue(previous);
+        }
+        return false;
+    }
     return true;
 }
 
@@ -268,8 +301,16 @@ KvoStatus TCBaseRequestParamMaker::setReqParams(const char* text)
         }
     }
 
+    // The name is the client's text: an argument of the line, never its format.
+    const auto refuse = [](int line, const TCString& name, KvoStatus status) {
+        BX_HLogFmtText(static_cast<int>(status), "Строка %d. Обработка параметра \"%s\". %s", line,
+                       name.c_str(), KvoGetErrorText(static_cast<int32_t>(status)));
+        return status;
+    };
+
     TCString rights;
-    bool haveRights = false;
+    TCString rightsName;
+    int rightsLine = -1;
     for (int i = 0; i < lines.count(); ++i) {
         const TCString* line = lines.at(i);
         if (line->isEmpty()) {
@@ -282,7 +323,8 @@ KvoStatus TCBaseRequestParamMaker::setReqParams(const char* text)
         }
         if (name.compareIC(kCustomRights) == 0) {
             rights = value;
-            haveRights = true;
+            rightsName = name;
+            rightsLine = i;
             continue;
         }
         if (skipState && name.compareIC(kStateName) == 0) {
@@ -290,14 +332,11 @@ KvoStatus TCBaseRequestParamMaker::setReqParams(const char* text)
         }
         const KvoStatus status = setParameter(name, value);
         if (status != 0) {
-            // The name is the client's text: an argument of the line, never its format.
-            BX_HLogFmtText(static_cast<int>(status), "Строка %d. Обработка параметра \"%s\". %s", i,
-                           name.c_str(), KvoGetErrorText(static_cast<int32_t>(status)));
-            return status;
+            return refuse(i, name, status);
         }
     }
 
-    if (haveRights) {
+    if (rightsLine >= 0) {
         TCStringList oids(rights, ',');
         for (int i = 0; i < oids.count(); ++i) {
             TCString oid(*oids.at(i));
@@ -306,7 +345,9 @@ KvoStatus TCBaseRequestParamMaker::setReqParams(const char* text)
             if (!kvo::pkiapi::oidShortName(oid.c_str(), shortName)) {
                 return KVO_E_PARSE;
             }
-            addEKUFlag(shortName);
+            if (!addEKUFlag(shortName)) {
+                return refuse(rightsLine, rightsName, KVO_E_PARSE);
+            }
         }
     }
     return 0;

@@ -40,14 +40,19 @@ TCIdentifier idOf(const TCASN1OctetString& os)
 }
 
 // Both entry points that take a flag word read it alike: the key-agreement parameters carried
-// in the signature request stand for the key-agreement key, and no kind asked means a signature
-// key.
+// in the signature request stand for the key-agreement key, and a word that asks for no kind of
+// key means a signature key, keeping its other bits. Each modifier acts on the signature key as
+// it does beside the signature kind (the key-agreement parameters belong only to the signature
+// request); read as asking for nothing, such a word made nothing and answered success.
 unsigned adjustFlags(unsigned flags)
 {
     if ((flags & rmKAParsInSignReq) != 0) {
         flags &= ~static_cast<unsigned>(rmKeyAgreementKeys);
     }
-    return flags == 0 ? static_cast<unsigned>(rmSignatureKeys) : flags;
+    if ((flags & (rmSignatureKeys | rmKeyAgreementKeys)) == 0) {
+        flags |= rmSignatureKeys;
+    }
+    return flags;
 }
 
 // The template's certificates (the issuing chain) go into the new container; how many were

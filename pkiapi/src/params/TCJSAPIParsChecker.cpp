@@ -3,6 +3,7 @@
 #include <pkiapi/TCJSAPIParsChecker.h>
 
 #include "default_params_descr_impl.h"
+#include "req_params_impl.h"
 
 #include <baselib/byte_order.h>
 #include <baselib/journal.h>
@@ -229,35 +230,31 @@ KvoStatus TCJSAPIParsChecker::checkParamString(const char* text, char* errBuf, u
     if (count() == 0) {
         return KVO_E_NOT_INITIALIZED;
     }
+    TCStringList lines;
+    kvo::pkiapi::splitParamLines(text, lines);
     TCStringList given;
     bool localitySeen = false;
     bool kiev = false;
-    const char* p = text != nullptr ? text : "";
-    while (true) {
-        const std::size_t n = std::strcspn(p, ";\n");
-        if (n > 0) {
-            TCString line;
-            line.setString(p, static_cast<unsigned>(n));
-            const TCString name = line.name();
-            if (name.isEmpty()) {
-                copyCut(errBuf, errSize, line.c_str());
-                return KVO_E_BAD_STRUCTURE;
-            }
-            const TCString value = line.value();
-            if (value.isEmpty() && !isParamOptional(name)) {
-                copyCut(errBuf, errSize, name.c_str());
-                return KVO_E_MISSING_PARAM;
-            }
-            if (!localitySeen && name.compareIC(kLocalityName) == 0) {
-                localitySeen = true;
-                kiev = strIsKiev(value.c_str());
-            }
-            given.add(name);
+    for (int i = 0; i < lines.count(); ++i) {
+        const TCString& line = *lines.at(i);
+        if (line.isEmpty()) {
+            continue;
         }
-        if (p[n] == '\0') {
-            break;
+        const TCString name = line.name();
+        if (name.isEmpty()) {
+            copyCut(errBuf, errSize, line.c_str());
+            return KVO_E_BAD_STRUCTURE;
         }
-        p += n + 1;
+        const TCString value = line.value();
+        if (value.isEmpty() && !isParamOptional(name)) {
+            copyCut(errBuf, errSize, name.c_str());
+            return KVO_E_MISSING_PARAM;
+        }
+        if (!localitySeen && name.compareIC(kLocalityName) == 0) {
+            localitySeen = true;
+            kiev = strIsKiev(value.c_str());
+        }
+        given.add(name);
     }
     for (int i = 0; i < count(); ++i) {
         const TCJSParameter* param = at(i);

@@ -110,20 +110,15 @@ bool isOn(const TCString& value)
     return value.compareIC("yes") == 0 || value.compareIC("true") == 0 || value == "1";
 }
 
+// A purpose the extended key usage cannot take is refused, not dropped without a word.
 bool setStampFlag(const char* /*path*/, const TCString& value, TCBaseRequestParamMaker* maker)
 {
-    if (maker != nullptr && isOn(value)) {
-        maker->addEKUFlag("UAExtKeyUsage_Stamp");
-    }
-    return true;
+    return maker == nullptr || !isOn(value) || maker->addEKUFlag("UAExtKeyUsage_Stamp");
 }
 
 bool setHiddenFlag(const char* /*path*/, const TCString& value, TCBaseRequestParamMaker* maker)
 {
-    if (maker != nullptr && isOn(value)) {
-        maker->addEKUFlag("hiddenCert");
-    }
-    return true;
+    return maker == nullptr || !isOn(value) || maker->addEKUFlag("hiddenCert");
 }
 
 bool setEnforcedPolicy(const char* /*path*/, const TCString& value, TCBaseRequestParamMaker* maker)

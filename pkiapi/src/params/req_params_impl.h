@@ -5,6 +5,7 @@
 #include <baselib/TCString.h>
 #include <baselib/TCStringList.h>
 #include <pkiapi/export.h>
+#include <pkicore/objects/x509/TCX509ExtEntry.h>
 
 namespace kvo::pkiapi {
 
@@ -12,7 +13,11 @@ namespace kvo::pkiapi {
 /// text without its dots, registered with the text as identifier and long name. False when text
 /// is empty or the registration fails.
 PKIAPI_TEST_API bool oidShortName(const char* text, TCString& shortName);
-/// Appends the runs of text between ";" and line feeds (empty ones too; one for an empty text).
+/// True when the template builds its extension as it stands.
+bool buildsExtension(TCX509ExtEntry& entry);
+/// Appends the runs of text between ";" and line feeds (empty ones too; one for an empty text); a
+/// carriage return just before a line feed ends the line with it. The maker and the parameter
+/// checker read a parameter text through it alike.
 void splitParamLines(const char* text, TCStringList& lines);
 
 } // namespace kvo::pkiapi

@@ -174,21 +174,47 @@ std::vector<unsigned char> instantDer(long t)
     return utcTimeDer(utc.get());
 }
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// A binary value is whole pairs of hexadecimal digits, with blanks before, between and after the
+// pairs. Any other text is refused (ok false): a character that is no digit, and a digit without
+// its partner (an odd count, or a blank inside a pair), would otherwise change or drop bytes
+// without a word.
 std::vector<unsigned char> binDer(const TCString& value, bool& ok)
 {
-    TCString text(value);
-    // Only digit pairs and blanks: the decoder itself passes over what it cannot read.
-    for (unsigned i = 0; i < text.length(); ++i) {
-        const char c = text[i];
-        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ' ') {
-            ok = false;
+    ok = false;
+    std::vector<unsigned char> bytes;
+    const char* text = value.c_str();
+    const unsigned n = value.length();
+    for (unsigned i = 0; i < n;) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        const int hi = hexValue(text[i]);
+        const int lo = i + 1 < n ? hexValue(text[i + 1]) : -1;
+        if (hi < 0 || lo < 0) {
             return {};
         }
+        bytes.push_back(static_cast<unsigned char>(hi * 16 + lo));
+        i += 2;
     }
-    const unsigned want = text.length() / 2;
-    std::vector<unsigned char> bytes(want + 1);
-    ok = text.asBuffer(bytes.data(), want) == static_cast<int>(want);
-    return ok ? octetDer(bytes.data(), want) : std::vector<unsigned char>();
+    ok = true;
+    const unsigned char none = 0;
+    return octetDer(bytes.empty() ? &none : bytes.data(), bytes.size());
 }
 
 // The whole content of a regular file of at most kMaxBinFile bytes, or false.
