@@ -135,14 +135,17 @@ const Structure kStructures[] = {
     fromValue([](const CTvDEROctetString& v) { return CTvBasicConstraints::getInstanceSPtr(&v, true); }),
     fromValue([](const CTvDEROctetString& v) { return CTvExtendedKeyUsage::getInstanceSPtr(&v, false); }),
     fromValue([](const CTvDEROctetString& v) { return CQCStatements::getInstanceSPtr(&v, false); }),
-    fromValue([](const CTvDEROctetString& v) { return CTvX509SubjectKeyIdentifier::getInstanceSPtr(&v); }),
+    fromValue(
+        [](const CTvDEROctetString& v) { return CTvX509SubjectKeyIdentifier::getInstanceSPtr(&v, true); }),
     fromValue([](const CTvDEROctetString& v) { return CTvX509CrlReasonCode::getInstanceSPtr(&v, false); }),
     fromValue(
         [](const CTvDEROctetString& v) { return CTvX509CrlInvalidityDate::getInstanceSPtr(&v, false); }),
     [](const CASN1Object* o) -> TvASN1ObjectPtr {
         return CTvPrivateKeyUsagePeriod::getInstanceSPtr(o, false);
     },
-    [](const CASN1Object* o) -> TvASN1ObjectPtr { return CTvX509AuthorityKeyIdentifier::getInstanceSPtr(o); },
+    [](const CASN1Object* o) -> TvASN1ObjectPtr {
+        return CTvX509AuthorityKeyIdentifier::getInstanceSPtr(o, false);
+    },
     [](const CASN1Object* o) -> TvASN1ObjectPtr { return CTvX509SubjectAltName::getInstanceSPtr(o, false); },
     [](const CASN1Object* o) -> TvASN1ObjectPtr { return CTvX509IssuerAltName::getInstanceSPtr(o, false); },
     [](const CASN1Object* o) -> TvASN1ObjectPtr {
