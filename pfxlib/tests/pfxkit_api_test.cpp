@@ -25,6 +25,7 @@
 #include <testsupport/temp_dir.h>
 
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
 
 #include <cstring>
 #include <fstream>
@@ -949,6 +950,93 @@ TEST(Pfxkit, FilesWhosePbkdf2NamesNoOrAnotherFunction)
         EXPECT_NE(keys[0].find(key), std::string::npos);
         EXPECT_EQ(bagsOf(h.h, PFXKIT_BAG_CERT), std::vector<std::string>{certBag(certificateDer())});
     }
+}
+
+// Certificates whose signed bytes the object model would write otherwise (v3 without extensions,
+// v3 with an empty extension list, a critical subject or authority key identifier) came back from
+// pfxkit_get_bag, from every save and from pfxkit_add_bag with other bytes and a signature that no
+// longer verified, while every call answered success. Read from a file of the independent model,
+// after a protected and a plain save and reopen, and added to a new container, each comes back as
+// its issuer signed it; the model finds them unchanged in the saved file.
+TEST(Pfxkit, CertificatesComeBackAsTheirIssuerSignedThem)
+{
+    const WriteIterations fast(20);
+    const tev::CTvByteArray issuerDer = pfxtest::readFixture("x509_shapes_issuer.der");
+    const unsigned char* in = issuerDer.data();
+    const std::unique_ptr<X509, decltype(&X509_free)> issuer(d2i_X509(nullptr, &in, issuerDer.length()),
+                                                             X509_free);
+    ASSERT_TRUE(issuer);
+    std::vector<std::string> certs;
+    std::vector<std::string> bags;
+    for (const char* name : {"x509_v3_without_extensions.der", "x509_v3_empty_extensions.der",
+                             "x509_critical_subject_key_id.der", "x509_critical_authority_key_id.der"}) {
+        certs.push_back(pfxtest::hexOf(pfxtest::readFixture(name)));
+        bags.push_back(certBag(certs.back()));
+    }
+    // Every certificate bag of the handle is the one read, and its certificate verifies.
+    const auto expectSigned = [&](pfxkit_handle h) {
+        const std::vector<std::string> got = bagsOf(h, PFXKIT_BAG_CERT);
+        EXPECT_EQ(got, bags);
+        for (const std::string& b : got) {
+            // SafeBag { id, [0] { SEQUENCE { certType, [0] OCTET STRING } } }, read with the plain reader.
+            const auto bagObject = pfxtest::parseHex(b);
+            const auto* value = dynamic_cast<const tev::asn1::CTvDERTaggedObject*>(
+                dynamic_cast<const tev::asn1::CTvDERSequence&>(*bagObject).elementAt(1));
+            ASSERT_NE(value, nullptr);
+            const auto* inner = dynamic_cast<const tev::asn1::CTvDERTaggedObject*>(
+                dynamic_cast<const tev::asn1::CTvDERSequence&>(*value->getObject()).elementAt(1));
+            ASSERT_NE(inner, nullptr);
+            const tev::CTvByteArray& der =
+                dynamic_cast<const tev::asn1::CTvDEROctetString&>(*inner->getObject()).bytes();
+            const unsigned char* p = der.data();
+            const std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &p, der.length()),
+                                                                   X509_free);
+            ASSERT_TRUE(cert);
+            EXPECT_EQ(X509_verify(cert.get(), X509_get0_pubkey(issuer.get())), 1);
+        }
+    };
+
+    const std::u16string password = u"Пароль сертифікатів";
+    const std::string model = std::string(KVO_REFERENCE_TOOLS) + "/pkcs12_ref.py";
+    const testsupport::TempDir dir;
+    std::string command = "python3 '" + model + "' write '" + dir.file("model.pfx") + "' '" +
+                          tev::tevWideToUtf8(password) + "' 5 key:" + dstuKeyInfo(10);
+    for (const std::string& c : certs) {
+        command += " cert:" + c;
+    }
+    std::string out;
+    ASSERT_EQ(testsupport::runShell(command, &out), 0) << out;
+    Handle read;
+    ASSERT_EQ(open(read, testsupport::readBytes(dir.file("model.pfx")), password.c_str()), PFX_OK);
+    expectSigned(read.h);
+
+    for (const int protect : {1, 0}) {
+        SCOPED_TRACE(protect);
+        const std::vector<std::uint8_t> saved = encoded(read.h, protect);
+        Handle reopened;
+        ASSERT_EQ(open(reopened, saved, password.c_str()), PFX_OK);
+        expectSigned(reopened.h);
+        {
+            std::ofstream file(dir.file("saved.pfx"), std::ios::binary);
+            file.write(reinterpret_cast<const char*>(saved.data()),
+                       static_cast<std::streamsize>(saved.size()));
+        }
+        ASSERT_EQ(testsupport::runShell("python3 '" + model + "' read '" + dir.file("saved.pfx") + "' '" +
+                                            tev::tevWideToUtf8(password) + "'",
+                                        &out),
+                  0)
+            << out;
+        for (const std::string& c : certs) {
+            EXPECT_NE(out.find("cert " + c + "\n"), std::string::npos);
+        }
+    }
+
+    Handle made;
+    ASSERT_EQ(pfxkit_create_new(&made.h, password.c_str()), PFX_OK);
+    for (const std::string& b : bags) {
+        ASSERT_EQ(add(made.h, b), PFX_OK);
+    }
+    expectSigned(made.h);
 }
 
 } // namespace
