@@ -25,7 +25,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -52,10 +51,6 @@ bool readAndWrite(const Structure& structure, const CASN1Object* object, CTvByte
         return true;
     } catch (CTvException* e) {
         delete e;
-        return false;
-    } catch (const std::out_of_range&) {
-        // A certificate SEQUENCE shorter than three elements fails on the element index, which the
-        // library's C entry points turn into their status.
         return false;
     }
 }

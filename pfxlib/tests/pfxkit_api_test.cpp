@@ -448,6 +448,10 @@ TEST(Pfxkit, FaultsInsideTheContentsDoNotCostTheKeys)
     // a wrong password gives.
     const Row rows[] = {
         {"key information that does not read", pfxWithoutMac(keyBag("3000"), {}), PFX_E_FORMAT},
+        // Bags that may hold a key are never kept aside: the container would open without the key.
+        {"shrouded key that does not read", pfxWithoutMac(bag(2, "0500"), {}), PFX_E_FORMAT},
+        {"safe contents whose key does not read", pfxWithoutMac(bag(6, tlv(0x30, keyBag("3000"))), {}),
+         PFX_E_FORMAT},
         {"decrypted junk under a verified MAC", pfxOfContents(notSafeContents, true), PFX_E_FORMAT},
         {"decrypted junk without a MAC", pfxOfContents(notSafeContents, false), PFX_E_PKCS12},
         {"junk that is no SEQUENCE under a verified MAC", pfxOfContents(noSequence, true), PFX_E_FORMAT},
@@ -461,6 +465,62 @@ TEST(Pfxkit, FaultsInsideTheContentsDoNotCostTheKeys)
         Handle h;
         EXPECT_EQ(open(h, r.file, kPassword), r.status);
         EXPECT_EQ(h.h, nullptr);
+    }
+}
+
+// A bag whose value does not read, of a kind that holds no key, is kept among the other bags as
+// read: the file opens with its keys, the lists the interface reaches leave the bag out, and every
+// save writes it back. A CRL bag under the standard CRL type stopped the whole file from opening,
+// and a certificate SEQUENCE of fewer than three elements ran past the rule with an exception of
+// the run time. A key, or safe contents that may hold one, that does not read still refuses the
+// file: the container would open as if the key were not there. pfxkit_add_bag refuses such a bag,
+// as the caller offered it.
+TEST(Pfxkit, BagsWhoseValueDoesNotReadAreKeptAside)
+{
+    const std::string standardCrl =
+        bag(4, tlv(0x30, oidHex("1.2.840.113549.1.9.23.1") + tlv(0xA0, tlv(0x04, crlDer()))));
+    const auto certificate = pfxtest::parseHex(certificateDer());
+    const auto& elements = dynamic_cast<const tev::asn1::CTvDERSequence&>(*certificate);
+    const std::string twoElements =
+        tlv(0x30, pfxtest::derHex(*elements.elementAt(0)) + pfxtest::derHex(*elements.elementAt(1)));
+    const struct
+    {
+        const char* name;
+        std::string bag;
+        std::string kept; // the bag written back (the one inside, for safe contents)
+    } rows[] = {
+        {"CRL under the standard CRL type", standardCrl, standardCrl},
+        {"certificate SEQUENCE of two elements", certBag(twoElements), certBag(twoElements)},
+        {"certificate that does not read", certBag("3003020101"), certBag("3003020101")},
+        {"CRL that does not read", crlBag("3003020101"), crlBag("3003020101")},
+        {"secret of another layout", bag(5, "0500", localKeyIdAttributes("05")),
+         bag(5, "0500", localKeyIdAttributes("05"))},
+        {"CRL under the standard CRL type inside safe contents", bag(6, tlv(0x30, standardCrl)), standardCrl},
+    };
+    const auto hexOf = [](const std::vector<std::uint8_t>& v) {
+        return testsupport::toHex(v.data(), v.size());
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Handle h;
+        ASSERT_EQ(open(h, pfxWithoutMac(keyBag(dstuKeyInfo(3)) + row.bag, {}), kPassword), PFX_OK);
+        EXPECT_EQ(bagsOf(h.h, PFXKIT_BAG_KEY).size(), 1u);
+        for (const std::uint32_t type : {PFXKIT_BAG_CERT, PFXKIT_BAG_CRL, PFXKIT_BAG_SECRET}) {
+            EXPECT_TRUE(bagsOf(h.h, type).empty()) << type;
+        }
+        const std::vector<std::uint8_t> plain = encoded(h.h, 0);
+        EXPECT_NE(hexOf(plain).find(row.kept), std::string::npos);
+        // A protected save keeps it too, inside the encrypted content.
+        Handle again;
+        ASSERT_EQ(open(again, encoded(h.h, 1), kPassword), PFX_OK);
+        EXPECT_EQ(bagsOf(again.h, PFXKIT_BAG_KEY).size(), 1u);
+        EXPECT_NE(hexOf(encoded(again.h, 0)).find(row.kept), std::string::npos);
+
+        Handle made;
+        ASSERT_EQ(pfxkit_create_new(&made.h, kPassword), PFX_OK);
+        if (row.bag == row.kept) {
+            EXPECT_EQ(add(made.h, row.bag), PFX_E_FORMAT);
+        }
     }
 }
 

@@ -177,6 +177,15 @@ TEST(X509Certificate, Refusals)
          "E:TBSCertificate: лишние объекты(2) в структуре сертификата."},
         {"not a sequence", [] { decodeCertificate(pfxtest::parseHex("0500").get()); },
          "E:CTvX509Certificate: неподдерживаемый объект в фабрике: CTvDERNull"},
+        // Fewer than three elements ran past the end of the SEQUENCE with an exception of the
+        // run time, which no reader of a file's bags answers.
+        {"certificate of two elements",
+         [&raw] {
+             decodeCertificate(pick(dynamic_cast<const CTvDERSequence&>(*raw), {0, 1}).get());
+         },
+         "E:CTvX509Certificate: в SEQUENCE должно быть не менее 3 элементов, обнаружено 2."},
+        {"empty certificate", [] { decodeCertificate(pfxtest::parseHex("3000").get()); },
+         "E:CTvX509Certificate: в SEQUENCE должно быть не менее 3 элементов, обнаружено 0."},
         {"key not a bit string",
          tbsOfPicked({0, 1, 2, 3, 4, 5}, {pfxtest::parseHex(pfxtest::derTlv(0x30, "300506032B6570"
                                                                                   "0500"))

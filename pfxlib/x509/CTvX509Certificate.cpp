@@ -187,6 +187,10 @@ TvX509CertificatePtr decodeCertificate(const CTvObject* object)
         return cloneAs(*cert);
     }
     if (const auto* seq = dynamic_cast<const CTvDERSequence*>(object)) {
+        if (seq->count() < kCertificateElements) {
+            throw asn1Error("CTvX509Certificate: в SEQUENCE должно быть не менее 3 элементов, обнаружено %u.",
+                            seq->count());
+        }
         std::unique_ptr<CTvTBSCertificate> tbs;
         decodeTBSCertificate(seq->elementAt(0), tbs);
         TvAlgorithmIdentifierPtr algorithm = TvAlgorithmIdentifierFactory(seq->elementAt(1));
