@@ -50,14 +50,15 @@ TypedValue readTypedValue(const CASN1Object* value, const char* name, const char
     return {type, tagged->getObject()};
 }
 
-// The DER inside the OCTET STRING of a certificate or CRL bag.
-TvASN1ObjectPtr readWrapped(const CASN1Object* inner, const char* name)
+// The bytes of the OCTET STRING of a certificate or CRL bag, which hold the DER of its value. The
+// value is read from the bytes themselves, so it can keep them as they were signed.
+const CTvByteArray& readWrapped(const CASN1Object* inner, const char* name)
 {
     const auto* octets = dynamic_cast<const CTvDEROctetString*>(inner);
     if (octets == nullptr) {
         throw factoryError(inner, name, "недопустимый тип в помеченном объекте [0]");
     }
-    return decodeDER(octets->bytes());
+    return octets->bytes();
 }
 
 TvPKCS12SafeBagPtr createKeyBag(const CASN1Object* value, const TvX509AttributeSetPtr& attributes)
@@ -80,8 +81,8 @@ TvPKCS12SafeBagPtr createCertBag(const CASN1Object* value, const TvX509Attribute
 {
     const TypedValue v = readTypedValue(value, "PKCS12CertBag", "certId", "certValue");
     if (v.type->equals(&x509Certificate)) {
-        const TvASN1ObjectPtr der = readWrapped(v.inner, "PKCS12CertBag");
-        return std::make_shared<CTvPKCS12CertBag>(decodeCertificate(der.get()), attributes);
+        const CTvByteArray& der = readWrapped(v.inner, "PKCS12CertBag");
+        return std::make_shared<CTvPKCS12CertBag>(decodeCertificate(&der), attributes);
     }
     if (v.type->equals(&sdsiCertificate)) {
         if (v.inner == nullptr) {
@@ -99,8 +100,8 @@ TvPKCS12SafeBagPtr createCrlBag(const CASN1Object* value, const TvX509AttributeS
     if (!v.type->equals(&x509Certificate)) {
         throw asn1Error("PKCS12CrlBag: неподдерживаемый тип СОС: %s", v.type->toText().c_str());
     }
-    const TvASN1ObjectPtr der = readWrapped(v.inner, "PKCS12CrlBag");
-    return std::make_shared<CTvPKCS12CrlBag>(decodeCrl(der.get()), attributes);
+    const CTvByteArray& der = readWrapped(v.inner, "PKCS12CrlBag");
+    return std::make_shared<CTvPKCS12CrlBag>(decodeCrl(&der), attributes);
 }
 
 TvPKCS12SafeBagPtr createSecretBag(const CASN1Object* value, const TvX509AttributeSetPtr& attributes)

@@ -1,5 +1,6 @@
 // PKCS#12 SafeContents: reading from a SEQUENCE or from the DER held in bytes, with a bound on how
-// deep safe contents may sit inside one another; a certificate bag that does not read is kept as read.
+// deep safe contents may sit inside one another; a bag holding no key whose value does not read is
+// kept as read.
 #include <pfxlib/asn1/CTvPKCS12SafeContents.h>
 
 #include "der_impl.h"
@@ -59,9 +60,19 @@ void CTvPKCS12SafeContents::encode(ITvOutputStream& out) const
 
 namespace {
 
-/// One bag of a safe contents. A certificate bag whose certificate does not read (a form this
-/// library does not take) is kept as a bag of its own, as read, so the rest of the file still
-/// opens: the factory's refusal goes to the trace.
+/// Whether a bag of the kind may hold a private key: a key bag, a shrouded key bag, or safe
+/// contents, whose bags may be keys.
+bool mayHoldKey(const CTvDERObjectIdentifier& id)
+{
+    return id.equals(&keyBag) || id.equals(&pkcs8ShroudedKeyBag) || id.equals(&safeContentsBag);
+}
+
+/// One bag of a safe contents. A bag whose value does not read (a certificate, CRL or secret in a
+/// form this library does not take, a CRL under another type than the one the system writes) is
+/// kept as a bag of its own with its value as read, so the rest of the file still opens and a save
+/// writes it back: the factory's refusal goes to the trace. Bags that may hold a key are never kept
+/// so: the container would open without the key, as if the file had none. A bag whose own
+/// structure (identifier, [0] value, attribute SET) does not read is refused as well.
 TvPKCS12SafeBagPtr readBag(const CASN1Object* element)
 {
     try {
@@ -74,13 +85,13 @@ TvPKCS12SafeBagPtr readBag(const CASN1Object* element)
         const auto* id = dynamic_cast<const CTvDERObjectIdentifier*>(seq->elementAt(0));
         const auto* tagged = dynamic_cast<const CTvDERTaggedObject*>(seq->elementAt(1));
         const auto* set = seq->count() == 3 ? dynamic_cast<const CTvDERSet*>(seq->elementAt(2)) : nullptr;
-        if (id == nullptr || !id->equals(&certBag) || tagged == nullptr || tagged->tagNumber() != 0 ||
+        if (id == nullptr || mayHoldKey(*id) || tagged == nullptr || tagged->tagNumber() != 0 ||
             tagged->getObject() == nullptr || (seq->count() == 3 && set == nullptr)) {
             throw;
         }
         const TvExceptionHolder held(e);
-        tevTrace("PKCS12SafeContents: сертификат не прочитан, мешок сохранен как есть: %s",
-                 e != nullptr ? e->fullText().c_str() : "");
+        tevTrace("PKCS12SafeContents: значение мешка %s не прочитано, мешок сохранен как есть: %s",
+                 id->toText().c_str(), e != nullptr ? e->fullText().c_str() : "");
         const TvX509AttributeSetPtr attributes =
             set != nullptr ? std::make_shared<CTvX509AttributeSet>(*set) : nullptr;
         return std::make_shared<CTvPKCS12SafeBagGeneric>(*id, TvASN1ObjectPtr(tagged->getObject()->clone()),

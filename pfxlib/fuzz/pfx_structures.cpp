@@ -19,7 +19,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -42,9 +41,6 @@ TvASN1ObjectPtr tryRead(const Structure& structure, const CASN1Object* object)
         return structure(object);
     } catch (CTvException* e) {
         delete e;
-    } catch (const std::out_of_range&) {
-        // A certificate SEQUENCE shorter than three elements fails on the element index, which the
-        // library's C entry points turn into their status.
     }
     return nullptr;
 }

@@ -25,7 +25,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -52,10 +51,6 @@ bool readAndWrite(const Structure& structure, const CASN1Object* object, CTvByte
         return true;
     } catch (CTvException* e) {
         delete e;
-        return false;
-    } catch (const std::out_of_range&) {
-        // A certificate SEQUENCE shorter than three elements fails on the element index, which the
-        // library's C entry points turn into their status.
         return false;
     }
 }
@@ -135,14 +130,17 @@ const Structure kStructures[] = {
     fromValue([](const CTvDEROctetString& v) { return CTvBasicConstraints::getInstanceSPtr(&v, true); }),
     fromValue([](const CTvDEROctetString& v) { return CTvExtendedKeyUsage::getInstanceSPtr(&v, false); }),
     fromValue([](const CTvDEROctetString& v) { return CQCStatements::getInstanceSPtr(&v, false); }),
-    fromValue([](const CTvDEROctetString& v) { return CTvX509SubjectKeyIdentifier::getInstanceSPtr(&v); }),
+    fromValue(
+        [](const CTvDEROctetString& v) { return CTvX509SubjectKeyIdentifier::getInstanceSPtr(&v, true); }),
     fromValue([](const CTvDEROctetString& v) { return CTvX509CrlReasonCode::getInstanceSPtr(&v, false); }),
     fromValue(
         [](const CTvDEROctetString& v) { return CTvX509CrlInvalidityDate::getInstanceSPtr(&v, false); }),
     [](const CASN1Object* o) -> TvASN1ObjectPtr {
         return CTvPrivateKeyUsagePeriod::getInstanceSPtr(o, false);
     },
-    [](const CASN1Object* o) -> TvASN1ObjectPtr { return CTvX509AuthorityKeyIdentifier::getInstanceSPtr(o); },
+    [](const CASN1Object* o) -> TvASN1ObjectPtr {
+        return CTvX509AuthorityKeyIdentifier::getInstanceSPtr(o, false);
+    },
     [](const CASN1Object* o) -> TvASN1ObjectPtr { return CTvX509SubjectAltName::getInstanceSPtr(o, false); },
     [](const CASN1Object* o) -> TvASN1ObjectPtr { return CTvX509IssuerAltName::getInstanceSPtr(o, false); },
     [](const CASN1Object* o) -> TvASN1ObjectPtr {

@@ -25,6 +25,7 @@
 #include <testsupport/temp_dir.h>
 
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
 
 #include <cstring>
 #include <fstream>
@@ -447,6 +448,10 @@ TEST(Pfxkit, FaultsInsideTheContentsDoNotCostTheKeys)
     // a wrong password gives.
     const Row rows[] = {
         {"key information that does not read", pfxWithoutMac(keyBag("3000"), {}), PFX_E_FORMAT},
+        // Bags that may hold a key are never kept aside: the container would open without the key.
+        {"shrouded key that does not read", pfxWithoutMac(bag(2, "0500"), {}), PFX_E_FORMAT},
+        {"safe contents whose key does not read", pfxWithoutMac(bag(6, tlv(0x30, keyBag("3000"))), {}),
+         PFX_E_FORMAT},
         {"decrypted junk under a verified MAC", pfxOfContents(notSafeContents, true), PFX_E_FORMAT},
         {"decrypted junk without a MAC", pfxOfContents(notSafeContents, false), PFX_E_PKCS12},
         {"junk that is no SEQUENCE under a verified MAC", pfxOfContents(noSequence, true), PFX_E_FORMAT},
@@ -460,6 +465,62 @@ TEST(Pfxkit, FaultsInsideTheContentsDoNotCostTheKeys)
         Handle h;
         EXPECT_EQ(open(h, r.file, kPassword), r.status);
         EXPECT_EQ(h.h, nullptr);
+    }
+}
+
+// A bag whose value does not read, of a kind that holds no key, is kept among the other bags as
+// read: the file opens with its keys, the lists the interface reaches leave the bag out, and every
+// save writes it back. A CRL bag under the standard CRL type stopped the whole file from opening,
+// and a certificate SEQUENCE of fewer than three elements ran past the rule with an exception of
+// the run time. A key, or safe contents that may hold one, that does not read still refuses the
+// file: the container would open as if the key were not there. pfxkit_add_bag refuses such a bag,
+// as the caller offered it.
+TEST(Pfxkit, BagsWhoseValueDoesNotReadAreKeptAside)
+{
+    const std::string standardCrl =
+        bag(4, tlv(0x30, oidHex("1.2.840.113549.1.9.23.1") + tlv(0xA0, tlv(0x04, crlDer()))));
+    const auto certificate = pfxtest::parseHex(certificateDer());
+    const auto& elements = dynamic_cast<const tev::asn1::CTvDERSequence&>(*certificate);
+    const std::string twoElements =
+        tlv(0x30, pfxtest::derHex(*elements.elementAt(0)) + pfxtest::derHex(*elements.elementAt(1)));
+    const struct
+    {
+        const char* name;
+        std::string bag;
+        std::string kept; // the bag written back (the one inside, for safe contents)
+    } rows[] = {
+        {"CRL under the standard CRL type", standardCrl, standardCrl},
+        {"certificate SEQUENCE of two elements", certBag(twoElements), certBag(twoElements)},
+        {"certificate that does not read", certBag("3003020101"), certBag("3003020101")},
+        {"CRL that does not read", crlBag("3003020101"), crlBag("3003020101")},
+        {"secret of another layout", bag(5, "0500", localKeyIdAttributes("05")),
+         bag(5, "0500", localKeyIdAttributes("05"))},
+        {"CRL under the standard CRL type inside safe contents", bag(6, tlv(0x30, standardCrl)), standardCrl},
+    };
+    const auto hexOf = [](const std::vector<std::uint8_t>& v) {
+        return testsupport::toHex(v.data(), v.size());
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Handle h;
+        ASSERT_EQ(open(h, pfxWithoutMac(keyBag(dstuKeyInfo(3)) + row.bag, {}), kPassword), PFX_OK);
+        EXPECT_EQ(bagsOf(h.h, PFXKIT_BAG_KEY).size(), 1u);
+        for (const std::uint32_t type : {PFXKIT_BAG_CERT, PFXKIT_BAG_CRL, PFXKIT_BAG_SECRET}) {
+            EXPECT_TRUE(bagsOf(h.h, type).empty()) << type;
+        }
+        const std::vector<std::uint8_t> plain = encoded(h.h, 0);
+        EXPECT_NE(hexOf(plain).find(row.kept), std::string::npos);
+        // A protected save keeps it too, inside the encrypted content.
+        Handle again;
+        ASSERT_EQ(open(again, encoded(h.h, 1), kPassword), PFX_OK);
+        EXPECT_EQ(bagsOf(again.h, PFXKIT_BAG_KEY).size(), 1u);
+        EXPECT_NE(hexOf(encoded(again.h, 0)).find(row.kept), std::string::npos);
+
+        Handle made;
+        ASSERT_EQ(pfxkit_create_new(&made.h, kPassword), PFX_OK);
+        if (row.bag == row.kept) {
+            EXPECT_EQ(add(made.h, row.bag), PFX_E_FORMAT);
+        }
     }
 }
 
@@ -949,6 +1010,93 @@ TEST(Pfxkit, FilesWhosePbkdf2NamesNoOrAnotherFunction)
         EXPECT_NE(keys[0].find(key), std::string::npos);
         EXPECT_EQ(bagsOf(h.h, PFXKIT_BAG_CERT), std::vector<std::string>{certBag(certificateDer())});
     }
+}
+
+// Certificates whose signed bytes the object model would write otherwise (v3 without extensions,
+// v3 with an empty extension list, a critical subject or authority key identifier) came back from
+// pfxkit_get_bag, from every save and from pfxkit_add_bag with other bytes and a signature that no
+// longer verified, while every call answered success. Read from a file of the independent model,
+// after a protected and a plain save and reopen, and added to a new container, each comes back as
+// its issuer signed it; the model finds them unchanged in the saved file.
+TEST(Pfxkit, CertificatesComeBackAsTheirIssuerSignedThem)
+{
+    const WriteIterations fast(20);
+    const tev::CTvByteArray issuerDer = pfxtest::readFixture("x509_shapes_issuer.der");
+    const unsigned char* in = issuerDer.data();
+    const std::unique_ptr<X509, decltype(&X509_free)> issuer(d2i_X509(nullptr, &in, issuerDer.length()),
+                                                             X509_free);
+    ASSERT_TRUE(issuer);
+    std::vector<std::string> certs;
+    std::vector<std::string> bags;
+    for (const char* name : {"x509_v3_without_extensions.der", "x509_v3_empty_extensions.der",
+                             "x509_critical_subject_key_id.der", "x509_critical_authority_key_id.der"}) {
+        certs.push_back(pfxtest::hexOf(pfxtest::readFixture(name)));
+        bags.push_back(certBag(certs.back()));
+    }
+    // Every certificate bag of the handle is the one read, and its certificate verifies.
+    const auto expectSigned = [&](pfxkit_handle h) {
+        const std::vector<std::string> got = bagsOf(h, PFXKIT_BAG_CERT);
+        EXPECT_EQ(got, bags);
+        for (const std::string& b : got) {
+            // SafeBag { id, [0] { SEQUENCE { certType, [0] OCTET STRING } } }, read with the plain reader.
+            const auto bagObject = pfxtest::parseHex(b);
+            const auto* value = dynamic_cast<const tev::asn1::CTvDERTaggedObject*>(
+                dynamic_cast<const tev::asn1::CTvDERSequence&>(*bagObject).elementAt(1));
+            ASSERT_NE(value, nullptr);
+            const auto* inner = dynamic_cast<const tev::asn1::CTvDERTaggedObject*>(
+                dynamic_cast<const tev::asn1::CTvDERSequence&>(*value->getObject()).elementAt(1));
+            ASSERT_NE(inner, nullptr);
+            const tev::CTvByteArray& der =
+                dynamic_cast<const tev::asn1::CTvDEROctetString&>(*inner->getObject()).bytes();
+            const unsigned char* p = der.data();
+            const std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &p, der.length()),
+                                                                   X509_free);
+            ASSERT_TRUE(cert);
+            EXPECT_EQ(X509_verify(cert.get(), X509_get0_pubkey(issuer.get())), 1);
+        }
+    };
+
+    const std::u16string password = u"Пароль сертифікатів";
+    const std::string model = std::string(KVO_REFERENCE_TOOLS) + "/pkcs12_ref.py";
+    const testsupport::TempDir dir;
+    std::string command = "python3 '" + model + "' write '" + dir.file("model.pfx") + "' '" +
+                          tev::tevWideToUtf8(password) + "' 5 key:" + dstuKeyInfo(10);
+    for (const std::string& c : certs) {
+        command += " cert:" + c;
+    }
+    std::string out;
+    ASSERT_EQ(testsupport::runShell(command, &out), 0) << out;
+    Handle read;
+    ASSERT_EQ(open(read, testsupport::readBytes(dir.file("model.pfx")), password.c_str()), PFX_OK);
+    expectSigned(read.h);
+
+    for (const int protect : {1, 0}) {
+        SCOPED_TRACE(protect);
+        const std::vector<std::uint8_t> saved = encoded(read.h, protect);
+        Handle reopened;
+        ASSERT_EQ(open(reopened, saved, password.c_str()), PFX_OK);
+        expectSigned(reopened.h);
+        {
+            std::ofstream file(dir.file("saved.pfx"), std::ios::binary);
+            file.write(reinterpret_cast<const char*>(saved.data()),
+                       static_cast<std::streamsize>(saved.size()));
+        }
+        ASSERT_EQ(testsupport::runShell("python3 '" + model + "' read '" + dir.file("saved.pfx") + "' '" +
+                                            tev::tevWideToUtf8(password) + "'",
+                                        &out),
+                  0)
+            << out;
+        for (const std::string& c : certs) {
+            EXPECT_NE(out.find("cert " + c + "\n"), std::string::npos);
+        }
+    }
+
+    Handle made;
+    ASSERT_EQ(pfxkit_create_new(&made.h, password.c_str()), PFX_OK);
+    for (const std::string& b : bags) {
+        ASSERT_EQ(add(made.h, b), PFX_OK);
+    }
+    expectSigned(made.h);
 }
 
 } // namespace

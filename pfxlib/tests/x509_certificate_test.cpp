@@ -85,30 +85,67 @@ TEST(X509Certificate, FixturesWriteBackExactly)
                                           std::make_shared<CTvGeneralName>(a->tbsCertificate().issuer())))));
 }
 
-TEST(X509Certificate, ComputedVersionAndOptionalParts)
+// A TBSCertificate read writes back the DER it was read from, whatever its fields would give, so
+// the issuer's signature still covers it: v3 without extensions stays v3 (it was written as v1), an
+// empty extension list stays (it was left out), version 2 beside a unique identifier stays 2. One
+// built here writes the version its content calls for: 0 without extensions (an empty list is not
+// written), 1 with a unique identifier, 2 with extensions.
+TEST(X509Certificate, ReadPartsWriteAsReadBuiltOnesComputeTheirVersion)
 {
     const auto raw = readFixture("x509_ca_full_extensions.der");
     const CTvDERSequence& tbs = tbsOf(*raw);
-    const std::string versionZero = pfxtest::derTlv(0xA0, "020100");
-    const std::string body = contentHex(*pick(tbs, {1, 2, 3, 4, 5, 6}));
-    const auto write = [](const CTvDERSequence& seq) {
-        std::unique_ptr<CTvTBSCertificate> t;
-        decodeTBSCertificate(&seq, t);
-        return pfxtest::derHex(*t);
+    const auto uniqueId = [] {
+        return new CTvDERTaggedObject(false, 1, new CTvDEROctetString(pfxtest::hexBytes("00AB")));
     };
+    const struct
+    {
+        const char* name;
+        std::shared_ptr<CTvDERSequence> input;
+    } asRead[] = {
+        {"v3 without extensions", pick(tbs, {0, 1, 2, 3, 4, 5, 6})},
+        {"v3 with an empty extension list",
+         pick(tbs, {0, 1, 2, 3, 4, 5, 6}, {new CTvDERTaggedObject(true, 3, new CTvDERSequence())})},
+        {"v3 with a unique identifier", pick(tbs, {0, 1, 2, 3, 4, 5, 6}, {uniqueId()})},
+    };
+    for (const auto& row : asRead) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<CTvTBSCertificate> t;
+        decodeTBSCertificate(row.input.get(), t);
+        EXPECT_EQ(t->version(), 2);
+        EXPECT_EQ(pfxtest::derHex(*t), pfxtest::derHex(*row.input));
+        // A copy writes what was read too.
+        EXPECT_EQ(pfxtest::derHex(CTvTBSCertificate(*t)), pfxtest::derHex(*row.input));
+    }
 
-    // Without extensions the version written is 0 even though the DER said 2; an empty extension
-    // list is not written either.
-    EXPECT_EQ(write(*pick(tbs, {0, 1, 2, 3, 4, 5, 6})), pfxtest::derTlv(0x30, versionZero + body));
-    EXPECT_EQ(
-        write(*pick(tbs, {0, 1, 2, 3, 4, 5, 6}, {new CTvDERTaggedObject(true, 3, new CTvDERSequence())})),
-        pfxtest::derTlv(0x30, versionZero + body));
-    // A unique identifier gives version 1 and is written under its implicit tag.
-    EXPECT_EQ(
-        write(*pick(tbs, {0, 1, 2, 3, 4, 5, 6},
-                    {new CTvDERTaggedObject(false, 1, new CTvDEROctetString(pfxtest::hexBytes("00AB")))})),
-        pfxtest::derTlv(0x30, pfxtest::derTlv(0xA0, "020101") + body + "810200AB"));
-    // A fourth element of the certificate is dropped.
+    std::unique_ptr<CTvTBSCertificate> read;
+    decodeTBSCertificate(&tbs, read);
+    const auto uid = std::make_shared<CTvDERBitString>(0, pfxtest::hexBytes("AB"));
+    const auto build = [&](std::shared_ptr<CTvDERBitString> issuerUniqueID, TvX509ExtensionsPtr extensions) {
+        return pfxtest::derHex(CTvTBSCertificate(
+            2, read->serialNumber(), read->signature(), read->issuer(), read->validity(), read->subject(),
+            read->subjectPublicKeyInfo(), std::move(issuerUniqueID), nullptr, std::move(extensions)));
+    };
+    const std::string body = contentHex(*pick(tbs, {1, 2, 3, 4, 5, 6}));
+    const std::string extensions = pfxtest::derTlv(0xA3, pfxtest::derHex(*read->extensions()));
+    const struct
+    {
+        const char* name;
+        std::string written;
+        std::string expected;
+    } built[] = {
+        {"no extensions", build(nullptr, nullptr), pfxtest::derTlv(0xA0, "020100") + body},
+        {"an empty extension list", build(nullptr, std::make_shared<CTvX509Extensions>()),
+         pfxtest::derTlv(0xA0, "020100") + body},
+        {"a unique identifier", build(uid, nullptr), pfxtest::derTlv(0xA0, "020101") + body + "810200AB"},
+        {"extensions", build(nullptr, read->extensions()),
+         pfxtest::derTlv(0xA0, "020102") + body + extensions},
+    };
+    for (const auto& row : built) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.written, pfxtest::derTlv(0x30, row.expected));
+    }
+
+    // A fourth element of the certificate is ignored and not written back.
     {
         const auto four = pick(dynamic_cast<const CTvDERSequence&>(*raw), {0, 1, 2}, {new CTvDERNull()});
         EXPECT_EQ(pfxtest::derHex(*decodeCertificate(four.get())), pfxtest::derHex(*raw));
@@ -140,6 +177,15 @@ TEST(X509Certificate, Refusals)
          "E:TBSCertificate: лишние объекты(2) в структуре сертификата."},
         {"not a sequence", [] { decodeCertificate(pfxtest::parseHex("0500").get()); },
          "E:CTvX509Certificate: неподдерживаемый объект в фабрике: CTvDERNull"},
+        // Fewer than three elements ran past the end of the SEQUENCE with an exception of the
+        // run time, which no reader of a file's bags answers.
+        {"certificate of two elements",
+         [&raw] {
+             decodeCertificate(pick(dynamic_cast<const CTvDERSequence&>(*raw), {0, 1}).get());
+         },
+         "E:CTvX509Certificate: в SEQUENCE должно быть не менее 3 элементов, обнаружено 2."},
+        {"empty certificate", [] { decodeCertificate(pfxtest::parseHex("3000").get()); },
+         "E:CTvX509Certificate: в SEQUENCE должно быть не менее 3 элементов, обнаружено 0."},
         {"key not a bit string",
          tbsOfPicked({0, 1, 2, 3, 4, 5}, {pfxtest::parseHex(pfxtest::derTlv(0x30, "300506032B6570"
                                                                                   "0500"))
@@ -248,8 +294,7 @@ TEST(X509Crl, OptionalPartsAndRefusals)
     }
     std::unique_ptr<CTvX509TBSCertList> t;
     decodeTBSCertList(asRead[1].input.get(), t);
-    EXPECT_EQ(t->flags(), CTvX509TBSCertList::kEmptyRevokedList | CTvX509TBSCertList::kVersionAsRead |
-                              CTvX509TBSCertList::kNoVersion);
+    EXPECT_EQ(t->flags(), CTvX509TBSCertList::kEmptyRevokedList);
     EXPECT_EQ(t->version().toInt32(), 0);
     // A copy, and a CRL around it, keep writing the version as read.
     const CTvX509TBSCertList copy(*t);

@@ -142,9 +142,11 @@ TEST(X509ExtensionFactory, AcceptsAndRefusesWithExactTexts)
 
         // Key identifiers.
         {"subject key id", ext(kSki, false, tlv(4, "0102")), "ok"},
-        // The identifier is never critical: the flag is not written back.
-        {"critical subject key id", ext(kSki, true, tlv(4, "0102")),
-         "wrote " + ext(kSki, false, tlv(4, "0102"))},
+        // The key identifiers ought not to be critical, but a certificate that marks them so keeps
+        // the flag: dropping it changed the bytes the issuer signed.
+        {"critical subject key id", ext(kSki, true, tlv(4, "0102")), "ok"},
+        {"critical authority key id", ext(kAki, true, seq(tlv(0x80, "0102"))), "ok"},
+        {"critical bare authority key id", ext(kAki, true, tlv(4, "0102")), "ok"},
         {"subject key id not an octet string", ext(kSki, false, "020101"),
          "E:X509SubjectKeyIdentifier: недопустимый формат - DEROctetString должна содержать "
          "инкапсулированную "

@@ -2,8 +2,10 @@
 // their classes and write back byte for byte, including the implicitly tagged forms OpenSSL writes.
 #include "pfx_test_util.h"
 
+#include <pfxlib/asn1/CTvPKCS12SafeBag.h>
 #include <pfxlib/asn1/pfx_oids.h>
 #include <pfxlib/x509/CTvX509CRLEntry.h>
+#include <pfxlib/x509/CTvX509Certificate.h>
 #include <pfxlib/x509/CTvX509CertificatePolicies.h>
 #include <pfxlib/x509/CTvX509Crl.h>
 #include <pfxlib/x509/CTvX509DistributionPoint.h>
@@ -266,6 +268,80 @@ TEST(X509OpenSsl, CrlsOfBothVersionsWriteBackWhatTheIssuerSigned)
         ASSERT_TRUE(parsed);
         EXPECT_EQ(X509_CRL_get_version(parsed.get()), row.version);
         EXPECT_EQ(X509_CRL_verify(parsed.get(), X509_get0_pubkey(issuer.get())), 1);
+    }
+}
+
+// Certificates whose signed bytes the object model would write otherwise: v3 without extensions
+// (written as v1), v3 with an empty extension list (the list left out), a critical subject or
+// authority key identifier (its TRUE dropped). Read from their DER objects, from their bytes or
+// through a certificate bag, each is written back as read, its signed part too, and still
+// verifies under its issuer's key. Bytes whose length is in a longer form than DER's come back as
+// they are when the certificate is read from them.
+TEST(X509OpenSsl, CertificatesWriteBackWhatTheIssuerSigned)
+{
+    const tev::CTvByteArray issuerDer = pfxtest::readFixture("x509_shapes_issuer.der");
+    const unsigned char* in = issuerDer.data();
+    const std::unique_ptr<X509, decltype(&X509_free)> issuer(d2i_X509(nullptr, &in, issuerDer.length()),
+                                                             X509_free);
+    ASSERT_TRUE(issuer);
+    const auto verifies = [&issuer](const tev::CTvByteArray& der) {
+        const unsigned char* p = der.data();
+        const std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &p, der.length()),
+                                                               X509_free);
+        return cert != nullptr && X509_verify(cert.get(), X509_get0_pubkey(issuer.get())) == 1;
+    };
+
+    const struct
+    {
+        const char* file;
+        const CTvDERObjectIdentifier* critical; // the extension read as critical, if any
+    } rows[] = {
+        {"x509_v3_without_extensions.der", nullptr},
+        {"x509_v3_empty_extensions.der", nullptr},
+        {"x509_critical_subject_key_id.der", &id_ce_subjectKeyIdentifier},
+        {"x509_critical_authority_key_id.der", &id_ce_authorityKeyIdentifier},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const tev::CTvByteArray raw = pfxtest::readFixture(row.file);
+        ASSERT_GT(raw.length(), 0u);
+        ASSERT_TRUE(verifies(raw));
+        const Signed tree = readSigned(row.file);
+        ASSERT_NE(tree.tbs, nullptr);
+
+        const TvX509CertificatePtr fromTree = decodeCertificate(tree.root.get());
+        const TvX509CertificatePtr fromBytes = decodeCertificate(&raw);
+        EXPECT_EQ(fromTree->tbsCertificate().version(), 2);
+        for (const TvX509CertificatePtr& cert : {fromTree, fromBytes, decodeCertificate(fromTree.get())}) {
+            const tev::CTvByteArray written = encodeDER(*cert);
+            EXPECT_EQ(pfxtest::hexOf(written), pfxtest::hexOf(raw));
+            EXPECT_TRUE(verifies(written));
+            EXPECT_EQ(pfxtest::derHex(cert->tbsCertificate()), pfxtest::derHex(*tree.tbs));
+        }
+        if (row.critical != nullptr) {
+            const TvX509ExtensionPtr ext =
+                fromTree->tbsCertificate().extensions()->findExtension(*row.critical);
+            ASSERT_TRUE(ext);
+            EXPECT_TRUE(ext->isCritical());
+        }
+
+        // Through a certificate bag, as a PKCS#12 file holds it.
+        const std::string bagHex = pfxtest::derTlv(
+            0x30,
+            pfxtest::derHex(certBag) +
+                pfxtest::derTlv(
+                    0xA0, pfxtest::derTlv(
+                              0x30, pfxtest::derHex(x509Certificate) +
+                                        pfxtest::derTlv(0xA0, pfxtest::derTlv(0x04, pfxtest::hexOf(raw))))));
+        const TvPKCS12SafeBagPtr bag = SafeBagFactory(pfxtest::parseHex(bagHex).get());
+        EXPECT_EQ(pfxtest::derHex(*bag), bagHex);
+
+        // The outer length written in four bytes instead of two: the issuer signed only the TBS
+        // part, so the certificate still verifies, and it comes back in the form it was read in.
+        ASSERT_EQ(raw.byteAt(1), 0x82);
+        const std::string longForm = "308300" + pfxtest::hexOf(raw).substr(4);
+        const tev::CTvByteArray longBytes = pfxtest::hexBytes(longForm.c_str());
+        EXPECT_EQ(pfxtest::derHex(*decodeCertificate(&longBytes)), longForm);
     }
 }
 

@@ -45,6 +45,12 @@ bool CTvTBSCertificate::equals(const CASN1Object* other) const
 
 void CTvTBSCertificate::encode(ITvOutputStream& out) const
 {
+    // What was read goes back as read: a version worked out from the contents, an empty extension
+    // list left out or a critical flag an extension class does not keep would change the bytes the
+    // issuer signed.
+    if (writeAsRead(out, asRead_)) {
+        return;
+    }
     const bool hasExtensions = extensions_ && extensions_->count() > 0;
     std::int64_t version = 0;
     if (hasExtensions) {
@@ -90,6 +96,9 @@ bool CTvX509Certificate::equals(const CASN1Object* other) const
 
 void CTvX509Certificate::encode(ITvOutputStream& out) const
 {
+    if (writeAsRead(out, asRead_)) {
+        return;
+    }
     writeConstructed(out, 0x30, [this](ITvOutputStream& body) {
         tbs_.encode(body);
         signatureAlgorithm_->encode(body);
@@ -98,6 +107,9 @@ void CTvX509Certificate::encode(ITvOutputStream& out) const
 }
 
 namespace {
+
+// tbsCertificate, signatureAlgorithm, signatureValue.
+constexpr std::uint32_t kCertificateElements = 3;
 
 // The tagged element at i when it has the tag number, else null.
 const CTvDERTaggedObject* taggedAt(const CTvDERSequence& seq, std::uint32_t i, std::uint32_t tagNumber)
@@ -162,9 +174,11 @@ void decodeTBSCertificate(const CTvObject* object, std::unique_ptr<CTvTBSCertifi
     if (i < seq->count()) {
         throw asn1Error("TBSCertificate: лишние объекты(%u) в структуре сертификата.", seq->count() - i);
     }
-    into = std::make_unique<CTvTBSCertificate>(
+    auto tbs = std::make_unique<CTvTBSCertificate>(
         version, std::move(serial), std::move(signature), std::move(issuer), *validity, std::move(subject),
         std::move(publicKey), std::move(issuerUniqueID), std::move(subjectUniqueID), std::move(extensions));
+    tbs->asRead_ = derAsRead(*seq, seq->count());
+    into = std::move(tbs);
 }
 
 TvX509CertificatePtr decodeCertificate(const CTvObject* object)
@@ -173,17 +187,31 @@ TvX509CertificatePtr decodeCertificate(const CTvObject* object)
         return cloneAs(*cert);
     }
     if (const auto* seq = dynamic_cast<const CTvDERSequence*>(object)) {
+        if (seq->count() < kCertificateElements) {
+            throw asn1Error("CTvX509Certificate: в SEQUENCE должно быть не менее 3 элементов, обнаружено %u.",
+                            seq->count());
+        }
         std::unique_ptr<CTvTBSCertificate> tbs;
         decodeTBSCertificate(seq->elementAt(0), tbs);
         TvAlgorithmIdentifierPtr algorithm = TvAlgorithmIdentifierFactory(seq->elementAt(1));
         const std::shared_ptr<CTvDERBitString> signature =
             CTvDERBitString::getInstanceSPtr(seq->elementAt(2));
-        return std::make_shared<CTvX509Certificate>(*tbs, std::move(algorithm), *signature);
+        auto cert = std::make_shared<CTvX509Certificate>(*tbs, std::move(algorithm), *signature);
+        cert->asRead_ = derAsRead(*seq, kCertificateElements);
+        return cert;
     }
     if (const auto* bytes = dynamic_cast<const CTvByteArray*>(object)) {
-        const TvASN1ObjectPtr decoded = decodeDER(*bytes);
+        bool whole = false;
+        const TvASN1ObjectPtr decoded = decodeWhole(*bytes, whole);
         if (dynamic_cast<const CTvByteArray*>(decoded.get()) == nullptr) {
-            return decodeCertificate(decoded.get());
+            TvX509CertificatePtr cert = decodeCertificate(decoded.get());
+            // Bytes that hold the certificate and nothing else are kept themselves: a length the
+            // reader takes in a longer form than DER's then comes back as it was signed.
+            const auto* seq = dynamic_cast<const CTvDERSequence*>(decoded.get());
+            if (whole && seq != nullptr && seq->count() == kCertificateElements) {
+                cert->asRead_ = std::make_shared<const CTvByteArray>(*bytes);
+            }
+            return cert;
         }
     }
     throw factoryError(object, "CTvX509Certificate");

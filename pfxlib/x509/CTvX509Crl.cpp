@@ -44,19 +44,18 @@ bool CTvX509TBSCertList::equals(const CASN1Object* other) const
 
 void CTvX509TBSCertList::encode(ITvOutputStream& out) const
 {
+    // A list read goes back as read: a v1 CRL given a version INTEGER, or a v2 CRL without
+    // extensions written as v1, would no longer match the signature over it.
+    if (writeAsRead(out, asRead_)) {
+        return;
+    }
     const bool hasExtensions = extensions_ && extensions_->count() > 0;
     bool entryExtensions = false;
     for (const auto& entry : revoked_->entries()) {
         entryExtensions = entryExtensions || entry->crlEntryExtensions().count() > 0;
     }
     writeConstructed(out, 0x30, [&](ITvOutputStream& body) {
-        // A list read keeps its version: a v1 CRL given a version INTEGER would no longer match
-        // the signature over it.
-        if ((flags_ & kVersionAsRead) == 0) {
-            CTvDERInteger(std::int64_t{hasExtensions || entryExtensions ? 1 : 0}).encode(body);
-        } else if ((flags_ & kNoVersion) == 0) {
-            version_.encode(body);
-        }
+        CTvDERInteger(std::int64_t{hasExtensions || entryExtensions ? 1 : 0}).encode(body);
         signature_->encode(body);
         issuer_->encode(body);
         thisUpdate_.encode(body);
@@ -90,6 +89,9 @@ bool CTvX509Crl::equals(const CASN1Object* other) const
 
 void CTvX509Crl::encode(ITvOutputStream& out) const
 {
+    if (writeAsRead(out, asRead_)) {
+        return;
+    }
     writeConstructed(out, 0x30, [this](ITvOutputStream& body) {
         tbs_.encode(body);
         signatureAlgorithm_->encode(body);
@@ -112,11 +114,9 @@ void decodeTBSCertList(const CTvObject* object, std::unique_ptr<CTvX509TBSCertLi
     }
     CTvDERInteger version(std::int64_t{0});
     std::uint32_t p = 0;
-    std::uint8_t versionFlags = CTvX509TBSCertList::kVersionAsRead | CTvX509TBSCertList::kNoVersion;
     if (const auto* v = dynamic_cast<const CTvDERInteger*>(seq->elementAt(0))) {
         version = *v;
         p = 1;
-        versionFlags = CTvX509TBSCertList::kVersionAsRead;
     }
     if (seq->count() - p < 3) {
         throw new CASN1Exception("TBSCertList: неверный размер SEQUENCE (<4).");
@@ -149,7 +149,7 @@ void decodeTBSCertList(const CTvObject* object, std::unique_ptr<CTvX509TBSCertLi
     auto tbs = std::make_unique<CTvX509TBSCertList>(version, std::move(signature), std::move(issuer),
                                                     thisUpdate, std::move(nextUpdate), std::move(revoked),
                                                     std::move(extensions));
-    tbs->flags_ |= versionFlags;
+    tbs->asRead_ = derAsRead(*seq, seq->count());
     into = std::move(tbs);
 }
 
@@ -157,6 +157,19 @@ TvX509CrlPtr decodeCrl(const CTvObject* object)
 {
     if (const auto* crl = dynamic_cast<const CTvX509Crl*>(object)) {
         return cloneAs(*crl);
+    }
+    if (const auto* bytes = dynamic_cast<const CTvByteArray*>(object)) {
+        bool whole = false;
+        const TvASN1ObjectPtr decoded = decodeWhole(*bytes, whole);
+        if (dynamic_cast<const CTvByteArray*>(decoded.get()) == nullptr) {
+            TvX509CrlPtr crl = decodeCrl(decoded.get());
+            // Bytes that hold the CRL and nothing else are kept themselves: a length the reader
+            // takes in a longer form than DER's then comes back as it was signed.
+            if (whole) {
+                crl->asRead_ = std::make_shared<const CTvByteArray>(*bytes);
+            }
+            return crl;
+        }
     }
     const auto* seq = dynamic_cast<const CTvDERSequence*>(object);
     if (seq == nullptr) {
@@ -169,7 +182,9 @@ TvX509CrlPtr decodeCrl(const CTvObject* object)
     decodeTBSCertList(seq->elementAt(0), tbs);
     TvAlgorithmIdentifierPtr algorithm = TvAlgorithmIdentifierFactory(seq->elementAt(1));
     const std::shared_ptr<CTvDERBitString> signature = CTvDERBitString::getInstanceSPtr(seq->elementAt(2));
-    return std::make_shared<CTvX509Crl>(*tbs, std::move(algorithm), *signature);
+    auto crl = std::make_shared<CTvX509Crl>(*tbs, std::move(algorithm), *signature);
+    crl->asRead_ = derAsRead(*seq, seq->count());
+    return crl;
 }
 
 } // namespace tev::asn1

@@ -66,18 +66,18 @@ TvX509ExtensionPtr readDistributionPoints(const CTvDERObjectIdentifier& id, cons
 
 const ExtensionKind kExtensionKinds[] = {
     {&id_ce_authorityKeyIdentifier, "X509AuthorityKeyIdentifier",
-     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool) -> TvX509ExtensionPtr {
+     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool critical) -> TvX509ExtensionPtr {
          // Some writers put the key identifier alone, a bare OCTET STRING, in place of the SEQUENCE.
          const TvASN1ObjectPtr inner = decodeOptional(value.bytes());
          if (dynamic_cast<const CTvDEROctetString*>(inner.get()) != nullptr) {
-             return CTvX509AuthorityKeyIdentifier::getInstanceSPtr(inner.get());
+             return CTvX509AuthorityKeyIdentifier::getInstanceSPtr(inner.get(), critical);
          }
          const CTvDERSequence seq = CTvDERSequence::getInstance(&value);
-         return CTvX509AuthorityKeyIdentifier::getInstanceSPtr(&seq);
+         return CTvX509AuthorityKeyIdentifier::getInstanceSPtr(&seq, critical);
      }},
     {&id_ce_subjectKeyIdentifier, "X509SubjectKeyIdentifier",
-     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool) -> TvX509ExtensionPtr {
-         return CTvX509SubjectKeyIdentifier::getInstanceSPtr(&value);
+     [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool critical) -> TvX509ExtensionPtr {
+         return CTvX509SubjectKeyIdentifier::getInstanceSPtr(&value, critical);
      }},
     {&id_ce_keyUsage, "KeyUsage",
      [](const CTvDERObjectIdentifier&, const CTvDEROctetString& value, bool critical) -> TvX509ExtensionPtr {

@@ -386,7 +386,7 @@ std::shared_ptr<CTvDEROctetString> CTvX509SubjectKeyIdentifier::getExtnValue() c
 }
 
 std::shared_ptr<CTvX509SubjectKeyIdentifier>
-CTvX509SubjectKeyIdentifier::getInstanceSPtr(const CTvObject* value)
+CTvX509SubjectKeyIdentifier::getInstanceSPtr(const CTvObject* value, bool critical)
 {
     if (const auto* ski = dynamic_cast<const CTvX509SubjectKeyIdentifier*>(value)) {
         return cloneAs(*ski);
@@ -405,7 +405,11 @@ CTvX509SubjectKeyIdentifier::getInstanceSPtr(const CTvObject* value)
         throw new CASN1Exception("X509SubjectKeyIdentifier: недопустимый формат - DEROctetString должна "
                                  "содержать инкапсулированную DEROctetString");
     }
-    return std::make_shared<CTvX509SubjectKeyIdentifier>(cloneAs(*keyId));
+    auto ski = std::make_shared<CTvX509SubjectKeyIdentifier>(cloneAs(*keyId));
+    // The identifier ought never to be critical, but one that is keeps the flag: dropping it would
+    // change the bytes the certificate's issuer signed.
+    ski->critical_ = critical;
+    return ski;
 }
 
 // --- authority key identifier
@@ -455,7 +459,7 @@ std::shared_ptr<CTvDEROctetString> CTvX509AuthorityKeyIdentifier::getExtnValue()
 }
 
 std::shared_ptr<CTvX509AuthorityKeyIdentifier>
-CTvX509AuthorityKeyIdentifier::getInstanceSPtr(const CASN1Object* value)
+CTvX509AuthorityKeyIdentifier::getInstanceSPtr(const CASN1Object* value, bool critical)
 {
     if (const auto* aki = dynamic_cast<const CTvX509AuthorityKeyIdentifier*>(value)) {
         return cloneAs(*aki);
@@ -463,6 +467,7 @@ CTvX509AuthorityKeyIdentifier::getInstanceSPtr(const CASN1Object* value)
     if (const auto* bare = dynamic_cast<const CTvDEROctetString*>(value)) {
         auto aki = std::make_shared<CTvX509AuthorityKeyIdentifier>(cloneAs(*bare), nullptr, nullptr);
         aki->bare_ = true;
+        aki->critical_ = critical;
         return aki;
     }
     const auto* seq = dynamic_cast<const CTvDERSequence*>(value);
@@ -492,8 +497,11 @@ CTvX509AuthorityKeyIdentifier::getInstanceSPtr(const CASN1Object* value)
             throw asn1Error("X509AuthorityKeyIdentifier: недопустимый номер тэга: %u", tagged->tagNumber());
         }
     }
-    return std::make_shared<CTvX509AuthorityKeyIdentifier>(std::move(keyId), std::move(issuer),
-                                                           std::move(serial));
+    auto aki = std::make_shared<CTvX509AuthorityKeyIdentifier>(std::move(keyId), std::move(issuer),
+                                                               std::move(serial));
+    // As the subject key identifier: the flag stays as read, so the signed bytes do.
+    aki->critical_ = critical;
+    return aki;
 }
 
 } // namespace tev::asn1

@@ -5,6 +5,7 @@
 
 #include <pfxlib/asn1/CTvDERInputStream.h>
 #include <pfxlib/asn1/CTvDERNull.h>
+#include <pfxlib/asn1/CTvDERSequence.h>
 #include <pfxlib/asn1/CTvDERTaggedObject.h>
 
 namespace tev::asn1 {
@@ -34,6 +35,38 @@ TvASN1ObjectPtr decodeOptional(const CTvByteArray& bytes)
         return nullptr;
     }
     return decodeDER(bytes);
+}
+
+std::shared_ptr<const CTvByteArray> derAsRead(const CTvDERSequence& read, std::uint32_t count)
+{
+    if (count >= read.count()) {
+        return std::make_shared<const CTvByteArray>(encodeDER(read));
+    }
+    CTvByteArrayOutputStream bytes;
+    writeConstructed(bytes, 0x30, [&](ITvOutputStream& body) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            read.elementAt(i)->encode(body);
+        }
+    });
+    return std::make_shared<const CTvByteArray>(bytes.bytes());
+}
+
+bool writeAsRead(ITvOutputStream& out, const std::shared_ptr<const CTvByteArray>& der)
+{
+    if (!der) {
+        return false;
+    }
+    out.write(der->data(), der->length());
+    return true;
+}
+
+TvASN1ObjectPtr decodeWhole(const CTvByteArray& bytes, bool& whole)
+{
+    CTvByteArrayInputStream in(bytes);
+    CTvDERInputStream der(&in);
+    TvASN1ObjectPtr object(der.readObject());
+    whole = in.atEnd();
+    return object;
 }
 
 TvASN1ObjectPtr implicitContent(const CTvDERTaggedObject& tagged)

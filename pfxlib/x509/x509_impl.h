@@ -38,6 +38,21 @@ std::shared_ptr<CTvDEROctetString> wrapInOctets(const CASN1Object& object);
 /// The one DER object in bytes, or null when there are none.
 TvASN1ObjectPtr decodeOptional(const CTvByteArray& bytes);
 
+class CTvDERSequence;
+
+/// The DER a signed structure (a certificate, a CRL, or the part of either that its issuer signed)
+/// was read from: the SEQUENCE read, or one of only its first count elements when the structure
+/// ignores those after them. Such a structure writes these bytes back in place of what its fields
+/// would write, so the issuer's signature still covers what is written; copies share them.
+std::shared_ptr<const CTvByteArray> derAsRead(const CTvDERSequence& read, std::uint32_t count);
+
+/// Writes the DER a structure was read from and answers true; answers false, writing nothing, for a
+/// structure built in code, which writes its fields.
+bool writeAsRead(ITvOutputStream& out, const std::shared_ptr<const CTvByteArray>& der);
+
+/// One DER object read from the start of the bytes; whole tells whether it took all of them.
+TvASN1ObjectPtr decodeWhole(const CTvByteArray& bytes, bool& whole);
+
 /// Refuses under the factory's name an OCTET STRING found inside an extension's OCTET STRING: the
 /// factories that decode their value and start again would otherwise recurse once per nesting.
 void refuseNestedOctets(const CASN1Object* decoded, const char* factory);

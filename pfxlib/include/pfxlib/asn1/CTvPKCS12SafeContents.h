@@ -40,8 +40,9 @@ private:
 using TvPKCS12SafeContentsPtr = std::shared_ptr<CTvPKCS12SafeContents>;
 
 /// A safe contents (cloned), a SEQUENCE of SafeBags, or a byte array or OCTET STRING holding the
-/// DER of either. A certificate bag whose value does not read is kept as a generic bag with its
-/// value as read. Throws CASN1Exception (also past kMaxNesting), or what a bag's reader throws.
+/// DER of either. A bag of a kind that holds no key (certificate, CRL, secret, another kind) whose
+/// value does not read is kept as a generic bag with its value as read. Throws CASN1Exception (also
+/// past kMaxNesting), or what the reader of a key or of nested safe contents throws.
 PFXLIB_API TvPKCS12SafeContentsPtr decodeSafeContents(const CTvObject* object);
 
 } // namespace tev::asn1

@@ -2,6 +2,7 @@
 // validity, public key, unique identifiers and extensions.
 #pragma once
 
+#include <pfxlib/CTvByteArray.h>
 #include <pfxlib/asn1/CTvAlgorithmIdentifier.h>
 #include <pfxlib/asn1/CTvDERBitString.h>
 #include <pfxlib/asn1/CTvDERInteger.h>
@@ -16,8 +17,18 @@
 
 namespace tev::asn1 {
 
-/// TBSCertificate. The version written is computed from the contents: 2 with extensions, 1 with a
-/// unique identifier, else 0, always as [0] EXPLICIT INTEGER.
+class CTvTBSCertificate;
+class CTvX509Certificate;
+
+/// A TBSCertificate (copied) or its SEQUENCE into the out value. Throws CASN1Exception.
+PFXLIB_API void decodeTBSCertificate(const CTvObject* object, std::unique_ptr<CTvTBSCertificate>& into);
+/// A certificate (cloned), a SEQUENCE of at least three elements (more are ignored) or a byte
+/// array holding one. Throws CASN1Exception.
+PFXLIB_API std::shared_ptr<CTvX509Certificate> decodeCertificate(const CTvObject* object);
+
+/// TBSCertificate. One read from DER writes back the DER it was read from, so the issuer's
+/// signature still covers it. One made here writes its fields, with a version computed from them: 2
+/// with extensions, 1 with a unique identifier, else 0, always as [0] EXPLICIT INTEGER.
 class PFXLIB_API CTvTBSCertificate : public CASN1Object
 {
 public:
@@ -46,6 +57,8 @@ public:
     const TvX509ExtensionsPtr& extensions() const { return extensions_; }
 
 private:
+    friend void decodeTBSCertificate(const CTvObject* object, std::unique_ptr<CTvTBSCertificate>& into);
+
     std::int32_t version_;
     std::shared_ptr<CTvDERInteger> serial_;
     TvAlgorithmIdentifierPtr signature_;
@@ -56,9 +69,12 @@ private:
     std::shared_ptr<CTvDERBitString> issuerUniqueID_;
     std::shared_ptr<CTvDERBitString> subjectUniqueID_;
     TvX509ExtensionsPtr extensions_;
+    std::shared_ptr<const CTvByteArray> asRead_; // the DER read; null when made here
 };
 
-/// Certificate ::= SEQUENCE { tbsCertificate, signatureAlgorithm, signatureValue BIT STRING }.
+/// Certificate ::= SEQUENCE { tbsCertificate, signatureAlgorithm, signatureValue BIT STRING }. One
+/// read from DER writes back the DER it was read from (without elements after the third, which are
+/// ignored); one made here writes its three members.
 class PFXLIB_API CTvX509Certificate : public CASN1Object
 {
 public:
@@ -77,18 +93,16 @@ public:
     const CTvDERBitString& signatureValue() const { return signatureValue_; }
 
 private:
+    friend std::shared_ptr<CTvX509Certificate> decodeCertificate(const CTvObject* object);
+
     CTvTBSCertificate tbs_;
     TvAlgorithmIdentifierPtr signatureAlgorithm_;
     CTvDERBitString signatureValue_;
+    std::shared_ptr<const CTvByteArray> asRead_; // the DER read; null when made here
 };
 
 using TvX509CertificatePtr = std::shared_ptr<CTvX509Certificate>;
 
-/// A certificate (cloned), a SEQUENCE of at least three elements (more are ignored) or a byte
-/// array holding one. Throws CASN1Exception.
-PFXLIB_API TvX509CertificatePtr decodeCertificate(const CTvObject* object);
-/// A TBSCertificate (copied) or its SEQUENCE into the out value. Throws CASN1Exception.
-PFXLIB_API void decodeTBSCertificate(const CTvObject* object, std::unique_ptr<CTvTBSCertificate>& into);
 /// The issuer name as one directory name and the serial number of the certificate.
 PFXLIB_API std::shared_ptr<CTvX509IssuerSerial> makeIssuerSerial(const CTvTBSCertificate& tbs);
 

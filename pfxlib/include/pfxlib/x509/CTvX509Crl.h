@@ -2,6 +2,7 @@
 // extensions.
 #pragma once
 
+#include <pfxlib/CTvByteArray.h>
 #include <pfxlib/asn1/CTvAlgorithmIdentifier.h>
 #include <pfxlib/asn1/CTvDERBitString.h>
 #include <pfxlib/asn1/CTvDERInteger.h>
@@ -16,22 +17,23 @@
 namespace tev::asn1 {
 
 class CTvX509TBSCertList;
+class CTvX509Crl;
 
 /// A TBSCertList (copied) or its SEQUENCE into the out value. Throws CASN1Exception.
 PFXLIB_API void decodeTBSCertList(const CTvObject* object, std::unique_ptr<CTvX509TBSCertList>& into);
+/// A CRL (cloned), a SEQUENCE of exactly three elements or a byte array holding one. Throws
+/// CASN1Exception.
+PFXLIB_API std::shared_ptr<CTvX509Crl> decodeCrl(const CTvObject* object);
 
-/// TBSCertList. A list read from DER writes its version as it was read (none when it had none), so
-/// the bytes its issuer signed come back unchanged. A list made here writes a computed version: 1
-/// when the CRL or one of its entries has extensions, else 0, and always written.
+/// TBSCertList. A list read from DER writes back the DER it was read from (its version as read,
+/// none when it had none), so the bytes its issuer signed come back unchanged. A list made here
+/// writes its fields with a computed version: 1 when the CRL or one of its entries has extensions,
+/// else 0, and always written.
 class PFXLIB_API CTvX509TBSCertList : public CASN1Object
 {
 public:
     /// Flag bit: the revoked list was given, and is written, as an empty SEQUENCE.
     static constexpr std::uint8_t kEmptyRevokedList = 1;
-    /// Flag bit: the list was read from DER; its version is written as read.
-    static constexpr std::uint8_t kVersionAsRead = 2;
-    /// Flag bit, with kVersionAsRead: the DER had no version INTEGER, and none is written.
-    static constexpr std::uint8_t kNoVersion = 4;
 
     /// in revoked: null gives an empty list that is not written; an empty list sets the flag bit.
     CTvX509TBSCertList(const CTvDERInteger& version, TvAlgorithmIdentifierPtr signature, TvX509NamePtr issuer,
@@ -66,9 +68,11 @@ private:
     std::shared_ptr<CTvASN1Time> nextUpdate_;
     std::shared_ptr<CTvX509CRLEntryList> revoked_;
     TvX509ExtensionsPtr extensions_;
+    std::shared_ptr<const CTvByteArray> asRead_; // the DER read; null when made here
 };
 
-/// CertificateList ::= SEQUENCE { tbsCertList, signatureAlgorithm, signatureValue BIT STRING }.
+/// CertificateList ::= SEQUENCE { tbsCertList, signatureAlgorithm, signatureValue BIT STRING }. One
+/// read from DER writes back the DER it was read from; one made here writes its three members.
 class PFXLIB_API CTvX509Crl : public CASN1Object
 {
 public:
@@ -87,14 +91,14 @@ public:
     const CTvDERBitString& signatureValue() const { return signatureValue_; }
 
 private:
+    friend std::shared_ptr<CTvX509Crl> decodeCrl(const CTvObject* object);
+
     CTvX509TBSCertList tbs_;
     TvAlgorithmIdentifierPtr signatureAlgorithm_;
     CTvDERBitString signatureValue_;
+    std::shared_ptr<const CTvByteArray> asRead_; // the DER read; null when made here
 };
 
 using TvX509CrlPtr = std::shared_ptr<CTvX509Crl>;
-
-/// A CRL (cloned) or a SEQUENCE of exactly three elements. Throws CASN1Exception.
-PFXLIB_API TvX509CrlPtr decodeCrl(const CTvObject* object);
 
 } // namespace tev::asn1

@@ -179,8 +179,9 @@ private:
     CTvGeneralNames names_;
 };
 
-/// subjectKeyIdentifier (2.5.29.14): an OCTET STRING inside the extension's OCTET STRING. Always
-/// non-critical.
+/// subjectKeyIdentifier (2.5.29.14): an OCTET STRING inside the extension's OCTET STRING. A made
+/// object is non-critical; one read keeps the critical flag it was read with, so a certificate that
+/// marks it critical writes back the bytes that were signed.
 class PFXLIB_API CTvX509SubjectKeyIdentifier : public CTvX509Extension
 {
 public:
@@ -196,16 +197,18 @@ public:
 
     const std::shared_ptr<CTvDEROctetString>& keyIdentifier() const { return keyId_; }
 
-    /// in value: the extension's OCTET STRING (or an identifier, cloned). Throws CASN1Exception.
-    static std::shared_ptr<CTvX509SubjectKeyIdentifier> getInstanceSPtr(const CTvObject* value);
+    /// in value: the extension's OCTET STRING (or an identifier, cloned with its own flag); in
+    /// critical: the extension's flag. Throws CASN1Exception.
+    static std::shared_ptr<CTvX509SubjectKeyIdentifier> getInstanceSPtr(const CTvObject* value,
+                                                                        bool critical);
 
 private:
     std::shared_ptr<CTvDEROctetString> keyId_;
 };
 
 /// authorityKeyIdentifier (2.5.29.35): SEQUENCE { keyIdentifier [0], authorityCertIssuer [1]
-/// GeneralNames, authorityCertSerialNumber [2] INTEGER }, all implicit and optional. Always
-/// non-critical.
+/// GeneralNames, authorityCertSerialNumber [2] INTEGER }, all implicit and optional. A made object is
+/// non-critical; one read keeps the critical flag it was read with.
 class PFXLIB_API CTvX509AuthorityKeyIdentifier : public CTvX509Extension
 {
 public:
@@ -230,9 +233,11 @@ public:
     /// its signed bytes.
     bool bareKeyIdentifier() const { return bare_; }
 
-    /// in value: the decoded SEQUENCE, or the bare OCTET STRING of a key identifier. Throws
+    /// in value: the decoded SEQUENCE, or the bare OCTET STRING of a key identifier (or an
+    /// identifier, cloned with its own flag); in critical: the extension's flag. Throws
     /// CASN1Exception.
-    static std::shared_ptr<CTvX509AuthorityKeyIdentifier> getInstanceSPtr(const CASN1Object* value);
+    static std::shared_ptr<CTvX509AuthorityKeyIdentifier> getInstanceSPtr(const CASN1Object* value,
+                                                                          bool critical);
 
 private:
     std::shared_ptr<CTvDEROctetString> keyId_;
