@@ -78,6 +78,16 @@ TCBaseUserKeysContext::TCBaseUserKeysContext(bool ownsObjects)
     requests_.setPfxNid(KVO_NID_p12X509Req);
     certs_.setPfxNid(NID_x509Certificate);
     prevKeys_.setPfxNid(NID_keyBag);
+    // Whatever frees an item of a list (a deletion, a replacement, a list emptied; the container's
+    // own functions or a caller working on a list) makes the container forget it first, so that no
+    // key role or own object is left pointing at freed memory.
+    for (const ListSection& s : kListSections) {
+        list(s.type)->watchFreedItems(
+            [](void* user, const TCSBaseBuff* item) {
+                static_cast<TCBaseUserKeysContext*>(user)->forgetObject(item);
+            },
+            this);
+    }
     clear();
 }
 

@@ -73,10 +73,14 @@ TCBaseUserKeysContext::setNewKeysActivator(TKvoNewKeysActivator fn)
 
 void TCBaseUserKeysContext::forgetObject(const TCSBaseBuff* item)
 {
+    checkPKeyDeletion(item);
     for (TCX509ObjBuffer** p : {&rootCert_, &selfActCert_, &selfNewCert_, &selfReq_}) {
         if (*p == item) {
             *p = nullptr;
         }
+    }
+    if (lastSblock_ == item) {
+        lastSblock_ = nullptr;
     }
 }
 
@@ -162,7 +166,6 @@ KvoStatus TCBaseUserKeysContext::deleteCertificate(const TCIdentifier& id)
         return KVO_E_KEY_MISSING;
     }
     const TCString kind = kindOf(item);
-    forgetObject(item);
     certs_.deleteBuff(item);
     journalChange(static_cast<int>(KVO_I_CERT_DELETED),
                   "Сертификат ключей %s, id=%llX успешно удален из контейнера", kind.c_str(), id64(id));
@@ -215,10 +218,6 @@ KvoStatus TCBaseUserKeysContext::addRequest(const void* der, int n, int objectCl
     if (ctxDer.empty()) {
         return KVO_E_DER_ENCODE;
     }
-    if (replace) {
-        // The item replaced may be the own request: it is looked up again when next asked for.
-        forgetObject(objItem(requests_, TCIdentifier(ctx.getKeyID())));
-    }
     const int i = requests_.addRequest(ctxDer.data(), static_cast<int>(ctxDer.size()), replace);
     if (i < 0) {
         return KVO_E_DECODE_ASN1;
@@ -252,7 +251,6 @@ KvoStatus TCBaseUserKeysContext::delRequestInt(const TCIdentifier& id, bool quie
         return KVO_E_KEY_MISSING;
     }
     const TCString kind = kindOf(item);
-    forgetObject(item);
     requests_.deleteBuff(item);
     modified_ = true;
     if (!quiet) {

@@ -266,7 +266,8 @@ public:
     /// key's identifier (default: the new sign key's), or a fresh one without a sign identifier.
     void fitEncodeKeyID(TCPrivateKey* ka, TCPrivateKey* sign);
     /// Moves the new keys of the kinds in bits (0x20000 sign, 0x10000 key agreement, 0 both) to
-    /// the active list, retiring or deleting the old ones. 0xC0800019 without new keys. Not saved.
+    /// the active list, retiring or deleting the old ones; the own request goes with the new sign
+    /// key's role (the request stays in the list). 0xC0800019 without new keys. Not saved.
     KvoStatus actualizeDefNewKeys(unsigned bits);
     /// Moves an active key to the front of the previous key-agreement keys (at most two kept).
     /// 0 (also when a key with its identifier is there already); 0xC0800019 for a key that is
@@ -342,7 +343,8 @@ private:
     friend class TCContainerUndo;
 
     TCPrivateKey* findKeyByRoles(const TCIdentifier& id, TCPrivateKey* first, TCPrivateKey* second);
-    /// Clears each own-object pointer that refers to item.
+    /// Clears each key role, own-object pointer and remembered S-block that refers to item. Every
+    /// list of the container calls it for each item it frees, whoever frees it.
     void forgetObject(const TCSBaseBuff* item);
     TCX509ObjBuffer* reqItemByHex(const char* text);
 
