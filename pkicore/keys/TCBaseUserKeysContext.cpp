@@ -525,8 +525,6 @@ KvoStatus TCBaseUserKeysContext::update()
     const KvoStatus st = doSave(reinterpret_cast<const char*>(password.buffPtr()), name.c_str());
     if (st == 0) {
         modified_ = false;
-        // What the held lines say is in the file now.
-        releaseHeldLines();
     }
     return st;
 }
@@ -633,7 +631,13 @@ KvoStatus TCBaseUserKeysContext::save(const char* name, const char* password)
 
 KvoStatus TCBaseUserKeysContext::doSave(const char* password, const char* name)
 {
-    return isFileName(name) ? fileSave(name, password) : devSave(name, password);
+    const KvoStatus st = isFileName(name) ? fileSave(name, password) : devSave(name, password);
+    if (st == 0) {
+        // What the held lines say is in the file now, whichever save wrote it (an update, save or
+        // saveAs): a later clear or load must not lose them.
+        releaseHeldLines();
+    }
+    return st;
 }
 
 KvoStatus TCBaseUserKeysContext::saveAs(const char* name, bool removeOld)

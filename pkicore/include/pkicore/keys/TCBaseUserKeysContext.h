@@ -127,6 +127,8 @@ public:
     static bool isFileName(const char* name);
     KvoStatus load(const char* name, const char* password);
     KvoStatus save(const char* name, const char* password);
+    /// Writes the container to the file or device name; a good save lets out the lines
+    /// journalChange held, as they are in the file now (so do save, saveAs and update).
     KvoStatus doSave(const char* password, const char* name);
     /// Saves under the remembered password; with removeOld the old file goes after a good save
     /// to another name (compared without case).
@@ -142,7 +144,8 @@ public:
     /// bracket or a change that can be taken back (TCContainerUndo) is open, the line waits for
     /// the change to reach the container's file: it goes out when the outermost bracket has
     /// closed and nothing of the container is left unsaved, and never when the change is taken
-    /// back or the container is cleared first. Outside both it goes out at once.
+    /// back or the container is cleared first; any good save (update, save, saveAs) lets out
+    /// what was held until then. Outside both it goes out at once.
     void journalChange(int code, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
     // ---- File back-end.
