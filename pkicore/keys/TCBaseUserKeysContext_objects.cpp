@@ -101,9 +101,12 @@ KvoStatus TCBaseUserKeysContext::addCertificate(const TKvo509* cert)
 KvoStatus TCBaseUserKeysContext::addCertificate(const void* der, int n)
 {
     // The certificate is in the list, and its request gone, before the new-keys activator runs,
-    // which may fail after it put keys into force: a failed add takes back all it did, so that
-    // the container holds what it held and a caller's save cannot write what was refused.
+    // which may fail after it put keys into force. One change, inside a bracket of its own: the
+    // request's deletion and the activation save nothing by themselves, the container is saved
+    // once at the end (unless a caller's bracket is open), and a failed add or save takes back
+    // all it did, so that the container holds what its file holds.
     TCContainerUndo undo(*this);
+    beginUpdate();
     const int i = certs_.addCertificate(der, n);
     auto* item = dynamic_cast<TCX509ObjBuffer*>(certs_.atGet(i));
     if (item == nullptr || item->asX509() == nullptr) {
@@ -115,9 +118,15 @@ KvoStatus TCBaseUserKeysContext::addCertificate(const void* der, int n)
     }
     modified_ = true;
     const KvoStatus st = checkSelfCertificateRegistered(item);
-    if (!bxl::isFailure(st)) {
-        undo.commit();
+    if (bxl::isFailure(st)) {
+        return st;
     }
+    // A warning or an information code of the activation stays the answer when the save succeeds.
+    const KvoStatus saved = endUpdate(false);
+    if (bxl::isFailure(saved)) {
+        return saved;
+    }
+    undo.commit();
     return st;
 }
 

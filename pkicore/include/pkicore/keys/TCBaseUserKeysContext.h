@@ -288,7 +288,10 @@ public:
     /// addCertificate with the certificate's DER; 0xC080000C when it cannot be encoded.
     KvoStatus addCertificate(const TKvo509* cert);
     /// Adds (or replaces by key identifier) a certificate; a root CA becomes the root when none
-    /// is known. 0xC080000D when the DER does not decode; else checkSelfCertificateRegistered.
+    /// is known. One change: the container is saved once when it is done (outside a caller's
+    /// bracket), and when the activation or that save fails everything it did is taken back.
+    /// 0xC080000D when the DER does not decode; else checkSelfCertificateRegistered's status, or
+    /// the save's failure.
     KvoStatus addCertificate(const void* der, int n);
     /// Makes a certificate of the container's keys an own certificate, deletes the request it
     /// answers and lets the client context put due keys into force (its status; 0 without a
