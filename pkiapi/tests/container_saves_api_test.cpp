@@ -303,32 +303,47 @@ TEST_F(ApiFixture, AKeyChangeThatCannotBeSavedIsMadeAgain)
     }
 }
 
-// A password change that has to save (the container holds an unsaved change) and cannot: the
-// container keeps its old password, so the change from it is made again and saved.
+// A password change that has to save and cannot: the container keeps its old password, so the
+// change from it is made again and saved. The client function saves only a container that holds
+// an unsaved change; the context's own change always saves.
 TEST_P(ContainerSaves, APasswordChangeThatCannotBeSavedKeepsTheOldPassword)
 {
-    const std::string file = ownerFile("password");
-    const HKvoCnt h = loaded(file);
-    const std::vector<uint8_t> before = readBytes(file);
-    TKvo509Csp* csp = kvo::pkiapi::cspFromHandle(h);
-    ASSERT_NE(nullptr, csp);
-    csp->container()->setModified(true);
-
-    KvoStatus first = 0;
+    struct Row
     {
-        SavesFail fail;
-        first = Kvo_ChangeCntPassword(h, apifx::kPassword, "Changed-pass-7");
-    }
-    EXPECT_TRUE(bxl::isFailure(first)) << std::hex << first;
-    EXPECT_EQ(before, readBytes(file));
-    EXPECT_TRUE(csp->container()->modified());
+        const char* name;
+        std::function<KvoStatus(HKvoCnt, TKvo509Csp&)> change;
+    };
+    const Row rows[] = {
+        {"Kvo_ChangeCntPassword",
+         [](HKvoCnt h, TKvo509Csp&) { return Kvo_ChangeCntPassword(h, apifx::kPassword, "Changed-pass-7"); }},
+        {"TKvo509Csp::changePassword",
+         [](HKvoCnt, TKvo509Csp& csp) { return csp.changePassword(apifx::kPassword, "Changed-pass-7"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = ownerFile(row.name);
+        const HKvoCnt h = loaded(file);
+        const std::vector<uint8_t> before = readBytes(file);
+        TKvo509Csp* csp = kvo::pkiapi::cspFromHandle(h);
+        ASSERT_NE(nullptr, csp);
+        csp->container()->setModified(true);
 
-    ASSERT_EQ(0u, Kvo_ChangeCntPassword(h, apifx::kPassword, "Changed-pass-7"));
-    HKvoCnt reread = 0;
-    ASSERT_EQ(0u, Kvo_CreateCtx(&reread));
-    EXPECT_EQ(0u, Kvo_LoadCtx(reread, file.c_str(), "Changed-pass-7"));
-    EXPECT_EQ(0u, Kvo_DestroyCtx(reread));
-    EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+        KvoStatus first = 0;
+        {
+            SavesFail fail;
+            first = row.change(h, *csp);
+        }
+        EXPECT_TRUE(bxl::isFailure(first)) << std::hex << first;
+        EXPECT_EQ(before, readBytes(file));
+        EXPECT_TRUE(csp->container()->modified());
+
+        ASSERT_EQ(0u, row.change(h, *csp));
+        HKvoCnt reread = 0;
+        ASSERT_EQ(0u, Kvo_CreateCtx(&reread));
+        EXPECT_EQ(0u, Kvo_LoadCtx(reread, file.c_str(), "Changed-pass-7"));
+        EXPECT_EQ(0u, Kvo_DestroyCtx(reread));
+        EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ContainerSaves,

@@ -275,6 +275,111 @@ TEST_F(CspLife, AChangeTakenBackJournalsNothingAsDone)
     }
 }
 
+// A certificate the container itself stores, outside any bracket, is one change saved once: the
+// request it answers is deleted and the keys it certifies are put into force with nothing written
+// yet, and the container is saved at the end. When the activation is refused or that save fails,
+// the container holds again what its file holds, the request included. (The request's deletion
+// was saved at once, so a refused activation left a file without the request the container still
+// held.)
+TEST_F(CspLife, ACertificateStoredByTheContainerIsOneChangeSavedOnce)
+{
+    // The library's activator, wrapped: it notes what the file holds when the activation runs, and
+    // refuses when asked to.
+    struct Activation
+    {
+        std::string path;
+        bool refuse = false;
+        TCBaseUserKeysContext::TKvoNewKeysActivator library = nullptr;
+        std::vector<uint8_t> fileThen;
+
+        static Activation& now()
+        {
+            static Activation a;
+            return a;
+        }
+        static KvoStatus run(TKvo509Csp* csp)
+        {
+            now().fileThen = testsupport::readBytes(now().path);
+            return now().refuse ? KVO_E_OPERATION : now().library(csp);
+        }
+    };
+    struct Wrapped
+    {
+        Wrapped()
+        {
+            Activation::now().library = TCBaseUserKeysContext::setNewKeysActivator(&Activation::run);
+        }
+        ~Wrapped()
+        {
+            TCBaseUserKeysContext::setNewKeysActivator(Activation::now().library);
+            Activation::now() = Activation();
+        }
+    };
+    enum class Outcome { Refused, SaveFails, Saved };
+    const struct
+    {
+        const char* name;
+        Outcome outcome;
+    } rows[] = {
+        {"activation refused", Outcome::Refused},
+        {"save fails", Outcome::SaveFails},
+        {"saved", Outcome::Saved},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto csp = newCsp(true);
+        TKvo509Req req;
+        ASSERT_EQ(0, req.generate(csp.get(), nameOf("Owner"), nullptr, false));
+        TKvo509 cert(&req);
+        ASSERT_EQ(0u, ca_->produceCertificate(&cert, now_ - 3600, now_ + 365 * kDay));
+        ASSERT_TRUE(csp->addCertificate(root_.get()));
+        TCBaseUserKeysContext* ctx = csp->container();
+        const testsupport::TempDir dir;
+        const std::string path = dir.file("owner.nctx");
+        ASSERT_EQ(0u, ctx->save(path.c_str(), "Owner-pass-1"));
+        ctx->setModified(false);
+        const std::vector<uint8_t> before = testsupport::readBytes(path);
+        const TCPrivateKey* next = ctx->newSignKey();
+        ASSERT_NE(nullptr, next);
+        ASSERT_EQ(1, ctx->list(KVO_LIST_REQUESTS)->getCount());
+        const TCIdentifier id(cert.getKeyID());
+
+        KvoStatus st = 0;
+        {
+            const Wrapped wrapped;
+            Activation::now().path = path;
+            Activation::now().refuse = row.outcome == Outcome::Refused;
+            if (row.outcome == Outcome::SaveFails) {
+                const apifx::SavesFail fail;
+                st = ctx->addCertificate(&cert);
+            } else {
+                st = ctx->addCertificate(&cert);
+            }
+            EXPECT_EQ(before, Activation::now().fileThen) << "saved before the activation ran";
+        }
+        if (row.outcome == Outcome::Saved) {
+            EXPECT_EQ(0x40800005u, st);
+            EXPECT_EQ(next, ctx->actSignKey());
+            EXPECT_FALSE(ctx->modified());
+            TCBaseUserKeysContext saved;
+            ASSERT_EQ(0u, saved.load(path.c_str(), "Owner-pass-1"));
+            EXPECT_EQ(0, saved.list(KVO_LIST_REQUESTS)->getCount());
+            EXPECT_NE(nullptr, saved.findCert(id));
+            EXPECT_NE(nullptr, saved.actSignKey());
+            EXPECT_EQ(nullptr, saved.newSignKey());
+            continue;
+        }
+        EXPECT_TRUE(bxl::isFailure(st)) << std::hex << st;
+        EXPECT_EQ(before, testsupport::readBytes(path));
+        EXPECT_EQ(1, ctx->list(KVO_LIST_REQUESTS)->getCount());
+        EXPECT_NE(nullptr, ctx->getSelfReqBuff());
+        EXPECT_EQ(nullptr, ctx->findCert(id));
+        EXPECT_EQ(next, ctx->newSignKey());
+        EXPECT_FALSE(ctx->modified());
+        EXPECT_EQ(0, ctx->updateCount());
+    }
+}
+
 // An owner whose one certificate ends within the look-ahead is told once, for key agreement.
 TEST_F(CspLife, DefaultKeysCheckOnAnIssuedCertificate)
 {

@@ -78,6 +78,16 @@ TCBaseUserKeysContext::TCBaseUserKeysContext(bool ownsObjects)
     requests_.setPfxNid(KVO_NID_p12X509Req);
     certs_.setPfxNid(NID_x509Certificate);
     prevKeys_.setPfxNid(NID_keyBag);
+    // Whatever frees an item of a list (a deletion, a replacement, a list emptied; the container's
+    // own functions or a caller working on a list) makes the container forget it first, so that no
+    // key role or own object is left pointing at freed memory.
+    for (const ListSection& s : kListSections) {
+        list(s.type)->watchFreedItems(
+            [](void* user, const TCSBaseBuff* item) {
+                static_cast<TCBaseUserKeysContext*>(user)->forgetObject(item);
+            },
+            this);
+    }
     clear();
 }
 
@@ -515,8 +525,6 @@ KvoStatus TCBaseUserKeysContext::update()
     const KvoStatus st = doSave(reinterpret_cast<const char*>(password.buffPtr()), name.c_str());
     if (st == 0) {
         modified_ = false;
-        // What the held lines say is in the file now.
-        releaseHeldLines();
     }
     return st;
 }
@@ -623,7 +631,13 @@ KvoStatus TCBaseUserKeysContext::save(const char* name, const char* password)
 
 KvoStatus TCBaseUserKeysContext::doSave(const char* password, const char* name)
 {
-    return isFileName(name) ? fileSave(name, password) : devSave(name, password);
+    const KvoStatus st = isFileName(name) ? fileSave(name, password) : devSave(name, password);
+    if (st == 0) {
+        // What the held lines say is in the file now, whichever save wrote it (an update, save or
+        // saveAs): a later clear or load must not lose them.
+        releaseHeldLines();
+    }
+    return st;
 }
 
 KvoStatus TCBaseUserKeysContext::saveAs(const char* name, bool removeOld)

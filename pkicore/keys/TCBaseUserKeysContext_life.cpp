@@ -233,17 +233,17 @@ KvoStatus TCBaseUserKeysContext::actualizeDefNewKeys(unsigned bits)
         // Looked up while the old key still names it.
         TCX509ObjBuffer* active = getSelfActCrtBuff();
         if (actSignKey_ != nullptr) {
-            TCPrivateKey* old = actSignKey_;
-            checkPKeyDeletion(old);
-            keys_.deleteBuff(old);
+            keys_.deleteBuff(actSignKey_);
         }
         if (active != nullptr && active->asX509() != nullptr && active->asX509()->isStart()) {
-            forgetObject(active);
             certs_.deleteBuff(active);
         }
-        // The certificate of the new keys is now the active one; it no longer names new keys.
+        // The certificate of the new keys is now the active one; it no longer names new keys. The
+        // own request is the new sign key's: a key in force has none, as a reopened container
+        // finds (its request, if any, stays in the list).
         selfActCert_ = getSelfNewCrtBuff();
         selfNewCert_ = nullptr;
+        selfReq_ = nullptr;
         TCPrivateKey* key = newSignKey_;
         moveToFront(newKeys_, keys_, key);
         newSignKey_ = nullptr;
@@ -264,7 +264,6 @@ KvoStatus TCBaseUserKeysContext::actualizeDefNewKeys(unsigned bits)
                 if (cert != nullptr && cert->isStart()) {
                     const TCIdentifier id(*old->getID());
                     deleteCertificate(id);
-                    checkPKeyDeletion(old);
                     keys_.deleteBuff(old);
                 } else {
                     pushPrevEncodeKey(old);
@@ -346,7 +345,6 @@ KvoStatus TCBaseUserKeysContext::deleteAllKeyData(const TCIdentifier& id)
     }
     // A sign key and its key-agreement key may share the identifier: both go.
     for (int n = 0; n < 2 && i >= 0; ++n) {
-        checkPKeyDeletion(found->atGet(i));
         found->deleteBuffAt(i);
         i = found->indexById(id);
     }

@@ -73,10 +73,14 @@ TCBaseUserKeysContext::setNewKeysActivator(TKvoNewKeysActivator fn)
 
 void TCBaseUserKeysContext::forgetObject(const TCSBaseBuff* item)
 {
+    checkPKeyDeletion(item);
     for (TCX509ObjBuffer** p : {&rootCert_, &selfActCert_, &selfNewCert_, &selfReq_}) {
         if (*p == item) {
             *p = nullptr;
         }
+    }
+    if (lastSblock_ == item) {
+        lastSblock_ = nullptr;
     }
 }
 
@@ -97,9 +101,12 @@ KvoStatus TCBaseUserKeysContext::addCertificate(const TKvo509* cert)
 KvoStatus TCBaseUserKeysContext::addCertificate(const void* der, int n)
 {
     // The certificate is in the list, and its request gone, before the new-keys activator runs,
-    // which may fail after it put keys into force: a failed add takes back all it did, so that
-    // the container holds what it held and a caller's save cannot write what was refused.
+    // which may fail after it put keys into force. One change, inside a bracket of its own: the
+    // request's deletion and the activation save nothing by themselves, the container is saved
+    // once at the end (unless a caller's bracket is open), and a failed add or save takes back
+    // all it did, so that the container holds what its file holds.
     TCContainerUndo undo(*this);
+    beginUpdate();
     const int i = certs_.addCertificate(der, n);
     auto* item = dynamic_cast<TCX509ObjBuffer*>(certs_.atGet(i));
     if (item == nullptr || item->asX509() == nullptr) {
@@ -111,9 +118,15 @@ KvoStatus TCBaseUserKeysContext::addCertificate(const void* der, int n)
     }
     modified_ = true;
     const KvoStatus st = checkSelfCertificateRegistered(item);
-    if (!bxl::isFailure(st)) {
-        undo.commit();
+    if (bxl::isFailure(st)) {
+        return st;
     }
+    // A warning or an information code of the activation stays the answer when the save succeeds.
+    const KvoStatus saved = endUpdate(false);
+    if (bxl::isFailure(saved)) {
+        return saved;
+    }
+    undo.commit();
     return st;
 }
 
@@ -162,7 +175,6 @@ KvoStatus TCBaseUserKeysContext::deleteCertificate(const TCIdentifier& id)
         return KVO_E_KEY_MISSING;
     }
     const TCString kind = kindOf(item);
-    forgetObject(item);
     certs_.deleteBuff(item);
     journalChange(static_cast<int>(KVO_I_CERT_DELETED),
                   "Сертификат ключей %s, id=%llX успешно удален из контейнера", kind.c_str(), id64(id));
@@ -215,10 +227,6 @@ KvoStatus TCBaseUserKeysContext::addRequest(const void* der, int n, int objectCl
     if (ctxDer.empty()) {
         return KVO_E_DER_ENCODE;
     }
-    if (replace) {
-        // The item replaced may be the own request: it is looked up again when next asked for.
-        forgetObject(objItem(requests_, TCIdentifier(ctx.getKeyID())));
-    }
     const int i = requests_.addRequest(ctxDer.data(), static_cast<int>(ctxDer.size()), replace);
     if (i < 0) {
         return KVO_E_DECODE_ASN1;
@@ -252,7 +260,6 @@ KvoStatus TCBaseUserKeysContext::delRequestInt(const TCIdentifier& id, bool quie
         return KVO_E_KEY_MISSING;
     }
     const TCString kind = kindOf(item);
-    forgetObject(item);
     requests_.deleteBuff(item);
     modified_ = true;
     if (!quiet) {

@@ -73,14 +73,18 @@ TCSBaseKeysList::TCSBaseKeysList(uint8_t type)
 TCSBaseKeysList::~TCSBaseKeysList()
 {
     // The collection's own destructor would release items without their destructors. A list
-    // that goes destroys its items whatever keeps freed ones.
+    // that goes destroys its items whatever keeps freed ones, and tells no one: its owner is going.
     freedSink_ = nullptr;
+    freedWatcher_ = nullptr;
     freeAll();
 }
 
 void TCSBaseKeysList::freeItem(void* item)
 {
     auto* buff = static_cast<TCSBaseBuff*>(item);
+    if (freedWatcher_ != nullptr && buff != nullptr) {
+        freedWatcher_(freedWatcherUser_, buff);
+    }
     if (freedSink_ != nullptr && buff != nullptr) {
         try {
             freedSink_->push_back(buff);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include <baselib/TCSortedStringList.h>
 #include <pkiapi/TKvo509Csp.h>
+#include <pkicore/keys/TCContainerUndo.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/x509/TKvo509.h>
@@ -465,6 +467,104 @@ TEST_F(ContainerLife, ObjectsAndKeyAgreementLookups)
     EXPECT_EQ(ctx->getRootCrtBuff(), ctx->findIssuer(ctx->findCert(kaId)));
     EXPECT_EQ(nullptr, ctx->findIssuer(&issuerCert)) << "a root names no issuer";
     EXPECT_EQ(nullptr, ctx->findIssuer(nullptr));
+}
+
+// Whatever frees an item of a list forgets every pointer the container keeps to it: after each
+// route the own request, own certificates, root and key roles are each none or an item still in
+// their list, and reading them reads live memory (run under the address sanitizer, a pointer left
+// behind is a use of freed memory). The own request went on pointing at an item that a replacement
+// through the request object, a deletion through the list or a kept change's end had freed, so
+// the context's request getters read freed memory.
+TEST_F(ContainerLife, WhateverFreesAnItemForgetsIt)
+{
+    // A root, active sign keys with their certificate, and a new sign key with its request.
+    struct Owner
+    {
+        std::unique_ptr<TCBaseUserKeysContext> ctx = newContainer();
+        std::vector<unsigned char> request;
+    };
+    const auto makeOwner = [] {
+        Owner o;
+        TCBaseUserKeysContext& c = *o.ctx;
+        const auto root = certFor(TCIdentifier(0x0102030405060708ull), {.cn = "Root", .rootCA = true});
+        EXPECT_EQ(0u, c.addCertificate(root.data(), static_cast<int>(root.size())));
+        EXPECT_EQ(0u, c.generateNewSignKeys(nullptr, nullptr));
+        const auto own = certFor(idOf(idBytes(c.newSignKey())));
+        EXPECT_EQ(0u, c.addCertificate(own.data(), static_cast<int>(own.size())));
+        EXPECT_EQ(0u, c.actualizeDefNewKeys(0));
+        EXPECT_EQ(0u, c.generateNewSignKeys(nullptr, nullptr));
+        o.request = requestFor(idOf(idBytes(c.newSignKey())));
+        EXPECT_EQ(0u, c.addRequest(o.request.data(), static_cast<int>(o.request.size()), 3, false));
+        EXPECT_NE(nullptr, c.getRootCrtBuff());
+        EXPECT_NE(nullptr, c.getSelfActCrtBuff());
+        EXPECT_NE(nullptr, c.getSelfReqBuff());
+        return o;
+    };
+    // The request stored again through its object, replacing the stored one.
+    const auto replaceRequest = [](Owner& o) {
+        TKvo509Req req(o.request.data(), static_cast<unsigned>(o.request.size()));
+        return o.ctx->addRequest(&req, true);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(Owner&)> route;
+    } routes[] = {
+        {"request replaced through its object once its key is in force",
+         [&](Owner& o) {
+             ASSERT_EQ(0u, o.ctx->actualizeDefNewKeys(0x20000));
+             ASSERT_EQ(0u, replaceRequest(o));
+         }},
+        {"request replaced through its object after the viewer deleted its key",
+         [&](Owner& o) {
+             TCPrivateKey* key = o.ctx->newSignKey();
+             o.ctx->checkPKeyDeletion(key);
+             o.ctx->list(KVO_LIST_NEW_KEYS)->deleteBuff(key);
+             ASSERT_EQ(0u, replaceRequest(o));
+         }},
+        {"request replaced within a change that is kept",
+         [&](Owner& o) {
+             TCContainerUndo change(*o.ctx);
+             ASSERT_EQ(0u, o.ctx->actualizeDefNewKeys(0x20000));
+             ASSERT_EQ(0u, replaceRequest(o));
+             change.commit();
+         }},
+        {"request deleted through its list",
+         [](Owner& o) { o.ctx->list(KVO_LIST_REQUESTS)->deleteBuff(o.ctx->getSelfReqBuff()); }},
+        {"own certificate deleted through its list",
+         [](Owner& o) { o.ctx->list(KVO_LIST_CERTS)->deleteBuff(o.ctx->getSelfActCrtBuff()); }},
+        {"root deleted through its list",
+         [](Owner& o) { o.ctx->list(KVO_LIST_CERTS)->deleteBuff(o.ctx->getRootCrtBuff()); }},
+        {"active key deleted through its list",
+         [](Owner& o) { o.ctx->list(KVO_LIST_KEYS)->deleteBuff(o.ctx->actSignKey()); }},
+    };
+    for (const auto& r : routes) {
+        SCOPED_TRACE(r.name);
+        Owner o = makeOwner();
+        ASSERT_NO_FATAL_FAILURE(r.route(o));
+        TCBaseUserKeysContext& c = *o.ctx;
+        const struct
+        {
+            const char* name;
+            const TCSBaseBuff* item;
+            uint8_t list;
+        } held[] = {
+            {"own request", c.getSelfReqBuff(), KVO_LIST_REQUESTS},
+            {"own certificate", c.getSelfActCrtBuff(), KVO_LIST_CERTS},
+            {"own new certificate", c.getSelfNewCrtBuff(), KVO_LIST_CERTS},
+            {"root", c.getRootCrtBuff(), KVO_LIST_CERTS},
+            {"active sign key", c.actSignKey(), KVO_LIST_KEYS},
+            {"new sign key", c.newSignKey(), KVO_LIST_NEW_KEYS},
+        };
+        for (const auto& h : held) {
+            if (h.item == nullptr) {
+                continue;
+            }
+            EXPECT_GE(c.list(h.list)->indexOf(const_cast<TCSBaseBuff*>(h.item)), 0) << h.name << " was freed";
+            const std::vector<uint8_t> bytes(h.item->buffPtr(), h.item->buffPtr() + h.item->getSize());
+            EXPECT_FALSE(bytes.empty()) << h.name;
+        }
+    }
 }
 
 } // namespace

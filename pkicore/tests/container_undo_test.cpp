@@ -3,12 +3,14 @@
 // the rollback.
 #include <pkicore/keys/TCContainerUndo.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <baselib/TCMemoryIOStream.h>
+#include <baselib/status_codes.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/objects/object_classes.h>
@@ -212,6 +214,38 @@ TEST_F(ContainerUndo, JournalLinesFollowTheChange)
     c_.clear();
     EXPECT_EQ(0u, c_.update());
     EXPECT_EQ(Texts{}, said());
+
+    // A change written by save or saveAs instead of an update is in the file all the same: the
+    // lines go out with that save (not with one that fails), and a clear afterwards loses nothing.
+    // (They stayed held, and the clear dropped them unsaid.)
+    const testsupport::TempDir dir;
+    const struct
+    {
+        const char* name;
+        KvoStatus (*save)(TCBaseUserKeysContext& c, const std::string& path);
+    } saves[] = {
+        {"save",
+         [](TCBaseUserKeysContext& c, const std::string& path) { return c.save(path.c_str(), "Pass-1"); }},
+        {"saveAs",
+         [](TCBaseUserKeysContext& c, const std::string& path) { return c.saveAs(path.c_str(), false); }},
+    };
+    for (const auto& row : saves) {
+        SCOPED_TRACE(row.name);
+        TCBaseUserKeysContext c;
+        ASSERT_NO_FATAL_FAILURE(nctx::fill(c));
+        ASSERT_EQ(0u, c.changePassword("", "Pass-1", true));
+        const auto saidNow = [&said, &row] {
+            const Texts texts = said();
+            return std::count(texts.begin(), texts.end(), row.name);
+        };
+        c.beginUpdate();
+        c.journalChange(0x40800003, "%s", row.name);
+        EXPECT_TRUE(bxl::isFailure(row.save(c, dir.file("no such folder/x.nctx"))));
+        EXPECT_EQ(0, saidNow()) << "said by a save that failed";
+        ASSERT_EQ(0u, row.save(c, dir.file(std::string(row.name) + ".nctx")));
+        c.clear();
+        EXPECT_EQ(1, saidNow());
+    }
 }
 
 // A container read from a PKCS#12 file keeps it open: a deletion takes the bag out at once and a

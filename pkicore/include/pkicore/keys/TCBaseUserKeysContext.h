@@ -127,6 +127,8 @@ public:
     static bool isFileName(const char* name);
     KvoStatus load(const char* name, const char* password);
     KvoStatus save(const char* name, const char* password);
+    /// Writes the container to the file or device name; a good save lets out the lines
+    /// journalChange held, as they are in the file now (so do save, saveAs and update).
     KvoStatus doSave(const char* password, const char* name);
     /// Saves under the remembered password; with removeOld the old file goes after a good save
     /// to another name (compared without case).
@@ -142,7 +144,8 @@ public:
     /// bracket or a change that can be taken back (TCContainerUndo) is open, the line waits for
     /// the change to reach the container's file: it goes out when the outermost bracket has
     /// closed and nothing of the container is left unsaved, and never when the change is taken
-    /// back or the container is cleared first. Outside both it goes out at once.
+    /// back or the container is cleared first; any good save (update, save, saveAs) lets out
+    /// what was held until then. Outside both it goes out at once.
     void journalChange(int code, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
     // ---- File back-end.
@@ -266,7 +269,8 @@ public:
     /// key's identifier (default: the new sign key's), or a fresh one without a sign identifier.
     void fitEncodeKeyID(TCPrivateKey* ka, TCPrivateKey* sign);
     /// Moves the new keys of the kinds in bits (0x20000 sign, 0x10000 key agreement, 0 both) to
-    /// the active list, retiring or deleting the old ones. 0xC0800019 without new keys. Not saved.
+    /// the active list, retiring or deleting the old ones; the own request goes with the new sign
+    /// key's role (the request stays in the list). 0xC0800019 without new keys. Not saved.
     KvoStatus actualizeDefNewKeys(unsigned bits);
     /// Moves an active key to the front of the previous key-agreement keys (at most two kept).
     /// 0 (also when a key with its identifier is there already); 0xC0800019 for a key that is
@@ -284,7 +288,10 @@ public:
     /// addCertificate with the certificate's DER; 0xC080000C when it cannot be encoded.
     KvoStatus addCertificate(const TKvo509* cert);
     /// Adds (or replaces by key identifier) a certificate; a root CA becomes the root when none
-    /// is known. 0xC080000D when the DER does not decode; else checkSelfCertificateRegistered.
+    /// is known. One change: the container is saved once when it is done (outside a caller's
+    /// bracket), and when the activation or that save fails everything it did is taken back.
+    /// 0xC080000D when the DER does not decode; else checkSelfCertificateRegistered's status, or
+    /// the save's failure.
     KvoStatus addCertificate(const void* der, int n);
     /// Makes a certificate of the container's keys an own certificate, deletes the request it
     /// answers and lets the client context put due keys into force (its status; 0 without a
@@ -342,7 +349,8 @@ private:
     friend class TCContainerUndo;
 
     TCPrivateKey* findKeyByRoles(const TCIdentifier& id, TCPrivateKey* first, TCPrivateKey* second);
-    /// Clears each own-object pointer that refers to item.
+    /// Clears each key role, own-object pointer and remembered S-block that refers to item. Every
+    /// list of the container calls it for each item it frees, whoever frees it.
     void forgetObject(const TCSBaseBuff* item);
     TCX509ObjBuffer* reqItemByHex(const char* text);
 

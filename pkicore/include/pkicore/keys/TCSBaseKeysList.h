@@ -32,6 +32,8 @@ using TKvoItemCreator = TCSBaseBuff* (*)(int type, void* user);
 /// Enumeration callbacks: a non-zero result stops the walk.
 using TKvoEnumPKeysFn = int (*)(void* user, TCPrivateKey* key);
 using TKvoEnumItemsFn = int (*)(void* user, const void* bytes, int size, const __Kvo_CDSTUBigNum* id);
+/// Told of an item the list frees, before it is destroyed or kept aside.
+using TKvoItemFreedFn = void (*)(void* user, const TCSBaseBuff* item);
 
 /// A list that owns its items (freed when removed). One thread at a time.
 class PKICORE_API TCSBaseKeysList : public TCNSCollection
@@ -40,8 +42,17 @@ public:
     explicit TCSBaseKeysList(uint8_t type = 0);
     ~TCSBaseKeysList() override;
 
-    /// Destroys the item, or, while a sink is set, appends it to the sink instead.
+    /// Tells the watcher of the item, then destroys it, or, while a sink is set, appends it to the
+    /// sink instead. Every removal that frees an item (deleted, replaced, the list emptied) ends here.
     void freeItem(void* item) override;
+    /// in fn, user (fn null: none): told of every item the list frees, whichever call frees it, so
+    /// that the list's owner forgets what it remembers of the item. Not told of items moved out
+    /// without being freed (atRemove) nor of those freed as the list is destroyed.
+    void watchFreedItems(TKvoItemFreedFn fn, void* user)
+    {
+        freedWatcher_ = fn;
+        freedWatcherUser_ = user;
+    }
     /// in sink (null: none): while set, the items the list frees are kept there, not destroyed,
     /// so that a change of the container that is taken back can put them back. The sink's owner
     /// destroys them. An item the sink cannot take (out of memory) is destroyed.
@@ -145,4 +156,6 @@ private:
     void* hPfx_;
     int p12Nid_;
     std::vector<TCSBaseBuff*>* freedSink_ = nullptr;
+    TKvoItemFreedFn freedWatcher_ = nullptr;
+    void* freedWatcherUser_ = nullptr;
 };
