@@ -6,6 +6,7 @@
 #include <baselib/journal.h>
 #include <pkicore/keys/TCXProfilesList.h>
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
+#include <pkicore/objects/x509/TCX509ExtEntry.h>
 #include <pkicore/objects/xml/TCXMLParser.h>
 
 #include <testsupport/temp_dir.h>
@@ -17,9 +18,7 @@
 
 namespace {
 
-// A registered profile becomes an object of the process-wide object table with its caption as the
-// long name, and the table refuses a long name twice for as long as the process runs: the caption is
-// one no other test's object uses.
+// A profile element the tests' configurations hold.
 const char* const kProfile =
     "<pf_a capt=\"Configuration test profile\" id=\"31\"><presetExts/><editedExts/></pf_a>";
 
@@ -65,6 +64,16 @@ TEST_F(SystemConfig, DefaultConfigurationLoadsWithItsProfilesAndPrints)
     EXPECT_NE(std::string(getXProfileInt(3)->printHeader.c_str()).find("Карточка открытого ключа"),
               std::string::npos);
     EXPECT_EQ(newKeysItemList()->getCount(), 2);
+    // The organisation's profile is captioned as the organisation name's object is named: it still
+    // has its profile object and the profile-ID template its requests carry.
+    for (const int number : {3, 4}) {
+        SCOPED_TRACE(number);
+        TCXProfileDescriptor* p = getXProfileInt(number);
+        EXPECT_NE(p->profileNid, 0);
+        TCX509ExtEntry* pid = p->presetExts.findEntry(TCString("velmarProfileID"));
+        ASSERT_NE(pid, nullptr);
+        EXPECT_EQ(std::string(pid->getValue().c_str()), "1.3.6.1.4.1.7845.2.1.12." + std::to_string(number));
+    }
 }
 
 TEST_F(SystemConfig, PathIsTheProgramNameInTheFolderBesideIt)

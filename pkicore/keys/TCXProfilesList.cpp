@@ -3,6 +3,7 @@
 #include <pkicore/keys/TCXProfilesList.h>
 
 #include <cstring>
+#include <memory>
 
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
@@ -108,16 +109,23 @@ void TCXProfilesList::drop(TCXProfileDescriptor* p)
     TCStringList::free(p);
 }
 
-void TCXProfilesList::registerXProfile(TCXProfileDescriptor* p)
+bool TCXProfilesList::registerXProfile(TCXProfileDescriptor* p)
 {
     if (p == nullptr) {
-        return;
+        return false;
     }
     // By address: the sorted list's own search would find an equal name instead.
     for (int i = 0; i < count(); ++i) {
         if (at(i) == p) {
-            return;
+            return true;
         }
+    }
+    // A profile without its object would make requests without the profile-ID extension, and their
+    // certificates would read back as the default profile: it is refused before it displaces the
+    // registered profile of its number or name (initAdditionalExts journals why).
+    if (!p->initAdditionalExts()) {
+        const std::unique_ptr<TCXProfileDescriptor> refused(p);
+        return false;
     }
     for (int i = count() - 1; i >= 0; --i) {
         TCXProfileDescriptor* old = at(i);
@@ -131,7 +139,7 @@ void TCXProfilesList::registerXProfile(TCXProfileDescriptor* p)
     if (p->number == 0) {
         default_ = p;
     }
-    p->initAdditionalExts();
+    return true;
 }
 
 void TCXProfilesList::unRegisterXProfile(int id)
@@ -159,9 +167,9 @@ TCXProfilesList* getDefPFList()
     return &registries().profiles;
 }
 
-void registerXProfile(TCXProfileDescriptor* p)
+bool registerXProfile(TCXProfileDescriptor* p)
 {
-    registries().profiles.registerXProfile(p);
+    return registries().profiles.registerXProfile(p);
 }
 
 void unRegisterXProfile(int id)

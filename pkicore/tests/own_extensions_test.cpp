@@ -345,6 +345,45 @@ TEST_F(OwnExtensions, ProfileTexts)
     ASN1_OBJECT_free(obj);
 }
 
+// A profile's text goes back through s2i when a certificate's extensions fill the templates of the
+// next request (a key change): an object without a long name, or whose long name reads back as
+// another object, is printed by its identifier, so that the text names the same object again.
+TEST_F(OwnExtensions, ProfileTextsReadBackAsTheirObject)
+{
+    struct Row
+    {
+        const char* name;
+        const char* oid; // under this test's own arc
+        const char* ln;
+        bool byName;
+    };
+    const Row rows[] = {
+        {"own long name", "1.3.6.1.4.1.7845.97.1", "Профиль с собственным именем 97", true},
+        {"no long name", "1.3.6.1.4.1.7845.97.2", nullptr, false},
+        {"long name that is the common name's short name", "1.3.6.1.4.1.7845.97.3", "CN", false},
+    };
+    // Each row runs alone: a failed assertion ends its own row only.
+    const auto check = [](const Row& row) {
+        // Objects stay for the life of the process: a repeated run finds its own.
+        int nid = Kvo_OBJ_txt2nid(row.oid);
+        if (nid == 0) {
+            nid = Kvo_OBJ_create(row.oid, nullptr, row.ln);
+        }
+        ASSERT_NE(0, nid);
+        ProfilePtr profile(s2i_VPKIX_PROFILE(row.oid));
+        ASSERT_TRUE(profile);
+        const std::string text = takeText(i2s_VPKIX_PROFILE(profile.get()));
+        EXPECT_EQ(row.byName ? row.ln : row.oid, text);
+        ProfilePtr back(s2i_VPKIX_PROFILE(text.c_str()));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(nid, Kvo_OBJ_obj2nid(back->profileObject));
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        check(row);
+    }
+}
+
 TEST_F(OwnExtensions, AttributeStringTypes)
 {
     struct Row

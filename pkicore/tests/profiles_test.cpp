@@ -298,6 +298,31 @@ TEST_F(Profiles, ReRegistrationAndNewKeys)
     EXPECT_EQ(0, newKeysItemList()->getCount());
 }
 
+// A profile whose object cannot be made (its number gives no identifier) is refused whole: freed,
+// with a journal line, leaving the profile of its name, the default and the new-keys list as they
+// were. It used to be kept without its profile-ID template, in place of the profile of its name.
+TEST_F(Profiles, ProfileWithoutItsObjectIsRefused)
+{
+    auto* kept = new TCXProfileDescriptor("pfKept", "Kept", "", 13, nullptr);
+    EXPECT_TRUE(registerXProfile(kept));
+    auto* def = new TCXProfileDescriptor("pf_csDefault", "Default", "", 0, nullptr);
+    EXPECT_TRUE(registerXProfile(def));
+    initNewKeysItemList("pfKept");
+    EXPECT_TRUE(registerXProfile(kept)) << "a profile registered already";
+
+    xmltest::JournalRecorder journal;
+    EXPECT_FALSE(registerXProfile(new TCXProfileDescriptor("PFKEPT", "Refused", "", -13, nullptr)));
+    EXPECT_FALSE(registerXProfile(nullptr));
+    ASSERT_EQ(1u, journal.lines().size());
+    EXPECT_TRUE(journal.has(0xC0D00001u, std::string("\"PFKEPT\"")));
+    EXPECT_TRUE(journal.has(0xC0D00001u, std::string("1.3.6.1.4.1.7845.2.1.12.-13")));
+    EXPECT_EQ(kept, getXProfileInt(13));
+    EXPECT_EQ(nullptr, getXProfileInt(-13));
+    EXPECT_EQ(def, getXProfileInt(0));
+    EXPECT_EQ(2, getDefPFList()->count());
+    EXPECT_TRUE(isUsableProfile(13));
+}
+
 TEST_F(Profiles, LookupDefaults)
 {
     pfSetDefCertLifeDays(365);

@@ -75,7 +75,8 @@ public:
     KvoStatus setProfileID(int id);
     /// The profile of that number; when none is registered, the maker's own copy of the default
     /// profile renumbered to id with the profile object "1.3.6.1.4.1.7845.2.1.12.<id>" (the
-    /// registered default stays as it is). 0, or 0xC0800046 without a default profile.
+    /// registered default stays as it is). 0, or 0xC0800046 without a default profile or when the
+    /// number's profile object cannot be made (a journal line says so).
     KvoStatus useProfileOrDefault(int id);
     /// Stores cert (not owned). When not null: the request extensions, both extension lists and
     /// the subject template take its values and the title names the key change. Set a profile first.

@@ -25,7 +25,6 @@ namespace {
 const char* const kCustomRights = "CUSTOM_RIGTHS";
 const char* const kLocalityName = "LOCALITY_NAME";
 const char* const kStateName = "STATE_OR_PROVINCE_NAME";
-const char* const kProfileOidFormat = "1.3.6.1.4.1.7845.2.1.12.%d";
 
 } // namespace
 
@@ -137,14 +136,16 @@ KvoStatus TCBaseRequestParamMaker::useProfileOrDefault(int id)
     if (def == nullptr) {
         return KVO_E_BAD_PROFILE;
     }
-    // The registered default profile is shared by the whole process: renumber a copy of it.
+    // The registered default profile is shared by the whole process: renumber a copy of it. The
+    // copy's object is the one of the new number's identifier, made as a registered profile's is
+    // (the default's name and caption, held by the default's own object, are left off). A number
+    // without an identifier (a negative one) is refused rather than left to make requests under
+    // the default's identifier.
     auto own = std::make_unique<TCXProfileDescriptor>(*def);
     own->number = id;
-    const TCFString oid(kProfileOidFormat, id);
-    // The profile-ID extension names only objects the object table knows; the copy's identifier
-    // has no profile of its own, so it is registered without names.
-    own->profileNid = Kvo_RegisterOID(oid.c_str(), nullptr, nullptr);
-    own->setNewProfileObject(oid);
+    if (!own->initAdditionalExts()) {
+        return KVO_E_BAD_PROFILE;
+    }
     setProfile(own.get());
     ownDefault_ = std::move(own);
     return 0;

@@ -46,8 +46,6 @@ const ProfileRow kProfiles[] = {
     {"pf_org", 4, "Организация"},
 };
 
-const char* const kProfileOidFormat = "1.3.6.1.4.1.7845.2.1.12.%d";
-
 // The default certificate profile (number 0) as a profile element.
 const char* const kDefaultProfileXml =
     "<pf_csDefault id=\"0\" capt=\"По умолчанию\" g_capt=\"\" "
@@ -247,7 +245,9 @@ bool initDefaultProfile()
         return false;
     }
     TCXProfileDescriptor* registered = profile.release();
-    registerXProfile(registered);
+    if (!registerXProfile(registered)) {
+        return false;
+    }
     TCXMLNodeParser prints(false);
     if (parseXml(prints, kDefaultPrintXml)) {
         initProfilePrintHeaderFooter(prints.rootPtr(), registered);
@@ -262,7 +262,11 @@ KvoStatus Kvo_Initalize(void)
     return kvo::pkiapi::guardStatus([]() -> KvoStatus {
         if (getDefPFList()->count() == 0) {
             for (const ProfileRow& row : kProfiles) {
-                Kvo_RegisterOID(TCFString(kProfileOidFormat, row.id).c_str(), row.shortName, row.caption);
+                // Each built-in profile's object as a registered profile gets it: found by its
+                // identifier, with the name and caption that no other object holds ("Организация"
+                // is the organisation name's).
+                TCXProfileDescriptor builtIn(row.shortName, row.caption, "", row.id, nullptr);
+                builtIn.initAdditionalExts();
             }
             kvo::pkiapi::initDefaultProfile();
         }

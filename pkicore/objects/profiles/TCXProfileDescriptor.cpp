@@ -2,12 +2,14 @@
 // template files, certificate life and the excluded attributes.
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 
+#include <openssl/err.h>
 #include <openssl/objects.h>
 
 #include <baselib/file_ops.h>
+#include <baselib/journal.h>
 #include <baselib/path_texts.h>
-#include <pkicore/objects/object_routines.h>
 
+#include "../../ossl/nids/obj_table_impl.h"
 #include "profile_registry_impl.h"
 
 namespace {
@@ -21,6 +23,8 @@ constexpr const char* kTemplateFormat = "%s%s.pft";
 constexpr const char* kTemplateFolder = "nctx/";
 // Flag bit of an editable entry that holds a secret.
 constexpr uint32_t kSecretEntry = 0x100;
+// Journal code of a profile that cannot be read or registered.
+constexpr int kProfileError = static_cast<int>(0xC0D00001u);
 
 void copyTemplates(const TCXExtList& from, TCXExtList& to)
 {
@@ -30,6 +34,24 @@ void copyTemplates(const TCXExtList& from, TCXExtList& to)
             to.insert(new TCX509ExtEntry(*e));
         }
     }
+}
+
+// The system number of a profile's object. The profile OID finds the object; the profile's name and
+// caption are only its labels, and another object (an attribute type, an earlier profile of the
+// same caption) may hold them already: the object is then made without them rather than not at
+// all. 0 when the text is no identifier the library takes; what the failed parse queued is dropped,
+// the caller journals the refusal.
+int profileObjectNid(const char* oid, const char* name, const char* caption)
+{
+    ERR_set_mark();
+    ASN1_OBJECT* obj = OBJ_txt2obj(oid, 1);
+    const int nid = obj == nullptr
+                        ? 0
+                        : kvo::ossl::objectOfIdentifier(OBJ_get0_data(obj),
+                                                        static_cast<size_t>(OBJ_length(obj)), name, caption);
+    ASN1_OBJECT_free(obj);
+    ERR_pop_to_mark();
+    return nid;
 }
 
 // The process default certificate life in days, for profiles that name none.
@@ -227,11 +249,14 @@ bool TCXProfileDescriptor::initAdditionalExts()
     TCString oid;
     oid.printf("%s%d", kProfileOidBase, number);
     profileOID = oid;
-    profileNid = dll_OBJ_create(oid.c_str(), c_str(), caption.c_str());
-    if (profileNid == 0) {
+    profileNid = profileObjectNid(oid.c_str(), c_str(), caption.c_str());
+    if (profileNid == 0 || !setNewProfileObject(oid)) {
+        BX_HLogFmtText(kProfileError,
+                       "Профиль \"%s\" отклонен: не удалось создать объект его идентификатора \"%s\"",
+                       c_str(), oid.c_str());
         return false;
     }
-    return setNewProfileObject(oid);
+    return true;
 }
 
 int TCXProfileDescriptor::getCertLifeDays(bool start) const

@@ -342,10 +342,14 @@ char* i2s_VPKIX_PROFILE(const VPKIX_PROFILE* value)
     if (value == nullptr || value->profileObject == nullptr) {
         return nullptr;
     }
+    // The text goes back into a profile-ID template when a certificate's extensions fill those of
+    // the next request (a key change), and s2i reads it by name: a profile object without a long
+    // name, or whose long name reads back as another object (a caption that is an attribute type's
+    // name), is given by its identifier instead.
     const int nid = Kvo_OBJ_obj2nid(value->profileObject);
-    if (nid != 0) {
-        const char* ln = Kvo_OBJ_nid2ln(nid);
-        return heapCopy(ln != nullptr ? ln : "???");
+    const char* ln = nid != 0 ? Kvo_OBJ_nid2ln(nid) : nullptr;
+    if (ln != nullptr && Kvo_OBJ_txt2nid(ln) == nid) {
+        return heapCopy(ln);
     }
     char buf[kMaxProfileText + 1];
     OBJ_obj2txt(buf, sizeof buf, value->profileObject, 1);

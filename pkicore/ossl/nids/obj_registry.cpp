@@ -586,27 +586,30 @@ int nidOfDer(const unsigned char* der, size_t len)
     return findDynamic(r.dynDer, std::string_view(reinterpret_cast<const char*>(der), len));
 }
 
-int addObject(const unsigned char* der, size_t len, const char* sn, const char* ln)
+namespace {
+
+bool shortNameTaken(const Registry& r, const char* sn)
 {
-    if (der == nullptr || len == 0 || !objRegistryReady()) {
-        ERR_raise(ERR_LIB_OBJ, ERR_R_PASSED_INVALID_ARGUMENT);
-        return NID_undef;
-    }
-    Registry& r = registry();
-    const std::string key(reinterpret_cast<const char*>(der), len);
-    std::unique_lock lock(r.lock);
-    const bool taken =
-        (sn != nullptr &&
-         (findText(r.bySn, &KvoObjRow::sn, sn) != NID_undef || findDynamic(r.dynSn, sn) != NID_undef)) ||
-        (ln != nullptr &&
-         (findText(r.byLn, &KvoObjRow::ln, ln) != NID_undef || findDynamic(r.dynLn, ln) != NID_undef)) ||
-        findDer(r, der, len) != NID_undef || findDynamic(r.dynDer, key) != NID_undef;
-    if (taken) {
-        ERR_raise(ERR_LIB_OBJ, OBJ_R_OID_EXISTS);
-        return NID_undef;
-    }
+    return findText(r.bySn, &KvoObjRow::sn, sn) != NID_undef || findDynamic(r.dynSn, sn) != NID_undef;
+}
+
+bool longNameTaken(const Registry& r, const char* ln)
+{
+    return findText(r.byLn, &KvoObjRow::ln, ln) != NID_undef || findDynamic(r.dynLn, ln) != NID_undef;
+}
+
+// The number of an object with the identifier; the caller holds the registry's lock.
+int nidOfKey(const Registry& r, const std::string& key)
+{
+    const int nid = findDer(r, reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    return nid != NID_undef ? nid : findDynamic(r.dynDer, key);
+}
+
+// Adds an object whose identifier and names the caller has found free, under the registry's lock.
+int addLocked(Registry& r, const std::string& key, const char* sn, const char* ln)
+{
     int ossl = NID_undef;
-    if (!osslNidIfKnown(der, len, ossl)) {
+    if (!osslNidIfKnown(reinterpret_cast<const unsigned char*>(key.data()), key.size(), ossl)) {
         ERR_raise(ERR_LIB_OBJ, ERR_R_PASSED_INVALID_ARGUMENT);
         return NID_undef;
     }
@@ -643,6 +646,46 @@ int addObject(const unsigned char* der, size_t len, const char* sn, const char* 
         ++r.outside;
     }
     return nid;
+}
+
+} // namespace
+
+int addObject(const unsigned char* der, size_t len, const char* sn, const char* ln)
+{
+    if (der == nullptr || len == 0 || !objRegistryReady()) {
+        ERR_raise(ERR_LIB_OBJ, ERR_R_PASSED_INVALID_ARGUMENT);
+        return NID_undef;
+    }
+    Registry& r = registry();
+    const std::string key(reinterpret_cast<const char*>(der), len);
+    std::unique_lock lock(r.lock);
+    const bool taken = (sn != nullptr && shortNameTaken(r, sn)) || (ln != nullptr && longNameTaken(r, ln)) ||
+                       nidOfKey(r, key) != NID_undef;
+    if (taken) {
+        ERR_raise(ERR_LIB_OBJ, OBJ_R_OID_EXISTS);
+        return NID_undef;
+    }
+    return addLocked(r, key, sn, ln);
+}
+
+int objectOfIdentifier(const unsigned char* der, size_t len, const char* sn, const char* ln)
+{
+    if (der == nullptr || len == 0 || !objRegistryReady()) {
+        ERR_raise(ERR_LIB_OBJ, ERR_R_PASSED_INVALID_ARGUMENT);
+        return NID_undef;
+    }
+    Registry& r = registry();
+    const std::string key(reinterpret_cast<const char*>(der), len);
+    // One lock for the look and the addition: a name another thread takes in between would
+    // otherwise refuse the object.
+    std::unique_lock lock(r.lock);
+    const int known = nidOfKey(r, key);
+    if (known != NID_undef) {
+        return known;
+    }
+    const bool snFree = sn != nullptr && *sn != '\0' && !shortNameTaken(r, sn);
+    const bool lnFree = ln != nullptr && *ln != '\0' && !longNameTaken(r, ln);
+    return addLocked(r, key, snFree ? sn : nullptr, lnFree ? ln : nullptr);
 }
 
 namespace {

@@ -61,6 +61,11 @@ int nidOfDer(const unsigned char* der, size_t len);
 /// non-empty; names optional). Returns the number, or 0 when a name or the identifier is taken
 /// or the library refuses it (an error is queued).
 int addObject(const unsigned char* der, size_t len, const char* sn, const char* ln);
+/// The number of the object with this identifier (DER content bytes, non-empty), for an object that
+/// is found by its identifier alone and whose names are only labels: a known object's number, else a
+/// new object's, which gets those of the names (optional, non-empty) that no object holds yet and
+/// none of the others. 0 only when the library refuses the identifier (an error is queued).
+int objectOfIdentifier(const unsigned char* der, size_t len, const char* sn, const char* ln);
 
 /// The crypto library takes in an object added at run time only at its first use there (see nidToOssl),
 /// yet its configuration parsers find objects by name and its printers name the objects they know. These

@@ -26,9 +26,10 @@ public:
     TCXProfileDescriptor* findProfile(const char* name);
     /// 0: the default profile; else the first profile of that number; null when none.
     TCXProfileDescriptor* getXProfile(int id);
-    /// Takes p over (see the class note); number 0 makes it the default; then its
-    /// initAdditionalExts, whose result is not reported.
-    void registerXProfile(TCXProfileDescriptor* p);
+    /// Takes p over (see the class note): its initAdditionalExts, then number 0 makes it the
+    /// default. False when p is null, or when its profile object or profile-ID template cannot be
+    /// made: p is then freed (a journal line says why) and the registry stays as it was.
+    bool registerXProfile(TCXProfileDescriptor* p);
     /// Frees the profile of that number, if any.
     void unRegisterXProfile(int id);
     /// Frees every profile.
@@ -53,7 +54,8 @@ PKICORE_API void initXMLProfilePrints(TCXMLNode* node);
 
 /// The process-wide registry.
 PKICORE_API TCXProfilesList* getDefPFList();
-PKICORE_API void registerXProfile(TCXProfileDescriptor* p);
+/// The registry's registerXProfile: false when p was refused (and freed).
+PKICORE_API bool registerXProfile(TCXProfileDescriptor* p);
 PKICORE_API void unRegisterXProfile(int id);
 /// Profile at index i in name order; null outside the list.
 PKICORE_API TCXProfileDescriptor* getXProfileAt(int i);

@@ -69,7 +69,10 @@ public:
     /// (unless pfNoAddPIDExt) and, with pfAddCertPolicy, into the certificate policies.
     bool setNewProfileObject(const TCString& oid);
     void addProfileIntoPolicy();
-    /// The profile OID of the number, its object (created when unknown) and setNewProfileObject.
+    /// The profile OID of the number, its object and setNewProfileObject. The object is found by the
+    /// OID and made when unknown; the name and caption become its names where no other object holds
+    /// them (they are labels only). False, with a journal line (0xC0D00001), when the OID is no
+    /// identifier or the template cannot be added.
     bool initAdditionalExts();
     /// start: the start-certificate life; else the life, or the process default when it is 0.
     int getCertLifeDays(bool start) const;

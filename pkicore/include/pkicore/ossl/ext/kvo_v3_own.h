@@ -80,8 +80,9 @@ PKICORE_API char* i2s_TOKEN_INFO(const TOKEN_INFO* value);
 /// the name has no known prefix. Free with TOKEN_INFO_free.
 PKICORE_API TOKEN_INFO* s2i_TOKEN_INFO(const char* name);
 
-/// The profile's text: the long name of a known object ("???" when it has none), else the dotted
-/// identifier (at most 63 characters). Free with OPENSSL_free; null for a null value.
+/// The profile's text: the long name of a known object when that name reads back as the object
+/// (s2i_VPKIX_PROFILE), else the dotted identifier (at most 63 characters). Free with
+/// OPENSSL_free; null for a null value.
 PKICORE_API char* i2s_VPKIX_PROFILE(const VPKIX_PROFILE* value);
 /// A profile from a dotted identifier, short name or long name of a known object; null for any
 /// other text. Free with VPKIX_PROFILE_free.
