@@ -334,6 +334,69 @@ TEST_F(XmlDirectives, SubstitutionAndMacros)
     EXPECT_NE(p.rootPtr()->findNode("__defines"), nullptr); // stays as an ordinary element
 }
 
+// A macro's value is the value the same text written literally gives, whatever form the document
+// comes in: the definition's text used to reach the value as UTF-8 while every other value is in
+// the code page, and a definition under a Cyrillic name was not found.
+TEST_F(XmlDirectives, MacroValuesEqualTheSameTextWrittenLiterally)
+{
+    KVO_NEEDS_CP1251_LITERALS();
+    const std::string body = "<r><__defines><org>Привет, мир</org><орг>Ёж\\ёж №1</орг>"
+                             "<ref>&#1055;ривет &amp; &#x44F;</ref></__defines>"
+                             "<m a=\"$org\" b=\"$орг\" c=\"$ref\"/>"
+                             "<l a=\"Привет, мир\" b=\"Ёж\\ёж №1\" c=\"&#1055;ривет &amp; &#x44F;\"/></r>";
+    TCString utf8;
+    utf8.toUtf8(body.c_str());
+    struct Row
+    {
+        const char* name;
+        std::string document;
+        bool codePage; // the document's bytes are code page 1251
+    };
+    const Row rows[] = {
+        {"code page document", body, true},
+        {"code page document with its encoding declared",
+         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n" + body, true},
+        {"UTF-8 document with its encoding declared",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + std::string(utf8.c_str()), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(fromFile ? "file" : "text");
+            TCXMLNodeParser p;
+            if (fromFile) {
+                ASSERT_EQ(p.load(file("macros.xml", row.document).c_str()), 0);
+            } else {
+                ASSERT_EQ(parseText(p, row.document), 0);
+            }
+            TCXMLNode* m = p.rootPtr()->findNode("m");
+            TCXMLNode* l = p.rootPtr()->findNode("l");
+            ASSERT_TRUE(m != nullptr && l != nullptr);
+            for (const char* name : {"a", "b", "c"}) {
+                SCOPED_TRACE(name);
+                ASSERT_NE(m->value(name), nullptr);
+                EXPECT_STREQ(m->value(name)->value.c_str(), l->value(name)->value.c_str());
+            }
+            if (row.codePage) {
+                EXPECT_STREQ(m->value("a")->value.c_str(), "Привет, мир");
+                EXPECT_STREQ(m->value("b")->value.c_str(), "Ёж\nёж №1");
+                EXPECT_STREQ(m->value("c")->value.c_str(), "Привет & я");
+            }
+        }
+    }
+
+    // A character the code page lacks refuses the document whether written in the value or
+    // taken from a definition; neither becomes a '?'.
+    for (const char* doc : {"<r><l v=\"&#x2603;\"/></r>",
+                            "<r><__defines><snow>&#x2603;</snow></__defines><m v=\"$snow\"/></r>"}) {
+        SCOPED_TRACE(doc);
+        journal_.lines().clear();
+        TCXMLNodeParser p;
+        EXPECT_EQ(parseText(p, doc), static_cast<int>(KVO_E_PARSE));
+        EXPECT_TRUE(journal_.has(KVO_E_PARSE, "1251"));
+    }
+}
+
 TEST_F(XmlDirectives, DirectiveFailures)
 {
     struct Row

@@ -589,8 +589,25 @@ TCString TCXMLNodeParser::getMacro(const char* text)
     if (text == nullptr || text[0] != '$' || defines_ == nullptr) {
         return TCString(text);
     }
-    const TCXMLNode* n = defines_->findNode(text + 1);
-    return n != nullptr ? const_cast<TCXMLNode*>(n)->getValue() : TCString(text);
+    TCXMLNode* n = defines_->findNode(text + 1);
+    if (n == nullptr) {
+        return TCString(text);
+    }
+    const TCString& value = n->getValue();
+    // The definition stands for text written in the macro's place, where a character the code
+    // page lacks refuses the document: so does a definition holding one.
+    if (!kvo::xml::fitsCodePage(value.c_str(), value.length())) {
+        TCString shown;
+        kvo::xml::utf8ToAnsi(text, shown);
+        BX_HLogFmtText(static_cast<int>(KVO_E_PARSE),
+                       "Макроподстановка \"%s\": определение содержит символ вне кодовой страницы 1251!",
+                       shown.c_str());
+        if (TCXMLNodeParser* running = kvo::xml::runningParser()) {
+            running->stopParser();
+        }
+        return TCString(text);
+    }
+    return value;
 }
 
 TCString TCXMLNodeParser::substMacro(const char* text)

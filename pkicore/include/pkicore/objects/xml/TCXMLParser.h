@@ -130,7 +130,10 @@ public:
     TCXMLNode* getRoot(const char* name);
     TCXMLNode* createChild(TCXMLNode* parent, const char* name);
 
-    /// The definition's text for "$path" when a "__defines" element holds it, else text.
+    /// The definition's text for "$path" when a "__defines" element holds it, else text. The path
+    /// and the result are in the tree's form of names and text (UTF-8). A definition holding a
+    /// character code page 1251 lacks is journalled (0xC0800049), stops the running parse and
+    /// gives text unchanged.
     TCString getMacro(const char* text);
     TCString substMacro(const char* text);
     void setupMacros();
