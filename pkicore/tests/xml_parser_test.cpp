@@ -36,6 +36,16 @@ int parseText(TCXMLNodeParser& p, const std::string& text)
     return p.doParse(t);
 }
 
+// A text of all the bytes, NULs among them.
+TCString bytesText(const std::string& bytes)
+{
+    TCString t;
+    t.allocate(static_cast<unsigned>(bytes.size()), false);
+    std::memcpy(t.bufferPtr(), bytes.data(), bytes.size());
+    t.setLength(static_cast<int>(bytes.size()));
+    return t;
+}
+
 TEST(XmlParser, TextsBecomeElementText)
 {
     struct Row
@@ -184,6 +194,67 @@ TEST(XmlParser, LargeDocumentsParseAcrossPieces)
     const int lines = elements + 1;
     EXPECT_EQ(static_cast<uint32_t>(parseText(p, doc + "<bad></root>\n")), KVO_E_PARSE);
     EXPECT_EQ(p.getLine(), lines + 1);
+}
+
+// A NUL byte is no XML: a document holding one is refused with the parser's error at the NUL's
+// place, by the file, text and line routes alike, and no tree is left. A file used to load as the
+// document cut at its first NUL.
+TEST(XmlParser, DocumentsHoldingANulAreRefused)
+{
+    const std::string nul(1, '\0');
+    struct Row
+    {
+        const char* name;
+        std::string document;
+        int line;
+        int column;
+    };
+    const Row rows[] = {
+        {"between elements", "<cfg><a/>" + std::string(4, '\0') + "<b/><c/></cfg>", 1, 9},
+        {"after the root element", "<cfg><a/></cfg>" + nul, 1, 15},
+        {"first byte", nul + "<cfg/>", 1, 0},
+        {"inside a value on the second line", "<cfg>\n<a v=\"x" + nul + "y\"/></cfg>", 2, 7},
+        {"inside text", "<cfg>\n<a>t" + nul + "</a>\n</cfg>", 2, 4},
+    };
+    testsupport::TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.file("nul.xml");
+        writeFile(path, row.document);
+        TCStringList lines;
+        for (size_t from = 0;;) {
+            const size_t end = row.document.find('\n', from);
+            lines.insert(new TCString(bytesText(row.document.substr(from, end - from))));
+            if (end == std::string::npos) {
+                break;
+            }
+            from = end + 1;
+        }
+        for (const char* route : {"file", "text", "lines"}) {
+            SCOPED_TRACE(route);
+            xmltest::JournalRecorder journal;
+            TCXMLNodeParser p;
+            if (std::strcmp(route, "file") == 0) {
+                EXPECT_EQ(static_cast<uint32_t>(p.load(path.c_str())), KVO_E_PARSE);
+            } else if (std::strcmp(route, "text") == 0) {
+                TCString text = bytesText(row.document);
+                EXPECT_EQ(static_cast<uint32_t>(p.doParse(text)), KVO_E_PARSE);
+            } else {
+                EXPECT_EQ(p.doParse(&lines), static_cast<int>(XML_ERROR_INVALID_TOKEN));
+            }
+            EXPECT_EQ(p.rootPtr(), nullptr);
+            EXPECT_EQ(p.getError(), static_cast<int>(XML_ERROR_INVALID_TOKEN));
+            EXPECT_EQ(p.getLine(), row.line);
+            EXPECT_EQ(p.getColumn(), row.column);
+            EXPECT_TRUE(journal.has(KVO_E_PARSE, "Ошибка XML:"));
+        }
+    }
+
+    // An included file holding a NUL fails the document that includes it.
+    writeFile(dir.file("sub.xml"), "<sub/>" + nul + "<more/>");
+    writeFile(dir.file("main.xml"), "<main><__include href=\"sub.xml\"/></main>");
+    TCXMLNodeParser p;
+    EXPECT_EQ(static_cast<uint32_t>(p.load(dir.file("main.xml").c_str())), KVO_E_PARSE);
 }
 
 TEST(XmlParser, LinesEndWithLineBreaks)

@@ -256,8 +256,8 @@ TEST_F(XmlSigner, SigningAgainReplacesTheValue)
     EXPECT_EQ(0xC080002Au, noCert.signXMLFile(source.c_str(), dir.file("out.xml").c_str()));
 }
 
-// Received files: one without a root element, one that is not XML, a missing file; directives in a
-// received document stay plain elements, nothing is included.
+// Received files: one without a root element, one that is not XML, a missing file, one holding a NUL
+// byte; directives in a received document stay plain elements, nothing is included.
 TEST_F(XmlSigner, ReceivedFilesAreReadPlainly)
 {
     KVO_NEEDS_CP1251_LITERALS();
@@ -288,6 +288,18 @@ TEST_F(XmlSigner, ReceivedFilesAreReadPlainly)
     ASSERT_EQ(1, object->nodesCount());
     EXPECT_NE(nullptr, object->at(0)->findNode("__include"));
     EXPECT_EQ(nullptr, object->at(0)->findNode("secret"));
+
+    // A NUL byte is no XML: a signed file with one was checked as the part before it and
+    // verified, whatever followed; a source with one was signed as that part.
+    const std::string nul(1, '\0');
+    writeText(received, readText(signedFile) + nul + "<unsigned/>");
+    EXPECT_EQ(0u, check.verifyXMLFile(signedFile.c_str()));
+    EXPECT_EQ(0xC0800049u, check.verifyXMLFile(received.c_str()));
+    writeText(source, std::string(kDocument) + nul + "<unsigned/>");
+    TVmXMLSigner sourceSigner;
+    ASSERT_EQ(0u, signer.open(sourceSigner.csp()));
+    EXPECT_EQ(0xC0800049u, sourceSigner.signXMLFile(source.c_str(), dir.file("nul.xml").c_str()));
+    EXPECT_FALSE(std::ifstream(dir.file("nul.xml")).good());
 }
 
 // Names and attribute values are held in code page 1251. A value that names a character outside it
