@@ -164,16 +164,22 @@ KvoStatus TVmXMLSigner::setSignRoot(TCXMLNode* node, bool copy)
     if (found == nullptr) {
         return KVO_E_PARSE;
     }
-    clear();
+    // The element is taken before the old tree goes: it may lie in that tree (the inner signature
+    // of a counter-signed document) or be its root.
+    TCXMLNode* taken = found;
     if (copy) {
-        root_ = found->duplicate();
+        taken = found->duplicate();
     } else {
         // The element leaves its former owner: the signer alone destroys it.
         if (found->owner() != nullptr) {
             found->owner()->remove(found);
         }
-        root_ = found;
+        if (found == root_) {
+            root_ = nullptr;
+        }
     }
+    clear();
+    root_ = taken;
     signedInfo_ = root_->findNode("SignedInfo");
     if (signedInfo_ == nullptr) {
         return KVO_E_PARSE;

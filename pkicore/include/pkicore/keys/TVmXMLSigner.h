@@ -63,8 +63,10 @@ public:
     /// The structure's root, or a duplicate the caller owns; null without one.
     TCXMLNode* getSignRoot(bool copy);
     /// Adopts the structure at or below node (a duplicate with copy; else node's "CSignature"
-    /// element is taken over, the caller then owns nothing of it). 0; 0xC0800049 for a missing
-    /// element; 0xC0800017 for another signature method.
+    /// element is taken over, the caller then owns nothing of it). node may lie in the signer's
+    /// own tree (its root, or the inner signature of a counter-signed document): it is taken before
+    /// the old tree goes. 0; 0xC0800049 for a missing element (without "CSignature" the old
+    /// structure stays); 0xC0800017 for another signature method.
     KvoStatus setSignRoot(TCXMLNode* node, bool copy);
 
     /// Signs with the context's signing key; the base64 signature replaces any earlier value.
