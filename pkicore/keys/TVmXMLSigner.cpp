@@ -139,6 +139,16 @@ void TVmXMLSigner::setObject(TCXMLNode* document, bool /*copy*/)
         signedObject_ = root_->addChild(nullptr, "SignedObject");
         signedObject_->setLevel(root_->getLevel() + 1);
     }
+    if (document != nullptr) {
+        if (kvo::xml::isSelfOrAncestor(document, signedObject_)) {
+            // The structure itself (or its "SignedObject"): a copy of it becomes the document, as
+            // when a signed structure is signed again by another signer.
+            document = document->duplicate();
+        } else if (document->owner() != nullptr) {
+            // Taken from its owner first: it may be the document the element holds now.
+            document->owner()->remove(document);
+        }
+    }
     signedObject_->freeAll(false);
     if (document != nullptr) {
         signedObject_->insert(document);

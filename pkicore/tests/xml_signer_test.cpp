@@ -331,6 +331,55 @@ TEST_F(XmlSigner, SignRootIsTakenFromTheOwnTreeOrAnother)
     EXPECT_EQ(0u, s.verify());
 }
 
+// Setting the signed object from the signer's own tree: the document already under "SignedObject"
+// was freed with the element's old children and then inserted, and the structure's own root or
+// "SignedObject" itself was inserted below itself. The document stays, the structure is signed as
+// a copy (a counter-signature), and a document of another tree leaves that tree.
+TEST_F(XmlSigner, ObjectIsTakenFromTheOwnTreeOrAnother)
+{
+    enum class From { currentObject, ownRoot, signedObject, otherTree };
+    const struct
+    {
+        const char* name;
+        From from;
+        const char* object; // the element then under "SignedObject"
+    } rows[] = {
+        {"the current document", From::currentObject, "doc"},
+        {"the structure's root", From::ownRoot, "CSignature"},
+        {"the signed object element", From::signedObject, "SignedObject"},
+        {"a document of another tree", From::otherTree, "other"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TVmXMLSigner s;
+        ASSERT_EQ(0u, s.openCsp(signer.path.c_str(), Identity::kPassword));
+        s.setObject(new TCXMLNode("doc", nullptr), false);
+        ASSERT_EQ(0u, s.sign());
+        TCXMLNode tree("tree", nullptr);
+        TCXMLNode* document = nullptr;
+        switch (r.from) {
+        case From::currentObject:
+            document = s.getObject(false)->at(0);
+            break;
+        case From::ownRoot:
+            document = s.getSignRoot(false);
+            break;
+        case From::signedObject:
+            document = s.getObject(false);
+            break;
+        case From::otherTree:
+            document = tree.addChild(nullptr, "other");
+            break;
+        }
+        s.setObject(document, false);
+        ASSERT_EQ(1, s.getObject(false)->nodesCount());
+        EXPECT_STREQ(r.object, s.getObject(false)->at(0)->c_str());
+        EXPECT_EQ(0, tree.nodesCount());
+        ASSERT_EQ(0u, s.sign());
+        EXPECT_EQ(0u, s.verify());
+    }
+}
+
 // Received files: one without a root element, one that is not XML, a missing file, one holding a NUL
 // byte; directives in a received document stay plain elements, nothing is included.
 TEST_F(XmlSigner, ReceivedFilesAreReadPlainly)

@@ -55,8 +55,10 @@ public:
     /// context's own certificate to "X509SKI" and "X509SubjectName"; false (nothing changed)
     /// without such a certificate or without a structure.
     bool setupCspCert();
-    /// Makes document (taken over) the only child of "SignedObject" (made when missing). The
-    /// flag has no effect: the document is always taken over.
+    /// Makes document (taken over, and out of any tree it was in) the only child of "SignedObject"
+    /// (made when missing). The flag has no effect: the document is always taken over. A document
+    /// that is the structure's root or its "SignedObject" is copied instead (the caller keeps
+    /// nothing to free).
     void setObject(TCXMLNode* document, bool copy);
     /// "SignedObject", or a duplicate the caller owns; null without one.
     TCXMLNode* getObject(bool copy);
