@@ -12,6 +12,8 @@
 #include <openssl/err.h>
 #include <openssl/objects.h>
 
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 
@@ -129,6 +131,65 @@ TEST_F(SignedEnvelope, LaterSignaturesKeepDecodedOnesAndReplaceTheSameSigner)
     EXPECT_EQ(0u, NSKZ_PKCS7_verify_by_cert(back.get(), owner.x509()));
     EXPECT_EQ(0u, NSKZ_PKCS7_verify_by_cert(back.get(), officer.x509()));
     EXPECT_EQ(0, NSKZ_PKCS7_num_certs(back.get()));
+}
+
+// A signing that fails leaves the envelope byte for byte as it was. It used to free an earlier
+// good signature of the same certificate and leave an empty one, keep the certificate attached,
+// and keep the signer whose key cannot sign, so that every later signing failed on it too. A key
+// without its private part cannot sign.
+TEST_F(SignedEnvelope, AFailedSignatureLeavesTheEnvelopeAsItWas)
+{
+    Signer owner("Owner", true, 1);
+    Signer officer("Officer", true, 2);
+    Signer clerk("Clerk", true, 3);
+    ASSERT_TRUE(owner.ok && officer.ok && clerk.ok);
+    using PublicKey = kvo::ossl::Ptr<EVP_PKEY, DSTU_EVP_PKEY_free>;
+    const PublicKey ownerPublic(X509_get_pubkey(owner.x509()));
+    const PublicKey officerPublic(X509_get_pubkey(officer.x509()));
+    ASSERT_TRUE(ownerPublic && officerPublic);
+
+    reqfx::ReqPtr req = reqfx::signedReq(owner.key(), "Owner");
+    EnvelopePtr p7(NSKZ_PKCS7_from_X509_REQ(req.get()));
+    ASSERT_EQ(1, NSKZ_PKCS7_sign_with(p7.get(), owner.x509(), owner.key(), nullptr, 0));
+    const struct
+    {
+        const char* name;
+        X509* cert;
+        EVP_PKEY* key;
+        int attach;
+    } rows[] = {
+        {"the same signer again", owner.x509(), ownerPublic.get(), 0},
+        {"the same signer again, attaching", owner.x509(), ownerPublic.get(), 1},
+        {"another signer", officer.x509(), officerPublic.get(), 0},
+        {"another signer, attaching", officer.x509(), officerPublic.get(), 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::vector<unsigned char> before = envfx::der(p7.get());
+        EXPECT_EQ(0, NSKZ_PKCS7_sign_with(p7.get(), r.cert, r.key, nullptr, r.attach));
+        EXPECT_EQ(before, envfx::der(p7.get()));
+        EXPECT_EQ(1, NSKZ_PKCS7_num_signers(p7.get()));
+        EXPECT_EQ(0, NSKZ_PKCS7_num_certs(p7.get()));
+        EXPECT_EQ(0u, NSKZ_PKCS7_verify_by_cert(p7.get(), owner.x509()));
+    }
+    ERR_clear_error();
+
+    // Later signers still sign, the owner's signature stays good.
+    ASSERT_EQ(1, NSKZ_PKCS7_sign_with(p7.get(), officer.x509(), officer.key(), nullptr, 1));
+    EXPECT_EQ(2, NSKZ_PKCS7_num_signers(p7.get()));
+    EXPECT_EQ(1, NSKZ_PKCS7_num_certs(p7.get()));
+    EXPECT_EQ(0u, NSKZ_PKCS7_verify_by_cert(p7.get(), owner.x509()));
+    EXPECT_EQ(0u, NSKZ_PKCS7_verify_by_cert(p7.get(), officer.x509()));
+
+    // Signing every signer again is all or nothing too: a signer added by hand whose key cannot
+    // sign stops it before any other signature is replaced.
+    ASSERT_NE(nullptr, NSKZ_PKCS7_add_signature(p7.get(), clerk.x509(), ownerPublic.get(), nullptr));
+    const std::vector<unsigned char> before = envfx::der(p7.get());
+    EXPECT_EQ(0, NSKZ_PKCS7_sign_signers(p7.get()));
+    EXPECT_EQ(before, envfx::der(p7.get()));
+    EXPECT_EQ(0, NSKZ_PKCS7_sign_with(p7.get(), owner.x509(), owner.key(), nullptr, 0));
+    EXPECT_EQ(before, envfx::der(p7.get()));
+    ERR_clear_error();
 }
 
 // Attaching: a second certificate of the same serial and subject is refused; signers need a
