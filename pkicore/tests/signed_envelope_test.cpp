@@ -12,6 +12,7 @@
 #include <openssl/err.h>
 #include <openssl/objects.h>
 
+#include <pkicore/objects/envelopes/TKvo509Message.h>
 #include <pkicore/ossl/base/ossl_ptr.h>
 #include <pkicore/ossl/dstu/dstu_keys.h>
 #include <testsupport/softhsm.h>
@@ -236,8 +237,11 @@ TEST_F(SignedEnvelope, CertificatesSignersAndVerificationCodes)
     ERR_clear_error();
 }
 
-// The data element must be exactly one DER element of definite length; it is kept whole, so a
-// primitive element round-trips with its tag and length too.
+// The data element must be exactly one element of definite length that the envelope's decoder
+// reads back as the same bytes; it is kept whole, so a primitive element round-trips with its tag
+// and length too. A primitive element the decoder refuses (an INTEGER with illegal padding was
+// signed and written, and then the library could not read its own envelope) or would write
+// otherwise is refused, from a new envelope and on an existing one alike, which stays as it was.
 TEST_F(SignedEnvelope, DataMustBeOneWholeElement)
 {
     struct Case
@@ -255,12 +259,33 @@ TEST_F(SignedEnvelope, DataMustBeOneWholeElement)
         {"truncated", {0x30, 0x05, 0x02, 0x01}, false},
         {"indefinite length", {0x30, 0x80, 0x02, 0x01, 0x01, 0x00, 0x00}, false},
         {"empty", {}, false},
+        {"integer with illegal padding", {0x02, 0x02, 0x00, 0x05}, false},
+        {"negative integer with illegal padding", {0x02, 0x02, 0xFF, 0x80}, false},
+        {"empty integer", {0x02, 0x00}, false},
+        {"null with contents", {0x05, 0x01, 0x00}, false},
+        {"object identifier with a padded arc", {0x06, 0x02, 0x80, 0x01}, false},
+        {"bit string with eight unused bits", {0x03, 0x02, 0x08, 0x00}, false},
+        {"long length form of a primitive", {0x02, 0x81, 0x01, 0x05}, false},
+        {"constructed octet string", {0x24, 0x03, 0x04, 0x01, 0x41}, false},
+        // Kept whole as a constructed element: what it holds is for its reader.
+        {"sequence holding a padded integer", {0x30, 0x04, 0x02, 0x02, 0x00, 0x05}, true},
     };
+    const unsigned char good[] = {0x30, 0x03, 0x02, 0x01, 0x07};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EnvelopePtr p7(NSKZ_PKCS7_create_signed_data(c.bytes.data(), static_cast<int>(c.bytes.size())));
         ASSERT_EQ(c.accepted, p7 != nullptr);
+        TKvo509Message message;
+        EXPECT_EQ(c.accepted, message.setData(c.bytes.data(), static_cast<unsigned>(c.bytes.size()), 1));
         if (!c.accepted) {
+            EXPECT_NE(0u, ERR_peek_error());
+            ERR_clear_error();
+            EnvelopePtr existing(NSKZ_PKCS7_create_signed_data(good, sizeof(good)));
+            ASSERT_TRUE(existing);
+            const std::vector<unsigned char> before = envfx::der(existing.get());
+            EXPECT_EQ(0,
+                      NSKZ_PKCS7_set_data(existing.get(), c.bytes.data(), static_cast<int>(c.bytes.size())));
+            EXPECT_EQ(before, envfx::der(existing.get()));
             continue;
         }
         EnvelopePtr back = envfx::decode(envfx::der(p7.get()));

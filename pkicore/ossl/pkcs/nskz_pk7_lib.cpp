@@ -77,6 +77,35 @@ bool oneElement(const unsigned char* bytes, int len)
     return (p - bytes) + contentLen == len;
 }
 
+// True when the len bytes are one element that the envelope's decoder reads back as the same
+// bytes: the decoder takes the data element as ANY, keeping a constructed one whole and reading a
+// primitive one into its value, which is written out again. An element it refuses (an INTEGER
+// with illegal padding, a NULL with contents, a bad OBJECT IDENTIFIER) would make an envelope the
+// library cannot read back, one it writes otherwise (a long length form, a constructed string) an
+// envelope whose signed bytes change on reading. Refused: false, with the decoder's errors queued,
+// or an illegal-format error when it had none.
+bool readableElement(const unsigned char* bytes, int len)
+{
+    if (!oneElement(bytes, len)) {
+        ERR_raise(ERR_LIB_ASN1, ASN1_R_ILLEGAL_FORMAT);
+        return false;
+    }
+    const unsigned char* p = bytes;
+    ASN1_TYPE* value = d2i_ASN1_TYPE(nullptr, &p, len);
+    if (value == nullptr) {
+        return false;
+    }
+    unsigned char* der = nullptr;
+    const int n = p == bytes + len ? i2d_ASN1_TYPE(value, &der) : 0;
+    const bool same = n == len && std::memcmp(der, bytes, static_cast<std::size_t>(len)) == 0;
+    OPENSSL_free(der);
+    ASN1_TYPE_free(value);
+    if (!same) {
+        ERR_raise(ERR_LIB_ASN1, ASN1_R_ILLEGAL_FORMAT);
+    }
+    return same;
+}
+
 // The subject key identifier of the certificate, its extension cache filled first.
 const ASN1_OCTET_STRING* skidOf(X509* x509)
 {
@@ -318,18 +347,16 @@ int NSKZ_PKCS7_content_new(NSKZ_PKCS7* p7, int nid)
 
 int NSKZ_PKCS7_set_data(NSKZ_PKCS7* p7, const unsigned char* bytes, int len)
 {
-    if (!isSigned(p7) || !oneElement(bytes, len)) {
+    if (!isSigned(p7) || !readableElement(bytes, len)) {
         return 0;
     }
-    if (dataContent(p7) == nullptr && NSKZ_PKCS7_content_new(p7, NID_pkcs7_data) != 1) {
-        return 0;
-    }
-    NSKZ_PKCS7_INT* content = dataContent(p7);
     ASN1_STRING* whole = ASN1_STRING_type_new(V_ASN1_SEQUENCE);
-    if (whole == nullptr || ASN1_STRING_set(whole, bytes, len) != 1) {
+    if (whole == nullptr || ASN1_STRING_set(whole, bytes, len) != 1 ||
+        (dataContent(p7) == nullptr && NSKZ_PKCS7_content_new(p7, NID_pkcs7_data) != 1)) {
         ASN1_STRING_free(whole);
         return 0;
     }
+    NSKZ_PKCS7_INT* content = dataContent(p7);
     if (content->data == nullptr) {
         content->data = ASN1_TYPE_new();
         if (content->data == nullptr) {

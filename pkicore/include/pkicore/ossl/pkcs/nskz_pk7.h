@@ -134,7 +134,9 @@ PKICORE_API int NSKZ_PKCS7_set_content(NSKZ_PKCS7* p7, NSKZ_PKCS7* inner);
 /// A new envelope of type nid set as p7's contents (freed again on failure).
 PKICORE_API int NSKZ_PKCS7_content_new(NSKZ_PKCS7* p7, int nid);
 /// Makes the contents a data envelope when they are not one and stores the len bytes as the data
-/// element. The bytes must be exactly one DER element of definite length; 0 otherwise.
+/// element. The bytes must be exactly one element of definite length that the envelope's decoder
+/// reads back as the same bytes (a primitive one in DER); 0 otherwise, with the decoder's error
+/// (or an ASN.1 illegal-format error) queued and p7 unchanged.
 PKICORE_API int NSKZ_PKCS7_set_data(NSKZ_PKCS7* p7, const unsigned char* bytes, int len);
 /// The data bytes (owned by p7): the complete element of a pkcs7-data envelope, or the OCTET
 /// STRING held by an envelope of a type outside the PKCS#7 types; otherwise null.
@@ -180,8 +182,8 @@ PKICORE_API int NSKZ_PKCS7_set_tag_data(NSKZ_PKCS7* p7, const unsigned char* byt
 
 // ---- envelope routines of the object classes ----
 
-/// A new signedData envelope of version 0 whose data element is the len bytes (one DER
-/// element); null on failure.
+/// A new signedData envelope of version 0 whose data element is the len bytes (one element, as
+/// NSKZ_PKCS7_set_data takes it); null on failure.
 PKICORE_API NSKZ_PKCS7* NSKZ_PKCS7_create_signed_data(const unsigned char* bytes, int len);
 /// The same over the DER of a request or of a revoked entry.
 PKICORE_API NSKZ_PKCS7* NSKZ_PKCS7_from_X509_REQ(X509_REQ* req);
