@@ -1,5 +1,6 @@
 // Shared pieces of the key-layer fuzz targets: the input as a read source for the stream forms, a
-// growing sink for what they write, and a check that stops the run at the first broken promise.
+// growing sink for what they write, the input as one text of all its bytes, and a check that stops
+// the run at the first broken promise.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <baselib/TCString.h>
 
 namespace kvo_fuzz {
 
@@ -41,6 +44,25 @@ struct Sink
         return static_cast<int>(n);
     }
 };
+
+/// The input as one text of all its bytes, NULs among them (a text made from a C string would end
+/// at the first one).
+inline TCString wholeText(const uint8_t* data, std::size_t size)
+{
+    TCString text;
+    text.allocate(static_cast<unsigned>(size), false);
+    if (size != 0) {
+        std::memcpy(text.bufferPtr(), data, size);
+    }
+    text.setLength(static_cast<int>(size));
+    return text;
+}
+
+/// True when the input holds a NUL byte.
+inline bool holdsNul(const uint8_t* data, std::size_t size)
+{
+    return size != 0 && std::memchr(data, 0, size) != nullptr;
+}
 
 inline void require(bool ok)
 {

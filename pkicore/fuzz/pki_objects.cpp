@@ -115,12 +115,22 @@ void message(std::vector<unsigned char> bytes)
         check(again.d2i(der.data(), static_cast<int>(der.size())) != nullptr &&
               again.derSize() == static_cast<int>(der.size()) && again.messageType() == msg.messageType());
     }
-    // The data element, when it is one DER element, makes a message of its own.
+    // The data element, when it is one element the decoder reads back the same, makes a message
+    // of its own, which reads back with that element.
     unsigned len = 0;
     const unsigned char* data = msg.getData(len);
     if (data != nullptr && len > 0) {
         TKvo509Message made;
-        made.setData(data, len, msg.messageType());
+        if (made.setData(data, len, msg.messageType())) {
+            const std::vector<unsigned char> madeDer = encode(made);
+            TKvo509Message back;
+            unsigned backLen = 0;
+            const unsigned char* backData = back.d2i(const_cast<unsigned char*>(madeDer.data()),
+                                                     static_cast<int>(madeDer.size())) != nullptr
+                                                ? back.getData(backLen)
+                                                : nullptr;
+            check(backData != nullptr && backLen == len && std::memcmp(backData, data, len) == 0);
+        }
     }
 }
 

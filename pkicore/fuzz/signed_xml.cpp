@@ -13,6 +13,8 @@
 #include <pkicore/objects/xml/TCXMLNode.h>
 #include <pkicore/objects/xml/TCXMLParser.h>
 
+#include "fuzz_streams.h"
+
 namespace {
 
 int32_t quietJournal(int32_t, const char*)
@@ -33,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)quiet;
     TCXMLNodeParser parser(false);
     parser.setDirectives(false);
-    TCString text;
-    text.setString(reinterpret_cast<const char*>(data), static_cast<unsigned>(size));
+    TCString text = kvo_fuzz::wholeText(data, size);
     if (parser.doParse(text) != 0 || parser.rootPtr() == nullptr) {
         return 0;
     }

@@ -27,6 +27,8 @@
 #include <pkicore/objects/xml/TCXMLParser.h>
 #include <pkicore/ossl/dstu/dstu_engine.h>
 
+#include "fuzz_streams.h"
+
 namespace {
 
 int32_t quietJournal(int32_t, const char*)
@@ -129,8 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 65536) {
         return 0;
     }
-    TCString text;
-    text.setString(reinterpret_cast<const char*>(data), static_cast<unsigned>(size));
+    const TCString text = kvo_fuzz::wholeText(data, size);
     // Formats registered by this input go into a list of its own, dropped with it.
     TCXExtList formats;
     TCXExtList* const builtIn = setRegisteredExtList(&formats);

@@ -1,6 +1,6 @@
 // Fuzz target: bytes loaded as an XML file with directives on (beside a file that includes itself
-// and a plain one) and parsed as text with directives off; each tree is written, read back and
-// compared, and its paths, typed reads and MAC are walked.
+// and a plain one) and parsed as text with directives off; input holding a NUL must be refused by
+// both; each tree is written, read back and compared, and its paths, typed reads and MAC are walked.
 #include <baselib/TCString.h>
 #include <baselib/TCStringList.h>
 #include <baselib/journal.h>
@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "fuzz_streams.h"
 
 namespace {
 
@@ -170,9 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::ofstream out(f.input, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+    const bool nul = kvo_fuzz::holdsNul(data, size);
     {
         TCXMLNodeParser p;
-        p.load(f.input.c_str());
+        kvo_fuzz::require(p.load(f.input.c_str()) != 0 || !nul);
         roundTrip(p);
         if (p.rootPtr() != nullptr) {
             walk(p.rootPtr(), data, size);
@@ -181,9 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         TCXMLNodeParser p(false);
         p.setDirectives(false);
-        TCString text;
-        text.setString(reinterpret_cast<const char*>(data), static_cast<unsigned>(size));
-        p.doParse(text);
+        TCString text = kvo_fuzz::wholeText(data, size);
+        kvo_fuzz::require(p.doParse(text) != 0 || !nul);
         roundTrip(p);
         if (p.rootPtr() != nullptr) {
             walk(p.rootPtr(), data, size);

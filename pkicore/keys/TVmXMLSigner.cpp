@@ -139,6 +139,16 @@ void TVmXMLSigner::setObject(TCXMLNode* document, bool /*copy*/)
         signedObject_ = root_->addChild(nullptr, "SignedObject");
         signedObject_->setLevel(root_->getLevel() + 1);
     }
+    if (document != nullptr) {
+        if (kvo::xml::isSelfOrAncestor(document, signedObject_)) {
+            // The structure itself (or its "SignedObject"): a copy of it becomes the document, as
+            // when a signed structure is signed again by another signer.
+            document = document->duplicate();
+        } else if (document->owner() != nullptr) {
+            // Taken from its owner first: it may be the document the element holds now.
+            document->owner()->remove(document);
+        }
+    }
     signedObject_->freeAll(false);
     if (document != nullptr) {
         signedObject_->insert(document);
@@ -164,16 +174,22 @@ KvoStatus TVmXMLSigner::setSignRoot(TCXMLNode* node, bool copy)
     if (found == nullptr) {
         return KVO_E_PARSE;
     }
-    clear();
+    // The element is taken before the old tree goes: it may lie in that tree (the inner signature
+    // of a counter-signed document) or be its root.
+    TCXMLNode* taken = found;
     if (copy) {
-        root_ = found->duplicate();
+        taken = found->duplicate();
     } else {
         // The element leaves its former owner: the signer alone destroys it.
         if (found->owner() != nullptr) {
             found->owner()->remove(found);
         }
-        root_ = found;
+        if (found == root_) {
+            root_ = nullptr;
+        }
     }
+    clear();
+    root_ = taken;
     signedInfo_ = root_->findNode("SignedInfo");
     if (signedInfo_ == nullptr) {
         return KVO_E_PARSE;

@@ -159,6 +159,45 @@ TEST_F(EnvelopeObject, SignedByTwoRoundTripsThroughFilesAndVerifies)
     EXPECT_EQ(0, index);
 }
 
+// Signing through a context whose key cannot sign (its private number is zero) answers the signing
+// error and keeps the envelope byte for byte: the owner's earlier signature stays good and another
+// signer still signs. The envelope used to keep an emptied signature and the signer that could not
+// sign, so every later signing failed as well.
+TEST_F(EnvelopeObject, FailedSigningKeepsTheEnvelope)
+{
+    Signer owner("Owner", true, 1);
+    Signer officer("Officer", true, 2);
+    ASSERT_TRUE(owner.ok && officer.ok);
+    TestCsp broken(nullptr);
+    ASSERT_TRUE(cspfx::addKey(*broken.get()->container(), owner.key(), KVO_LIST_KEYS));
+    ASSERT_NE(nullptr, broken.get()->container()->actSignKey());
+    TCPrivateKey* key = broken.get()->container()->actSignKey();
+    const std::vector<unsigned char> zeros(static_cast<size_t>(key->getSize()), 0);
+    ASSERT_EQ(0u, key->setData(zeros.data(), key->getSize()));
+    TKvo509 ownerElsewhere(owner.cert);
+    ownerElsewhere.setCSP(broken);
+
+    EnvelopePtr raw = requestEnvelope(owner.key());
+    ASSERT_TRUE(raw);
+    TKvoNPkcs7 env(raw.get());
+    ASSERT_EQ(0, env.x509Sign(&owner.cert));
+    const std::vector<unsigned char> before = envfx::der(env.get(false));
+    EXPECT_EQ(0xC0800020, static_cast<unsigned>(env.x509Sign(&ownerElsewhere)));
+    EXPECT_EQ(before, envfx::der(env.get(false)));
+    EXPECT_EQ(0xC0800020, static_cast<unsigned>(env.x509SignInt(&ownerElsewhere, false)));
+    EXPECT_EQ(before, envfx::der(env.get(false)));
+    EXPECT_EQ(0, env.x509verify(&owner.cert));
+
+    ASSERT_EQ(0, env.x509SignInt(&officer.cert, false));
+    EXPECT_EQ(2, env.numOfSign());
+    int index = -1;
+    env.addCert(&owner.cert, true);
+    env.addCert(&officer.cert, true);
+    EXPECT_EQ(0, env.verifyAll(index));
+    EXPECT_EQ(2, index);
+    ERR_clear_error();
+}
+
 // Rights: a kind that refuses its signers neither signs nor verifies and says why in the journal;
 // a certificate without a subject key identifier cannot sign; two missing identifiers never
 // name the same owner.

@@ -12,6 +12,9 @@
 #include <openssl/err.h>
 #include <openssl/objects.h>
 
+#include <pkicore/objects/envelopes/TKvo509Message.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 
@@ -131,6 +134,65 @@ TEST_F(SignedEnvelope, LaterSignaturesKeepDecodedOnesAndReplaceTheSameSigner)
     EXPECT_EQ(0, NSKZ_PKCS7_num_certs(back.get()));
 }
 
+// A signing that fails leaves the envelope byte for byte as it was. It used to free an earlier
+// good signature of the same certificate and leave an empty one, keep the certificate attached,
+// and keep the signer whose key cannot sign, so that every later signing failed on it too. A key
+// without its private part cannot sign.
+TEST_F(SignedEnvelope, AFailedSignatureLeavesTheEnvelopeAsItWas)
+{
+    Signer owner("Owner", true, 1);
+    Signer officer("Officer", true, 2);
+    Signer clerk("Clerk", true, 3);
+    ASSERT_TRUE(owner.ok && officer.ok && clerk.ok);
+    using PublicKey = kvo::ossl::Ptr<EVP_PKEY, DSTU_EVP_PKEY_free>;
+    const PublicKey ownerPublic(X509_get_pubkey(owner.x509()));
+    const PublicKey officerPublic(X509_get_pubkey(officer.x509()));
+    ASSERT_TRUE(ownerPublic && officerPublic);
+
+    reqfx::ReqPtr req = reqfx::signedReq(owner.key(), "Owner");
+    EnvelopePtr p7(NSKZ_PKCS7_from_X509_REQ(req.get()));
+    ASSERT_EQ(1, NSKZ_PKCS7_sign_with(p7.get(), owner.x509(), owner.key(), nullptr, 0));
+    const struct
+    {
+        const char* name;
+        X509* cert;
+        EVP_PKEY* key;
+        int attach;
+    } rows[] = {
+        {"the same signer again", owner.x509(), ownerPublic.get(), 0},
+        {"the same signer again, attaching", owner.x509(), ownerPublic.get(), 1},
+        {"another signer", officer.x509(), officerPublic.get(), 0},
+        {"another signer, attaching", officer.x509(), officerPublic.get(), 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::vector<unsigned char> before = envfx::der(p7.get());
+        EXPECT_EQ(0, NSKZ_PKCS7_sign_with(p7.get(), r.cert, r.key, nullptr, r.attach));
+        EXPECT_EQ(before, envfx::der(p7.get()));
+        EXPECT_EQ(1, NSKZ_PKCS7_num_signers(p7.get()));
+        EXPECT_EQ(0, NSKZ_PKCS7_num_certs(p7.get()));
+        EXPECT_EQ(0u, NSKZ_PKCS7_verify_by_cert(p7.get(), owner.x509()));
+    }
+    ERR_clear_error();
+
+    // Later signers still sign, the owner's signature stays good.
+    ASSERT_EQ(1, NSKZ_PKCS7_sign_with(p7.get(), officer.x509(), officer.key(), nullptr, 1));
+    EXPECT_EQ(2, NSKZ_PKCS7_num_signers(p7.get()));
+    EXPECT_EQ(1, NSKZ_PKCS7_num_certs(p7.get()));
+    EXPECT_EQ(0u, NSKZ_PKCS7_verify_by_cert(p7.get(), owner.x509()));
+    EXPECT_EQ(0u, NSKZ_PKCS7_verify_by_cert(p7.get(), officer.x509()));
+
+    // Signing every signer again is all or nothing too: a signer added by hand whose key cannot
+    // sign stops it before any other signature is replaced.
+    ASSERT_NE(nullptr, NSKZ_PKCS7_add_signature(p7.get(), clerk.x509(), ownerPublic.get(), nullptr));
+    const std::vector<unsigned char> before = envfx::der(p7.get());
+    EXPECT_EQ(0, NSKZ_PKCS7_sign_signers(p7.get()));
+    EXPECT_EQ(before, envfx::der(p7.get()));
+    EXPECT_EQ(0, NSKZ_PKCS7_sign_with(p7.get(), owner.x509(), owner.key(), nullptr, 0));
+    EXPECT_EQ(before, envfx::der(p7.get()));
+    ERR_clear_error();
+}
+
 // Attaching: a second certificate of the same serial and subject is refused; signers need a
 // subject key identifier; verification answers with the codes of each failure.
 TEST_F(SignedEnvelope, CertificatesSignersAndVerificationCodes)
@@ -175,8 +237,11 @@ TEST_F(SignedEnvelope, CertificatesSignersAndVerificationCodes)
     ERR_clear_error();
 }
 
-// The data element must be exactly one DER element of definite length; it is kept whole, so a
-// primitive element round-trips with its tag and length too.
+// The data element must be exactly one element of definite length that the envelope's decoder
+// reads back as the same bytes; it is kept whole, so a primitive element round-trips with its tag
+// and length too. A primitive element the decoder refuses (an INTEGER with illegal padding was
+// signed and written, and then the library could not read its own envelope) or would write
+// otherwise is refused, from a new envelope and on an existing one alike, which stays as it was.
 TEST_F(SignedEnvelope, DataMustBeOneWholeElement)
 {
     struct Case
@@ -194,12 +259,33 @@ TEST_F(SignedEnvelope, DataMustBeOneWholeElement)
         {"truncated", {0x30, 0x05, 0x02, 0x01}, false},
         {"indefinite length", {0x30, 0x80, 0x02, 0x01, 0x01, 0x00, 0x00}, false},
         {"empty", {}, false},
+        {"integer with illegal padding", {0x02, 0x02, 0x00, 0x05}, false},
+        {"negative integer with illegal padding", {0x02, 0x02, 0xFF, 0x80}, false},
+        {"empty integer", {0x02, 0x00}, false},
+        {"null with contents", {0x05, 0x01, 0x00}, false},
+        {"object identifier with a padded arc", {0x06, 0x02, 0x80, 0x01}, false},
+        {"bit string with eight unused bits", {0x03, 0x02, 0x08, 0x00}, false},
+        {"long length form of a primitive", {0x02, 0x81, 0x01, 0x05}, false},
+        {"constructed octet string", {0x24, 0x03, 0x04, 0x01, 0x41}, false},
+        // Kept whole as a constructed element: what it holds is for its reader.
+        {"sequence holding a padded integer", {0x30, 0x04, 0x02, 0x02, 0x00, 0x05}, true},
     };
+    const unsigned char good[] = {0x30, 0x03, 0x02, 0x01, 0x07};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EnvelopePtr p7(NSKZ_PKCS7_create_signed_data(c.bytes.data(), static_cast<int>(c.bytes.size())));
         ASSERT_EQ(c.accepted, p7 != nullptr);
+        TKvo509Message message;
+        EXPECT_EQ(c.accepted, message.setData(c.bytes.data(), static_cast<unsigned>(c.bytes.size()), 1));
         if (!c.accepted) {
+            EXPECT_NE(0u, ERR_peek_error());
+            ERR_clear_error();
+            EnvelopePtr existing(NSKZ_PKCS7_create_signed_data(good, sizeof(good)));
+            ASSERT_TRUE(existing);
+            const std::vector<unsigned char> before = envfx::der(existing.get());
+            EXPECT_EQ(0,
+                      NSKZ_PKCS7_set_data(existing.get(), c.bytes.data(), static_cast<int>(c.bytes.size())));
+            EXPECT_EQ(before, envfx::der(existing.get()));
             continue;
         }
         EnvelopePtr back = envfx::decode(envfx::der(p7.get()));

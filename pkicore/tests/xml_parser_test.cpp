@@ -36,6 +36,16 @@ int parseText(TCXMLNodeParser& p, const std::string& text)
     return p.doParse(t);
 }
 
+// A text of all the bytes, NULs among them.
+TCString bytesText(const std::string& bytes)
+{
+    TCString t;
+    t.allocate(static_cast<unsigned>(bytes.size()), false);
+    std::memcpy(t.bufferPtr(), bytes.data(), bytes.size());
+    t.setLength(static_cast<int>(bytes.size()));
+    return t;
+}
+
 TEST(XmlParser, TextsBecomeElementText)
 {
     struct Row
@@ -186,6 +196,67 @@ TEST(XmlParser, LargeDocumentsParseAcrossPieces)
     EXPECT_EQ(p.getLine(), lines + 1);
 }
 
+// A NUL byte is no XML: a document holding one is refused with the parser's error at the NUL's
+// place, by the file, text and line routes alike, and no tree is left. A file used to load as the
+// document cut at its first NUL.
+TEST(XmlParser, DocumentsHoldingANulAreRefused)
+{
+    const std::string nul(1, '\0');
+    struct Row
+    {
+        const char* name;
+        std::string document;
+        int line;
+        int column;
+    };
+    const Row rows[] = {
+        {"between elements", "<cfg><a/>" + std::string(4, '\0') + "<b/><c/></cfg>", 1, 9},
+        {"after the root element", "<cfg><a/></cfg>" + nul, 1, 15},
+        {"first byte", nul + "<cfg/>", 1, 0},
+        {"inside a value on the second line", "<cfg>\n<a v=\"x" + nul + "y\"/></cfg>", 2, 7},
+        {"inside text", "<cfg>\n<a>t" + nul + "</a>\n</cfg>", 2, 4},
+    };
+    testsupport::TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.file("nul.xml");
+        writeFile(path, row.document);
+        TCStringList lines;
+        for (size_t from = 0;;) {
+            const size_t end = row.document.find('\n', from);
+            lines.insert(new TCString(bytesText(row.document.substr(from, end - from))));
+            if (end == std::string::npos) {
+                break;
+            }
+            from = end + 1;
+        }
+        for (const char* route : {"file", "text", "lines"}) {
+            SCOPED_TRACE(route);
+            xmltest::JournalRecorder journal;
+            TCXMLNodeParser p;
+            if (std::strcmp(route, "file") == 0) {
+                EXPECT_EQ(static_cast<uint32_t>(p.load(path.c_str())), KVO_E_PARSE);
+            } else if (std::strcmp(route, "text") == 0) {
+                TCString text = bytesText(row.document);
+                EXPECT_EQ(static_cast<uint32_t>(p.doParse(text)), KVO_E_PARSE);
+            } else {
+                EXPECT_EQ(p.doParse(&lines), static_cast<int>(XML_ERROR_INVALID_TOKEN));
+            }
+            EXPECT_EQ(p.rootPtr(), nullptr);
+            EXPECT_EQ(p.getError(), static_cast<int>(XML_ERROR_INVALID_TOKEN));
+            EXPECT_EQ(p.getLine(), row.line);
+            EXPECT_EQ(p.getColumn(), row.column);
+            EXPECT_TRUE(journal.has(KVO_E_PARSE, "Ошибка XML:"));
+        }
+    }
+
+    // An included file holding a NUL fails the document that includes it.
+    writeFile(dir.file("sub.xml"), "<sub/>" + nul + "<more/>");
+    writeFile(dir.file("main.xml"), "<main><__include href=\"sub.xml\"/></main>");
+    TCXMLNodeParser p;
+    EXPECT_EQ(static_cast<uint32_t>(p.load(dir.file("main.xml").c_str())), KVO_E_PARSE);
+}
+
 TEST(XmlParser, LinesEndWithLineBreaks)
 {
     TCStringList lines;
@@ -332,6 +403,69 @@ TEST_F(XmlDirectives, SubstitutionAndMacros)
     EXPECT_STREQ(m->value("w")->value.c_str(), "$nothing");
     EXPECT_STREQ(m->value("l")->value.c_str(), "a\nb");
     EXPECT_NE(p.rootPtr()->findNode("__defines"), nullptr); // stays as an ordinary element
+}
+
+// A macro's value is the value the same text written literally gives, whatever form the document
+// comes in: the definition's text used to reach the value as UTF-8 while every other value is in
+// the code page, and a definition under a Cyrillic name was not found.
+TEST_F(XmlDirectives, MacroValuesEqualTheSameTextWrittenLiterally)
+{
+    KVO_NEEDS_CP1251_LITERALS();
+    const std::string body = "<r><__defines><org>Привет, мир</org><орг>Ёж\\ёж №1</орг>"
+                             "<ref>&#1055;ривет &amp; &#x44F;</ref></__defines>"
+                             "<m a=\"$org\" b=\"$орг\" c=\"$ref\"/>"
+                             "<l a=\"Привет, мир\" b=\"Ёж\\ёж №1\" c=\"&#1055;ривет &amp; &#x44F;\"/></r>";
+    TCString utf8;
+    utf8.toUtf8(body.c_str());
+    struct Row
+    {
+        const char* name;
+        std::string document;
+        bool codePage; // the document's bytes are code page 1251
+    };
+    const Row rows[] = {
+        {"code page document", body, true},
+        {"code page document with its encoding declared",
+         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n" + body, true},
+        {"UTF-8 document with its encoding declared",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + std::string(utf8.c_str()), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(fromFile ? "file" : "text");
+            TCXMLNodeParser p;
+            if (fromFile) {
+                ASSERT_EQ(p.load(file("macros.xml", row.document).c_str()), 0);
+            } else {
+                ASSERT_EQ(parseText(p, row.document), 0);
+            }
+            TCXMLNode* m = p.rootPtr()->findNode("m");
+            TCXMLNode* l = p.rootPtr()->findNode("l");
+            ASSERT_TRUE(m != nullptr && l != nullptr);
+            for (const char* name : {"a", "b", "c"}) {
+                SCOPED_TRACE(name);
+                ASSERT_NE(m->value(name), nullptr);
+                EXPECT_STREQ(m->value(name)->value.c_str(), l->value(name)->value.c_str());
+            }
+            if (row.codePage) {
+                EXPECT_STREQ(m->value("a")->value.c_str(), "Привет, мир");
+                EXPECT_STREQ(m->value("b")->value.c_str(), "Ёж\nёж №1");
+                EXPECT_STREQ(m->value("c")->value.c_str(), "Привет & я");
+            }
+        }
+    }
+
+    // A character the code page lacks refuses the document whether written in the value or
+    // taken from a definition; neither becomes a '?'.
+    for (const char* doc : {"<r><l v=\"&#x2603;\"/></r>",
+                            "<r><__defines><snow>&#x2603;</snow></__defines><m v=\"$snow\"/></r>"}) {
+        SCOPED_TRACE(doc);
+        journal_.lines().clear();
+        TCXMLNodeParser p;
+        EXPECT_EQ(parseText(p, doc), static_cast<int>(KVO_E_PARSE));
+        EXPECT_TRUE(journal_.has(KVO_E_PARSE, "1251"));
+    }
 }
 
 TEST_F(XmlDirectives, DirectiveFailures)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -256,8 +257,131 @@ TEST_F(XmlSigner, SigningAgainReplacesTheValue)
     EXPECT_EQ(0xC080002Au, noCert.signXMLFile(source.c_str(), dir.file("out.xml").c_str()));
 }
 
-// Received files: one without a root element, one that is not XML, a missing file; directives in a
-// received document stay plain elements, nothing is included.
+// Adopting a structure from the signer's own tree used freed memory: the old tree went before the
+// node in it was copied or taken. The inner signature of a counter-signed document and the
+// signer's own root are adopted with and without a copy, as is a structure inside another tree.
+TEST_F(XmlSigner, SignRootIsTakenFromTheOwnTreeOrAnother)
+{
+    enum class From { innerSignature, ownRoot, otherTree };
+    const struct
+    {
+        const char* name;
+        From from;
+        bool copy;
+        const char* object; // the signed object of the adopted structure
+    } rows[] = {
+        {"inner signature, copied", From::innerSignature, true, "doc"},
+        {"inner signature, taken", From::innerSignature, false, "doc"},
+        {"own root, copied", From::ownRoot, true, "CSignature"},
+        {"own root, taken", From::ownRoot, false, "CSignature"},
+        {"another tree, copied", From::otherTree, true, "doc"},
+        {"another tree, taken", From::otherTree, false, "doc"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TVmXMLSigner inner;
+        ASSERT_EQ(0u, inner.openCsp(signer.path.c_str(), Identity::kPassword));
+        inner.setObject(new TCXMLNode("doc", nullptr), false);
+        ASSERT_EQ(0u, inner.sign());
+        TVmXMLSigner outer;
+        ASSERT_EQ(0u, outer.openCsp(signer.path.c_str(), Identity::kPassword));
+        outer.setObject(inner.getSignRoot(true), false);
+        ASSERT_EQ(0u, outer.sign());
+
+        std::unique_ptr<TCXMLNode> other;
+        TCXMLNode* node = nullptr;
+        switch (r.from) {
+        case From::innerSignature:
+            node = outer.getObject(false);
+            break;
+        case From::ownRoot:
+            node = outer.getSignRoot(false);
+            break;
+        case From::otherTree:
+            other = std::make_unique<TCXMLNode>("envelope", nullptr);
+            other->insert(inner.getSignRoot(true));
+            node = other.get();
+            break;
+        }
+        ASSERT_EQ(0u, outer.setSignRoot(node, r.copy));
+        EXPECT_EQ(0u, outer.verify());
+        ASSERT_NE(nullptr, outer.getObject(false));
+        ASSERT_EQ(1, outer.getObject(false)->nodesCount());
+        EXPECT_STREQ(r.object, outer.getObject(false)->at(0)->c_str());
+        if (other) {
+            EXPECT_EQ(r.copy ? 1 : 0, other->nodesCount());
+        }
+        // The adopted structure is the signer's own: it signs again and is written whole.
+        ASSERT_EQ(0u, outer.sign());
+        EXPECT_EQ(0u, outer.verify());
+        const std::string path = dir.file("adopted.xml");
+        ASSERT_EQ(0u, outer.saveToFile(path.c_str()));
+        TVmXMLSigner check;
+        ASSERT_EQ(0u, signer.open(check.csp()));
+        EXPECT_EQ(0u, check.verifyXMLFile(path.c_str()));
+    }
+
+    // A node without a structure is refused before anything goes: the old one stays.
+    TVmXMLSigner s;
+    ASSERT_EQ(0u, s.openCsp(signer.path.c_str(), Identity::kPassword));
+    s.setObject(new TCXMLNode("doc", nullptr), false);
+    ASSERT_EQ(0u, s.sign());
+    TCXMLNode plain("plain", nullptr);
+    EXPECT_EQ(0xC0800049u, s.setSignRoot(&plain, false));
+    EXPECT_EQ(0u, s.verify());
+}
+
+// Setting the signed object from the signer's own tree: the document already under "SignedObject"
+// was freed with the element's old children and then inserted, and the structure's own root or
+// "SignedObject" itself was inserted below itself. The document stays, the structure is signed as
+// a copy (a counter-signature), and a document of another tree leaves that tree.
+TEST_F(XmlSigner, ObjectIsTakenFromTheOwnTreeOrAnother)
+{
+    enum class From { currentObject, ownRoot, signedObject, otherTree };
+    const struct
+    {
+        const char* name;
+        From from;
+        const char* object; // the element then under "SignedObject"
+    } rows[] = {
+        {"the current document", From::currentObject, "doc"},
+        {"the structure's root", From::ownRoot, "CSignature"},
+        {"the signed object element", From::signedObject, "SignedObject"},
+        {"a document of another tree", From::otherTree, "other"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TVmXMLSigner s;
+        ASSERT_EQ(0u, s.openCsp(signer.path.c_str(), Identity::kPassword));
+        s.setObject(new TCXMLNode("doc", nullptr), false);
+        ASSERT_EQ(0u, s.sign());
+        TCXMLNode tree("tree", nullptr);
+        TCXMLNode* document = nullptr;
+        switch (r.from) {
+        case From::currentObject:
+            document = s.getObject(false)->at(0);
+            break;
+        case From::ownRoot:
+            document = s.getSignRoot(false);
+            break;
+        case From::signedObject:
+            document = s.getObject(false);
+            break;
+        case From::otherTree:
+            document = tree.addChild(nullptr, "other");
+            break;
+        }
+        s.setObject(document, false);
+        ASSERT_EQ(1, s.getObject(false)->nodesCount());
+        EXPECT_STREQ(r.object, s.getObject(false)->at(0)->c_str());
+        EXPECT_EQ(0, tree.nodesCount());
+        ASSERT_EQ(0u, s.sign());
+        EXPECT_EQ(0u, s.verify());
+    }
+}
+
+// Received files: one without a root element, one that is not XML, a missing file, one holding a NUL
+// byte; directives in a received document stay plain elements, nothing is included.
 TEST_F(XmlSigner, ReceivedFilesAreReadPlainly)
 {
     KVO_NEEDS_CP1251_LITERALS();
@@ -288,6 +412,18 @@ TEST_F(XmlSigner, ReceivedFilesAreReadPlainly)
     ASSERT_EQ(1, object->nodesCount());
     EXPECT_NE(nullptr, object->at(0)->findNode("__include"));
     EXPECT_EQ(nullptr, object->at(0)->findNode("secret"));
+
+    // A NUL byte is no XML: a signed file with one was checked as the part before it and
+    // verified, whatever followed; a source with one was signed as that part.
+    const std::string nul(1, '\0');
+    writeText(received, readText(signedFile) + nul + "<unsigned/>");
+    EXPECT_EQ(0u, check.verifyXMLFile(signedFile.c_str()));
+    EXPECT_EQ(0xC0800049u, check.verifyXMLFile(received.c_str()));
+    writeText(source, std::string(kDocument) + nul + "<unsigned/>");
+    TVmXMLSigner sourceSigner;
+    ASSERT_EQ(0u, signer.open(sourceSigner.csp()));
+    EXPECT_EQ(0xC0800049u, sourceSigner.signXMLFile(source.c_str(), dir.file("nul.xml").c_str()));
+    EXPECT_FALSE(std::ifstream(dir.file("nul.xml")).good());
 }
 
 // Names and attribute values are held in code page 1251. A value that names a character outside it

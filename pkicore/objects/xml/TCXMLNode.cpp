@@ -422,10 +422,11 @@ void TCXMLNode::parcerAddAttribute(const char* name, const char* v)
         kvo::xml::utf8ToAnsiValue(v != nullptr ? v : "", a->value);
         return;
     }
-    // A macro is looked up under the value as written, backslashes included.
-    kvo::xml::utf8ToAnsi(v, a->value);
-    a->value = macro(a->value.c_str());
-    heldLineFeeds(a->value);
+    // A macro is looked up under the value as written, backslashes included: a path of element
+    // names, which the tree holds as UTF-8 as the parser delivers them. The definition's text is
+    // held as UTF-8 too, so it is converted as a value written in the macro's place would be.
+    const TCString text = macro(v);
+    kvo::xml::utf8ToAnsiValue(text.c_str(), a->value);
 }
 
 void TCXMLNode::addAttribute(const char* name, const char* v)

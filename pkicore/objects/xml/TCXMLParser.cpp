@@ -85,6 +85,39 @@ void XMLCALL defaultHandler(void* user, const XML_Char* text, int length)
     }
 }
 
+// A NUL is no character of XML: a text holding one is refused, never read up to it. Finds the
+// first among n bytes and its place as expat counts places (line from 1, column from 0).
+bool findNul(const char* text, unsigned n, int& line, int& column)
+{
+    const void* nul = n != 0 ? std::memchr(text, '\0', n) : nullptr;
+    if (nul == nullptr) {
+        return false;
+    }
+    line = 1;
+    column = 0;
+    for (const char* p = text; p != nul; ++p) {
+        if (*p == '\n') {
+            ++line;
+            column = 0;
+        } else {
+            ++column;
+        }
+    }
+    return true;
+}
+
+// All n bytes as one text, a NUL among them, so the parse sees the whole file.
+TCString wholeText(const char* bytes, unsigned n)
+{
+    TCString text;
+    text.allocate(n, false);
+    if (n != 0) {
+        std::memcpy(text.bufferPtr(), bytes, n);
+    }
+    text.setLength(static_cast<int>(n));
+    return text;
+}
+
 bool startsDirective(const char* name)
 {
     return name != nullptr && name[0] == '_' && name[1] == '_';
@@ -266,24 +299,35 @@ int TCXMLBaseParser::doParse(TCString& text)
     if (error_ != 0) {
         return static_cast<int>(KVO_E_OPERATION);
     }
-    // The text is converted piece by piece straight into expat's own buffer: no copy of the
-    // whole document in UTF-8 is made. Never marked as the end of input: an element left open is
-    // not an error.
+    int nulLine = 0;
+    int nulColumn = 0;
+    const bool nul = findNul(text.c_str(), text.length(), nulLine, nulColumn);
     bool failed = false;
-    const char* p = text.c_str();
-    unsigned left = text.length();
-    do {
-        const unsigned n = left < kParseChunk ? left : kParseChunk;
-        void* buffer = XML_GetBuffer(expat_.get(), static_cast<int>(n * 3));
-        failed = buffer == nullptr ||
-                 XML_ParseBuffer(expat_.get(),
-                                 static_cast<int>(kvo::xml::ansiToUtf8(p, n, static_cast<char*>(buffer))),
-                                 XML_FALSE) == XML_STATUS_ERROR;
-        p += n;
-        left -= n;
-    } while (!failed && left > 0);
-    if (failed) {
-        takeError();
+    if (nul) {
+        error_ = static_cast<int>(XML_ERROR_INVALID_TOKEN);
+        line_ = nulLine;
+        column_ = nulColumn;
+    } else {
+        // The text is converted piece by piece straight into expat's own buffer: no copy of the
+        // whole document in UTF-8 is made. Never marked as the end of input: an element left open
+        // is not an error.
+        const char* p = text.c_str();
+        unsigned left = text.length();
+        do {
+            const unsigned n = left < kParseChunk ? left : kParseChunk;
+            void* buffer = XML_GetBuffer(expat_.get(), static_cast<int>(n * 3));
+            failed = buffer == nullptr ||
+                     XML_ParseBuffer(expat_.get(),
+                                     static_cast<int>(kvo::xml::ansiToUtf8(p, n, static_cast<char*>(buffer))),
+                                     XML_FALSE) == XML_STATUS_ERROR;
+            p += n;
+            left -= n;
+        } while (!failed && left > 0);
+        if (failed) {
+            takeError();
+        }
+    }
+    if (nul || failed) {
         char buf[kErrorTextSize];
         BX_HLogFmtText(static_cast<int>(KVO_E_PARSE), "Файл: \"%s\".Ошибка XML:%s!", fileName_.c_str(),
                        getErrorText(buf, sizeof buf));
@@ -302,6 +346,26 @@ int TCXMLBaseParser::doParse(TCStringList* lines)
     if (lines == nullptr) {
         return 0;
     }
+    const auto journalLine = [this](const TCString& line) {
+        TCString shown(line);
+        shown.trim();
+        char buf[kErrorTextSize];
+        BX_HLogFmtText(static_cast<int>(KVO_E_PARSE), "Стока: \"%s\".Ошибка XML:%s!", shown.c_str(),
+                       getErrorText(buf, sizeof buf));
+    };
+    // A NUL anywhere refuses the lines before any of them is parsed, as it refuses a whole text.
+    for (int i = 0; i < lines->count(); ++i) {
+        const TCString* line = lines->at(i);
+        int nulLine = 0;
+        int nulColumn = 0;
+        if (findNul(line->c_str(), line->length(), nulLine, nulColumn)) {
+            error_ = static_cast<int>(XML_ERROR_INVALID_TOKEN);
+            line_ = i + nulLine;
+            column_ = nulColumn;
+            journalLine(*line);
+            return error_;
+        }
+    }
     TCString utf8;
     for (int i = 0; i < lines->count(); ++i) {
         const TCString* line = lines->at(i);
@@ -311,11 +375,7 @@ int TCXMLBaseParser::doParse(TCStringList* lines)
         if (XML_Parse(expat_.get(), utf8.c_str(), static_cast<int>(utf8.length()), XML_FALSE) ==
             XML_STATUS_ERROR) {
             takeError();
-            TCString shown(*line);
-            shown.trim();
-            char buf[kErrorTextSize];
-            BX_HLogFmtText(static_cast<int>(KVO_E_PARSE), "Стока: \"%s\".Ошибка XML:%s!", shown.c_str(),
-                           getErrorText(buf, sizeof buf));
+            journalLine(*line);
             break;
         }
         if (done_) {
@@ -348,8 +408,7 @@ int TCXMLBaseParser::load(const char* path)
         return static_cast<int>(KVO_E_READ);
     }
     closeFile(h);
-    TCString text;
-    text.setString(data.data(), static_cast<unsigned>(data.size()));
+    TCString text = wholeText(data.data(), static_cast<unsigned>(data.size()));
     fileName_.assign(path);
     return doParse(text);
 }
@@ -589,8 +648,25 @@ TCString TCXMLNodeParser::getMacro(const char* text)
     if (text == nullptr || text[0] != '$' || defines_ == nullptr) {
         return TCString(text);
     }
-    const TCXMLNode* n = defines_->findNode(text + 1);
-    return n != nullptr ? const_cast<TCXMLNode*>(n)->getValue() : TCString(text);
+    TCXMLNode* n = defines_->findNode(text + 1);
+    if (n == nullptr) {
+        return TCString(text);
+    }
+    const TCString& value = n->getValue();
+    // The definition stands for text written in the macro's place, where a character the code
+    // page lacks refuses the document: so does a definition holding one.
+    if (!kvo::xml::fitsCodePage(value.c_str(), value.length())) {
+        TCString shown;
+        kvo::xml::utf8ToAnsi(text, shown);
+        BX_HLogFmtText(static_cast<int>(KVO_E_PARSE),
+                       "Макроподстановка \"%s\": определение содержит символ вне кодовой страницы 1251!",
+                       shown.c_str());
+        if (TCXMLNodeParser* running = kvo::xml::runningParser()) {
+            running->stopParser();
+        }
+        return TCString(text);
+    }
+    return value;
 }
 
 TCString TCXMLNodeParser::substMacro(const char* text)

@@ -77,6 +77,35 @@ bool oneElement(const unsigned char* bytes, int len)
     return (p - bytes) + contentLen == len;
 }
 
+// True when the len bytes are one element that the envelope's decoder reads back as the same
+// bytes: the decoder takes the data element as ANY, keeping a constructed one whole and reading a
+// primitive one into its value, which is written out again. An element it refuses (an INTEGER
+// with illegal padding, a NULL with contents, a bad OBJECT IDENTIFIER) would make an envelope the
+// library cannot read back, one it writes otherwise (a long length form, a constructed string) an
+// envelope whose signed bytes change on reading. Refused: false, with the decoder's errors queued,
+// or an illegal-format error when it had none.
+bool readableElement(const unsigned char* bytes, int len)
+{
+    if (!oneElement(bytes, len)) {
+        ERR_raise(ERR_LIB_ASN1, ASN1_R_ILLEGAL_FORMAT);
+        return false;
+    }
+    const unsigned char* p = bytes;
+    ASN1_TYPE* value = d2i_ASN1_TYPE(nullptr, &p, len);
+    if (value == nullptr) {
+        return false;
+    }
+    unsigned char* der = nullptr;
+    const int n = p == bytes + len ? i2d_ASN1_TYPE(value, &der) : 0;
+    const bool same = n == len && std::memcmp(der, bytes, static_cast<std::size_t>(len)) == 0;
+    OPENSSL_free(der);
+    ASN1_TYPE_free(value);
+    if (!same) {
+        ERR_raise(ERR_LIB_ASN1, ASN1_R_ILLEGAL_FORMAT);
+    }
+    return same;
+}
+
 // The subject key identifier of the certificate, its extension cache filled first.
 const ASN1_OCTET_STRING* skidOf(X509* x509)
 {
@@ -119,6 +148,130 @@ void* itemFromData(NSKZ_PKCS7* p7, const ASN1_ITEM* it)
         ERR_clear_error();
     }
     return v;
+}
+
+// The digest a signer of pkey names: md, or the key's default one. Null when there is none (an
+// error queued when the default has no digest object).
+const EVP_MD* signerDigest(EVP_PKEY* pkey, const EVP_MD* md)
+{
+    if (md != nullptr) {
+        return md;
+    }
+    int nid = NID_undef;
+    if (EVP_PKEY_get_default_digest_nid(pkey, &nid) <= 0) {
+        ERR_clear_error();
+        return nullptr;
+    }
+    md = EVP_get_digestbynid(nid);
+    if (md == nullptr) {
+        ERR_raise(ERR_LIB_PKCS7, PKCS7_R_NO_DEFAULT_DIGEST);
+    }
+    return md;
+}
+
+// The signature of p7's data bytes under si's key, into out; false (an error queued) when it
+// cannot be made. Nothing of p7 or si changes.
+bool signatureOf(NSKZ_PKCS7* p7, const NSKZ_PKCS7_SIGNER_INFO* si, std::vector<unsigned char>& out)
+{
+    if (si == nullptr || si->pkey == nullptr) {
+        return false;
+    }
+    // No digest is named: the key type's default one (GOST 34.311 for DSTU 4145 keys) is used
+    // whatever sign_alg says.
+    MdCtxPtr ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, si->pkey) <= 0) {
+        ERR_raise(ERR_LIB_PKCS7, PKCS7_R_UNABLE_TO_FIND_MESSAGE_DIGEST);
+        return false;
+    }
+    const ASN1_OCTET_STRING* data = NSKZ_PKCS7_get_data(p7);
+    if (data == nullptr) {
+        ERR_raise(ERR_LIB_PKCS7, PKCS7_R_NO_CONTENT);
+        return false;
+    }
+    const int room = EVP_PKEY_get_size(si->pkey);
+    if (room <= 0) {
+        ERR_raise(ERR_LIB_PKCS7, ERR_R_MALLOC_FAILURE);
+        return false;
+    }
+    out.assign(static_cast<std::size_t>(room), 0);
+    std::size_t sigLen = out.size();
+    if (EVP_DigestSignUpdate(ctx.get(), ASN1_STRING_get0_data(data),
+                             static_cast<std::size_t>(ASN1_STRING_length(data))) <= 0 ||
+        EVP_DigestSignFinal(ctx.get(), out.data(), &sigLen) <= 0) {
+        return false;
+    }
+    out.resize(sigLen);
+    return true;
+}
+
+// Stacks freed without their items (the stack macros are no functions a deleter can name).
+void freeCertStack(STACK_OF(X509) * certs)
+{
+    sk_X509_free(certs);
+}
+void freeSignerStack(STACK_OF(NSKZ_PKCS7_SIGNER_INFO) * signers)
+{
+    sk_NSKZ_PKCS7_SIGNER_INFO_free(signers);
+}
+
+using OctetPtr = kvo::ossl::Ptr<ASN1_OCTET_STRING, ASN1_OCTET_STRING_free>;
+using IntegerPtr = kvo::ossl::Ptr<ASN1_INTEGER, ASN1_INTEGER_free>;
+using SignerPtr = kvo::ossl::Ptr<NSKZ_PKCS7_SIGNER_INFO, NSKZ_PKCS7_SIGNER_INFO_free>;
+using CertStackPtr = kvo::ossl::Ptr<STACK_OF(X509), freeCertStack>;
+using SignerStackPtr = kvo::ossl::Ptr<STACK_OF(NSKZ_PKCS7_SIGNER_INFO), freeSignerStack>;
+
+// New signatures for signers, made aside and stored together: signing either stores them all or
+// leaves every signer as it was.
+class PendingSignatures
+{
+public:
+    // Makes the new signature of every signer of p7 that holds a key, skip left out; false at the
+    // first that cannot be made.
+    bool make(NSKZ_PKCS7* p7, const NSKZ_PKCS7_SIGNER_INFO* skip)
+    {
+        STACK_OF(NSKZ_PKCS7_SIGNER_INFO)* sis = NSKZ_PKCS7_get_signer_info(p7);
+        std::vector<unsigned char> sig;
+        for (int i = 0; sis != nullptr && i < sk_NSKZ_PKCS7_SIGNER_INFO_num(sis); ++i) {
+            NSKZ_PKCS7_SIGNER_INFO* si = sk_NSKZ_PKCS7_SIGNER_INFO_value(sis, i);
+            if (si == skip || si->pkey == nullptr) {
+                continue;
+            }
+            OctetPtr value(ASN1_OCTET_STRING_new());
+            if (!signatureOf(p7, si, sig) || !value ||
+                ASN1_OCTET_STRING_set(value.get(), sig.data(), static_cast<int>(sig.size())) != 1) {
+                return false;
+            }
+            items_.emplace_back(si, std::move(value));
+        }
+        return true;
+    }
+
+    // Stores the signatures; cannot fail.
+    void store()
+    {
+        for (auto& [si, value] : items_) {
+            ASN1_OCTET_STRING_free(si->enc_digest);
+            si->enc_digest = value.release();
+        }
+        items_.clear();
+    }
+
+private:
+    std::vector<std::pair<NSKZ_PKCS7_SIGNER_INFO*, OctetPtr>> items_;
+};
+
+// True when a certificate of x509's serial number and subject name is attached to p7.
+bool certAttached(NSKZ_PKCS7* p7, X509* x509)
+{
+    STACK_OF(X509)* certs = NSKZ_PKCS7_get_certs(p7);
+    for (int i = 0; certs != nullptr && i < sk_X509_num(certs); ++i) {
+        const X509* other = sk_X509_value(certs, i);
+        if (ASN1_INTEGER_cmp(X509_get0_serialNumber(other), X509_get0_serialNumber(x509)) == 0 &&
+            X509_NAME_cmp(X509_get_subject_name(other), X509_get_subject_name(x509)) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -194,18 +347,16 @@ int NSKZ_PKCS7_content_new(NSKZ_PKCS7* p7, int nid)
 
 int NSKZ_PKCS7_set_data(NSKZ_PKCS7* p7, const unsigned char* bytes, int len)
 {
-    if (!isSigned(p7) || !oneElement(bytes, len)) {
+    if (!isSigned(p7) || !readableElement(bytes, len)) {
         return 0;
     }
-    if (dataContent(p7) == nullptr && NSKZ_PKCS7_content_new(p7, NID_pkcs7_data) != 1) {
-        return 0;
-    }
-    NSKZ_PKCS7_INT* content = dataContent(p7);
     ASN1_STRING* whole = ASN1_STRING_type_new(V_ASN1_SEQUENCE);
-    if (whole == nullptr || ASN1_STRING_set(whole, bytes, len) != 1) {
+    if (whole == nullptr || ASN1_STRING_set(whole, bytes, len) != 1 ||
+        (dataContent(p7) == nullptr && NSKZ_PKCS7_content_new(p7, NID_pkcs7_data) != 1)) {
         ASN1_STRING_free(whole);
         return 0;
     }
+    NSKZ_PKCS7_INT* content = dataContent(p7);
     if (content->data == nullptr) {
         content->data = ASN1_TYPE_new();
         if (content->data == nullptr) {
@@ -297,12 +448,8 @@ int NSKZ_PKCS7_add_certificate(NSKZ_PKCS7* p7, X509* x509)
             return 0;
         }
     }
-    for (int i = 0; i < sk_X509_num(s->cert); ++i) {
-        const X509* other = sk_X509_value(s->cert, i);
-        if (ASN1_INTEGER_cmp(X509_get0_serialNumber(other), X509_get0_serialNumber(x509)) == 0 &&
-            X509_NAME_cmp(X509_get_subject_name(other), X509_get_subject_name(x509)) == 0) {
-            return 0;
-        }
+    if (certAttached(p7, x509)) {
+        return 0;
     }
     return sk_X509_push(s->cert, x509) > 0 ? 1 : 0;
 }
@@ -363,17 +510,9 @@ NSKZ_PKCS7_SIGNER_INFO* NSKZ_PKCS7_add_signature(NSKZ_PKCS7* p7, X509* x509, EVP
     if (p7 == nullptr || x509 == nullptr || pkey == nullptr) {
         return nullptr;
     }
+    md = signerDigest(pkey, md);
     if (md == nullptr) {
-        int nid = NID_undef;
-        if (EVP_PKEY_get_default_digest_nid(pkey, &nid) <= 0) {
-            ERR_clear_error();
-            return nullptr;
-        }
-        md = EVP_get_digestbynid(nid);
-        if (md == nullptr) {
-            ERR_raise(ERR_LIB_PKCS7, PKCS7_R_NO_DEFAULT_DIGEST);
-            return nullptr;
-        }
+        return nullptr;
     }
     NSKZ_PKCS7_SIGNER_INFO* si = NSKZ_PKCS7_SIGNER_INFO_new();
     if (si == nullptr || NSKZ_PKCS7_SIGNER_INFO_set(si, x509, pkey, md) != 1 ||
@@ -386,34 +525,9 @@ NSKZ_PKCS7_SIGNER_INFO* NSKZ_PKCS7_add_signature(NSKZ_PKCS7* p7, X509* x509, EVP
 
 int NSKZ_PKCS7_SIGNER_INFO_sign(NSKZ_PKCS7* p7, NSKZ_PKCS7_SIGNER_INFO* si)
 {
-    if (si == nullptr || si->pkey == nullptr) {
-        return -1;
-    }
-    // No digest is named: the key type's default one (GOST 34.311 for DSTU 4145 keys) is used
-    // whatever sign_alg says.
-    MdCtxPtr ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, si->pkey) <= 0) {
-        ERR_raise(ERR_LIB_PKCS7, PKCS7_R_UNABLE_TO_FIND_MESSAGE_DIGEST);
-        return -1;
-    }
-    const ASN1_OCTET_STRING* data = NSKZ_PKCS7_get_data(p7);
-    if (data == nullptr) {
-        ERR_raise(ERR_LIB_PKCS7, PKCS7_R_NO_CONTENT);
-        return -1;
-    }
-    const int room = EVP_PKEY_get_size(si->pkey);
-    if (room <= 0) {
-        ERR_raise(ERR_LIB_PKCS7, ERR_R_MALLOC_FAILURE);
-        return -1;
-    }
-    std::vector<unsigned char> sig(static_cast<std::size_t>(room));
-    std::size_t sigLen = sig.size();
-    if (EVP_DigestSignUpdate(ctx.get(), ASN1_STRING_get0_data(data),
-                             static_cast<std::size_t>(ASN1_STRING_length(data))) <= 0 ||
-        EVP_DigestSignFinal(ctx.get(), sig.data(), &sigLen) <= 0) {
-        return -1;
-    }
-    if (ASN1_OCTET_STRING_set(si->enc_digest, sig.data(), static_cast<int>(sigLen)) != 1) {
+    std::vector<unsigned char> sig;
+    if (!signatureOf(p7, si, sig) ||
+        ASN1_OCTET_STRING_set(si->enc_digest, sig.data(), static_cast<int>(sig.size())) != 1) {
         return -1;
     }
     return 1;
@@ -421,16 +535,14 @@ int NSKZ_PKCS7_SIGNER_INFO_sign(NSKZ_PKCS7* p7, NSKZ_PKCS7_SIGNER_INFO* si)
 
 int NSKZ_PKCS7_sign_signers(NSKZ_PKCS7* p7)
 {
-    STACK_OF(NSKZ_PKCS7_SIGNER_INFO)* sis = NSKZ_PKCS7_get_signer_info(p7);
-    if (sis == nullptr) {
+    if (NSKZ_PKCS7_get_signer_info(p7) == nullptr) {
         return 0;
     }
-    for (int i = 0; i < sk_NSKZ_PKCS7_SIGNER_INFO_num(sis); ++i) {
-        NSKZ_PKCS7_SIGNER_INFO* si = sk_NSKZ_PKCS7_SIGNER_INFO_value(sis, i);
-        if (si->pkey != nullptr && NSKZ_PKCS7_SIGNER_INFO_sign(p7, si) != 1) {
-            return 0;
-        }
+    PendingSignatures pending;
+    if (!pending.make(p7, nullptr)) {
+        return 0;
     }
+    pending.store();
     return 1;
 }
 
@@ -561,21 +673,87 @@ int NSKZ_PKCS7_num_signers(NSKZ_PKCS7* p7)
 
 int NSKZ_PKCS7_sign_with(NSKZ_PKCS7* p7, X509* x509, EVP_PKEY* pkey, const EVP_MD* md, int attach)
 {
-    if (!isSigned(p7) || NSKZ_PKCS7_add_signature(p7, x509, pkey, md) == nullptr) {
+    if (!isSigned(p7) || x509 == nullptr || pkey == nullptr) {
         return 0;
     }
-    if (attach != 0) {
-        X509* copy = nullptr;
-        const std::vector<unsigned char> der = derOfItem(x509, ASN1_ITEM_rptr(X509));
-        const unsigned char* p = der.data();
-        if (!der.empty()) {
-            copy = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-        }
-        if (copy != nullptr && NSKZ_PKCS7_add_certificate(p7, copy) != 1) {
-            X509_free(copy);
+    // Everything is made aside first and the envelope changes only once all of it stands: a
+    // signing that fails leaves the envelope as it was, an earlier signature of the same signer
+    // and the attached certificates included, and no signer that cannot sign stays behind to fail
+    // every later signing.
+    md = signerDigest(pkey, md);
+    SignerPtr si(md != nullptr ? NSKZ_PKCS7_SIGNER_INFO_new() : nullptr);
+    if (!si || NSKZ_PKCS7_SIGNER_INFO_set(si.get(), x509, pkey, md) != 1 ||
+        NSKZ_PKCS7_SIGNER_INFO_sign(p7, si.get()) != 1) {
+        return 0;
+    }
+    NSKZ_PKCS7_SIGNED* s = p7->d.sign;
+    // The signer of the same key identifier that the new one replaces, if any.
+    int replaced = -1;
+    for (int i = 0; s->signer_info != nullptr && i < sk_NSKZ_PKCS7_SIGNER_INFO_num(s->signer_info); ++i) {
+        const NSKZ_PKCS7_SIGNER_INFO* old = sk_NSKZ_PKCS7_SIGNER_INFO_value(s->signer_info, i);
+        if (ASN1_OCTET_STRING_cmp(old->subjectKeyIdentifier, si->subjectKeyIdentifier) == 0) {
+            replaced = i;
+            break;
         }
     }
-    return NSKZ_PKCS7_sign_signers(p7) == 1 ? 1 : 0;
+    PendingSignatures others;
+    if (!others.make(p7,
+                     replaced >= 0 ? sk_NSKZ_PKCS7_SIGNER_INFO_value(s->signer_info, replaced) : nullptr)) {
+        return 0;
+    }
+    // A copy of the certificate, unless one of its serial number and subject is attached already.
+    kvo::ossl::X509Ptr copy;
+    if (attach != 0 && !certAttached(p7, x509)) {
+        const std::vector<unsigned char> der = derOfItem(x509, ASN1_ITEM_rptr(X509));
+        const unsigned char* p = der.data();
+        copy.reset(der.empty() ? nullptr : d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+        if (!copy) {
+            return 0;
+        }
+    }
+    IntegerPtr version(ASN1_INTEGER_new());
+    if (!version || ASN1_INTEGER_set(version.get(), 3) != 1) {
+        return 0;
+    }
+    CertStackPtr newCerts;
+    if (copy && s->cert == nullptr) {
+        newCerts.reset(sk_X509_new_null());
+    }
+    SignerStackPtr newSigners;
+    if (s->signer_info == nullptr) {
+        newSigners.reset(sk_NSKZ_PKCS7_SIGNER_INFO_new_null());
+    }
+    STACK_OF(X509)* certs = s->cert != nullptr ? s->cert : newCerts.get();
+    STACK_OF(NSKZ_PKCS7_SIGNER_INFO)* signers = s->signer_info != nullptr ? s->signer_info : newSigners.get();
+    if ((copy && certs == nullptr) || signers == nullptr) {
+        return 0;
+    }
+    // The two additions that can fail come first; the first is taken back when the second fails.
+    if (copy && sk_X509_push(certs, copy.get()) <= 0) {
+        return 0;
+    }
+    if (sk_NSKZ_PKCS7_SIGNER_INFO_push(signers, si.get()) <= 0) {
+        if (copy) {
+            sk_X509_pop(certs);
+        }
+        return 0;
+    }
+    // From here on nothing fails.
+    copy.release();
+    si.release();
+    if (newCerts) {
+        s->cert = newCerts.release();
+    }
+    if (newSigners) {
+        s->signer_info = newSigners.release();
+    }
+    if (replaced >= 0) {
+        NSKZ_PKCS7_SIGNER_INFO_free(sk_NSKZ_PKCS7_SIGNER_INFO_delete(s->signer_info, replaced));
+    }
+    others.store();
+    ASN1_INTEGER_free(s->version);
+    s->version = version.release();
+    return 1;
 }
 
 std::uint32_t NSKZ_PKCS7_verify_by_cert(NSKZ_PKCS7* p7, X509* x509)

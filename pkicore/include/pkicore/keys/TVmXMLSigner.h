@@ -55,16 +55,20 @@ public:
     /// context's own certificate to "X509SKI" and "X509SubjectName"; false (nothing changed)
     /// without such a certificate or without a structure.
     bool setupCspCert();
-    /// Makes document (taken over) the only child of "SignedObject" (made when missing). The
-    /// flag has no effect: the document is always taken over.
+    /// Makes document (taken over, and out of any tree it was in) the only child of "SignedObject"
+    /// (made when missing). The flag has no effect: the document is always taken over. A document
+    /// that is the structure's root or its "SignedObject" is copied instead (the caller keeps
+    /// nothing to free).
     void setObject(TCXMLNode* document, bool copy);
     /// "SignedObject", or a duplicate the caller owns; null without one.
     TCXMLNode* getObject(bool copy);
     /// The structure's root, or a duplicate the caller owns; null without one.
     TCXMLNode* getSignRoot(bool copy);
     /// Adopts the structure at or below node (a duplicate with copy; else node's "CSignature"
-    /// element is taken over, the caller then owns nothing of it). 0; 0xC0800049 for a missing
-    /// element; 0xC0800017 for another signature method.
+    /// element is taken over, the caller then owns nothing of it). node may lie in the signer's
+    /// own tree (its root, or the inner signature of a counter-signed document): it is taken before
+    /// the old tree goes. 0; 0xC0800049 for a missing element (without "CSignature" the old
+    /// structure stays); 0xC0800017 for another signature method.
     KvoStatus setSignRoot(TCXMLNode* node, bool copy);
 
     /// Signs with the context's signing key; the base64 signature replaces any earlier value.

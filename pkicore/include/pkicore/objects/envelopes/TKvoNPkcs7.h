@@ -70,7 +70,8 @@ public:
     /// 0xC0800021 for a bad signature.
     int x509verify(TKvo509* cert) override;
     /// Signs with the private key of cert's context that belongs to cert, after the rights check:
-    /// 0, 0xC0800007, 0xC0800005 (no certificate), 0xC0800023, 0xC0800020.
+    /// 0, 0xC0800007, 0xC0800005 (no certificate), 0xC0800023, 0xC0800020 (the envelope is left
+    /// as it was).
     int x509Sign(TKvo509* cert) override;
     /// The key ID of lastIssuer(), else the last signer's key identifier.
     TCASN1OctetString getIssuerKeyID() override;

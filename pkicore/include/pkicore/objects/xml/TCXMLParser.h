@@ -42,14 +42,18 @@ public:
     virtual void doEndTag(const char* name);
     virtual void onData(const char* text, int length);
     /// Feeds each line, followed by a line break, to expat; stops after a line that sets done.
-    /// Returns 0 or expat's error code (journalled with 0xC0800049).
+    /// Returns 0 or expat's error code (journalled with 0xC0800049); a line holding a NUL byte is
+    /// no XML: expat's invalid-token error at the NUL's place, and no line is parsed.
     virtual int doParse(TCStringList* lines);
-    /// Parses the code page 1251 text; 0, 0xC0800026 or 0xC0800049.
+    /// Parses the code page 1251 text (all its length bytes); 0, 0xC0800026 or 0xC0800049. A text
+    /// holding a NUL byte is no XML: refused whole (0xC0800049, expat's invalid-token error at the
+    /// NUL's place), nothing parsed.
     virtual int doParse(TCString& text);
     /// Empties the parser and creates expat's parser; 0, or -1 when it cannot be created.
     virtual int initParser(unsigned char unused);
     virtual void toXML(TCStringList* out, bool append);
-    /// Reads the file as code page 1251 text and parses it; 0xC0800002 when it cannot be read.
+    /// Reads the file as code page 1251 text and parses all of it (a NUL byte refuses it as the
+    /// text form does); 0xC0800002 when it cannot be read.
     virtual int load(const char* path);
     /// Writes toXML to path (null: the remembered file name); 0, or -1.
     virtual int save(const char* path);
@@ -130,7 +134,10 @@ public:
     TCXMLNode* getRoot(const char* name);
     TCXMLNode* createChild(TCXMLNode* parent, const char* name);
 
-    /// The definition's text for "$path" when a "__defines" element holds it, else text.
+    /// The definition's text for "$path" when a "__defines" element holds it, else text. The path
+    /// and the result are in the tree's form of names and text (UTF-8). A definition holding a
+    /// character code page 1251 lacks is journalled (0xC0800049), stops the running parse and
+    /// gives text unchanged.
     TCString getMacro(const char* text);
     TCString substMacro(const char* text);
     void setupMacros();

@@ -134,7 +134,9 @@ PKICORE_API int NSKZ_PKCS7_set_content(NSKZ_PKCS7* p7, NSKZ_PKCS7* inner);
 /// A new envelope of type nid set as p7's contents (freed again on failure).
 PKICORE_API int NSKZ_PKCS7_content_new(NSKZ_PKCS7* p7, int nid);
 /// Makes the contents a data envelope when they are not one and stores the len bytes as the data
-/// element. The bytes must be exactly one DER element of definite length; 0 otherwise.
+/// element. The bytes must be exactly one element of definite length that the envelope's decoder
+/// reads back as the same bytes (a primitive one in DER); 0 otherwise, with the decoder's error
+/// (or an ASN.1 illegal-format error) queued and p7 unchanged.
 PKICORE_API int NSKZ_PKCS7_set_data(NSKZ_PKCS7* p7, const unsigned char* bytes, int len);
 /// The data bytes (owned by p7): the complete element of a pkcs7-data envelope, or the OCTET
 /// STRING held by an envelope of a type outside the PKCS#7 types; otherwise null.
@@ -163,7 +165,8 @@ PKICORE_API NSKZ_PKCS7_SIGNER_INFO* NSKZ_PKCS7_add_signature(NSKZ_PKCS7* p7, X50
                                                              const EVP_MD* md);
 /// Signs the data bytes with si's key (its type's default digest). 1, or -1 on failure.
 PKICORE_API int NSKZ_PKCS7_SIGNER_INFO_sign(NSKZ_PKCS7* p7, NSKZ_PKCS7_SIGNER_INFO* si);
-/// Signs every signer that holds a key; 0 at the first failure.
+/// Signs every signer that holds a key; 0 at the first failure, which leaves every signature as
+/// it was (the new ones are stored only when all are made).
 PKICORE_API int NSKZ_PKCS7_sign_signers(NSKZ_PKCS7* p7);
 /// Checks si's signature over the data bytes with x509's public key: 1 good, 0 bad, -1 when the
 /// check cannot be made.
@@ -179,8 +182,8 @@ PKICORE_API int NSKZ_PKCS7_set_tag_data(NSKZ_PKCS7* p7, const unsigned char* byt
 
 // ---- envelope routines of the object classes ----
 
-/// A new signedData envelope of version 0 whose data element is the len bytes (one DER
-/// element); null on failure.
+/// A new signedData envelope of version 0 whose data element is the len bytes (one element, as
+/// NSKZ_PKCS7_set_data takes it); null on failure.
 PKICORE_API NSKZ_PKCS7* NSKZ_PKCS7_create_signed_data(const unsigned char* bytes, int len);
 /// The same over the DER of a request or of a revoked entry.
 PKICORE_API NSKZ_PKCS7* NSKZ_PKCS7_from_X509_REQ(X509_REQ* req);
@@ -193,9 +196,11 @@ PKICORE_API X509_REVOKED* NSKZ_PKCS7_get_X509_REVOKED(NSKZ_PKCS7* p7);
 PKICORE_API ASN1_OCTET_STRING* NSKZ_PKCS7_get_data(NSKZ_PKCS7* p7);
 /// The number of signers; 0 when p7 is not signedData.
 PKICORE_API int NSKZ_PKCS7_num_signers(NSKZ_PKCS7* p7);
-/// Adds x509's signature made with pkey (md null: the key's default), attaches a copy of x509
-/// when attach is set (a refused duplicate does not matter), then signs every signer holding a
-/// key. 1 when that succeeds; 0 otherwise or when p7 is not signedData.
+/// Adds x509's signature made with pkey (md null: the key's default), replacing a signer of the
+/// same key identifier, attaches a copy of x509 when attach is set (a certificate of the same
+/// serial number and subject attached already does not matter), and signs every other signer
+/// holding a key again. 1 when that succeeds; 0 otherwise or when p7 is not signedData. A failure
+/// leaves p7 exactly as it was: no signer, signature or certificate is added, replaced or freed.
 PKICORE_API int NSKZ_PKCS7_sign_with(NSKZ_PKCS7* p7, X509* x509, EVP_PKEY* pkey, const EVP_MD* md,
                                      int attach);
 /// 0 when the signer with x509's key identifier has a good signature; 0xC0800007 for a null
