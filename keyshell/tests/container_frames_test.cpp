@@ -748,3 +748,90 @@ TEST(ContainerViewFrame, ChainThatFailsItsCheckIsNotRegistered)
 }
 
 } // namespace
+
+namespace {
+
+// The identifier of a key as text (empty without a key).
+std::string idText(const TCPrivateKey* key)
+{
+    return key != nullptr ? const_cast<TCPrivateKey*>(key)->getID()->asHex().c_str() : std::string();
+}
+
+// The identifiers of the keys of the new, active and previous keys.
+std::vector<std::string> keyIds(TCBaseUserKeysContext& c)
+{
+    std::vector<std::string> ids;
+    for (const std::uint8_t list : {1, 2, 7}) {
+        for (int i = 0; i < c.list(list)->getCount(); ++i) {
+            ids.push_back(idText(c.list(list)->asPrivateKey(i)));
+        }
+    }
+    return ids;
+}
+
+// An owner's keys in force and next keys whose certificate started after theirs and is valid now,
+// the container saved before the next keys' day came, open alike from a PKCS#12 file and a native
+// one: the next keys are put into force, the box says so once, the file keeps them in force, and
+// the reopened file shows no second box. (From the PKCS#12 file both signature keys were in force,
+// the former one signing, and no box came on any open.)
+TEST(ContainerViewFrame, DueNextKeysComeIntoForceOnceFromEitherFormat)
+{
+    for (const char* file : {"owner.pfx", "owner.nctx"}) {
+        SCOPED_TRACE(file);
+        // The keys in force, certified two days ago (a start on today's date is moved to now).
+        auto owner = kstest::newContext(false);
+        TKvo509Req req;
+        ASSERT_EQ(0, req.generate(owner.get(), kstest::nameOf("Owner Nine"), nullptr, false));
+        const std::unique_ptr<TKvo509> inForce = testCa().issue(kstest::derOf(req), 3, -2 * 86400L);
+        ASSERT_NE(nullptr, inForce);
+        ASSERT_TRUE(owner->addCertificate(testCa().root.get()));
+        ASSERT_TRUE(owner->addCertificate(inForce.get()));
+        TCBaseUserKeysContext* made = owner->container();
+        ASSERT_NE(nullptr, made->actSignKey());
+        std::vector<std::uint8_t> request(16384);
+        unsigned size = static_cast<unsigned>(request.size());
+        ASSERT_EQ(0u, owner->Kvo_ChangeDefaultKeys(request.data(), &size, 0));
+        request.resize(size);
+        const std::string next = idText(made->newSignKey());
+        ASSERT_FALSE(next.empty());
+        // Valid from now, after the certificate in force. Stored while the container knows no
+        // context, as on a day before its start: nothing is put into force.
+        const std::unique_ptr<TKvo509> cert = testCa().issue(request, 8);
+        ASSERT_NE(nullptr, cert);
+        made->setCSP(nullptr);
+        ASSERT_EQ(0u, made->addCertificate(cert.get()));
+        made->setCSP(owner.get());
+        ASSERT_EQ(next, idText(made->newSignKey()));
+        testsupport::TempDir dir;
+        const std::string path = (dir.path() / file).string();
+        ASSERT_EQ(0u, kstest::saveContainer(*owner, path, "password1"));
+
+        QMainWindow window;
+        auto* frame = new TViewPrivatesFrame(&window);
+        window.setCentralWidget(frame);
+        {
+            ModalAnswerer script(
+                {answerContainerDialog(path, "password1"), press(QStringLiteral(u"Принять"))});
+            ASSERT_EQ(0u, frame->openContainer());
+            ASSERT_EQ(2, script.seen()) << script.titles().join(QLatin1Char(',')).toStdString();
+            EXPECT_EQ(QStringLiteral(u"Очередные ключи владельца \"Owner Nine\" успешно введены в действие."),
+                      script.texts()[1]);
+        }
+        for (const bool reopened : {false, true}) {
+            SCOPED_TRACE(reopened ? "reopened" : "opened");
+            TCBaseUserKeysContext* c = frame->context()->container();
+            EXPECT_EQ(next, idText(c->actSignKey()));
+            EXPECT_EQ(nullptr, c->newSignKey());
+            EXPECT_EQ(std::vector<std::string>{next}, keyIds(*c)) << "the former signature key is deleted";
+            EXPECT_EQ(frame->context()->getSelfCrt(), frame->summaryObject(0));
+            if (!reopened) {
+                ModalAnswerer script(answerContainerDialog(path, "password1"));
+                ASSERT_EQ(0u, frame->openContainer());
+                EXPECT_EQ(1, script.seen())
+                    << "a second box: " << script.texts().join(QLatin1Char(',')).toStdString();
+            }
+        }
+    }
+}
+
+} // namespace

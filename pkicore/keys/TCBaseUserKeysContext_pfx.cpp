@@ -2,7 +2,9 @@
 // into new, active and previous keys, the lists saved into the open PFX, and the PFX handle.
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <openssl/obj_mac.h>
 
@@ -52,6 +54,48 @@ bool takePublicKey(TCPrivateKey* key, TKvo509Base* object)
     return true;
 }
 
+// A key of a PFX whose certificate is valid now, with the start of that validity and the place
+// of the certificate in the list.
+struct ValidKey
+{
+    TCPrivateKey* key;
+    long notBefore;
+    int order;
+};
+
+// Places the keys whose certificate is valid now, of each role (valid[0] signature, valid[1] key
+// agreement). The key in force is the latest of its role to start; those before it were in force
+// earlier and go to the previous keys, newest first. A second signature key valid now is a next
+// key that came due: it goes to the new keys and the one before it stays in force, so that the
+// activation a native container runs puts it into force, deletes the former key and saves; the
+// file read afterwards holds one. A former key-agreement key stays in the file among the previous
+// keys, so the file cannot say whether its successor was already put into force: that successor
+// is due only beside a due signature key (the key change that made both), and is otherwise read
+// as in force, as it is once put into force.
+void placeValidKeys(std::vector<ValidKey> (&valid)[2], TCSBaseKeysList& newKeys, TCSBaseKeysList& active,
+                    TCSBaseKeysList& previous)
+{
+    const bool signDue = valid[0].size() > 1;
+    int kept = 0;
+    for (std::vector<ValidKey>& role : valid) {
+        // Of two certificates that started in the same second, the one stored later is the newer.
+        std::sort(role.begin(), role.end(), [](const ValidKey& a, const ValidKey& b) {
+            return a.notBefore != b.notBefore ? a.notBefore > b.notBefore : a.order > b.order;
+        });
+        std::size_t i = 0;
+        if (role.size() > 1 && signDue) {
+            // At the front, where the new-key lookup meets it before a key that a request names.
+            newKeys.atInsert(0, role[i++].key);
+        }
+        if (i < role.size()) {
+            active.insert(role[i++].key);
+        }
+        // Ahead of the expired keys: superseded keys are the more recent.
+        for (; i < role.size(); ++i) {
+            previous.atInsert(kept++, role[i].key);
+        }
+    }
+}
 } // namespace
 
 KvoStatus TCBaseUserKeysContext::loadAsPfx(TCMemoryIOStream& stream, const char* password)
@@ -125,6 +169,9 @@ void TCBaseUserKeysContext::parsePfxPrivateKeys(TCSBaseKeysList& keys)
             newKeys_.insert(key);
         }
     }
+    // Keys whose certificate is valid now, by role, placed once all are known: a PFX does not
+    // say which of them is in force.
+    std::vector<ValidKey> valid[2];
     for (int i = 0; i < certs_.getCount(); ++i) {
         auto* item = dynamic_cast<TCX509ObjBuffer*>(certs_.at(i));
         TKvo509* cert = item != nullptr ? item->asX509() : nullptr;
@@ -133,9 +180,15 @@ void TCBaseUserKeysContext::parsePfxPrivateKeys(TCSBaseKeysList& keys)
         }
         if (TCPrivateKey* key = claim(item, cert, true); key != nullptr) {
             const int when = cert->checkDate();
-            (when > 0 ? newKeys_ : when == 0 ? keys_ : prevKeys_).insert(key);
+            if (when == 0) {
+                const bool keyAgreement = (key->flags() & KVO_PKEY_KEY_AGREEMENT) != 0;
+                valid[keyAgreement ? 1 : 0].push_back({key, cert->getNotBefore_time(false), i});
+            } else {
+                (when > 0 ? newKeys_ : prevKeys_).insert(key);
+            }
         }
     }
+    placeValidKeys(valid, newKeys_, keys_, prevKeys_);
     prevKeys_.insertFrom(&keys);
 }
 

@@ -5,6 +5,8 @@
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@
 
 #include <baselib/TCMemoryIOStream.h>
 #include <pfxlib/pfxkit.h>
+#include <pkiapi/TKvo509Csp.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCDSTUDomainPars.h>
 #include <pkicore/keys/TCX509ObjBuffer.h>
 #include <pkicore/keys/TKvoPKCS12SafeBag.h>
@@ -493,6 +497,138 @@ TEST_F(PfxContainer, BrokenBagsLeaveTheContainerAsItWas)
     ASSERT_EQ(0u, fresh.loadFromStream(s, "pw"));
     EXPECT_EQ(1, fresh.list(KVO_LIST_STORAGE_KEYS)->getCount());
     EXPECT_EQ(0, fresh.list(KVO_LIST_PREV_KA_KEYS)->getCount());
+}
+
+// The keys of the lists of new, active and previous keys, by identifier.
+std::vector<std::vector<Bytes>> keyListsOf(const TCBaseUserKeysContext& c)
+{
+    return {idsOf(*c.list(KVO_LIST_NEW_KEYS)), idsOf(*c.list(KVO_LIST_KEYS)),
+            idsOf(*c.list(KVO_LIST_PREV_KA_KEYS))};
+}
+
+// The active keys of one role (key agreement or signature).
+int activeOfRole(const TCBaseUserKeysContext& c, bool keyAgreement)
+{
+    int n = 0;
+    for (int i = 0; i < c.list(KVO_LIST_KEYS)->getCount(); ++i) {
+        const TCPrivateKey* key = c.list(KVO_LIST_KEYS)->asPrivateKey(i);
+        n += key != nullptr && ((key->flags() & KVO_PKEY_KEY_AGREEMENT) != 0) == keyAgreement ? 1 : 0;
+    }
+    return n;
+}
+
+// An owner's keys in force, certified a month ago, and next keys certified from yesterday, saved
+// before their day came, open alike from a PKCS#12 file and a native one, as the viewer opens a
+// container: loaded, then its due next keys put into force. The next signature key comes into
+// force through the activation, which deletes the former key, journals and saves; a next
+// key-agreement key comes with it, the former one kept among the previous keys. The reopened file
+// gives the same lists and nothing more is put into force; an activation whose save is refused
+// leaves the keys waiting. (The PKCS#12 file put both signature
+// keys, or both key-agreement keys, in force, the former signature key signing, and nothing was
+// activated.) A key-agreement key due alone comes into force by the load of a PKCS#12 file, which
+// cannot say whether it was activated: the former key stays too, among the previous keys, and the
+// file is not written.
+TEST(PfxNextKeys, DueNextKeysComeIntoForceAsInANativeFile)
+{
+    ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit());
+    const struct
+    {
+        const char* name;
+        bool signDue;
+        bool kaDue;
+        const char* kinds; // the activation's journal line names these kinds
+    } rows[] = {
+        {"signature key due", true, false, "ЭЦП"},
+        {"both keys due", true, true, "ЭЦП и связи"},
+        {"key-agreement key due alone", false, true, "связи"},
+    };
+    for (const auto& row : rows) {
+        // One container saved in both formats.
+        auto made = ctxfx::newContainer();
+        auto add = [&made](uint8_t list, bool keyAgreement, long fromDays) {
+            TCPrivateKey* key = newKey();
+            key->setFlags(KVO_PKEY_KEY_AGREEMENT, keyAgreement);
+            made->list(list)->insert(key);
+            const Bytes der = certOf(key, "Owner", fromDays, keyAgreement);
+            EXPECT_GE(made->list(KVO_LIST_CERTS)->addCertificate(der.data(), static_cast<int>(der.size())),
+                      0);
+            return idBytes(key);
+        };
+        const Bytes sign = add(KVO_LIST_KEYS, false, -30);
+        const Bytes ka = add(KVO_LIST_KEYS, true, -30);
+        const Bytes nextSign = row.signDue ? add(KVO_LIST_NEW_KEYS, false, -1) : Bytes();
+        const Bytes nextKa = row.kaDue ? add(KVO_LIST_NEW_KEYS, true, -1) : Bytes();
+        ASSERT_EQ(0u, made->loaded());
+        // Both formats end with the same lists.
+        const std::vector<std::vector<Bytes>> expected{
+            {},
+            sorted({row.signDue ? nextSign : sign, row.kaDue ? nextKa : ka}),
+            row.kaDue ? std::vector<Bytes>{ka} : std::vector<Bytes>{},
+        };
+        const TempDir dir;
+        for (const char* file : {"owner.pfx", "owner.nctx"}) {
+            SCOPED_TRACE(std::string(row.name) + ", " + file);
+            const bool pfx = std::string(file).ends_with(".pfx");
+            const std::string path = dir.file(file);
+            ASSERT_EQ(0u, made->save(path.c_str(), "secret"));
+            const Bytes saved = readBytes(path);
+
+            // Opened as the viewer opens it: loaded (meanwhile touched runs), then due next keys
+            // put into force.
+            struct Opened
+            {
+                std::unique_ptr<TKvo509Csp> csp = std::make_unique<TKvo509Csp>();
+                std::vector<std::vector<Bytes>> loaded;
+                KvoStatus activation = 0;
+            };
+            auto open = [&path](const std::function<void()>& touched) {
+                Opened o;
+                auto c = std::make_unique<TCBaseUserKeysContext>(true);
+                EXPECT_EQ(0u, c->load(path.c_str(), "secret"));
+                EXPECT_EQ(1, activeOfRole(*c, false)) << "signature keys in force after the load";
+                EXPECT_EQ(1, activeOfRole(*c, true)) << "key-agreement keys in force after the load";
+                o.loaded = keyListsOf(*c);
+                EXPECT_EQ(0u, o.csp->setContainer(c.release()));
+                if (touched) {
+                    touched();
+                }
+                o.activation = o.csp->Kvo_ActivateDefaultNewKeys();
+                return o;
+            };
+            const bool activates = row.signDue || !pfx;
+
+            // Another program saved the file after it was read: the activation's save is refused and
+            // the keys wait as the file holds them.
+            {
+                const Opened refused = open([&path] { std::ofstream(path, std::ios::binary) << "another"; });
+                EXPECT_EQ(activates ? KVO_E_UPDATE_CONFLICT : 0u, refused.activation);
+                EXPECT_EQ(refused.loaded, keyListsOf(*refused.csp->container()));
+                std::ofstream(path, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(saved.data()),
+                           static_cast<std::streamsize>(saved.size()));
+            }
+
+            const testsupport::JournalRecorder journal;
+            const Opened first = open({});
+            EXPECT_EQ(activates ? KVO_I_KEYS_ACTIVATED : 0u, first.activation);
+            EXPECT_EQ(activates ? "Введены в действие очередные ключи " + std::string(row.kinds) +
+                                      " владельца \"Owner\""
+                                : std::string(),
+                      journal.text(KVO_I_KEYS_ACTIVATED));
+            const TCBaseUserKeysContext& c = *first.csp->container();
+            EXPECT_EQ(row.signDue ? nextSign : sign, idBytes(c.actSignKey()));
+            EXPECT_EQ(row.kaDue ? nextKa : ka, idBytes(c.actEncodeKey()));
+            EXPECT_EQ(expected, keyListsOf(c));
+            EXPECT_EQ(activates, saved != readBytes(path)) << "the file written with the activation";
+
+            const Bytes written = readBytes(path);
+            const Opened again = open({});
+            EXPECT_EQ(0u, again.activation);
+            EXPECT_EQ(expected, again.loaded);
+            EXPECT_EQ(expected, keyListsOf(*again.csp->container()));
+            EXPECT_EQ(written, readBytes(path));
+        }
+    }
 }
 
 // The keys a container holds in its three key lists.
