@@ -271,8 +271,9 @@ TEST(OidDictionary, DamagedAndHostileFiles)
         {"without_prefix.oids", 0, 0, 0, 1, 1},
         {"missing_attributes.oids", 0, KVO_E_MISSING_PARAM, 3, 4, 1},
         {"bad_short_names.oids", 0, KVO_E_PARSE, 4, 5, 1},
-        // Long names that would cut their format or add one of keyUsage: refused, the good one kept.
-        {"bad_long_names.oids", 0, KVO_E_PARSE, 5, 6, 1},
+        // Long names that would cut their format, add one of keyUsage or preset a value: refused,
+        // the good one kept.
+        {"bad_long_names.oids", 0, KVO_E_PARSE, 6, 7, 1},
         {"bad_oids.oids", 0, KVO_E_OBJECT_EXISTS, 2, 3, 1},
         {"system_object.oids", 0, KVO_E_OBJECT_EXISTS, 2, 2, 0},
         {"include_directive.oids", 0, KVO_E_MISSING_PARAM, 1, 1, 0},
@@ -332,6 +333,7 @@ TEST(OidDictionary, LongNamesThatWouldBreakTheFormatAreRefused)
         {"colon", "a:b", false},
         {"comma", "a,b", false},
         {"at the end", "ab,", false},
+        {"equals sign", "Rate=15", false},
         {"plain", "Plain - name (1); ok", true},
         {"Cyrillic", "Номер клиента", true},
     };
@@ -353,7 +355,8 @@ TEST(OidDictionary, LongNamesThatWouldBreakTheFormatAreRefused)
     TKvoOIDsList d;
     ASSERT_EQ(d.load(fixture("bad_long_names.oids").c_str()), 0);
     EXPECT_TRUE(journal.has(KVO_E_PARSE, "Описатель объекта \"kvoLnComma\": длинное имя не может содержать "
-                                         "\"\\\", \":\", \",\" и переводы строки!"));
+                                         "\"\\\", \":\", \",\", \"=\" и переводы строки!"));
+    EXPECT_TRUE(journal.has(KVO_E_PARSE, "Описатель объекта \"kvoLnEquals\": длинное имя"));
     EXPECT_EQ(formats.list().count(), 2) << "keyUsage and the good object's format, nothing else";
     ASSERT_NE(formats.list().findEntry(TCString("kvoLnGood")), nullptr);
     EXPECT_EQ(formats.list().findEntry(TCString("keyUsage"))->getValueType(), xvtFlags);

@@ -113,8 +113,8 @@ bool TKvoOIDNode::registerOidObject(TCString* formats)
     }
     if (!isValidLongName(longName_.c_str())) {
         BX_HLogFmtText(static_cast<int>(KVO_E_PARSE),
-                       "Описатель объекта \"%s\": длинное имя не может содержать \"\\\", \":\", \",\" и "
-                       "переводы строки!",
+                       "Описатель объекта \"%s\": длинное имя не может содержать \"\\\", \":\", \",\", "
+                       "\"=\" и переводы строки!",
                        c_str());
         return false;
     }
@@ -202,5 +202,5 @@ bool TKvoOIDNode::isValidShortName(const char* name)
 
 bool TKvoOIDNode::isValidLongName(const char* name)
 {
-    return name != nullptr && std::strpbrk(name, "\\\r\n:,") == nullptr;
+    return name != nullptr && std::strpbrk(name, "\\\r\n:,=") == nullptr;
 }
