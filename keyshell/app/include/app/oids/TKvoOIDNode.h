@@ -26,8 +26,9 @@ public:
     /// A new deep copy, a TKvoOIDNode (caller owns).
     TCXMLNode* duplicate() override;
 
-    /// Reads "ln" (UTF-8 converted), "oid", "valtype" (missing: "none") and "critical" (missing:
-    /// false) into the values kept; true when short name, long name and OID are all present.
+    /// Reads "ln" (system text, as the dictionary reads its file), "oid", "valtype" (missing:
+    /// "none") and "critical" (missing: false) into the values kept; true when short name, long
+    /// name and OID are all present.
     bool readAttributes();
     /// Registers the object: its identifier and names with the system's object table, then its
     /// extension format (oidExtensionFormat). True at once when already registered. False, with one
