@@ -12,6 +12,8 @@
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/requests/TKvoRevReq.h>
 #include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/x509v3ext.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/journal_recorder.h>
 
 #include "harness/ra_standin.h"
@@ -261,12 +263,13 @@ TEST_F(CspHttpClientTest, AFailedSecondStatusQueryKeepsTheFirstCertificate)
 }
 
 // The service answers a fetch with a certificate that is not the one asked for: another owner's
-// certificate for the owner's request (same CA), the owner's own signature certificate for its
-// key-agreement request, another CA's root for the issuer. Nothing of the answer is stored, the
-// import fails saying why and the request still waits.
+// certificate for the owner's request (same CA), one of the owner's signature key carrying another
+// owner's key-agreement key, the owner's own signature certificate for its key-agreement request,
+// another CA's root for the issuer. Nothing of the answer is stored, the import fails saying why
+// and the request still waits.
 TEST_F(CspHttpClientTest, ACertificateThatIsNotTheOneAskedForIsNotStored)
 {
-    enum Swap { kOtherOwner, kOwnSignatureForAgreement, kOtherRoot };
+    enum Swap { kOtherOwner, kOtherAgreementKey, kOwnSignatureForAgreement, kOtherRoot };
     const struct
     {
         const char* name;
@@ -274,6 +277,8 @@ TEST_F(CspHttpClientTest, ACertificateThatIsNotTheOneAskedForIsNotStored)
         const char* journalText;
     } rows[] = {
         {"another owner's certificate", kOtherOwner, "Сертификат владельца \"Other\", полученный с сервера"},
+        {"another owner's key-agreement key beside the own key", kOtherAgreementKey,
+         "Сертификат владельца \"Owner\", полученный с сервера"},
         {"the signature certificate for the key-agreement request", kOwnSignatureForAgreement,
          "Сертификат владельца \"Owner\", полученный с сервера"},
         {"another CA's root as the issuer", kOtherRoot, "не является запрошенным сертификатом с id:"},
@@ -292,7 +297,7 @@ TEST_F(CspHttpClientTest, ACertificateThatIsNotTheOneAskedForIsNotStored)
             ASSERT_EQ(0u, owner->addEncodeKeys(request.data(), &size, nullptr));
             answer = derOf(*owner->getSelfCrt());
         } else {
-            owner = ownerWithRequest("Owner");
+            owner = ownerWithRequest("Owner", row.swap == kOtherAgreementKey);
         }
         auto client = approvingClient(owner.get());
         ASSERT_EQ(0u, client->sendContainerRequests(0));
@@ -304,6 +309,19 @@ TEST_F(CspHttpClientTest, ACertificateThatIsNotTheOneAskedForIsNotStored)
             auto other = ownerWithRequest("Other");
             ASSERT_EQ(0u, approvingClient(other.get())->sendContainerRequests(0));
             answer = issuing_.issued().at(kstest::upperHex(pendingIds(*other).at(0)));
+        } else if (row.swap == kOtherAgreementKey) {
+            // The owner's certificate as the CA issues it, its key-agreement key then replaced by
+            // another owner's and signed again.
+            auto other = ownerWithRequest("Other", true);
+            const x509v3ext* foreign = other->getSelfReq()->extensions()->byNid(KVO_NID_ENCODE_key);
+            ASSERT_NE(nullptr, foreign);
+            std::unique_ptr<TKvo509> forged = ca_.issue(derOf(*owner->getSelfReq()), 3);
+            ASSERT_NE(nullptr, forged);
+            ASSERT_NE(nullptr, forged->getDHPubKey()) << "the owner's key-agreement key is certified";
+            forged->addV3ext(*foreign, true);
+            const long now = static_cast<long>(std::time(nullptr));
+            ASSERT_EQ(0u, ca_.csp->produceCertificate(forged.get(), now - 3600, now + 86400));
+            answer = derOf(*forged);
         } else if (row.swap == kOtherRoot) {
             answer = derOf(*planted.root);
             swappedId = kstest::upperHex(ca_.root->getKeyIDStr().c_str());

@@ -67,14 +67,19 @@ bool sameKeyBits(X509_PUBKEY* a, X509_PUBKEY* b)
 }
 
 // Whether the certificate is issued for the request's key: the same public key and, when the
-// certificate carries a key-agreement key, the request's one.
+// certificate carries a key-agreement key, the one the request carries (for a request without one,
+// its own key: a key-agreement request's certificate may name its key twice).
 bool certifiesRequestKey(TKvo509& certificate, TKvo509Req& request)
 {
     if (!sameKeyBits(certificate.getX509_PUBKEY(), request.getX509_PUBKEY())) {
         return false;
     }
     X509_PUBKEY* agreement = certificate.getDHPubKey();
-    return agreement == nullptr || sameKeyBits(agreement, request.getDHPubKey());
+    if (agreement == nullptr) {
+        return true;
+    }
+    X509_PUBKEY* requested = request.getDHPubKey();
+    return sameKeyBits(agreement, requested != nullptr ? requested : request.getX509_PUBKEY());
 }
 
 } // namespace
