@@ -7,10 +7,13 @@
 #include <baselib/TCStringList.h>
 #include <pkiapi/TKvo509Csp.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
+#include <pkicore/keys/TCSBaseKeysList.h>
 #include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/requests/TKvoRevReq.h>
 #include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/objects/x509/x509v3ext.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/journal_recorder.h>
 
 #include "harness/ra_standin.h"
@@ -257,6 +260,91 @@ TEST_F(CspHttpClientTest, AFailedSecondStatusQueryKeepsTheFirstCertificate)
     EXPECT_EQ(0xC0C001F4u, client->importIssuedCertificates(kImportQueryStatus));
     EXPECT_NE(nullptr, owner->container()->findCert(idOf(ids[0]))) << "the first request's certificate stays";
     EXPECT_EQ(nullptr, owner->container()->findCert(idOf(ids[1])));
+}
+
+// The service answers a fetch with a certificate that is not the one asked for: another owner's
+// certificate for the owner's request (same CA), one of the owner's signature key carrying another
+// owner's key-agreement key, the owner's own signature certificate for its key-agreement request,
+// another CA's root for the issuer. Nothing of the answer is stored, the import fails saying why
+// and the request still waits.
+TEST_F(CspHttpClientTest, ACertificateThatIsNotTheOneAskedForIsNotStored)
+{
+    enum Swap { kOtherOwner, kOtherAgreementKey, kOwnSignatureForAgreement, kOtherRoot };
+    const struct
+    {
+        const char* name;
+        Swap swap;
+        const char* journalText;
+    } rows[] = {
+        {"another owner's certificate", kOtherOwner, "Сертификат владельца \"Other\", полученный с сервера"},
+        {"another owner's key-agreement key beside the own key", kOtherAgreementKey,
+         "Сертификат владельца \"Owner\", полученный с сервера"},
+        {"the signature certificate for the key-agreement request", kOwnSignatureForAgreement,
+         "Сертификат владельца \"Owner\", полученный с сервера"},
+        {"another CA's root as the issuer", kOtherRoot, "не является запрошенным сертификатом с id:"},
+    };
+    kstest::TestCa planted("Test CA");
+    ASSERT_NE(nullptr, planted.root);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        service_.setHandler(issuing_.handler());
+        std::unique_ptr<TKvo509Csp> owner;
+        std::vector<std::uint8_t> answer;
+        if (row.swap == kOwnSignatureForAgreement) {
+            owner = certifiedOwner("Owner");
+            std::vector<std::uint8_t> request(16384);
+            unsigned size = static_cast<unsigned>(request.size());
+            ASSERT_EQ(0u, owner->addEncodeKeys(request.data(), &size, nullptr));
+            answer = derOf(*owner->getSelfCrt());
+        } else {
+            owner = ownerWithRequest("Owner", row.swap == kOtherAgreementKey);
+        }
+        auto client = approvingClient(owner.get());
+        ASSERT_EQ(0u, client->sendContainerRequests(0));
+        const std::vector<std::string> pending = pendingIds(*owner);
+        ASSERT_EQ(1u, pending.size());
+        const std::string askedId = kstest::upperHex(pending[0]);
+        std::string swappedId = askedId;
+        if (row.swap == kOtherOwner) {
+            auto other = ownerWithRequest("Other");
+            ASSERT_EQ(0u, approvingClient(other.get())->sendContainerRequests(0));
+            answer = issuing_.issued().at(kstest::upperHex(pendingIds(*other).at(0)));
+        } else if (row.swap == kOtherAgreementKey) {
+            // The owner's certificate as the CA issues it, its key-agreement key then replaced by
+            // another owner's and signed again.
+            auto other = ownerWithRequest("Other", true);
+            const x509v3ext* foreign = other->getSelfReq()->extensions()->byNid(KVO_NID_ENCODE_key);
+            ASSERT_NE(nullptr, foreign);
+            std::unique_ptr<TKvo509> forged = ca_.issue(derOf(*owner->getSelfReq()), 3);
+            ASSERT_NE(nullptr, forged);
+            ASSERT_NE(nullptr, forged->getDHPubKey()) << "the owner's key-agreement key is certified";
+            forged->addV3ext(*foreign, true);
+            const long now = static_cast<long>(std::time(nullptr));
+            ASSERT_EQ(0u, ca_.csp->produceCertificate(forged.get(), now - 3600, now + 86400));
+            answer = derOf(*forged);
+        } else if (row.swap == kOtherRoot) {
+            answer = derOf(*planted.root);
+            swappedId = kstest::upperHex(ca_.root->getKeyIDStr().c_str());
+        }
+        service_.setHandler([this, swappedId, answer](const RaRequest& r) {
+            if (r.param("mode") == "getObject" && kstest::upperHex(r.param("id")) == swappedId) {
+                RaReply swapped;
+                swapped.body = answer;
+                return swapped;
+            }
+            return issuing_.answer(r);
+        });
+        const int certsBefore = owner->container()->list(KVO_LIST_CERTS)->getCount();
+        const std::size_t askedBefore = asked_.size();
+        testsupport::JournalRecorder journal;
+        EXPECT_EQ(0xC080004Bu, client->importIssuedCertificates(kImportQueryStatus));
+        EXPECT_TRUE(journal.has(0xC080004Bu, row.journalText))
+            << (journal.lines().empty() ? std::string() : journal.lines().back().second);
+        EXPECT_EQ(-1, lineOf(journal, "успешно получен")) << journal.lines().back().second;
+        EXPECT_EQ(certsBefore, owner->container()->list(KVO_LIST_CERTS)->getCount()) << "nothing stored";
+        EXPECT_EQ(askedBefore, asked_.size()) << "no root was put to the approval";
+        EXPECT_EQ(pending, pendingIds(*owner)) << "the request still waits";
+    }
 }
 
 TEST_F(CspHttpClientTest, MissingRequestsAreNamed)

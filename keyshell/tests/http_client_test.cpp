@@ -235,6 +235,70 @@ TEST(HttpClient, FailuresOfTheServiceAndTheTransportAreStatusCodesAndJournalLine
     }
 }
 
+// The reply to a send is its status line: a body after it, however long, is read up to the cap and
+// dropped, and one cut short changes nothing. An accepted send reported as a failure would have the user send
+// the object again and register it twice; the status line still decides, so a refusal or an HTTP error stays
+// one.
+TEST(HttpClient, ABodyOverTheCapAfterASendIsDroppedAndTheStatusLineAnswers)
+{
+    const std::vector<std::uint8_t> big(64 * 1024, 0x30);
+    const std::vector<std::uint8_t> small(100, 0x30);
+    const struct
+    {
+        const char* name;
+        int code;
+        std::string reason;
+        bool endless;
+        bool cutShort;
+        KvoStatus status;
+        std::uint32_t journalCode; // 0: nothing journalled
+    } rows[] = {
+        {"accepted, with a length", 200, "0x00000000", false, false, 0, 0},
+        {"accepted, a body without end", 200, utf8(u8"0x00000000:Запрос принят"), true, false, 0, 0},
+        {"accepted, a body cut short", 200, "0x00000000", false, true, 0, 0},
+        {"refused by the service", 200, utf8(u8"0xC0900019:Запрос отклонен"), true, false, 0xC0900019u,
+         0xC0900019u},
+        {"an HTTP error", 500, "Internal Server Error", false, false, 0xC0C001F4u, 0xC0C001F4u},
+    };
+    RaStandIn service(nullptr);
+    const std::uint8_t der[] = {0x30, 0x03, 0x02, 0x01, 0x05};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        service.setHandler([&row, &big, &small](const RaRequest&) {
+            RaReply r = reply(row.code, row.reason, row.cutShort ? small : big);
+            r.endless = row.endless;
+            r.cutShort = row.cutShort;
+            return r;
+        });
+        const std::size_t before = service.requests().size();
+        TKvoHTTPClient client(service.address().c_str());
+        client.setTransferLimits(30000, 16384);
+        testsupport::JournalRecorder journal;
+        EXPECT_EQ(row.status, client.sendObject(der, sizeof der, 3));
+        EXPECT_EQ(before + 1, service.requests().size()) << "sent once";
+        if (row.journalCode == 0) {
+            EXPECT_TRUE(journal.lines().empty()) << journal.lines()[0].second;
+        } else {
+            ASSERT_EQ(1u, journal.lines().size());
+            EXPECT_EQ(row.journalCode, journal.lines()[0].first);
+        }
+    }
+
+    // A body that is used is still held to the cap.
+    service.setHandler([&big](const RaRequest&) {
+        RaReply r = reply(200, "0x00000000", big);
+        r.endless = true;
+        return r;
+    });
+    TKvoHTTPClient client(service.address().c_str());
+    client.setTransferLimits(30000, 16384);
+    testsupport::JournalRecorder journal;
+    TCString text;
+    EXPECT_EQ(0xC0800026u, client.getToString(service.address().c_str(), text));
+    EXPECT_TRUE(journal.has(0xC0800026u, "/ra превышает 16384 байт\"!"));
+    EXPECT_TRUE(text.isEmpty());
+}
+
 // The journal line names the address and says why in the system's words, not the transport
 // library's ("Failed to connect to 127.0.0.1 port ...", "Protocol \"ftp\" not supported").
 TEST(HttpClient, ARefusedPortOrAnotherSchemeIsAGeneralFailure)

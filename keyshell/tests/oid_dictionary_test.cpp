@@ -54,14 +54,15 @@ int registeredCount(const TKvoOIDsList& d)
     return n;
 }
 
-// The dictionary file as an independent XML reader (Python's expat) sees it: the root's name and
-// prefix, then one line per object, printed in code page 1251.
+// The dictionary file as an independent XML reader (Python's expat) sees it, in the encoding the
+// file itself declares: the root's name and prefix, then one line per object, printed in code page
+// 1251.
 std::string readIndependently(const std::string& path)
 {
     const std::string script =
         "import sys, xml.etree.ElementTree as E\n"
         "sys.stdout.reconfigure(encoding='cp1251')\n"
-        "r = E.parse(sys.argv[1], parser=E.XMLParser(encoding='cp1251')).getroot()\n"
+        "r = E.parse(sys.argv[1]).getroot()\n"
         "print(r.tag, r.get('oid'))\n"
         "for c in r:\n"
         "    print(c.tag, c.get('oid'), c.get('ln'), c.get('valtype'), c.get('critical'))\n";
@@ -271,8 +272,12 @@ TEST(OidDictionary, DamagedAndHostileFiles)
         {"without_prefix.oids", 0, 0, 0, 1, 1},
         {"missing_attributes.oids", 0, KVO_E_MISSING_PARAM, 3, 4, 1},
         {"bad_short_names.oids", 0, KVO_E_PARSE, 4, 5, 1},
-        // Long names that would cut their format or add one of keyUsage: refused, the good one kept.
-        {"bad_long_names.oids", 0, KVO_E_PARSE, 5, 6, 1},
+        // Long names that would cut their format, add one of keyUsage or preset a value: refused,
+        // the good one kept.
+        {"bad_long_names.oids", 0, KVO_E_PARSE, 6, 7, 1},
+        // Encodings the file names: one the dictionary cannot read, and UTF-8 over code page text.
+        {"other_encoding.oids", KVO_E_PARSE, KVO_E_PARSE, 1, 0, 0},
+        {"utf8_declared_code_page_text.oids", KVO_E_PARSE, KVO_E_PARSE, 1, 0, 0},
         {"bad_oids.oids", 0, KVO_E_OBJECT_EXISTS, 2, 3, 1},
         {"system_object.oids", 0, KVO_E_OBJECT_EXISTS, 2, 2, 0},
         {"include_directive.oids", 0, KVO_E_MISSING_PARAM, 1, 1, 0},
@@ -332,6 +337,7 @@ TEST(OidDictionary, LongNamesThatWouldBreakTheFormatAreRefused)
         {"colon", "a:b", false},
         {"comma", "a,b", false},
         {"at the end", "ab,", false},
+        {"equals sign", "Rate=15", false},
         {"plain", "Plain - name (1); ok", true},
         {"Cyrillic", "Номер клиента", true},
     };
@@ -353,15 +359,16 @@ TEST(OidDictionary, LongNamesThatWouldBreakTheFormatAreRefused)
     TKvoOIDsList d;
     ASSERT_EQ(d.load(fixture("bad_long_names.oids").c_str()), 0);
     EXPECT_TRUE(journal.has(KVO_E_PARSE, "Описатель объекта \"kvoLnComma\": длинное имя не может содержать "
-                                         "\"\\\", \":\", \",\" и переводы строки!"));
+                                         "\"\\\", \":\", \",\", \"=\" и переводы строки!"));
+    EXPECT_TRUE(journal.has(KVO_E_PARSE, "Описатель объекта \"kvoLnEquals\": длинное имя"));
     EXPECT_EQ(formats.list().count(), 2) << "keyUsage and the good object's format, nothing else";
     ASSERT_NE(formats.list().findEntry(TCString("kvoLnGood")), nullptr);
     EXPECT_EQ(formats.list().findEntry(TCString("keyUsage"))->getValueType(), xvtFlags);
 }
 
-// Long names are kept in the code page; one that another editor wrote in UTF-8 is read converted,
-// and one in the code page that happens to be no UTF-8 stays as it is.
-TEST(OidDictionary, LongNamesInUtf8AreConverted)
+// A file is read in the encoding it says it is in: one another editor wrote in UTF-8, saying so,
+// is read converted to the code page.
+TEST(OidDictionary, AFileInUtf8IsReadConverted)
 {
     kstest::ExtFormatsScope formats;
     TKvoOIDsList d;
@@ -373,6 +380,47 @@ TEST(OidDictionary, LongNamesInUtf8AreConverted)
 
     ASSERT_EQ(d.load(fixture("sample.oids").c_str()), 0);
     EXPECT_EQ(d.at(0)->longName(), TCString("Номер клиента"));
+}
+
+// A long name in the code page whose bytes happen to form UTF-8 ("ВІ ДІ" is C2 B2 20 C4 B2) is read
+// as written: from a file of this program's that says it is code page 1251, and from one of an
+// earlier version that says nothing. A save after either writes the name back unharmed, under the
+// declaration an independent reader goes by.
+TEST(OidDictionary, CodePageNamesThatLookLikeUtf8SurviveReadAndSave)
+{
+    kstest::ExtFormatsScope formats;
+    const testsupport::TempDir dir;
+    const TCString name("ВІ ДІ");
+    ASSERT_EQ(std::string(name.c_str()), "\xC2\xB2\x20\xC4\xB2");
+    const std::string made = dir.file("made.oids");
+    {
+        TKvoOIDsList d;
+        d.setFileName(made.c_str());
+        ASSERT_TRUE(d.setPrefix((kArc + ".43").c_str()));
+        auto node = newObject("kvoUkrMade", name.c_str(), kArc + ".43.1", xvtStr, false);
+        ASSERT_TRUE(d.addObject(node.get(), false));
+        node.release();
+    }
+    const std::string old = dir.file("old.oids");
+    std::filesystem::copy_file(fixture("ukrainian_without_declaration.oids"), old);
+    for (const std::string& path : {made, old}) {
+        SCOPED_TRACE(path);
+        {
+            TKvoOIDsList d;
+            ASSERT_EQ(d.load(path.c_str()), 0);
+            ASSERT_EQ(d.count(), 1);
+            EXPECT_EQ(d.at(0)->longName(), name);
+            ASSERT_EQ(d.save(), 0);
+        }
+        const auto bytes = testsupport::readBytes(path);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n", 0), 0u) << text;
+        EXPECT_NE(text.find("ln=\"\xC2\xB2\x20\xC4\xB2\""), std::string::npos) << text;
+        EXPECT_NE(readIndependently(path).find(" ВІ ДІ "), std::string::npos) << readIndependently(path);
+        TKvoOIDsList again;
+        ASSERT_EQ(again.load(path.c_str()), 0);
+        EXPECT_EQ(again.at(0)->longName(), name) << "the second read of the saved file";
+    }
 }
 
 // A save that cannot be made changes neither the file nor the dictionary.

@@ -370,12 +370,13 @@ TEST(OidEditors, ObjectEditorRefusesLongNamesThatBreakTheFormat)
         {"backslash", QStringLiteral("Tail\\keyUsage?bin|Injected"), false, false},
         {"colon", QStringLiteral("Head:keyUsage"), false, false},
         {"comma", QStringLiteral("Head, more"), false, false},
+        {"equals sign", QStringLiteral("Rate=15"), false, false},
         {"line feed", QStringLiteral("Tail\nkeyUsage?bin|Injected"), true, false},
         {"carriage return", QStringLiteral("Tail\rkeyUsage?bin|Injected"), true, false},
         {"plain", QStringLiteral("Plain - name (1); ok"), false, true},
     };
     const QString message =
-        toQString("Длинное имя не может содержать символы \"\\\", \":\", \",\" и переводы строки!");
+        toQString("Длинное имя не может содержать символы \"\\\", \":\", \",\", \"=\" и переводы строки!");
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         TKvoOIDNode node("", nullptr);

@@ -26,6 +26,8 @@
 #include <pkiapi/kvo_devices.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMainWindow>
@@ -254,6 +256,97 @@ TEST_F(DeviceDialogs, SaveModeDoesNotRetryAPinTheDeviceRefused)
     EXPECT_EQ(4, script.seen());
     EXPECT_STREQ("F:tok0", chosen.c_str());
     EXPECT_EQ(toQString("Заменить существующий контейнер?"), script.texts().value(1));
+}
+
+// A token's PIN is the token's own, not a container password: in save mode a device path takes any
+// PIN that is not empty, "Выполнить" and Enter alike, as an open does; a file's password is still
+// held to the policy's minimum of 8.
+TEST_F(DeviceDialogs, SaveModeTakesAnyPinForADevicePath)
+{
+    std::strcpy(state_->correctPin, "1234");
+    const testsupport::TempDir dir;
+    const QString file = QString::fromStdString(dir.file("k.pfx"));
+    const struct
+    {
+        const char* name;
+        QString path;
+        QString pin;
+        unsigned flags;
+        bool taken;
+    } rows[] = {
+        {"a PIN of 4 for a token", QStringLiteral("F:tok0"), QStringLiteral("1234"), kPromptSave, true},
+        {"a bare device symbol", QStringLiteral("F:"), QStringLiteral("1234"), kPromptSave, true},
+        {"no PIN for a token", QStringLiteral("F:tok0"), QString(), kPromptSave, false},
+        {"blanks for a token", QStringLiteral("F:tok0"), QStringLiteral("  "), kPromptSave, false},
+        {"a password of 4 for a file", file, QStringLiteral("1234"), kPromptSave, false},
+        {"a PIN of 4 for a token, opening", QStringLiteral("F:tok0"), QStringLiteral("1234"), 0, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        bool enabledAtOnce = false;
+        bool enabledAfterTick = false;
+        ModalAnswerer script([&](QWidget* d) {
+            auto* p = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+            QTest::keyClicks(p->Edit1->lineEdit(), row.path);
+            // The container's password stands in the field: the user puts the PIN in its place.
+            QTest::keyClick(p->PasswordEdit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(p->PasswordEdit, Qt::Key_Backspace);
+            QTest::keyClicks(p->PasswordEdit, row.pin);
+            enabledAtOnce = p->Button1->isEnabled();
+            QTest::qWait(2 * p->Timer1->interval());
+            enabledAfterTick = p->Button1->isEnabled();
+            QTest::keyClick(p->PasswordEdit, Qt::Key_Return);
+            if (p->isVisible()) {
+                ModalAnswerer::later(p->Button2);
+            }
+        });
+        TCString chosen;
+        char password[33] = "container-password";
+        unsigned flags = row.flags;
+        char mediaId[32] = {};
+        EXPECT_EQ(row.taken, containerPromptDlg(QStringLiteral("t"), chosen, password, sizeof password,
+                                                &flags, nullptr, mediaId, nullptr));
+        EXPECT_EQ(1, script.seen()) << "no question, no message";
+        EXPECT_EQ(row.taken, enabledAtOnce);
+        EXPECT_EQ(row.taken, enabledAfterTick);
+        if (row.taken) {
+            EXPECT_STREQ("F:tok0", chosen.c_str());
+            EXPECT_STREQ("1234", password);
+        }
+    }
+
+    // "Сохранить как" of an open container writes it onto the token under that PIN.
+    kstest::TestCa ca("Token CA");
+    std::unique_ptr<TKvo509Csp> owner = kstest::certifiedOwner(ca, "Owner On Token", false);
+    ASSERT_NE(nullptr, owner);
+    const std::string ownerFile = dir.file("owner.pfx");
+    ASSERT_EQ(0u, owner->container()->save(ownerFile.c_str(), "password1"));
+    QMainWindow window;
+    auto* frame = new TViewPrivatesFrame(&window);
+    window.setCentralWidget(frame);
+    {
+        ModalAnswerer open([&](QWidget* d) {
+            auto* p = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+            QTest::keyClicks(p->Edit1->lineEdit(), QString::fromStdString(ownerFile));
+            QTest::keyClicks(p->PasswordEdit, QStringLiteral("password1"));
+            QTest::keyClick(p->PasswordEdit, Qt::Key_Return);
+        });
+        ASSERT_EQ(0u, frame->openContainer());
+    }
+    char pin[] = "1234";
+    ASSERT_EQ(0xC0800019u, Kvo_FileExistsEx("F:tok0", kContainerObjectNumber, pin, nullptr))
+        << "none there yet";
+    ModalAnswerer saveAs([](QWidget* d) {
+        auto* p = qobject_cast<TNctxLoadPaswordPrompt*>(d);
+        QTest::keyClicks(p->Edit1->lineEdit(), QStringLiteral("F:tok0"));
+        QTest::keyClick(p->PasswordEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(p->PasswordEdit, Qt::Key_Backspace);
+        QTest::keyClicks(p->PasswordEdit, QStringLiteral("1234"));
+        QTest::keyClick(p->PasswordEdit, Qt::Key_Return);
+    });
+    frame->actSave->trigger();
+    EXPECT_EQ(1, saveAs.seen());
+    EXPECT_EQ(0u, Kvo_FileExistsEx("F:tok0", kContainerObjectNumber, pin, nullptr));
 }
 
 TEST_F(DeviceDialogs, SaveModeRefusesAMediumWhoseIdentifierDoesNotFit)

@@ -58,16 +58,18 @@ bool readMore(int conn, std::string& buf)
     return buf.size() <= kMaxRequest;
 }
 
-void sendAll(int conn, const std::string& data)
+// False when the connection is gone before all was sent.
+bool sendAll(int conn, const std::string& data)
 {
     std::size_t sent = 0;
     while (sent < data.size()) {
         const ssize_t n = ::send(conn, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) {
-            return;
+            return false;
         }
         sent += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 std::string lower(std::string s)
@@ -229,7 +231,16 @@ void RaStandIn::serveOne(int conn)
     }
     std::string out = "HTTP/1.0 " + std::to_string(reply.code) + " " + reply.reason + "\r\n";
     out += "Content-Type: application/octet-stream\r\n";
-    out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+    if (reply.endless) {
+        out += "\r\n";
+        const std::string body(reply.body.begin(), reply.body.end());
+        if (sendAll(conn, out) && !body.empty()) {
+            while (!stopping_ && sendAll(conn, body)) {
+            }
+        }
+        return;
+    }
+    out += "Content-Length: " + std::to_string(reply.body.size() + (reply.cutShort ? 1000 : 0)) + "\r\n\r\n";
     out.append(reply.body.begin(), reply.body.end());
     sendAll(conn, out);
 }

@@ -37,6 +37,11 @@ struct RaReply
     std::vector<std::uint8_t> body;
     /// Answer nothing until the client closes the connection (or the service stops).
     bool stall = false;
+    /// Send the header without a Content-Length, then the body over and over until the client
+    /// closes the connection (or the service stops): a body without end.
+    bool endless = false;
+    /// Announce a Content-Length longer than the body, then close the connection after the body.
+    bool cutShort = false;
 };
 
 /// A UTF-8 text from a u8 literal.

@@ -294,7 +294,17 @@ void TNctxLoadPaswordPrompt::setPathText(const TCString& path)
 
 bool TNctxLoadPaswordPrompt::passwordAdmitted() const
 {
-    return lblPassword->isHidden() || PasswordEdit->text().trimmed().size() >= passMin_;
+    if (lblPassword->isHidden()) {
+        return true;
+    }
+    const qsizetype typed = PasswordEdit->text().trimmed().size();
+    // On a device the field holds the token's PIN, which the token itself judges: the container
+    // password policy is no measure of it, and a PIN of 4 characters must write as it opens.
+    const TCString path = pathText();
+    if (path.length() != 0 && !Kvo_IsFileContainer(path.c_str())) {
+        return typed > 0;
+    }
+    return typed >= passMin_;
 }
 
 void TNctxLoadPaswordPrompt::pathChange()

@@ -231,7 +231,8 @@ bool TEditObjectForm::check()
     }
     if (!TKvoOIDNode::isValidLongName(longName.c_str())) {
         fail(longName_,
-             toQString("Длинное имя не может содержать символы \"\\\", \":\", \",\" и переводы строки!"));
+             toQString(
+                 "Длинное имя не может содержать символы \"\\\", \":\", \",\", \"=\" и переводы строки!"));
         return false;
     }
     const TKvoOIDNode* other = dictionary_.findByOid(oid.c_str());

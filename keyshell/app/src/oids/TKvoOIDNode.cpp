@@ -78,10 +78,10 @@ TCXMLNode* TKvoOIDNode::duplicate()
 
 bool TKvoOIDNode::readAttributes()
 {
-    // A long name may come in UTF-8 (a file written by another editor); text that is no UTF-8 is
-    // the code page's already and stays as it is.
+    // The text is code page 1251 already: the dictionary reads its file in the encoding the file
+    // is in. A guess at UTF-8 here would take code page text whose bytes happen to form UTF-8
+    // ("ВІ ДІ") for it and write the damage back at the next save.
     longName_ = attributeText(*this, kLongName);
-    longName_.fromUtf8();
     oid_ = attributeText(*this, kOid);
     oid_.trim();
     const TCXMLAttribute* type = getAttribute(kValueType);
@@ -113,8 +113,8 @@ bool TKvoOIDNode::registerOidObject(TCString* formats)
     }
     if (!isValidLongName(longName_.c_str())) {
         BX_HLogFmtText(static_cast<int>(KVO_E_PARSE),
-                       "Описатель объекта \"%s\": длинное имя не может содержать \"\\\", \":\", \",\" и "
-                       "переводы строки!",
+                       "Описатель объекта \"%s\": длинное имя не может содержать \"\\\", \":\", \",\", "
+                       "\"=\" и переводы строки!",
                        c_str());
         return false;
     }
@@ -202,5 +202,5 @@ bool TKvoOIDNode::isValidShortName(const char* name)
 
 bool TKvoOIDNode::isValidLongName(const char* name)
 {
-    return name != nullptr && std::strpbrk(name, "\\\r\n:,") == nullptr;
+    return name != nullptr && std::strpbrk(name, "\\\r\n:,=") == nullptr;
 }

@@ -2,18 +2,161 @@
 // ones under the prefix, and saves that change the file whole or not at all.
 #include "app/oids/TKvoOIDsList.h"
 
+#include <baselib/TCStringList.h>
+#include <baselib/file_handles.h>
 #include <baselib/journal.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/x509/TCXExtList.h>
 
 #include <bitset>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr const char* kRootName = "objects";
 constexpr const char* kPrefixAttribute = "oid";
+// The first line of every dictionary written: the file's text is code page 1251, and says so.
+constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
+
+// How a dictionary file's bytes are read.
+enum class FileEncoding {
+    CodePage,
+    Utf8,
+    Unsupported,
+};
+
+// Whether the n bytes at text equal word, ASCII letters compared without case.
+bool equalsIC(const char* text, std::size_t n, const char* word)
+{
+    if (std::strlen(word) != n) {
+        return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        char a = text[i];
+        char b = word[i];
+        a = a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a;
+        b = b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b;
+        if (a != b) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The encoding a dictionary file is in: the one its XML declaration names, else UTF-8 after a
+// UTF-8 byte-order mark, else code page 1251, in which the program wrote every dictionary before
+// it wrote the declaration. bom receives whether the file opens with the mark, name the
+// declaration's encoding name (empty when none).
+FileEncoding fileEncoding(const std::vector<char>& data, bool& bom, TCString& name)
+{
+    static const char kBom[] = "\xEF\xBB\xBF";
+    bom = data.size() >= 3 && std::memcmp(data.data(), kBom, 3) == 0;
+    const std::string_view text(data.data() + (bom ? 3 : 0), data.size() - (bom ? 3 : 0));
+    name.clear();
+    if (text.substr(0, 5) == "<?xml") {
+        const std::string_view declaration = text.substr(0, text.find("?>"));
+        std::size_t p = declaration.find("encoding");
+        if (p != std::string_view::npos) {
+            p = declaration.find_first_not_of(" \t\r\n", p + 8);
+            if (p != std::string_view::npos && declaration[p] == '=') {
+                p = declaration.find_first_not_of(" \t\r\n", p + 1);
+            } else {
+                p = std::string_view::npos;
+            }
+            if (p != std::string_view::npos && (declaration[p] == '"' || declaration[p] == '\'')) {
+                const std::size_t end = declaration.find(declaration[p], p + 1);
+                if (end != std::string_view::npos) {
+                    name.setString(declaration.data() + p + 1, static_cast<unsigned>(end - p - 1));
+                }
+            }
+            if (name.isEmpty()) {
+                name = "?";
+            }
+        }
+    }
+    if (name.isEmpty()) {
+        return bom ? FileEncoding::Utf8 : FileEncoding::CodePage;
+    }
+    const char* n = name.c_str();
+    const std::size_t len = name.length();
+    if (equalsIC(n, len, "utf-8") || equalsIC(n, len, "utf8")) {
+        return FileEncoding::Utf8;
+    }
+    if (!bom &&
+        (equalsIC(n, len, "windows-1251") || equalsIC(n, len, "cp1251") || equalsIC(n, len, "us-ascii"))) {
+        return FileEncoding::CodePage;
+    }
+    return FileEncoding::Unsupported;
+}
+
+// The whole file; 0, or 0xC0800002 with a journal line.
+int readWholeFile(const char* path, std::vector<char>& data)
+{
+    const int h = path != nullptr ? openFile(path, 1) : -1;
+    if (h < 0) {
+        BX_HLogFmtText(static_cast<int>(KVO_E_READ), "Ошибка открытия файла \"%s\"",
+                       path != nullptr ? path : "");
+        return static_cast<int>(KVO_E_READ);
+    }
+    const long len = getFileLength(h);
+    bool ok = len >= 0 && len < INT_MAX;
+    if (ok) {
+        data.resize(static_cast<std::size_t>(len));
+        ok = len == 0 || readFile(h, data.data(), static_cast<unsigned>(len)) == static_cast<int>(len);
+    }
+    closeFile(h);
+    if (!ok) {
+        BX_HLogFmtText(static_cast<int>(KVO_E_READ), "Ошибка чтения файла \"%s\"", path);
+        return static_cast<int>(KVO_E_READ);
+    }
+    return 0;
+}
+
+// The dictionary file's text in code page 1251, read in the encoding the file is in (fileEncoding):
+// a file in UTF-8 is converted (characters the code page lacks become '?'). 0, or the status of a
+// file that cannot be read (0xC0800002) or whose encoding is not one of these or whose text is not
+// what it says (0xC0800049), with a journal line.
+int readDictionaryText(const char* path, TCString& text)
+{
+    std::vector<char> data;
+    const int r = readWholeFile(path, data);
+    if (r != 0) {
+        return r;
+    }
+    bool bom = false;
+    TCString name;
+    switch (fileEncoding(data, bom, name)) {
+    case FileEncoding::CodePage:
+        text.setString(data.data(), static_cast<unsigned>(data.size()));
+        return 0;
+    case FileEncoding::Utf8: {
+        const std::size_t from = bom ? 3 : 0;
+        TCString utf8;
+        utf8.setString(data.data() + from, static_cast<unsigned>(data.size() - from));
+        // A NUL would end the conversion early; no XML text holds one.
+        const bool whole = std::memchr(data.data() + from, 0, data.size() - from) == nullptr;
+        text.clear();
+        if (whole && !utf8.isEmpty()) {
+            text.fromUtf8(utf8.c_str());
+        }
+        if (!whole || (text.isEmpty() && !utf8.isEmpty())) {
+            BX_HLogFmtText(static_cast<int>(KVO_E_PARSE), "Файл: \"%s\". Текст файла не в кодировке UTF-8!",
+                           path);
+            return static_cast<int>(KVO_E_PARSE);
+        }
+        return 0;
+    }
+    case FileEncoding::Unsupported:
+        break;
+    }
+    BX_HLogFmtText(static_cast<int>(KVO_E_PARSE), "Файл: \"%s\". Кодировка \"%s\" не поддерживается!", path,
+                   name.c_str());
+    return static_cast<int>(KVO_E_PARSE);
+}
 
 // The number n when oid is prefix "." n with 1 <= n <= limit written without leading zeros; 0
 // otherwise.
@@ -60,7 +203,12 @@ int TKvoOIDsList::load(const char* path)
 {
     // Read aside: a file that fails half-way leaves the dictionary as it was.
     TKvoOIDsList read(false);
-    int r = read.TCXMLBaseParser::load(path);
+    TCString text;
+    int r = readDictionaryText(path, text);
+    if (r == 0) {
+        read.fileName_.assign(path);
+        r = read.doParse(text);
+    }
     if (r == 0 && read.depth_ != 0) {
         // The parser takes a document that stops inside an element; a dictionary cut short would
         // lose its tail at the next save.
@@ -79,6 +227,18 @@ int TKvoOIDsList::load(const char* path)
     fileName_.assign(read.getFileName());
     registerAllOidObjects();
     return 0;
+}
+
+void TKvoOIDsList::toXML(TCStringList* out, bool append)
+{
+    if (out == nullptr) {
+        return;
+    }
+    const int at = append ? out->count() : 0;
+    TCXMLNodeParser::toXML(out, append);
+    if (out->count() > at) {
+        out->atInsert(new TCString(kDeclaration), at);
+    }
 }
 
 int TKvoOIDsList::save()

@@ -18,6 +18,9 @@
 #include <pkicore/objects/requests/TKvoRevReq.h>
 #include <pkicore/objects/x509/TKvo509.h>
 
+#include <openssl/x509.h>
+
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -46,6 +49,37 @@ std::vector<unsigned char> derOf(TKvo509Base& obj)
         der.clear();
     }
     return der;
+}
+
+// Whether two public-key structures hold the same key bits; false when either is missing.
+bool sameKeyBits(X509_PUBKEY* a, X509_PUBKEY* b)
+{
+    const unsigned char* pa = nullptr;
+    const unsigned char* pb = nullptr;
+    int la = 0;
+    int lb = 0;
+    if (a == nullptr || b == nullptr || X509_PUBKEY_get0_param(nullptr, &pa, &la, nullptr, a) != 1 ||
+        X509_PUBKEY_get0_param(nullptr, &pb, &lb, nullptr, b) != 1) {
+        return false;
+    }
+    return la > 0 && la == lb && pa != nullptr && pb != nullptr &&
+           std::memcmp(pa, pb, static_cast<std::size_t>(la)) == 0;
+}
+
+// Whether the certificate is issued for the request's key: the same public key and, when the
+// certificate carries a key-agreement key, the one the request carries (for a request without one,
+// its own key: a key-agreement request's certificate may name its key twice).
+bool certifiesRequestKey(TKvo509& certificate, TKvo509Req& request)
+{
+    if (!sameKeyBits(certificate.getX509_PUBKEY(), request.getX509_PUBKEY())) {
+        return false;
+    }
+    X509_PUBKEY* agreement = certificate.getDHPubKey();
+    if (agreement == nullptr) {
+        return true;
+    }
+    X509_PUBKEY* requested = request.getDHPubKey();
+    return sameKeyBits(agreement, requested != nullptr ? requested : request.getX509_PUBKEY());
 }
 
 } // namespace
@@ -186,9 +220,44 @@ KvoStatus TKvoCspHTTPClient::fetchCertWithIssuers(TKvo509& certificate, const ch
     return fetchWithIssuers(certificate, id, 0);
 }
 
+KvoStatus TKvoCspHTTPClient::checkAnswer(TKvo509& certificate, const char* id, int depth)
+{
+    // The answer of a fetch for one of the container's requests must certify that request's key;
+    // any other (an issuer, an object the container has no request for) must be the certificate of
+    // the key identifier asked for. Checked before anything of the answer is stored or fetched.
+    TKvo509Req* request = depth == 0 && id != nullptr ? csp_->container()->getReq(id) : nullptr;
+    if (request != nullptr) {
+        if (certifiesRequestKey(certificate, *request)) {
+            return 0;
+        }
+        BX_HLogFmtText(static_cast<int>(KVO_E_INCOMPATIBLE),
+                       "Сертификат владельца \"%s\", полученный с сервера \"%s\" по запросу на сертификат "
+                       "ключа %s владельца \"%s\" (id:%s), выдан не на ключ этого запроса. Сертификат не "
+                       "сохранен, запрос ожидает ответа!",
+                       certificate.commonName().c_str(), serverUrl().c_str(),
+                       request->getKindDescirption(false).c_str(), request->commonName().c_str(), id);
+        return KVO_E_INCOMPATIBLE;
+    }
+    TCASN1OctetString asked;
+    const TCASN1OctetString own = certificate.getKeyID();
+    if (id != nullptr && asked.fromHex(TCString(id)) && own.getLength() > 0 && own.compare(asked) == 0) {
+        return 0;
+    }
+    BX_HLogFmtText(static_cast<int>(KVO_E_INCOMPATIBLE),
+                   "Сертификат владельца \"%s\" (id:%s), полученный с сервера \"%s\", не является "
+                   "запрошенным сертификатом с id:%s. Сертификат не сохранен!",
+                   certificate.commonName().c_str(), own.toHex(false).c_str(), serverUrl().c_str(),
+                   id != nullptr ? id : "");
+    return KVO_E_INCOMPATIBLE;
+}
+
 KvoStatus TKvoCspHTTPClient::fetchWithIssuers(TKvo509& certificate, const char* id, int depth)
 {
     KvoStatus st = fetchObject(certificate, id);
+    if (bxl::isFailure(st)) {
+        return st;
+    }
+    st = checkAnswer(certificate, id, depth);
     if (bxl::isFailure(st)) {
         return st;
     }

@@ -220,22 +220,30 @@ TCString transportFailureText(CURLcode rc, const char* server, bool connected, l
 } // namespace
 
 // What one transfer collects: the body (up to the cap) and the last status line's reason phrase.
+// A transfer whose body is not used (keep false) counts it without keeping it.
 struct TKvoHTTPClient::Transfer
 {
     std::string body;
     std::size_t cap = 0;
+    bool keep = true;
+    std::size_t received = 0;
     bool overCap = false;
     std::string reason;
+    // The last response's header ended with its empty line: its status line is complete.
+    bool headerDone = false;
 
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
     {
         auto* t = static_cast<Transfer*>(user);
         const std::size_t n = size * count;
-        if (n > t->cap - t->body.size()) {
+        if (n > t->cap - t->received) {
             t->overCap = true;
             return 0; // ends the transfer with a write error
         }
-        t->body.append(data, n);
+        t->received += n;
+        if (t->keep) {
+            t->body.append(data, n);
+        }
         return n;
     }
 
@@ -246,7 +254,10 @@ struct TKvoHTTPClient::Transfer
         auto* t = static_cast<Transfer*>(user);
         const std::size_t n = size * count;
         std::string_view line(data, n);
-        if (line.substr(0, 5) == "HTTP/") {
+        if (line == "\r\n" || line == "\n") {
+            t->headerDone = true;
+        } else if (line.substr(0, 5) == "HTTP/") {
+            t->headerDone = false;
             std::size_t p = line.find(' ');
             p = p == std::string_view::npos ? line.size() : line.find_first_not_of(' ', p);
             p = line.find(' ', p == std::string_view::npos ? line.size() : p);
@@ -356,6 +367,10 @@ KvoStatus TKvoHTTPClient::perform(const char* url, const char* what, const std::
 
     Transfer t;
     t.cap = maxBody_;
+    // The reply to a POST answers in its status line alone: whatever body follows is read up to
+    // the cap and the rest is dropped, so an accepted object is never reported as a failure (a
+    // user would send it again and have it registered twice).
+    t.keep = body != nullptr || stream != nullptr;
     const std::string target = utf8Of(url);
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/html; charset=utf-8");
     if (headers != nullptr) {
@@ -372,7 +387,9 @@ KvoStatus TKvoHTTPClient::perform(const char* url, const char* what, const std::
     // The service is reached directly, as the configured address says; proxy settings of the
     // environment do not redirect it.
     curl_easy_setopt(c, CURLOPT_PROXY, "");
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_));
+    if (t.keep) {
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_));
+    }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
@@ -398,6 +415,11 @@ KvoStatus TKvoHTTPClient::perform(const char* url, const char* what, const std::
     curl_slist_free_all(headers);
     statusText_ = systemText(t.reason);
 
+    // A POST is answered by its status line: once the header is complete, what becomes of the body
+    // (over the cap, cut short, a time-out or a Cancel while it runs) changes nothing.
+    if (!t.keep && t.headerDone && responseCode_ != 0) {
+        rc = CURLE_OK;
+    }
     // A Cancel that came only after the exchange had ended changes nothing.
     if (rc == CURLE_ABORTED_BY_CALLBACK && run.cancelled()) {
         BX_HLogFmtText(static_cast<int>(KVO_E_CANCELLED), "Обмен с сервером \"%s\" прерван пользователем!",

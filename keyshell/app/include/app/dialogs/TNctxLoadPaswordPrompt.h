@@ -96,8 +96,8 @@ private:
     void connectEditors();
 
     bool overwriteCheck(const TCString& path);
-    /// True without the password row, or with a password (trimmed) of at least the policy's
-    /// minimum length.
+    /// True without the password row; for a device path with any PIN (trimmed) that is not
+    /// empty; otherwise with a password (trimmed) of at least the policy's minimum length.
     bool passwordAdmitted() const;
     bool handleCtrlAlt(int digit);
     void showPasswordRow(bool on);

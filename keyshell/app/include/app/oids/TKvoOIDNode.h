@@ -26,8 +26,9 @@ public:
     /// A new deep copy, a TKvoOIDNode (caller owns).
     TCXMLNode* duplicate() override;
 
-    /// Reads "ln" (UTF-8 converted), "oid", "valtype" (missing: "none") and "critical" (missing:
-    /// false) into the values kept; true when short name, long name and OID are all present.
+    /// Reads "ln" (system text, as the dictionary reads its file), "oid", "valtype" (missing:
+    /// "none") and "critical" (missing: false) into the values kept; true when short name, long
+    /// name and OID are all present.
     bool readAttributes();
     /// Registers the object: its identifier and names with the system's object table, then its
     /// extension format (oidExtensionFormat). True at once when already registered. False, with one
@@ -65,9 +66,10 @@ public:
     /// A short name: an ASCII letter, then ASCII letters, digits, "_" and "-". Other characters
     /// would break the extension format ("!", "?", "|", ":") or the XML element name.
     static bool isValidShortName(const char* name);
-    /// A long name: any text without "\\", a line break, ":" or ",". The format list splits its
-    /// entries at "\\" and line breaks, and an entry's head ends at ":" before its parameters,
-    /// which "," separates: such a name would cut the entry or add formats of other extensions.
+    /// A long name: any text without "\\", a line break, ":", "," or "=". The format list splits its
+    /// entries at "\\" and line breaks, an entry's head ends at ":" before its parameters, which
+    /// "," separates, and "=" in the head starts the entry's preset value: such a name would cut
+    /// the entry, add formats of other extensions or fill in a value nobody entered.
     static bool isValidLongName(const char* name);
 
 private:

@@ -22,10 +22,16 @@ public:
 
     /// Reads the file into a tree of its own; on success that tree replaces this one, the file
     /// becomes the dictionary's file and every object is registered (registerAllOidObjects; an
-    /// object that is not registered costs a journal line and stays in the list). 0, or the
-    /// parser's status with the dictionary unchanged: 0xC0800002 unreadable, 0xC0800049 not XML,
-    /// without any element, or ending before its root element is closed (one journal line each).
+    /// object that is not registered costs a journal line and stays in the list). The file is read
+    /// in the encoding its XML declaration names (windows-1251, or UTF-8, also after a UTF-8
+    /// byte-order mark); a file without one is code page 1251, as every dictionary was written
+    /// before the declaration was. 0, or the parser's status with the dictionary unchanged:
+    /// 0xC0800002 unreadable, 0xC0800049 another encoding, text that is not what it says it is,
+    /// not XML, without any element, or ending before its root element is closed (one journal
+    /// line each).
     int load(const char* path) override;
+    /// The tree's lines after the XML declaration of code page 1251, the text's encoding.
+    void toXML(TCStringList* out, bool append) override;
     /// A new TKvoOIDNode (caller owns).
     TCXMLNode* createNode(const char* name, const char** attributes) override;
     using TCXMLNodeParser::save;

@@ -63,9 +63,13 @@ public:
     /// Fetches the certificate id (hexadecimal key identifier) into certificate, then its issuer:
     /// itself for a root, else the container's certificate of its issuer key identifier, else the
     /// issuer fetched the same way (at most 8 levels). Checks the signature against the issuer and
-    /// stores the certificate in the container, so a chain is stored root first. The fetch's,
-    /// check's or storing's failure; 0xC0800030 for a refused root; 0xC080002B for a chain that
-    /// names no issuer or goes deeper than 8 levels.
+    /// stores the certificate in the container, so a chain is stored root first. A certificate
+    /// that is not the one asked for (for a request of the container: not issued for that
+    /// request's public key, or carrying another key-agreement key; for an issuer or any other
+    /// id: another key identifier) is refused with 0xC080004B and a journal line before anything
+    /// of it is stored or its issuer fetched. The fetch's, check's or storing's failure;
+    /// 0xC0800030 for a refused root; 0xC080002B for a chain that names no issuer or goes deeper
+    /// than 8 levels.
     KvoStatus fetchCertWithIssuers(TKvo509& certificate, const char* id);
     /// For each stored request without a certificate, in list order: with kImportQueryStatus its
     /// status first (a failure ends the import with it; a status other than 0x1008 ends it with
@@ -86,6 +90,10 @@ public:
 
 private:
     KvoStatus fetchWithIssuers(TKvo509& certificate, const char* id, int depth);
+    /// 0 when the fetched certificate answers the fetch of id: at the top, for a request of the
+    /// container, it certifies that request's key; otherwise its key identifier is id. Else
+    /// 0xC080004B, journalled.
+    KvoStatus checkAnswer(TKvo509& certificate, const char* id, int depth);
     /// Whether the container holds this very certificate (same key identifier and DER).
     bool holds(TKvo509& certificate);
 

@@ -55,12 +55,15 @@ public:
 
     /// POSTs the stream's bytes to url (system text); the reply body is not used. 0; an HTTP
     /// answer other than 2xx gives 0xC0C00000 | code and journals "Ошибка обмена %s!"; a transport
-    /// failure (refused, time-out, name not found, TLS, a broken connection, body over the cap, a
-    /// scheme other than http or https) gives 0xC0800026 and journals "Общая ошибка:\"%s\"!"; a
-    /// cancelled transfer gives 0xC0800024. Each journal line names the server's address and
-    /// the cause in the system's own words.
+    /// failure (refused, time-out, name not found, TLS, a broken connection, a scheme other than
+    /// http or https) gives 0xC0800026 and journals "Общая ошибка:\"%s\"!"; a cancelled transfer
+    /// gives 0xC0800024. Each journal line names the server's address and the cause in the
+    /// system's own words. Once the reply's status line and header have come, the reply is that
+    /// status: its body is read up to the cap and the rest dropped, and a body cut short, a
+    /// time-out or a Cancel while it runs changes nothing.
     KvoStatus postStream(const char* url, TCMemoryIOStream& stream);
-    /// GETs url into stream (appended); codes as postStream.
+    /// GETs url into stream (appended); codes as postStream, and a body over the cap is a transport
+    /// failure (0xC0800026).
     KvoStatus getToStream(const char* url, TCMemoryIOStream& stream);
     /// GETs url; text receives the body converted from UTF-8 to system text. Codes as postStream.
     KvoStatus getToString(const char* url, TCString& text);
