@@ -1,6 +1,8 @@
 // Whole-file operations (read, write, CRC of a range, copy, move, back up, times) and folder operations
 // (search along a path list, create and remove folder paths, delete by mask, free space).
-// Names are texts of the system's code page; they reach the file system as UTF-8.
+// Names are texts of the system's code page; they reach the file system as UTF-8. Whatever reads a file
+// whole (readBuff, readFileBuff, countFileCRC, the source of copyFileEx) reads a regular file only: a
+// FIFO, a device, a socket or a folder in its place is refused at once with the open code (-204).
 #pragma once
 
 #include <baselib/export.h>

@@ -44,7 +44,7 @@ extern "C" {
 
 int readBuff(const char* name, void* buf, int n)
 {
-    const int h = openFile(name, kFlagsRead);
+    const int h = openRegularFile(name, kFlagsRead);
     if (h < 0) {
         return h;
     }
@@ -57,7 +57,7 @@ int readBuff(const char* name, void* buf, int n)
 
 void* readFileBuff(const char* name, int* len)
 {
-    const int h = openFile(name, kFlagsRead);
+    const int h = openRegularFile(name, kFlagsRead);
     if (h < 0) {
         return nullptr;
     }
@@ -93,7 +93,7 @@ int writeBuff(const char* name, const void* buf, int n)
 
 uint32_t countFileCRC(const char* name, long from, long to)
 {
-    const int h = openFile(name, kFlagsRead);
+    const int h = openRegularFile(name, kFlagsRead);
     if (h < 0) {
         return 0;
     }
@@ -127,7 +127,7 @@ int copyFileEx(const char* src, const char* dst, int srcFlags, int dstFlags)
     if (s == d || kvo::platform::sameFile(s.c_str(), d.c_str())) {
         return kErrSameFile;
     }
-    const int hs = openFile(src, srcFlags != 0 ? srcFlags : kFlagsReadExclusive);
+    const int hs = openRegularFile(src, srcFlags != 0 ? srcFlags : kFlagsReadExclusive);
     if (hs < 0) {
         return hs;
     }
