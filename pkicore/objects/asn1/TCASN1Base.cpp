@@ -10,6 +10,7 @@
 #include <baselib/TCString.h>
 #include <baselib/journal.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/ossl/base/ossl_file.h>
 
 #include "objects_impl.h"
 
@@ -22,12 +23,6 @@ struct FileClose
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileClose>;
-
-std::FILE* openFile(const TCString& path, const char* mode)
-{
-    const std::string os = kvo_objects::osPath(path.c_str());
-    return os.empty() ? nullptr : std::fopen(os.c_str(), mode);
-}
 
 // Whole file from its current position; false on a read error.
 bool readAll(std::FILE* f, std::vector<unsigned char>& out)
@@ -105,8 +100,17 @@ int TCASN1Base::derSize() const
 
 bool TCASN1Base::read(const TCString& path)
 {
-    const FilePtr f(openFile(path, "rbe"));
-    return f && read_fp(f.get());
+    if (path.isEmpty()) {
+        return false;
+    }
+    // The PKI objects' own file route: a regular file only, never waited on.
+    std::FILE* f = _ossl_fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool ok = read_fp(f);
+    _ossl_fclose(f);
+    return ok;
 }
 
 bool TCASN1Base::write(const TCString& path, bool pem)

@@ -32,7 +32,7 @@ public:
     /// Length of the DER encoding; 0 when there is nothing to encode.
     virtual int derSize() const;
     /// Opens the file (a code page 1251 path) and reads it through read_fp; false when it cannot
-    /// be opened.
+    /// be opened (anything but a regular file is refused at once).
     virtual bool read(const TCString& path);
     /// pem false: creates or empties the file and writes DER through write_fp. pem true: PEM
     /// under the class's PEM label; a class without one writes no file and returns false.
