@@ -302,6 +302,34 @@ TEST(FileOps, BackupNames)
     EXPECT_EQ(backupFile(dir.file("missing").c_str(), nullptr, -1), 0);
 }
 
+// A backup whose name works out to the file's own name deleted the "older backup", which was the file
+// itself, and then failed to rename it: the only copy was gone. Nothing is deleted or renamed, and the
+// backup is reported as not made.
+TEST(FileOps, BackupUnderTheFilesOwnNameKeepsTheFile)
+{
+    const struct
+    {
+        const char* name;
+        const char* file;
+        const char* newName;
+    } rows[] = {
+        {"backup of a backup", "report.~xt", nullptr},
+        {"name ending in a dot", "x.", nullptr},
+        {"new name equal to the base name", "x.txt", "x"},
+        {"new name with the folder spelled another way", "x.txt", "sub/../x"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        testsupport::TempDir dir;
+        fs::create_directory(dir.file("sub"));
+        const std::string path = dir.file(r.file);
+        spit(path, "the only copy");
+        EXPECT_EQ(backupFile(path.c_str(), r.newName, -1), -1);
+        EXPECT_EQ(slurp(path), "the only copy");
+        EXPECT_EQ(entries(dir.path()), 2u) << "no other file appears or goes";
+    }
+}
+
 TEST(FileOps, SetFileDateTimeKeepsTwoSecondUnits)
 {
     testsupport::TempDir dir;

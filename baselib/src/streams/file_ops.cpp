@@ -38,6 +38,27 @@ private:
     int h_;
 };
 
+// The folder part of a name ("." for a bare name), as the file system takes it.
+std::string folderPart(const std::string& name)
+{
+    std::string dir(name.size() + 1, '\0');
+    extractDirectory(name.c_str(), dir.data());
+    dir.resize(std::char_traits<char>::length(dir.c_str()));
+    return osName(dir.empty() ? "." : dir.c_str());
+}
+
+// True when both names are one entry of one folder (however the folder is spelled): deleting one
+// deletes the other. Two links to one file are two entries.
+bool sameEntry(const std::string& a, const std::string& b)
+{
+    std::string nameA(a.size() + 1, '\0');
+    std::string nameB(b.size() + 1, '\0');
+    extractFileName(a.c_str(), nameA.data());
+    extractFileName(b.c_str(), nameB.data());
+    return std::string(nameA.c_str()) == nameB.c_str() &&
+           kvo::platform::sameFile(folderPart(a).c_str(), folderPart(b).c_str());
+}
+
 } // namespace
 
 extern "C" {
@@ -218,6 +239,12 @@ int backupFile(const char* name, const char* newName, int maxNum)
             return -1;
         }
     } else {
+        // A backup's name can work out to the file's own name (a backup of a backup, a name ending in
+        // a dot, a new name equal to the base name): the "older backup" is then the file itself, and
+        // nothing is deleted. No backup can be made.
+        if (sameEntry(n, target)) {
+            return -1;
+        }
         kvo::platform::removeFile(osName(target.c_str()).c_str());
     }
     const int err = kvo::platform::renameFile(osName(name).c_str(), osName(target.c_str()).c_str());
