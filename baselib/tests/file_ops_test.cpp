@@ -382,6 +382,39 @@ TEST(FileOps, FoldersCreateSearchAndRemove)
     };
     EXPECT_EQ(probes, expected);
 
+    // An empty or blank element names no folder; joined with the name it probed the root.
+    fs::create_directory(dir.file("s"));
+    spit(dir.file("s/etc"), "");
+    const struct
+    {
+        std::string list;
+        int rc;
+        std::string found;
+    } lists[] = {
+        {"", -1, ""},
+        {";", -1, ""},
+        {"  ; ;", -1, ""},
+        {";" + dir.file("s"), 0, dir.file("s/etc")},
+        {" ;;" + dir.file("s") + ";", 0, dir.file("s/etc")},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE("\"" + l.list + "\"");
+        std::string list = l.list;
+        probes.clear();
+        csSetDbgOutMask(static_cast<int>(BXL_DBG_FILES));
+        csSetDisplayFunc([](const char* text) -> int32_t {
+            probes.emplace_back(text);
+            return 0;
+        });
+        EXPECT_EQ(searchFile(list.data(), "etc", out), l.rc);
+        csSetDisplayFunc(oldDisplay);
+        csSetDbgOutMask(oldMask);
+        if (l.rc == 0) {
+            EXPECT_EQ(std::string(out), l.found);
+        }
+        EXPECT_EQ(probes.size(), l.rc == 0 ? 1u : 0u) << "only the folder named is probed";
+    }
+
     EXPECT_EQ(isDirEmpty(dir.file("a/b").c_str()), 0);
     EXPECT_EQ(isDirEmpty(dir.file("a").c_str()), -1) << "sub-folders are not plain files";
     std::string folder = dir.file("a/b");

@@ -50,7 +50,8 @@ BASELIB_API bool fileExists(const char* name);
 BASELIB_API bool dirExists(const char* name);
 
 /// For each ';'-separated element of pathList, joins it (trimmed) with fileName into out and returns 0 when
-/// that file exists; -1 when none exists (out holds the last probe).
+/// that file exists; -1 when none exists (out holds the last probe). Empty (or blank) elements are passed
+/// over: they name no folder.
 BASELIB_API int searchFile(char* pathList, const char* fileName, char* out);
 /// 0 when the folder holds at least one plain file, -1 when none.
 BASELIB_API int isDirEmpty(const char* folder);
