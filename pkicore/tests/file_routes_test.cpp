@@ -1,11 +1,15 @@
 // The core's own files: what it reads whole (an XML document and the files it includes, a key file,
 // an ASN.1 value, a name, a certificate, a CRL) is read as a regular file only, so a FIFO or a folder
-// in its place is refused at once instead of holding the caller.
+// in its place is refused at once instead of holding the caller; and a value or a name written over an
+// existing file replaces it whole or not at all.
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@
 #include <pkiapi/kvo_status.h>
 #include <pkicore/keys/TCPrivateKey.h>
 #include <pkicore/objects/asn1/TCASN1Integer.h>
+#include <pkicore/objects/asn1/TCASN1OctetString.h>
 #include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
@@ -32,6 +37,24 @@ bool inChild(const std::function<bool()>& child)
     const testsupport::ForkTally tally = testsupport::forkChildren(1, child, std::chrono::seconds(5));
     return tally.hung == 0 && tally.failed == 0;
 }
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t entries(const fs::path& dir)
+{
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+// An INTEGER with a PEM file form of its own, as the PKI objects have.
+class PemInteger : public TCASN1Integer
+{
+public:
+    PemInteger() { setPemLabel("KVO TEST INTEGER"); }
+};
 
 } // namespace
 
@@ -109,5 +132,58 @@ TEST(FileRoutes, WholeFileReadersRefuseAllButRegularFilesAtOnce)
             }
             EXPECT_TRUE(inChild([&] { return reader.refused(path, dir); }));
         }
+    }
+}
+
+// A value or a name written over an existing file opened the file for writing in place: a write that
+// failed part-way (here a file-size limit on a child process; a full disk does the same) left the old
+// file emptied, and then deleted. The new content goes beside the file and replaces it only when
+// complete: a failed write leaves the old file whole and nothing beside it.
+TEST(FileRoutes, FailedWriteLeavesTheOldFileWhole)
+{
+    constexpr rlim_t kLimit = 16; // bytes: less than any of the new contents, more than the old one
+    struct Writer
+    {
+        const char* name;
+        std::function<bool(const std::string& path)> write;
+    };
+    const Writer writers[] = {
+        {"ASN.1 value as DER",
+         [](const std::string& path) {
+             const std::string bytes(100, 'v');
+             return TCASN1OctetString(bytes.data(), static_cast<int>(bytes.size()))
+                 .write(TCString(path.c_str()), false);
+         }},
+        {"ASN.1 value as PEM",
+         [](const std::string& path) {
+             PemInteger i;
+             i.setLong(-300);
+             return i.write(TCString(path.c_str()), true);
+         }},
+        {"name",
+         [](const std::string& path) {
+             TKvo509Name name;
+             name.fromOneLine("/C=UA/O=Bank/CN=Somebody with a long name");
+             return name.write(TCString(path.c_str()), false);
+         }},
+    };
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.name);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("old.der");
+        std::ofstream(path, std::ios::binary) << "old content";
+        EXPECT_TRUE(inChild([&] {
+            const struct rlimit limit = {kLimit, kLimit};
+            // Past the limit the write fails instead of ending the process.
+            std::signal(SIGXFSZ, SIG_IGN);
+            return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 && !w.write(path);
+        })) << "the write must report its failure";
+        EXPECT_EQ("old content", slurp(path));
+        EXPECT_EQ(1u, entries(dir.path())) << "nothing is left beside the file";
+
+        // Without the limit the same write replaces the file.
+        EXPECT_TRUE(w.write(path));
+        EXPECT_NE("old content", slurp(path));
+        EXPECT_EQ(1u, entries(dir.path()));
     }
 }

@@ -18,12 +18,6 @@ namespace {
 
 constexpr int kDbgMaskDer = static_cast<int>(0x80000000u);
 
-struct FileClose
-{
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileClose>;
-
 // Whole file from its current position; false on a read error.
 bool readAll(std::FILE* f, std::vector<unsigned char>& out)
 {
@@ -135,22 +129,18 @@ bool TCASN1Base::write(const TCString& path, bool pem)
         data = text.data();
         n = text.size();
     }
-    const std::string os = kvo_objects::osPath(path.c_str());
-    if (os.empty()) {
+    if (path.isEmpty()) {
         return false;
     }
-    FilePtr f(std::fopen(os.c_str(), "wbe"));
-    if (!f) {
+    // Written beside the file and put in its place when every byte reached the device: a write that
+    // fails part-way (a full disk, a file-size limit) leaves the old file as it was.
+    std::FILE* f = _ossl_fopen(path.c_str(), "wb");
+    if (f == nullptr) {
         return false;
     }
-    const bool ok = std::fwrite(data, 1, n, f.get()) == n && std::fflush(f.get()) == 0;
-    const bool closed = std::fclose(f.release()) == 0;
-    if (!ok || !closed) {
-        // A short file would read back as a different or broken object.
-        std::remove(os.c_str());
-        return false;
-    }
-    return true;
+    const bool written = _ossl_fwrite(data, 1, n, f) == n;
+    const bool committed = _ossl_fclose(f) == 0;
+    return written && committed;
 }
 
 bool TCASN1Base::read_fp(std::FILE* f)
