@@ -1,5 +1,6 @@
 // Opening and creating files by name: result codes, share conflicts with another process, range locks.
 #include <baselib/file_handles.h>
+#include <baselib/file_ops.h>
 #include <baselib/journal.h>
 #include <baselib/path_texts.h>
 
@@ -117,6 +118,57 @@ TEST(FileHandles, ExclusiveHolderMakesShareAwareOpenFail)
     const int h = openFile(path.c_str(), 137);
     EXPECT_GT(h, 0) << "the file opens once the holder is gone";
     closeFile(h);
+}
+
+// An open without the share flag went past a file that another process holds exclusively, and with
+// truncation emptied it under the holder. It shares with other plain opens, tried once: an exclusive
+// holder refuses it (-204) and the file keeps what it holds; a plain holder keeps exclusive opens out.
+TEST(FileHandles, OpensWithoutShareFlagHonourOtherHolders)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("held");
+    const RetrySettings fast(3, 5);
+    struct Row
+    {
+        const char* name;
+        int holderFlags;
+        int openerFlags;
+        bool create; // createFile instead of openFile
+        bool opens;
+    };
+    const Row rows[] = {
+        {"read under an exclusive holder", 137, 0x01, false, false},
+        {"read-write under an exclusive holder", 137, 0x02, false, false},
+        {"truncate under an exclusive holder", 137, 0x02 | 0x10, false, false},
+        {"overwriting create under an exclusive holder", 137, 0x02 | 0x40, true, false},
+        {"read under a plain holder", 0x01, 0x01, false, true},
+        {"read-write under a plain holder", 0x02, 0x02, false, true},
+        {"exclusive open under a plain holder", 0x01, 137, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        spit(path, "precious");
+        const Holder holder(dir, path, r.holderFlags);
+        ASSERT_TRUE(holder.held());
+        const int h =
+            r.create ? createFile(path.c_str(), r.openerFlags) : openFile(path.c_str(), r.openerFlags);
+        if (r.opens) {
+            EXPECT_GT(h, 0);
+        } else {
+            EXPECT_EQ(h, -204);
+        }
+        closeFile(h);
+        EXPECT_EQ(slurp(path), "precious") << "the holder's file stays whole";
+    }
+
+    // The whole-file readers, which open without the share flag, are refused the same way.
+    spit(path, "precious");
+    const Holder holder(dir, path, 137);
+    ASSERT_TRUE(holder.held());
+    int len = 0;
+    EXPECT_EQ(readFileBuff(path.c_str(), &len), nullptr);
+    char buf[8];
+    EXPECT_EQ(readBuff(path.c_str(), buf, 8), -204);
 }
 
 std::vector<std::pair<int32_t, std::string>> g_journal;

@@ -302,6 +302,34 @@ TEST(FileOps, BackupNames)
     EXPECT_EQ(backupFile(dir.file("missing").c_str(), nullptr, -1), 0);
 }
 
+// A backup whose name works out to the file's own name deleted the "older backup", which was the file
+// itself, and then failed to rename it: the only copy was gone. Nothing is deleted or renamed, and the
+// backup is reported as not made.
+TEST(FileOps, BackupUnderTheFilesOwnNameKeepsTheFile)
+{
+    const struct
+    {
+        const char* name;
+        const char* file;
+        const char* newName;
+    } rows[] = {
+        {"backup of a backup", "report.~xt", nullptr},
+        {"name ending in a dot", "x.", nullptr},
+        {"new name equal to the base name", "x.txt", "x"},
+        {"new name with the folder spelled another way", "x.txt", "sub/../x"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        testsupport::TempDir dir;
+        fs::create_directory(dir.file("sub"));
+        const std::string path = dir.file(r.file);
+        spit(path, "the only copy");
+        EXPECT_EQ(backupFile(path.c_str(), r.newName, -1), -1);
+        EXPECT_EQ(slurp(path), "the only copy");
+        EXPECT_EQ(entries(dir.path()), 2u) << "no other file appears or goes";
+    }
+}
+
 TEST(FileOps, SetFileDateTimeKeepsTwoSecondUnits)
 {
     testsupport::TempDir dir;
@@ -353,6 +381,39 @@ TEST(FileOps, FoldersCreateSearchAndRemove)
         "searchFile, File " + dir.file("a/b/absent.ini") + " not found",
     };
     EXPECT_EQ(probes, expected);
+
+    // An empty or blank element names no folder; joined with the name it probed the root.
+    fs::create_directory(dir.file("s"));
+    spit(dir.file("s/etc"), "");
+    const struct
+    {
+        std::string list;
+        int rc;
+        std::string found;
+    } lists[] = {
+        {"", -1, ""},
+        {";", -1, ""},
+        {"  ; ;", -1, ""},
+        {";" + dir.file("s"), 0, dir.file("s/etc")},
+        {" ;;" + dir.file("s") + ";", 0, dir.file("s/etc")},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE("\"" + l.list + "\"");
+        std::string list = l.list;
+        probes.clear();
+        csSetDbgOutMask(static_cast<int>(BXL_DBG_FILES));
+        csSetDisplayFunc([](const char* text) -> int32_t {
+            probes.emplace_back(text);
+            return 0;
+        });
+        EXPECT_EQ(searchFile(list.data(), "etc", out), l.rc);
+        csSetDisplayFunc(oldDisplay);
+        csSetDbgOutMask(oldMask);
+        if (l.rc == 0) {
+            EXPECT_EQ(std::string(out), l.found);
+        }
+        EXPECT_EQ(probes.size(), l.rc == 0 ? 1u : 0u) << "only the folder named is probed";
+    }
 
     EXPECT_EQ(isDirEmpty(dir.file("a/b").c_str()), 0);
     EXPECT_EQ(isDirEmpty(dir.file("a").c_str()), -1) << "sub-folders are not plain files";

@@ -1,8 +1,13 @@
 // Path texts: trimming, joining, splitting and cutting, for '/' paths and stored '\' paths alike.
+#include <baselib/TCString.h>
 #include <baselib/path_buffers.h>
+
+#include <testsupport/temp_dir.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -67,6 +72,82 @@ TEST(PathBuffers, Splitting)
     char q[64] = "/a.b/file";
     changeExt(q, ".bak");
     EXPECT_STREQ(q, "/a.b/file.bak") << "a dot in a folder name is not the extension";
+}
+
+// Works in another current folder for its life, then goes back.
+class CurrentDirScope
+{
+public:
+    explicit CurrentDirScope(const std::filesystem::path& dir) : saved_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(dir);
+    }
+    ~CurrentDirScope() { std::filesystem::current_path(saved_); }
+    CurrentDirScope(const CurrentDirScope&) = delete;
+    CurrentDirScope& operator=(const CurrentDirScope&) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
+
+// A name without a folder gives the current folder, which was copied whole into the caller's buffer:
+// a current folder longer than the buffer (callers' hold 260 characters) ran over it. At most 128
+// characters are handed out; a longer current folder gives the empty text, never a cut one that would
+// name another folder. The folder is handed out in the system's code page, so it names the folder.
+TEST(PathBuffers, GetDirNameKeepsToItsBound)
+{
+    testsupport::TempDir tmp;
+    const std::filesystem::path base = std::filesystem::canonical(tmp.path());
+    const size_t baseLength = base.string().size();
+    if (baseLength > 100) {
+        GTEST_SKIP() << "the temporary folder's path is too long for the shorter rows";
+    }
+    // A folder under base whose full path has `length` characters, in as many levels as it takes.
+    const auto deep = [&base](size_t length) {
+        std::filesystem::path p = base;
+        while (p.string().size() < length) {
+            const size_t room = length - p.string().size() - 1;
+            p /= std::string(room > 200 ? 200 : room, 'd');
+        }
+        std::filesystem::create_directories(p);
+        return p;
+    };
+    // Cyrillic letters: two bytes each on disk, one character each in the system's code page.
+    std::u8string letters;
+    for (size_t i = baseLength + 1; i < 128; ++i) {
+        letters += u8"ї";
+    }
+    const std::filesystem::path cyrillic = base / letters;
+    std::filesystem::create_directory(cyrillic);
+
+    struct Row
+    {
+        const char* name;
+        std::filesystem::path dir;
+        bool handedOut;
+    };
+    const Row rows[] = {
+        {"short", base, true},
+        {"128 characters", deep(128), true},
+        {"129 characters", deep(129), false},
+        {"380 characters", deep(380), false},
+        {"128 Cyrillic characters", cyrillic, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const CurrentDirScope in(r.dir);
+        char out[260];
+        std::memset(out, 'x', sizeof out);
+        getDirName("nofolder", out);
+        if (!r.handedOut) {
+            EXPECT_STREQ(out, "");
+            continue;
+        }
+        EXPECT_LE(std::strlen(out), 128u);
+        TCString onDisk;
+        onDisk.toUtf8(out);
+        EXPECT_EQ(std::string(onDisk.c_str(), onDisk.length()), r.dir.string());
+    }
 }
 
 TEST(PathBuffers, UncSplit)

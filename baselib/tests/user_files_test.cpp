@@ -1,9 +1,13 @@
 // Files the user controls read as regular files only: a FIFO, a device, a folder or a link to a FIFO
-// in place of the registry store, an ini file or a file read whole into a memory stream answers a
-// clear status at once, and a file past its size cap is refused, never read part way. Each read runs
+// in place of the registry store, an ini file or any file read whole answers a clear status at once,
+// and a file past its size cap is refused, never read part way. Each read runs
 // in a child process given a few seconds, so a reader that waits on a FIFO or reads a device without
 // end fails the test instead of hanging it.
 #include <baselib/TCMemoryIOStream.h>
+#include <baselib/TCStringList.h>
+#include <baselib/TCVector.h>
+#include <baselib/file_handles.h>
+#include <baselib/file_ops.h>
 #include <baselib/status_codes.h>
 #include <platform/files.h>
 #include <platform/profile_ini.h>
@@ -19,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -176,25 +181,75 @@ TEST(UserFiles, RegistryStoreInPlaceOfSpecialFileRefusesEveryCall)
     }
 }
 
-// A whole file read into a memory stream (a key container's, a template's) opened a FIFO and
-// waited there for a writer for good; an endless device read as an empty file. Anything but a
-// regular file is refused at once with the open code, and the stream keeps its data.
-TEST(UserFiles, MemoryStreamReadsRegularFilesOnly)
+// Every reader of a whole file opened a FIFO in its place and waited there for a writer for good (the
+// memory stream, before it was mended, too); an endless device read as an empty file or without end.
+// Anything but a regular file is refused at once with the open code, and what the reader fills keeps
+// what it held.
+TEST(UserFiles, WholeFileReadersReadRegularFilesOnly)
 {
-    for (const Row& r : kRows) {
-        if (r.stand == Stand::Oversize) {
-            continue; // the stream's cap lies far beyond a test file
+    struct Reader
+    {
+        const char* name;
+        // In the child: true when the reader refused the file at once and touched nothing.
+        std::function<bool(const std::string& path, const std::string& dir)> refused;
+    };
+    const auto refusedAsSpecial = [] { return getLastFError() == ENOTSUP || getLastFError() == EISDIR; };
+    const Reader readers[] = {
+        {"memory stream",
+         [](const std::string& path, const std::string&) {
+             TCMemoryIOStream stream("kept", 4, 0);
+             return stream.loadFromFile(path.c_str()) == bxl::kFileOpen && stream.length() == 4;
+         }},
+        {"readFileBuff",
+         [](const std::string& path, const std::string&) {
+             int len = -1;
+             void* block = readFileBuff(path.c_str(), &len);
+             std::free(block);
+             return block == nullptr && len == -1;
+         }},
+        {"readBuff",
+         [](const std::string& path, const std::string&) {
+             char buf[4] = {'k', 'e', 'p', 't'};
+             return readBuff(path.c_str(), buf, 4) == bxl::kFileOpen && std::string(buf, 4) == "kept";
+         }},
+        {"countFileCRC",
+         [&](const std::string& path, const std::string&) {
+             return countFileCRC(path.c_str(), 0, 0) == 0 && refusedAsSpecial();
+         }},
+        {"copyFileEx source",
+         [](const std::string& path, const std::string& dir) {
+             const std::string target = dir + "/copy";
+             return copyFileEx(path.c_str(), target.c_str(), 0, 0) == bxl::kFileOpen && !fs::exists(target);
+         }},
+        {"vector file",
+         [](const std::string& path, const std::string&) {
+             TCVector v(4, 4, 4);
+             uint32_t item = 7;
+             v.insert(&item);
+             return v.fileLoad(path.c_str(), 0) == bxl::kFileOpen && v.getCount() == 1;
+         }},
+        {"string list load",
+         [](const std::string& path, const std::string&) {
+             TCStringList lines(TCString("kept"), ',');
+             return lines.loadFromFile(path.c_str()) == -1 && lines.count() == 1;
+         }},
+        {"string list append",
+         [&](const std::string& path, const std::string&) {
+             TCStringList lines;
+             return lines.appendFromFile(path.c_str()) == -1 && lines.count() == 0 && refusedAsSpecial();
+         }},
+    };
+    for (const Reader& reader : readers) {
+        for (const Row& r : kRows) {
+            if (r.stand == Stand::Oversize) {
+                continue; // these readers have no cap of their own
+            }
+            SCOPED_TRACE(std::string(reader.name) + ", " + r.name);
+            testsupport::TempDir dir;
+            const std::string path = dir.file("whole.dat");
+            place(r, path, 0);
+            EXPECT_EQ(boundedStatus([&] { return reader.refused(path, dir.path().string()) ? 0 : 1; }), 0);
         }
-        SCOPED_TRACE(r.name);
-        testsupport::TempDir dir;
-        const std::string path = dir.file("container.pfx");
-        place(r, path, 0);
-        EXPECT_EQ(boundedStatus([&] {
-                      TCMemoryIOStream stream("kept", 4, 0);
-                      const int rc = stream.loadFromFile(path.c_str());
-                      return rc == bxl::kFileOpen && stream.length() == 4 ? 0 : 1;
-                  }),
-                  0);
     }
 }
 

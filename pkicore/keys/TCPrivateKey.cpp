@@ -2,6 +2,7 @@
 // form, encipherment with a CRC of the plain bytes, generation, the client key record and key files.
 #include <pkicore/keys/TCPrivateKey.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -48,6 +49,41 @@ struct SecretSink
         }
         return static_cast<int>(n);
     }
+};
+
+// A key file's bytes read whole, handed out in order and wiped when done.
+class SecretSource
+{
+public:
+    explicit SecretSource(const char* path) : data_(static_cast<uint8_t*>(readFileBuff(path, &length_))) {}
+    ~SecretSource()
+    {
+        if (data_ != nullptr) {
+            kvo::platform::secureZero(data_, static_cast<size_t>(length_));
+            std::free(data_);
+        }
+    }
+    SecretSource(const SecretSource&) = delete;
+    SecretSource& operator=(const SecretSource&) = delete;
+
+    bool loaded() const { return data_ != nullptr; }
+
+    static int read(void* user, void* buf, unsigned n)
+    {
+        auto* s = static_cast<SecretSource*>(user);
+        const size_t left = static_cast<size_t>(s->length_) - s->position_;
+        const size_t count = n < left ? n : left;
+        if (count > 0) {
+            std::memcpy(buf, s->data_ + s->position_, count);
+            s->position_ += count;
+        }
+        return static_cast<int>(count);
+    }
+
+private:
+    int length_ = 0;
+    uint8_t* data_;
+    size_t position_ = 0;
 };
 
 bool ownSBlockEnciphered(const TCBaseDomainPars* pars, uint8_t flags)
@@ -481,11 +517,14 @@ KvoStatus TCPrivateKey::saveToile(const char* path)
 
 KvoStatus TCPrivateKey::loadFromFile(const char* path)
 {
-    const int h = path != nullptr ? openFile(path, 1) : -1;
-    if (h <= 0) {
+    if (path == nullptr) {
         return KVO_E_FILE_OPEN;
     }
-    const KvoStatus st = read(&readFileCbk, reinterpret_cast<void*>(static_cast<intptr_t>(h)));
-    closeFile(h);
-    return st;
+    // Read whole as every file the library reads whole: a regular file only, so a FIFO or a device
+    // in its place is refused at once instead of holding the load.
+    SecretSource source(path);
+    if (!source.loaded()) {
+        return KVO_E_FILE_OPEN;
+    }
+    return read(&SecretSource::read, &source);
 }

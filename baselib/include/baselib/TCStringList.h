@@ -120,7 +120,8 @@ public:
     /// -1 when the file cannot be created.
     int saveToFile(const char* path) const;
     /// Appends one element per line ("\n" or "\r\n" ends a line; a last line without one is
-    /// kept); returns the number of elements added, -1 when the file cannot be opened.
+    /// kept); returns the number of elements added, -1 when the file cannot be opened (anything but a
+    /// regular file is refused at once).
     int appendFromFile(const char* path);
     /// As appendFromFile after destroying the elements (which stay when the file cannot be opened).
     int loadFromFile(const char* path);

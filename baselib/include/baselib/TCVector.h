@@ -30,7 +30,8 @@ public:
     virtual int insert(void* item);
     /// Sets the limit (raised to the count); new slots are zero.
     virtual void setLimit(int n);
-    /// Reads the vector from a vector file ("MSFC" header and items); 0 or a library code.
+    /// Reads the vector from a vector file ("MSFC" header and items); 0 or a library code (-204 for
+    /// anything but a regular file, refused at once).
     virtual int fileLoad(const char* path, short id);
     /// Writes the vector as a vector file, whole or not at all; 0 or a library code.
     virtual int fileSave(const char* path, short id);

@@ -1,6 +1,8 @@
 // Whole-file operations (read, write, CRC of a range, copy, move, back up, times) and folder operations
 // (search along a path list, create and remove folder paths, delete by mask, free space).
-// Names are texts of the system's code page; they reach the file system as UTF-8.
+// Names are texts of the system's code page; they reach the file system as UTF-8. Whatever reads a file
+// whole (readBuff, readFileBuff, countFileCRC, the source of copyFileEx) reads a regular file only: a
+// FIFO, a device, a socket or a folder in its place is refused at once with the open code (-204).
 #pragma once
 
 #include <baselib/export.h>
@@ -36,7 +38,8 @@ BASELIB_API int moveFileTo(const char* src, const char* dstFolder);
 BASELIB_API int moveFilesTo(const char* srcFolder, const char* dstFolder, const char* mask, bool stopOnError);
 /// Renames a file to its backup name: with maxNum < 0 the extension's first letter becomes '~' (an older
 /// backup is replaced); with maxNum >= 0 the first free "<target>.~N", N = 0..maxNum (-1 when all exist).
-/// newName replaces the base name when given. 0 when the file does not exist; else the rename's 0 or -1.
+/// newName replaces the base name when given. 0 when the file does not exist; -1, touching nothing, when
+/// the backup's name is the file's own name; else the rename's 0 or -1.
 BASELIB_API int backupFile(const char* name, const char* newName, int maxNum);
 /// Sets the modification time of an open file from a time_t, at the two-second resolution of the DOS
 /// date and time; true on success.
@@ -47,7 +50,8 @@ BASELIB_API bool fileExists(const char* name);
 BASELIB_API bool dirExists(const char* name);
 
 /// For each ';'-separated element of pathList, joins it (trimmed) with fileName into out and returns 0 when
-/// that file exists; -1 when none exists (out holds the last probe).
+/// that file exists; -1 when none exists (out holds the last probe). Empty (or blank) elements are passed
+/// over: they name no folder.
 BASELIB_API int searchFile(char* pathList, const char* fileName, char* out);
 /// 0 when the folder holds at least one plain file, -1 when none.
 BASELIB_API int isDirEmpty(const char* folder);

@@ -23,7 +23,8 @@ BASELIB_API void tempName(const char* path, char* out);
 BASELIB_API void extractDirectory(const char* path, char* out);
 /// The text after the last separator; the path itself when there is none.
 BASELIB_API void extractFileName(const char* path, char* out);
-/// As extractDirectory, but the current folder when the path has no separator.
+/// As extractDirectory, but the current folder when the path has no separator: at most 128 characters,
+/// and the empty text when the current folder is longer.
 BASELIB_API void getDirName(const char* path, char* out);
 /// The file-name part without its extension.
 BASELIB_API void get_fileName(const char* path, char* out);

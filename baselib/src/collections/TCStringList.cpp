@@ -3,6 +3,7 @@
 
 #include <baselib/TCNSCollection.h>
 
+#include <baselib/file_handles.h>
 #include <baselib/file_ops.h>
 #include <baselib/status_codes.h>
 
@@ -12,8 +13,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
+
+// Reads a text file whole into `content` and gives a stream over it, or null when the file cannot be
+// read. Only a regular file is read, so a FIFO or a device in its place is refused at once.
+std::FILE* openLines(const char* path, std::string& content)
+{
+    const int h = baselib_files::openRegularFile(path, baselib_files::kFlagsRead);
+    if (h < 0) {
+        return nullptr;
+    }
+    char block[8192];
+    int n = 0;
+    while ((n = readFile(h, block, sizeof block)) > 0) {
+        content.append(block, static_cast<size_t>(n));
+    }
+    closeFile(h);
+    return n == 0 ? fmemopen(content.data(), content.size(), "r") : nullptr;
+}
 
 // The collection's free callback: destroys the element through its virtual destructor and
 // returns null, so the collection deletes nothing a second time.
@@ -559,7 +578,8 @@ int TCStringList::appendLines(std::FILE* f)
 
 int TCStringList::appendFromFile(const char* path)
 {
-    std::FILE* f = std::fopen(baselib_files::osName(path).c_str(), "rbe");
+    std::string content;
+    std::FILE* f = openLines(path, content);
     if (f == nullptr) {
         return -1;
     }
@@ -570,7 +590,8 @@ int TCStringList::appendFromFile(const char* path)
 
 int TCStringList::loadFromFile(const char* path)
 {
-    std::FILE* f = std::fopen(baselib_files::osName(path).c_str(), "rbe");
+    std::string content;
+    std::FILE* f = openLines(path, content);
     if (f == nullptr) {
         return -1;
     }

@@ -152,7 +152,7 @@ int TCVectorStream::readVector(TCVector& v, TCReadTransferFunc fn, void* user, s
 
 int loadVectorFile(TCVector& v, const char* name, short id)
 {
-    const int h = openFile(name, kFlagsReadExclusive);
+    const int h = openRegularFile(name, kFlagsReadExclusive);
     if (h < 0) {
         return h;
     }

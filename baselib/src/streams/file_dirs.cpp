@@ -75,14 +75,18 @@ int searchFile(char* pathList, const char* fileName, char* out)
         if (end == std::string::npos) {
             end = list.size();
         }
-        const std::string element = list.substr(start, end - start);
+        std::string element = list.substr(start, end - start);
+        start = end + 1;
+        if (isEmpty(element.data())) {
+            // An empty element names no folder; joined with the name it would probe the root.
+            continue;
+        }
         createFullName(out, element.c_str(), fileName);
         if (kvo::platform::pathExists(osName(out).c_str())) {
             csOutDbgText(static_cast<int>(BXL_DBG_FILES), "searchFile, Found file %s", out);
             return 0;
         }
         csOutDbgText(static_cast<int>(BXL_DBG_FILES), "searchFile, File %s not found", out);
-        start = end + 1;
     }
     return -1;
 }

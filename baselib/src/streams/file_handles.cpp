@@ -66,15 +66,17 @@ int remember(int err)
     return err;
 }
 
-// Opens with the flag word's access and share mode, retrying share conflicts when 0x08 is set.
-// Truncation waits until the share lock is held, so an open that is refused never empties a file that
-// another holder has locked. regularOnly: anything but a regular file is refused without waiting.
+// Opens with the flag word's access and share mode, retrying share conflicts when 0x08 is set. Every
+// open takes its share lock: without 0x08 a shared one, tried once, so a file another holder keeps
+// exclusively is refused rather than read or written under it. Truncation waits until the share lock
+// is held, so an open that is refused never empties a file that another holder has locked.
+// regularOnly: anything but a regular file is refused without waiting.
 int openWithRetries(const char* name, int flags, bool create, bool truncate, const char* what,
                     bool regularOnly = false)
 {
     const std::string osname = osName(name);
     const bool shareAware = (flags & kOpenShareAware) != 0;
-    const bool exclusive = (flags & kOpenExclusive) != 0;
+    const bool exclusive = shareAware && (flags & kOpenExclusive) != 0;
     const int attempts = shareAware ? (g_retries.load() > 0 ? g_retries.load() : 1) : 1;
 
     kvo::platform::FileOpenMode mode;
@@ -86,7 +88,7 @@ int openWithRetries(const char* name, int flags, bool create, bool truncate, con
     for (int attempt = 0; attempt < attempts; ++attempt) {
         err = 0;
         int fd = kvo::platform::fileOpen(osname.c_str(), mode, &err);
-        if (fd >= 0 && shareAware) {
+        if (fd >= 0) {
             err = kvo::platform::fileShareLock(fd, exclusive);
             if (err != 0) {
                 kvo::platform::fileClose(fd);

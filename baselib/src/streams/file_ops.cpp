@@ -38,13 +38,34 @@ private:
     int h_;
 };
 
+// The folder part of a name ("." for a bare name), as the file system takes it.
+std::string folderPart(const std::string& name)
+{
+    std::string dir(name.size() + 1, '\0');
+    extractDirectory(name.c_str(), dir.data());
+    dir.resize(std::char_traits<char>::length(dir.c_str()));
+    return osName(dir.empty() ? "." : dir.c_str());
+}
+
+// True when both names are one entry of one folder (however the folder is spelled): deleting one
+// deletes the other. Two links to one file are two entries.
+bool sameEntry(const std::string& a, const std::string& b)
+{
+    std::string nameA(a.size() + 1, '\0');
+    std::string nameB(b.size() + 1, '\0');
+    extractFileName(a.c_str(), nameA.data());
+    extractFileName(b.c_str(), nameB.data());
+    return std::string(nameA.c_str()) == nameB.c_str() &&
+           kvo::platform::sameFile(folderPart(a).c_str(), folderPart(b).c_str());
+}
+
 } // namespace
 
 extern "C" {
 
 int readBuff(const char* name, void* buf, int n)
 {
-    const int h = openFile(name, kFlagsRead);
+    const int h = openRegularFile(name, kFlagsRead);
     if (h < 0) {
         return h;
     }
@@ -57,7 +78,7 @@ int readBuff(const char* name, void* buf, int n)
 
 void* readFileBuff(const char* name, int* len)
 {
-    const int h = openFile(name, kFlagsRead);
+    const int h = openRegularFile(name, kFlagsRead);
     if (h < 0) {
         return nullptr;
     }
@@ -93,7 +114,7 @@ int writeBuff(const char* name, const void* buf, int n)
 
 uint32_t countFileCRC(const char* name, long from, long to)
 {
-    const int h = openFile(name, kFlagsRead);
+    const int h = openRegularFile(name, kFlagsRead);
     if (h < 0) {
         return 0;
     }
@@ -127,7 +148,7 @@ int copyFileEx(const char* src, const char* dst, int srcFlags, int dstFlags)
     if (s == d || kvo::platform::sameFile(s.c_str(), d.c_str())) {
         return kErrSameFile;
     }
-    const int hs = openFile(src, srcFlags != 0 ? srcFlags : kFlagsReadExclusive);
+    const int hs = openRegularFile(src, srcFlags != 0 ? srcFlags : kFlagsReadExclusive);
     if (hs < 0) {
         return hs;
     }
@@ -218,6 +239,12 @@ int backupFile(const char* name, const char* newName, int maxNum)
             return -1;
         }
     } else {
+        // A backup's name can work out to the file's own name (a backup of a backup, a name ending in
+        // a dot, a new name equal to the base name): the "older backup" is then the file itself, and
+        // nothing is deleted. No backup can be made.
+        if (sameEntry(n, target)) {
+            return -1;
+        }
         kvo::platform::removeFile(osName(target.c_str()).c_str());
     }
     const int err = kvo::platform::renameFile(osName(name).c_str(), osName(target.c_str()).c_str());

@@ -66,10 +66,11 @@ void setLastError(int err);
 /// Registers a handle with the registry of open handles.
 void registerHandle(int h);
 
-/// openFile for a file that is read whole: only a regular file is opened, and without waiting, so a
-/// FIFO, a device or a folder in its place answers kErrOpen at once (journalled like any failed open)
-/// instead of holding the caller until a writer comes or reading without end. kErrNotFound when the
-/// name is missing; the flags' creation and truncation bits are ignored.
+/// openFile for a file that is read whole, the one way every whole-file reader of the library opens
+/// its file: only a regular file is opened, and without waiting, so a FIFO, a device or a folder in its
+/// place answers kErrOpen at once (journalled like any failed open) instead of holding the caller until a
+/// writer comes or reading without end. kErrNotFound when the name is missing; the flags' creation and
+/// truncation bits are ignored.
 int openRegularFile(const char* name, int flags);
 
 } // namespace baselib_files

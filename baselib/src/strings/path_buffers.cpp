@@ -4,6 +4,7 @@
 #include <platform/file_system.h>
 
 #include "path_split_impl.h"
+#include "system_text_impl.h"
 #include "text_trim_impl.h"
 
 #include <cstring>
@@ -11,6 +12,9 @@
 #include <string_view>
 
 namespace {
+
+// The longest current folder getDirName hands out, in characters: its callers' buffers are sized for it.
+constexpr size_t kMaxCurrentDir = 128;
 
 using kvo::paths::hasDrive;
 using kvo::paths::isSep;
@@ -128,7 +132,10 @@ void getDirName(const char* path, char* out)
 {
     const std::string_view p = path != nullptr ? path : "";
     if (lastSep(p) == std::string_view::npos) {
-        put(out, kvo::platform::currentDir());
+        // A longer current folder cannot be handed out whole, and a cut one would name another folder:
+        // the empty text then.
+        const std::string cwd = kvo::text::fromFileName(kvo::platform::currentDir());
+        put(out, cwd.size() <= kMaxCurrentDir ? std::string_view(cwd) : std::string_view());
     } else {
         extractDirectory(path, out);
     }

@@ -10,24 +10,13 @@
 #include <baselib/TCString.h>
 #include <baselib/journal.h>
 #include <pkicore/objects/object_classes.h>
+#include <pkicore/ossl/base/ossl_file.h>
 
 #include "objects_impl.h"
 
 namespace {
 
 constexpr int kDbgMaskDer = static_cast<int>(0x80000000u);
-
-struct FileClose
-{
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileClose>;
-
-std::FILE* openFile(const TCString& path, const char* mode)
-{
-    const std::string os = kvo_objects::osPath(path.c_str());
-    return os.empty() ? nullptr : std::fopen(os.c_str(), mode);
-}
 
 // Whole file from its current position; false on a read error.
 bool readAll(std::FILE* f, std::vector<unsigned char>& out)
@@ -105,8 +94,17 @@ int TCASN1Base::derSize() const
 
 bool TCASN1Base::read(const TCString& path)
 {
-    const FilePtr f(openFile(path, "rbe"));
-    return f && read_fp(f.get());
+    if (path.isEmpty()) {
+        return false;
+    }
+    // The PKI objects' own file route: a regular file only, never waited on.
+    std::FILE* f = _ossl_fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool ok = read_fp(f);
+    _ossl_fclose(f);
+    return ok;
 }
 
 bool TCASN1Base::write(const TCString& path, bool pem)
@@ -131,22 +129,18 @@ bool TCASN1Base::write(const TCString& path, bool pem)
         data = text.data();
         n = text.size();
     }
-    const std::string os = kvo_objects::osPath(path.c_str());
-    if (os.empty()) {
+    if (path.isEmpty()) {
         return false;
     }
-    FilePtr f(std::fopen(os.c_str(), "wbe"));
-    if (!f) {
+    // Written beside the file and put in its place when every byte reached the device: a write that
+    // fails part-way (a full disk, a file-size limit) leaves the old file as it was.
+    std::FILE* f = _ossl_fopen(path.c_str(), "wb");
+    if (f == nullptr) {
         return false;
     }
-    const bool ok = std::fwrite(data, 1, n, f.get()) == n && std::fflush(f.get()) == 0;
-    const bool closed = std::fclose(f.release()) == 0;
-    if (!ok || !closed) {
-        // A short file would read back as a different or broken object.
-        std::remove(os.c_str());
-        return false;
-    }
-    return true;
+    const bool written = _ossl_fwrite(data, 1, n, f) == n;
+    const bool committed = _ossl_fclose(f) == 0;
+    return written && committed;
 }
 
 bool TCASN1Base::read_fp(std::FILE* f)

@@ -18,7 +18,7 @@
 #include <openssl/x509v3.h>
 
 #include <baselib/TCStringList.h>
-#include <baselib/file_handles.h>
+#include <baselib/file_ops.h>
 #include <baselib/journal.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/asn1/TCASN1Integer.h>
@@ -227,22 +227,24 @@ bool readSmallFile(const TCString& name, std::vector<unsigned char>& out)
     utf8.toUtf8(name.c_str());
     std::error_code ec;
     const std::filesystem::path path(std::string(utf8.c_str(), utf8.length()));
-    // A device, pipe or folder is refused before it is opened: opening a pipe would wait.
-    if (!std::filesystem::is_regular_file(path, ec) || ec) {
+    // A longer file is refused before it is read.
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > static_cast<std::uintmax_t>(kMaxBinFile)) {
         return false;
     }
-    const int h = openFile(name.c_str(), 0x01);
-    if (h <= 0) {
+    // Read whole as every file the library reads whole: a regular file only, so a FIFO or a device
+    // in its place is refused at once.
+    int len = 0;
+    void* block = readFileBuff(name.c_str(), &len);
+    if (block == nullptr) {
         return false;
     }
-    const long size = getFileLength(h);
-    bool ok = size >= 0 && size <= kMaxBinFile;
+    const bool ok = len <= kMaxBinFile;
     if (ok) {
-        out.assign(static_cast<size_t>(size) + 1, 0);
-        ok = readFile(h, out.data(), static_cast<unsigned>(size) + 1) == static_cast<int>(size);
-        out.resize(static_cast<size_t>(size));
+        const auto* bytes = static_cast<const unsigned char*>(block);
+        out.assign(bytes, bytes + len);
     }
-    closeFile(h);
+    std::free(block);
     return ok;
 }
 

@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 
 #include <pkicore/objects/x509/TCX509Entry.h>
+#include <pkicore/ossl/base/ossl_file.h>
 #include <pkicore/ossl/nids/kvo_objects.h>
 #include <pkicore/ossl/nids/kvo_std_nids.h>
 
@@ -331,22 +332,18 @@ bool TKvo509Name::write(const TCString& path, bool pem)
     if (pem) {
         return false;
     }
-    const std::string os = kvo_objects::osPath(path.c_str());
-    if (os.empty()) {
+    if (path.isEmpty()) {
         return false;
     }
-    std::FILE* f = std::fopen(os.c_str(), "wbe");
+    // Written beside the file and put in its place when every byte reached the device: a failed write
+    // leaves the old file as it was (a short one would read back as another name).
+    std::FILE* f = _ossl_fopen(path.c_str(), "wb");
     if (f == nullptr) {
         return false;
     }
-    const bool ok = write_fp(f) && std::fflush(f) == 0;
-    const bool closed = std::fclose(f) == 0;
-    if (!ok || !closed) {
-        // A short file would read back as another name.
-        std::remove(os.c_str());
-        return false;
-    }
-    return true;
+    const bool ok = write_fp(f);
+    const bool committed = _ossl_fclose(f) == 0;
+    return ok && committed;
 }
 
 int TKvo509Name::entryCount() const

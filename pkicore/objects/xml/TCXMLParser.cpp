@@ -6,6 +6,7 @@
 #include <pkicore/objects/xml/xml_node_mac.h>
 
 #include <baselib/file_handles.h>
+#include <baselib/file_ops.h>
 #include <baselib/journal.h>
 #include <baselib/path_texts.h>
 
@@ -389,26 +390,17 @@ void TCXMLBaseParser::toXML(TCStringList* /*out*/, bool /*append*/) {}
 
 int TCXMLBaseParser::load(const char* path)
 {
-    const int h = path != nullptr ? openFile(path, 1) : -1;
-    if (h < 0) {
+    // Read whole as every file the library reads whole: a regular file only, so a FIFO or a device
+    // in its place is refused at once instead of holding the load.
+    int len = 0;
+    void* block = path != nullptr ? readFileBuff(path, &len) : nullptr;
+    if (block == nullptr) {
         BX_HLogFmtText(static_cast<int>(KVO_E_READ), "Ошибка открытия файла \"%s\"",
                        path != nullptr ? path : "");
         return static_cast<int>(KVO_E_READ);
     }
-    const long len = getFileLength(h);
-    std::vector<char> data;
-    bool ok = len >= 0 && len < INT_MAX;
-    if (ok) {
-        data.resize(static_cast<size_t>(len));
-        ok = len == 0 || readFile(h, data.data(), static_cast<unsigned>(len)) == static_cast<int>(len);
-    }
-    if (!ok) {
-        BX_HLogFmtText(static_cast<int>(KVO_E_READ), "Ошибка чтения файла \"%s\"", path);
-        closeFile(h);
-        return static_cast<int>(KVO_E_READ);
-    }
-    closeFile(h);
-    TCString text = wholeText(data.data(), static_cast<unsigned>(data.size()));
+    TCString text = wholeText(static_cast<const char*>(block), static_cast<unsigned>(len));
+    std::free(block);
     fileName_.assign(path);
     return doParse(text);
 }

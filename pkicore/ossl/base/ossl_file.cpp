@@ -127,9 +127,13 @@ int copyContent(int from, int to)
     }
 }
 
+// A stream that only reads is read whole by the objects: only a regular file is opened, and without
+// waiting, so a FIFO or a device in its place is refused at once.
 std::FILE* openForReading(const std::string& name, int* err)
 {
-    const int fd = kvo::platform::fileOpen(name.c_str(), kvo::platform::FileOpenMode{}, err);
+    kvo::platform::FileOpenMode mode;
+    mode.regularOnly = true;
+    const int fd = kvo::platform::fileOpen(name.c_str(), mode, err);
     if (fd < 0) {
         return nullptr;
     }

@@ -66,7 +66,8 @@ public:
     /// Writes the stream form to the file, replacing it whole or not at all. 0xC0800013 when it
     /// cannot be written, else the write's status.
     virtual KvoStatus saveToile(const char* path);
-    /// Reads the stream form from the file. 0xC0800013 when it cannot be opened.
+    /// Reads the stream form from the file. 0xC0800013 when it cannot be opened or read (anything but
+    /// a regular file is refused at once).
     virtual KvoStatus loadFromFile(const char* path);
     /// The 32-byte key-agreement secret with the peer's public key. 0xC0800017 unless this is a
     /// DSTU 4145 key-agreement key.

@@ -32,10 +32,11 @@ public:
     /// Length of the DER encoding; 0 when there is nothing to encode.
     virtual int derSize() const;
     /// Opens the file (a code page 1251 path) and reads it through read_fp; false when it cannot
-    /// be opened.
+    /// be opened (anything but a regular file is refused at once).
     virtual bool read(const TCString& path);
-    /// pem false: creates or empties the file and writes DER through write_fp. pem true: PEM
-    /// under the class's PEM label; a class without one writes no file and returns false.
+    /// pem false: writes the file as DER; pem true: as PEM under the class's PEM label (a class
+    /// without one writes no file and returns false). The file is replaced whole or not at all: a
+    /// write that fails leaves the old file as it was.
     virtual bool write(const TCString& path, bool pem);
     /// Reads the whole file and decodes it: DER, then PEM when the class has a PEM label. True
     /// when every byte was read and something decoded (a value class that decodes nothing is left

@@ -42,7 +42,7 @@ public:
     /// One "short name=value\n" line per entry, in order; false when writing fails.
     bool write_fp(std::FILE* f) const override;
     /// The text form into the file (a code page 1251 path); pem true writes nothing and gives
-    /// false. A file that could not be written whole is removed.
+    /// false. The file is replaced whole or not at all: a failed write leaves the old file as it was.
     bool write(const TCString& path, bool pem) override;
 
     int entryCount() const;

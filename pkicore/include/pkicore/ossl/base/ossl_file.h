@@ -14,7 +14,8 @@
 
 extern "C" {
 
-/// Opens a file with sharing denied to other holders ("r", "w", "a", each with "+" and "b").
+/// Opens a file with sharing denied to other holders ("r", "w", "a", each with "+" and "b"). "r" opens
+/// a regular file only: anything else (a FIFO, a device, a folder) is refused at once.
 /// While another holder has the file, tries again every 20 ms, 25 attempts in all. On failure
 /// journals "Ошибка <n> создания|открытия файла "<path>" : <text>" under the OS status of the
 /// error and returns null (errno set). Close with _ossl_fclose.
