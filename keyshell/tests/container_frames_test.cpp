@@ -772,14 +772,23 @@ std::vector<std::string> keyIds(TCBaseUserKeysContext& c)
 // An owner's keys in force and next keys whose certificate started after theirs and is valid now,
 // the container saved before the next keys' day came, open alike from a PKCS#12 file and a native
 // one: the next keys are put into force, the box says so once, the file keeps them in force, and
-// the reopened file shows no second box. (From the PKCS#12 file both signature keys were in force,
-// the former one signing, and no box came on any open.)
+// the reopened file shows no second box. So too for an owner whose key-agreement key shares the
+// signature key's identifier and certificate: both next keys come into force and the former
+// key-agreement key stays as the previous one. (From the PKCS#12 file both signature keys were in
+// force, the former one signing, and no box came on any open; the key-agreement keys of a shared
+// identifier were read as unmarked previous keys, and the deletion of the former signature key
+// took the bag of the key-agreement key beside it.)
 TEST(ContainerViewFrame, DueNextKeysComeIntoForceOnceFromEitherFormat)
 {
-    for (const char* file : {"owner.pfx", "owner.nctx"}) {
-        SCOPED_TRACE(file);
+    const struct
+    {
+        const char* file;
+        bool shared; // default key-agreement parameters: one identifier for the keys of both roles
+    } cases[] = {{"owner.pfx", false}, {"owner.nctx", false}, {"owner.pfx", true}, {"owner.nctx", true}};
+    for (const auto& [file, shared] : cases) {
+        SCOPED_TRACE(std::string(file) + (shared ? ", shared identifier" : ""));
         // The keys in force, certified two days ago (a start on today's date is moved to now).
-        auto owner = kstest::newContext(false);
+        auto owner = kstest::newContext(shared);
         TKvo509Req req;
         ASSERT_EQ(0, req.generate(owner.get(), kstest::nameOf("Owner Nine"), nullptr, false));
         const std::unique_ptr<TKvo509> inForce = testCa().issue(kstest::derOf(req), 3, -2 * 86400L);
@@ -788,6 +797,7 @@ TEST(ContainerViewFrame, DueNextKeysComeIntoForceOnceFromEitherFormat)
         ASSERT_TRUE(owner->addCertificate(inForce.get()));
         TCBaseUserKeysContext* made = owner->container();
         ASSERT_NE(nullptr, made->actSignKey());
+        const std::string former = idText(made->actSignKey());
         std::vector<std::uint8_t> request(16384);
         unsigned size = static_cast<unsigned>(request.size());
         ASSERT_EQ(0u, owner->Kvo_ChangeDefaultKeys(request.data(), &size, 0));
@@ -802,6 +812,7 @@ TEST(ContainerViewFrame, DueNextKeysComeIntoForceOnceFromEitherFormat)
         ASSERT_EQ(0u, made->addCertificate(cert.get()));
         made->setCSP(owner.get());
         ASSERT_EQ(next, idText(made->newSignKey()));
+        ASSERT_EQ(shared ? next : std::string(), idText(made->newEncodeKey()));
         testsupport::TempDir dir;
         const std::string path = (dir.path() / file).string();
         ASSERT_EQ(0u, kstest::saveContainer(*owner, path, "password1"));
@@ -821,8 +832,12 @@ TEST(ContainerViewFrame, DueNextKeysComeIntoForceOnceFromEitherFormat)
             SCOPED_TRACE(reopened ? "reopened" : "opened");
             TCBaseUserKeysContext* c = frame->context()->container();
             EXPECT_EQ(next, idText(c->actSignKey()));
+            EXPECT_EQ(shared ? next : std::string(), idText(c->actEncodeKey()));
             EXPECT_EQ(nullptr, c->newSignKey());
-            EXPECT_EQ(std::vector<std::string>{next}, keyIds(*c)) << "the former signature key is deleted";
+            EXPECT_EQ(nullptr, c->newEncodeKey());
+            const std::vector<std::string> kept =
+                shared ? std::vector<std::string>{next, next, former} : std::vector<std::string>{next};
+            EXPECT_EQ(kept, keyIds(*c)) << "the former signature key is deleted";
             EXPECT_EQ(frame->context()->getSelfCrt(), frame->summaryObject(0));
             if (!reopened) {
                 ModalAnswerer script(answerContainerDialog(path, "password1"));

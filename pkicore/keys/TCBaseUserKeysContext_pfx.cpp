@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <openssl/obj_mac.h>
+#include <openssl/x509.h>
 
 #include <baselib/TCMemoryIOStream.h>
 #include <baselib/journal.h>
@@ -15,7 +16,11 @@
 #include <pkicore/keys/pfx_bags.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/x509/TKvo509.h>
+#include <pkicore/ossl/base/ossl_ptr.h>
+#include <pkicore/ossl/dstu/TVmEvpKey.h>
+#include <pkicore/ossl/dstu/dstu_keys.h>
 
+#include "../ossl/dstu/dstu_ossl_impl.h"
 #include "pfx_impl.h"
 
 namespace {
@@ -40,10 +45,12 @@ struct PfxLists
     TCSBaseKeysList keys{KVO_LIST_NEW_KEYS};
 };
 
-// The object's public key for key, journalled when it cannot be taken.
-bool takePublicKey(TCPrivateKey* key, TKvo509Base* object)
+// The public key pub (the object's, when null) for key, journalled when it cannot be taken.
+bool takePublicKey(TCPrivateKey* key, TKvo509Base* object, TVmEvpKey* pub = nullptr)
 {
-    TVmEvpKey* pub = object != nullptr ? object->getPubKey() : nullptr;
+    if (pub == nullptr) {
+        pub = object != nullptr ? object->getPubKey() : nullptr;
+    }
     const KvoStatus st = pub != nullptr ? key->pubKeyFromX509Base(*pub) : KVO_E_MISSING_PARAM;
     if (st != 0) {
         const TCString name = object != nullptr ? object->commonName() : TCString();
@@ -52,6 +59,54 @@ bool takePublicKey(TCPrivateKey* key, TKvo509Base* object)
         return false;
     }
     return true;
+}
+
+// Whether the key is the one whose public key the object holds: its public key is made anew from
+// the private number, as a PKCS#8 key holds none. Unknown when either cannot be had.
+enum class KeyMatch { Yes, No, Unknown };
+
+KeyMatch matchesSubjectKey(const TCPrivateKey& key, TKvo509Base& object)
+{
+    TVmEvpKey* pub = object.getPubKey();
+    const DSTU_KEYS* subject = pub != nullptr && !pub->empty() ? EVP_PKEY_DSTU(pub->get()) : nullptr;
+    const TCBaseDomainPars* pars = key.getDomainPars();
+    if (subject == nullptr || subject->pubkey == nullptr || pars == nullptr || key.encoded()) {
+        return KeyMatch::Unknown;
+    }
+    const kvo::ossl::PkeyPtr made(EVP_PKEY_new());
+    if (made == nullptr || pars->initEVP_PKEY(made.get(), nullptr, &key) != 0) {
+        return KeyMatch::Unknown;
+    }
+    DSTU_KEYS* own = EVP_PKEY_DSTU(made.get());
+    if (own == nullptr || kvo::ossl::derivePublicKey(own) != 0 || own->pubkey == nullptr) {
+        return KeyMatch::Unknown;
+    }
+    return ASN1_STRING_cmp(own->pubkey, subject->pubkey) == 0 ? KeyMatch::Yes : KeyMatch::No;
+}
+
+// The key-agreement public key an object carries beside its subject key (the key-agreement key
+// that shares the signature key's identifier), or null.
+X509_PUBKEY* keyAgreementKeyOf(TKvo509Base& object)
+{
+    if (auto* cert = dynamic_cast<TKvo509*>(&object); cert != nullptr) {
+        return cert->getDHPubKey();
+    }
+    if (auto* req = dynamic_cast<TKvo509Req*>(&object); req != nullptr) {
+        return req->getDHPubKey();
+    }
+    return nullptr;
+}
+
+// Marks a key of a PFX for key agreement. A DSTU 4145 key-agreement key is made under
+// key-agreement parameters, and only such parameters agree keys; a PKCS#8 key holds the curve
+// alone, so the parameters it was read with are marked as well.
+void markKeyAgreement(TCPrivateKey* key)
+{
+    key->setFlags(KVO_PKEY_KEY_AGREEMENT, true);
+    TCBaseDomainPars* pars = key->getDomainPars();
+    if (pars != nullptr && pars->getAlgID() == KVO_ALG_DSTU) {
+        pars->setFlags(KVO_ALG_KEY_AGREEMENT, true);
+    }
 }
 
 // A key of a PFX whose certificate is valid now, with the start of that validity and the place
@@ -142,31 +197,79 @@ KvoStatus TCBaseUserKeysContext::loadAsPfx(TCMemoryIOStream& stream, const char*
 
 void TCBaseUserKeysContext::parsePfxPrivateKeys(TCSBaseKeysList& keys)
 {
-    auto claim = [&keys](TCX509ObjBuffer* item, TKvo509Base* object, bool byCertificate) -> TCPrivateKey* {
-        TCPrivateKey* key = keys.asPrivateKey(keys.indexById(*item->getID()));
-        if (key == nullptr || object == nullptr) {
-            return nullptr;
+    // The keys an object claims: the key of its identifier, and, when the object carries a
+    // key-agreement key beside its subject key, the key-agreement key that shares that identifier
+    // (made with key-agreement parameters, which a PKCS#8 key does not keep). Of the keys with the
+    // identifier, the one whose public key is the subject key is the object's own, one whose
+    // public key is another is the key-agreement key; the first key is the object's own when this
+    // cannot be told.
+    struct Claimed
+    {
+        TCPrivateKey* own = nullptr;
+        TCPrivateKey* keyAgreement = nullptr;
+    };
+    auto claim = [&keys](TCX509ObjBuffer* item, TKvo509Base* object, bool byCertificate) -> Claimed {
+        Claimed got;
+        if (object == nullptr) {
+            return got;
         }
-        const bool keyAgreement = (object->getFlags() & kKeyAgreementRole) != 0;
-        if (!byCertificate && keyAgreement) {
-            key->setFlags(KVO_PKEY_KEY_AGREEMENT, true);
+        const TCIdentifier& id = *item->getID();
+        TCPrivateKey* own = nullptr;
+        TCPrivateKey* other = nullptr;
+        TCPrivateKey* first = nullptr;
+        X509_PUBKEY* kaPub = keyAgreementKeyOf(*object);
+        for (int i = 0; i < keys.getCount() && (own == nullptr || (kaPub != nullptr && other == nullptr));
+             ++i) {
+            TCPrivateKey* key = keys.asPrivateKey(i);
+            if (key == nullptr || key->getID()->compare(id) != 0) {
+                continue;
+            }
+            first = first != nullptr ? first : key;
+            const KeyMatch match = kaPub != nullptr ? matchesSubjectKey(*key, *object) : KeyMatch::Unknown;
+            if (match == KeyMatch::Yes && own == nullptr) {
+                own = key;
+            } else if (match == KeyMatch::No && other == nullptr) {
+                other = key;
+            } else if (kaPub == nullptr) {
+                own = key;
+            }
         }
-        if (!takePublicKey(key, object)) {
-            return nullptr;
+        if (own == nullptr && other == nullptr) {
+            own = first;
         }
-        keys.remove(key);
-        if (byCertificate && keyAgreement) {
-            key->setFlags(KVO_PKEY_KEY_AGREEMENT, true);
+        if (own != nullptr) {
+            const bool keyAgreement = (object->getFlags() & kKeyAgreementRole) != 0;
+            if (!byCertificate && keyAgreement) {
+                markKeyAgreement(own);
+            }
+            if (takePublicKey(own, object)) {
+                keys.remove(own);
+                if (byCertificate && keyAgreement) {
+                    markKeyAgreement(own);
+                }
+                got.own = own;
+            }
         }
-        return key;
+        if (other != nullptr) {
+            TVmEvpKey pub(X509_PUBKEY_get(kaPub));
+            if (takePublicKey(other, object, &pub)) {
+                keys.remove(other);
+                markKeyAgreement(other);
+                got.keyAgreement = other;
+            }
+        }
+        return got;
     };
     for (int i = 0; i < requests_.getCount(); ++i) {
         auto* item = dynamic_cast<TCX509ObjBuffer*>(requests_.at(i));
         if (item == nullptr) {
             continue;
         }
-        if (TCPrivateKey* key = claim(item, item->asReq(), false); key != nullptr) {
-            newKeys_.insert(key);
+        const Claimed got = claim(item, item->asReq(), false);
+        for (TCPrivateKey* key : {got.own, got.keyAgreement}) {
+            if (key != nullptr) {
+                newKeys_.insert(key);
+            }
         }
     }
     // Keys whose certificate is valid now, by role, placed once all are known: a PFX does not
@@ -178,7 +281,11 @@ void TCBaseUserKeysContext::parsePfxPrivateKeys(TCSBaseKeysList& keys)
         if (cert == nullptr) {
             continue;
         }
-        if (TCPrivateKey* key = claim(item, cert, true); key != nullptr) {
+        const Claimed got = claim(item, cert, true);
+        for (TCPrivateKey* key : {got.own, got.keyAgreement}) {
+            if (key == nullptr) {
+                continue;
+            }
             const int when = cert->checkDate();
             if (when == 0) {
                 const bool keyAgreement = (key->flags() & KVO_PKEY_KEY_AGREEMENT) != 0;

@@ -865,4 +865,39 @@ TEST(PfxBags, DeleteByKindAndIdentifier)
     EXPECT_EQ(0xC080001Du, hPfxDeleteBag(nullptr, req.getID(), KVO_NID_p12X509Req));
 }
 
+// A key deleted from a list bound to the open PFX takes its own bag with it when another key
+// shares its identifier (a key-agreement key takes its signature key's), whichever of the two was
+// stored first. (The first bag with the identifier went: the other key was lost from the file and
+// the deleted one came back.)
+TEST(PfxBags, AKeyTakesItsOwnBagFromKeysOfOneIdentifier)
+{
+    ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit());
+    for (const int deleted : {0, 1}) {
+        SCOPED_TRACE(deleted);
+        Closer pfx;
+        ASSERT_EQ(PFX_OK, pfxkit_create_new(&pfx.h, u"pw"));
+        TCSBaseKeysList keys(KVO_LIST_KEYS);
+        keys.setPfxNid(NID_keyBag);
+        TCPrivateKey* pair[2] = {newKey(), newKey()};
+        *pair[1]->getID() = *pair[0]->getID();
+        for (TCPrivateKey* key : pair) {
+            keys.insert(key);
+        }
+        const Bytes kept(pair[1 - deleted]->buffPtr(),
+                         pair[1 - deleted]->buffPtr() + pair[1 - deleted]->getSize());
+        ASSERT_EQ(0u, keys.saveToPFX(pfx.h, false));
+
+        keys.deleteBuff(pair[deleted]);
+        int count = -1;
+        ASSERT_EQ(PFX_OK, pfxkit_get_bag_count(pfx.h, PFXKIT_BAG_KEY, &count));
+        ASSERT_EQ(1, count);
+        TCSBaseKeysList back(KVO_LIST_KEYS);
+        back.setPfxNid(NID_keyBag);
+        ASSERT_EQ(0u, back.loadFromPFX(pfx.h));
+        ASSERT_EQ(1, back.getCount());
+        const TCPrivateKey* left = back.asPrivateKey(0);
+        EXPECT_EQ(kept, Bytes(left->buffPtr(), left->buffPtr() + left->getSize()));
+    }
+}
+
 } // namespace

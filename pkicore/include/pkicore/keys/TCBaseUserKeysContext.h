@@ -186,11 +186,16 @@ public:
     /// in/out keys: private keys of a PFX. A key with a request's identifier goes to the new keys;
     /// one with a certificate's identifier to the new or previous keys as the certificate is not
     /// yet valid or expired; either takes the object's public key (when that fails the key stays
-    /// and the failure is journalled) and is marked for key agreement when the object is. Of the
-    /// keys of one role whose certificate is valid now, one is active: the latest to start, or,
-    /// when a second signature key is valid, the one before it, the latest then being a due new
-    /// key (for key agreement too beside a due signature key); the others are previous keys,
-    /// newest first. What stays in keys goes to the previous keys.
+    /// and the failure is journalled) and is marked for key agreement when the object is. When
+    /// the object also carries a key-agreement public key, of the keys with its identifier the
+    /// one whose public key is the object's is its key and another is the key-agreement key that
+    /// shares the identifier: that one takes the carried public key, is marked for key agreement
+    /// and goes where the object's key goes. A key marked for key agreement gets key-agreement
+    /// parameters, which a PKCS#8 key does not keep. Of the keys of one role whose certificate is
+    /// valid now, one is active: the latest to start, or, when a second signature key is valid,
+    /// the one before it, the latest then being a due new key (for key agreement too beside a due
+    /// signature key); the others are previous keys, newest first. What stays in keys goes to the
+    /// previous keys.
     void parsePfxPrivateKeys(TCSBaseKeysList& keys);
     /// Makes the open PFX (under the password) when there is none and adds every item; with one
     /// open, gives it the password and adds the items not yet in it. Lists in the order 1, 2, 6,

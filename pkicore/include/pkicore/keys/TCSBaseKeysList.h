@@ -122,7 +122,8 @@ public:
     /// the first failing addition's status; the walk ends there.
     KvoStatus saveToPFX(void* h, bool onlyNew);
     /// When the item is bound to the list's open PFX, removes its bag from it (a missing bag is
-    /// not an error here).
+    /// not an error here). Of key bags sharing a private key's identifier, the one holding this
+    /// key goes.
     void deletePfxItem(TCSBaseBuff* item);
 
     /// The item operation on every item in order; the first failure is returned.
