@@ -22,6 +22,7 @@
 #include <pkicore/ossl/nids/kvo_objects.h>
 #include <testsupport/journal_recorder.h>
 
+#include "maker_request.h"
 #include "test_ca.h"
 
 namespace {
@@ -36,25 +37,6 @@ std::string s(const TCString& t)
 std::string oidOf(int number)
 {
     return "1.3.6.1.4.1.7845.2.1.12." + std::to_string(number);
-}
-
-// A request signed with a throw-away key, carrying the subject and extensions the maker built.
-std::unique_ptr<TKvo509Req> makeRequest(TCBaseRequestParamMaker& m)
-{
-    EXPECT_EQ(0, m.prepareParams(TCFlags<unsigned long>()));
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
-    std::unique_ptr<X509_REQ, decltype(&X509_REQ_free)> req(X509_REQ_new(), X509_REQ_free);
-    EXPECT_NE(nullptr, key);
-    TKvo509Name name = m.nameList().asX509name();
-    X509_REQ_set_subject_name(req.get(), name.get(false));
-    X509_REQ_set_pubkey(req.get(), key.get());
-    STACK_OF(X509_EXTENSION)* exts = m.x509Extensions().makeExtStack();
-    if (exts != nullptr) {
-        X509_REQ_add_extensions(req.get(), exts);
-        sk_X509_EXTENSION_pop_free(exts, X509_EXTENSION_free);
-    }
-    EXPECT_GT(X509_REQ_sign(req.get(), key.get(), EVP_sha256()), 0);
-    return std::make_unique<TKvo509Req>(req.get());
 }
 
 // The profile numbers of this file: profile objects stay for the life of the process, and the

@@ -23,6 +23,7 @@
 #include <testsupport/journal_recorder.h>
 
 #include "TCXSetGenReqValue.h"
+#include "maker_request.h"
 #include "req_params_impl.h"
 
 namespace {
@@ -520,29 +521,6 @@ TEST_F(RequestParams, UnregisteredProfileUsesAnOwnCopyOfTheDefault)
     EXPECT_EQ(0, maker.useProfileOrDefault(0));
     EXPECT_EQ(registered, maker.profile());
 }
-
-namespace {
-
-// A request signed with a throw-away key, carrying the subject and extensions the maker built.
-std::unique_ptr<TKvo509Req> makeRequest(TCBaseRequestParamMaker& m)
-{
-    EXPECT_EQ(0, m.prepareParams(TCFlags<unsigned long>()));
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
-    std::unique_ptr<X509_REQ, decltype(&X509_REQ_free)> req(X509_REQ_new(), X509_REQ_free);
-    EXPECT_NE(nullptr, key);
-    TKvo509Name name = m.nameList().asX509name();
-    X509_REQ_set_subject_name(req.get(), name.get(false));
-    X509_REQ_set_pubkey(req.get(), key.get());
-    STACK_OF(X509_EXTENSION)* exts = m.x509Extensions().makeExtStack();
-    if (exts != nullptr) {
-        X509_REQ_add_extensions(req.get(), exts);
-        sk_X509_EXTENSION_pop_free(exts, X509_EXTENSION_free);
-    }
-    EXPECT_GT(X509_REQ_sign(req.get(), key.get(), EVP_sha256()), 0);
-    return std::make_unique<TKvo509Req>(req.get());
-}
-
-} // namespace
 
 TEST_F(RequestParams, RequestOfTheRenumberedDefaultCarriesItsIdentifier)
 {

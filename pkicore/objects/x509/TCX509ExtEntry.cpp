@@ -20,6 +20,7 @@
 #include <baselib/TCStringList.h>
 #include <baselib/file_ops.h>
 #include <baselib/journal.h>
+#include <baselib/text_helpers.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/asn1/TCASN1Integer.h>
 #include <pkicore/objects/asn1/TCASN1Time.h>
@@ -174,47 +175,34 @@ std::vector<unsigned char> instantDer(long t)
     return utcTimeDer(utc.get());
 }
 
-// The value of a hexadecimal digit of either case; -1 for any other character.
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // A binary value is whole pairs of hexadecimal digits, with blanks before, between and after the
 // pairs. Any other text is refused (ok false): a character that is no digit, and a digit without
 // its partner (an odd count, or a blank inside a pair), would otherwise change or drop bytes
-// without a word.
+// without a word. The pairs checked, the service library's reader decodes them.
 std::vector<unsigned char> binDer(const TCString& value, bool& ok)
 {
     ok = false;
-    std::vector<unsigned char> bytes;
     const char* text = value.c_str();
     const unsigned n = value.length();
+    int pairs = 0;
     for (unsigned i = 0; i < n;) {
         if (text[i] == ' ') {
             ++i;
             continue;
         }
-        const int hi = hexValue(text[i]);
-        const int lo = i + 1 < n ? hexValue(text[i + 1]) : -1;
-        if (hi < 0 || lo < 0) {
+        if (i + 1 >= n || std::isxdigit(static_cast<unsigned char>(text[i])) == 0 ||
+            std::isxdigit(static_cast<unsigned char>(text[i + 1])) == 0) {
             return {};
         }
-        bytes.push_back(static_cast<unsigned char>(hi * 16 + lo));
+        ++pairs;
         i += 2;
     }
+    std::vector<unsigned char> bytes(static_cast<size_t>(pairs) + 1);
+    if (hex2bin(bytes.data(), pairs, text) != pairs) {
+        return {};
+    }
     ok = true;
-    const unsigned char none = 0;
-    return octetDer(bytes.empty() ? &none : bytes.data(), bytes.size());
+    return octetDer(bytes.data(), static_cast<size_t>(pairs));
 }
 
 // The whole content of a regular file of at most kMaxBinFile bytes, or false.
