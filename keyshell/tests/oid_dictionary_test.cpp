@@ -17,10 +17,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -317,6 +324,41 @@ TEST(OidDictionary, DamagedAndHostileFiles)
     EXPECT_EQ(d.findByShortName("kvo.dotted")->nid(), 0);
     ASSERT_EQ(d.load(fixture("without_prefix.oids").c_str()), 0);
     EXPECT_EQ(d.getPrefix(), TCString(""));
+}
+
+// A FIFO named as the dictionary held the load in the FIFO's open until a writer came: the
+// dictionary is read as every file read whole is, a regular file only, and the FIFO is refused at
+// once. (Should the open wait all the same, a writer comes after a while and ends the wait, so that
+// the test fails instead of hanging.)
+TEST(OidDictionary, AFifoNamedAsTheDictionaryIsRefusedAtOnce)
+{
+    const testsupport::TempDir dir;
+    const std::string fifo = dir.file("fifo.oids");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    TKvoOIDsList d;
+    ASSERT_EQ(d.load(fixture("sample.oids").c_str()), 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> unblocked{false};
+    std::thread writer([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        while (!done) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                unblocked = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const int status = d.load(fifo.c_str());
+    done = true;
+    writer.join();
+    EXPECT_FALSE(unblocked) << "the load waited for a writer";
+    EXPECT_EQ(static_cast<uint32_t>(status), KVO_E_READ);
+    EXPECT_EQ(d.count(), 3) << "a file that fails leaves the dictionary";
 }
 
 // A long name goes into the object's extension format after "|": the characters that end a format

@@ -3,7 +3,6 @@
 
 #include <baselib/TCNSCollection.h>
 
-#include <baselib/file_handles.h>
 #include <baselib/file_ops.h>
 #include <baselib/status_codes.h>
 
@@ -12,26 +11,25 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
 // Reads a text file whole into `content` and gives a stream over it, or null when the file cannot be
-// read. Only a regular file is read, so a FIFO or a device in its place is refused at once.
+// read. Read as every file read whole is: a regular file only, so a FIFO or a device in its place is
+// refused at once.
 std::FILE* openLines(const char* path, std::string& content)
 {
-    const int h = baselib_files::openRegularFile(path, baselib_files::kFlagsRead);
-    if (h < 0) {
+    int len = 0;
+    void* block = readFileBuff(path, &len);
+    if (block == nullptr) {
         return nullptr;
     }
-    char block[8192];
-    int n = 0;
-    while ((n = readFile(h, block, sizeof block)) > 0) {
-        content.append(block, static_cast<size_t>(n));
-    }
-    closeFile(h);
-    return n == 0 ? fmemopen(content.data(), content.size(), "r") : nullptr;
+    content.assign(static_cast<const char*>(block), static_cast<size_t>(len));
+    std::free(block);
+    return fmemopen(content.data(), content.size(), "r");
 }
 
 // The collection's free callback: destroys the element through its virtual destructor and

@@ -3,13 +3,12 @@
 #include "app/oids/TKvoOIDsList.h"
 
 #include <baselib/TCStringList.h>
-#include <baselib/file_handles.h>
+#include <baselib/file_ops.h>
 #include <baselib/journal.h>
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/x509/TCXExtList.h>
 
 #include <bitset>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -93,26 +92,20 @@ FileEncoding fileEncoding(const std::vector<char>& data, bool& bom, TCString& na
     return FileEncoding::Unsupported;
 }
 
-// The whole file; 0, or 0xC0800002 with a journal line.
+// The whole file, read as every file read whole is: a regular file only, so a FIFO or a device
+// in its place is refused at once. 0, or 0xC0800002 with a journal line.
 int readWholeFile(const char* path, std::vector<char>& data)
 {
-    const int h = path != nullptr ? openFile(path, 1) : -1;
-    if (h < 0) {
+    int len = 0;
+    void* block = path != nullptr ? readFileBuff(path, &len) : nullptr;
+    if (block == nullptr) {
         BX_HLogFmtText(static_cast<int>(KVO_E_READ), "Ошибка открытия файла \"%s\"",
                        path != nullptr ? path : "");
         return static_cast<int>(KVO_E_READ);
     }
-    const long len = getFileLength(h);
-    bool ok = len >= 0 && len < INT_MAX;
-    if (ok) {
-        data.resize(static_cast<std::size_t>(len));
-        ok = len == 0 || readFile(h, data.data(), static_cast<unsigned>(len)) == static_cast<int>(len);
-    }
-    closeFile(h);
-    if (!ok) {
-        BX_HLogFmtText(static_cast<int>(KVO_E_READ), "Ошибка чтения файла \"%s\"", path);
-        return static_cast<int>(KVO_E_READ);
-    }
+    const char* bytes = static_cast<const char*>(block);
+    data.assign(bytes, bytes + len);
+    std::free(block);
     return 0;
 }
 
