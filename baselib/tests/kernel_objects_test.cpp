@@ -13,7 +13,9 @@
 #include "thread_object_impl.h"
 
 #include <gtest/gtest.h>
+
 #include <platform/kernel_objects.h>
+#include <testsupport/hang_bound.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,10 +32,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // True once n waits are blocked on kernel objects (the test's threads have begun to wait); false
-// when that has not happened within ten seconds.
+// when that has not happened within the hang bound.
 bool awaitBlockedWaits(std::size_t n)
 {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + testsupport::kHangBound;
     while (kvo::platform::blockedWaits() != n) {
         if (Clock::now() > deadline) {
             return false;
@@ -684,7 +686,7 @@ TEST(WorkerThread, DestructorWaitsForAStepThatRunsPastItsWait)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         std::thread releaser([&gate, &row] {
-            const auto deadline = Clock::now() + std::chrono::seconds(10);
+            const auto deadline = Clock::now() + testsupport::kHangBound;
             while (timeOutLines < row.timeOutsBeforeGo && Clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -697,7 +699,7 @@ TEST(WorkerThread, DestructorWaitsForAStepThatRunsPastItsWait)
         delete worker;
         releaser.join();
         // Were the destructor to return before the thread ended, the step would still be running.
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        const auto deadline = Clock::now() + testsupport::kHangBound;
         while (!gate.stepDone && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

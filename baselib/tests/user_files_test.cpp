@@ -1,8 +1,8 @@
 // Files the user controls read as regular files only: a FIFO, a device, a folder or a link to a FIFO
 // in place of the registry store, an ini file or any file read whole answers a clear status at once,
 // and a file past its size cap is refused, never read part way. Each read runs
-// in a child process given a few seconds, so a reader that waits on a FIFO or reads a device without
-// end fails the test instead of hanging it.
+// in a child process given a bound far past any honest read, so a reader that waits on a FIFO or reads a
+// device without end fails the test instead of hanging it.
 #include <baselib/TCMemoryIOStream.h>
 #include <baselib/TCStringList.h>
 #include <baselib/TCVector.h>
@@ -14,6 +14,7 @@
 #include <platform/registry.h>
 
 #include <testsupport/config_home.h>
+#include <testsupport/hang_bound.h>
 #include <testsupport/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -41,19 +42,21 @@ namespace {
 constexpr int kHung = -1;
 
 // Runs `read` in a forked child and answers its status (0..255), or kHung when the child has not
-// ended within five seconds (it is then killed).
+// ended within the hang bound (it is then killed).
 int boundedStatus(const std::function<int()>& read)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::alarm(30); // a last bound should the parent itself fail to end the child
+        ::alarm(
+            2 *
+            testsupport::kHangBound.count()); // a last bound should the parent itself fail to end the child
         ::_exit(read() & 0xFF);
     }
     if (pid < 0) {
         return kHung;
     }
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBound;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);

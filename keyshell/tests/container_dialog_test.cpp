@@ -258,8 +258,8 @@ TEST_F(ContainerDialog, RowsFormatWriteBackStartupPathAndHiddenKeys)
         types.append(prompt(d)->flbx1->GetCheckedText());
         if (offered.size() == 1) {
             // The start-up dialog's focus; the window system gives it a moment after it shows.
-            passwordFocused =
-                QTest::qWaitFor([d] { return QApplication::focusWidget() == prompt(d)->PasswordEdit; }, 5000);
+            passwordFocused = QTest::qWaitFor(
+                [d] { return QApplication::focusWidget() == prompt(d)->PasswordEdit; }, kstest::kUiWaitMs);
         }
         ModalAnswerer::later(prompt(d)->Button2);
     };

@@ -487,7 +487,7 @@ TEST_F(DemoKeyChange, OnTheStandardDemoTheAdvisedEarlyChangeWorks)
     TViewPrivatesFrameEx* frame = form.frame();
     QToolButton* change = buttonOf(frame->tlb1, frame->btnChgKeys);
     ASSERT_NE(nullptr, change);
-    ASSERT_TRUE(QTest::qWaitFor([change] { return change->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([change] { return change->isVisible(); }, kstest::kUiWaitMs));
     {
         ModalAnswerer script(kstest::press(QStringLiteral(u"Принять")));
         kstest::click(change);

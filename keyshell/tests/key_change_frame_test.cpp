@@ -224,7 +224,7 @@ void clickMenuPath(QMainWindow& window, QMenu* menu, const std::vector<QAction*>
     ASSERT_TRUE(bar->isVisible());
     kstest::click(bar, bar->actionGeometry(menu->menuAction()).center());
     for (QAction* entry : path) {
-        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, kstest::kUiWaitMs));
         const QRect r = menu->actionGeometry(entry);
         ASSERT_FALSE(r.isEmpty()) << entry->text().toStdString();
         kstest::click(menu, r.center());

@@ -65,7 +65,7 @@ struct Indicators
                        newPassword.StaticText1->text() == toQString(longName) &&
                        container.txt1->text() == toQString(shortName);
             },
-            3000);
+            kstest::kUiWaitMs);
     }
     std::string shown() const
     {

@@ -34,6 +34,7 @@
 #include <pkicore/objects/x509/TKvo509.h>
 
 #include <testsupport/config_home.h>
+#include <testsupport/hang_bound.h>
 #include <testsupport/temp_dir.h>
 
 #include <QtCore/QFile>
@@ -111,7 +112,7 @@ void clickMenuItem(QMainWindow& window, QMenu* menu, QAction* item)
     const QRect title = bar->actionGeometry(menu->menuAction());
     ASSERT_FALSE(title.isEmpty());
     kstest::click(bar, title.center());
-    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000)) << "the menu opens";
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, kstest::kUiWaitMs)) << "the menu opens";
     const QRect r = menu->actionGeometry(item);
     ASSERT_FALSE(r.isEmpty()) << item->text().toStdString();
     ASSERT_TRUE(item->isEnabled()) << item->text().toStdString();
@@ -357,7 +358,7 @@ TEST_F(MainWindow, AFifoNamedAsTheContainerIsRefusedAtOnce)
     std::atomic<bool> done{false};
     std::atomic<bool> unblocked{false};
     std::thread writer([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBound;
         while (!done && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

@@ -11,6 +11,7 @@
 #include <pkiapi/kvo_status.h>
 #include <pkicore/objects/x509/TCXExtList.h>
 #include <pkicore/ossl/nids/kvo_objects.h>
+#include <testsupport/hang_bound.h>
 #include <testsupport/journal_recorder.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
@@ -340,7 +341,7 @@ TEST(OidDictionary, AFifoNamedAsTheDictionaryIsRefusedAtOnce)
     std::atomic<bool> done{false};
     std::atomic<bool> unblocked{false};
     std::thread writer([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangBound;
         while (!done && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

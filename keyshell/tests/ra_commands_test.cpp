@@ -245,7 +245,8 @@ TEST_F(RaCommands, ClosingTheMainWindowDuringATransferCancelsItAndCloses)
         });
         timer.start();
         kstest::click(toolButton(frame, frame->*row.button), QPoint(8, 8));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000)) << "the window stayed open";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, kstest::kUiWaitMs))
+            << "the window stayed open";
         timer.stop();
         ASSERT_TRUE(closeSent) << "no transfer was under way";
         EXPECT_LT(sinceClose.elapsed(), 5000);

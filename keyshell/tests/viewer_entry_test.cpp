@@ -97,8 +97,8 @@ TEST_F(ViewerEntry, OpensTheCommandLineContainerUnderItsOwnersCaption)
         offeredPath = prompt->Edit1->currentText();
         // The window system gives the dialog its focus a moment after it shows, later on a busy
         // machine.
-        passwordFocused =
-            QTest::qWaitFor([prompt] { return QApplication::focusWidget() == prompt->PasswordEdit; }, 5000);
+        passwordFocused = QTest::qWaitFor(
+            [prompt] { return QApplication::focusWidget() == prompt->PasswordEdit; }, kstest::kUiWaitMs);
         prompt->PasswordEdit->setText(demo.password);
         prompt->Button1->click();
     });

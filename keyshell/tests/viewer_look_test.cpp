@@ -736,7 +736,8 @@ TEST(ViewerLook, StyleChooserOpensWithItsTitleBarOnTheScreen)
     TKvoViewCtxForm window;
     window.resize(900, 600);
     ASSERT_TRUE(kstest::showAndWait(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.windowHandle()->frameMargins().isNull(); }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window.windowHandle()->frameMargins().isNull(); }, kstest::kUiWaitMs));
 
     // "Просмотр", then "Стиль... ", clicked.
     QAction* chooserItem = window.frame()->N31;
@@ -748,13 +749,14 @@ TEST(ViewerLook, StyleChooserOpensWithItsTitleBarOnTheScreen)
         }
     }
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, kstest::kUiWaitMs));
     kstest::click(menu, menu->actionGeometry(chooserItem).center());
 
     QPointer<TSelectVSFForm> chooser = TSelectVSFForm::instance();
     ASSERT_FALSE(chooser.isNull());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser->windowHandle()->frameMargins().isNull(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser->windowHandle()->frameMargins().isNull(); },
+                                kstest::kUiWaitMs));
     const QRect screen = chooser->screen()->availableGeometry();
     // The window's own record of its frame: the widget's follows only the window's next move.
     const QRect frame = chooser->windowHandle()->frameGeometry();

@@ -22,6 +22,7 @@
 #include <pkiapi/kvo_status.h>
 #include <pkicore/ossl/dstu/dstu_engine.h>
 #include <pkicore/ossl/nids/kvo_nids.h>
+#include <testsupport/hang_bound.h>
 #include <testsupport/journal_recorder.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
@@ -123,7 +124,7 @@ TEST_F(ContainerFile, AFifoInPlaceOfTheFileIsRefusedAtOnce)
     TCBaseUserKeysContext c;
     std::future<KvoStatus> load =
         std::async(std::launch::async, [&] { return c.load(fifo.c_str(), kPassword); });
-    const bool answered = load.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool answered = load.wait_for(testsupport::kHangBound) == std::future_status::ready;
     while (load.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {

@@ -34,7 +34,7 @@ namespace {
 // true. A reader that waits on a FIFO is killed and fails the test instead of hanging it.
 bool inChild(const std::function<bool()>& child)
 {
-    const testsupport::ForkTally tally = testsupport::forkChildren(1, child, std::chrono::seconds(5));
+    const testsupport::ForkTally tally = testsupport::forkChildren(1, child);
     return tally.hung == 0 && tally.failed == 0;
 }
 

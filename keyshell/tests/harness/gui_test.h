@@ -12,6 +12,9 @@
 
 #include <baselib/journal.h>
 
+#include <testsupport/hang_bound.h>
+
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +42,10 @@ QString pdfText(const QString& path);
 /// openssl's reading of a DER file (asn1parse): its exit code (-1 when it does not end or openssl
 /// is missing, which fails the test) and its lines in out.
 int asn1parse(const QString& path, QString* out);
+
+/// How long a test waits for a window, a menu or the focus to arrive before it fails: the wait ends
+/// as soon as the thing happens, and a machine loaded by other builds can take seconds.
+inline constexpr int kUiWaitMs = static_cast<int>(std::chrono::milliseconds(testsupport::kHangBound).count());
 
 /// The colour of the screen where no window is.
 inline constexpr QRgb kScreenFill = 0xFF000000u;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <testsupport/hang_bound.h>
+
 namespace testsupport {
 
 // What a run of forked children came to: those that had not exited within the bound (and were
@@ -30,7 +32,7 @@ struct ForkTally
 // fork is killed and counted as hung. The children run beside the later forks, so a run takes
 // about one bound however many of them hang, and the count says how often the fault struck.
 inline ForkTally forkChildren(int forks, const std::function<bool()>& child,
-                              std::chrono::milliseconds bound = std::chrono::seconds(5))
+                              std::chrono::milliseconds bound = kHangBound)
 {
     using Clock = std::chrono::steady_clock;
     struct Running
