@@ -131,6 +131,32 @@ TEST(MemZip, CompressRefusesAreasTooSmall)
     EXPECT_EQ(zipCompressMemSmp(in.data(), -1, out.data(), 106, 6), -1);
 }
 
+// An output area of exactly the container's size is enough: zlib reports a stream that fills its room
+// exactly as one that ran out of it.
+TEST(MemZip, CompressFitsAnAreaOfExactlyTheResultsSize)
+{
+    Bytes text;
+    for (int i = 0; i < 200; ++i) {
+        const std::string line = "entry " + std::to_string(i % 13) + " repeated\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    ASSERT_EQ(method(pack(text)), 8u);
+    for (const int level : {1, 6, 9}) {
+        SCOPED_TRACE(level);
+        const int size = static_cast<int>(pack(text, level).size());
+        Bytes out(static_cast<size_t>(size));
+        ASSERT_EQ(zipCompressMemSmp(text.data(), static_cast<int>(text.size()), out.data(), size, level),
+                  size);
+        EXPECT_EQ(out, pack(text, level));
+        Bytes back(text.size());
+        EXPECT_EQ(zipExtractMemSmp(out.data(), size, back.data(), static_cast<int>(back.size())), ZIP_OK);
+        EXPECT_EQ(back, text);
+        // One byte less holds neither form.
+        EXPECT_EQ(zipCompressMemSmp(text.data(), static_cast<int>(text.size()), out.data(), size - 1, level),
+                  -1);
+    }
+}
+
 // Each damaged form must give the failure code, never success; the sanitizer build also catches any
 // access outside the areas.
 TEST(MemZip, DamagedContainersFail)

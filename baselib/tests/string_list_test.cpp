@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -307,6 +310,153 @@ TEST(SortedStringList, CaseRulesAndReplacement)
     EXPECT_EQ(cyr.count(), 1);
     EXPECT_NE(cyr.find("ключ", true), nullptr);
 #endif
+}
+
+// Every search finds what the list holds, whichever case rule the list is ordered by and whichever
+// the search asks for: a halving search under one rule over an order made under the other misses.
+TEST(SortedStringList, SearchesFindWhatTheListHolds)
+{
+    struct Row
+    {
+        const char* name;
+        bool caseSensitive;
+        std::vector<const char*> held;
+    } const rows[] = {
+        {"ignoring case", false, {"a", "b", "C", "D", "e"}},
+        {"case sensitive", true, {"Ab", "B", "C", "a", "ab", "b", "c"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TCSortedStringList list(r.caseSensitive);
+        for (const char* s : r.held) {
+            list.add(s);
+        }
+        ASSERT_EQ(list.count(), static_cast<int>(r.held.size()));
+        for (int i = 0; i < list.count(); ++i) {
+            TCString* const element = list.at(i);
+            const TCString text(element->c_str());
+            SCOPED_TRACE(text.c_str());
+            EXPECT_EQ(list.find(text), element);
+            EXPECT_EQ(list.find(text, false), element);
+            EXPECT_EQ(list.indexOf(element), i);
+            // Ignoring case, the first element (in list order) equal to the text ignoring case.
+            TCString* firstIC = nullptr;
+            for (int k = 0; k < list.count() && firstIC == nullptr; ++k) {
+                if (list.at(k)->compareIC(text.c_str()) == 0) {
+                    firstIC = list.at(k);
+                }
+            }
+            TCString upper(text);
+            upper.toUpper();
+            TCString lower(text);
+            lower.toLower();
+            EXPECT_EQ(list.find(upper, true), firstIC);
+            EXPECT_EQ(list.find(lower, true), firstIC);
+            // The other spelling is found exactly only when the list holds it.
+            for (const TCString* other : {&upper, &lower}) {
+                TCString* held = nullptr;
+                for (int k = 0; k < list.count(); ++k) {
+                    if (list.at(k)->compare(other->c_str()) == 0) {
+                        held = list.at(k);
+                    }
+                }
+                EXPECT_EQ(list.find(*other, false), held);
+            }
+            EXPECT_EQ(list.findNext(element, text, false), nullptr);
+            EXPECT_EQ(list.findNext(nullptr, text, false), element);
+        }
+        EXPECT_EQ(list.find("x", false), nullptr);
+        EXPECT_EQ(list.find("X", true), nullptr);
+    }
+
+    // Ordered exactly, searched ignoring case: findNext walks the matches in list order.
+    TCSortedStringList exact(true);
+    for (const char* s : {"ab", "B", "Ab", "aB"}) {
+        exact.add(s);
+    }
+    EXPECT_EQ(elements(exact), (Strings{"Ab", "B", "aB", "ab"}));
+    TCString* const first = exact.find("AB", true);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->c_str(), "Ab");
+    TCString* const second = exact.findNext(first, "AB", true);
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(second->c_str(), "aB");
+    EXPECT_STREQ(exact.findNext(second, "AB", true)->c_str(), "ab");
+
+    // A list made case sensitive and then set to ignore case may hold two spellings side by side.
+    TCSortedStringList both(true);
+    both.add("b");
+    both.add("B");
+    both.setCaseSensitive(false);
+    ASSERT_EQ(both.count(), 2);
+    EXPECT_STREQ(both.find("b")->c_str(), "b");
+    EXPECT_STREQ(both.find("B")->c_str(), "B");
+}
+
+namespace {
+
+// The compare function of the list under test looks at the list while a search runs.
+const TCNSSortedCollection* watched = nullptr;
+std::vector<int> valuesSeen;
+
+int watchingCompare(void* a, void* b, int value)
+{
+    if (watched != nullptr) {
+        valuesSeen.push_back(watched->getCompareValue());
+    }
+    return defStringListCompare(a, b, value);
+}
+
+} // namespace
+
+// A search writes nothing into the list: registries filled at start-up are searched by many threads
+// at once, and a compare value written by one search is what another one reads.
+TEST(SortedStringList, SearchesLeaveTheListAsItWas)
+{
+    for (const bool caseSensitive : {true, false}) {
+        SCOPED_TRACE(caseSensitive ? "case sensitive" : "ignoring case");
+        TCSortedStringList list(caseSensitive, watchingCompare);
+        for (const char* s : {"a", "b", "C", "D", "e"}) {
+            list.add(s);
+        }
+        const int own = list.sList()->getCompareValue();
+        valuesSeen.clear();
+        watched = list.sList();
+        for (const bool ignoreCase : {true, false}) {
+            EXPECT_NE(list.find("C", ignoreCase), nullptr);
+            EXPECT_NE(list.findNext(list.at(0), "D", ignoreCase), nullptr);
+        }
+        watched = nullptr;
+        EXPECT_FALSE(valuesSeen.empty());
+        for (const int v : valuesSeen) {
+            EXPECT_EQ(v, own) << "the compare value was changed during a search";
+        }
+        EXPECT_EQ(list.sList()->getCompareValue(), own);
+    }
+
+    // Threads searching one list under both rules each find exactly what they ask for.
+    TCSortedStringList shared(true);
+    for (const char* s : {"B", "C", "a", "b", "c"}) {
+        shared.add(s);
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&shared, &wrong, t] {
+            const bool ignoreCase = t % 2 == 1;
+            for (int i = 0; i < 20000; ++i) {
+                const TCString* found = shared.find(ignoreCase ? "A" : "C", ignoreCase);
+                if (found == nullptr || std::strcmp(found->c_str(), ignoreCase ? "a" : "C") != 0) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& th : readers) {
+        th.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(shared.sList()->getCompareValue(), 0);
 }
 
 namespace {

@@ -1,10 +1,13 @@
 // String trees: paths, case rules, ownership on destruction, merging and iteration.
+#include <baselib/TCDirectoryNode.h>
 #include <baselib/TCNSStringNode.h>
 #include <baselib/TCStringList.h>
 #include <baselib/TCStringNode.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -179,6 +182,56 @@ TEST(StringTree, MergeClearAndIterate)
     EXPECT_STREQ(target.c_str(), "");
     EXPECT_EQ(target.nodesCount(), 0);
     EXPECT_THROW(target.at(0), TCArraysLimitException);
+}
+
+// Merging into a tree that ignores case meets the child of the other spelling: it is merged into,
+// not replaced (with everything below it) by a new node of that name.
+TEST(StringTree, MergeFollowsTheTreesCaseRule)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<std::unique_ptr<TCStringNode>(const char*)> make;
+        bool caseSensitive;
+    } const rows[] = {
+        {"string tree ignoring case", [](const char* n) { return std::make_unique<TCStringNode>(false, n); },
+         false},
+        {"string tree, case sensitive", [](const char* n) { return std::make_unique<TCStringNode>(true, n); },
+         true},
+        {"directory tree", [](const char* n) { return std::make_unique<TCDirectoryNode>(n); }, false},
+        {"directory tree with unsorted children",
+         [](const char* n) {
+             auto d = std::make_unique<TCDirectoryNode>(n);
+             d->setUnsorted();
+             return d;
+         },
+         false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto target = r.make("t");
+        target->addChild(nullptr, "readme")->addChild(nullptr, "keep");
+        const auto other = r.make("t");
+        TCNSStringNode* theirs = other->addChild(nullptr, "README");
+        theirs->addChild(nullptr, "new")->addChild(nullptr, "deep");
+        target->assign(*other);
+        if (r.caseSensitive) {
+            EXPECT_EQ(target->nodesCount(), 2);
+            continue;
+        }
+        ASSERT_EQ(target->nodesCount(), 1);
+        const TCNSStringNode* merged = target->findNode("readme");
+        ASSERT_NE(merged, nullptr);
+        EXPECT_STREQ(merged->c_str(), "README") << "the merged node takes the other's name";
+        ASSERT_NE(merged->findNode("keep"), nullptr);
+        ASSERT_NE(merged->findNode("NEW"), nullptr);
+        EXPECT_NE(target->findPathNode("readme\\new\\deep"), nullptr);
+
+        // Merging the same tree again adds nothing.
+        target->assign(*other);
+        EXPECT_EQ(target->nodesCount(), 1);
+        EXPECT_EQ(target->findNode("readme")->nodesCount(), 2);
+    }
 }
 
 TEST(StringTree, PathJoin)

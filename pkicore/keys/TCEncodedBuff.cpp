@@ -39,6 +39,24 @@ int TCEncodedBuff::getFileSize() const
     return calcEncodedSize(size_);
 }
 
+KvoStatus TCEncodedBuff::setData(const void* data, int n)
+{
+    const KvoStatus st = TCDynBuff::setData(data, n);
+    if (st == 0) {
+        updateEncTail();
+    }
+    return st;
+}
+
+KvoStatus TCEncodedBuff::fromHex(const char* text)
+{
+    const KvoStatus st = TCDynBuff::fromHex(text);
+    if (st == 0) {
+        updateEncTail();
+    }
+    return st;
+}
+
 KvoStatus TCEncodedBuff::setBuff(const TCSBaseBuff& item)
 {
     return setData(item.buffPtr(), item.getSize());

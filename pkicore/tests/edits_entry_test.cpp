@@ -153,6 +153,39 @@ TEST(EditsEntry, DateTimeRoundTripInTwoZones)
     }
 }
 
+// The instant 0 is a date like any other: the conversion's 0 for "no such date" must not swallow
+// it, and a date that does not exist must not come back as the instant 0.
+TEST(EditsEntry, DateTimeAtTheStartOf1970Reads)
+{
+    struct Row
+    {
+        const char* name;
+        const char* zone;
+        const char* spec;
+        const char* value;
+        bool read;
+        long t;
+    } const rows[] = {
+        {"midnight, UTC", "UTC", "x?datetime", "19700101000000", true, 0},
+        {"date only, UTC", "UTC", "x?date", "19700101000000", true, 0},
+        {"a second later", "UTC", "x?datetime", "19700101000001", true, 1},
+        {"a second earlier", "UTC", "x?datetime", "19691231235959", true, -1},
+        {"local clock two hours ahead", "EET-2", "x?datetime", "19700101020000", true, 0},
+        {"midnight two hours ahead", "EET-2", "x?datetime", "19700101000000", true, -7200},
+        {"no such day", "UTC", "x?datetime", "19700231000000", false, 77},
+        {"no such day, ahead", "EET-2", "x?date", "19700230000000", false, 77},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TzScope tz(r.zone);
+        TCXEditsEntry e(r.spec);
+        e.setValue(TCString(r.value));
+        long t = 77;
+        EXPECT_EQ(r.read, e.getUxDateTime(t));
+        EXPECT_EQ(r.t, t);
+    }
+}
+
 TEST(EditsEntry, TimesAndUnsupportedTypes)
 {
     TCXEditsEntry tm("t?time");

@@ -31,6 +31,36 @@ TEST(EncodedBuff, StreamFormTakesTheEncipheredSize)
     EXPECT_EQ(0, std::memcmp(target.buffPtr(), data, 13));
 }
 
+// The stream form pads the content to whole blocks with zeros, never with what a longer content
+// left in the buffer (key material among it).
+TEST(EncodedBuff, PaddingIsZerosAfterAShorterContent)
+{
+    uint8_t old[16];
+    for (int i = 0; i < 16; ++i) {
+        old[i] = static_cast<uint8_t>(0xA0 + i);
+    }
+    const uint8_t shorter[3] = {1, 2, 3};
+    struct Row
+    {
+        const char* name;
+        void (*set)(TCEncodedBuff& b, const uint8_t* data);
+    } const rows[] = {
+        {"setData", [](TCEncodedBuff& b, const uint8_t* d) { ASSERT_EQ(0u, b.setData(d, 3)); }},
+        {"setBuff",
+         [](TCEncodedBuff& b, const uint8_t* d) { ASSERT_EQ(0u, b.setBuff(TCEncodedBuff(d, 3))); }},
+        {"fromHex", [](TCEncodedBuff& b, const uint8_t*) { ASSERT_EQ(0u, b.fromHex("010203")); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TCEncodedBuff b(old, 16);
+        r.set(b, shorter);
+        ASSERT_EQ(3, b.getSize());
+        MemStream s;
+        ASSERT_EQ(0u, b.write(MemStream::write, &s));
+        EXPECT_EQ(s.bytes, (std::vector<uint8_t>{3, 0, 0, 0, 1, 2, 3, 0, 0, 0, 0, 0}));
+    }
+}
+
 TEST(EncodedBuff, SizeWhoseEncipheredFormOverflowsIsRefused)
 {
     // Sizes this close to the largest int round up past it: a wrapped enciphered size once made

@@ -86,6 +86,48 @@ TEST(XmlNodeMac, AddThenVerifyAndEveryChangeFails)
     }
 }
 
+// The MAC attribute already held in another spelling: adding takes it over instead of adding a
+// second one, which the check (reading the first in any case) would compare with the old value.
+TEST(XmlNodeMac, AttributeHeldInAnotherCaseIsReplaced)
+{
+    struct Row
+    {
+        const char* name;
+        const char* doc;
+        const char* attribute;
+        const char* kept; // the spelling the element holds afterwards
+    } const rows[] = {
+        {"Hash held, default name", "<root a=\"1\" Hash=\"12\" z=\"2\"><c/></root>", nullptr, "Hash"},
+        {"HASH held, hash asked", "<root a=\"1\" HASH=\"12\"/>", "hash", "HASH"},
+        {"two spellings held", "<root Hash=\"1\" hash=\"2\" a=\"1\"/>", nullptr, "Hash"},
+        {"Mac asked, mac held", "<root mac=\"5\" a=\"1\"/>", "Mac", "mac"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto p = parsed(r.doc);
+        TCXMLNode* root = p->rootPtr();
+        const uint64_t before = calcXMLNodeHesh(root, r.attribute);
+        ASSERT_TRUE(addXMLNodeHesh(root, nullptr, r.attribute));
+        EXPECT_TRUE(verifyXMLNodeHesh(root, nullptr, r.attribute));
+        EXPECT_EQ(before, calcXMLNodeHesh(root, r.attribute)) << "the MAC attribute is not covered";
+        const char* macName = r.attribute != nullptr ? r.attribute : "hash";
+        int held = 0;
+        for (int i = 0; i < root->getAttributes()->count(); ++i) {
+            const TCXMLAttribute* a = root->getAttributes()->at(i);
+            if (a->compareIC(macName) == 0) {
+                ++held;
+                EXPECT_STREQ(a->c_str(), r.kept);
+                EXPECT_EQ(a->value, calcXMLNodeHeshStr(root, r.attribute));
+            }
+        }
+        EXPECT_EQ(held, 1);
+        EXPECT_NE(root->getAttribute("a"), nullptr) << "other attributes stay";
+        // A change is still seen.
+        root->addAttribute("a", "9");
+        EXPECT_FALSE(verifyXMLNodeHesh(root, nullptr, r.attribute));
+    }
+}
+
 TEST(XmlNodeMac, StoredFormAndTargets)
 {
     auto p = parsed("<root a=\"1\"><c/></root>");

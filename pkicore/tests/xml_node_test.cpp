@@ -263,6 +263,29 @@ TEST(XmlNode, WideElementsAndAnUnsortedAttributeList)
     EXPECT_STREQ(nCopy->value("c")->value.c_str(), "4");
 }
 
+// An attribute list set to ignore case is ordered so: the byte-wise halving search of the
+// usual list would miss names there and add them a second time, out of order.
+TEST(XmlNode, AttributeListIgnoringCase)
+{
+    TCXMLNode n("n", nullptr);
+    n.getAttributes()->setCaseSensitive(false);
+    for (const char* name : {"b", "C", "a", "D"}) {
+        n.addAttribute(name, "1");
+    }
+    for (const char* name : {"a", "C", "D", "b"}) {
+        SCOPED_TRACE(name);
+        n.addAttribute(name, "2");
+        ASSERT_NE(n.value(name), nullptr);
+        EXPECT_STREQ(n.value(name)->value.c_str(), "2");
+    }
+    n.addAttribute("c", "3"); // the list's own rule: this is the attribute "C"
+    ASSERT_EQ(n.getAttributes()->count(), 4);
+    for (int i = 1; i < n.getAttributes()->count(); ++i) {
+        EXPECT_LT(n.getAttributes()->at(i - 1)->compareIC(n.getAttributes()->at(i)->c_str()), 0) << i;
+    }
+    EXPECT_STREQ(n.getAttribute("c")->value.c_str(), "3");
+}
+
 TEST(XmlNode, CopyAndInherits)
 {
     auto root = sample();

@@ -66,6 +66,9 @@ protected:
     TCNSStringNode(const char* name, TCNSStringNode* owner, TCStringList* list);
     /// Index of this very child, -1 when it is not one.
     int childIndex(const TCNSStringNode* node) const;
+    /// The direct child named name under the children list's rule: exact for a plain list, the
+    /// list's case rule for a sorted one; null when none.
+    TCNSStringNode* findChild(const char* name) const;
 
 private:
     void detachChildren();

@@ -26,7 +26,8 @@ public:
     TCSortedStringList& operator=(const TCSortedStringList&) = delete;
     ~TCSortedStringList() override;
 
-    /// Binary search with the compare value set to ignoreCase for the call.
+    /// The first element equal to text, exactly or ignoring case; a search writes nothing, so
+    /// threads may search one list that nobody changes meanwhile.
     TCString* find(const TCString& text, bool ignoreCase = false) override;
     /// The binary search over the elements after from (the whole list when from is not one).
     TCString* findNext(TCString* from, const TCString& text, bool ignoreCase = false) override;
@@ -43,7 +44,7 @@ public:
     TCollCompareFunc getTestFunc() const;
 
 private:
-    TCString* searchFrom(int afterIndex, const TCString& text, bool ignoreCase);
+    TCString* searchFrom(int afterIndex, const TCString& text, bool ignoreCase) const;
 
     bool caseSensitive_;
 };

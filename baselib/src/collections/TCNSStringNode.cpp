@@ -1,6 +1,7 @@
 // String trees whose nodes keep their children in insertion order.
 #include <baselib/TCNSStringNode.h>
 
+#include <baselib/TCSortedStringList.h>
 #include <baselib/TCStringList.h>
 
 #include "text_trim_impl.h"
@@ -168,13 +169,10 @@ void TCNSStringNode::assign(const TCNSStringNode& other)
     TCString::assign(other);
     for (int i = 0; i < other.nodesCount(); ++i) {
         const TCNSStringNode* theirs = other.at(i);
-        // Only children are matched: a child named like this node must not merge into it.
-        TCNSStringNode* mine = nullptr;
-        for (int k = 0; k < nodesCount() && mine == nullptr; ++k) {
-            if (at(k)->compare(theirs->c_str()) == 0) {
-                mine = at(k);
-            }
-        }
+        // Only children are matched: a child named like this node must not merge into it. The
+        // match follows the children list's own rule: a child the list holds as equal would
+        // otherwise be replaced, with all below it, by the node inserted here.
+        TCNSStringNode* mine = findChild(theirs->c_str());
         if (mine == nullptr) {
             mine = theirs->newObject(theirs->c_str());
             insert(mine);
@@ -195,6 +193,18 @@ TCNSStringNode* TCNSStringNode::findNode(const char* name) const
     }
     if (compare(name) == 0) {
         return const_cast<TCNSStringNode*>(this);
+    }
+    return findChild(name);
+}
+
+TCNSStringNode* TCNSStringNode::findChild(const char* name) const
+{
+    if (name == nullptr) {
+        return nullptr;
+    }
+    // A sorted children list holds one child per name under its case rule.
+    if (auto* sorted = dynamic_cast<TCSortedStringList*>(nodes_)) {
+        return static_cast<TCNSStringNode*>(sorted->find(TCString(name), !sorted->getCaseSensitive()));
     }
     for (int i = 0; i < nodes_->count(); ++i) {
         if (at(i)->compare(name) == 0) {

@@ -1,6 +1,8 @@
 // Sorted string lists: kept in order under a compare function and searched by halving.
 #include <baselib/TCSortedStringList.h>
 
+#include "collection_impl.h"
+
 int defStringListCompare(void* a, void* b, int value)
 {
     const auto* x = static_cast<const TCString*>(a);
@@ -36,16 +38,43 @@ TCNSSortedCollection* TCSortedStringList::sList() const
     return dynamic_cast<TCNSSortedCollection*>(items());
 }
 
-TCString* TCSortedStringList::searchFrom(int afterIndex, const TCString& text, bool ignoreCase)
+// A search reads the list and writes nothing: registries filled once are searched by many threads.
+// The halving runs under the list's own compare value, the only one its order follows; a search
+// under the other case rule is answered from that order or, where the order cannot tell, by a scan.
+TCString* TCSortedStringList::searchFrom(int afterIndex, const TCString& text, bool ignoreCase) const
 {
     TCNSSortedCollection* c = sList();
-    const int saved = c->getCompareValue();
-    c->setCompareValue(ignoreCase ? 1 : 0);
-    int index = afterIndex;
     auto* key = const_cast<TCString*>(&text);
-    const bool found = afterIndex < 0 ? c->search(key, index) : c->searchNext(key, index);
-    c->setCompareValue(saved);
-    return found ? static_cast<TCString*>(c->at(index)) : nullptr;
+    const int ownValue = c->getCompareValue();
+    const int askedValue = ignoreCase ? 1 : 0;
+    int index = afterIndex;
+    if ((ownValue != 0) == ignoreCase) {
+        const bool found = afterIndex < 0 ? c->search(key, index) : c->searchNext(key, index);
+        return found ? static_cast<TCString*>(c->at(index)) : nullptr;
+    }
+    const TCollCompareFunc fn = c->getTestFunc();
+    auto askedEqual = [&](int i) { return fn == nullptr || fn(c->keyOf(c->at(i)), key, askedValue) == 0; };
+    const int first = afterIndex < 0 ? 0 : afterIndex + 1;
+    const int n = c->getCount();
+    if (!ignoreCase) {
+        // Ordered ignoring case, asked exactly: the elements equal to the text sit among those
+        // equal to it ignoring case, which the order keeps together.
+        kvo::coll::sortedSearch(
+            first, n, true, [&](int i) { return c->compare(c->keyOf(c->at(i)), key); }, index);
+        for (int i = index; i < n && c->compare(c->keyOf(c->at(i)), key) == 0; ++i) {
+            if (askedEqual(i)) {
+                return static_cast<TCString*>(c->at(i));
+            }
+        }
+        return nullptr;
+    }
+    // Ordered exactly, asked ignoring case: the matches may stand anywhere ("Ab" < "B" < "ab").
+    for (int i = first; i < n; ++i) {
+        if (askedEqual(i)) {
+            return static_cast<TCString*>(c->at(i));
+        }
+    }
+    return nullptr;
 }
 
 TCString* TCSortedStringList::find(const TCString& text, bool ignoreCase)

@@ -70,8 +70,7 @@ TCNSStringNode* TCStringNode::findNode(const char* name) const
     if (compare(name) == 0) {
         return const_cast<TCStringNode*>(this);
     }
-    const TCString key(name);
-    return static_cast<TCNSStringNode*>(sortedNodes()->find(key, !caseSensitive()));
+    return findChild(name);
 }
 
 void TCStringNode::setCaseSensitive(bool caseSensitive)

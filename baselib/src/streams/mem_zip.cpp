@@ -128,8 +128,19 @@ int zipCompressMem(TCMemZip* z, const void* in, int inLen, void* out, int outLen
         s.next_out = dst + ZIP_HEADER_SIZE;
         s.avail_out = static_cast<uInt>(limit);
         int rc = Z_OK;
-        while (rc == Z_OK) {
+        while (rc == Z_OK && s.avail_out > 0) {
             rc = deflate(&s, Z_FINISH);
+        }
+        if (rc == Z_OK) {
+            // The room is used up, which zlib also reports when the stream fills it exactly: one
+            // more call with a spare byte ends the stream without writing to it in that case.
+            Bytef spare = 0;
+            s.next_out = &spare;
+            s.avail_out = 1;
+            rc = deflate(&s, Z_FINISH);
+            if (s.avail_out == 0) {
+                rc = Z_BUF_ERROR;
+            }
         }
         if (rc == Z_STREAM_END) {
             method = ZIP_METHOD_DEFLATE;

@@ -391,7 +391,15 @@ bool TCXEditsEntry::getUxDateTime(long& t) const
         time.second = static_cast<uint8_t>(s);
         const long v = DosToUnix(&date, &time);
         if (v == 0) {
-            return false;
+            // 0 is both the conversion's failure and the instant 1970-01-01 00:00:00 UTC: the
+            // instant is the answer only when it is this very local date and time.
+            dateRec atZero;
+            timeRec clockAtZero;
+            if (!UnixToDos(0, &atZero, &clockAtZero) || atZero.year != date.year ||
+                atZero.month != date.month || atZero.day != date.day || clockAtZero.hour != time.hour ||
+                clockAtZero.minute != time.minute || clockAtZero.second != time.second) {
+                return false;
+            }
         }
         t = v;
         return true;

@@ -146,7 +146,10 @@ AttributeSlots* plainAttributes(const TTCSortedStringList<TCXMLAttribute>& list)
         return nullptr;
     }
     auto* slots = static_cast<AttributeSlots*>(items);
-    return slots->getTestFunc() == defStringListCompare && !slots->getDuplicates() ? slots : nullptr;
+    return slots->getTestFunc() == defStringListCompare && !slots->getDuplicates() &&
+                   slots->getCompareValue() == 0
+               ? slots
+               : nullptr;
 }
 
 // The attribute collection made with the element while the list still keeps it and frees its
@@ -388,18 +391,21 @@ TCXMLAttribute* TCXMLNode::findOrInsert(const TCString& key, const char* name)
         }
         return a;
     }
-    const int saved = sorted->getCompareValue();
-    sorted->setCompareValue(0);
+    // The halving search needs the order the list keeps: a byte-wise one. Under another case rule
+    // the list's own exact search answers and the sorted insertion places a new attribute.
+    const bool byteOrder = sorted->getCompareValue() == 0;
     int index = 0;
-    const bool found = sorted->search(const_cast<TCString*>(&key), index);
-    sorted->setCompareValue(saved);
-    if (found) {
-        return static_cast<TCXMLAttribute*>(sorted->at(index));
+    if (byteOrder) {
+        if (sorted->search(const_cast<TCString*>(&key), index)) {
+            return static_cast<TCXMLAttribute*>(sorted->at(index));
+        }
+    } else if (TCXMLAttribute* held = attributes_.find(key, false)) {
+        return held;
     }
     auto owned = std::make_unique<TCXMLAttribute>();
     TCXMLAttribute* a = owned.get();
     a->assign(name);
-    if (key.compare(name) == 0) {
+    if (byteOrder && key.compare(name) == 0) {
         attributes_.atInsert(a, index);
     } else {
         // Created under another name than the one looked up: its place follows that name.

@@ -75,7 +75,22 @@ bool addXMLNodeHesh(TCXMLNode* node, const char* path, const char* attribute)
     if (v.isEmpty()) {
         return false;
     }
-    t->addAttribute(name, v.c_str());
+    // The element keeps one MAC attribute. The walk leaves out every spelling of its name and the
+    // check reads the first one in any case, so one already held in another case takes the value
+    // (and keeps its spelling); further spellings would only hold stale values.
+    TCXMLAttribute* held = t->getAttribute(name);
+    if (held == nullptr) {
+        t->addAttribute(name, v.c_str());
+        return true;
+    }
+    held->value.assign(v);
+    TTCSortedStringList<TCXMLAttribute>* attributes = t->getAttributes();
+    for (int i = attributes->count() - 1; i >= 0; --i) {
+        const TCXMLAttribute* a = attributes->at(i);
+        if (a != held && a->compareIC(name) == 0) {
+            attributes->atFree(i);
+        }
+    }
     return true;
 }
 

@@ -18,6 +18,10 @@ public:
 
     int allocate(int n) override;
     int getFileSize() const override;
+    /// As the base, and the padding up to the enciphered size becomes zeros: bytes an earlier,
+    /// longer content left there would otherwise be written (and enciphered) with the item.
+    KvoStatus setData(const void* data, int n) override;
+    KvoStatus fromHex(const char* text) override;
     /// Takes another item's bytes and size.
     KvoStatus setBuff(const TCSBaseBuff& item);
     /// Copies this buffer's bytes into item (its size field is left to the caller);
