@@ -41,6 +41,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 
 #include <filesystem>
 #include <memory>
@@ -452,6 +453,42 @@ TEST(OidEditors, PrefixEditorTakesOnlyAValidOid)
     });
     EXPECT_FALSE(editBaseOidDlg(oid));
     EXPECT_EQ(oid, TCString("1.3.6.1.4.1.99999")) << "cancel leaves the text";
+}
+
+// Esc on the open history list of either dialog's OID field closes the list alone: the dialog and
+// the typed text stay (the key went on to the dialog, which closed, when the history was empty).
+TEST(OidEditors, EscapeOnAnOpenOidHistoryClosesOnlyTheList)
+{
+    const testsupport::ConfigHomeScope home;
+    TKvoOIDsList d;
+    auto* node = new TKvoOIDNode("kvoEsc", nullptr);
+    d.root()->insert(node);
+    TEditObjectForm objectForm(d, node, true);
+    TEditBaseOIDForm prefixForm;
+    const struct Row
+    {
+        const char* name;
+        QDialog* form;
+        TCOIDEdit* edit;
+    } rows[] = {
+        {"object editor", &objectForm, objectForm.OidEdit()},
+        {"prefix editor", &prefixForm, prefixForm.OidEdit()},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(kstest::showAndWait(r.form));
+        QApplication::setActiveWindow(r.form);
+        r.edit->setFocus(Qt::MouseFocusReason);
+        r.edit->setText(QStringLiteral("1.2.3"));
+        kstest::click(r.edit->Button());
+        ASSERT_TRUE(r.edit->GetDroppedDown());
+        QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Escape);
+        EXPECT_FALSE(r.edit->GetDroppedDown());
+        EXPECT_TRUE(r.form->isVisible());
+        EXPECT_EQ(r.form->result(), 0);
+        EXPECT_EQ(r.edit->text(), QStringLiteral("1.2.3"));
+        r.form->hide();
+    }
 }
 
 // The list as the request editor runs it: the open dialog asks for the file, a dictionary without a
