@@ -7,6 +7,7 @@
 #include <components/edits/TCheckBoxes.h>
 #include <components/events/TEvDiagDialog.h>
 #include <components/events/TEventView.h>
+#include <components/printing/TCTablePrinter.h>
 
 #include "harness/gui_test.h"
 #include "harness/modal_answerer.h"
@@ -19,16 +20,22 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPalette>
+#include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStyleOptionViewItem>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -140,14 +147,94 @@ TEST_F(EventViewTest, KeepsTheNewestRows)
         EXPECT_EQ(view->topLevelItem(row.bottom ? row.rows - 1 : 0), view->currentItem())
             << "the new row is focused";
     }
-    auto view = newView(10);
-    for (int i = 0; i < 5; ++i) {
-        view->addText("x", 1);
+    // A lower limit keeps the newest rows, wherever new rows go.
+    for (const bool bottom : {false, true}) {
+        SCOPED_TRACE(bottom ? "lowered, new rows at the bottom" : "lowered, new rows at the top");
+        auto view = newView(10);
+        view->SetDirection(bottom);
+        for (int i = 0; i < 5; ++i) {
+            view->addText(("n" + std::to_string(i)).c_str(), 1);
+        }
+        view->SetEventCount(2);
+        ASSERT_EQ(2, view->topLevelItemCount());
+        EXPECT_EQ(QStringLiteral("n3"), text(*view, bottom ? 0 : 1));
+        EXPECT_EQ(QStringLiteral("n4"), text(*view, bottom ? 1 : 0));
+        view->SetDirection(!bottom);
+        EXPECT_EQ(0, view->topLevelItemCount()) << "a new direction clears the list";
     }
-    view->SetEventCount(2);
-    EXPECT_EQ(2, view->topLevelItemCount());
-    view->SetDirection(true);
-    EXPECT_EQ(0, view->topLevelItemCount()) << "a new direction clears the list";
+}
+
+// Threads journaling without pause: the window's event loop keeps turning (a timer keeps firing,
+// within a bound a loaded machine keeps), no more lines wait than the view keeps, and once the flood
+// ends the last line shows within seconds. The bounds are wide: only a window that stays inside
+// the lines for the whole flood and the backlog after it misses them.
+TEST_F(EventViewTest, AFloodFromOtherThreadsLeavesTheWindowAnswering)
+{
+    constexpr int kKeep = 50;
+    constexpr int kThreads = 3;
+    constexpr int kLinesEach = 300000;
+    constexpr qint64 kLongestGapMs = 5000;
+    constexpr qint64 kLastLineMs = 15000;
+    for (const TEventViewerRefreshMode mode : {evNone, evProcessMessages}) {
+        SCOPED_TRACE(mode == evNone ? "no refresh" : "messages processed");
+        auto view = newView(kKeep);
+        view->SetRefreshMode(mode);
+        TEventView* const v = view.get();
+
+        std::atomic<int> finished{0};
+        std::atomic<std::size_t> mostWaiting{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < kThreads; ++t) {
+            workers.emplace_back([&, t] {
+                for (int i = 0; i < kLinesEach; ++i) {
+                    v->showLogEvent(0x20000001, ("w" + std::to_string(t) + " " + std::to_string(i)).c_str());
+                    if (i % 256 == 0) {
+                        const std::size_t waiting = v->PendingCount();
+                        std::size_t most = mostWaiting.load();
+                        while (waiting > most && !mostWaiting.compare_exchange_weak(most, waiting)) {
+                        }
+                    }
+                }
+                ++finished;
+            });
+        }
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 longestGap = 0;
+        QTimer beat;
+        beat.setInterval(10);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longestGap = std::max(longestGap, now - last);
+            last = now;
+        });
+        beat.start();
+        while (finished.load() < kThreads) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        for (std::thread& w : workers) {
+            w.join();
+        }
+        // The last line, sent once the flood is over.
+        std::thread([v] { v->showLogEvent(0x20000002, "the last line"); }).join();
+        const qint64 floodEnded = clock.elapsed();
+        const auto lastShown = [v] {
+            return v->topLevelItemCount() > 0 &&
+                   v->topLevelItem(0)->text(1) == QStringLiteral("the last line");
+        };
+        while (!lastShown() && clock.elapsed() - floodEnded < kLastLineMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        beat.stop();
+        EXPECT_TRUE(lastShown()) << "the last line shows once the flood ends";
+        EXPECT_LT(clock.elapsed() - floodEnded, kLastLineMs);
+        EXPECT_LT(longestGap, kLongestGapMs) << "the event loop kept turning";
+        EXPECT_LE(mostWaiting.load(), static_cast<std::size_t>(kKeep + 1)) << "lines waiting stay bounded";
+        EXPECT_LE(v->topLevelItemCount(), kKeep + 1);
+        EXPECT_EQ(0u, v->PendingCount());
+    }
 }
 
 TEST_F(EventViewTest, KindsColoursAndLastTexts)
@@ -567,6 +654,52 @@ TEST_F(EventViewTest, SavesItsRowsAsHtml)
     QFile file(QString::fromStdString(dir.file("events.Htm")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("&lt;saved&gt;"));
+}
+
+// A cell holding a NUL: the HTML page, the copies and the protocol leave it out (a reader of any
+// of them as a C string would stop there), and keep the rest of the text.
+TEST_F(EventViewTest, ExportsLeaveANulOut)
+{
+    const testsupport::TempDir dir;
+    auto view = newView();
+    view->addText("cell", 1);
+    view->topLevelItem(0)->setText(1, QString::fromLatin1("be\0fore|after", 13));
+    view->setCurrentItem(view->topLevelItem(0));
+
+    view->saveToFile(QString::fromStdString(dir.file("events.Htm")));
+    QFile page(QString::fromStdString(dir.file("events.Htm")));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray html = page.readAll();
+    EXPECT_FALSE(html.contains('\0'));
+    EXPECT_TRUE(html.contains("before|after"));
+
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QCoreApplication::sendEvent(view.get(), &copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before|after"));
+    view->CopyToClipboardClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("00000001 before|after"));
+    view->SetMultiSelect(true);
+    view->topLevelItem(0)->setSelected(true);
+    view->copySelectionToClipboard();
+    EXPECT_FALSE(QGuiApplication::clipboard()->text().contains(QChar::Null));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("before|after")));
+
+    const QString pdf = kstest::printPath(QStringLiteral("event-view-nul"));
+    QFile::remove(pdf);
+    view->Printer()->Printer()->setOutputFileName(pdf);
+    view->Print("events");
+    const QString printed = kstest::pdfText(pdf);
+    EXPECT_FALSE(printed.contains(QChar::Null));
+    EXPECT_TRUE(printed.contains(QStringLiteral("before|after"))) << printed.toStdString();
+
+    const QString name = QString::fromStdString(dir.file("view.dbg.txt"));
+    ASSERT_EQ(0, view->enableLoggin(&name));
+    view->disableLoggin();
+    QFile protocol(name);
+    ASSERT_TRUE(protocol.open(QIODevice::ReadOnly));
+    const QByteArray lines = protocol.readAll();
+    EXPECT_FALSE(lines.contains('\0'));
+    EXPECT_TRUE(lines.contains("before|after"));
 }
 
 } // namespace

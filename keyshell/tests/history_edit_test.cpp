@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
@@ -22,6 +23,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -346,6 +348,78 @@ TEST(HistoryEdit, ArrowsBrowseTheClosedListAndEnterMovesTheFocusOn)
     EXPECT_EQ(dialog.result(), 0);
     EXPECT_EQ(edit->text(), QStringLiteral("v"));
     EXPECT_EQ(QApplication::focusWidget(), ok) << "the focus went on to the button";
+}
+
+// A form that closes on Esc wherever the key goes in it, as the request editor's key preview does.
+class EscClosesForm : public QObject
+{
+public:
+    explicit EscClosesForm(QDialog* form) : form_(form) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::KeyPress && w != nullptr && w->window() == form_ &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            form_->reject();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QDialog* form_;
+};
+
+// Esc on an open list closes the list and nothing else: neither the dialog's own Esc (an empty
+// history let it through) nor a form's key preview (the key handed on to the edit reached it) may
+// close the form and lose what was typed.
+TEST(HistoryEdit, EscapeOnTheOpenListClosesOnlyTheList)
+{
+    const struct Row
+    {
+        const char* name;
+        bool keyPreview;
+        std::initializer_list<const char*> history;
+    } rows[] = {
+        {"dialog, empty history", false, {}},
+        {"dialog, history", false, {"alpha", "beta"}},
+        {"key preview, empty history", true, {}},
+        {"key preview, history", true, {"alpha", "beta"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QDialog dialog;
+        std::unique_ptr<EscClosesForm> preview(r.keyPreview ? new EscClosesForm(&dialog) : nullptr);
+        auto* edit = new TCompoundHistoryEdit(&dialog);
+        edit->setGeometry(10, 10, 200, 24);
+        dialog.resize(260, 120);
+        edit->SetSaveHistory(true);
+        edit->SetItems(latin1List(r.history));
+        ASSERT_TRUE(kstest::showAndWait(&dialog));
+        QApplication::setActiveWindow(&dialog);
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->setText(QStringLiteral("typed"));
+
+        kstest::click(edit->Button());
+        ASSERT_TRUE(edit->GetDroppedDown());
+        press(edit, Qt::Key_Escape);
+        EXPECT_FALSE(edit->GetDroppedDown());
+        EXPECT_TRUE(dialog.isVisible()) << "the form stays";
+        EXPECT_EQ(dialog.result(), 0);
+        EXPECT_EQ(edit->text(), QStringLiteral("typed"));
+
+        // Browsed to an item, Esc keeps the item in the edit.
+        if (r.history.size() > 0) {
+            kstest::click(edit->Button());
+            press(edit, Qt::Key_Down);
+            press(edit, Qt::Key_Escape);
+            EXPECT_FALSE(edit->GetDroppedDown());
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(edit->text(), QStringLiteral("alpha"));
+        }
+    }
 }
 
 TEST(HistoryEdit, OpenListFollowsTheKeyboardAndTheMouse)

@@ -41,6 +41,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 
 #include <filesystem>
 #include <memory>
@@ -454,6 +455,42 @@ TEST(OidEditors, PrefixEditorTakesOnlyAValidOid)
     EXPECT_EQ(oid, TCString("1.3.6.1.4.1.99999")) << "cancel leaves the text";
 }
 
+// Esc on the open history list of either dialog's OID field closes the list alone: the dialog and
+// the typed text stay (the key went on to the dialog, which closed, when the history was empty).
+TEST(OidEditors, EscapeOnAnOpenOidHistoryClosesOnlyTheList)
+{
+    const testsupport::ConfigHomeScope home;
+    TKvoOIDsList d;
+    auto* node = new TKvoOIDNode("kvoEsc", nullptr);
+    d.root()->insert(node);
+    TEditObjectForm objectForm(d, node, true);
+    TEditBaseOIDForm prefixForm;
+    const struct Row
+    {
+        const char* name;
+        QDialog* form;
+        TCOIDEdit* edit;
+    } rows[] = {
+        {"object editor", &objectForm, objectForm.OidEdit()},
+        {"prefix editor", &prefixForm, prefixForm.OidEdit()},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(kstest::showAndWait(r.form));
+        QApplication::setActiveWindow(r.form);
+        r.edit->setFocus(Qt::MouseFocusReason);
+        r.edit->setText(QStringLiteral("1.2.3"));
+        kstest::click(r.edit->Button());
+        ASSERT_TRUE(r.edit->GetDroppedDown());
+        QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Escape);
+        EXPECT_FALSE(r.edit->GetDroppedDown());
+        EXPECT_TRUE(r.form->isVisible());
+        EXPECT_EQ(r.form->result(), 0);
+        EXPECT_EQ(r.edit->text(), QStringLiteral("1.2.3"));
+        r.form->hide();
+    }
+}
+
 // The list as the request editor runs it: the open dialog asks for the file, a dictionary without a
 // prefix asks for one and saves it, and the chosen row's extension format comes back.
 TEST(OidEditors, SelectAsksForFileAndPrefixAndChoosesAnObject)
@@ -632,6 +669,77 @@ TEST(OidEditors, ListShowsObjectsWithoutOid)
               QStringList({QStringLiteral("kvoNoOidA"), QStringLiteral("kvoNoOidB")}));
     EXPECT_EQ(rowTexts(form.List(), 0), QStringList({QString(), QString()}));
     EXPECT_EQ(d.at(0)->nid(), 0);
+}
+
+// An object the dictionary could not register (its long name breaks the format line) is listed,
+// greyed and saying why, but cannot be chosen: its format line would name an object the system
+// does not know. Put right in the editor, it is registered and can be.
+TEST(OidEditors, ObjectThatDidNotRegisterIsMarkedAndRefused)
+{
+    const testsupport::ConfigHomeScope home;
+    kstest::ExtFormatsScope formats;
+    const std::string p = kArc + ".9";
+    DictionaryFile file;
+    file.write("<objects oid=\"" + p + "\">\n  <kvoRate9 ln=\"Rate=15\" oid=\"" + p +
+               ".1\" valtype=\"str\" />\n  <kvoGood9 ln=\"Good\" oid=\"" + p + ".2\" valtype=\"int\" />\n" +
+               "</objects>\n");
+    TKvoOIDsList d;
+    ASSERT_EQ(d.load(file.path.c_str()), 0);
+    ASSERT_EQ(d.count(), 2);
+    EXPECT_EQ(d.at(0)->nid(), 0);
+    EXPECT_NE(d.at(1)->nid(), 0);
+
+    TEditObjListForm form(d);
+    form.setChoosing(true);
+    form.setEditable(true);
+    ASSERT_TRUE(form.openDictionary());
+    ASSERT_TRUE(kstest::showAndWait(&form));
+    QApplication::setActiveWindow(&form);
+    TCAdvancedListView* list = form.List();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    QTreeWidgetItem* rate = list->topLevelItem(0);
+    QTreeWidgetItem* good = list->topLevelItem(1);
+    EXPECT_EQ(rate->foreground(2).color(), toQColor(clGrayText));
+    EXPECT_FALSE(rate->toolTip(1).isEmpty());
+    EXPECT_TRUE(good->toolTip(1).isEmpty());
+    EXPECT_NE(good->foreground(2).color(), toQColor(clGrayText));
+
+    list->setCurrentItem(rate);
+    EXPECT_FALSE(form.actOK->isEnabled());
+    EXPECT_EQ(form.selectedFormat(), TCString());
+    form.actOK->trigger();
+    {
+        // A double click edits the object instead of choosing it.
+        kstest::ModalAnswerer cancel([](QWidget* dialog) {
+            auto* editor = qobject_cast<TEditObjectForm*>(dialog);
+            ASSERT_NE(editor, nullptr);
+            editor->CancelButton()->click();
+        });
+        kstest::doubleClick(list->viewport(), list->visualItemRect(rate).center());
+        EXPECT_TRUE(cancel.answered());
+    }
+    EXPECT_TRUE(form.isVisible()) << "no choice of the object";
+    EXPECT_EQ(form.result(), 0);
+
+    list->setCurrentItem(good);
+    EXPECT_TRUE(form.actOK->isEnabled());
+    EXPECT_EQ(form.selectedFormat(), TCString("kvoGood9?int|Good:"));
+
+    // Edited into a long name that fits, the object registers and can be chosen.
+    list->setCurrentItem(rate);
+    kstest::ModalAnswerer edit([](QWidget* dialog) {
+        auto* editor = qobject_cast<TEditObjectForm*>(dialog);
+        ASSERT_NE(editor, nullptr);
+        editor->LongNameEdit()->setEditText(QStringLiteral("Rate 15"));
+        editor->OkButton()->click();
+    });
+    form.actEdit->trigger();
+    ASSERT_TRUE(edit.answered());
+    EXPECT_NE(d.at(0)->nid(), 0);
+    EXPECT_TRUE(rate->toolTip(1).isEmpty());
+    EXPECT_TRUE(form.actOK->isEnabled());
+    EXPECT_EQ(form.selectedFormat(), TCString("kvoRate9?str|Rate 15:"));
+    form.hide();
 }
 
 struct ListFixture

@@ -13,6 +13,7 @@
 #include <components/edits/TCEditorsBox.h>
 #include <components/edits/TCheckBoxes.h>
 #include <components/edits/TCompoundEdit.h>
+#include <components/edits/TCompoundHistoryEdit.h>
 #include <components/edits/editor_classes.h>
 
 #include <pkiapi/kvo_init.h>
@@ -30,6 +31,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -539,6 +541,43 @@ TEST_F(RequestEditor, TheMakerRunsTheEditorAndEscapeCancels)
     EXPECT_EQ(0u, maker.prepareRequestExtensions(0, nullptr, nullptr));
     EXPECT_EQ(1, script.seen());
     EXPECT_NE(nullptr, maker.x509Extensions().byNid(kvo::ossl::kNidSubjectAltName));
+}
+
+// Esc while a field's history list is open closes the list, not the editor: what was typed stays
+// and the request is made with it. The form's own Esc (key preview) closes it once the list is shut.
+TEST_F(RequestEditor, EscapeOnAnOpenHistoryListClosesOnlyTheList)
+{
+    const auto profile = makeProfile("CN", "subjectAltName:email?~str");
+    TCRequestParamMaker maker(profile.get(), nullptr);
+    fillSubject(maker);
+    bool stayed = false;
+    QString kept;
+    ModalAnswerer script([&](QWidget* form) {
+        auto* cn = qobject_cast<TCompoundHistoryEdit*>(editorOf(form, "CN"));
+        ASSERT_NE(nullptr, cn);
+        typeInto(cn, QStringLiteral("Typed Name"));
+        kstest::click(cn->Button());
+        ASSERT_TRUE(cn->GetDroppedDown());
+        ASSERT_NE(nullptr, QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Escape);
+        stayed = form->isVisible() && !cn->GetDroppedDown();
+        kept = cn->text();
+        pressOk(form);
+    });
+    EXPECT_EQ(0u, maker.prepareRequestExtensions(0, nullptr, nullptr));
+    EXPECT_TRUE(stayed) << "the editor stays open, its list closed";
+    EXPECT_EQ(QStringLiteral("Typed Name"), kept);
+    EXPECT_STREQ("Typed Name", subjectEntry(maker, "CN")->getValue().c_str());
+
+    ModalAnswerer cancel([&](QWidget* form) {
+        auto* cn = qobject_cast<TCompoundHistoryEdit*>(editorOf(form, "CN"));
+        ASSERT_NE(nullptr, cn);
+        kstest::click(cn->Button());
+        QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Escape);
+        QTest::keyClick(cn, Qt::Key_Escape);
+    });
+    EXPECT_EQ(KVO_E_CANCELLED, maker.prepareRequestExtensions(0, nullptr, nullptr));
+    EXPECT_EQ(1, cancel.seen());
 }
 
 TEST_F(RequestEditor, HistoriesPerProfileAndPropertyFrames)

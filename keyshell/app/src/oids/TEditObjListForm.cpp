@@ -10,6 +10,7 @@
 #include <baselib/journal.h>
 #include <components/common/TResImageList.h>
 #include <components/common/actions.h>
+#include <components/common/colors.h>
 #include <components/common/dialog_filters.h>
 #include <components/common/message_dlg.h>
 #include <components/common/strip_pictures.h>
@@ -47,6 +48,7 @@ constexpr const char* kHotImages = "BMP_ObjListEditorToolBar";
 constexpr const char* kNormalImages = "BMP_ObjListEditorToolBar_bl";
 constexpr const char* kSearchHistory = "OIDListSearchHistory";
 constexpr const char* kDefaultFileName = "Kvo509_objects";
+constexpr const char* kNotRegistered = "Объект не зарегистрирован и не может быть выбран";
 
 constexpr int kNodeRole = Qt::UserRole;
 
@@ -202,6 +204,13 @@ void TEditObjListForm::setChoosing(bool on)
     actOK->setVisible(on);
     actCancel->setVisible(on);
     chooseMenu_->menuAction()->setVisible(on);
+    // The marks of objects that cannot be chosen follow.
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list_->topLevelItem(i);
+        if (const TKvoOIDNode* node = nodeOf(item)) {
+            setRow(item, node);
+        }
+    }
     updateActions();
 }
 
@@ -230,7 +239,7 @@ void TEditObjListForm::updateActions()
         }
     }
     const int selected = list_->countSelected();
-    actOK->setEnabled(selected == 1);
+    actOK->setEnabled(selected == 1 && choosable(selectedNode()));
     actCancel->setEnabled(true);
     actCreate->setEnabled(true);
     actEdit->setEnabled(true);
@@ -311,6 +320,19 @@ void TEditObjListForm::setRow(QTreeWidgetItem* item, const TKvoOIDNode* node)
     item->setText(3, toQString(xvtByType(node->valueType())));
     item->setIcon(0, node->critical() ? hotImages_->Icon(kImageCritical) : QIcon());
     item->setData(0, kNodeRole, objectData(node));
+    // An object the dictionary could not register is shown (it can be edited or deleted) but
+    // greyed, saying why, while the list is for choosing: its format would name an object the
+    // system does not know.
+    const bool refused = actOK->isVisible() && !choosable(node);
+    for (int k = 0; k < list_->columnCount(); ++k) {
+        item->setData(k, Qt::ForegroundRole, refused ? QVariant(toQColor(clGrayText)) : QVariant());
+        item->setToolTip(k, refused ? toQString(kNotRegistered) : QString());
+    }
+}
+
+bool TEditObjListForm::choosable(const TKvoOIDNode* node)
+{
+    return node != nullptr && node->nid() != 0;
 }
 
 TKvoOIDNode* TEditObjListForm::nodeOf(const QTreeWidgetItem* item) const
@@ -348,7 +370,7 @@ QTreeWidgetItem* TEditObjListForm::itemOf(const TKvoOIDNode* node) const
 TCString TEditObjListForm::selectedFormat() const
 {
     const TKvoOIDNode* node = selectedNode();
-    return node != nullptr ? node->oidExtensionFormat() : TCString();
+    return choosable(node) ? node->oidExtensionFormat() : TCString();
 }
 
 void TEditObjListForm::showFailure(const TCString& text)
@@ -369,7 +391,9 @@ void TEditObjListForm::doubleClicked()
 
 void TEditObjListForm::actOKExecute()
 {
-    accept();
+    if (choosable(selectedNode())) {
+        accept();
+    }
 }
 
 void TEditObjListForm::actCancelExecute()
@@ -412,6 +436,11 @@ void TEditObjListForm::actEditExecute()
         node->readAttributes();
         showFailure(TCFString("Изменение объекта \"%s\". %s!", node->shortName().c_str(), BRTL_lastMesage()));
         return;
+    }
+    if (registerOnCreate_ && node->nid() == 0) {
+        // An object refused when the dictionary was read, now put right, is registered as a new
+        // one is; one that still cannot be stays marked.
+        node->registerOidObject();
     }
     setRow(itemOf(node), node);
     updateActions();
@@ -477,7 +506,11 @@ bool selectOidObjectDlg(TCString* result, bool editable)
         return false;
     }
     if (result != nullptr) {
-        *result = form.selectedFormat();
+        const TCString format = form.selectedFormat();
+        if (format.isEmpty()) {
+            return false;
+        }
+        *result = format;
     }
     return true;
 }

@@ -44,6 +44,8 @@ constexpr auto kSwitchWait = 10000ms;
 constexpr auto kEventWait = 3000ms;
 // Wait for the rows of a view that guards them.
 constexpr auto kRowsWait = 3000ms;
+// Rows made from queued events in one turn of the event loop: the window answers between slices.
+constexpr int kDrainSlice = 64;
 constexpr int kTimeWidth = 80;
 constexpr int kTextWidth = 400;
 constexpr int kCodeWidth = 70;
@@ -128,10 +130,11 @@ QIcon kindIcon(const QWidget* widget, TEventKind kind)
     }
 }
 
-// The row's event text and code text.
+// The row's event text as the copies and the protocol take it: without a NUL, which a reader of
+// the text as a C string would stop at.
 QString rowText(const QTreeWidgetItem* item)
 {
-    return item->text(1);
+    return item->text(1).remove(QChar::Null);
 }
 
 } // namespace
@@ -223,22 +226,48 @@ std::int32_t TEventView::eventViewDisplayOut(const char* text)
 bool TEventView::enqueue(std::time_t time, std::int32_t code, const char* text)
 {
     const bool here = QThread::currentThread() == thread();
-    bool schedule = false;
-    {
-        const std::lock_guard<std::mutex> lock(pendingMutex_);
-        pending_.push_back(Pending{time, code, text != nullptr ? text : ""});
-        if (!here && !drainScheduled_) {
-            drainScheduled_ = true;
-            schedule = true;
-        }
+    // An event of a kind the view does not show takes no place among those waiting.
+    if (!shows(kindOf(code))) {
+        return here;
     }
-    if (schedule) {
-        // The view is alive: it leaves the chains (under their lock, held by the caller) before it
-        // goes, and a call queued to a destroyed object is dropped.
-        QMetaObject::invokeMethod(
-            this, [this] { drainPending(); }, Qt::QueuedConnection);
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
+    pending_.push_back(Pending{time, code, text != nullptr ? text : ""});
+    // The view keeps EventCount + 1 rows: an older waiting line would be pushed out as soon as it
+    // was shown, so it goes now. This bounds what threads journaling without pause can pile up.
+    const auto keep = static_cast<std::size_t>(std::max(eventCount_.load(), 0)) + 1;
+    while (pending_.size() > keep) {
+        pending_.pop_front();
+    }
+    if (!here) {
+        scheduleDrainLocked();
     }
     return here;
+}
+
+void TEventView::scheduleDrainLocked()
+{
+    if (drainScheduled_) {
+        return;
+    }
+    drainScheduled_ = true;
+    // The view is alive: it leaves the chains (under their lock, held by a queuing output) before
+    // it goes, and a call queued to a destroyed object is dropped.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            {
+                const std::lock_guard<std::mutex> lock(pendingMutex_);
+                drainScheduled_ = false;
+            }
+            drainPending();
+        },
+        Qt::QueuedConnection);
+}
+
+std::size_t TEventView::PendingCount() const
+{
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
+    return pending_.size();
 }
 
 void TEventView::drainPending()
@@ -249,23 +278,28 @@ void TEventView::drainPending()
         return;
     }
     draining_ = true;
-    while (true) {
+    // A view hidden by its form shows nothing; the event has reached the other outputs anyway.
+    const bool hidden = isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide);
+    for (int taken = 0; taken < kDrainSlice; ++taken) {
         Pending event;
         {
             const std::lock_guard<std::mutex> lock(pendingMutex_);
-            drainScheduled_ = false;
             if (pending_.empty()) {
                 break;
             }
             event = std::move(pending_.front());
             pending_.pop_front();
         }
-        // A view hidden by its form shows nothing; the event has reached the other outputs anyway.
-        if (!(isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide))) {
+        if (!hidden) {
             addTimedTextEvent(event.time, event.code, event.text.c_str());
         }
     }
     draining_ = false;
+    // The rest waits for the next turn of the event loop, after the input and timers before it.
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
+    if (!pending_.empty()) {
+        scheduleDrainLocked();
+    }
 }
 
 void TEventView::showLogEvent(std::int32_t code, const char* text)
@@ -352,14 +386,25 @@ QString TEventView::codeText(std::int32_t code)
     return QStringLiteral("%1").arg(static_cast<std::uint32_t>(code), 8, 16, QLatin1Char('0')).toUpper();
 }
 
+bool TEventView::shows(TEventKind kind) const
+{
+    switch (kind) {
+    case ekError:
+        return showErrors_;
+    case ekEvent:
+        return showEvents_;
+    default:
+        return showMessages_;
+    }
+}
+
 void TEventView::addTimedTextEvent(std::time_t time, std::int32_t code, const char* text)
 {
     const TEventKind kind = kindOf(code);
-    if ((kind == ekError && !showErrors_) || (kind == ekEvent && !showEvents_) ||
-        (kind == ekMessage && !showMessages_)) {
+    if (!shows(kind)) {
         return;
     }
-    if (topLevelItemCount() > eventCount_) {
+    if (topLevelItemCount() > eventCount_.load()) {
         delete takeTopLevelItem(direction_ ? 0 : topLevelItemCount() - 1);
     }
     if (!lockRows()) {
@@ -414,11 +459,18 @@ void TEventView::addText(const char* text, std::int32_t code)
 void TEventView::SetEventCount(int n)
 {
     eventCount_ = n;
+    {
+        const std::lock_guard<std::mutex> lock(pendingMutex_);
+        while (pending_.size() > static_cast<std::size_t>(std::max(n, 0)) + 1) {
+            pending_.pop_front();
+        }
+    }
     if (!lockRows()) {
         return;
     }
+    // The oldest rows go: at the bottom when new rows come at the top.
     while (topLevelItemCount() > n && topLevelItemCount() > 0) {
-        delete takeTopLevelItem(0);
+        delete takeTopLevelItem(direction_ ? 0 : topLevelItemCount() - 1);
     }
     unlockRows();
 }

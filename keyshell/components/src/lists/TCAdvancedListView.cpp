@@ -70,13 +70,16 @@ std::string htmlColor(TColor color)
 
 // Text of the table as page text in code page 1251: the characters HTML gives a meaning (& < > ")
 // are written as entities, so a cell reads as it is shown, and a character the code page lacks as
-// its character reference, so nothing turns into '?'.
+// its character reference, so nothing turns into '?'. A NUL is left out: no page may hold one, and
+// a reader of the file as a C string would stop there.
 std::string htmlText(const QString& text)
 {
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
     for (const char32_t cp : text.toUcs4()) {
         switch (cp) {
+        case U'\0':
+            continue;
         case U'&':
             out += "&amp;";
             continue;
@@ -258,8 +261,9 @@ QString TCAdvancedListView::item2String(const QTreeWidgetItem* item)
         return row;
     }
     const int columns = 1 + subItemCount(item);
+    // A NUL is left out: the receiver of the copy may read it as a C string and stop there.
     for (int i = 0; i < columns; ++i) {
-        row += item->text(i) + QStringLiteral("; ");
+        row += item->text(i).remove(QChar::Null) + QStringLiteral("; ");
     }
     return row;
 }

@@ -19,6 +19,14 @@ void TCComboEditListBox::doOK()
 
 bool TCComboEditListBox::processKeyMessage(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape) {
+        // Esc belongs to the open list: it closes the list and puts the selected item back into the
+        // edit, as the edit itself does, and goes no further. Handed to the edit it would travel on
+        // as the edit's own key, to the form's key preview or the dialog, and close the form.
+        bool handled = false;
+        owner_->getLBItemText(SelectNextItem(Qt::Key_Escape, handled));
+        return true;
+    }
     if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
         // Leaving the field: the list closes first, so the focus moves from the edit itself.
         doCancel();

@@ -3,6 +3,7 @@
 
 #include "components/lists/popup_close.h"
 
+#include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QStyledItemDelegate>
@@ -168,6 +169,15 @@ void TCPopupListBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     QListWidget::keyPressEvent(event);
+}
+
+void TCPopupListBox::focusInEvent(QFocusEvent* event)
+{
+    const int row = currentRow();
+    QListWidget::focusInEvent(event);
+    if (currentRow() != row) {
+        setCurrentRow(row);
+    }
 }
 
 void TCPopupListBox::selectAt(const QPoint& pos)

@@ -42,7 +42,8 @@ public:
     /// Empties and refills the rows from the dictionary.
     void fillList();
 
-    /// The selected object's extension format; empty without exactly one selected row.
+    /// The selected object's extension format; empty without exactly one selected row, or when the
+    /// object is not registered (it cannot be chosen).
     TCString selectedFormat() const;
     /// The object of a row, the selected one (null without exactly one selected row).
     TKvoOIDNode* nodeOf(const QTreeWidgetItem* item) const;
@@ -74,8 +75,9 @@ public:
     /// A new object numbered nextFreeOid, edited with everything editable, added (registered
     /// unless turned off) and, once saved, shown as a new selected row.
     void actCreateExecute();
-    /// The selected object edited with OID and short name read-only; the dictionary saved and the
-    /// row refreshed. A failed save brings the object's old values back.
+    /// The selected object edited with OID and short name read-only; the dictionary saved, an object
+    /// that was not registered registered (as for a new one), and the row refreshed. A failed save
+    /// brings the object's old values back.
     void actEditExecute();
     /// Asks "Удалить объект %s (%s), oid: %s?"; Yes removes object and row once saved.
     void actDeleteExecute();
@@ -95,7 +97,10 @@ private:
     void buildLayout();
 
     QAction* makeAction(const char* name, const char* caption, const char* hint, int image);
+    /// The row's texts; while choosing, an object that is not registered is greyed, saying why.
     void setRow(QTreeWidgetItem* item, const TKvoOIDNode* node);
+    /// Whether the object can be chosen: registered with the system's object table.
+    static bool choosable(const TKvoOIDNode* node);
     void doubleClicked();
     void showFailure(const TCString& text);
 
@@ -112,5 +117,6 @@ private:
 
 /// Runs the list over the process-wide dictionary (owner: the application). With result the
 /// choose actions are shown and, on OK with a selected row, result receives that object's extension
-/// format; with editable the create, edit, delete and prefix actions are shown. True on OK.
+/// format (an object that is not registered cannot be chosen); with editable the create, edit,
+/// delete and prefix actions are shown. True on OK with a choice made.
 bool selectOidObjectDlg(TCString* result, bool editable);

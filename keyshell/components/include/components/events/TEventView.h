@@ -3,7 +3,8 @@
 // first or last, limited in number, optionally copied line by line into a text protocol. It takes
 // over the service library's log output and debug display; several views form chains in which
 // every view shows the event and the output found before the first view gets it once. The outputs
-// are called on any thread: the rows are queued to the thread of the views.
+// are called on any thread: the rows are queued to the thread of the views, never more than the
+// view keeps, and made there a bounded slice per turn of its event loop.
 #pragma once
 
 #include "components/lists/TCAdvancedListView.h"
@@ -12,10 +13,13 @@
 
 #include <QtCore/QString>
 
+#include <atomic>
+#include <cstddef>
 #include <ctime>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 
 class QAction;
 class QMenu;
@@ -82,7 +86,7 @@ public:
     /// Rows kept: a new row first removes one while more than this many are shown, so the list
     /// holds at most this many + 1.
     int EventCount() const { return eventCount_; }
-    /// Removes row 0 while more than n rows are shown.
+    /// Removes the oldest row while more than n rows are shown (the newest n stay).
     void SetEventCount(int n);
     /// False: new rows at the top; true: at the bottom. A change clears the rows.
     bool Direction() const { return direction_; }
@@ -133,6 +137,9 @@ public:
     bool isLogging() const { return logFile_ >= 0; }
     /// Writes every row to the open protocol, oldest first; -1 without one.
     int flushCurrentEvents();
+    /// Lines from other threads waiting to become rows: never more than EventCount + 1 (older lines
+    /// would be pushed out of the view as soon as they were shown, so they are dropped at once).
+    std::size_t PendingCount() const;
     /// The HTML export to the file name with the extension ".Htm".
     void saveToFile(const QString& fileName);
 
@@ -180,21 +187,27 @@ private:
 
     /// Queues an event from any thread; true when the caller's thread is the view's.
     bool enqueue(std::time_t time, std::int32_t code, const char* text);
-    /// Adds the queued rows in order.
+    /// Whether events of the kind become rows.
+    bool shows(TEventKind kind) const;
+    /// Adds the queued rows in order, a slice at a time; what is left waits for the next turn of
+    /// the event loop, so the window keeps answering while other threads journal without pause.
     void drainPending();
+    /// Has drainPending called from the event loop; the caller holds pendingMutex_.
+    void scheduleDrainLocked();
     bool lockRows();
     void unlockRows();
     void writeProtocol(const QByteArray& line);
 
-    int eventCount_ = 0;
+    // Read by the threads that queue events as well.
+    std::atomic<int> eventCount_{0};
     bool direction_ = false;
     bool multiThreaded_ = false;
     bool rtlLoggin_ = false;
     bool rtlDbgMessaging_ = false;
     TEventViewerStyles viewColumns_ = evAllVColumns;
-    bool showErrors_ = true;
-    bool showEvents_ = true;
-    bool showMessages_ = true;
+    std::atomic<bool> showErrors_{true};
+    std::atomic<bool> showEvents_{true};
+    std::atomic<bool> showMessages_{true};
     bool colorItems_ = false;
     TEventViewerRefreshMode refreshMode_ = evProcessMessages;
     bool newStylePopup_ = false;
@@ -203,7 +216,7 @@ private:
     TCString lastErrorText_;
 
     std::timed_mutex rowsMutex_;
-    std::mutex pendingMutex_;
+    mutable std::mutex pendingMutex_;
     std::deque<Pending> pending_;
     bool drainScheduled_ = false;
     bool draining_ = false;

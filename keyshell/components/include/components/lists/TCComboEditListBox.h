@@ -1,5 +1,5 @@
 // The drop-down list of a history edit: a pop-up list whose choice goes into its owner edit, and
-// which hands every key to the edit, so typing goes on in the edit while the list is open.
+// which hands every key but Esc to the edit, so typing goes on in the edit while the list is open.
 #pragma once
 
 #include "components/lists/TCPopupListBox.h"
@@ -16,7 +16,8 @@ public:
 
     /// The selected item goes into the edit and the list closes (the owner's getLBItem).
     void doOK() override;
-    /// The key goes to the owner edit, which browses, chooses or types; always consumed.
+    /// Esc closes the list and puts the selected item into the edit, going no further; any other
+    /// key goes to the owner edit, which browses, chooses or types. Always consumed.
     bool processKeyMessage(QKeyEvent* event) override;
 
     TCompoundHistoryEdit* Owner() const { return owner_; }
