@@ -777,27 +777,49 @@ std::vector<std::string> keyIds(TCBaseUserKeysContext& c)
 // key-agreement key stays as the previous one. (From the PKCS#12 file both signature keys were in
 // force, the former one signing, and no box came on any open; the key-agreement keys of a shared
 // identifier were read as unmarked previous keys, and the deletion of the former signature key
-// took the bag of the key-agreement key beside it.)
+// took the bag of the key-agreement key beside it.) An owner who also kept an earlier signature
+// key whose certificate is still valid (a PKCS#12 file in which an earlier build left two keys in
+// force) sees one box too: that key goes with the former one, and the reopened file shows no
+// second box (the PKCS#12 file showed it at the reopen, deleting one more key).
 TEST(ContainerViewFrame, DueNextKeysComeIntoForceOnceFromEitherFormat)
 {
     const struct
     {
         const char* file;
-        bool shared; // default key-agreement parameters: one identifier for the keys of both roles
-    } cases[] = {{"owner.pfx", false}, {"owner.nctx", false}, {"owner.pfx", true}, {"owner.nctx", true}};
-    for (const auto& [file, shared] : cases) {
-        SCOPED_TRACE(std::string(file) + (shared ? ", shared identifier" : ""));
-        // The keys in force, certified two days ago (a start on today's date is moved to now).
+        bool shared;     // default key-agreement parameters: one identifier for the keys of both roles
+        bool earlierKey; // an earlier signature key, its certificate still valid, kept as well
+    } cases[] = {{"owner.pfx", false, false}, {"owner.nctx", false, false}, {"owner.pfx", true, false},
+                 {"owner.nctx", true, false}, {"owner.pfx", false, true},   {"owner.nctx", false, true}};
+    for (const auto& [file, shared, earlierKey] : cases) {
+        SCOPED_TRACE(std::string(file) + (shared ? ", shared identifier" : "") +
+                     (earlierKey ? ", an earlier signature key" : ""));
         auto owner = kstest::newContext(shared);
+        ASSERT_TRUE(owner->addCertificate(testCa().root.get()));
+        TCBaseUserKeysContext* made = owner->container();
+        // The earlier key, certified three days ago and put out of force by the keys in force.
+        std::unique_ptr<TCPrivateKey> earlier;
+        std::unique_ptr<TKvo509> earlierCert;
+        if (earlierKey) {
+            TKvo509Req req;
+            ASSERT_EQ(0, req.generate(owner.get(), kstest::nameOf("Owner Nine"), nullptr, false));
+            earlierCert = testCa().issue(kstest::derOf(req), 3, -3 * 86400L);
+            ASSERT_NE(nullptr, earlierCert);
+            ASSERT_TRUE(owner->addCertificate(earlierCert.get()));
+            ASSERT_NE(nullptr, made->actSignKey());
+            earlier = std::make_unique<TCPrivateKey>(*made->actSignKey());
+        }
+        // The keys in force, certified two days ago (a start on today's date is moved to now).
         TKvo509Req req;
         ASSERT_EQ(0, req.generate(owner.get(), kstest::nameOf("Owner Nine"), nullptr, false));
         const std::unique_ptr<TKvo509> inForce = testCa().issue(kstest::derOf(req), 3, -2 * 86400L);
         ASSERT_NE(nullptr, inForce);
-        ASSERT_TRUE(owner->addCertificate(testCa().root.get()));
         ASSERT_TRUE(owner->addCertificate(inForce.get()));
-        TCBaseUserKeysContext* made = owner->container();
         ASSERT_NE(nullptr, made->actSignKey());
         const std::string former = idText(made->actSignKey());
+        if (earlier != nullptr) {
+            ASSERT_NE(former, idText(earlier.get()));
+            made->list(7)->insert(earlier.release());
+        }
         std::vector<std::uint8_t> request(16384);
         unsigned size = static_cast<unsigned>(request.size());
         ASSERT_EQ(0u, owner->Kvo_ChangeDefaultKeys(request.data(), &size, 0));

@@ -226,7 +226,9 @@ protected:
 // puts nothing more into force; the certificate of a waiting request, stored into the opened
 // container, puts its keys into force alike. (A PKCS#12 file gave only the first key with the
 // identifier its role and left the key-agreement key an unmarked previous key: no key agreement,
-// and a container whose key-agreement key came first signed with it.)
+// and a container whose key-agreement key came first signed with it.) A signature key alone due
+// after the pair came into force leaves the pair's key-agreement key in force, and the open names
+// the signature key alone (the PKCS#12 file named both kinds).
 TEST_F(SharedKeyPair, EachStageOpensAlikeFromEitherFormat)
 {
     struct Row
@@ -317,6 +319,21 @@ TEST_F(SharedKeyPair, EachStageOpensAlikeFromEitherFormat)
              ASSERT_NO_FATAL_FAILURE(storeQuietly(csp, *cert));
          },
          0, 2, 1, "ЭЦП и связи"},
+        {"a signature key due after the pair was put into force",
+         [&](TKvo509Csp& csp, std::unique_ptr<TKvo509>&) {
+             ASSERT_NO_FATAL_FAILURE(nextRequested(csp));
+             const std::unique_ptr<TKvo509> pair = certify(csp, -kDay);
+             ASSERT_NE(nullptr, pair);
+             ASSERT_TRUE(csp.addCertificate(pair.get()));
+             TCIdentifier id;
+             ASSERT_EQ(0u, csp.generateNewSignKeys(&id));
+             TKvo509Req req;
+             ASSERT_EQ(0, req.createFromCSP(&csp, id, nameOf("Owner"), nullptr, 0));
+             TKvo509 cert(&req);
+             ASSERT_EQ(0u, ca_->produceCertificate(&cert, now_ - 60, now_ + 365 * kDay));
+             ASSERT_NO_FATAL_FAILURE(storeQuietly(csp, cert));
+         },
+         0, 2, 1, "ЭЦП", false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -235,6 +235,20 @@ KvoStatus TCBaseUserKeysContext::actualizeDefNewKeys(unsigned bits)
         if (actSignKey_ != nullptr) {
             keys_.deleteBuff(actSignKey_);
         }
+        // Signature keys superseded earlier whose certificate is still valid could go on signing
+        // too: they go with the former key. (A PKCS#12 file keeps no lists: one of them left in
+        // it would make the key now put into force read as due again.)
+        for (int i = prevKeys_.getCount() - 1; i >= 0; --i) {
+            TCPrivateKey* key = prevKeys_.asPrivateKey(i);
+            if (key == nullptr || (key->flags() & KVO_PKEY_KEY_AGREEMENT) != 0) {
+                continue;
+            }
+            const TKvo509* cert = findCert(key);
+            if (cert != nullptr && cert->checkDate() == 0) {
+                checkPKeyDeletion(key);
+                prevKeys_.deleteBuffAt(i);
+            }
+        }
         if (active != nullptr && active->asX509() != nullptr && active->asX509()->isStart()) {
             certs_.deleteBuff(active);
         }

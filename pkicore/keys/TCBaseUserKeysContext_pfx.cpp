@@ -122,23 +122,28 @@ struct ValidKey
 // agreement). The key in force is the latest of its role to start; those before it were in force
 // earlier and go to the previous keys, newest first. A second signature key valid now is a next
 // key that came due: it goes to the new keys and the one before it stays in force, so that the
-// activation a native container runs puts it into force, deletes the former key and saves; the
+// activation a native container runs puts it into force, deletes the former keys and saves; the
 // file read afterwards holds one. A former key-agreement key stays in the file among the previous
 // keys, so the file cannot say whether its successor was already put into force: that successor
-// is due only beside a due signature key (the key change that made both), and is otherwise read
-// as in force, as it is once put into force.
+// is due only beside a due signature key that started no later than it (the key change that made
+// both), and is otherwise read as in force, as it is once put into force. One that started before
+// the due signature key was due alone until that key's day, when a load reads it in force, and is
+// read so still.
 void placeValidKeys(std::vector<ValidKey> (&valid)[2], TCSBaseKeysList& newKeys, TCSBaseKeysList& active,
                     TCSBaseKeysList& previous)
 {
-    const bool signDue = valid[0].size() > 1;
-    int kept = 0;
     for (std::vector<ValidKey>& role : valid) {
         // Of two certificates that started in the same second, the one stored later is the newer.
         std::sort(role.begin(), role.end(), [](const ValidKey& a, const ValidKey& b) {
             return a.notBefore != b.notBefore ? a.notBefore > b.notBefore : a.order > b.order;
         });
+    }
+    const std::vector<ValidKey>& sign = valid[0];
+    const bool signDue = sign.size() > 1;
+    int kept = 0;
+    for (std::vector<ValidKey>& role : valid) {
         std::size_t i = 0;
-        if (role.size() > 1 && signDue) {
+        if (role.size() > 1 && signDue && role.front().notBefore >= sign.front().notBefore) {
             // At the front, where the new-key lookup meets it before a key that a request names.
             newKeys.atInsert(0, role[i++].key);
         }

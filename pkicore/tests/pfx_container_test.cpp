@@ -528,6 +528,12 @@ int activeOfRole(const TCBaseUserKeysContext& c, bool keyAgreement)
 // activated.) A key-agreement key due alone comes into force by the load of a PKCS#12 file, which
 // cannot say whether it was activated: the former key stays too, among the previous keys, and the
 // file is not written.
+// An earlier key-agreement key still valid among the previous keys leaves the key-agreement key in
+// force where it is when only a signature key is due, and the journal names the signature key
+// alone (the PKCS#12 file put its key-agreement key into force again and named both kinds).
+// Signature keys superseded before and still valid (a PKCS#12 file in which an earlier build left
+// two in force) go with the former key at the one activation: the reopened file puts nothing more
+// into force (the PKCS#12 file took one more open per such key, each deleting one of them).
 TEST(PfxNextKeys, DueNextKeysComeIntoForceAsInANativeFile)
 {
     ASSERT_EQ(KVO_NID_DSTUkeyFormat_PB, Kvo_OSSLInit());
@@ -536,11 +542,19 @@ TEST(PfxNextKeys, DueNextKeysComeIntoForceAsInANativeFile)
         const char* name;
         bool signDue;
         bool kaDue;
+        int formerKas;     // earlier key-agreement keys, still valid, among the previous keys
+        int formerSigns;   // superseded signature keys still valid, kept among the previous keys
         const char* kinds; // the activation's journal line names these kinds
     } rows[] = {
-        {"signature key due", true, false, "ЭЦП"},
-        {"both keys due", true, true, "ЭЦП и связи"},
-        {"key-agreement key due alone", false, true, "связи"},
+        {"signature key due", true, false, 0, 0, "ЭЦП"},
+        {"both keys due", true, true, 0, 0, "ЭЦП и связи"},
+        {"key-agreement key due alone", false, true, 0, 0, "связи"},
+        {"signature key due, a former key-agreement key valid", true, false, 1, 0, "ЭЦП"},
+        {"signature key due, two former key-agreement keys valid", true, false, 2, 0, "ЭЦП"},
+        {"both keys due, a former key-agreement key valid", true, true, 1, 0, "ЭЦП и связи"},
+        {"key-agreement key due alone, a former one valid", false, true, 1, 0, "связи"},
+        {"signature key due, a former signature key valid", true, false, 0, 1, "ЭЦП"},
+        {"both keys due, former keys of both roles valid", true, true, 2, 3, "ЭЦП и связи"},
     };
     for (const auto& row : rows) {
         // One container saved in both formats.
@@ -554,16 +568,29 @@ TEST(PfxNextKeys, DueNextKeysComeIntoForceAsInANativeFile)
                       0);
             return idBytes(key);
         };
+        for (int i = 0; i < row.formerSigns; ++i) {
+            add(KVO_LIST_PREV_KA_KEYS, false, -90 + 10 * i);
+        }
+        std::vector<Bytes> formerKas; // newest first, as the list keeps them
+        for (int i = 0; i < row.formerKas; ++i) {
+            formerKas.push_back(add(KVO_LIST_PREV_KA_KEYS, true, -60 - 10 * i));
+        }
         const Bytes sign = add(KVO_LIST_KEYS, false, -30);
         const Bytes ka = add(KVO_LIST_KEYS, true, -30);
         const Bytes nextSign = row.signDue ? add(KVO_LIST_NEW_KEYS, false, -1) : Bytes();
         const Bytes nextKa = row.kaDue ? add(KVO_LIST_NEW_KEYS, true, -1) : Bytes();
         ASSERT_EQ(0u, made->loaded());
-        // Both formats end with the same lists.
+        // Both formats end with the same lists: one signature key, and the former key-agreement
+        // keys, the two newest kept when one more is retired.
+        std::vector<Bytes> previous = formerKas;
+        if (row.kaDue) {
+            previous.insert(previous.begin(), ka);
+            previous.resize(std::min<std::size_t>(previous.size(), 2));
+        }
         const std::vector<std::vector<Bytes>> expected{
             {},
             sorted({row.signDue ? nextSign : sign, row.kaDue ? nextKa : ka}),
-            row.kaDue ? std::vector<Bytes>{ka} : std::vector<Bytes>{},
+            sorted(previous),
         };
         const TempDir dir;
         for (const char* file : {"owner.pfx", "owner.nctx"}) {
