@@ -63,7 +63,8 @@ public:
     bool AjustHeight() const { return ajustHeight_; }
     void SetAutoArrange(bool on) { ajustHeight_ = on; }
 
-    /// Places the boxes in columns (see the file comment) and then adjusts the height.
+    /// Places the boxes in columns (see the file comment) and then adjusts the height; a group too
+    /// low for its lines in two columns grows until they fit.
     void ArrangeButtons();
     void AjustSize();
     /// OnClick(box), then OnChekBoxClick(box, its bit).
@@ -78,6 +79,8 @@ protected:
 
 private:
     void freeBoxes();
+    // How many columns the boxes take in a group of that height, their first at top0.
+    int columnsAt(int groupHeight, int top0) const;
 
     QStringList items_;
     std::vector<QCheckBox*> boxes_;
