@@ -188,7 +188,9 @@ void TCompoundHistoryEdit::AddHistoryStr(const TCString& text)
 
 void TCompoundHistoryEdit::AddHistory()
 {
-    if (maxHistCount_ <= 0 || current_.isEmpty() || parentWidget() == nullptr) {
+    // Only what the store gives back as it was: a value holding a NUL would end the stored text
+    // there, and one the code page cannot hold would come back as another.
+    if (maxHistCount_ <= 0 || !historyHolds(current_) || parentWidget() == nullptr) {
         return;
     }
     QStringList items = GetItems();
