@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QImage>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QHeaderView>
 
@@ -356,6 +358,53 @@ TEST(TablePrinter, NoRowIsWiderThanTheTable)
     p.CalcRowHeight();
     EXPECT_NEAR(p.Cells().At(1)->width, p.Cells().At(2)->width, 1);
     EXPECT_NEAR(p.TableWidth() - p.Cells().At(0)->width, 2 * p.Cells().At(1)->width, 2);
+}
+
+// The frames of a row end where the table ends: each cell's frame reached one cell space into the
+// next, so the last stood that far past the table's right edge, into the margin.
+TEST(TablePrinter, FramesEndWhereTheTableEnds)
+{
+    const QString pdftoppm = kstest::requiredTool(QStringLiteral("pdftoppm"), "poppler-utils");
+    ASSERT_FALSE(pdftoppm.isEmpty());
+    TCTablePrinter p;
+    const QString path = kstest::printPath(QStringLiteral("frames"));
+    p.Printer()->setOutputFileName(path);
+    p.OnGetRow = [&p](QObject*, int type, int row, bool& cancel) {
+        if (type != ctBody || row > 0) {
+            cancel = true;
+            return;
+        }
+        for (const double fraction : {0.2, 0.5, 0.3}) {
+            p.AddCell(QStringLiteral("x"), caLeft, fraction, clBlack)->frameColor = clBlack;
+        }
+    };
+    p.Print();
+    ASSERT_GT(p.TableWidth(), 0);
+
+    // The page as an image: the row is a black band as wide as its frames.
+    constexpr int kDpi = 150;
+    const testsupport::TempDir dir;
+    const QString stem = QString::fromStdString(dir.file("frames"));
+    QProcess render;
+    render.start(pdftoppm, {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-png"),
+                            QStringLiteral("-singlefile"), path, stem});
+    ASSERT_TRUE(render.waitForFinished(60000));
+    ASSERT_EQ(0, render.exitCode());
+    const QImage page(stem + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    int left = -1;
+    int right = -1;
+    for (int y = 0; y < page.height() && left < 0; ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (qGray(page.pixel(x, y)) < 64) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        }
+    }
+    ASSERT_GE(left, 0) << "the band is on the page";
+    const double scale = static_cast<double>(kDpi) / p.Printer()->resolution();
+    EXPECT_NEAR(right - left + 1, p.TableWidth() * scale, 2.0);
 }
 
 TEST(TablePrinter, EmptyHeaderRowsPrintNothingAndPrintingGoesOn)
