@@ -170,7 +170,7 @@ void TCheckBoxes::ArrangeButtons()
     // out of the user's reach) make the group taller instead, until two columns hold them all;
     // the taller height is also its least, so that a layout keeps the room.
     if (columnsAt(height(), top0) > 2) {
-        int rows = static_cast<int>((boxes_.size() + 1) / 2);
+        const int rows = static_cast<int>((boxes_.size() + 1) / 2);
         int needed = top0 + 1;
         for (int i = 0; i < rows; ++i) {
             needed += boxes_[static_cast<std::size_t>(i)]->sizeHint().height() + (i + 1 < rows ? 2 : 0);

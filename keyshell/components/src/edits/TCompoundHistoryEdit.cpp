@@ -189,7 +189,8 @@ void TCompoundHistoryEdit::AddHistoryStr(const TCString& text)
 void TCompoundHistoryEdit::AddHistory()
 {
     // Only what the store gives back as it was: a value holding a NUL would end the stored text
-    // there, and one the code page cannot hold would come back as another.
+    // there, one holding a line break would come back as two, and one the code page cannot hold as
+    // another.
     if (maxHistCount_ <= 0 || !historyHolds(current_) || parentWidget() == nullptr) {
         return;
     }

@@ -1,5 +1,6 @@
 // The check-box group: one check box per item line, line i standing for bit i + BitsOffset of a
-// 32-bit word, laid out in one column or, when the lines do not fit the group's height, in two.
+// 32-bit word, laid out in one column or, when the lines do not fit the group's height, in two (the
+// group growing when two do not hold them).
 #pragma once
 
 #include "components/common/component_types.h"
