@@ -383,17 +383,33 @@ TEST(AdvancedListView, HtmlExportInCodePage1251)
 TEST(AdvancedListView, HtmlExportEdges)
 {
     const testsupport::TempDir dir;
-    // Every column hidden: the shares do not divide by zero.
-    ListForm hidden({list({"a", "b"})});
+    // A hidden column is left out of the page, as out of the printout: its texts stood in the page
+    // at whatever width the browser gave them. The shown ones share the width.
+    ListForm hidden({list({"a", "secret", "c"})});
     hidden.view->PrinterSettings().SetPrintTableHeader(true);
+    hidden.view->header()->setSectionHidden(1, true);
+    const QString hiddenPath = QString::fromStdString(dir.file("hidden.htm"));
+    auto savedPage = [&hidden, &hiddenPath] {
+        QFile file(hiddenPath);
+        return hidden.view->SaveToHTML(hiddenPath) == 0 && file.open(QIODevice::ReadOnly) ? file.readAll()
+                                                                                          : QByteArray();
+    };
+    QByteArray page = savedPage();
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_FALSE(page.contains("secret"));
+    EXPECT_FALSE(page.contains("Value"));
+    EXPECT_TRUE(page.contains(">a</FONT>"));
+    EXPECT_TRUE(page.contains(">c</FONT>"));
+    EXPECT_EQ(2, page.count("WIDTH="));
+    EXPECT_TRUE(page.contains("WIDTH=\"54%\"")) << "120 of 220";
+    EXPECT_TRUE(page.contains("WIDTH=\"45%\"")) << "100 of 220";
+    // Every column hidden: no cells, and no division by zero.
     for (int i = 0; i < 3; ++i) {
         hidden.view->header()->setSectionHidden(i, true);
     }
-    const QString hiddenPath = QString::fromStdString(dir.file("hidden.htm"));
-    ASSERT_EQ(0, hidden.view->SaveToHTML(hiddenPath));
-    QFile hiddenFile(hiddenPath);
-    ASSERT_TRUE(hiddenFile.open(QIODevice::ReadOnly));
-    EXPECT_EQ(3, hiddenFile.readAll().count("WIDTH=\"33%\""));
+    page = savedPage();
+    EXPECT_EQ(0, page.count("WIDTH="));
+    EXPECT_EQ(2, page.count("<tr>\r\n</tr>\r\n"));
 
     // No columns: an empty header row and empty rows; no title, no title lines.
     TCAdvancedListView bare;
@@ -403,7 +419,7 @@ TEST(AdvancedListView, HtmlExportEdges)
     ASSERT_EQ(0, bare.SaveToHTML(barePath));
     QFile bareFile(barePath);
     ASSERT_TRUE(bareFile.open(QIODevice::ReadOnly));
-    const QByteArray page = bareFile.readAll();
+    page = bareFile.readAll();
     EXPECT_EQ(2, page.count("<tr>\r\n</tr>\r\n"));
     EXPECT_FALSE(page.contains("<TITLE>"));
     EXPECT_FALSE(page.contains("<FONT FACE"));

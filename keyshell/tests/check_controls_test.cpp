@@ -20,7 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
 #include <cstring>
@@ -242,6 +245,88 @@ TEST(CheckControl, CaptionWidthReadOnlyAndMissingEditor)
     EXPECT_EQ(-1, control.Type()) << "type none changes nothing";
 }
 
+// Types the text as the keyboard does: into the window, where the focus decides who takes it.
+void typeInto(QWidget* window, const char* text)
+{
+    for (const char* c = text; *c != '\0'; ++c) {
+        QTest::keyClick(window->windowHandle(), *c);
+    }
+}
+
+// A new control's editor stood enabled and white beside its unchecked box, and what the user typed
+// there was dropped when the value was read. It waits for the box; a click on the box opens it.
+TEST(CheckControl, ANewControlsEditorWaitsForItsBox)
+{
+    QWidget form;
+    form.resize(300, 60);
+    auto* control = new TCCheckControl(&form);
+    control->setGeometry(10, 10, 280, 24);
+    control->SetCaption("Note");
+    control->SetFlag(0x4);
+    ASSERT_TRUE(kstest::showAndWait(&form));
+    QApplication::setActiveWindow(&form);
+    TCompoundEdit* editor = control->Editor();
+    ASSERT_NE(nullptr, editor);
+    EXPECT_FALSE(control->Checked());
+    EXPECT_FALSE(editor->isEnabled()) << "nothing can be typed where the value is not read";
+    EXPECT_EQ(clBtnFace, editor->getColor());
+    kstest::click(editor);
+    typeInto(&form, "lost");
+    EXPECT_EQ("", sys(control->Text()));
+
+    kstest::click(control->CheckBox(), QPoint(8, control->CheckBox()->height() / 2));
+    ASSERT_TRUE(control->Checked());
+    EXPECT_TRUE(editor->isEnabled());
+    EXPECT_EQ(clWindow, editor->getColor());
+    kstest::click(editor);
+    typeInto(&form, "kept");
+    char buffer[16] = "";
+    std::uint32_t flags = 0;
+    EXPECT_TRUE(control->getStrValue(buffer, sizeof buffer, flags));
+    EXPECT_STREQ("kept", buffer);
+    EXPECT_EQ(0x4u, flags);
+}
+
+// A box greyed and then enabled again took two clicks to be checked: enabled, it read and showed as
+// checked, and the first click unchecked it. It stays grey (absent) until one click checks it; the
+// next unchecks it, as with any box.
+TEST(CheckControl, AGreyBoxEnabledAgainIsCheckedByOneClick)
+{
+    QWidget form;
+    form.resize(300, 60);
+    auto* control = new TCCheckControl(&form);
+    control->setGeometry(10, 10, 280, 24);
+    control->SetCaption("Value");
+    control->SetFlag(0x2);
+    ASSERT_TRUE(kstest::showAndWait(&form));
+    QApplication::setActiveWindow(&form);
+    QCheckBox* box = control->CheckBox();
+    const QPoint mark(8, box->height() / 2);
+
+    ccGrayControls(&form, 0x0, false);
+    ASSERT_EQ(Qt::PartiallyChecked, box->checkState());
+    kstest::click(box, mark);
+    EXPECT_EQ(Qt::PartiallyChecked, box->checkState()) << "a greyed box takes no click";
+    ccGrayControls(&form, 0x2, false);
+    ASSERT_TRUE(box->isEnabled());
+    EXPECT_EQ(Qt::PartiallyChecked, box->checkState()) << "grey until clicked";
+    EXPECT_FALSE(control->Checked());
+    std::uint32_t absent = 0x2;
+    control->getChecked(absent);
+    EXPECT_EQ(0x0u, absent) << "a grey value counts as absent";
+    kstest::click(box, mark);
+    EXPECT_EQ(Qt::Checked, box->checkState()) << "the first click checks";
+    EXPECT_TRUE(control->Editor()->isEnabled());
+    std::uint32_t flags = 0;
+    control->getChecked(flags);
+    EXPECT_EQ(0x2u, flags);
+    kstest::click(box, mark);
+    EXPECT_EQ(Qt::Unchecked, box->checkState()) << "the next unchecks";
+    EXPECT_FALSE(control->Editor()->isEnabled());
+    kstest::click(box, mark);
+    EXPECT_EQ(Qt::Checked, box->checkState()) << "and never passes through grey";
+}
+
 TEST(CheckControl, ContainerFunctionsReachTheirControls)
 {
     QWidget form;
@@ -341,6 +426,66 @@ TEST(CheckBoxes, ClicksReportTheBoxAndItsBit)
     EXPECT_EQ(0x8u, clicks[0].second);
     EXPECT_EQ(group->GetButtons(1), clicked);
     EXPECT_EQ(0x8u, group->GetChecked());
+}
+
+// Lines that did not fit two columns started a third beyond the group's right edge, with no width:
+// boxes nobody could see or click. Every line stays inside the group, with room for its caption,
+// and a click on each reaches it; the group grows to hold them, in a layout too.
+TEST(CheckBoxes, EveryLineStaysWithinReach)
+{
+    struct Row
+    {
+        const char* name;
+        int lines;
+        int height;
+        bool inLayout;
+    };
+    const Row rows[] = {
+        {"six lines in room for two", 6, 60, false},
+        {"thirty-two lines in room for four", 32, 100, false},
+        {"a group lower than one line", 3, 10, false},
+        {"in a layout", 12, 60, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QWidget form;
+        auto* group = new TCheckBoxes(&form);
+        QPushButton* below = nullptr;
+        if (r.inLayout) {
+            auto* layout = new QVBoxLayout(&form);
+            layout->addWidget(group);
+            below = new QPushButton(QStringLiteral("below"), &form);
+            layout->addWidget(below);
+            group->setMinimumSize(240, r.height);
+            group->setMaximumWidth(240);
+        } else {
+            form.resize(400, 600);
+            group->setGeometry(10, 10, 240, r.height);
+        }
+        QStringList lines;
+        for (int i = 0; i < r.lines; ++i) {
+            lines << QStringLiteral("line %1").arg(i);
+        }
+        group->SetStrings(lines);
+        ASSERT_TRUE(kstest::showAndWait(&form));
+        QApplication::setActiveWindow(&form);
+        ASSERT_EQ(r.lines, group->GetButtonCount());
+        for (int i = 0; i < group->GetButtonCount(); ++i) {
+            const QRect box = group->GetButtons(i)->geometry();
+            EXPECT_TRUE(group->rect().contains(box)) << "line " << i << " at " << box.x() << "," << box.y();
+            EXPECT_GE(box.width(), group->GetButtons(i)->sizeHint().width() / 2) << "line " << i;
+        }
+        EXPECT_LE(group->GetButtons(r.lines - 1)->x(), (group->width() - 4) / 2 + 4) << "two columns at most";
+        if (below != nullptr) {
+            EXPECT_GE(below->y(), group->geometry().bottom()) << "the layout made room for the group";
+        }
+        for (int i = 0; i < group->GetButtonCount(); ++i) {
+            QCheckBox* box = group->GetButtons(i);
+            kstest::click(box, QPoint(8, box->height() / 2));
+        }
+        EXPECT_EQ(r.lines == 32 ? 0xFFFFFFFFu : (1u << r.lines) - 1, group->GetChecked())
+            << "every line took its click";
+    }
 }
 
 TEST(CheckBoxes, LinesThatDoNotFitContinueInASecondColumn)

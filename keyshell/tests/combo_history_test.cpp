@@ -18,6 +18,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -109,6 +110,49 @@ TEST(ComboHistory, LastValueComesBackOnEachFocus)
     EXPECT_FALSE(loaded);
     EXPECT_EQ(f.combo->currentText(), QStringLiteral("stored"));
     EXPECT_TRUE(f.combo->LoadEx(false)) << "without the last value the load succeeds";
+}
+
+// Only a value the store gives back as it is joins the history, as in the compound history edit:
+// a NUL would end the stored text there, a character code page 1251 lacks come back as '?', a
+// line break split the value in two.
+TEST(ComboHistory, OnlyValuesTheStoreGivesBackJoinTheHistory)
+{
+    TCString withNul("x?y");
+    withNul[1u] = '\0';
+    const QString kept = toQString("Їжак \x88");
+    struct Row
+    {
+        const char* name;
+        std::function<void(Form&)> give;
+        QStringList after;
+    };
+    const Row rows[] = {
+        {"a NUL, given", [&withNul](Form& f) { f.combo->AddHistoryStr(withNul); }, latin1List({"b", "a"})},
+        {"characters the code page lacks, typed",
+         [](Form& f) { f.enter(QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87")); }, latin1List({"b", "a"})},
+        {"a line break, given", [](Form& f) { f.combo->AddHistoryStr("c\r\nd"); }, latin1List({"b", "a"})},
+        {"Cyrillic and the euro sign, typed", [&kept](Form& f) { f.enter(kept); },
+         QStringList{kept} + latin1List({"b", "a"})},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        testsupport::ConfigHomeScope home;
+        putText(kKey, "cbSearch", "b\r\na\r\n");
+        {
+            Form f;
+            f.combo->SetSaveHistory(true);
+            f.combo->RegInfo().SetKey(kKey);
+            ASSERT_TRUE(f.show());
+            f.combo->setFocus(Qt::MouseFocusReason);
+            r.give(f);
+            EXPECT_EQ(f.combo->History(), r.after);
+        }
+        Form next;
+        next.combo->SetSaveHistory(true);
+        next.combo->RegInfo().SetKey(kKey);
+        EXPECT_TRUE(next.combo->Load());
+        EXPECT_EQ(next.combo->History(), r.after) << "the next session";
+    }
 }
 
 TEST(ComboHistory, StoredValuesOfAnyShapeLoadSoundly)

@@ -287,6 +287,49 @@ TEST(FlagsBox, ListOpensAsAPopUpAndAClickOutsideClosesItAndActsWhereItWasMade)
     EXPECT_EQ(hidden, 5);
 }
 
+// A list just opened had a current row nobody could see and no selected one: space did nothing,
+// and Down then space ticked the second row. The list opens on its first row, marked; space ticks
+// the row marked, and the arrows move the mark from there. The keys go where a user's keys go.
+TEST(FlagsBox, SpaceTicksTheRowMarkedFromTheMomentTheListOpens)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<Qt::Key> keys;
+        std::uint64_t want;
+    };
+    const Row rows[] = {
+        {"space", {Qt::Key_Space}, 1},
+        {"down, space", {Qt::Key_Down, Qt::Key_Space}, 2},
+        {"space, down, space", {Qt::Key_Space, Qt::Key_Down, Qt::Key_Space}, 3},
+        {"down, down, up, space", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Space}, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Form f;
+        f.box->AddItem("one", 1);
+        f.box->AddItem("two", 2);
+        f.box->AddItem("four", 4);
+        ASSERT_TRUE(f.show());
+        f.box->setFocus(Qt::TabFocusReason);
+        // Space on the closed box opens the list, and only opens it.
+        QTest::keyClick(f.window.windowHandle(), Qt::Key_Space);
+        TCCheckListView* list = f.box->List();
+        ASSERT_TRUE(list->isVisible());
+        EXPECT_EQ(0u, f.box->GetChecked());
+        EXPECT_EQ(f.item(0), list->currentItem());
+        EXPECT_TRUE(f.item(0)->isSelected()) << "the first row is marked";
+        for (const Qt::Key key : r.keys) {
+            QWidget* popup = QApplication::activePopupWidget();
+            ASSERT_NE(nullptr, popup);
+            QTest::keyClick(popup->windowHandle(), key);
+        }
+        EXPECT_EQ(r.want, f.box->GetChecked());
+        QTest::keyClick(QApplication::activePopupWidget()->windowHandle(), Qt::Key_Escape);
+        EXPECT_FALSE(list->isVisible());
+    }
+}
+
 TEST(FlagsBox, SingleSelectionChoosesOneAndOpensOnAnExistingItem)
 {
     Form f;

@@ -144,6 +144,47 @@ TEST(HistoryEdit, InsertionKeepsTheCapacity)
     EXPECT_EQ(f.edit->GetItems(), latin1List({"d", "c"})) << "a smaller capacity drops the oldest items";
 }
 
+// A value the store cannot give back as it is stays out of the history: one holding a NUL ended the
+// stored text there (every older item went with it), one with characters code page 1251 lacks came
+// back next session as "??", one holding a line break as two items.
+TEST(HistoryEdit, OnlyValuesTheStoreGivesBackJoinTheHistory)
+{
+    TCString withNul("x?y");
+    withNul[1u] = '\0';
+    const QString kept = toQString("Їжак \x88");
+    struct Row
+    {
+        const char* name;
+        std::function<void(Form&)> give;
+        QStringList after;
+    };
+    const Row rows[] = {
+        {"a NUL, given", [&withNul](Form& f) { f.edit->AddHistoryStr(withNul); }, latin1List({"b", "a"})},
+        {"a NUL, typed", [](Form& f) { f.enter(QStringLiteral("x") + QChar(u'\0') + QStringLiteral("y")); },
+         latin1List({"b", "a"})},
+        {"characters the code page lacks, typed",
+         [](Form& f) { f.enter(QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87")); }, latin1List({"b", "a"})},
+        {"a line break, given", [](Form& f) { f.edit->AddHistoryStr("c\r\nd"); }, latin1List({"b", "a"})},
+        {"Cyrillic and the euro sign, typed", [&kept](Form& f) { f.enter(kept); },
+         QStringList{kept} + latin1List({"b", "a"})},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        testsupport::ConfigHomeScope home;
+        putText(kKey, "h", "b\r\na\r\n");
+        {
+            Form f;
+            f.edit->setRegParams(kKey, "h", true);
+            ASSERT_TRUE(f.show());
+            r.give(f);
+            EXPECT_EQ(f.edit->GetItems(), r.after);
+        }
+        Form next;
+        next.edit->setRegParams(kKey, "h", true);
+        EXPECT_EQ(next.edit->GetItems(), r.after) << "the next session";
+    }
+}
+
 TEST(HistoryEdit, StoredValuesOfAnyShapeLoadSoundly)
 {
     // 400 lines of 99 characters: 40,400 characters, more than the 32,767 taken.

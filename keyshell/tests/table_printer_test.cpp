@@ -12,12 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QImage>
 #include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QHeaderView>
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,6 +108,85 @@ TEST(TablePrinter, ListOfFiveHundredRowsHasItsHeaderOnEveryPage)
     EXPECT_EQ(500, text.count(toQString("Строка "))) << "every row once";
     EXPECT_TRUE(text.contains(toQString("Строка 500")));
     EXPECT_TRUE(pages.first().contains(toQString("Строка 1")));
+}
+
+// A list printed with hidden columns: each hidden one took an equal share of the table (its width 0
+// read as "no share given"), so the rows came out far wider than the table, the texts at their right
+// edge were lost and the hidden texts were printed. A hidden column, or one of no width, takes no
+// room and prints nothing; the shown ones share the table by their widths.
+TEST(TablePrinter, HiddenColumnsOfAListTakeNoWidthAndPrintNothing)
+{
+    TCAdvancedListView view;
+    view.AddColumn(QStringLiteral("Time"), 120);
+    view.AddColumn(QStringLiteral("Code"), 80);
+    view.AddColumn(QStringLiteral("Text"), 300);
+    view.AddColumn(QStringLiteral("Source"), 100, Qt::AlignRight);
+    view.AddColumn(QStringLiteral("Narrow"), 0);
+    constexpr int kRows = 40;
+    for (int i = 0; i < kRows; ++i) {
+        view.AddItem(QStringLiteral("hiddentime%1").arg(i),
+                     {QStringLiteral("hiddencode%1").arg(i), QStringLiteral("body%1 words%1").arg(i),
+                      QStringLiteral("edge%1").arg(i), QStringLiteral("narrow%1").arg(i)});
+    }
+    view.header()->setSectionHidden(0, true);
+    view.header()->setSectionHidden(1, true);
+    view.PrinterSettings().SetPrintTableHeader(true);
+    TCTablePrinter* printer = view.Printer();
+    const QString path = kstest::printPath(QStringLiteral("hidden-columns"));
+    printer->Printer()->setOutputFileName(path);
+
+    // The layout of each kind of row, as the printer makes it.
+    printer->CalcPageRect();
+    const int table = printer->TableWidth();
+    const int hs = printer->MeasureUnitToPixelsHorz(printer->HorSpace());
+    auto layOut = [printer](int type, int row) {
+        std::vector<int> widths;
+        QStringList texts;
+        if (!printer->GetRow(type, row)) {
+            return std::make_pair(widths, texts);
+        }
+        printer->CalcRowHeight();
+        for (int i = 0; i < printer->Cells().Count(); ++i) {
+            widths.push_back(printer->Cells().At(i)->width);
+            texts << printer->Cells().At(i)->text;
+        }
+        return std::make_pair(widths, texts);
+    };
+    for (const auto& [type, row] :
+         std::vector<std::pair<int, int>>{{ctTableHeader, -1}, {ctBody, 0}, {ctBody, 39}}) {
+        SCOPED_TRACE(testing::Message() << "type " << type << " row " << row);
+        const auto [widths, texts] = layOut(type, row);
+        ASSERT_EQ(2u, widths.size()) << texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(texts.join(QString()).contains(QStringLiteral("hidden")));
+        EXPECT_FALSE(texts.join(QString()).contains(QStringLiteral("narrow")));
+        EXPECT_LE(widths[0] + widths[1], table);
+        EXPECT_GE(widths[0] + widths[1], table - 2) << "the shown columns fill the table";
+        EXPECT_NEAR(widths[0] - 2 * hs, 3 * (widths[1] - 2 * hs), 4) << "300 to 100, as on the screen";
+    }
+    // A column shown since the last printed row takes its share at once, table header or not.
+    view.header()->setSectionHidden(1, false);
+    {
+        const auto [widths, texts] = layOut(ctBody, 0);
+        ASSERT_EQ(3u, widths.size());
+        EXPECT_EQ(QStringLiteral("hiddencode0"), texts[0]);
+        EXPECT_LE(widths[0] + widths[1] + widths[2], table);
+        EXPECT_GE(widths[0] + widths[1] + widths[2], table - 3);
+    }
+    view.header()->setSectionHidden(1, true);
+
+    view.Print("hidden columns");
+    const QString text = pagesOf(path).join(QLatin1Char('\n'));
+    ASSERT_FALSE(text.isEmpty());
+    for (int i = 0; i < kRows; ++i) {
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\bbody%1 words%1\\b").arg(i))))
+            << "row " << i;
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\bedge%1\\b").arg(i))))
+            << "row " << i << ": the right edge is on the page";
+    }
+    EXPECT_FALSE(text.contains(QStringLiteral("hidden"))) << "hidden columns print nothing";
+    EXPECT_FALSE(text.contains(QStringLiteral("Time")));
+    EXPECT_FALSE(text.contains(QStringLiteral("narrow")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Source")));
 }
 
 TEST(TablePrinter, TitleOnFirstPageAndHeaderAgainOnlyWhenRepeated)
@@ -222,6 +305,106 @@ TEST(TablePrinter, CellWidthsShareTheTable)
     const int b = q.Cells().At(1)->width;
     EXPECT_NEAR(table, a + b, 4);
     EXPECT_NEAR(3.0 * (a - 2 * hs), b - 2 * hs, 3) << "the shares split what is left after 2 spaces a cell";
+}
+
+// The cells of a row never reach past the table: cells of share 0 beside cells with shares took a
+// whole equal part each and pushed the row's right cells off the page, and rounding each share
+// added up to a pixel a cell.
+TEST(TablePrinter, NoRowIsWiderThanTheTable)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<double> fractions;
+        bool fills;
+    };
+    const Row rows[] = {
+        {"equal shares", {0, 0, 0, 0}, true},
+        {"shares of the whole", {0.25, 0.75}, true},
+        {"thirds, rounded", {1.0 / 3, 1.0 / 3, 1.0 / 3}, true},
+        {"sevenths, rounded", std::vector<double>(7, 1.0 / 7), true},
+        {"a share beside cells of share 0", {0.5, 0, 0}, true},
+        {"shares short of the whole", {0.2, 0.3}, false},
+        {"shares beyond the whole", {1.0, 0.5, 0}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TCTablePrinter p;
+        p.Printer()->setOutputFileName(kstest::printPath(QStringLiteral("row-widths")));
+        p.CalcPageRect();
+        ASSERT_GT(p.TableWidth(), 0);
+        for (const double fraction : r.fractions) {
+            p.AddCell(QStringLiteral("x"), caLeft, fraction, clWhite);
+        }
+        EXPECT_GT(p.CalcRowHeight(), 0);
+        int row = 0;
+        for (int i = 0; i < p.Cells().Count(); ++i) {
+            EXPECT_GE(p.Cells().At(i)->width, 0) << "cell " << i;
+            row += p.Cells().At(i)->width;
+        }
+        EXPECT_LE(row, p.TableWidth());
+        if (r.fills) {
+            EXPECT_GE(row, p.TableWidth() - static_cast<int>(r.fractions.size()))
+                << "the row fills the table";
+        }
+    }
+    // Cells of share 0 split what the shares leave.
+    TCTablePrinter p;
+    p.Printer()->setOutputFileName(kstest::printPath(QStringLiteral("row-widths")));
+    p.CalcPageRect();
+    p.AddCell(QStringLiteral("a"), caLeft, 0.5, clWhite);
+    p.AddCell(QStringLiteral("b"), caLeft, 0, clWhite);
+    p.AddCell(QStringLiteral("c"), caLeft, 0, clWhite);
+    p.CalcRowHeight();
+    EXPECT_NEAR(p.Cells().At(1)->width, p.Cells().At(2)->width, 1);
+    EXPECT_NEAR(p.TableWidth() - p.Cells().At(0)->width, 2 * p.Cells().At(1)->width, 2);
+}
+
+// The frames of a row end where the table ends: each cell's frame reached one cell space into the
+// next, so the last stood that far past the table's right edge, into the margin.
+TEST(TablePrinter, FramesEndWhereTheTableEnds)
+{
+    const QString pdftoppm = kstest::requiredTool(QStringLiteral("pdftoppm"), "poppler-utils");
+    ASSERT_FALSE(pdftoppm.isEmpty());
+    TCTablePrinter p;
+    const QString path = kstest::printPath(QStringLiteral("frames"));
+    p.Printer()->setOutputFileName(path);
+    p.OnGetRow = [&p](QObject*, int type, int row, bool& cancel) {
+        if (type != ctBody || row > 0) {
+            cancel = true;
+            return;
+        }
+        for (const double fraction : {0.2, 0.5, 0.3}) {
+            p.AddCell(QStringLiteral("x"), caLeft, fraction, clBlack)->frameColor = clBlack;
+        }
+    };
+    p.Print();
+    ASSERT_GT(p.TableWidth(), 0);
+
+    // The page as an image: the row is a black band as wide as its frames.
+    constexpr int kDpi = 150;
+    const testsupport::TempDir dir;
+    const QString stem = QString::fromStdString(dir.file("frames"));
+    QProcess render;
+    render.start(pdftoppm, {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-png"),
+                            QStringLiteral("-singlefile"), path, stem});
+    ASSERT_TRUE(render.waitForFinished(60000));
+    ASSERT_EQ(0, render.exitCode());
+    const QImage page(stem + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    int left = -1;
+    int right = -1;
+    for (int y = 0; y < page.height() && left < 0; ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (qGray(page.pixel(x, y)) < 64) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        }
+    }
+    ASSERT_GE(left, 0) << "the band is on the page";
+    const double scale = static_cast<double>(kDpi) / p.Printer()->resolution();
+    EXPECT_NEAR(right - left + 1, p.TableWidth() * scale, 2.0);
 }
 
 TEST(TablePrinter, EmptyHeaderRowsPrintNothingAndPrintingGoesOn)

@@ -24,9 +24,23 @@ constexpr int kCheckRoom = 21;
 // Name suffix of the value a check control's text editor keeps its history in.
 constexpr const char* kHistorySuffix = "_ed";
 
+// The presence box. A click checks a grey box, as it does an unchecked one, and unchecks a checked
+// one: the grey state is the program's to set, never a step the user clicks through.
+class PresenceBox : public QCheckBox
+{
+public:
+    explicit PresenceBox(QWidget* parent) : QCheckBox(parent) {}
+
+protected:
+    void nextCheckState() override
+    {
+        setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    }
+};
+
 } // namespace
 
-TCCheckControl::TCCheckControl(QWidget* parent) : QFrame(parent), check_(new QCheckBox(this))
+TCCheckControl::TCCheckControl(QWidget* parent) : QFrame(parent), check_(new PresenceBox(this))
 {
     setFrameShape(QFrame::NoFrame);
     auto* layout = new QHBoxLayout(this);
@@ -37,6 +51,9 @@ TCCheckControl::TCCheckControl(QWidget* parent) : QFrame(parent), check_(new QCh
     layout->addWidget(check_);
     connect(check_, &QCheckBox::clicked, this, &TCCheckControl::checkedClick);
     placeEditor(createCEditor(this, xvtStr, TCString()));
+    // The box starts unchecked, so the editor starts disabled: nothing can be typed where the
+    // value would not be read.
+    enableEdit(false);
     resize(width(), kControlHeight);
 }
 
@@ -115,10 +132,8 @@ void TCCheckControl::enableEdit(bool on)
 void TCCheckControl::enable(bool on)
 {
     check_->setEnabled(on);
-    if (on) {
-        // The grey state stays on show, but a click on an enabled box only checks and unchecks.
-        check_->setTristate(false);
-    } else {
+    // Enabled again, a grey box stays grey (the value counts as absent) until the user clicks it.
+    if (!on) {
         check_->setTristate(true);
         check_->setCheckState(Qt::PartiallyChecked);
         if (editor_ != nullptr) {

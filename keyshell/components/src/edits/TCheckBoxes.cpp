@@ -142,6 +142,21 @@ std::uint32_t TCheckBoxes::flagOf(const QCheckBox* box) const
     return std::uint32_t{1} << ((static_cast<unsigned>(indexOf(box)) + bitsOffset_) % 32);
 }
 
+int TCheckBoxes::columnsAt(int groupHeight, int top0) const
+{
+    int columns = 1;
+    int y = top0;
+    for (const QCheckBox* box : boxes_) {
+        const int h = box->sizeHint().height();
+        if (y + h >= groupHeight) {
+            ++columns;
+            y = top0;
+        }
+        y += h + 2;
+    }
+    return columns;
+}
+
 void TCheckBoxes::ArrangeButtons()
 {
     if (boxes_.empty() || arranging_) {
@@ -151,6 +166,21 @@ void TCheckBoxes::ArrangeButtons()
     // Room for the group's caption: its text height, or the style's frame under the caption when
     // that is deeper.
     const int top0 = std::max(fontMetrics().boundingRect(QLatin1Char('Q')).height(), contentsRect().top());
+    // The group holds two columns. Lines that would start a third (past the group's right edge,
+    // out of the user's reach) make the group taller instead, until two columns hold them all;
+    // the taller height is also its least, so that a layout keeps the room.
+    if (columnsAt(height(), top0) > 2) {
+        const int rows = static_cast<int>((boxes_.size() + 1) / 2);
+        int needed = top0 + 1;
+        for (int i = 0; i < rows; ++i) {
+            needed += boxes_[static_cast<std::size_t>(i)]->sizeHint().height() + (i + 1 < rows ? 2 : 0);
+        }
+        while (columnsAt(needed, top0) > 2) {
+            ++needed;
+        }
+        setMinimumHeight(std::max(minimumHeight(), needed));
+        resize(width(), needed);
+    }
     int x = 4;
     int y = top0;
     for (std::size_t i = 0; i < boxes_.size(); ++i) {

@@ -188,7 +188,10 @@ void TCompoundHistoryEdit::AddHistoryStr(const TCString& text)
 
 void TCompoundHistoryEdit::AddHistory()
 {
-    if (maxHistCount_ <= 0 || current_.isEmpty() || parentWidget() == nullptr) {
+    // Only what the store gives back as it was: a value holding a NUL would end the stored text
+    // there, one holding a line break would come back as two, and one the code page cannot hold as
+    // another.
+    if (maxHistCount_ <= 0 || !historyHolds(current_) || parentWidget() == nullptr) {
         return;
     }
     QStringList items = GetItems();

@@ -73,9 +73,9 @@ void THistoryEdit::AddHistoryStr(const TCString& text)
 
 void THistoryEdit::AddHistory()
 {
-    // The history is kept as system text: a text the code page cannot hold would come back
-    // mangled, an entry that names nothing the user typed.
-    if (maxHistCount_ <= 0 || current_.isEmpty() || !fitsSysText(current_)) {
+    // Only what the store gives back as it was: an entry that names nothing the user typed, or
+    // one that takes the older entries with it, is no history.
+    if (maxHistCount_ <= 0 || !historyHolds(current_)) {
         return;
     }
     history_.removeOne(current_);

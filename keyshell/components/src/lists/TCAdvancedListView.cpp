@@ -614,6 +614,21 @@ int TCAdvancedListView::CalcRowWidth()
     return totalWidth_;
 }
 
+double TCAdvancedListView::printFraction(int column) const
+{
+    return totalWidth_ > 0 ? static_cast<double>(ColumnWidth(column)) / totalWidth_ : 0.0;
+}
+
+bool TCAdvancedListView::columnShown(int column) const
+{
+    if (column < 0 || column >= columnCount() || header()->isSectionHidden(column)) {
+        return false;
+    }
+    // A column of no width is hidden as well; only when no column has a width do the shown ones
+    // share the table equally.
+    return totalWidth_ == 0 || ColumnWidth(column) > 0;
+}
+
 int TCAdvancedListView::SaveToHTML_Ex(const QString& fileName, const char* header, const char* footer)
 {
     const TTblExportsSettings& s = exportsSettings_;
@@ -637,13 +652,19 @@ int TCAdvancedListView::SaveToHTML_Ex(const QString& fileName, const char* heade
     }
     line("<table BORDERCOLOR=" + htmlColor(s.BorderColor()) +
          " border=\"1\" cellspacing=\"0\" width=\"100%\">");
-    const int columns = columnCount();
+    // The page shows the columns the view shows, as the printout does: a hidden column's texts
+    // would stand in the page at whatever width a browser gives them.
+    const int total = CalcRowWidth();
+    std::vector<int> shown;
+    for (int i = 0; i < columnCount(); ++i) {
+        if (columnShown(i)) {
+            shown.push_back(i);
+        }
+    }
     if (printer_->PrintTableHeader()) {
-        const int total = CalcRowWidth();
         line("<tr>");
-        for (int i = 0; i < columns; ++i) {
-            // With every column hidden the columns share the width equally.
-            const int share = total > 0 ? ColumnWidth(i) * 100 / total : 100 / columns;
+        for (const int i : shown) {
+            const int share = total > 0 ? ColumnWidth(i) * 100 / total : 100 / static_cast<int>(shown.size());
             line("<td ALIGN=CENTER VALIGN=MIDDLE WIDTH=\"" + std::to_string(share) +
                  "%\" nowrap BGCOLOR=" + htmlColor(s.HeaderColor()) + "><FONT FACE=\"" +
                  htmlText(s.HeaderFont().font.family()) + "\" COLOR=" + htmlColor(s.HeaderFont().color) +
@@ -657,7 +678,7 @@ int TCAdvancedListView::SaveToHTML_Ex(const QString& fileName, const char* heade
     for (int r = 0; r < topLevelItemCount(); ++r) {
         const QTreeWidgetItem* item = topLevelItem(r);
         line("<tr>");
-        for (int k = 0; k < columns; ++k) {
+        for (const int k : shown) {
             if (k == 0) {
                 line("<td ALIGN=CENTER VALIGN=MIDDLE BGCOLOR=" + body + ">" + bodyFont +
                      htmlText(item->text(0)) + "</FONT></td>");
@@ -751,10 +772,12 @@ void TCAdvancedListView::GerPrintRow(QObject*, int cellType, int row, bool& canc
         }
         return;
     case ctTableHeader: {
-        const int total = CalcRowWidth();
+        CalcRowWidth();
         for (int i = 0; i < columnCount(); ++i) {
-            const double fraction = total > 0 ? static_cast<double>(ColumnWidth(i)) / total : 0.0;
-            printer_->AddCell(ColumnCaption(i), caCenter, fraction, s.HeaderColor())->SetFont(s.HeaderFont());
+            if (columnShown(i)) {
+                printer_->AddCell(ColumnCaption(i), caCenter, printFraction(i), s.HeaderColor())
+                    ->SetFont(s.HeaderFont());
+            }
         }
         return;
     }
@@ -763,19 +786,22 @@ void TCAdvancedListView::GerPrintRow(QObject*, int cellType, int row, bool& canc
             cancel = true;
             return;
         }
-        if (totalWidth_ == 0) {
-            CalcRowWidth();
-        }
-        auto fraction = [this](int column) {
-            return totalWidth_ > 0 ? static_cast<double>(ColumnWidth(column)) / totalWidth_ : 0.0;
-        };
+        // The widths as the view has them now: a column shown or hidden since the last row, or the
+        // last printout, changes every share.
+        CalcRowWidth();
+        // A hidden column takes no width and prints nothing; the shown ones share the table.
         const QTreeWidgetItem* item = topLevelItem(row);
-        printer_->AddCell(item->text(0), caCenter, fraction(0), s.BodyColor())->frameColor = s.BorderColor();
+        if (columnShown(0)) {
+            printer_->AddCell(item->text(0), caCenter, printFraction(0), s.BodyColor())->frameColor =
+                s.BorderColor();
+        }
         for (int i = 0; i < subItemCount(item); ++i) {
-            printer_
-                ->AddCell(item->text(i + 1), printAlignment(ColumnAlignment(i + 1)), fraction(i + 1),
-                          s.BodyColor())
-                ->frameColor = s.BorderColor();
+            if (columnShown(i + 1)) {
+                printer_
+                    ->AddCell(item->text(i + 1), printAlignment(ColumnAlignment(i + 1)), printFraction(i + 1),
+                              s.BodyColor())
+                    ->frameColor = s.BorderColor();
+            }
         }
         return;
     }

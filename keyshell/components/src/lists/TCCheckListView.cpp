@@ -365,6 +365,10 @@ void TCCheckListView::ShowList(const QPoint& at)
     }
     if (!selectedItems().isEmpty()) {
         setCurrentItem(selectedItems().first());
+    } else if (topLevelItemCount() > 0) {
+        // A list opened without a chosen row opens on its first, shown as the current one: the
+        // row space acts on and the arrow keys move from.
+        setCurrentItem(topLevelItem(0));
     }
     move(at);
     show();
@@ -421,8 +425,12 @@ void TCCheckListView::LVClick()
         box_->UpdateText();
         return;
     }
+    // The current row is the one acted on, the row the user sees marked.
     QTreeWidgetItem* item = currentItem();
-    if (item != nullptr && item->isSelected() && fbxGetItemFlags(item) == 0) {
+    if (item != nullptr && fbxGetItemFlags(item) == 0) {
+        if (!item->isSelected()) {
+            setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
         const bool checked = !isItemChecked(item);
         checkItem(item, checked);
         if (checked) {

@@ -244,8 +244,7 @@ bool TCTablePrinter::PrintRow(int type)
     }
     if (cut) {
         painter_->save();
-        painter_->setClipRect(
-            QRect(pageLeft_, rowTop_, pageRight_ - pageLeft_ + hs_ + 1, pageBottom_ - rowTop_));
+        painter_->setClipRect(QRect(pageLeft_, rowTop_, tableWidth_, pageBottom_ - rowTop_));
     }
     cursorX_ = pageLeft_;
     for (int i = 0; i < cells_.Count(); ++i) {
@@ -253,7 +252,9 @@ bool TCTablePrinter::PrintRow(int type)
         if ((type == ctTableHeader || type == ctBody) && cell->frameColor == clNone) {
             cell->frameColor = frameColor_;
         }
-        PrintCell(cell, h);
+        if (cell->width > 0) {
+            PrintCell(cell, h);
+        }
         cursorX_ += cell->width;
     }
     if (cut) {
@@ -271,12 +272,38 @@ int TCTablePrinter::nextPageRoom() const
     return pageBottom_ - pageTop_ - (repeatTableHeader_ ? tableHeaderHeight_ : 0);
 }
 
-int TCTablePrinter::cellWidth(const TCPrintedCell* cell, int count) const
+void TCTablePrinter::layOutCells()
 {
-    if (cell->fraction == 0) {
-        return tableWidth_ / count;
+    const int n = cells_.Count();
+    // Cells with a share split what the table leaves after two spaces a cell, rounded where the
+    // shares add up (so rounding adds no pixel); cells of share 0 split what those leave equally
+    // (the whole table when no cell has a share). A row never grows past the table: shares adding
+    // up to more than the whole lose the excess at the right.
+    const int room = tableWidth_ - n * 2 * hs_;
+    double shares = 0;
+    int zeros = 0;
+    int taken = 0;
+    for (int i = 0; i < n; ++i) {
+        TCPrintedCell* cell = cells_.At(i);
+        if (cell->fraction <= 0) {
+            ++zeros;
+            continue;
+        }
+        const long before = std::lround(shares * room);
+        shares += cell->fraction;
+        cell->width = static_cast<int>(std::lround(shares * room) - before) + 2 * hs_;
+        taken += cell->width;
     }
-    return static_cast<int>(std::lround(cell->fraction * (tableWidth_ - count * 2 * hs_))) + 2 * hs_;
+    const int left = std::max(0, tableWidth_ - taken);
+    int x = 0;
+    for (int i = 0; i < n; ++i) {
+        TCPrintedCell* cell = cells_.At(i);
+        if (cell->fraction <= 0) {
+            cell->width = left / zeros;
+        }
+        cell->width = std::clamp(cell->width, 0, std::max(0, tableWidth_ - x));
+        x += cell->width;
+    }
 }
 
 int TCTablePrinter::CalcRowHeight()
@@ -285,10 +312,10 @@ int TCTablePrinter::CalcRowHeight()
     if (n == 0) {
         return 0;
     }
+    layOutCells();
     int highest = 0;
     for (int i = 0; i < n; ++i) {
         TCPrintedCell* cell = cells_.At(i);
-        cell->width = cellWidth(cell, n);
         highest = std::max(highest, CalcCellHeight(cell, cell->width));
     }
     return highest + 2 * vs_;
@@ -296,19 +323,19 @@ int TCTablePrinter::CalcRowHeight()
 
 int TCTablePrinter::CalcCellHeight(TCPrintedCell* cell, int width)
 {
-    // Measured in the width the text is drawn in (the cell less the space before the text), so a
+    // Measured in the width the text is drawn in (the cell less the spaces on either side), so a
     // wrapped text is never taller than the room it gets.
     const QFontMetrics metrics(cell->Font().font, printer_.get());
-    const QRect room(0, 0, std::max(1, width - hs_), 1);
+    const QRect room(0, 0, textWidth(width), 1);
     return metrics.boundingRect(room, Qt::TextWordWrap | qtAlignment(cell->alignment), cell->text).height();
 }
 
 void TCTablePrinter::PrintCell(TCPrintedCell* cell, int rowHeight)
 {
-    const QRect textRect(QPoint(cursorX_ + hs_, rowTop_ + vs_),
-                         QPoint(cursorX_ + cell->width - 1, rowTop_ + rowHeight - vs_ - 1));
-    const QRect frameRect(QPoint(cursorX_, rowTop_),
-                          QPoint(cursorX_ + hs_ + cell->width - 1, rowTop_ + rowHeight - 1));
+    // The frame spans the cell's own width, so the row's frames end where the table ends; the
+    // text keeps the horizontal space from the frame on both sides.
+    const QRect textRect(cursorX_ + hs_, rowTop_ + vs_, textWidth(cell->width), rowHeight - 2 * vs_);
+    const QRect frameRect(cursorX_, rowTop_, cell->width, rowHeight);
     const QColor background = toQColor(cell->color);
     QPen pen(cell->frameColor == clNone ? background : toQColor(cell->frameColor));
     pen.setStyle(cell->penStyle);
@@ -319,6 +346,11 @@ void TCTablePrinter::PrintCell(TCPrintedCell* cell, int rowHeight)
     painter_->setFont(cell->Font().font);
     painter_->setPen(toQColor(cell->Font().color));
     painter_->drawText(textRect, Qt::TextWordWrap | Qt::AlignTop | qtAlignment(cell->alignment), cell->text);
+}
+
+int TCTablePrinter::textWidth(int cellWidth) const
+{
+    return std::max(1, cellWidth - 2 * hs_);
 }
 
 void TCTablePrinter::CalcPageRect()

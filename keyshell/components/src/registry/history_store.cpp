@@ -10,11 +10,19 @@
 
 #include <vector>
 
+bool historyHolds(const QString& value)
+{
+    return !value.isEmpty() && !value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')) &&
+           fitsSysText(value);
+}
+
 TCString historyText(const QStringList& items)
 {
     QString text;
     for (const QString& item : items) {
-        text += item + QStringLiteral("\r\n");
+        if (historyHolds(item)) {
+            text += item + QStringLiteral("\r\n");
+        }
     }
     return toSysText(text);
 }

@@ -1,5 +1,6 @@
 // The check-box group: one check box per item line, line i standing for bit i + BitsOffset of a
-// 32-bit word, laid out in one column or, when the lines do not fit the group's height, in two.
+// 32-bit word, laid out in one column or, when the lines do not fit the group's height, in two (the
+// group growing when two do not hold them).
 #pragma once
 
 #include "components/common/component_types.h"
@@ -63,7 +64,8 @@ public:
     bool AjustHeight() const { return ajustHeight_; }
     void SetAutoArrange(bool on) { ajustHeight_ = on; }
 
-    /// Places the boxes in columns (see the file comment) and then adjusts the height.
+    /// Places the boxes in columns (see the file comment) and then adjusts the height; a group too
+    /// low for its lines in two columns grows until they fit.
     void ArrangeButtons();
     void AjustSize();
     /// OnClick(box), then OnChekBoxClick(box, its bit).
@@ -78,6 +80,8 @@ protected:
 
 private:
     void freeBoxes();
+    // How many columns the boxes take in a group of that height, their first at top0.
+    int columnsAt(int groupHeight, int top0) const;
 
     QStringList items_;
     std::vector<QCheckBox*> boxes_;

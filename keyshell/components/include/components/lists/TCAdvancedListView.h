@@ -125,8 +125,8 @@ public:
 
     // ---- export and print ---------------------------------------------------------------------
     /// Writes the table as an HTML page in code page 1251 (CR LF line ends), header and footer (HTML
-    /// of the caller, system text) as given. 0, or -1 when the file cannot be written (nothing is
-    /// left then).
+    /// of the caller, system text) as given; hidden columns are left out, as in the printout. 0, or -1 when
+    /// the file cannot be written (nothing is left then).
     int SaveToHTML_Ex(const QString& fileName, const char* header = nullptr, const char* footer = nullptr);
     int SaveToHTML(const QString& fileName) { return SaveToHTML_Ex(fileName); }
     /// Asks for the file in a save dialog ("Экспорт в HTML" and the title), then SaveToHTML_Ex with
@@ -136,7 +136,8 @@ public:
     void Print(const TCString& title);
     /// The print dialog, then Print(PrinterSettings.JobTitle).
     void DefPrint();
-    /// Adds the cells of one printed row (the printer's row supplier).
+    /// Adds the cells of one printed row (the printer's row supplier): one cell per shown column,
+    /// none for a hidden one.
     void GerPrintRow(QObject* sender, int cellType, int row, bool& cancel);
     /// The sum of the column widths.
     int CalcRowWidth();
@@ -163,6 +164,11 @@ protected:
 
 private:
     QString searchTextOf(const QTreeWidgetItem* item, int column) const;
+    // Whether the printout and the HTML page show the column: not hidden, and of some width
+    // unless no column has one (by the total CalcRowWidth last found).
+    bool columnShown(int column) const;
+    // The column's share of that total (0, an equal share, when there is no total).
+    double printFraction(int column) const;
     int startRow() const;
 
     TCTablePrinter* printer_;

@@ -82,6 +82,9 @@ public:
     /// A job of this printer runs.
     bool GetIsPrinting() const { return painter_ != nullptr; }
     int PageNumber() const { return pageNumber_; }
+    /// The width rows are laid out in: the page's width between the margins, in device pixels
+    /// (set by CalcPageRect).
+    int TableWidth() const { return tableWidth_; }
 
     /// Appends a cell in PrintFont to the row being assembled; the caller may then change it.
     TCPrintedCell* AddCell(const QString& text, int alignment, double fraction, TColor color);
@@ -102,6 +105,9 @@ public:
     /// Prints the assembled row; false when it does not fit on the page. A body row taller than
     /// the room of a page without body rows prints cut at the page's end instead.
     bool PrintRow(int type);
+    /// Lays the row's cells out across the table (each cell's width: its share of the table, cells
+    /// of share 0 an equal part of what the others leave; never wider than the table in all) and
+    /// answers the row's height.
     int CalcRowHeight();
     int CalcCellHeight(TCPrintedCell* cell, int width);
     void PrintCell(TCPrintedCell* cell, int rowHeight);
@@ -119,7 +125,10 @@ public:
     TNotifyEvent OnEndDoc;
 
 private:
-    int cellWidth(const TCPrintedCell* cell, int count) const;
+    // Gives each cell of the row its width in pixels; together they never exceed the table.
+    void layOutCells();
+    // The width a cell's text is drawn in: the cell less the space on either side.
+    int textWidth(int cellWidth) const;
     // The height a later page leaves for body rows.
     int nextPageRoom() const;
 

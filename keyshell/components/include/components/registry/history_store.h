@@ -12,7 +12,13 @@ class QWidget;
 class TRegistry;
 class TRegistryInfo;
 
-/// The items as stored: each followed by CR LF.
+/// Whether the value can be an item of a stored history: it is not empty and comes back from the
+/// store as it went in, so it holds no NUL (the stored text would end there, taking every older
+/// item with it), no line break (it would come back as two items) and no character code page 1251
+/// lacks (it would come back as '?').
+bool historyHolds(const QString& value);
+
+/// The items as stored: each followed by CR LF; an item historyHolds refuses is left out.
 TCString historyText(const QStringList& items);
 
 /// Reads the history from the value `name` of the open key into items, taking at most
