@@ -21,6 +21,7 @@
 #include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/nids/kvo_std_nids.h>
 
+#include <platform/file_saves.h>
 #include <platform/file_system.h>
 #include <platform/files.h>
 #include <platform/secure_zero.h>
@@ -184,21 +185,7 @@ std::string readPassword(const fs::path& file)
 // its creation on, and never seen half-written.
 bool writePrivateFile(const fs::path& file, const std::string& text)
 {
-    std::string temp;
-    int err = 0;
-    const int fd = kvo::platform::fileCreateTempBeside(file.c_str(), &temp, &err, true);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written =
-        kvo::platform::fileWrite(fd, text.data(), text.size(), &err) == static_cast<long long>(text.size()) &&
-        kvo::platform::fileSync(fd) == 0;
-    kvo::platform::fileClose(fd);
-    if (!written || kvo::platform::renameFile(temp.c_str(), file.c_str()) != 0) {
-        kvo::platform::removeFile(temp.c_str());
-        return false;
-    }
-    return true;
+    return kvo::platform::saveWholeFile(file.c_str(), text.data(), text.size(), true) == 0;
 }
 
 // A certificate of the user profile for the request, issued by the CA, valid from notBefore to

@@ -2,9 +2,11 @@
 // numbers, structures and string lists written and read back, and the empty-path object.
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +220,45 @@ TEST(IniFile, StringLists)
     TCStringList none;
     EXPECT_FALSE(ini.readStringList("absent", none));
     EXPECT_EQ(0, none.count());
+}
+
+// Two threads, each writing keys of its own through its own object (one of them through a symbolic
+// link to the file): every key of both is in the file afterwards, and the link is still a link.
+TEST(IniFile, TwoWritersOfOneFileLoseNoKey)
+{
+    constexpr int kKeys = 100;
+    testsupport::TempDir dir;
+    testsupport::TempDir linkDir;
+    const std::string path = dir.file("shared.ini");
+    const std::string link = linkDir.file("link.ini");
+    writeAll(path, "[keys]\r\n");
+    std::filesystem::create_symlink(path, link);
+    const auto writer = [](const std::string& file, char tag, int* written) {
+        TCIniFile ini(file.c_str(), "keys");
+        for (int i = 0; i < kKeys; ++i) {
+            const std::string key = tag + std::to_string(i);
+            *written += ini.writeString(key.c_str(), key.c_str()) ? 1 : 0;
+        }
+    };
+    int first = 0;
+    int second = 0;
+    std::thread a(writer, path, 'a', &first);
+    std::thread b(writer, link, 'b', &second);
+    a.join();
+    b.join();
+    EXPECT_EQ(kKeys, first);
+    EXPECT_EQ(kKeys, second);
+    TCIniFile ini(path.c_str(), "keys");
+    int found = 0;
+    for (const char tag : {'a', 'b'}) {
+        for (int i = 0; i < kKeys; ++i) {
+            const std::string key = tag + std::to_string(i);
+            char buf[32] = {};
+            found += ini.readString(key.c_str(), buf, sizeof buf, nullptr) && key == buf ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(2 * kKeys, found);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 } // namespace

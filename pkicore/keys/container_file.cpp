@@ -14,6 +14,7 @@
 #include <baselib/text_helpers.h>
 #include <baselib/text_utf8.h>
 #include <pkiapi/kvo_status.h>
+#include <platform/file_saves.h>
 #include <platform/file_system.h>
 #include <platform/files.h>
 #include <platform/kernel_objects.h>
@@ -29,7 +30,8 @@ KvoStatus fileError(int e)
 }
 
 // The name as the file system takes it (UTF-8), through a symbolic link to the file it names (a
-// save replaces that file and keeps the link); empty when it cannot be converted.
+// save replaces that file and keeps the link); empty when it cannot be converted or is a link that
+// leads nowhere.
 std::string osPath(const char* path)
 {
     char* utf8 = nullptr;
@@ -38,7 +40,8 @@ std::string osPath(const char* path)
     }
     const std::string name(utf8);
     deleteString(utf8);
-    return kvo::platform::resolvedPath(name.c_str());
+    std::string target;
+    return kvo::platform::saveTargetOf(name.c_str(), &target) == 0 ? target : std::string();
 }
 
 void digestOf(const void* data, std::size_t n, uint8_t* out)
@@ -193,34 +196,17 @@ KvoStatus writeContainerFile(const char* path, TCMemoryIOStream& stream, FileSta
         kvo::platform::removeTempsBeside(target.c_str());
     }
 
-    std::string temp;
-    int err = 0;
-    const int fd = kvo::platform::fileCreateTempBeside(target.c_str(), &temp, &err, true);
-    if (fd < 0) {
+    kvo::platform::AtomicSave save;
+    int err = save.begin(target.c_str(), true);
+    if (err != 0) {
         journalOs(err, "Создание файла", path);
         return fileError(bxl::kFileOpen);
     }
     const unsigned n = stream.length();
-    int rc = 0;
-    if (n > 0 && kvo::platform::fileWrite(fd, stream.bufferPtr(), n, &err) != static_cast<long long>(n)) {
-        rc = bxl::kDataWrite;
-    }
-    if (rc == 0 && (err = kvo::platform::fileSync(fd)) != 0) {
-        rc = bxl::kDataWrite;
-    }
-    kvo::platform::fileClose(fd);
-    if (rc == 0 && (err = kvo::platform::renameFile(temp.c_str(), target.c_str())) != 0) {
-        rc = bxl::kDataWrite;
-    }
-    if (rc != 0) {
+    if ((err = save.write(stream.bufferPtr(), n)) != 0 || (err = save.commit()) != 0) {
         journalOs(err, "Запись файла", path);
-        kvo::platform::removeFile(temp.c_str());
-        return fileError(rc);
+        return fileError(bxl::kDataWrite);
     }
-    const std::size_t slash = target.rfind('/');
-    kvo::platform::dirSync(slash == std::string::npos ? "."
-                           : slash == 0               ? "/"
-                                                      : target.substr(0, slash).c_str());
     recordStamp(stamp, target, stream.bufferPtr(), n);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include <pkicore/export.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
 #include <pkicore/objects/TCBaseUserKeysFileHeader.h>
@@ -42,7 +43,7 @@ KvoStatus readContainerFile(const char* path, TCMemoryIOStream& stream,
 /// stale temporary copies are deleted and the bytes go to a temporary file beside the target that
 /// is the owner's alone from its creation, committed and renamed over the target (a private key
 /// file is 0600); stamp then records them. A file error e as KVO_E_FILE_WRITE_BASE | (-e & 0xFFFFF).
-KvoStatus writeContainerFile(const char* path, TCMemoryIOStream& stream,
-                             TCBaseUserKeysContext::FileStamp& stamp);
+PKICORE_TEST_API KvoStatus writeContainerFile(const char* path, TCMemoryIOStream& stream,
+                                              TCBaseUserKeysContext::FileStamp& stamp);
 
 } // namespace kvo::keys

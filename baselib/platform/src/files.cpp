@@ -78,6 +78,18 @@ int fileShareLock(int fd, bool exclusive) noexcept
     return rc == 0 ? 0 : errno;
 }
 
+bool fileStillAt(int fd, const char* name) noexcept
+{
+    struct stat open
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(fd, &open) == 0 && ::stat(name, &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
 bool isShareConflict(int err) noexcept
 {
     return err == EACCES || err == EAGAIN || err == EWOULDBLOCK || err == EBUSY;

@@ -2,6 +2,7 @@
 // a bounded length are read.
 #include "platform/profile_ini.h"
 
+#include "platform/file_saves.h"
 #include "platform/files.h"
 
 #include <cerrno>
@@ -116,26 +117,6 @@ bool findValue(const char* section, const char* key, const char* fileName, std::
     });
 }
 
-// Writes the text to a temporary file beside the target, commits it and renames it over the target.
-bool saveWhole(const char* fileName, const std::string& text)
-{
-    std::string temp;
-    int err = 0;
-    const int fd = fileCreateTempBeside(fileName, &temp, &err);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written =
-        fileWrite(fd, text.data(), text.size(), &err) == static_cast<long long>(text.size()) &&
-        fileSync(fd) == 0;
-    const bool closed = fileClose(fd) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), fileName) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9') {
@@ -194,10 +175,22 @@ bool writeProfileString(const char* section, const char* key, const char* value,
             key[0] == '\0') {
             return false;
         }
+        // Through a link the file it leads to is changed; the link stays. The read, the change and
+        // the save run under the folder's save lock, so a concurrent writer of the file (another
+        // thread, another process, another link to it) never saves over this change unseen.
+        std::string target;
+        if (saveTargetOf(fileName, &target) != 0) {
+            return false;
+        }
+        SaveLock lock;
+        if (lock.take(target.c_str()) != 0) {
+            return false;
+        }
         // Only a missing file starts empty: anything else that cannot be read whole (a FIFO, a
         // folder, a file too long) is left as it is rather than replaced by a file of one key.
         std::string text;
-        if (const int err = readRegularFile(fileName, kProfileMaxFile, &text); err != 0 && err != ENOENT) {
+        if (const int err = readRegularFile(target.c_str(), kProfileMaxFile, &text);
+            err != 0 && err != ENOENT) {
             return false;
         }
         // Split into lines, each keeping its own end, so untouched lines are written back byte-exact.
@@ -266,7 +259,7 @@ bool writeProfileString(const char* section, const char* key, const char* value,
         for (const auto& l : lines) {
             out += l;
         }
-        return saveWhole(fileName, out);
+        return saveWholeFile(target.c_str(), out.data(), out.size()) == 0;
     } catch (...) {
         return false;
     }

@@ -16,6 +16,7 @@
 // of a store is dropped unseen, and nothing is saved over a store that could not be read.
 #include "platform/registry.h"
 
+#include "platform/file_saves.h"
 #include "platform/files.h"
 
 #include <codepages/codepage_tables.h>
@@ -618,34 +619,18 @@ int writeStore(const std::string& file, const Store& store)
     if (!formatStore(store, kMaxStoreFile, text)) {
         return EFBIG; // the reader would refuse the file: the store stays as it is
     }
-    std::string temp;
-    int err = 0;
-    const int fd = fileCreateTempBeside(file.c_str(), &temp, &err);
-    if (fd < 0) {
-        return err;
-    }
-    if (::fchmod(fd, 0600) != 0) {
-        err = errno;
-    }
-    if (err == 0 && fileWrite(fd, text.data(), text.size(), &err) != static_cast<long long>(text.size())) {
-        err = err != 0 ? err : EIO;
+    // Through a link (a user who keeps his settings elsewhere) the file it leads to is replaced.
+    AtomicSave save;
+    int err = save.begin(file.c_str(), true);
+    if (err == 0) {
+        err = save.write(text.data(), text.size());
     }
     if (err == 0) {
-        err = fileSync(fd);
-    }
-    const int closeErr = fileClose(fd);
-    if (err == 0) {
-        err = closeErr;
-    }
-    if (err == 0 && ::rename(temp.c_str(), file.c_str()) != 0) {
-        err = errno;
+        err = save.commit();
     }
     if (err != 0) {
-        ::unlink(temp.c_str());
         return err;
     }
-    const std::size_t slash = file.rfind('/');
-    dirSync(slash == std::string::npos ? "." : file.substr(0, slash).c_str());
     // The saved store is what the file now holds (the rename changed its stamp; writers still hold
     // the lock, so no other save came between).
     FileStamp stamp;

@@ -130,6 +130,11 @@ void registerHandle(int h)
     registry().add(h);
 }
 
+void forgetHandle(int h)
+{
+    registry().remove(h);
+}
+
 int openRegularFile(const char* name, int flags)
 {
     if (name == nullptr) {

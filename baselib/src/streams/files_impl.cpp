@@ -7,6 +7,7 @@
 
 #include "system_text_impl.h"
 
+#include <platform/file_saves.h>
 #include <platform/file_system.h>
 #include <platform/files.h>
 
@@ -48,26 +49,19 @@ void displayText(int level, const char* fmt, ...)
     csDisplayDebugText(text.c_str(), level);
 }
 
-namespace {
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-} // namespace
-
 int saveFileAtomic(const char* name, int flags, const std::function<int(int handle)>& body)
 {
     if (name == nullptr || name[0] == '\0') {
         return kErrOpen;
     }
-    // Through a symbolic link the file it points to is replaced; the link stays.
-    const std::string osname = kvo::platform::resolvedPath(osName(name).c_str());
+    // Through a symbolic link the file it points to is replaced; the link stays. A link that leads
+    // nowhere is refused rather than replaced by a plain file.
+    std::string osname;
+    if (const int err = kvo::platform::saveTargetOf(osName(name).c_str(), &osname); err != 0) {
+        setLastError(err);
+        journalOs(err, "Открытие файла \"%s\". Системная ошибка %d: %s", name, err, osErrorText(err).c_str());
+        return kErrOpen;
+    }
 
     // The existing target is opened as the plain write would have opened it: its share lock keeps
     // concurrent savers and exclusive holders out, and a read-only target is refused as before.
@@ -79,39 +73,25 @@ int saveFileAtomic(const char* name, int flags, const std::function<int(int hand
         }
     }
 
-    std::string tempName;
-    int err = 0;
-    const int tmp = kvo::platform::fileCreateTempBeside(osname.c_str(), &tempName, &err);
-    if (tmp < 0) {
+    kvo::platform::AtomicSave save;
+    int err = save.begin(osname.c_str());
+    if (err != 0) {
         journalOs(err, "Создание файла \"%s\". Системная ошибка %d: %s", name, err, osErrorText(err).c_str());
         closeFile(old);
         return kErrOpen;
     }
-    registerHandle(tmp);
-
-    int rc = body(tmp);
+    registerHandle(save.fd());
+    int rc = body(save.fd());
+    forgetHandle(save.fd());
     if (rc == 0) {
-        err = kvo::platform::fileSync(tmp);
+        err = save.commit();
         if (err != 0) {
             journalOs(err, "Запись файла \"%s\". Системная ошибка %d: %s", name, err,
                       osErrorText(err).c_str());
             rc = kErrShortWrite;
         }
     }
-    closeFile(tmp);
-    if (rc == 0) {
-        err = kvo::platform::renameFile(tempName.c_str(), osname.c_str());
-        if (err != 0) {
-            journalOs(err, "Запись файла \"%s\". Системная ошибка %d: %s", name, err,
-                      osErrorText(err).c_str());
-            rc = kErrShortWrite;
-        } else {
-            kvo::platform::dirSync(folderOf(osname).c_str());
-        }
-    }
-    if (rc != 0) {
-        kvo::platform::removeFile(tempName.c_str());
-    }
+    save.abandon();
     closeFile(old);
     return rc;
 }

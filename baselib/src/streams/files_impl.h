@@ -55,9 +55,10 @@ void displayText(int level, const char* fmt, ...) __attribute__((format(printf, 
 
 /// Saves a file whole or not at all: the existing target is opened with `flags` (less truncation) to
 /// honour its share lock and permissions, `body` writes the new content into a temporary file beside
-/// it, which is committed to the device and renamed over the target. On any failure the temporary file
-/// is removed and the target is left as it was. Returns body's result (0 on success), an open code, or
-/// -238 when the new content cannot be committed.
+/// it, which is committed to the device and renamed over the target (the platform's AtomicSave: through
+/// a symbolic link the file it leads to is replaced and the link stays). On any failure the temporary
+/// file is removed and the target is left as it was. Returns body's result (0 on success), an open
+/// code (also for a link that leads nowhere), or -238 when the new content cannot be committed.
 BASELIB_TEST_API int saveFileAtomic(const char* name, int flags, const std::function<int(int handle)>& body);
 
 /// Records the error number getLastFError reports.
@@ -65,6 +66,8 @@ void setLastError(int err);
 
 /// Registers a handle with the registry of open handles.
 void registerHandle(int h);
+/// Takes a handle out of the registry of open handles without closing it (its owner closes it).
+void forgetHandle(int h);
 
 /// openFile for a file that is read whole, the one way every whole-file reader of the library opens
 /// its file: only a regular file is opened, and without waiting, so a FIFO, a device or a folder in its

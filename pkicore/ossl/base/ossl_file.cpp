@@ -12,6 +12,7 @@
 #include <baselib/status_codes.h>
 #include <baselib/text_helpers.h>
 #include <baselib/text_utf8.h>
+#include <platform/file_saves.h>
 #include <platform/file_system.h>
 #include <platform/files.h>
 #include <platform/kernel_objects.h>
@@ -64,13 +65,12 @@ bool parseMode(const char* text, Mode* mode)
     return true;
 }
 
-// A write in progress: the temporary file behind the stream, the file it replaces, and the
-// target's own descriptor that holds the share lock (-1 when the target did not exist).
+// A write in progress: the save behind the stream (its temporary file and the file it replaces), and
+// the target's own descriptor that holds the share lock (-1 when the target did not exist).
 struct Pending
 {
-    std::string temp;
-    std::string target;
-    int lockFd;
+    kvo::platform::AtomicSave save;
+    int lockFd = -1;
 };
 
 std::mutex& pendingLock()
@@ -95,14 +95,6 @@ std::string errorText(int err)
     std::string out(text);
     deleteString(text);
     return out;
-}
-
-std::string folderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".")
-           : slash == 0               ? std::string("/")
-                                      : path.substr(0, slash);
 }
 
 // Copies what the target holds into the temporary file; 0 or the error number.
@@ -149,23 +141,39 @@ std::FILE* openForReading(const std::string& name, int* err)
 }
 
 // The stream over a temporary file beside the target, filled with the target's content for "a" and
-// "r+", and registered for the commit at close.
+// "r+", and registered for the commit at close. Through a symbolic link the file it leads to is the
+// target (the link stays); a link that leads nowhere is refused.
 std::FILE* openForWriting(const std::string& name, const Mode& mode, int* err)
 {
+    std::string target;
+    if ((*err = kvo::platform::saveTargetOf(name.c_str(), &target)) != 0) {
+        return nullptr;
+    }
     kvo::platform::FileOpenMode existing;
     existing.readWrite = true;
-    int lockFd = kvo::platform::fileOpen(name.c_str(), existing, err);
+    int lockFd = kvo::platform::fileOpen(target.c_str(), existing, err);
     if (lockFd < 0 && (*err != ENOENT || mode.base == 'r')) {
         return nullptr;
     }
-    if (lockFd >= 0 && (*err = kvo::platform::fileShareLock(lockFd, true)) != 0) {
-        kvo::platform::fileClose(lockFd);
-        return nullptr;
+    if (lockFd >= 0) {
+        *err = kvo::platform::fileShareLock(lockFd, true);
+        // A holder that replaced the file while this open waited for its lock leaves this lock on a
+        // file that is gone: what it holds would be copied and saved over the holder's content. The
+        // open is tried again on the file the name leads to now.
+        if (*err == 0 && !kvo::platform::fileStillAt(lockFd, target.c_str())) {
+            *err = EAGAIN;
+        }
+        if (*err != 0) {
+            kvo::platform::fileClose(lockFd);
+            return nullptr;
+        }
     }
-    std::string temp;
-    const int fd = kvo::platform::fileCreateTempBeside(name.c_str(), &temp, err);
+    Pending pending;
+    pending.lockFd = lockFd;
     std::FILE* f = nullptr;
-    if (fd >= 0) {
+    *err = pending.save.begin(target.c_str());
+    if (*err == 0) {
+        const int fd = pending.save.fd();
         *err = lockFd >= 0 && mode.base != 'w' ? copyContent(lockFd, fd) : 0;
         int seekErr = 0;
         if (*err == 0 && kvo::platform::fileSeek(fd, 0, 0, &seekErr) < 0) {
@@ -173,22 +181,19 @@ std::FILE* openForWriting(const std::string& name, const Mode& mode, int* err)
         }
         const char* fdMode = mode.base == 'a' ? (mode.plus ? "a+b" : "ab") : mode.plus ? "r+b" : "wb";
         f = *err == 0 ? fdopen(fd, fdMode) : nullptr;
-        if (f == nullptr) {
-            if (*err == 0) {
-                *err = errno;
-            }
-            kvo::platform::fileClose(fd);
-            kvo::platform::removeFile(temp.c_str());
+        if (f == nullptr && *err == 0) {
+            *err = errno;
         }
     }
     if (f == nullptr) {
         if (lockFd >= 0) {
             kvo::platform::fileClose(lockFd);
         }
-        return nullptr;
+        return nullptr; // the save's end removes its temporary file
     }
+    pending.save.releaseFd(); // the stream owns the descriptor now
     const std::lock_guard<std::mutex> lock(pendingLock());
-    pendingWrites()[f] = Pending{temp, name, lockFd};
+    pendingWrites()[f] = std::move(pending);
     return f;
 }
 
@@ -263,19 +268,14 @@ int _ossl_fclose(std::FILE* stream)
     int err = 0;
     if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
         err = errno != 0 ? errno : EIO;
-    } else {
-        err = kvo::platform::fileSync(fileno(stream));
     }
     if (std::fclose(stream) != 0 && err == 0) {
         err = errno != 0 ? errno : EIO;
     }
     if (err == 0) {
-        err = kvo::platform::renameFile(pending.temp.c_str(), pending.target.c_str());
-    }
-    if (err == 0) {
-        kvo::platform::dirSync(folderOf(pending.target).c_str());
+        err = pending.save.commit();
     } else {
-        kvo::platform::removeFile(pending.temp.c_str());
+        pending.save.abandon();
     }
     if (pending.lockFd >= 0) {
         kvo::platform::fileClose(pending.lockFd);

@@ -51,6 +51,10 @@ int fileClose(int fd) noexcept;
 /// Sets the modification (and access) time, seconds since 1970. 0 or the error number.
 int fileSetTime(int fd, long long unixTime) noexcept;
 
+/// Whether `name` still leads to the file open at fd (the same device and node): false once the name
+/// was given to another file (replaced by a rename) or removed.
+bool fileStillAt(int fd, const char* name) noexcept;
+
 /// Byte-range write lock without waiting (record lock of the open file). 0 or the error number.
 int fileLockRange(int fd, long long offset, long long length) noexcept;
 /// Releases a byte-range lock. 0 or the error number.

@@ -23,9 +23,11 @@ bool profileSectionHasKeys(const char* section, const char* fileName) noexcept;
 
 /// Sets key in section to value: the key's line is replaced where it stands, a new key goes after
 /// the section's last line, a new section at the end of the file. The file keeps its line ends
-/// ("\r\n" for a new file, as ini files are exchanged with Windows). The whole file is written to a
-/// temporary file beside it and renamed over it, so a failed write leaves the old file. False when
-/// an argument is null or the file cannot be read or written.
+/// ("\r\n" for a new file, as ini files are exchanged with Windows). The whole file is saved at once
+/// (a failed write leaves the old file; through a symbolic link the file it leads to is changed and
+/// the link stays), and the read, change and save hold the folder's save lock, so writers of one
+/// file in several threads or processes lose none of their keys. False when an argument is null, the
+/// file cannot be read or written, or a link leads nowhere.
 bool writeProfileString(const char* section, const char* key, const char* value,
                         const char* fileName) noexcept;
 

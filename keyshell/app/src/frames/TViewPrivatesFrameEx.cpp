@@ -34,6 +34,7 @@
 #include <pkicore/objects/profiles/TCXProfileDescriptor.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/x509/TKvo509.h>
+#include <platform/file_saves.h>
 #include <platform/secure_zero.h>
 
 #include <QtCore/QFile>
@@ -500,14 +501,9 @@ bool TViewPrivatesFrameEx::writeReqData(int kind, const TCString& path)
     const char* keyWord = kind == 2 ? "ЭЦП" : "связи";
     const TCString owner = context()->commonName();
     if (!bxl::isFailure(st)) {
-        QFile file(toQString(path));
-        const bool ok =
-            file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-            file.write(reinterpret_cast<const char*>(der.data()), size) == static_cast<qint64>(size) &&
-            file.flush();
-        file.close();
-        if (!ok) {
-            file.remove();
+        // Saved whole or not at all: a failed save leaves a file of that name as it was.
+        if (kvo::platform::saveWholeFile(QFile::encodeName(toQString(path)).constData(), der.data(), size) !=
+            0) {
             st = KVO_E_WRITE;
         }
     }

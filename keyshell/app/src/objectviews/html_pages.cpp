@@ -7,8 +7,9 @@
 #include <components/common/dialog_filters.h>
 #include <components/common/sys_text.h>
 #include <pkiapi/kvo_status.h>
+#include <platform/file_saves.h>
 
-#include <QtCore/QSaveFile>
+#include <QtCore/QFile>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QTextDocument>
 #include <QtPrintSupport/QPrintDialog>
@@ -90,10 +91,9 @@ QByteArray htmlDocument(const std::vector<TCString>& pages)
 
 bool writePages(const QString& path, const std::vector<TCString>& pages)
 {
-    QSaveFile file(path);
     const QByteArray document = htmlDocument(pages);
-    bool ok = file.open(QIODevice::WriteOnly) && file.write(document) == document.size();
-    ok = ok && file.commit();
+    const bool ok = kvo::platform::saveWholeFile(QFile::encodeName(path).constData(), document.constData(),
+                                                 static_cast<std::size_t>(document.size())) == 0;
     if (!ok) {
         bxlShowErrorMessage(0, static_cast<int>(KVO_E_WRITE), false, "Ошибка записи HTML-файла \"%s\"!",
                             toSysText(path).c_str());

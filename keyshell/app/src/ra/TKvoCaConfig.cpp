@@ -10,6 +10,7 @@
 #include <pkiapi/TCIniFile.h>
 #include <pkiapi/TCNSG28147Cipher.h>
 #include <pkiapi/TCNSG3411Hash.h>
+#include <platform/file_saves.h>
 #include <platform/files.h>
 #include <platform/profile_ini.h>
 #include <platform/secure_zero.h>
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -551,48 +551,28 @@ bool TKvoCaConfig::loadConfig()
 
 bool TKvoCaConfig::saveConfig()
 {
-    const std::string target = osPath(iniFileName());
-    if (target.empty()) {
+    const std::string name = osPath(iniFileName());
+    if (name.empty()) {
         return false;
     }
     // The values go into a copy of the file that only its owner may read (it holds the scrambled
-    // passwords); the copy replaces the file when every value is in it.
-    std::string temp;
-    int err = 0;
-    const int fd = kvo::platform::fileCreateTempBeside(target.c_str(), &temp, &err);
-    if (fd < 0) {
+    // passwords); the copy replaces the file (through a link, the file the link leads to) when every
+    // value is in it.
+    kvo::platform::AtomicSave save;
+    if (save.begin(name.c_str(), true) != 0) {
         return false;
     }
-    std::error_code ec;
-    std::filesystem::permissions(temp,
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, ec);
-    bool ok = !ec;
-    if (ok) {
-        // Only a missing file starts the copy empty; one that is no regular ini file is kept as it is.
-        std::string content;
-        const int readErr =
-            kvo::platform::readRegularFile(target.c_str(), kvo::platform::kProfileMaxFile, &content);
-        ok = (readErr == 0 || readErr == ENOENT) &&
-             kvo::platform::fileWrite(fd, content.data(), content.size(), &err) ==
-                 static_cast<long long>(content.size()) &&
-             kvo::platform::fileSync(fd) == 0;
-    }
-    ok = kvo::platform::fileClose(fd) == 0 && ok;
-    if (ok) {
-        TCIniFile ini(systemPath(temp).c_str(), kSection);
-        ok = writeTo(ini);
-    }
-    if (ok) {
-        std::filesystem::rename(temp, target, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        std::remove(temp.c_str());
+    // Only a missing file starts the copy empty; one that is no regular ini file is kept as it is.
+    std::string content;
+    const int readErr =
+        kvo::platform::readRegularFile(save.target().c_str(), kvo::platform::kProfileMaxFile, &content);
+    if ((readErr != 0 && readErr != ENOENT) || save.write(content.data(), content.size()) != 0) {
         return false;
     }
-    kvo::platform::dirSync(std::filesystem::path(target).parent_path().c_str());
-    return true;
+    // The ini writes replace the copy under its name; the commit takes the copy by that name.
+    kvo::platform::fileClose(save.releaseFd());
+    TCIniFile ini(systemPath(save.tempName()).c_str(), kSection);
+    return writeTo(ini) && save.commit() == 0;
 }
 
 bool TKvoCaConfig::createFolders(bool withKeys)

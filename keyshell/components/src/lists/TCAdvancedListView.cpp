@@ -9,7 +9,7 @@
 #include "components/lists/TCFindInListForm.h"
 #include "components/lists/TSortListParsForm.h"
 
-#include <QtCore/QSaveFile>
+#include <QtCore/QFile>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
@@ -19,6 +19,8 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QStyledItemDelegate>
+
+#include <platform/file_saves.h>
 
 #include <algorithm>
 #include <string>
@@ -699,14 +701,12 @@ int TCAdvancedListView::SaveToHTML_Ex(const QString& fileName, const char* heade
     }
     line("</HTML>");
 
-    // Written whole or not at all: a failed export leaves no half page behind.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(page.data(), static_cast<qint64>(page.size())) != static_cast<qint64>(page.size()) ||
-        !file.commit()) {
-        return -1;
-    }
-    return 0;
+    // Written whole or not at all: a failed export leaves no half page behind (and a link to the
+    // file stays a link).
+    return kvo::platform::saveWholeFile(QFile::encodeName(fileName).constData(), page.data(), page.size()) ==
+                   0
+               ? 0
+               : -1;
 }
 
 void TCAdvancedListView::SaveToHTMLDialog(const char* header, const char* footer)

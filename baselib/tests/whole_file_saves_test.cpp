@@ -1,0 +1,307 @@
+// Whole-file saves: every route that replaces a file whole treats a symbolic link alike (the file it
+// leads to gets the new content and the link stays a link), refuses a link that leads nowhere and a
+// folder it may not write without changing anything, and writers of one ini file, threads or
+// processes, lose none of each other's keys.
+#include <baselib/TCMemoryIOStream.h>
+#include <baselib/TCStringList.h>
+#include <baselib/file_handles.h>
+#include <baselib/file_ops.h>
+#include <platform/file_saves.h>
+#include <platform/profile_ini.h>
+#include <platform/registry.h>
+#include <testsupport/config_home.h>
+#include <testsupport/temp_dir.h>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "test_files.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using test_files::slurp;
+using test_files::spit;
+
+namespace {
+
+constexpr const char* kOld = "[s]\r\nk=old\r\n";
+
+// One way of saving a file whole; true when the route reports success.
+struct Route
+{
+    const char* name;
+    std::function<bool(const std::string& path)> save;
+};
+
+const std::vector<Route>& routes()
+{
+    static const std::vector<Route> all = {
+        {"platform save",
+         [](const std::string& p) { return kvo::platform::saveWholeFile(p.c_str(), "new", 3) == 0; }},
+        {"ini key",
+         [](const std::string& p) { return kvo::platform::writeProfileString("s", "k", "new", p.c_str()); }},
+        {"bytes to a file", [](const std::string& p) { return writeBuff(p.c_str(), "new", 3) == 0; }},
+        {"memory stream",
+         [](const std::string& p) {
+             TCMemoryIOStream m;
+             return m.write("new", 3) == 3 && m.saveToFile(p.c_str()) == 0;
+         }},
+        {"string list",
+         [](const std::string& p) {
+             TCStringList l;
+             l.add("new");
+             return l.saveToFile(p.c_str()) == 1;
+         }},
+        {"file copy",
+         [](const std::string& p) {
+             const std::string source = p + ".source";
+             spit(source, "new");
+             const bool ok = copyFile(source.c_str(), p.c_str()) == 0;
+             fs::remove(source);
+             return ok;
+         }},
+    };
+    return all;
+}
+
+bool holdsNew(const std::string& path)
+{
+    const std::string text = slurp(path);
+    return text.find("new") != std::string::npos && text.find("old") == std::string::npos;
+}
+
+size_t entries(const fs::path& dir)
+{
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+std::string answerFile(const testsupport::TempDir& dir)
+{
+    return (dir.path().parent_path() / (dir.path().filename().string() + ".answer")).string();
+}
+
+// The command that runs a child as an ordinary user when the tests run as the superuser, whom
+// permission bits do not bind.
+std::string asOrdinaryUser()
+{
+    return std::system("test \"$(id -u)\" = 0") == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups"
+                                                     : "";
+}
+
+// A link in one folder to a file in another.
+struct LinkedFile
+{
+    testsupport::TempDir linkDir;
+    testsupport::TempDir fileDir;
+    std::string link = linkDir.file("settings.ini");
+    std::string file = fileDir.file("shared.ini");
+};
+
+} // namespace
+
+TEST(WholeFileSaves, ThroughALinkTheFileItLeadsToChangesAndTheLinkStays)
+{
+    for (const Route& r : routes()) {
+        SCOPED_TRACE(r.name);
+        LinkedFile f;
+        spit(f.file, kOld);
+        fs::create_symlink(f.file, f.link);
+        ASSERT_TRUE(r.save(f.link));
+        EXPECT_TRUE(fs::is_symlink(f.link)) << "the link became a plain file";
+        EXPECT_EQ(fs::read_symlink(f.link), f.file);
+        EXPECT_TRUE(holdsNew(f.file)) << slurp(f.file);
+        EXPECT_EQ(1u, entries(f.linkDir.path()));
+        EXPECT_EQ(1u, entries(f.fileDir.path())) << "nothing is left beside the file";
+
+        // A relative link through another link (a chain) ends at the same file.
+        const std::string second = f.linkDir.file("second.ini");
+        fs::create_symlink("settings.ini", second);
+        spit(f.file, kOld);
+        ASSERT_TRUE(r.save(second));
+        EXPECT_TRUE(fs::is_symlink(second));
+        EXPECT_TRUE(fs::is_symlink(f.link));
+        EXPECT_TRUE(holdsNew(f.file));
+    }
+}
+
+TEST(WholeFileSaves, ALinkThatLeadsNowhereIsRefusedAndStays)
+{
+    for (const Route& r : routes()) {
+        SCOPED_TRACE(r.name);
+        LinkedFile f;
+        const std::string loopA = f.linkDir.file("a.ini");
+        const std::string loopB = f.linkDir.file("b.ini");
+        fs::create_symlink(f.file, f.link); // the file is not there
+        fs::create_symlink(loopB, loopA);
+        fs::create_symlink(loopA, loopB);
+        for (const std::string& link : {f.link, loopA}) {
+            SCOPED_TRACE(link);
+            EXPECT_FALSE(r.save(link));
+            EXPECT_TRUE(fs::is_symlink(link)) << "the link was replaced by a plain file";
+        }
+        EXPECT_FALSE(fs::exists(f.file)) << "the save made the file the link names";
+        EXPECT_EQ(3u, entries(f.linkDir.path()));
+        EXPECT_EQ(0u, entries(f.fileDir.path()));
+    }
+}
+
+// The file a link leads to sits in a folder the saver may not write (the file itself is writable):
+// the save fails and the file, the link and both folders stay as they were.
+TEST(WholeFileSaves, ThroughALinkIntoAReadOnlyFolderNothingChanges)
+{
+    for (const Route& r : routes()) {
+        SCOPED_TRACE(r.name);
+        LinkedFile f;
+        spit(f.file, kOld);
+        fs::create_symlink(f.file, f.link);
+        fs::permissions(f.file, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                    ~fs::perms::others_exec);
+        const fs::perms readOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(f.fileDir.path(), readOnlyFolder);
+        // The link's folder is open to all: the copy route writes its source beside the link.
+        fs::permissions(f.linkDir.path(), fs::perms::all);
+        const std::string answer =
+            child_process::run(asOrdinaryUser(), "SaveRoute",
+                               {{"KVO_SAVE_PATH", f.link}, {"KVO_ROUTE", r.name}}, answerFile(f.linkDir));
+        fs::remove(answerFile(f.linkDir));
+        fs::permissions(f.fileDir.path(), fs::perms::owner_all);
+        EXPECT_EQ("refused", answer);
+        EXPECT_EQ(kOld, slurp(f.file));
+        EXPECT_TRUE(fs::is_symlink(f.link));
+        EXPECT_EQ(1u, entries(f.linkDir.path()));
+        EXPECT_EQ(1u, entries(f.fileDir.path()));
+    }
+}
+
+// The per-user settings store kept elsewhere behind a link: a save changes the file the link leads
+// to; a link that leads nowhere refuses the save and stays.
+TEST(WholeFileSaves, SettingsStoreBehindALink)
+{
+    using namespace kvo::platform;
+    testsupport::ConfigHomeScope home;
+    testsupport::TempDir elsewhere;
+    const std::string store = home.file("kvo.registry");
+    const std::string file = elsewhere.file("store");
+    fs::create_symlink(file, store);
+    RegKey key = 0;
+    EXPECT_NE(0, regCreateKey(kRegCurrentUser, "Software\\Saves", true, &key));
+    EXPECT_TRUE(fs::is_symlink(store));
+    EXPECT_FALSE(fs::exists(file));
+
+    spit(file, "");
+    ASSERT_EQ(0, regCreateKey(kRegCurrentUser, "Software\\Saves", true, &key));
+    EXPECT_EQ(0, regSetValue(key, "Name", RegType::String, "behind a link", 13));
+    regCloseKey(key);
+    EXPECT_TRUE(fs::is_symlink(store));
+    EXPECT_NE(std::string::npos, slurp(file).find("behind a link"));
+    EXPECT_EQ(1u, entries(elsewhere.path()));
+}
+
+// Two writers of one ini file, each writing keys of its own: every key of both is there afterwards.
+// One writes through the file's name, the other through a link from another folder.
+TEST(WholeFileSaves, TwoThreadsWritingOneIniFileLoseNoKey)
+{
+    constexpr int kKeys = 100;
+    LinkedFile f;
+    spit(f.file, "");
+    fs::create_symlink(f.file, f.link);
+    const auto writer = [](const std::string& path, const std::string& prefix, int* written) {
+        for (int i = 0; i < kKeys; ++i) {
+            const std::string key = prefix + std::to_string(i);
+            *written +=
+                kvo::platform::writeProfileString("keys", key.c_str(), key.c_str(), path.c_str()) ? 1 : 0;
+        }
+    };
+    int first = 0;
+    int second = 0;
+    std::thread a(writer, f.file, "a", &first);
+    std::thread b(writer, f.link, "b", &second);
+    a.join();
+    b.join();
+    EXPECT_EQ(kKeys, first);
+    EXPECT_EQ(kKeys, second);
+    int found = 0;
+    for (const char* prefix : {"a", "b"}) {
+        for (int i = 0; i < kKeys; ++i) {
+            const std::string key = prefix + std::to_string(i);
+            char value[32] = {};
+            kvo::platform::readProfileString("keys", key.c_str(), "", value, sizeof value, f.file.c_str());
+            found += key == value ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(2 * kKeys, found);
+    EXPECT_TRUE(fs::is_symlink(f.link));
+    EXPECT_EQ(1u, entries(f.fileDir.path()));
+}
+
+TEST(WholeFileSaves, TwoProcessesWritingOneIniFileLoseNoKey)
+{
+    constexpr int kKeys = 100;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("shared.ini");
+    std::string childAnswer;
+    std::thread child([&] {
+        childAnswer = child_process::run("", "IniKeys", {{"KVO_INI_PATH", path}, {"KVO_INI_PREFIX", "c"}},
+                                         answerFile(dir));
+    });
+    int written = 0;
+    for (int i = 0; i < kKeys; ++i) {
+        const std::string key = "p" + std::to_string(i);
+        written += kvo::platform::writeProfileString("keys", key.c_str(), key.c_str(), path.c_str()) ? 1 : 0;
+    }
+    child.join();
+    fs::remove(answerFile(dir));
+    EXPECT_EQ(kKeys, written);
+    EXPECT_EQ(std::to_string(kKeys), childAnswer);
+    int found = 0;
+    for (const char* prefix : {"p", "c"}) {
+        for (int i = 0; i < kKeys; ++i) {
+            const std::string key = prefix + std::to_string(i);
+            char value[32] = {};
+            kvo::platform::readProfileString("keys", key.c_str(), "", value, sizeof value, path.c_str());
+            found += key == value ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(2 * kKeys, found);
+    EXPECT_EQ(1u, entries(dir.path()));
+}
+
+// Helpers run in a child process.
+TEST(ChildProcess, SaveRoute)
+{
+    if (!child_process::isChild("SaveRoute")) {
+        GTEST_SKIP() << "runs only as a child process";
+    }
+    setShareOpenAttemts(2, 1);
+    const std::string wanted = child_process::var("KVO_ROUTE");
+    for (const Route& r : routes()) {
+        if (wanted == r.name) {
+            child_process::answer(r.save(child_process::var("KVO_SAVE_PATH")) ? "saved" : "refused");
+            return;
+        }
+    }
+    child_process::answer("no such route");
+}
+
+TEST(ChildProcess, IniKeys)
+{
+    if (!child_process::isChild("IniKeys")) {
+        GTEST_SKIP() << "runs only as a child process";
+    }
+    const std::string path = child_process::var("KVO_INI_PATH");
+    const std::string prefix = child_process::var("KVO_INI_PREFIX");
+    int written = 0;
+    for (int i = 0; i < 100; ++i) {
+        const std::string key = prefix + std::to_string(i);
+        written += kvo::platform::writeProfileString("keys", key.c_str(), key.c_str(), path.c_str()) ? 1 : 0;
+    }
+    child_process::answer(std::to_string(written));
+}
