@@ -420,9 +420,9 @@ TEST(DbFilter, UniqueFilters)
 
 // An entry holding what its read does not take makes the read answer false, and its field or bound
 // stays unused: a number that is none ("xyz"), a flags word or set member that names no flag, a
-// date that is no day of the calendar (31 February read as 3 March), a time that is no time of
-// day. Each answered true with the field silently dropped, or the date moved. An empty entry and a
-// flags word of 0 only leave the field unused.
+// date that is no day of the calendar (31 February), a time that is no time of day (24:60). Each
+// answered true with the field silently dropped, or the time carried into the next hour or day. An empty
+// entry and a flags word of 0 only leave the field unused.
 TEST(DbFilter, EntriesThatDoNotReadAreReported)
 {
     const TzScope tz("Europe/Kyiv");

@@ -89,26 +89,6 @@ bool readNumber(const TCXMLNode* node, const char* name, std::uint32_t& out)
     return true;
 }
 
-// The 14 digits of a date or date-time value name a day of the calendar (the reader checks each
-// field alone, so 31 February would pass it and come back as a day of March).
-bool realDay(const TCString& value)
-{
-    if (value.length() < 8) {
-        return false;
-    }
-    const char* v = value.c_str();
-    const int year = (v[0] - '0') * 1000 + (v[1] - '0') * 100 + (v[2] - '0') * 10 + (v[3] - '0');
-    const int month = (v[4] - '0') * 10 + (v[5] - '0');
-    const int day = (v[6] - '0') * 10 + (v[7] - '0');
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) {
-        return false;
-    }
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    const int last = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-    return day >= 1 && day <= last;
-}
-
 // The six digits of a time value name a time of day.
 bool realTimeOfDay(const TCString& value)
 {
@@ -136,11 +116,8 @@ bool holdsUnreadNumber(TCXEditsEntry* root, const char* name, bool read)
         return false;
     }
     switch (e->getValueType()) {
-    case xvtDate:
-    case xvtDateTime:
-        // A value that reads has 14 digits.
-        return !read || !realDay(e->Value());
     case xvtTime:
+        // The time reader takes any two digits for an hour, a minute or a second.
         return !read || !realTimeOfDay(e->Value());
     case xvtEnum:
     case xvtFlags: {
