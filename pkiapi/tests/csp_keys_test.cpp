@@ -383,6 +383,56 @@ TEST_F(CspKeyChange, KeyAgreementParametersFromTheTemplate)
     }
 }
 
+// A key-agreement parameters extension that decodes but whose parameters do not read names no
+// parameters: the template's for the certificate's profile stand in, as for a certificate without
+// the extension. The key was made under the container's default parameters instead.
+TEST_F(CspKeyChange, UnreadableKeyAgreementParametersFallToTheTemplate)
+{
+    TKvoP12Template tmpl;
+    ASSERT_EQ(0u, loadP12Template(KVO_CRYPTO_TEMPLATE, &tmpl));
+    TCDSTUDomainPars expected;
+    ASSERT_EQ(0u, tmpl.initCryptoParamters(expected, 0, true));
+
+    struct Row
+    {
+        const char* name;
+        std::string algorithm; // dotted identifier
+        int parameterType;     // V_ASN1_UNDEF: no parameters
+    };
+    const Row rows[] = {
+        {"another algorithm", "1.2.840.113549.1.1.1", V_ASN1_NULL},
+        {"no parameters", ctxfx::oidText(KVO_NID_DSTUkeyFormat_PB), V_ASN1_UNDEF},
+        {"a null for parameters", ctxfx::oidText(KVO_NID_DSTUkeyFormat_PB), V_ASN1_NULL},
+    };
+    const testsupport::TempDir dir;
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto csp = owner(dir.file("owner" + std::to_string(n++) + ".nctx"));
+        TCBaseUserKeysContext* ctx = csp->container();
+        ASSERT_NE(expected.algWord(), ctx->getDefEncodePars()->algWord());
+
+        X509_ALGOR* alg = X509_ALGOR_new();
+        ASSERT_EQ(1, X509_ALGOR_set0(alg, OBJ_txt2obj(r.algorithm.c_str(), 1), r.parameterType, nullptr));
+        TCDSTUDomainPars probe;
+        EXPECT_NE(0u, probe.fromX509_ALGOR(alg)) << "the parameters do not read";
+        signCert_->setKAExtPars(alg);
+        X509_ALGOR_free(alg);
+        X509_ALGOR* carried = signCert_->extensions()->getKAExtPars();
+        ASSERT_NE(nullptr, carried) << "the extension decodes";
+        X509_ALGOR_free(carried);
+
+        unsigned size = 0;
+        ASSERT_EQ(0u, csp->genEncodeRequest(signCert_.get(), nullptr, &size, false, &tmpl));
+        TCPrivateKey* next = ctx->newEncodeKey();
+        ASSERT_NE(nullptr, next);
+        const TCBaseDomainPars* used = next->getDomainPars();
+        ASSERT_NE(nullptr, used);
+        EXPECT_EQ(expected.algWord(), used->algWord());
+        EXPECT_EQ(expected.getDSSize(), used->getDSSize());
+    }
+}
+
 // A signature made through the provider with the record's parameters and private key verifies
 // with the point; false when the provider refuses the private key for that point.
 bool signsForPoint(const __Kvo_CDSTUDomainKey& rec, const __Kvo_CDSTUBigNum& point)

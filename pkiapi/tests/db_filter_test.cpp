@@ -12,6 +12,8 @@
 #include <pkicore/objects/profiles/TCXEditsEntry.h>
 #include <pkicore/objects/xml/TCXMLNode.h>
 #include <pkicore/objects/xml/TCXMLParser.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 #include <testsupport/tz_scope.h>
 
 namespace {
@@ -414,4 +416,107 @@ TEST(DbFilter, UniqueFilters)
     ASSERT_EQ(2, list.getCount());
     EXPECT_EQ(kvoFieldBit(kvoFldSubjectKeyID), val(list.at(0)->UsedFields));
     EXPECT_EQ(kvoFieldBit(kvoFldSubjectCommonName), val(list.at(1)->UsedFields));
+}
+
+// An entry holding what its read does not take makes the read answer false, and its field or bound
+// stays unused: a number that is none ("xyz"), a flags word or set member that names no flag, a
+// date that is no day of the calendar (31 February), a time that is no time of day (24:60). Each
+// answered true with the field silently dropped, or the time carried into the next hour or day. An empty
+// entry and a flags word of 0 only leave the field unused.
+TEST(DbFilter, EntriesThatDoNotReadAreReported)
+{
+    const TzScope tz("Europe/Kyiv");
+    initFBDescriptors();
+    ASSERT_NE(nullptr, findFBFields("Flags"));
+    ASSERT_NE(nullptr, findFBFields("Flags")->fieldByName("fl0"));
+    struct Row
+    {
+        const char* name;
+        const char* entry;
+        TCEditsEntryType type;
+        const char* value;
+        bool ok;
+        bool used; // the field or bound is in use afterwards
+    };
+    const Row rows[] = {
+        {"number", "Flags", xvtInt, "5", true, true},
+        {"empty number", "Flags", xvtInt, "", true, false},
+        {"number that is none", "Flags", xvtInt, "xyz", false, false},
+        {"number of a text entry", "Flags", xvtStr, "5", false, false},
+        {"status that is none", "CertStatus", xvtInt, "valid", false, false},
+        {"flags word by name", "Flags", xvtFlags, "fl0", true, true},
+        {"flags word 0", "Flags", xvtFlags, "0", true, false},
+        {"flags word naming no flag", "Flags", xvtFlags, "xyz", false, false},
+        {"set", "Flags", xvtSet, "fl0", true, true},
+        {"set with a member naming no flag", "Flags", xvtSet, "fl0,xyz", false, false},
+        {"date and time", "RegistrationDateFrom", xvtDateTime, "20250228101112", true, true},
+        {"29 February of a leap year", "RegistrationDateFrom", xvtDateTime, "20240229000000", true, true},
+        {"29 February of another year", "RegistrationDateFrom", xvtDateTime, "20250229000000", false, false},
+        {"31 February", "RegistrationDateFrom", xvtDateTime, "20250231000000", false, false},
+        {"31 April as a date", "NotAfterDateTo", xvtDate, "20250431000000", false, false},
+        {"date that is none", "NotAfterDateTo", xvtDateTime, "tomorrow", false, false},
+        {"blank date", "NotAfterDateTo", xvtDateTime, "", true, false},
+        {"time of day", "NotAfterDateTo", xvtTime, "235959", true, true},
+        {"time that is no time of day", "NotAfterDateTo", xvtTime, "246000", false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TCXEditsEntry root("filter");
+        root.getSubEntries()->addValue("SubjectCommonName", "Ivanov", xvtStr);
+        root.getSubEntries()->addValue(r.entry, r.value, r.type);
+        TKvoDBFilter f;
+        f.ObjectClass = 2;
+        EXPECT_EQ(r.ok, f.getEntryValues(&root));
+        EXPECT_EQ("Ivanov", str(f.getStrValue(1))) << "the other entries are read";
+        const bool bound = std::strstr(r.entry, "Date") != nullptr;
+        const std::uint32_t bit =
+            std::strcmp(r.entry, "RegistrationDateFrom") == 0 ? kvoRngRegistrationFrom : kvoRngNotAfterTo;
+        if (bound) {
+            EXPECT_EQ(r.used, f.rangeFlags().checkFlags(bit));
+            EXPECT_EQ(r.used, f.bound(std::strcmp(r.entry, "RegistrationDateFrom") == 0 ? 6 : 3) != 0);
+        } else {
+            const int field = std::strcmp(r.entry, "Flags") == 0 ? kvoFldFlags : kvoFldStatus;
+            EXPECT_EQ(r.used, (f.UsedFields & kvoFieldBit(field)) != 0);
+        }
+    }
+
+    // The access-control filter's own numbers likewise.
+    TCXEditsEntry root("filter");
+    root.getSubEntries()->addValue("NBDays", "7", xvtInt);
+    root.getSubEntries()->addValue("IssuerFlags", "xyz", xvtInt);
+    root.getSubEntries()->addValue("PrevCertFlags", "3", xvtInt);
+    TKvoACFilter ac;
+    EXPECT_FALSE(ac.getEntryValues(&root));
+    EXPECT_EQ(7u, ac.NBDays);
+    EXPECT_FALSE(ac.rangeFlags().checkFlags(kvoRngIssuerFlags));
+    EXPECT_EQ(0u, ac.acFields[2]);
+    EXPECT_TRUE(ac.rangeFlags().checkFlags(kvoRngPrevFlags));
+    EXPECT_EQ(3u, ac.acFields[4]);
+    root.getSubEntries()->findByName("IssuerFlags", false)->setValue("4");
+    EXPECT_TRUE(ac.getEntryValues(&root));
+    EXPECT_EQ(4u, ac.acFields[2]);
+}
+
+// The algorithms a filter names: one field an object, named by the short name that the filter's
+// AlgorithmID holds and captioned with its long name. The short and the long name of each were two
+// fields, so a list offered every algorithm twice (the signature algorithm's long name stood for a
+// value no filter holds).
+TEST(DbFilter, AlgorithmDescriptorHasOneFieldPerObject)
+{
+    initFBDescriptors();
+    const TCFlagsBoxDescriptor* algs = findFBFields("AlgorithmID");
+    ASSERT_NE(nullptr, algs);
+    ASSERT_EQ(2, algs->values().getCount());
+    const int nids[] = {KVO_NID_DSTUkeyFormat_PB, 6};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(nids[i]);
+        const TCFBoxField* field = algs->values().at(i);
+        EXPECT_STREQ(Kvo_OBJ_nid2sn(nids[i]), field->name.c_str());
+        EXPECT_STREQ(Kvo_OBJ_nid2ln(nids[i]), field->caption.c_str());
+        EXPECT_EQ(static_cast<std::uint64_t>(nids[i]), field->mask);
+        TKvoDBFilter f;
+        f.setAlgID(nids[i]);
+        EXPECT_EQ(static_cast<std::uint64_t>(nids[i]),
+                  algs->valueByName(f.getStrValue(kvoFieldBit(kvoFldAlgorithmID)).c_str()));
+    }
 }

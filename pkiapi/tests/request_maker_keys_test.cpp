@@ -35,6 +35,7 @@
 #include <pkicore/objects/x509/x509v3ext.h>
 #include <pkicore/ossl/dstu/dstu_engine.h>
 #include <pkicore/ossl/nids/kvo_nids.h>
+#include <pkicore/ossl/nids/kvo_objects.h>
 #include <testsupport/journal_recorder.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
@@ -453,6 +454,162 @@ TEST_F(RequestMakerKeys, KeyAgreementParametersFromTheChangedCertificate)
         ASSERT_EQ(0u, expected.fromX509_ALGOR(fixture_.parByID(1)->parameters));
         EXPECT_EQ(expected.getDSSize(), pars.getDSSize());
     }
+}
+
+// Objects of the tests' own without a method of the crypto library: extensions of such objects
+// hold values encoded by their templates' types.
+int ownObject(int n)
+{
+    const std::string oid = "1.3.6.1.4.1.7845.97." + std::to_string(n);
+    const std::string sn = "kvoKeyChangeExt" + std::to_string(n);
+    const int known = Kvo_OBJ_txt2nid(oid.c_str());
+    return known != 0 ? known : Kvo_OBJ_create(oid.c_str(), sn.c_str(), oid.c_str());
+}
+
+X509_EXTENSION* rawExtension(int nid, const std::vector<unsigned char>& der, bool critical)
+{
+    ASN1_OCTET_STRING* v = ASN1_OCTET_STRING_new();
+    ASN1_OCTET_STRING_set(v, der.data(), static_cast<int>(der.size()));
+    X509_EXTENSION* e = X509_EXTENSION_create_by_OBJ(nullptr, Kvo_OBJ_nid2obj(nid), critical ? 1 : 0, v);
+    ASN1_OCTET_STRING_free(v);
+    return e;
+}
+
+// The value of the request's extension of that object (DER) and its criticality; empty when the
+// request has none.
+std::vector<unsigned char> requestExtValue(TKvo509Req& req, int nid, bool* critical = nullptr)
+{
+    TX509v3ExtList* exts = req.getExtList();
+    x509v3ext* ext = exts != nullptr ? exts->byNid(nid) : nullptr;
+    if (ext == nullptr) {
+        return {};
+    }
+    if (critical != nullptr) {
+        *critical = ext->getCritical();
+    }
+    const ASN1_OCTET_STRING* v = X509_EXTENSION_get_data(ext->get(false));
+    const unsigned char* p = ASN1_STRING_get0_data(v);
+    return {p, p + ASN1_STRING_length(v)};
+}
+
+// One extension of a certificate to change, and the template of the profile that describes it.
+struct OwnExt
+{
+    const char* name;
+    int object;
+    const char* type; // "" for a template without a type (text)
+    std::vector<unsigned char> der;
+    bool critical;
+    bool edited; // among the profile's edited templates, else its preset ones
+};
+
+// A certificate to change, of the owner "Owner", carrying the extensions.
+std::unique_ptr<TKvo509> patternWith(const std::vector<OwnExt>& exts)
+{
+    const TCIdentifier id(reinterpret_cast<const unsigned char*>("key change pattern key identifier"), 32);
+    const std::vector<unsigned char> der = ctxfx::certFor(id);
+    auto cert = std::make_unique<TKvo509>(der.data(), static_cast<int>(der.size()));
+    for (const OwnExt& e : exts) {
+        cert->addV3ext(x509v3ext(rawExtension(ownObject(e.object), e.der, e.critical), false), true);
+    }
+    return cert;
+}
+
+void addTemplates(TCXProfileDescriptor& profile, const std::vector<OwnExt>& exts)
+{
+    for (const OwnExt& e : exts) {
+        ASSERT_NE(0, ownObject(e.object));
+        std::string line = "kvoKeyChangeExt" + std::to_string(e.object);
+        line += *e.type != '\0' ? std::string("?") + e.type + ":" : std::string(":");
+        TCXEditsEntry* entry = (e.edited ? profile.editedExts : profile.presetExts).addEntry(line.c_str());
+        ASSERT_NE(nullptr, entry) << line;
+        ASSERT_EQ(ownObject(e.object), entry->getNid()) << line;
+    }
+}
+
+// A key change keeps the certificate's extensions of its own values that the profile's templates
+// describe: the request carries each value as the certificate holds it, with its criticality, from
+// preset and edited templates of every type alike. A binary one went missing from the request
+// while the change answered 0: its template took the crypto library's dump of the value, which
+// builds nothing (a binary-file one took the dump for a file name).
+TEST_F(RequestMakerKeys, KeyChangeRequestCarriesTheCertificatesOwnValueExtensions)
+{
+    const std::vector<OwnExt> exts = {
+        {"binary", 1, "bin", {0x04, 0x03, 0x00, 0xFF, 0x7F}, false, false},
+        {"binary, critical, edited", 2, "bin", {0x04, 0x02, 0x0A, 0x0B}, true, true},
+        {"binary file", 3, "binFile", {0x04, 0x01, 0x5A}, false, false},
+        {"text", 4, "str", {0x04, 0x04, 0xD0, 0x9A, 0x2D, 0x31}, false, false},
+        {"text without a type", 5, "", {0x04, 0x02, 'o', 'k'}, false, true},
+        {"number", 6, "int", {0x02, 0x01, 0xFB}, false, false},
+        {"true or false", 7, "bool", {0x01, 0x01, 0xFF}, false, false},
+        {"date and time",
+         8,
+         "datetime",
+         {0x17, 0x0D, '2', '5', '0', '7', '0', '2', '0', '3', '0', '4', '0', '5', 'Z'},
+         false,
+         false},
+    };
+    TCXProfileDescriptor profile("keysTest", "Тест", "теста", 0, "CN=Owner");
+    ASSERT_NO_FATAL_FAILURE(addTemplates(profile, exts));
+    const std::unique_ptr<TKvo509> cert = patternWith(exts);
+
+    auto csp = newCsp(true);
+    TCBaseRequestParamMaker maker(&profile, csp.get());
+    maker.setPattern(cert.get());
+    ASSERT_EQ(0u, maker.generateKeys(csp.get(), rmSignatureKeys));
+    TKvo509Req* req = requestOf(*csp, csp->container()->newSignKey());
+    ASSERT_NE(nullptr, req);
+    for (const OwnExt& e : exts) {
+        SCOPED_TRACE(e.name);
+        bool critical = !e.critical;
+        EXPECT_EQ(e.der, requestExtValue(*req, ownObject(e.object), &critical));
+        EXPECT_EQ(e.critical, critical);
+    }
+}
+
+// A value the template cannot take from the certificate (not of its type's encoding, or not one it
+// builds again) refuses the key change as a bad parameter, with a journal line naming the extension
+// and the owner, before any key is made; the request was made without the extension and the change
+// answered 0. A value given for the template afterwards is the one the request carries.
+TEST_F(RequestMakerKeys, KeyChangeRefusedWhenACertificatesValueCannotBeTaken)
+{
+    const std::vector<OwnExt> rows = {
+        {"binary template, number value", 11, "bin", {0x02, 0x01, 0x05}, false, false},
+        {"text beyond the code page", 12, "str", {0x04, 0x03, 0xE4, 0xB8, 0xAD}, false, true},
+        {"number beyond 64 bits", 13, "int", {0x02, 0x09, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}, false, false},
+        {"type without an encoding", 14, "enum", {0x0A, 0x01, 0x01}, false, false},
+    };
+    for (const OwnExt& row : rows) {
+        SCOPED_TRACE(row.name);
+        TCXProfileDescriptor profile("keysTest", "Тест", "теста", 0, "CN=Owner");
+        ASSERT_NO_FATAL_FAILURE(addTemplates(profile, {row}));
+        const std::unique_ptr<TKvo509> cert = patternWith({row});
+        auto csp = newCsp(true);
+        TCBaseRequestParamMaker maker(&profile, csp.get());
+        maker.setPattern(cert.get());
+        const Journal journal;
+        EXPECT_EQ(KVO_E_PARSE, maker.generateKeys(csp.get(), rmSignatureKeys));
+        const std::string oid = "1.3.6.1.4.1.7845.97." + std::to_string(row.object);
+        EXPECT_EQ("Перенос расширения \"" + oid + "\" из сертификата \"Owner\". Ошибка разбора данных",
+                  journal.text(KVO_E_PARSE));
+        EXPECT_EQ(nullptr, csp->container()->newSignKey());
+        EXPECT_EQ(0, csp->reqCount());
+    }
+
+    // The caller's own value for the template is used.
+    const OwnExt& binary = rows[0];
+    TCXProfileDescriptor profile("keysTest", "Тест", "теста", 0, "CN=Owner");
+    ASSERT_NO_FATAL_FAILURE(addTemplates(profile, {binary}));
+    const std::unique_ptr<TKvo509> cert = patternWith({binary});
+    auto csp = newCsp(true);
+    TCBaseRequestParamMaker maker(&profile, csp.get());
+    maker.setPattern(cert.get());
+    ASSERT_TRUE(maker.addCustomExt("1.3.6.1.4.1.7845.97.11:0C"));
+    ASSERT_EQ(0u, maker.generateKeys(csp.get(), rmSignatureKeys));
+    TKvo509Req* req = requestOf(*csp, csp->container()->newSignKey());
+    ASSERT_NE(nullptr, req);
+    EXPECT_EQ((std::vector<unsigned char>{0x04, 0x01, 0x0C}),
+              requestExtValue(*req, ownObject(binary.object)));
 }
 
 class RequestMakerNewContainer : public RequestMakerKeys

@@ -64,11 +64,11 @@ std::unique_ptr<x509v3ext> build(const char* line)
 }
 
 // An extension of the own object holding der.
-x509v3ext* rawExt(int nid, const std::vector<unsigned char>& der)
+x509v3ext* rawExt(int nid, const std::vector<unsigned char>& der, bool critical = false)
 {
     ASN1_OCTET_STRING* v = ASN1_OCTET_STRING_new();
     ASN1_OCTET_STRING_set(v, der.data(), static_cast<int>(der.size()));
-    X509_EXTENSION* e = X509_EXTENSION_create_by_OBJ(nullptr, Kvo_OBJ_nid2obj(nid), 0, v);
+    X509_EXTENSION* e = X509_EXTENSION_create_by_OBJ(nullptr, Kvo_OBJ_nid2obj(nid), critical ? 1 : 0, v);
     ASN1_OCTET_STRING_free(v);
     return new x509v3ext(e, false);
 }
@@ -609,6 +609,99 @@ TEST(ExtTemplates, TextViewsByType)
     TCString out;
     ASSERT_TRUE(bin.getExtensionTextView(ext.get(), out));
     EXPECT_EQ("00:01:02:03:04:05:06:07:08:09:0A:0B:0C:0D:0E:0F\n10", s(out));
+}
+
+// A template of its own value takes an extension's value from its bytes by the template's type,
+// in the form the template builds the same bytes from; the text views (the crypto library's dump,
+// a display form) were taken instead, and a binary template then built nothing from them. A value
+// the template cannot build again is not taken: the template keeps its value and type.
+TEST(ExtTemplates, OwnValuesTakenFromAnExtensionsBytes)
+{
+    ASSERT_NE(0, ownNid());
+    const TzScope zone("Europe/Kyiv");
+    struct Row
+    {
+        const char* name;
+        const char* type;
+        std::vector<unsigned char> der;
+        const char* value; // null: not taken
+    };
+    const Row rows[] = {
+        {"bin", "bin", {0x04, 0x03, 0x00, 0xFF, 0x7F}, "00 FF 7F"},
+        {"bin of no bytes", "bin", {0x04, 0x00}, ""},
+        {"binary file: the bytes, not a file name", "binFile", {0x04, 0x02, 0x0A, 0x0B}, "0A 0B"},
+        {"str", "str", {0x04, 0x04, 0xD0, 0x9A, 0x2D, 0x31}, "К-1"},
+        {"int", "int", {0x02, 0x02, 0x01, 0x00}, "256"},
+        {"int negative", "int", {0x02, 0x01, 0xFB}, "-5"},
+        {"int largest unsigned",
+         "int",
+         {0x02, 0x09, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         "18446744073709551615"},
+        {"bool true", "bool", {0x01, 0x01, 0xFF}, "TRUE"},
+        {"bool false", "bool", {0x01, 0x01, 0x00}, "FALSE"},
+        {"date and time: the editor's local form",
+         "datetime",
+         {0x17, 0x0D, '2', '5', '0', '1', '0', '2', '0', '1', '0', '4', '0', '5', 'Z'},
+         "20250102030405"},
+        {"date at local midnight",
+         "date",
+         {0x17, 0x0D, '2', '5', '0', '1', '0', '1', '2', '2', '0', '0', '0', '0', 'Z'},
+         "20250102000000"},
+        {"date with a time of day: the time with its zone",
+         "date",
+         {0x17, 0x0D, '2', '5', '0', '1', '0', '2', '0', '1', '0', '4', '0', '5', 'Z'},
+         "20250102010405Z"},
+        {"time",
+         "time",
+         {0x17, 0x0D, '2', '5', '0', '1', '0', '2', '0', '1', '0', '4', '0', '5', 'Z'},
+         "20250102010405Z"},
+        {"bin of another encoding", "bin", {0x02, 0x01, 0x05}, nullptr},
+        {"str beyond the code page", "str", {0x04, 0x03, 0xE4, 0xB8, 0xAD}, nullptr},
+        {"str holding a NUL", "str", {0x04, 0x03, 'a', 0x00, 'b'}, nullptr},
+        {"str not UTF-8", "str", {0x04, 0x02, 0xC3, 0x28}, nullptr},
+        {"int beyond 64 bits", "int", {0x02, 0x09, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr},
+        {"bool not in its one encoding", "bool", {0x01, 0x01, 0x01}, nullptr},
+        {"time as a generalized time",
+         "datetime",
+         {0x18, 0x0F, '2', '0', '2', '5', '0', '1', '0', '2', '0', '1', '0', '4', '0', '5', 'Z'},
+         nullptr},
+        {"bytes after the value", "bin", {0x04, 0x01, 0x0A, 0x00}, nullptr},
+        {"type without encoding", "enum", {0x0A, 0x01, 0x01}, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TCX509ExtEntry t;
+        ASSERT_TRUE(t.parse((std::string("kvoTestOwnExt?") + r.type + "=kept:").c_str()));
+        const TCEditsEntryType type = t.getValueType();
+        std::unique_ptr<x509v3ext> ext(rawExt(ownNid(), r.der));
+        ASSERT_TRUE(t.takesOwnValue());
+        EXPECT_EQ(r.value != nullptr, t.getValueFromExt(ext.get()));
+        if (r.value == nullptr) {
+            EXPECT_EQ("kept", s(t.Value()));
+            EXPECT_EQ(type, t.getValueType());
+            continue;
+        }
+        if (testsupport::sameInEveryBuild(r.value)) {
+            EXPECT_EQ(r.value, s(t.Value()));
+        }
+        std::unique_ptr<x509v3ext> again(t.createV3Ext());
+        ASSERT_NE(nullptr, again);
+        EXPECT_EQ(r.der, valueDer(again.get())) << "the template builds the bytes it took";
+    }
+
+    // The criticality comes with the value; a template of an extension the crypto library knows
+    // reads its text view as before.
+    TCX509ExtEntry own;
+    ASSERT_TRUE(own.parse("kvoTestOwnExt?bin:"));
+    std::unique_ptr<x509v3ext> critical(rawExt(ownNid(), {0x04, 0x01, 0x0A}, true));
+    EXPECT_TRUE(own.getValueFromExt(critical.get()));
+    EXPECT_TRUE(own.isCritical());
+    TCX509ExtEntry known;
+    ASSERT_TRUE(known.parse("keyUsage:"));
+    EXPECT_FALSE(known.takesOwnValue());
+    const x509v3ext usage(NID_key_usage, TCString("critical, keyCertSign"), nullptr);
+    EXPECT_TRUE(known.getValueFromExt(const_cast<x509v3ext*>(&usage)));
+    EXPECT_EQ(s(usage.getValue(false)), s(known.Value()));
 }
 
 TEST(ExtTemplates, ListsAndRegisteredFormats)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <baselib/TCFlags.h>
 #include <baselib/TCString.h>
@@ -80,6 +81,8 @@ public:
     KvoStatus useProfileOrDefault(int id);
     /// Stores cert (not owned). When not null: the request extensions, both extension lists and
     /// the subject template take its values and the title names the key change. Set a profile first.
+    /// A template of its own value that cannot take the certificate's value is remembered:
+    /// prepareParams refuses the request while that template still holds what it held.
     void setPattern(TKvo509* cert);
 
     // ---- Parameters.
@@ -104,7 +107,9 @@ public:
     /// journal line naming the line).
     KvoStatus setReqParams(const char* text);
     /// Merges the edited templates into the full list and the full list into the request
-    /// extensions; the flags are not used. 0.
+    /// extensions; the flags are not used. 0; 0xC0800049 (with a journal line naming the
+    /// extension, nothing merged) while a template whose value the pattern's extension could not
+    /// give still holds its former value: the request would go without that extension.
     KvoStatus prepareParams(const TCFlags<unsigned long>& flags);
 
     // ---- Keys and requests.
@@ -135,6 +140,14 @@ public:
 
 private:
     void fillFromProfile();
+    void fillFromPattern(TCXExtList& templates);
+
+    /// A template that could not take the pattern's value: its NID and the value it kept.
+    struct UnreadExt
+    {
+        int nid;
+        TCString value;
+    };
 
     TCX509NameList nameList_;
     TCXExtList editExts_;
@@ -149,6 +162,7 @@ private:
     TCString challengePassword_;
     /// The maker's own renumbered copy of the default profile (see useProfileOrDefault).
     std::unique_ptr<TCXProfileDescriptor> ownDefault_;
+    std::vector<UnreadExt> unreadExts_;
 };
 
 /// Switches member of the set-valued template extName of list on (every bit of mask set in word)

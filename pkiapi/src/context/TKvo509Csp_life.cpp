@@ -376,15 +376,20 @@ KvoStatus TKvo509Csp::genEncodeRequest(TKvo509* cert, void* buf, unsigned* size,
     }
     TX509v3ExtList exts;
     exts.setFrom(*cert->extensions());
+    // The certificate's own key-agreement parameters when they read, else the template's for its
+    // profile (an extension whose parameters do not read names none), else the defaults.
     TCDSTUDomainPars given;
+    TCDSTUDomainPars fromTemplate;
     TCBaseDomainPars* pars = nullptr;
     if (X509_ALGOR* alg = exts.getKAExtPars(); alg != nullptr) {
         if (given.fromX509_ALGOR(alg) == 0) {
             pars = &given;
         }
         X509_ALGOR_free(alg);
-    } else if (tmpl != nullptr && tmpl->initCryptoParamters(given, cert->getProfileID(), true) == 0) {
-        pars = &given;
+    }
+    if (pars == nullptr && tmpl != nullptr &&
+        tmpl->initCryptoParamters(fromTemplate, cert->getProfileID(), true) == 0) {
+        pars = &fromTemplate;
     }
     exts.chageKU(kEncodeKUSet, kEncodeKUClear);
     exts.delByNid(KVO_NID_ENCODE_key);

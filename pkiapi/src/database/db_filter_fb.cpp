@@ -94,13 +94,12 @@ void initFBDescriptors()
         addFBField("CertStatus", &field);
     }
 
+    // One field an algorithm: the short name is what the filter's AlgorithmID holds, the long name
+    // what the user reads.
     for (const int nid : {static_cast<int>(KVO_NID_DSTUkeyFormat_PB), kNidRsaEncryption}) {
-        const TCFBoxField sn(textOr(Kvo_OBJ_nid2sn(nid)), textOr(Kvo_OBJ_nid2sn(nid)),
-                             static_cast<std::uint64_t>(nid));
-        const TCFBoxField ln(textOr(Kvo_OBJ_nid2ln(nid)), textOr(Kvo_OBJ_nid2ln(nid)),
-                             static_cast<std::uint64_t>(nid));
-        addFBField("AlgorithmID", &sn);
-        addFBField("AlgorithmID", &ln);
+        const TCFBoxField field(textOr(Kvo_OBJ_nid2sn(nid)), textOr(Kvo_OBJ_nid2ln(nid)),
+                                static_cast<std::uint64_t>(nid));
+        addFBField("AlgorithmID", &field);
     }
 
     const TCFBoxField expired("expiredSigner", "С просроченными сертификатами удостоверителей", 0x80000);

@@ -4,8 +4,10 @@
 
 #include <cstring>
 
+#include <baselib/TCStringList.h>
 #include <baselib/journal.h>
 #include <pkiapi/kvo_status.h>
+#include <pkicore/objects/profiles/TCFlagsBoxDescriptor.h>
 #include <pkicore/objects/profiles/TCXEditsEntry.h>
 #include <pkicore/objects/xml/TCXMLNode.h>
 
@@ -85,6 +87,62 @@ bool readNumber(const TCXMLNode* node, const char* name, std::uint32_t& out)
         out = 0;
     }
     return true;
+}
+
+// The six digits of a time value name a time of day.
+bool realTimeOfDay(const TCString& value)
+{
+    const char* v = value.c_str();
+    const int hour = (v[0] - '0') * 10 + (v[1] - '0');
+    const int minute = (v[2] - '0') * 10 + (v[3] - '0');
+    const int second = (v[4] - '0') * 10 + (v[5] - '0');
+    return hour < 24 && minute < 60 && second < 60;
+}
+
+// Whether the entry of that name holds a value its number read did not take (read: the read's
+// answer). An absent or blank entry only leaves its field unused, and so does an enum or flags
+// entry holding the number 0 (no flag). Anything else typed there that is no number (nor the name
+// of a flag), a member of a set that names no flag, a date that is no day of the calendar or a
+// time that is no time of day is lost by the read: the caller must hear of it.
+bool holdsUnreadNumber(TCXEditsEntry* root, const char* name, bool read)
+{
+    TCXEditsEntry* e = root->findByName(name, true);
+    if (e == nullptr) {
+        return false;
+    }
+    TCString text = e->getValue();
+    text.trim();
+    if (text.isEmpty()) {
+        return false;
+    }
+    switch (e->getValueType()) {
+    case xvtTime:
+        // The time reader takes any two digits for an hour, a minute or a second.
+        return !read || !realTimeOfDay(e->Value());
+    case xvtEnum:
+    case xvtFlags: {
+        int n = 0;
+        return !read && !(TCString(text).asInt(n, 0, 16) && n == 0);
+    }
+    case xvtSet: {
+        // The set's read skips members it does not know.
+        const TCFlagsBoxDescriptor* flags = findFBFields(name);
+        if (!read || flags == nullptr) {
+            return true;
+        }
+        TCStringList members(text, ',');
+        for (int i = 0; i < members.count(); ++i) {
+            TCString member(*members.at(i));
+            member.trim();
+            if (!member.isEmpty() && flags->fieldByName(member.c_str()) == nullptr) {
+                return true;
+            }
+        }
+        return false;
+    }
+    default:
+        return !read;
+    }
 }
 
 } // namespace
@@ -257,17 +315,24 @@ bool TKvoDBFilter::getEntryValues(TCXEditsEntry* entry)
             }
         } else {
             unsigned long n = 0;
-            const bool read = entry->getNumValue(name, n, found, bit);
+            bool read = entry->getNumValue(name, n, found, bit);
+            if (holdsUnreadNumber(entry, name, read)) {
+                ok = false;
+                read = false;
+                found.clearFlags(bit);
+            }
             setLongValue(x.field, read ? static_cast<std::int32_t>(n) : 0);
         }
     }
     for (int i = 0; i < 8; ++i) {
         unsigned long n = 0;
-        if (entry->getNumValue(kBoundNames[i], n, rangeFlags_, 1u << i)) {
-            bounds_[i] = static_cast<std::uint32_t>(n);
-        } else {
-            bounds_[i] = 0;
+        bool read = entry->getNumValue(kBoundNames[i], n, rangeFlags_, 1u << i);
+        if (holdsUnreadNumber(entry, kBoundNames[i], read)) {
+            ok = false;
+            read = false;
+            rangeFlags_.clearFlags(1u << i);
         }
+        bounds_[i] = read ? static_cast<std::uint32_t>(n) : 0;
     }
     UsedFields = found.getFlags();
     toGMTDatePars();
@@ -328,18 +393,21 @@ bool TKvoACFilter::getEntryValues(TCXEditsEntry* entry)
     }
     TCFlags<std::uint32_t> nb;
     unsigned long n = 0;
-    if (entry->getNumValue("NBDays", n, nb, 1)) {
+    if (entry->getNumValue("NBDays", n, nb, 1) && !holdsUnreadNumber(entry, "NBDays", true)) {
         NBDays = static_cast<std::uint32_t>(n);
     } else {
         ok = false;
     }
     for (int i = 0; i < 6; ++i) {
         n = 0;
-        if (entry->getNumValue(kAcNames[i], n, rangeFlags_, kvoRngIssuerProfile << i)) {
-            acFields[i] = static_cast<std::uint32_t>(n);
-        } else {
-            acFields[i] = 0;
+        const std::uint32_t bit = kvoRngIssuerProfile << i;
+        bool read = entry->getNumValue(kAcNames[i], n, rangeFlags_, bit);
+        if (holdsUnreadNumber(entry, kAcNames[i], read)) {
+            ok = false;
+            read = false;
+            rangeFlags_.clearFlags(bit);
         }
+        acFields[i] = read ? static_cast<std::uint32_t>(n) : 0;
     }
     return ok;
 }

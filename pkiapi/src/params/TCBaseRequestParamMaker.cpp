@@ -105,6 +105,7 @@ void TCBaseRequestParamMaker::setProfile(TCXProfileDescriptor* profile)
 
 void TCBaseRequestParamMaker::fillFromProfile()
 {
+    unreadExts_.clear();
     nameList_.freeAll();
     editExts_.freeAll();
     fullExts_.freeAll();
@@ -163,13 +164,29 @@ void TCBaseRequestParamMaker::setPattern(TKvo509* cert)
         x509Exts_.clear();
     }
     x509Exts_.delEKUTempFlag();
-    editExts_.getExtValues(&x509Exts_);
-    fullExts_.getExtValues(&x509Exts_);
+    unreadExts_.clear();
+    fillFromPattern(editExts_);
+    fillFromPattern(fullExts_);
     if (const TKvo509Name* subject = cert->getSubject()) {
         nameList_.valuesFromName(*subject);
     }
     title_.printf("Смена ключей%s %s, владелец: \"%s\"", cert->getKindDescirption(false).c_str(),
                   profile_ != nullptr ? profile_->genitiveCaption.c_str() : "", cert->commonName().c_str());
+}
+
+void TCBaseRequestParamMaker::fillFromPattern(TCXExtList& templates)
+{
+    for (int i = 0; i < templates.count(); ++i) {
+        TCX509ExtEntry* entry = templates.at(i);
+        x509v3ext* ext = entry != nullptr ? x509Exts_.byNid(entry->getNid()) : nullptr;
+        if (ext == nullptr) {
+            continue;
+        }
+        // A template without an object names no extension of the certificate.
+        if (!entry->getValueFromExt(ext) && entry->getNid() != 0 && entry->takesOwnValue()) {
+            unreadExts_.push_back({entry->getNid(), entry->Value()});
+        }
+    }
 }
 
 // ---- parameters --------------------------------------------------------------------------------
@@ -356,6 +373,23 @@ KvoStatus TCBaseRequestParamMaker::setReqParams(const char* text)
 
 KvoStatus TCBaseRequestParamMaker::prepareParams(const TCFlags<unsigned long>& /*flags*/)
 {
+    // Merging builds the request's extension from the template in place of the certificate's:
+    // one that kept a value of its own would put that value there, or leave the extension out.
+    for (const UnreadExt& unread : unreadExts_) {
+        TCXEditsEntry* entry = editExts_.entrybyNid(unread.nid);
+        if (entry == nullptr) {
+            entry = fullExts_.entrybyNid(unread.nid);
+        }
+        if (entry != nullptr && entry->Value() == unread.value) {
+            const char* sn = Kvo_OBJ_nid2sn(unread.nid);
+            BX_HLogFmtText(static_cast<int>(KVO_E_PARSE),
+                           "Перенос расширения \"%s\" из сертификата \"%s\". %s",
+                           OBJ_sn2ln(sn != nullptr ? sn : "").c_str(),
+                           pattern_ != nullptr ? pattern_->commonName().c_str() : "",
+                           KvoGetErrorText(static_cast<int32_t>(KVO_E_PARSE)));
+            return KVO_E_PARSE;
+        }
+    }
     fullExts_.moveFrom(&editExts_, true);
     x509Exts_.mergeExt(&fullExts_);
     return 0;

@@ -151,7 +151,9 @@ KvoStatus TCBaseRequestParamMaker::generateKeys(TKvo509Csp* csp, unsigned flags)
     // the bracket: what the call answered as not done is neither shown nor written by a later
     // save, and no bracket left open holds back the container's later saves.
     TKvoUpdateBracket bracket(*csp->container());
-    prepareParams(TCFlags<unsigned long>(flags));
+    if (const KvoStatus prepared = prepareParams(TCFlags<unsigned long>(flags)); bxl::isFailure(prepared)) {
+        return prepared;
+    }
     const int profileId = profile_ != nullptr ? profile_->number : 0;
     const TKvo509Name subject = nameList_.asX509name();
 
@@ -290,7 +292,10 @@ KvoStatus TCBaseRequestParamMaker::createNewCSP(const void* tmpl, unsigned tmplS
     if (bxl::isFailure(st)) {
         return st;
     }
-    prepareParams(TCFlags<unsigned long>(0));
+    st = prepareParams(TCFlags<unsigned long>(0));
+    if (bxl::isFailure(st)) {
+        return st;
+    }
     TKvo509Req req;
     req.assignChallengePassword(challengePassword_.c_str());
     st = static_cast<KvoStatus>(req.generate(csp, nameList_.asX509name(), &x509Exts_, false));
@@ -323,7 +328,10 @@ KvoStatus TCBaseRequestParamMaker::createNewCSP0(const char* tmplFile, const cha
     if (bxl::isFailure(st)) {
         return st;
     }
-    prepareParams(TCFlags<unsigned long>(flags));
+    st = prepareParams(TCFlags<unsigned long>(flags));
+    if (bxl::isFailure(st)) {
+        return st;
+    }
     return closeNewContainer(generateKeys(csp, flags), template_, *csp);
 }
 
@@ -349,6 +357,9 @@ KvoStatus TCBaseRequestParamMaker::createNewCSP_ex(TKvoP12Template* tmpl, int pr
     if (bxl::isFailure(st)) {
         return st;
     }
-    prepareParams(TCFlags<unsigned long>(flags));
+    st = prepareParams(TCFlags<unsigned long>(flags));
+    if (bxl::isFailure(st)) {
+        return st;
+    }
     return closeNewContainer(generateKeys(csp, flags), template_, *csp);
 }

@@ -272,6 +272,100 @@ AsnPtr octetOf(const unsigned char* data, int len)
     return os;
 }
 
+// The bytes as pairs of upper-case hexadecimal digits with a blank between pairs: the form a
+// binary value is typed in.
+TCString hexPairs(const unsigned char* data, int n)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(static_cast<size_t>(n) * 3);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) {
+            text += ' ';
+        }
+        text += kDigits[data[i] >> 4];
+        text += kDigits[data[i] & 0x0F];
+    }
+    return TCString(text.c_str());
+}
+
+// The texts that may stand for an extension's DER value in a simple template of the type, the
+// form its editor shows first; none when the value is not of the type's encoding. Each text is
+// only a candidate: the caller keeps the one the template builds the same bytes from.
+std::vector<TCString> valueTexts(int type, const unsigned char* data, int len)
+{
+    std::vector<TCString> out;
+    switch (type) {
+    case xvtStr:
+    case xvtBin: {
+        const AsnPtr os = octetOf(data, len);
+        if (!os) {
+            break;
+        }
+        const unsigned char* bytes = ASN1_STRING_get0_data(os.get());
+        const int n = ASN1_STRING_length(os.get());
+        if (type == xvtBin) {
+            out.push_back(hexPairs(bytes, n));
+            break;
+        }
+        const std::string utf8(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+        TCString text;
+        text.fromUtf8(utf8.c_str());
+        out.push_back(text);
+        break;
+    }
+    case xvtBool:
+        if (len == 3 && data[0] == 0x01 && data[1] == 0x01) {
+            out.emplace_back(data[2] == 0xFF ? "TRUE" : "FALSE");
+        }
+        break;
+    case xvtInt: {
+        const unsigned char* p = data;
+        AsnPtr i(d2i_ASN1_INTEGER(nullptr, &p, len));
+        int64_t s = 0;
+        uint64_t u = 0;
+        if (!i || p != data + len) {
+            break;
+        }
+        if (ASN1_INTEGER_get_int64(&s, i.get()) == 1) {
+            out.emplace_back(std::to_string(s).c_str());
+        } else if (ASN1_INTEGER_get_uint64(&u, i.get()) == 1) {
+            out.emplace_back(std::to_string(u).c_str());
+        }
+        break;
+    }
+    case xvtDate:
+    case xvtDateTime:
+    case xvtTime: {
+        const unsigned char* p = data;
+        AsnPtr t(d2i_ASN1_TIME(nullptr, &p, len));
+        if (!t || p != data + len) {
+            break;
+        }
+        if (type != xvtTime) {
+            // The editors' form: the local clock time of the instant.
+            TCXEditsEntry editor;
+            editor.setValueType(static_cast<TCEditsEntryType>(type));
+            const long instant = getTime_t(t.get(), false);
+            if (instant != 0 && editor.setUxDateTime(instant)) {
+                out.push_back(editor.Value());
+            }
+        }
+        // The time itself, with its zone: the form that holds any time of day.
+        AsnPtr general(ASN1_TIME_to_generalizedtime(t.get(), nullptr));
+        if (general) {
+            const std::string text(reinterpret_cast<const char*>(ASN1_STRING_get0_data(general.get())),
+                                   static_cast<size_t>(ASN1_STRING_length(general.get())));
+            out.emplace_back(text.c_str());
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
+}
+
 bool startsWithIC(const char* text, const char* prefix)
 {
     const size_t n = std::strlen(prefix);
@@ -730,13 +824,46 @@ bool TCX509ExtEntry::parseExtValue(const TCString& text)
     return all;
 }
 
+bool TCX509ExtEntry::takesOwnValue()
+{
+    return isSimple() && !haseMethod();
+}
+
 bool TCX509ExtEntry::getValueFromExt(x509v3ext* ext)
 {
     if (ext == nullptr) {
         return false;
     }
     setCritical(ext->getCritical());
-    return parseExtValue(ext->getValue(false));
+    if (!takesOwnValue()) {
+        return parseExtValue(ext->getValue(false));
+    }
+    // A value of the template's own encoding is read from the extension's bytes, never from a text
+    // view (a dump, a display form), and is taken only when the template builds those very bytes
+    // again. A binary-file template holds the bytes themselves: a certificate names no file.
+    int len = 0;
+    const unsigned char* data = extValue(ext, len);
+    if (data == nullptr) {
+        return false;
+    }
+    const TCEditsEntryType previousType = valueType_;
+    const TCString previousValue = value_;
+    if (valueType_ == xvtBinFile) {
+        valueType_ = xvtBin;
+    }
+    for (const TCString& text : valueTexts(valueType_, data, len)) {
+        value_ = text;
+        const std::unique_ptr<x509v3ext> made(createSimpleExt());
+        int madeLen = 0;
+        const unsigned char* madeData = extValue(made.get(), madeLen);
+        if (madeData != nullptr && madeLen == len &&
+            std::memcmp(madeData, data, static_cast<size_t>(len)) == 0) {
+            return true;
+        }
+    }
+    valueType_ = previousType;
+    value_ = previousValue;
+    return false;
 }
 
 bool TCX509ExtEntry::getExtensionTextView(const x509v3ext* ext, TCString& out)

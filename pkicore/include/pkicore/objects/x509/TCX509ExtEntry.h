@@ -85,7 +85,14 @@ public:
 
     /// Fills values from an extension's text view; true when every parameter found its value.
     bool parseExtValue(const TCString& text);
-    /// Critical flag and values from an existing extension (its text view); parseExtValue's result.
+    /// A simple template of an extension the crypto library has no method for: its value is
+    /// encoded by its value type (createSimpleExt).
+    bool takesOwnValue();
+    /// Critical flag and values from an existing extension. A template of its own value
+    /// (takesOwnValue) reads the value from the extension's bytes by its type (a binary-file
+    /// template becomes a binary one holding the bytes) and answers true only when it builds the
+    /// same value bytes again; otherwise its value and type stay as they were and the answer is
+    /// false. Any other template reads the extension's text view: parseExtValue's result.
     bool getValueFromExt(x509v3ext* ext);
     /// The text view of an extension by this template's value type; false when the type has none
     /// or the value is not of the type's encoding.
