@@ -302,7 +302,7 @@ TEST_F(RequestMakerKeys, OwnRequestsSignedWithTheCurrentKey)
         std::vector<unsigned char> der(size);
         ASSERT_EQ(0u, owner->getStorageRequest(der.data(), &size, &id));
         TKvo509ReqCtx stored;
-        ASSERT_NE(der.data(), stored.d2i(der.data(), static_cast<int>(size)));
+        ASSERT_EQ(der.data() + size, stored.d2i(der.data(), static_cast<int>(size)));
         TKvoSignedReq back;
         ASSERT_TRUE(stored.asP7Req(&back));
         EXPECT_EQ(0, back.x509verify(&cert));

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<unsigned char> bytes(data, data + size);
     TKvo509ReqCtx ctx;
-    if (ctx.d2i(bytes.data(), static_cast<int>(bytes.size())) != bytes.data()) {
+    if (ctx.d2i(bytes.data(), static_cast<int>(bytes.size())) != nullptr) {
         ctx.getType();
         ctx.getGenTime();
         std::vector<unsigned char> buf(ctx.getKeySize());

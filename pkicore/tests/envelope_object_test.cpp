@@ -352,15 +352,36 @@ TEST_F(EnvelopeObject, TagLayouts)
         EXPECT_FALSE(back.isRejected(nullptr));
         EXPECT_EQ(0, back.x509verify(&owner.cert)) << "the tag is outside the signature";
     }
-    ASSERT_TRUE(env.setCode(-2));
-    EXPECT_TRUE(env.getCode(code));
-    EXPECT_EQ(-2, code);
+    // A code is a 32-bit status: the rejected-request status set as a code answers the same
+    // number as the status of a rejection record, and both equal the status constant.
+    struct CodeRow
+    {
+        const char* name;
+        long set;
+        long expected;
+    };
+    for (const CodeRow& row : {CodeRow{"small", 7, 7}, CodeRow{"failure status", 0xC0900019L, 0xC0900019L},
+                               CodeRow{"all bits", 0xFFFFFFFFL, 0xFFFFFFFFL},
+                               CodeRow{"negative keeps its 32 bits", -2, 0xFFFFFFFEL}}) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(env.setCode(row.set));
+        int tagLen = 0;
+        env.getTagData(nullptr, tagLen);
+        EXPECT_EQ(4, tagLen);
+        code = 0;
+        EXPECT_TRUE(env.getCode(code));
+        EXPECT_EQ(row.expected, code);
+    }
+    ASSERT_TRUE(env.setCode(0xC0900019L));
+    long fromCode = 0;
+    ASSERT_TRUE(env.getCode(fromCode));
 
     ASSERT_TRUE(env.setRejectInfo("abc", 7));
     {
         TKvoNPkcs7 back(EnvelopePtr(roundTrip()).get());
         EXPECT_TRUE(back.getCode(code));
-        EXPECT_EQ(0xC0900019, static_cast<unsigned long>(code));
+        EXPECT_EQ(0xC0900019L, code);
+        EXPECT_EQ(fromCode, code);
         TCRejectReqPars pars;
         ASSERT_TRUE(back.getRejectPars(pars));
         EXPECT_EQ(7, pars.code);

@@ -297,8 +297,9 @@ TEST_F(RequestContext, BareRequestIsWrapped)
     KVO_REQ_EVP_free(rec);
 }
 
-// Input that is no record and no request leaves an empty context and reports that nothing was
-// decoded; a record whose request bytes are not a request is kept but reads as no request.
+// Input that is no record and no request leaves an empty context (also one that held a request)
+// and answers null (it answered the input, which a caller testing for null took as success); a
+// record whose request bytes are not a request is kept but reads as no request.
 TEST_F(RequestContext, MalformedInput)
 {
     const Bytes good = fixture("ctx_selector0.der");
@@ -316,13 +317,18 @@ TEST_F(RequestContext, MalformedInput)
                            Row{"time missing", &noTime}, Row{"not ASN.1", &garbage}}) {
         SCOPED_TRACE(row.name);
         TKvo509ReqCtx ctx;
+        Bytes held = good;
+        ASSERT_TRUE(decode(ctx, held));
         unsigned char* in = row.der->data();
-        EXPECT_EQ(in, ctx.d2i(in, static_cast<int>(row.der->size())));
+        EXPECT_EQ(nullptr, ctx.d2i(in, static_cast<int>(row.der->size())));
         EXPECT_TRUE(ctx.empty());
         EXPECT_EQ(0, ctx.derSize());
     }
     TKvo509ReqCtx ctx;
     EXPECT_EQ(nullptr, ctx.d2i(nullptr, 10));
+    EXPECT_TRUE(ctx.empty());
+    Bytes held = good;
+    EXPECT_EQ(nullptr, ctx.d2i(held.data(), 0));
     EXPECT_TRUE(ctx.empty());
 
     // Record with [0] EXPLICIT OCTET STRING { 30 02 05 00 }: stored, but no request inside.

@@ -12,6 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
 #include <pkicore/objects/xml/TCXMLNode.h>
 #include <pkicore/ossl/dstu/dstu_engine.h>
 #include <pkicore/ossl/nids/kvo_nids.h>
@@ -458,4 +461,40 @@ TEST_F(XmlSigner, CharactersOutsideTheCodePageAreRefused)
     code.setObject(new TCXMLNode("\xE4\xB8\x80", nullptr), false);
     EXPECT_EQ(0xC0800049u, code.sign());
     EXPECT_EQ(0xC0800049u, code.verify());
+}
+
+// The signer's certificate, as the lookup answers it, may hold a key of any kind: the own DSTU 4145
+// certificate verifies; an RSA or EC certificate (a CA of another system, a key the caller confused)
+// fails the check with 0xC0800021; a key no digest context serves (Ed25519) is refused with
+// 0xC080001B. None of them ends the process.
+TEST_F(XmlSigner, SignerCertificatesOfEveryKeyKindAreAnswered)
+{
+    KVO_NEEDS_CP1251_LITERALS();
+    const std::string signedFile = signDocument();
+    struct Row
+    {
+        const char* name;
+        TestPkey key;
+        KvoStatus expected;
+    };
+    Row rows[] = {
+        {"DSTU 4145 of the signer", nullptr, 0},
+        {"RSA 2048", generateRsaKey(2048), 0xC0800021u},
+        {"EC P-256", generateEcKey(), 0xC0800021u},
+        {"Ed25519", TestPkey(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")), 0xC080001Bu},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TKvo509 other;
+        CertLookup lookup;
+        lookup.cert = &signer.cert;
+        if (row.key) {
+            prepareCert(other, row.name, row.key.get(), false);
+            lookup.cert = &other;
+        }
+        TVmXMLSigner check(CertLookup::find, &lookup);
+        EXPECT_EQ(row.expected, check.verifyXMLFile(signedFile.c_str()));
+        EXPECT_EQ(1, lookup.calls);
+    }
+    ERR_clear_error();
 }

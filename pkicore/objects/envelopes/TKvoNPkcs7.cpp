@@ -652,10 +652,11 @@ bool TKvoNPkcs7::getCode(long& code) const
     unsigned char bytes[4] = {};
     int len = sizeof(bytes);
     if (getTagData(bytes, len) && len == 4) {
-        // The code is stored as 32 bits; a negative code comes back as it was set.
-        code = static_cast<long>(static_cast<std::int32_t>(
+        // The tag carries a 32-bit status, as the rejection record does: both answer its unsigned
+        // value, so one status compares equal to its constant whichever way it was written.
+        code = static_cast<long>(
             static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24));
+            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
         return true;
     }
     TCRejectReqPars pars;

@@ -75,8 +75,9 @@ unsigned char* TKvo509ReqCtx::d2i(unsigned char* in, int len)
 {
     free();
     dropDerived();
+    // Nothing decoded answers null, which the callers test for.
     if (in == nullptr || len <= 0) {
-        return in;
+        return nullptr;
     }
     const unsigned char* p = in;
     KVO_REQ_EVP* ctx = d2i_KVO_REQ_EVP(nullptr, &p, len);
@@ -89,13 +90,13 @@ unsigned char* TKvo509ReqCtx::d2i(unsigned char* in, int len)
     ReqPtr req(d2i_X509_REQ(nullptr, &p, len));
     if (req != nullptr) {
         const int used = static_cast<int>(p - in);
-        return assignReq(in, used, kcnRequest) ? in + used : in;
+        return assignReq(in, used, kcnRequest) ? in + used : nullptr;
     }
     const int used = kvo_req_ctx::signedReqLength(in, len);
     if (used > 0) {
-        return assignReq(in, used, kcnSignReq) ? in + used : in;
+        return assignReq(in, used, kcnSignReq) ? in + used : nullptr;
     }
-    return in;
+    return nullptr;
 }
 
 bool TKvo509ReqCtx::allocate()

@@ -173,10 +173,10 @@ public:
     /// in/out len: the room of buf, then the tag length. True only when the tag was copied (with
     /// a null buf, when the room sufficed); false without a tag or when the room is too small.
     bool getTagData(void* buf, int& len) const;
-    /// The tag becomes the code as 4 little-endian bytes.
+    /// The tag becomes the code's low 32 bits, little-endian.
     bool setCode(long code);
-    /// code = 0, then a 4-byte tag's code, or a rejection record's status; true when one of the
-    /// two was read.
+    /// code = 0, then a 4-byte tag's code, or a rejection record's status, each as the unsigned
+    /// 32-bit value (0xC0900019 is 3230662681 either way); true when one of the two was read.
     bool getCode(long& code) const;
     /// The tag becomes the rejection record (status 0xC0900019). False for a text longer than 256
     /// characters or without data contents.

@@ -28,8 +28,8 @@ public:
     int _do_i2d(unsigned char* out) override;
     /// Frees first, then decodes a KVO_REQ_EVP record. When the bytes are no such record they are
     /// tried as a bare PKCS#10 request and then as a bare signed request; the first that decodes
-    /// is stored (with the current time). The position after the decoded bytes, or in when none
-    /// of the three decodes.
+    /// is stored (with the current time). The position after the decoded bytes, or null (the
+    /// object left empty) when none of the three decodes.
     unsigned char* d2i(unsigned char* in, int len) override;
     int derSize() const override;
 

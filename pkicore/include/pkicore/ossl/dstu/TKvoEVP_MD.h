@@ -1,5 +1,6 @@
 // Key-bound digest context: hashes with the digest the key type prescribes (GOST 34.311 under the
-// key's S-block for DSTU 4145 keys) and signs or verifies the result or a given hash.
+// key's S-block for DSTU 4145 keys, the crypto library's default digest for RSA and EC keys) and
+// signs or verifies the result or a given hash.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,9 @@ public:
     /// Forgets the key and resets the digest context.
     void clear();
     /// Binds the context to key (the caller keeps it alive while the context is used) and starts
-    /// signing with the key type's default digest. False on failure (the crypto library's error
-    /// queue says why); the context is then reset.
+    /// signing with the key type's default digest. False on failure, and for a key whose type
+    /// signs no hash (Ed25519, key-agreement keys): the crypto library's error queue says why; the
+    /// context is then reset (not good).
     bool setEVP_PKEY(const EVP_PKEY* key);
     bool isGood() const;
     const EVP_MD* md() const;
