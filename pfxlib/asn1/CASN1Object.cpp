@@ -48,6 +48,14 @@ void throwTooDeep()
     throw asn1Error("DER: глубина вложенности объектов больше %u.", kMaxDERDepth);
 }
 
+NestedReading::NestedReading(unsigned& depth, unsigned limit, const char* what) : depth_(depth)
+{
+    if (depth_ >= limit) {
+        throw asn1Error("%s больше %u.", what, limit);
+    }
+    ++depth_;
+}
+
 const CTvByteArray* octetsOf(const CTvObject* object)
 {
     if (const auto* os = dynamic_cast<const CTvDEROctetString*>(object)) {

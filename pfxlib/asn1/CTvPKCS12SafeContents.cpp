@@ -21,22 +21,6 @@ namespace {
 // How many safe-contents readings are under way on this thread.
 thread_local unsigned t_nesting = 0;
 
-class NestingScope
-{
-public:
-    NestingScope()
-    {
-        if (t_nesting >= CTvPKCS12SafeContents::kMaxNesting) {
-            throw asn1Error("PKCS12SafeContents: глубина вложенности SafeContents больше %u.",
-                            CTvPKCS12SafeContents::kMaxNesting);
-        }
-        ++t_nesting;
-    }
-    NestingScope(const NestingScope&) = delete;
-    NestingScope& operator=(const NestingScope&) = delete;
-    ~NestingScope() { --t_nesting; }
-};
-
 } // namespace
 
 CASN1Object* CTvPKCS12SafeContents::clone() const
@@ -106,7 +90,8 @@ TvPKCS12SafeContentsPtr decodeSafeContents(const CTvObject* object)
     if (const auto* contents = dynamic_cast<const CTvPKCS12SafeContents*>(object)) {
         return cloneAs(*contents);
     }
-    const NestingScope scope;
+    const NestedReading scope(t_nesting, CTvPKCS12SafeContents::kMaxNesting,
+                              "PKCS12SafeContents: глубина вложенности SafeContents");
     if (const auto* seq = dynamic_cast<const CTvDERSequence*>(object)) {
         auto result = std::make_shared<CTvPKCS12SafeContents>();
         for (std::uint32_t i = 0; i < seq->count(); ++i) {

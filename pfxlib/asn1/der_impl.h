@@ -21,6 +21,21 @@ CASN1Object* buildPrimitive(std::uint8_t tag, const CTvByteArray& content, std::
 /// The readers' refusal of nesting deeper than kMaxDERDepth.
 [[noreturn]] void throwTooDeep();
 
+/// One reading of a structure that may hold itself through encapsulated DER, under way on this
+/// thread: depth counts such readings of one kind (the caller's thread_local counter), and one more
+/// than limit deep is refused with "<what> больше <limit>." before anything is read.
+class NestedReading
+{
+public:
+    NestedReading(unsigned& depth, unsigned limit, const char* what);
+    NestedReading(const NestedReading&) = delete;
+    NestedReading& operator=(const NestedReading&) = delete;
+    ~NestedReading() { --depth_; }
+
+private:
+    unsigned& depth_;
+};
+
 /// SEQUENCE { oid, parameters } when parameters are given, else SEQUENCE { oid, NULL } when the
 /// null flag is set, else SEQUENCE { oid }.
 void encodeAlgorithmIdentifier(ITvOutputStream& out, const class CTvDERObjectIdentifier& oid,

@@ -43,7 +43,7 @@ void hashAfterPad(std::uintptr_t ctx, const std::uint8_t* pad, const std::uint8_
 
 } // namespace
 
-HmacKey::HmacKey(CTvHash& hash, const std::uint8_t* key, std::uint32_t keyLength) : hash_(hash)
+HmacKey::HmacKey(CTvHash& hash, const std::uint8_t* key, std::uint32_t keyLength, bool direct) : hash_(hash)
 {
     const std::uint32_t n = hash.getBlockLength();
     ipad_ = CTvByteArray(n);
@@ -65,7 +65,7 @@ HmacKey::HmacKey(CTvHash& hash, const std::uint8_t* key, std::uint32_t keyLength
         k[i] ^= kInnerPad;
         o[i] ^= kOuterPad;
     }
-    auto* gost = dynamic_cast<CTvG34311Hash*>(&hash);
+    auto* gost = direct ? dynamic_cast<CTvG34311Hash*>(&hash) : nullptr;
     if (gost == nullptr) {
         return;
     }
@@ -118,7 +118,10 @@ void HmacKey::macGeneric(const std::uint8_t* message, std::uint32_t length, std:
 void TvHmac(CTvByteArray& out, CTvHash& hash, const std::uint8_t* key, std::uint32_t keyLength,
             const std::uint8_t* message, std::uint32_t messageLength)
 {
-    HmacKey hmac(hash, key, keyLength);
+    // One message under the key: the steps run on the caller's hash, which is left finished with
+    // the HMAC value (its get_hash gives it again). PBKDF2's thousands of messages under one key
+    // take the direct route instead.
+    HmacKey hmac(hash, key, keyLength, false);
     std::uint8_t value[kMaxDigest];
     hmac.mac(message, messageLength, value);
     out = CTvByteArray(value, hmac.length());

@@ -11,14 +11,15 @@
 
 namespace tev::crypto {
 
-/// An HMAC key bound to a hash. With GOST 34.311 a provider context of its own hashes each key
-/// block and message directly (the provider keeps the last block of a message buffered until
-/// more data or the end comes, so a context copied after a key block would save no step); any
-/// other hash goes through its CTvHash operations.
+/// An HMAC key bound to a hash. With GOST 34.311 and direct set, a provider context of its own
+/// hashes each key block and message directly (the provider keeps the last block of a message
+/// buffered until more data or the end comes, so a context copied after a key block would save no
+/// step); otherwise every step runs through the hash's CTvHash operations, so that the hash ends
+/// finished, holding the last HMAC value.
 class PFXLIB_TEST_API HmacKey
 {
 public:
-    HmacKey(CTvHash& hash, const std::uint8_t* key, std::uint32_t keyLength);
+    HmacKey(CTvHash& hash, const std::uint8_t* key, std::uint32_t keyLength, bool direct = true);
     HmacKey(const HmacKey&) = delete;
     HmacKey& operator=(const HmacKey&) = delete;
     ~HmacKey();

@@ -80,20 +80,27 @@ CTvByteArray::CTvByteArray(const std::uint8_t* p, std::uint32_t n) : block_(newB
     length_ = n;
 }
 
+// A moved-from array has no block; a copy of it is empty the same way (no block, length 0), and
+// takes a block of its own at its first write, as the moved-from array itself does.
 CTvByteArray::CTvByteArray(const CTvByteArray& other) noexcept
-    : CTvObject(other), block_(other.block_), length_(other.length_), flags_(kFlagShared)
+    : CTvObject(other), block_(other.block_), length_(other.length_),
+      flags_(other.block_ != nullptr ? kFlagShared : 0)
 {
-    block_->refs.fetch_add(1, std::memory_order_relaxed);
+    if (block_ != nullptr) {
+        block_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 CTvByteArray& CTvByteArray::operator=(const CTvByteArray& other) noexcept
 {
     if (this != &other) {
-        other.block_->refs.fetch_add(1, std::memory_order_relaxed);
+        if (other.block_ != nullptr) {
+            other.block_->refs.fetch_add(1, std::memory_order_relaxed);
+        }
         release();
         block_ = other.block_;
         length_ = other.length_;
-        flags_ = kFlagShared;
+        flags_ = other.block_ != nullptr ? kFlagShared : 0;
     }
     return *this;
 }

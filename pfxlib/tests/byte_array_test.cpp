@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -115,6 +117,63 @@ TEST(ByteArray, Crc32)
     const CTvByteArray tail = hexBytes("5566778899");
     EXPECT_EQ(tail.crc32Update(head.crc32Update(0xFFFFFFFFu)), whole.crc32Update(0xFFFFFFFFu));
     EXPECT_EQ(whole.crc32Update(0xFFFFFFFFu) ^ 0xFFFFFFFFu, tev::tevCrc32(whole.data(), whole.length()));
+}
+
+// An array that was moved from is empty for every use, copying and assigning from it included
+// (those followed its missing block); the copies are independent empty arrays that take a block of
+// their own at their first write. Streams over such arrays see no bytes.
+TEST(ByteArray, MovedFromArraysActEmpty)
+{
+    const auto movedFrom = [](const char* hex) {
+        auto source = std::make_unique<CTvByteArray>(hexBytes(hex));
+        CTvByteArray taken(std::move(*source));
+        EXPECT_EQ(hexOf(taken), hex);
+        return source;
+    };
+    for (const char* hex : {"0102", "00112233445566778899AABBCCDDEEFF0011"}) {
+        SCOPED_TRACE(hex);
+        const auto from = movedFrom(hex);
+        EXPECT_EQ(from->length(), 0u);
+        EXPECT_EQ(from->compare(CTvByteArray()), 0);
+        EXPECT_EQ(from->crc32Update(0xFFFFFFFFu), 0xFFFFFFFFu);
+
+        CTvByteArray copy(*from);
+        EXPECT_EQ(copy.length(), 0u);
+        EXPECT_EQ(copy.compare(*from), 0);
+        copy.append(hexBytes("AA"));
+        EXPECT_EQ(hexOf(copy), "AA");
+        EXPECT_EQ(from->length(), 0u) << "writing to the copy reached the moved-from array";
+
+        CTvByteArray assigned = hexBytes("0304");
+        assigned = *from;
+        EXPECT_EQ(assigned.length(), 0u);
+        assigned.append(hexBytes("BB"));
+        EXPECT_EQ(hexOf(assigned), "BB");
+
+        auto again = movedFrom(hex);
+        *again = *from; // a moved-from array assigned from another, then from itself
+        const CTvByteArray& self = *again;
+        *again = self;
+        EXPECT_EQ(again->length(), 0u);
+        again->append(hexBytes("CC"));
+        EXPECT_EQ(hexOf(*again), "CC");
+        EXPECT_EQ(from->length(), 0u);
+
+        tev::CTvByteArrayInputStream in(*from);
+        EXPECT_TRUE(in.atEnd());
+        EXPECT_EQ(pfxtest::thrown<tev::CTvEndOfFileException>([&] { in.readByte(); }), "E:");
+    }
+
+    // A byte-array output stream moved from: its bytes read as empty and it takes writes again.
+    tev::CTvByteArrayOutputStream first;
+    first.write(hexBytes("0102"));
+    tev::CTvByteArrayOutputStream second(std::move(first));
+    EXPECT_EQ(hexOf(second.bytes()), "0102");
+    const CTvByteArray left = first.bytes();
+    EXPECT_EQ(left.length(), 0u);
+    first.writeByte(0x07);
+    EXPECT_EQ(hexOf(first.bytes()), "07");
+    EXPECT_EQ(left.length(), 0u);
 }
 
 } // namespace

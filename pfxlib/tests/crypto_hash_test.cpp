@@ -209,9 +209,14 @@ TEST(Hmac, StandardHashMatchesPublishedVectors)
         CTvByteArray out;
         tev::crypto::TvHmac(out, sha256, pfxtest::bytes(c.bytes("Key")), pfxtest::bytes(c.bytes("Data")));
         EXPECT_EQ(asBytes(out), c.bytes("Mac"));
+        std::uint8_t held[32] = {};
+        sha256.get_hash(held);
+        EXPECT_EQ(Bytes(held, held + 32), c.bytes("Mac")) << "the hash holds the HMAC value";
     }
 }
 
+// The HMAC's steps run on the caller's hash: afterwards it is finished and holds the HMAC value
+// (a hash left untouched, or holding the hash of a long key, would answer get_hash otherwise).
 TEST(Hmac, GostKeyStatesAgreeWithTheDefinition)
 {
     // Keys around the 32-byte block: copied up to 32, hashed from 33; an empty message is allowed.
@@ -226,9 +231,17 @@ TEST(Hmac, GostKeyStatesAgreeWithTheDefinition)
             CTvByteArray out;
             tev::crypto::TvHmac(out, fast, key.data(), keyLength, message.data(), messageLength);
             EXPECT_EQ(asBytes(out), expected);
+            std::uint8_t held[32] = {};
+            fast.get_hash(held);
+            EXPECT_EQ(Bytes(held, held + 32), expected) << "the hash holds the HMAC value";
+            EXPECT_EQ(pfxtest::thrown<CTvCryptoException>([&] { fast.finalize(out); }),
+                      "E:CTvG34311Hash::finalize: хеширование не было начато.")
+                << "the hash is finished";
             PlainGost plain;
             tev::crypto::TvHmac(out, plain, key.data(), keyLength, message.data(), messageLength);
             EXPECT_EQ(asBytes(out), expected);
+            plain.get_hash(held);
+            EXPECT_EQ(Bytes(held, held + 32), expected);
         }
     }
 }

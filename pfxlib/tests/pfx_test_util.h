@@ -120,8 +120,10 @@ inline std::string derTlv(unsigned tag, const std::string& contentHex)
         std::snprintf(head, sizeof head, "%02X%02zX", tag, n);
     } else if (n < 0x100) {
         std::snprintf(head, sizeof head, "%02X81%02zX", tag, n);
-    } else {
+    } else if (n < 0x10000) {
         std::snprintf(head, sizeof head, "%02X82%04zX", tag, n);
+    } else {
+        std::snprintf(head, sizeof head, "%02X83%06zX", tag, n);
     }
     return head + contentHex;
 }

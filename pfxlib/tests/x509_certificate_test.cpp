@@ -2,7 +2,9 @@
 // version, the optional parts and the refusal texts of malformed structures.
 #include "pfx_test_util.h"
 
+#include <pfxlib/asn1/CTvDERInputStream.h>
 #include <pfxlib/x509/CTvPublicKeyGeneric.h>
+#include <pfxlib/x509/CTvX509CRLEntry.h>
 #include <pfxlib/x509/CTvX509Certificate.h>
 #include <pfxlib/x509/CTvX509Crl.h>
 
@@ -330,6 +332,152 @@ TEST(X509Crl, OptionalPartsAndRefusals)
               "E:X509Crl: неверное кол-во объектов (4) в SEQUENCE (должно быть 3).");
     EXPECT_EQ(pfxtest::thrown<CASN1Exception>([&] { decodeCrl(pfxtest::parseHex("0500").get()); }),
               "E:X509Crl: неподдерживаемый объект в фабрике: CTvDERNull");
+}
+
+// Structures built in code without a part they must write are refused with the library's
+// exception when written, not followed through a null pointer: a CRL entry without its serial
+// (alone, in a list, in a CRL), and the other required parts of a CRL and of a certificate.
+TEST(X509Crl, BuiltStructuresWithoutARequiredPartAreRefused)
+{
+    const auto rawCrl = readFixture("x509_crl_revoked_entries.der");
+    const TvX509CrlPtr crl = decodeCrl(rawCrl.get());
+    const CTvX509TBSCertList& list = crl->tbsCertList();
+    const auto noSerial = std::make_shared<CTvX509CRLEntry>(nullptr, CTvASN1Time(0), CTvX509Extensions());
+    const auto entries = std::make_shared<CTvX509CRLEntryList>(std::vector<TvX509CRLEntryPtr>{noSerial});
+    const auto tbsList = [&](TvAlgorithmIdentifierPtr signature, TvX509NamePtr issuer,
+                             std::shared_ptr<CTvX509CRLEntryList> revoked) {
+        return CTvX509TBSCertList(CTvDERInteger(std::int64_t{1}), std::move(signature), std::move(issuer),
+                                  list.thisUpdate(), list.nextUpdate(), std::move(revoked), nullptr);
+    };
+
+    const auto rawCert = readFixture("x509_ca_full_extensions.der");
+    const TvX509CertificatePtr cert = decodeCertificate(rawCert.get());
+    const CTvTBSCertificate& tbs = cert->tbsCertificate();
+    const auto tbsCert = [&](std::shared_ptr<CTvDERInteger> serial, TvAlgorithmIdentifierPtr signature,
+                             TvX509NamePtr issuer, TvX509NamePtr subject, TvSubjectPublicKeyInfoPtr key) {
+        return CTvTBSCertificate(2, std::move(serial), std::move(signature), std::move(issuer),
+                                 tbs.validity(), std::move(subject), std::move(key), nullptr, nullptr,
+                                 nullptr);
+    };
+    const TvAlgorithmIdentifierPtr none;
+
+    struct Row
+    {
+        const char* name;
+        std::function<void()> write;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"CRL entry without serial", [&] { pfxtest::derHex(*noSerial); },
+         "E:CRLEntry: отсутствует 'userCertificate'."},
+        {"entry list holding it", [&] { pfxtest::derHex(*entries); },
+         "E:CRLEntry: отсутствует 'userCertificate'."},
+        {"CRL holding it",
+         [&] {
+             pfxtest::derHex(CTvX509Crl(tbsList(list.signature(), list.issuer(), entries),
+                                        crl->signatureAlgorithm(), crl->signatureValue()));
+         },
+         "E:CRLEntry: отсутствует 'userCertificate'."},
+        {"CRL list without signature", [&] { pfxtest::derHex(tbsList(none, list.issuer(), nullptr)); },
+         "E:TBSCertList: отсутствует 'signature'."},
+        {"CRL list without issuer", [&] { pfxtest::derHex(tbsList(list.signature(), nullptr, nullptr)); },
+         "E:TBSCertList: отсутствует 'issuer'."},
+        {"CRL without signature algorithm",
+         [&] {
+             pfxtest::derHex(
+                 CTvX509Crl(tbsList(list.signature(), list.issuer(), nullptr), none, crl->signatureValue()));
+         },
+         "E:CTvX509Crl: отсутствует 'signatureAlgorithm'."},
+        {"certificate without serial",
+         [&] {
+             pfxtest::derHex(
+                 tbsCert(nullptr, tbs.signature(), tbs.issuer(), tbs.subject(), tbs.subjectPublicKeyInfo()));
+         },
+         "E:TBSCertificate: отсутствует 'serialNumber'."},
+        {"certificate without signature",
+         [&] {
+             pfxtest::derHex(
+                 tbsCert(tbs.serialNumber(), none, tbs.issuer(), tbs.subject(), tbs.subjectPublicKeyInfo()));
+         },
+         "E:TBSCertificate: отсутствует 'signature'."},
+        {"certificate without issuer",
+         [&] {
+             pfxtest::derHex(tbsCert(tbs.serialNumber(), tbs.signature(), nullptr, tbs.subject(),
+                                     tbs.subjectPublicKeyInfo()));
+         },
+         "E:TBSCertificate: отсутствует 'issuer'."},
+        {"certificate without subject",
+         [&] {
+             pfxtest::derHex(tbsCert(tbs.serialNumber(), tbs.signature(), tbs.issuer(), nullptr,
+                                     tbs.subjectPublicKeyInfo()));
+         },
+         "E:TBSCertificate: отсутствует 'subject'."},
+        {"certificate without key",
+         [&] {
+             pfxtest::derHex(
+                 tbsCert(tbs.serialNumber(), tbs.signature(), tbs.issuer(), tbs.subject(), nullptr));
+         },
+         "E:TBSCertificate: отсутствует 'subjectPublicKeyInfo'."},
+        {"certificate without signature algorithm",
+         [&] {
+             pfxtest::derHex(CTvX509Certificate(tbsCert(tbs.serialNumber(), tbs.signature(), tbs.issuer(),
+                                                        tbs.subject(), tbs.subjectPublicKeyInfo()),
+                                                none, cert->signatureValue()));
+         },
+         "E:CTvX509Certificate: отсутствует 'signatureAlgorithm'."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(pfxtest::thrown<CASN1Exception>(row.write), row.expected);
+    }
+    // With every part present the same builders write.
+    EXPECT_EQ(pfxtest::thrown<CASN1Exception>([&] {
+                  pfxtest::derHex(tbsCert(tbs.serialNumber(), tbs.signature(), tbs.issuer(), tbs.subject(),
+                                          tbs.subjectPublicKeyInfo()));
+                  pfxtest::derHex(tbsList(list.signature(), list.issuer(), list.revokedCertificates()));
+              }),
+              "<none>");
+}
+
+// Certificates held in one another's extensions (certificate values in subject directory
+// attributes) are read up to the nesting bound and refused past it, however deep the input goes:
+// each level is read afresh from its extension's bytes, out of the DER reader's own depth bound.
+TEST(X509Certificate, NestingThroughCertificateValuesIsBounded)
+{
+    const auto raw = readFixture("certificate.der");
+    const auto& whole = dynamic_cast<const CTvDERSequence&>(*raw);
+    const std::string signature = contentHex(*pick(whole, {1, 2}));
+    const std::string head = contentHex(*pick(tbsOf(*raw), {0, 1, 2, 3, 4, 5, 6}));
+    const auto holding = [&](const std::string& inner) {
+        const std::string values = pfxtest::derTlv(0x31, pfxtest::derTlv(0x30, inner));
+        const std::string attribute =
+            pfxtest::derTlv(0x30, pfxtest::oidHex("1.2.840.113549.1.9.16.2.23") + values);
+        const std::string extension = pfxtest::derTlv(
+            0x30, pfxtest::oidHex("2.5.29.9") + pfxtest::derTlv(0x04, pfxtest::derTlv(0x30, attribute)));
+        return pfxtest::derTlv(
+            0x30, pfxtest::derTlv(0x30, head + pfxtest::derTlv(0xA3, pfxtest::derTlv(0x30, extension))) +
+                      signature);
+    };
+    std::string nested = pfxtest::derHex(*raw);
+    for (unsigned level = 1; level < kMaxEncapsulatedNesting; ++level) {
+        nested = holding(nested);
+    }
+    const auto deepest = pfxtest::parseHex(nested);
+    EXPECT_EQ(pfxtest::thrown<CASN1Exception>([&] { decodeCertificate(deepest.get()); }), "<none>")
+        << "as many certificates in one another as the bound";
+    const std::string refused = "CTvX509Certificate: глубина вложенности сертификатов больше 32.";
+    const auto tooDeep = pfxtest::parseHex(holding(nested));
+    std::string text = pfxtest::thrown<CASN1Exception>([&] { decodeCertificate(tooDeep.get()); });
+    EXPECT_NE(text.find(refused), std::string::npos) << text.substr(0, 300);
+
+    for (unsigned level = 0; level < 300; ++level) {
+        nested = holding(nested);
+    }
+    const auto deep = pfxtest::parseHex(nested);
+    text = pfxtest::thrown<CASN1Exception>([&] { decodeCertificate(deep.get()); });
+    EXPECT_NE(text.find(refused), std::string::npos) << text.substr(0, 300);
+    // The bound is counted per reading: a certificate read afterwards starts from nothing again.
+    EXPECT_EQ(pfxtest::thrown<CASN1Exception>([&] { decodeCertificate(deepest.get()); }), "<none>");
 }
 
 } // namespace

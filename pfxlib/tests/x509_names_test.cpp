@@ -193,6 +193,28 @@ TEST(X509GeneralNames, IssuerSerial)
                                                        .get());
               }),
               "E:CTvGeneralNames: неподдерживаемый объект в фабрике: CTvDERNull");
+
+    // An issuer given as an OCTET STRING whose DER is cut short is refused under the names'
+    // factory, as any other content that is no SEQUENCE, not with the reader's bare end of data.
+    const std::string octetsRefused =
+        "E:CTvGeneralNames: неподдерживаемый объект в фабрике: CTvDEROctetString";
+    const struct
+    {
+        const char* name;
+        std::string content;
+    } cut[] = {
+        {"tag only", "30"},          {"length bytes cut", "308201"},
+        {"content cut", "3005A403"}, {"names cut inside", names.substr(0, names.size() - 2)},
+        {"no SEQUENCE", "0500"},
+    };
+    for (const auto& row : cut) {
+        SCOPED_TRACE(row.name);
+        const auto input = pfxtest::parseHex(seq(tlv(0x04, row.content) + "020101"));
+        EXPECT_EQ(pfxtest::thrown<CASN1Exception>([&] { CTvX509IssuerSerial::getInstance(input.get()); }),
+                  octetsRefused);
+        EXPECT_EQ(pfxtest::thrown<CASN1Exception>([&] { CTvX509IssuerSerial::getInstanceSPtr(input.get()); }),
+                  octetsRefused);
+    }
 }
 
 TEST(X509CrlEntries, EntriesAndLists)

@@ -166,7 +166,15 @@ TvGeneralNamesPtr decodeGeneralNames(const CTvObject* object)
         return std::make_shared<CTvGeneralNames>(namesOf(*seq));
     }
     if (const auto* octets = dynamic_cast<const CTvDEROctetString*>(object)) {
-        const TvASN1ObjectPtr decoded = decodeOptional(octets->bytes());
+        // Bytes that do not decode are refused as any other content that is no SEQUENCE, under this
+        // factory's name, not as the reader's end of data.
+        TvASN1ObjectPtr decoded;
+        try {
+            decoded = decodeOptional(octets->bytes());
+        } catch (CTvException* e) {
+            delete e;
+            throw factoryError(object, "CTvGeneralNames");
+        }
         if (const auto* seq = dynamic_cast<const CTvDERSequence*>(decoded.get())) {
             return std::make_shared<CTvGeneralNames>(namesOf(*seq));
         }

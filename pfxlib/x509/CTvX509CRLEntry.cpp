@@ -152,8 +152,9 @@ bool CTvX509CRLEntry::equals(const CASN1Object* other) const
 
 void CTvX509CRLEntry::encode(ITvOutputStream& out) const
 {
-    writeConstructed(out, 0x30, [this](ITvOutputStream& body) {
-        userCertificate_->encode(body);
+    const CTvDERInteger& serial = requiredPart(userCertificate_, "CRLEntry", "userCertificate");
+    writeConstructed(out, 0x30, [&](ITvOutputStream& body) {
+        serial.encode(body);
         revocationDate_.encode(body);
         extensions_.encode(body);
     });

@@ -51,6 +51,11 @@ void CTvTBSCertificate::encode(ITvOutputStream& out) const
     if (writeAsRead(out, asRead_)) {
         return;
     }
+    const CTvDERInteger& serial = requiredPart(serial_, "TBSCertificate", "serialNumber");
+    const CTvAlgorithmIdentifier& signature = requiredPart(signature_, "TBSCertificate", "signature");
+    const CTvX509Name& issuer = requiredPart(issuer_, "TBSCertificate", "issuer");
+    const CTvX509Name& subject = requiredPart(subject_, "TBSCertificate", "subject");
+    const auto& publicKey = requiredPart(publicKey_, "TBSCertificate", "subjectPublicKeyInfo");
     const bool hasExtensions = extensions_ && extensions_->count() > 0;
     std::int64_t version = 0;
     if (hasExtensions) {
@@ -60,12 +65,12 @@ void CTvTBSCertificate::encode(ITvOutputStream& out) const
     }
     writeConstructed(out, 0x30, [&](ITvOutputStream& body) {
         writeExplicit(body, 0, CTvDERInteger(version));
-        serial_->encode(body);
-        signature_->encode(body);
-        issuer_->encode(body);
+        serial.encode(body);
+        signature.encode(body);
+        issuer.encode(body);
         validity_.encode(body);
-        subject_->encode(body);
-        publicKey_->encode(body);
+        subject.encode(body);
+        publicKey.encode(body);
         if (issuerUniqueID_) {
             writeImplicit(body, 1, *issuerUniqueID_);
         }
@@ -99,9 +104,11 @@ void CTvX509Certificate::encode(ITvOutputStream& out) const
     if (writeAsRead(out, asRead_)) {
         return;
     }
-    writeConstructed(out, 0x30, [this](ITvOutputStream& body) {
+    const CTvAlgorithmIdentifier& algorithm =
+        requiredPart(signatureAlgorithm_, "CTvX509Certificate", "signatureAlgorithm");
+    writeConstructed(out, 0x30, [&](ITvOutputStream& body) {
         tbs_.encode(body);
-        signatureAlgorithm_->encode(body);
+        algorithm.encode(body);
         signatureValue_.encode(body);
     });
 }
@@ -110,6 +117,9 @@ namespace {
 
 // tbsCertificate, signatureAlgorithm, signatureValue.
 constexpr std::uint32_t kCertificateElements = 3;
+
+// How many certificate readings are under way on this thread.
+thread_local unsigned t_certificateNesting = 0;
 
 // The tagged element at i when it has the tag number, else null.
 const CTvDERTaggedObject* taggedAt(const CTvDERSequence& seq, std::uint32_t i, std::uint32_t tagNumber)
@@ -187,6 +197,10 @@ TvX509CertificatePtr decodeCertificate(const CTvObject* object)
         return cloneAs(*cert);
     }
     if (const auto* seq = dynamic_cast<const CTvDERSequence*>(object)) {
+        // A certificate's extensions may hold attributes that hold certificates (certificate
+        // values in subject directory attributes), each read afresh from its extension's bytes.
+        const NestedReading scope(t_certificateNesting, kMaxEncapsulatedNesting,
+                                  "CTvX509Certificate: глубина вложенности сертификатов");
         if (seq->count() < kCertificateElements) {
             throw asn1Error("CTvX509Certificate: в SEQUENCE должно быть не менее 3 элементов, обнаружено %u.",
                             seq->count());

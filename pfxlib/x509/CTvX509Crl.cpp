@@ -49,6 +49,8 @@ void CTvX509TBSCertList::encode(ITvOutputStream& out) const
     if (writeAsRead(out, asRead_)) {
         return;
     }
+    const CTvAlgorithmIdentifier& signature = requiredPart(signature_, "TBSCertList", "signature");
+    const CTvX509Name& issuer = requiredPart(issuer_, "TBSCertList", "issuer");
     const bool hasExtensions = extensions_ && extensions_->count() > 0;
     bool entryExtensions = false;
     for (const auto& entry : revoked_->entries()) {
@@ -56,8 +58,8 @@ void CTvX509TBSCertList::encode(ITvOutputStream& out) const
     }
     writeConstructed(out, 0x30, [&](ITvOutputStream& body) {
         CTvDERInteger(std::int64_t{hasExtensions || entryExtensions ? 1 : 0}).encode(body);
-        signature_->encode(body);
-        issuer_->encode(body);
+        signature.encode(body);
+        issuer.encode(body);
         thisUpdate_.encode(body);
         if (nextUpdate_) {
             nextUpdate_->encode(body);
@@ -92,9 +94,11 @@ void CTvX509Crl::encode(ITvOutputStream& out) const
     if (writeAsRead(out, asRead_)) {
         return;
     }
-    writeConstructed(out, 0x30, [this](ITvOutputStream& body) {
+    const CTvAlgorithmIdentifier& algorithm =
+        requiredPart(signatureAlgorithm_, "CTvX509Crl", "signatureAlgorithm");
+    writeConstructed(out, 0x30, [&](ITvOutputStream& body) {
         tbs_.encode(body);
-        signatureAlgorithm_->encode(body);
+        algorithm.encode(body);
         signatureValue_.encode(body);
     });
 }

@@ -2,6 +2,8 @@
 // optional members and lists of shared members.
 #pragma once
 
+#include "der_impl.h"
+
 #include <pfxlib/CTvByteArrayStreams.h>
 #include <pfxlib/asn1/CASN1Object.h>
 #include <pfxlib/asn1/CTvDEROctetString.h>
@@ -63,6 +65,17 @@ class CTvDERTaggedObject;
 /// an OCTET STRING and an empty one as NULL; the latter becomes an empty OCTET STRING here so that
 /// empty strings written under implicit tags read back.
 TvASN1ObjectPtr implicitContent(const CTvDERTaggedObject& tagged);
+
+/// The part a structure must hold to be written; one built in code without it is refused with
+/// "<structure>: отсутствует '<name>'." rather than followed through a null pointer.
+template <class P>
+auto requiredPart(const P& part, const char* structure, const char* name) -> decltype(*part)
+{
+    if (!part) {
+        throw asn1Error("%s: отсутствует '%s'.", structure, name);
+    }
+    return *part;
+}
 
 /// Both absent, or both present and equal.
 template <class A, class B> bool optionalEqual(const A& a, const B& b)

@@ -191,7 +191,8 @@ void walkName(const TKvo509Name& name)
     TKvo509Name fromText;
     fromText.fromOneLine(name.oneLine());
     TKvo509Name copy(name);
-    check(copy.isEquivalent(name) == name.isEquivalent(copy));
+    // A name is equivalent to its copy, whatever types it repeats.
+    check(copy.isEquivalent(name) && name.isEquivalent(copy));
 }
 
 void name(std::vector<unsigned char> bytes)

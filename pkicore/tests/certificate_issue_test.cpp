@@ -14,6 +14,7 @@
 
 #include <baselib/status_codes.h>
 #include <baselib/udate.h>
+#include <pkicore/objects/x509/TCXCertsChain.h>
 #include <pkicore/ossl/dstu/dstu_engine.h>
 #include <pkicore/ossl/nids/kvo_nids.h>
 #include <testsupport/tz_scope.h>
@@ -269,6 +270,65 @@ TEST_F(CertificateIssue, AuthorityAndStartCertificates)
     ASSERT_EQ(0, forged.sign(userCtx));
     EXPECT_EQ(0, forged.x509verify(&user));
     EXPECT_EQ(0xC0800023, static_cast<unsigned>(forged.x509verify(&ra)));
+}
+
+// A CA whose name repeats a type (two units) and carries no key identifiers, so that its names
+// decide: it is self-issued and self-signed, a chain ends at it, and a certificate whose issuer
+// lists the units in another order is taken as its; one naming another second unit is not.
+TEST_F(CertificateIssue, CaWhoseNameRepeatsATypeEndsItsChain)
+{
+    const TKvo509Name caName = testName({{"C", "UA"}, {"OU", "Dept"}, {"OU", "Sub"}, {"CN", "Two Units CA"}});
+    TestCsp ctx(generateDstuKey());
+    TKvo509 root;
+    prepareCert(root, "Two Units CA", ctx.key(), true, false);
+    root.setSubject(caName);
+    const long now = static_cast<long>(std::time(nullptr));
+    ASSERT_EQ(0u, root.mkSelfIssued(ctx, now - 10 * kDay, now + 365 * kDay));
+    root.setCSP(ctx);
+    ASSERT_EQ(nullptr, root.getSubjectKeyID());
+    EXPECT_TRUE(root.isSelfIssued());
+    EXPECT_TRUE(root.isSelfSigned());
+    EXPECT_TRUE(root.isRootCA());
+
+    TestPkey userKey = generateDstuKey(3);
+    TKvo509 leaf;
+    prepareCert(leaf, "Leaf", userKey.get(), false, false);
+    ASSERT_EQ(0u, root.produseCertificate(&leaf, 0, 30));
+    const auto supplyRoot = [](TKvo509& issuer, void* user, ASN1_OCTET_STRING*, TKvo509*) -> KvoStatus {
+        issuer = *static_cast<TKvo509*>(user);
+        return 0;
+    };
+    TCXCertsChain chain;
+    EXPECT_EQ(0u, chain.load(&leaf, supplyRoot, &root));
+    ASSERT_EQ(2, chain.getCount());
+    EXPECT_EQ(chain.at(1), chain.getRoot());
+    int failed = -5;
+    EXPECT_EQ(0u, chain.verify(&failed, nullptr, nullptr));
+    EXPECT_EQ(1, failed);
+    EXPECT_FALSE(chain.isBroken(nullptr));
+
+    // Signed by the CA's key under its name written another way: the crypto library's own issuer
+    // test fails on the bytes, the name comparison decides.
+    struct Row
+    {
+        const char* label;
+        TKvo509Name issuer;
+        unsigned expected;
+    };
+    const Row rows[] = {
+        {"units in the other order",
+         testName({{"C", "UA"}, {"OU", "Sub"}, {"OU", "Dept"}, {"CN", "Two Units CA"}}), 0u},
+        {"another second unit",
+         testName({{"C", "UA"}, {"OU", "Dept"}, {"OU", "Other"}, {"CN", "Two Units CA"}}), 0xC0800023u},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        TKvo509 other;
+        prepareCert(other, "Other Leaf", userKey.get(), false, false);
+        other.setIssuer(r.issuer);
+        ASSERT_EQ(0, other.sign(ctx));
+        EXPECT_EQ(r.expected, static_cast<unsigned>(other.x509verify(&root)));
+    }
 }
 
 } // namespace

@@ -164,4 +164,58 @@ TEST_F(RequestMatch, CertificateFromRequest)
     EXPECT_FALSE(none.fromRequest(&emptyReq));
 }
 
+// A request whose subject repeats a type (two units) knows the certificate made from it as its own,
+// also when the certificate lists the units in another order; a certificate of the same key naming
+// another second unit is not its own.
+TEST_F(RequestMatch, OwnCertificateWhenTheSubjectRepeatsAType)
+{
+    PkeyPtr key = reqfx::dstuKey();
+    const auto nameOf = [](const std::vector<const char*>& units) {
+        X509_NAME* n = X509_NAME_new();
+        const auto add = [n](const char* field, const char* value) {
+            X509_NAME_add_entry_by_txt(n, field, MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(value),
+                                       -1, -1, 0);
+        };
+        add("C", "UA");
+        for (const char* unit : units) {
+            add("OU", unit);
+        }
+        add("CN", "Ivan");
+        return n;
+    };
+    ReqPtr r = reqfx::signedReq(key.get(), "Ivan");
+    ASSERT_TRUE(r);
+    X509_NAME* subject = nameOf({"Dept", "Sub"});
+    ASSERT_EQ(1, X509_REQ_set_subject_name(r.get(), subject));
+    X509_NAME_free(subject);
+    ASSERT_GT(X509_REQ_sign(r.get(), key.get(), nullptr), 0);
+    TKvo509Req req(r.get());
+    ASSERT_EQ(4, req.getSubject()->entryCount());
+
+    TKvo509 own(&req);
+    ASSERT_NE(nullptr, own.getCert());
+    EXPECT_TRUE(req.isOwnCertificate(&own));
+
+    struct Row
+    {
+        const char* label;
+        std::vector<const char*> units;
+        bool own;
+    };
+    const Row rows[] = {
+        {"units in the other order", {"Sub", "Dept"}, true},
+        {"another second unit", {"Dept", "Other"}, false},
+        {"one unit", {"Dept"}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        X509Ptr x = reqfx::selfSigned(key.get(), "Ivan");
+        X509_NAME* name = nameOf(row.units);
+        X509_set_subject_name(x.get(), name);
+        X509_NAME_free(name);
+        TKvo509 cert(x.release());
+        EXPECT_EQ(row.own, req.isOwnCertificate(&cert));
+    }
+}
+
 } // namespace

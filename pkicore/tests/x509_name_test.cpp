@@ -11,10 +11,12 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <pkiapi/kvo_status.h>
 #include <pkicore/objects/x509/TCX509Entry.h>
 #include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/ossl/base/ossl_ptr.h>
 #include <pkicore/ossl/nids/kvo_objects.h>
+#include <testsupport/journal_recorder.h>
 #include <testsupport/temp_dir.h>
 #include <testsupport/vectors.h>
 
@@ -178,6 +180,55 @@ TEST(X509Name, Equivalence)
     EXPECT_TRUE(TKvo509Name() == TKvo509Name());
 }
 
+// Names that repeat a type: each entry pairs with its own counterpart, not with the first entry of
+// its type in the other name (which made a name with two units differ from its own copy, and made
+// the comparison one-sided when the repeated values differ).
+TEST(X509Name, RepeatedTypesPairOffOneToOne)
+{
+    const auto name = [](const char* line) {
+        TKvo509Name n;
+        n.fromOneLine(line);
+        return n;
+    };
+    const TKvo509Name twoUnits = name("/C=UA/OU=Dept/OU=Sub/CN=Ivan");
+    ASSERT_EQ(4, twoUnits.entryCount());
+    struct Row
+    {
+        const char* label;
+        TKvo509Name other;
+        bool equivalent;
+    };
+    const Row rows[] = {
+        {"its own copy", TKvo509Name(twoUnits), true},
+        {"the units in the other order", name("/OU=Sub/C=UA/CN=Ivan/OU=Dept"), true},
+        {"the units in another case", name("/C=UA/OU=SUB/OU=dept/CN=Ivan"), true},
+        {"another second unit", name("/C=UA/OU=Dept/OU=Other/CN=Ivan"), false},
+        {"the first unit twice", name("/C=UA/OU=Dept/OU=Dept/CN=Ivan"), false},
+        {"the second unit twice", name("/C=UA/OU=Sub/OU=Sub/CN=Ivan"), false},
+        {"a unit in place of the country", name("/OU=UA/OU=Dept/OU=Sub/CN=Ivan"), false},
+        {"one unit only", name("/C=UA/OU=Dept/CN=Ivan"), false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        EXPECT_EQ(r.equivalent, twoUnits.isEquivalent(r.other));
+        EXPECT_EQ(r.equivalent, r.other.isEquivalent(twoUnits)) << "the comparison is symmetric";
+        EXPECT_EQ(r.equivalent, twoUnits == r.other);
+        EXPECT_TRUE(r.other == r.other);
+    }
+
+    // An entry with an empty value, as a decoded name may hold one, pairs with its own kind too.
+    X509_NAME* raw = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(raw, "CN", V_ASN1_UTF8STRING, reinterpret_cast<const unsigned char*>(""), 0,
+                               -1, 0);
+    X509_NAME_add_entry_by_txt(raw, "OU", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("a"), -1, -1,
+                               0);
+    const TKvo509Name withEmpty(raw);
+    X509_NAME_free(raw);
+    ASSERT_EQ(2, withEmpty.entryCount());
+    EXPECT_TRUE(withEmpty == TKvo509Name(withEmpty));
+    EXPECT_FALSE(withEmpty == name("/CN=b/OU=a"));
+}
+
 TEST(X509Name, CopiesAndDer)
 {
     TKvo509Name a;
@@ -299,6 +350,56 @@ TEST(X509Name, TextFileReadsBackEveryLine)
     EXPECT_TRUE(a == b);
     // No PEM form for names.
     EXPECT_FALSE(a.write(dir.file("name.pem").c_str(), true));
+}
+
+// A value holding a line break would be written as lines of its own and read back as another name
+// ("CN=a" and "O=Injected"); a carriage return would come back cut. Such a name is refused before
+// the file is touched, with the save status in the journal.
+TEST(X509Name, TextFileRefusesValuesThatWouldReadBackAsAnotherName)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("name.txt");
+    TKvo509Name old;
+    old.fromOneLine("/C=UA/CN=Old");
+    ASSERT_TRUE(old.write(path.c_str(), false));
+
+    struct Row
+    {
+        const char* label;
+        std::string value;
+    };
+    const Row rows[] = {
+        {"line break", std::string("a\nO=Injected")},
+        {"carriage return and line break", std::string("a\r\nO=Injected")},
+        {"trailing carriage return", std::string("a\r")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        X509_NAME* raw = X509_NAME_new();
+        X509_NAME_add_entry_by_txt(raw, "C", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("UA"), -1,
+                                   -1, 0);
+        X509_NAME_add_entry_by_txt(raw, "CN", V_ASN1_T61STRING,
+                                   reinterpret_cast<const unsigned char*>(r.value.data()),
+                                   static_cast<int>(r.value.size()), -1, 0);
+        TKvo509Name bad(raw);
+        X509_NAME_free(raw);
+        ASSERT_EQ(2, bad.entryCount());
+
+        testsupport::JournalRecorder journal;
+        EXPECT_FALSE(bad.write(path.c_str(), false));
+        EXPECT_TRUE(journal.has(KVO_E_SAVE_OBJECT, "CN"));
+        TKvo509Name back;
+        ASSERT_TRUE(back.read(path.c_str()));
+        EXPECT_EQ("C=UA,CN=Old", text(back.asDn())) << "the old file stays as it was";
+
+        // Through the stream form as well: nothing is written.
+        const std::string streamPath = dir.file("stream.txt");
+        std::FILE* f = std::fopen(streamPath.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        EXPECT_FALSE(bad.write_fp(f));
+        EXPECT_EQ(0L, std::ftell(f));
+        std::fclose(f);
+    }
 }
 
 TEST(X509Name, TextFileRefusesBadLinesWhole)

@@ -9,6 +9,8 @@
 #include <openssl/asn1.h>
 #include <openssl/x509.h>
 
+#include <baselib/journal.h>
+#include <pkiapi/kvo_status.h>
 #include <pkicore/objects/x509/TCX509Entry.h>
 #include <pkicore/ossl/base/ossl_file.h>
 #include <pkicore/ossl/nids/kvo_objects.h>
@@ -311,9 +313,29 @@ bool TKvo509Name::read_fp(std::FILE* f)
     return ok;
 }
 
+bool TKvo509Name::writableAsText() const
+{
+    // The text form has one entry a line and takes a value up to its line end, a carriage return
+    // before it dropped: a value holding either would read back as another name, a line break even
+    // as entries of its own. There is no escape in the form that older files could be read with.
+    const int n = entryCount();
+    for (int i = 0; i < n; ++i) {
+        const TCString text = getEntry(i);
+        if (std::memchr(text.c_str(), '\n', text.length()) != nullptr ||
+            std::memchr(text.c_str(), '\r', text.length()) != nullptr) {
+            BX_HLogFmtText(static_cast<int>(KVO_E_SAVE_OBJECT),
+                           "Значение \"%s\" имени содержит перевод строки и не может быть записано в "
+                           "текстовый файл.",
+                           shortNameOf(X509_NAME_get_entry(name_, i)).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TKvo509Name::write_fp(std::FILE* f) const
 {
-    if (f == nullptr) {
+    if (f == nullptr || !writableAsText()) {
         return false;
     }
     const int n = entryCount();
@@ -332,7 +354,7 @@ bool TKvo509Name::write(const TCString& path, bool pem)
     if (pem) {
         return false;
     }
-    if (path.isEmpty()) {
+    if (path.isEmpty() || !writableAsText()) {
         return false;
     }
     // Written beside the file and put in its place when every byte reached the device: a failed write
@@ -511,14 +533,28 @@ bool TKvo509Name::isEquivalent(const TKvo509Name& other) const
     if (n != other.entryCount()) {
         return false;
     }
-    for (int i = 0; i < n; ++i) {
-        const int j = indexOfNid(other.name_, nid(i));
-        if (j < 0 || getEntry(i).compareIC(other.getEntry(j).c_str()) != 0) {
-            return false;
-        }
-    }
+    // Entries pair off one to one: a name that repeats a type (two units, two organisations) matches
+    // only a name holding each of those values, whatever their order. Values equal ignoring case can
+    // stand for one another, so taking the first free match never blocks a pairing another choice
+    // would have allowed.
+    std::vector<int> theirNids(static_cast<size_t>(n));
+    std::vector<TCString> theirTexts(static_cast<size_t>(n));
+    std::vector<bool> paired(static_cast<size_t>(n), false);
     for (int j = 0; j < n; ++j) {
-        if (getEntryByNid(other.nid(j)).isEmpty()) {
+        theirNids[static_cast<size_t>(j)] = other.nid(j);
+        theirTexts[static_cast<size_t>(j)] = other.getEntry(j);
+    }
+    for (int i = 0; i < n; ++i) {
+        const int mine = nid(i);
+        const TCString text = getEntry(i);
+        bool found = false;
+        for (size_t j = 0; j < theirNids.size() && !found; ++j) {
+            if (!paired[j] && theirNids[j] == mine && text.compareIC(theirTexts[j].c_str()) == 0) {
+                paired[j] = true;
+                found = true;
+            }
+        }
+        if (!found) {
             return false;
         }
     }

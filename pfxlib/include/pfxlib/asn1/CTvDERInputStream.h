@@ -14,6 +14,12 @@ namespace tev::asn1 {
 /// stay far below it, and it bounds the readers' recursion on hostile input.
 constexpr unsigned kMaxDERDepth = 64;
 
+/// Deepest nesting of readings that start afresh on DER held inside a value already read (safe
+/// contents in an OCTET STRING, a certificate inside another certificate's extension). Such a
+/// reading begins again at depth 0, out of the readers' own bound, so each structure that can hold
+/// itself this way counts its own levels against this bound.
+constexpr unsigned kMaxEncapsulatedNesting = 32;
+
 /// DER reader over another stream (not owned, must outlive the reader).
 class PFXLIB_API CTvDERInputStream : public ITvInputStream
 {

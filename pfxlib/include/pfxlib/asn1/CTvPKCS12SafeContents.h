@@ -1,6 +1,7 @@
 // PKCS#12 SafeContents: the ordered bags of one content of an authenticated safe.
 #pragma once
 
+#include <pfxlib/asn1/CTvDERInputStream.h>
 #include <pfxlib/asn1/CTvPKCS12SafeBag.h>
 
 #include <memory>
@@ -16,7 +17,7 @@ public:
     /// contents, an OCTET STRING holding one), each OCTET STRING decoded again counting as one more
     /// level. Such a step starts a fresh DER reading, which the reader's own depth limit does not
     /// cover.
-    static constexpr unsigned kMaxNesting = 32;
+    static constexpr unsigned kMaxNesting = kMaxEncapsulatedNesting;
 
     CTvPKCS12SafeContents() = default;
     CTvPKCS12SafeContents(const CTvPKCS12SafeContents&) = default;

@@ -23,7 +23,9 @@ class CTvX509Certificate;
 /// A TBSCertificate (copied) or its SEQUENCE into the out value. Throws CASN1Exception.
 PFXLIB_API void decodeTBSCertificate(const CTvObject* object, std::unique_ptr<CTvTBSCertificate>& into);
 /// A certificate (cloned), a SEQUENCE of at least three elements (more are ignored) or a byte
-/// array holding one. Throws CASN1Exception.
+/// array holding one. Certificates read inside one another's extensions (certificate values in
+/// subject directory attributes) deeper than kMaxEncapsulatedNesting are refused. Throws
+/// CASN1Exception.
 PFXLIB_API std::shared_ptr<CTvX509Certificate> decodeCertificate(const CTvObject* object);
 
 /// TBSCertificate. One read from DER writes back the DER it was read from, so the issuer's

@@ -39,10 +39,13 @@ public:
     /// lines are passed over. False, with the name unchanged, when a line has no "=" or names an
     /// unknown object, or an entry is refused.
     bool read_fp(std::FILE* f) override;
-    /// One "short name=value\n" line per entry, in order; false when writing fails.
+    /// One "short name=value\n" line per entry, in order; false when writing fails. A name with a
+    /// value holding a line break or a carriage return is refused before anything is written (it
+    /// would read back as another name), with 0xC0800033 in the journal.
     bool write_fp(std::FILE* f) const override;
     /// The text form into the file (a code page 1251 path); pem true writes nothing and gives
-    /// false. The file is replaced whole or not at all: a failed write leaves the old file as it was.
+    /// false. The file is replaced whole or not at all: a failed or refused write leaves the old
+    /// file as it was.
     bool write(const TCString& path, bool pem) override;
 
     int entryCount() const;
@@ -96,9 +99,9 @@ public:
     /// name and "=" add nothing.
     void fromOneLine(const TCString& text);
 
-    /// Same number of entries; every entry's text matches, ignoring case, the first entry of the
-    /// other name with its number; every entry of the other has a non-empty counterpart here. Order
-    /// and string types do not count.
+    /// The entries of the two names pair off one to one: each with an entry of the other of the
+    /// same object number whose text matches ignoring case. Order and string types do not count; a
+    /// name is always equivalent to itself.
     bool isEquivalent(const TKvo509Name& other) const;
     bool operator==(const TKvo509Name& other) const { return isEquivalent(other); }
     /// The names differ in their DER comparison (X509_NAME_cmp): not the negation of ==.
@@ -116,6 +119,8 @@ public:
 private:
     /// The long name of entry i's object, else its dotted identifier.
     TCString entryLongName(int i) const;
+    /// Whether every value can go into the text form and read back the same; journals the refusal.
+    bool writableAsText() const;
 
     X509_NAME* name_;
 };
