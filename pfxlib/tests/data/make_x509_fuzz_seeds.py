@@ -9,36 +9,7 @@ Run: python3 make_x509_fuzz_seeds.py certificate.der OUT_DIR"""
 import os
 import sys
 
-
-def tlv(tag, content):
-    n = len(content)
-    if n < 0x80:
-        return bytes([tag, n]) + content
-    size = (n.bit_length() + 7) // 8
-    return bytes([tag, 0x80 | size]) + n.to_bytes(size, "big") + content
-
-
-def elements(der):
-    """The whole TLVs inside one constructed TLV."""
-    pos = 1
-    first = der[pos]
-    pos += 1
-    if first & 0x80:
-        pos += first & 0x7F
-    out = []
-    while pos < len(der):
-        start = pos
-        pos += 1
-        first = der[pos]
-        pos += 1
-        length = first
-        if first & 0x80:
-            count = first & 0x7F
-            length = int.from_bytes(der[pos:pos + count], "big")
-            pos += count
-        pos += length
-        out.append(der[start:pos])
-    return out
+from der_tlv import elements, tlv
 
 
 CERT_VALUES = bytes.fromhex("060B2A864886F70D0109100217")
@@ -53,8 +24,8 @@ def holding(head, signature, inner):
 
 def main():
     cert = open(sys.argv[1], "rb").read()
-    outer = elements(cert)
-    head = b"".join(elements(outer[0])[:7])
+    outer = [whole for _, whole in elements(cert)]
+    head = b"".join(whole for _, whole in elements(outer[0])[:7])
     signature = outer[1] + outer[2]
     nested = cert
     for _ in range(40):
