@@ -161,7 +161,7 @@ TEST(EditsEntry, DateTimeAtTheStartOf1970Reads)
     {
         const char* name;
         const char* zone;
-        const char* spec;
+        const char* line;
         const char* value;
         bool read;
         long t;
@@ -178,7 +178,7 @@ TEST(EditsEntry, DateTimeAtTheStartOf1970Reads)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         TzScope tz(r.zone);
-        TCXEditsEntry e(r.spec);
+        TCXEditsEntry e(r.line);
         e.setValue(TCString(r.value));
         long t = 77;
         EXPECT_EQ(r.read, e.getUxDateTime(t));
