@@ -4,6 +4,7 @@
 #include <baselib/journal.h>
 #include <baselib/path_texts.h>
 
+#include <testsupport/retry_settings.h>
 #include <testsupport/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -25,20 +26,7 @@ namespace {
 using test_files::slurp;
 using test_files::spit;
 
-// Keeps the retry settings of other tests untouched.
-class RetrySettings
-{
-public:
-    RetrySettings(int count, int delay) : count_(bxFileOpenRetries()), delay_(bxFileOpenDelay())
-    {
-        setShareOpenAttemts(count, delay);
-    }
-    ~RetrySettings() { setShareOpenAttemts(count_, delay_); }
-
-private:
-    int count_;
-    int delay_;
-};
+using testsupport::RetrySettings;
 
 // A child process that opens a file with the given flags and holds it until this object ends.
 class Holder

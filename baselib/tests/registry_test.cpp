@@ -10,7 +10,9 @@
 
 #include "test_files.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -280,6 +282,43 @@ TEST(Registry, ConcurrentWritersKeepEachOthersValues)
     std::vector<std::string> names;
     ASSERT_EQ(regEnumValues(k.get(), &names), 0);
     EXPECT_EQ(names.size(), static_cast<std::size_t>(kThreads * kWrites)) << "no save overwrote another";
+}
+
+// A writer that saves one value after another never keeps another writer waiting through its run of
+// saves: the other's one value is saved when the busy writer lets go next.
+TEST(Registry, AWriterWaitsForOneSaveOfABusyWriterNotForItsRun)
+{
+    testsupport::ConfigHomeScope home;
+    {
+        Key k("Shared");
+        ASSERT_EQ(k.status(), 0);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> saves{0};
+    std::thread busy([&] {
+        Key k("Shared", false);
+        for (int i = 0; !stop.load(); ++i) {
+            if (setString(k.get(), ("busy" + std::to_string(i % 50)).c_str(), std::to_string(i)) == 0) {
+                saves.fetch_add(1);
+            }
+        }
+    });
+    while (saves.load() < 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        Key k("Shared", false);
+        const int before = saves.load();
+        EXPECT_EQ(setString(k.get(), "other", "one value"), 0);
+        // The save under way when it began to wait, and one more at most on a machine so busy that
+        // the waiter was not run for a while after the lock came free.
+        EXPECT_LE(saves.load() - before, 2);
+    }
+    stop = true;
+    busy.join();
+    Key k("Shared", false);
+    RegValue v;
+    EXPECT_EQ(regQueryValue(k.get(), "other", &v), 0);
 }
 
 } // namespace

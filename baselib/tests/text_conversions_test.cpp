@@ -13,6 +13,7 @@
 #include <baselib/text_replace.h>
 #include <baselib/text_utf8.h>
 
+#include <testsupport/retry_settings.h>
 #include <testsupport/temp_dir.h>
 
 #include <gtest/gtest.h>
@@ -628,14 +629,13 @@ TEST(TextFile, FailedSaveKeepsTheOldFile)
         got << in.rdbuf();
         return got.str();
     };
-    const int retries = bxFileOpenRetries();
-    const int delay = bxFileOpenDelay();
-    setShareOpenAttemts(2, 1);
-    const int holder = openFile(target.c_str(), 137); // read, exclusive, share-aware
-    ASSERT_GT(holder, 0);
-    EXPECT_FALSE(saveStr("new", TCString(target.c_str())));
-    closeFile(holder);
-    setShareOpenAttemts(retries, delay);
+    {
+        const testsupport::RetrySettings fast(2, 1);
+        const int holder = openFile(target.c_str(), 137); // read, exclusive, share-aware
+        ASSERT_GT(holder, 0);
+        EXPECT_FALSE(saveStr("new", TCString(target.c_str())));
+        closeFile(holder);
+    }
     EXPECT_EQ(slurp(), "old content");
 
     EXPECT_FALSE(saveStr("new", TCString((target + "/inner.txt").c_str())));

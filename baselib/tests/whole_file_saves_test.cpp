@@ -1,7 +1,7 @@
 // Whole-file saves: every route that replaces a file whole treats a symbolic link alike (the file it
 // leads to gets the new content and the link stays a link), refuses a link that leads nowhere and a
 // folder it may not write without changing anything, and writers of one ini file, threads or
-// processes, lose none of each other's keys.
+// processes, lose none of each other's keys, and waiters for a folder's save lock take their turns.
 #include <baselib/TCMemoryIOStream.h>
 #include <baselib/TCStringList.h>
 #include <baselib/file_handles.h>
@@ -17,12 +17,22 @@
 #include "child_process.h"
 #include "test_files.h"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using test_files::slurp;
@@ -274,6 +284,117 @@ TEST(WholeFileSaves, TwoProcessesWritingOneIniFileLoseNoKey)
     EXPECT_EQ(1u, entries(dir.path()));
 }
 
+namespace {
+
+// A saver that takes the folder's save lock of `target` again as soon as it has let it go, holding
+// it a moment each time, until stopped; `turns` counts the times it held it.
+void takeTheSaveLockOverAndOver(const std::string& target, const std::atomic<bool>& stop,
+                                std::atomic<int>* turns)
+{
+    while (!stop.load()) {
+        kvo::platform::SaveLock lock;
+        if (lock.take(target.c_str()) == 0 && lock.held()) {
+            turns->fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+}
+
+} // namespace
+
+// A saver that takes the save lock again the moment it lets it go, in another thread or another
+// process, never keeps a waiter out: the waiter gets the lock when the holder lets go next, not after
+// the holder's run of saves, however long that is.
+TEST(WholeFileSaves, AWaiterForTheSaveLockGoesBeforeAHolderThatTakesItAgain)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.file("shared.ini");
+    for (const bool otherProcess : {false, true}) {
+        SCOPED_TRACE(otherProcess ? "holder in another process" : "holder in another thread");
+        std::atomic<bool> stop{false};
+        std::atomic<int> turns{0};
+        std::thread holder;
+        std::unique_ptr<child_process::Background> child;
+        if (otherProcess) {
+            child = std::make_unique<child_process::Background>(
+                "SaveLockOverAndOver", std::map<std::string, std::string>{{"KVO_SAVE_PATH", target}},
+                answerFile(dir));
+            ASSERT_EQ("holding", child->answer());
+        } else {
+            holder = std::thread(takeTheSaveLockOverAndOver, target, std::cref(stop), &turns);
+            while (turns.load() < 2) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        {
+            kvo::platform::SaveLock lock;
+            const int before = turns.load();
+            EXPECT_EQ(0, lock.take(target.c_str(), 3000));
+            EXPECT_TRUE(lock.held());
+            if (!otherProcess) {
+                // The turn under way when the wait began, and one more at most on a machine so busy
+                // that the waiter was not run for a while after the lock came free.
+                EXPECT_LE(turns.load() - before, 2);
+            }
+        }
+        stop = true;
+        if (holder.joinable()) {
+            holder.join();
+        }
+        child.reset();
+        fs::remove(answerFile(dir));
+    }
+}
+
+// A waiter that stops while it waits (a process stopped by a signal) keeps nobody out for long: once
+// the lock has stayed free a moment, the saver behind it takes it.
+TEST(WholeFileSaves, AStoppedWaiterForTheSaveLockIsPassedOver)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.file("shared.ini");
+    int go[2];
+    ASSERT_EQ(0, ::pipe(go));
+    // Forked before the lock is taken here, so the child shares no hold of it.
+    const pid_t waiter = ::fork();
+    if (waiter == 0) {
+        char c = 0;
+        const bool told = ::read(go[0], &c, 1) == 1;
+        kvo::platform::SaveLock lock;
+        ::_exit(told && lock.take(target.c_str(), 60000) == 0 ? 0 : 1);
+    }
+    ::close(go[0]);
+    ASSERT_GT(waiter, 0);
+    {
+        kvo::platform::SaveLock held;
+        EXPECT_EQ(0, held.take(target.c_str()));
+        EXPECT_EQ(1, ::write(go[1], "x", 1));
+        // The child has its place in the queue once it holds its record lock on the folder.
+        const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool queued = false;
+        for (int i = 0; i < 6000 && !queued; ++i) {
+            struct flock fl
+            {
+            };
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            queued = ::fcntl(folder, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+            if (!queued) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        ::close(folder);
+        EXPECT_TRUE(queued);
+        ::kill(waiter, SIGSTOP);
+    }
+    kvo::platform::SaveLock lock;
+    EXPECT_EQ(0, lock.take(target.c_str(), 10000));
+    EXPECT_TRUE(lock.held());
+    ::kill(waiter, SIGKILL);
+    int status = 0;
+    ::waitpid(waiter, &status, 0);
+    ::close(go[1]);
+}
+
 // Helpers run in a child process.
 TEST(ChildProcess, SaveRoute)
 {
@@ -304,4 +425,24 @@ TEST(ChildProcess, IniKeys)
         written += kvo::platform::writeProfileString("keys", key.c_str(), key.c_str(), path.c_str()) ? 1 : 0;
     }
     child_process::answer(std::to_string(written));
+}
+
+TEST(ChildProcess, SaveLockOverAndOver)
+{
+    if (!child_process::isChild("SaveLockOverAndOver")) {
+        GTEST_SKIP() << "runs only as a child process";
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> turns{0};
+    std::thread holder(takeTheSaveLockOverAndOver, child_process::var("KVO_SAVE_PATH"), std::cref(stop),
+                       &turns);
+    while (turns.load() < 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    child_process::answer("holding");
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    stop = true;
+    holder.join();
 }

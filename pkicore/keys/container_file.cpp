@@ -2,6 +2,8 @@
 // temporary copies, and the stamp of what this container last read or wrote.
 #include "container_file_impl.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -17,7 +19,6 @@
 #include <platform/file_saves.h>
 #include <platform/file_system.h>
 #include <platform/files.h>
-#include <platform/kernel_objects.h>
 
 namespace kvo::keys {
 namespace {
@@ -72,26 +73,22 @@ void recordStamp(FileStamp& stamp, const std::string& target, const void* data, 
 class FolderLock
 {
 public:
-    // 0, or a file error when another holder keeps it past the file layer's retries.
+    // 0, or a file error when other holders keep it for as long as the file layer's retries would
+    // wait. The wait is taken in turn with the other waiters of the folder, so a saver that takes the
+    // lock again the moment it lets go never keeps this one out.
     KvoStatus take(const std::string& target, const char* name)
     {
-        const int attempts = bxFileOpenRetries() > 0 ? bxFileOpenRetries() : 1;
-        for (int attempt = 0;; ++attempt) {
-            int err = 0;
-            fd_ = kvo::platform::folderLock(target.c_str(), &err);
-            if (fd_ >= 0) {
-                return 0;
-            }
-            if (!kvo::platform::isShareConflict(err) || err == EACCES) {
-                return 0;
-            }
-            if (attempt + 1 >= attempts) {
-                csHLogFmtText(static_cast<int>(bxl::osStatus(err)),
-                              "Файл контейнера \"%s\" сохраняется другой программой", name);
-                return fileError(bxl::kFileLock);
-            }
-            kvo::platform::sleepMs(bxFileOpenDelay());
+        const long long attempts = bxFileOpenRetries() > 0 ? bxFileOpenRetries() : 1;
+        const long long waitMs = (attempts - 1) * std::max(bxFileOpenDelay(), 0);
+        int err = 0;
+        fd_ = kvo::platform::folderLock(target.c_str(), &err,
+                                        static_cast<int>(std::min<long long>(waitMs, INT_MAX)));
+        if (fd_ >= 0 || !kvo::platform::isShareConflict(err) || err == EACCES) {
+            return 0;
         }
+        csHLogFmtText(static_cast<int>(bxl::osStatus(err)),
+                      "Файл контейнера \"%s\" сохраняется другой программой", name);
+        return fileError(bxl::kFileLock);
     }
     bool held() const { return fd_ >= 0; }
     ~FolderLock()

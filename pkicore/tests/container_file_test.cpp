@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,8 +24,10 @@
 #include <pkiapi/kvo_status.h>
 #include <pkicore/ossl/dstu/dstu_engine.h>
 #include <pkicore/ossl/nids/kvo_nids.h>
+#include <platform/profile_ini.h>
 #include <testsupport/hang_bound.h>
 #include <testsupport/journal_recorder.h>
+#include <testsupport/retry_settings.h>
 #include <testsupport/softhsm.h>
 #include <testsupport/temp_dir.h>
 
@@ -175,6 +179,39 @@ TEST_F(ContainerFile, ASaveOverAFileSavedSinceIsRefused)
     std::filesystem::remove(path);
     EXPECT_EQ(0u, addAndSave(back, 0x6004));
     EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// A program writing its settings file beside the containers, key after key, holds the folder's save
+// lock nearly all the time and lets go only for a moment: a container save in that folder waited for
+// it by trying now and then, nearly always found it taken, and failed as "saved by another program"
+// when its tries ran out. It now waits in turn and is saved when the writer lets go next.
+TEST_F(ContainerFile, ASaveBesideABusyWriterOfTheFolderTakesItsTurn)
+{
+    const std::string mine = saved("mine.nctx");
+    const std::string settings = dir_.file("settings.ini");
+    const testsupport::RetrySettings fewTries(4, 100);
+    std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const std::string key = "k" + std::to_string(i % 20);
+            if (kvo::platform::writeProfileString("s", key.c_str(), "v", settings.c_str())) {
+                writes.fetch_add(1);
+            }
+        }
+    });
+    while (writes.load() < 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    TCBaseUserKeysContext c;
+    ASSERT_EQ(0u, c.load(mine.c_str(), kPassword));
+    const int before = c.list(KVO_LIST_CERTS)->getCount();
+    EXPECT_EQ(0u, addAndSave(c, 0x7001));
+    stop = true;
+    writer.join();
+    TCBaseUserKeysContext back;
+    ASSERT_EQ(0u, back.load(mine.c_str(), kPassword));
+    EXPECT_EQ(before + 1, back.list(KVO_LIST_CERTS)->getCount());
 }
 
 // Two processes adding to one container file, each reloading and repeating a refused save: about

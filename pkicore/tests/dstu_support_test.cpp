@@ -16,6 +16,7 @@
 #include <pkiapi/TCNSDstuDH.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/dstu_support.h>
+#include <testsupport/retry_settings.h>
 #include <testsupport/temp_dir.h>
 
 TEST(DstuSupport, AlgorithmWordsAndObjectNumbers)
@@ -189,14 +190,13 @@ TEST(DstuSupport, FailedParamsSaveKeepsTheOldFile)
     testsupport::TempDir dir;
     const std::string target = dir.file("curve.c");
     std::ofstream(target, std::ios::binary) << "old content";
-    const int retries = bxFileOpenRetries();
-    const int delay = bxFileOpenDelay();
-    setShareOpenAttemts(2, 1);
-    const int holder = openFile(target.c_str(), 137); // read, exclusive, share-aware
-    ASSERT_GT(holder, 0);
-    Kvo_DomainParamsSaveToFile(Kvo_getStdDomainParams(0), target.c_str());
-    closeFile(holder);
-    setShareOpenAttemts(retries, delay);
+    {
+        const testsupport::RetrySettings fast(2, 1);
+        const int holder = openFile(target.c_str(), 137); // read, exclusive, share-aware
+        ASSERT_GT(holder, 0);
+        Kvo_DomainParamsSaveToFile(Kvo_getStdDomainParams(0), target.c_str());
+        closeFile(holder);
+    }
     EXPECT_EQ(slurp(target), "old content");
 
     Kvo_DomainParamsSaveToFile(Kvo_getStdDomainParams(0), (target + "/inner.c").c_str());

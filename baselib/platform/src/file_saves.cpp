@@ -3,15 +3,11 @@
 
 #include "platform/files.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -197,25 +193,13 @@ int SaveLock::take(const char* target, int waitMs) noexcept
         if (fd < 0) {
             return 0;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        auto pause = std::chrono::microseconds(200);
-        for (;;) {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                fd_ = fd;
-                return 0;
-            }
-            const int err = errno;
-            if (err != EWOULDBLOCK && err != EINTR) {
-                ::close(fd);
-                return 0;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                ::close(fd);
-                return EWOULDBLOCK;
-            }
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::microseconds(5000));
+        const int rc = fileLockInTurn(fd, waitMs);
+        if (rc == 0) {
+            fd_ = fd;
+            return 0;
         }
+        ::close(fd);
+        return rc == EWOULDBLOCK ? EWOULDBLOCK : 0;
     } catch (...) {
         return ENOMEM;
     }

@@ -78,6 +78,93 @@ int fileShareLock(int fd, bool exclusive) noexcept
     return rc == 0 ? 0 : errno;
 }
 
+namespace {
+
+// A waiter's place in the queue of fileLockInTurn: a shared record lock on one byte of the file, at
+// the offset of the moment it began waiting (nanoseconds of the monotonic clock, one clock for every
+// process of the machine). Record locks and whole-file locks of one file are independent, so the
+// places never stand in the way of the lock itself; a waiter that ends, however it ends, leaves its
+// place with its descriptor.
+int markPlace(int fd, long long place, short type) noexcept
+{
+    struct flock fl
+    {
+    };
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(place);
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
+}
+
+// Whether another waiter took its place before `place`.
+bool earlierWaiter(int fd, long long place) noexcept
+{
+    struct flock fl
+    {
+    };
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = static_cast<off_t>(place);
+    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+long long monotonicNs() noexcept
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+} // namespace
+
+int fileLockInTurn(int fd, int waitMs) noexcept
+{
+    // How long the lock has to stay free while an earlier waiter does not take it before that waiter
+    // counts as stopped: far longer than a waiter's longest pause between tries.
+    constexpr long long kPassOverNs = 250'000'000;
+    constexpr long kLongestPauseNs = 2'000'000;
+    const long long start = monotonicNs();
+    const long long deadline = start + static_cast<long long>(std::max(waitMs, 0)) * 1'000'000;
+    const long long place = std::max(start, 1LL);
+    // Without record locks on this file system the lock is still taken, only not in turn.
+    const bool queued = markPlace(fd, place, F_RDLCK) == 0;
+    long long freeSince = -1;
+    long pauseNs = 200'000;
+    int rc = EWOULDBLOCK;
+    for (;;) {
+        const bool behind = queued && earlierWaiter(fd, place);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            const long long now = monotonicNs();
+            if (!behind || (freeSince >= 0 && now - freeSince >= kPassOverNs)) {
+                rc = 0;
+                break;
+            }
+            // Free, but an earlier waiter is due: it is left to that waiter.
+            if (freeSince < 0) {
+                freeSince = now;
+            }
+            ::flock(fd, LOCK_UN);
+        } else if (errno == EWOULDBLOCK || errno == EINTR) {
+            freeSince = -1;
+        } else {
+            rc = errno;
+            break;
+        }
+        if (monotonicNs() >= deadline) {
+            break;
+        }
+        const timespec pause{0, pauseNs};
+        ::nanosleep(&pause, nullptr);
+        pauseNs = std::min(pauseNs * 2, kLongestPauseNs);
+    }
+    if (queued) {
+        markPlace(fd, place, F_UNLCK);
+    }
+    return rc;
+}
+
 bool fileStillAt(int fd, const char* name) noexcept
 {
     struct stat open
@@ -363,7 +450,7 @@ int removeTempsBeside(const char* target) noexcept
     }
 }
 
-int folderLock(const char* target, int* err) noexcept
+int folderLock(const char* target, int* err, int waitMs) noexcept
 {
     try {
         const int fd = ::open(folderOfPath(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -373,7 +460,7 @@ int folderLock(const char* target, int* err) noexcept
             }
             return -1;
         }
-        const int rc = fileShareLock(fd, true);
+        const int rc = fileLockInTurn(fd, waitMs);
         if (rc != 0) {
             ::close(fd);
             if (err != nullptr) {

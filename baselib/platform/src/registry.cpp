@@ -52,9 +52,8 @@ constexpr const char* kLockSuffix = ".lock";
 constexpr std::size_t kMaxStoreFile = 64u << 20;
 // The byte code page 1251 leaves unassigned: it has no character to be written as.
 constexpr unsigned char kUnassigned = 0x98;
-// Waiting for another writer: tries, and the pause between them.
-constexpr int kLockTries = 1000;
-constexpr long kLockPauseNs = 5'000'000;
+// How long a writer waits for the others before it gives up.
+constexpr int kLockWaitMs = 5000;
 
 struct StoredValue
 {
@@ -658,18 +657,9 @@ template <typename Change> int mutateStore(Change change)
     if (lockFd < 0) {
         return errno;
     }
-    int err = EBUSY;
-    for (int i = 0; i < kLockTries; ++i) {
-        if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
-            err = 0;
-            break;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            err = errno;
-            break;
-        }
-        const timespec pause{0, kLockPauseNs};
-        ::nanosleep(&pause, nullptr);
+    int err = fileLockInTurn(lockFd, kLockWaitMs);
+    if (err == EWOULDBLOCK) {
+        err = EBUSY;
     }
     if (err == 0) {
         try {

@@ -27,6 +27,14 @@ int fileOpen(const char* name, const FileOpenMode& mode, int* err) noexcept;
 /// Takes the whole-file share lock without waiting: exclusive, or shared. 0 or the error number.
 int fileShareLock(int fd, bool exclusive) noexcept;
 
+/// Takes the exclusive whole-file lock of fd, waiting up to waitMs while others hold it, in turn with
+/// the others waiting for it (threads and processes alike, each through its own open of the file or
+/// folder): the one that began waiting first goes first, so a holder that lets go and takes it again
+/// at once never keeps an earlier waiter out. A waiter that stops without giving up its place (a
+/// stopped process) is passed over once the lock has stayed free a moment. 0; EWOULDBLOCK when it
+/// stayed held; or the error of the lock.
+int fileLockInTurn(int fd, int waitMs) noexcept;
+
 /// True for the error numbers that mean "another holder is in the way" (a share or lock conflict, or access
 /// denied), which callers retry.
 bool isShareConflict(int err) noexcept;
@@ -72,10 +80,11 @@ int fileCreateTempBeside(const char* target, std::string* tempName, int* err,
 /// folderLock). The number deleted.
 int removeTempsBeside(const char* target) noexcept;
 
-/// Takes the exclusive lock of the folder holding `target` without waiting (callers retry on a share
-/// conflict): the descriptor that holds it until fileClose, or -1 with *err set. Savers of the files of
-/// one folder that take it run one at a time, across processes; a holder that dies releases it.
-int folderLock(const char* target, int* err) noexcept;
+/// Takes the exclusive lock of the folder holding `target`, waiting up to waitMs in turn with the
+/// others waiting for it (fileLockInTurn; 0: one try, EWOULDBLOCK when held or an earlier waiter is
+/// due): the descriptor that holds it until fileClose, or -1 with *err set. Savers of the files of one
+/// folder that take it run one at a time, across processes; a holder that dies releases it.
+int folderLock(const char* target, int* err, int waitMs = 0) noexcept;
 /// Commits a folder's entries (after a rename into it). 0 or the error number.
 int dirSync(const char* folder) noexcept;
 
