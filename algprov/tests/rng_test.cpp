@@ -401,6 +401,7 @@ TEST(Rng, ChildrenForkedWhileEightThreadsDrawNeverHang)
 // a few in two hundred.
 TEST(Rng, ChildrenForkedWhileThreadsMakeContextsNeverHang)
 {
+    TESTSUPPORT_SKIP_WHERE_FORKS_BESIDE_THREADS_HANG();
     algprov_test::startProvider();
     ASSERT_EQ(DSTUInitialize(), CSP_OK);
     RandomCtx before;

@@ -186,6 +186,7 @@ private:
 // the fork (renewed in the child) and from one of its own.
 TEST(ForkedChild, DrawsWhileOtherThreadsConvertTimes)
 {
+    TESTSUPPORT_SKIP_WHERE_FORKS_BESIDE_THREADS_HANG();
     for (const char* zone : {"Europe/Kyiv", "UTC"}) {
         SCOPED_TRACE(zone);
         const TzScope tz(zone);
@@ -214,6 +215,7 @@ TEST(ForkedChild, DrawsWhileOtherThreadsConvertTimes)
 // be, the child's own first lookup would wait for ever (one child in ten or more did).
 TEST(ForkedChild, ConvertsTimesWhileOtherThreadsConvertTimes)
 {
+    TESTSUPPORT_SKIP_WHERE_FORKS_BESIDE_THREADS_HANG();
     for (const char* zone : {"Europe/Kyiv", "UTC"}) {
         SCOPED_TRACE(zone);
         const TzScope tz(zone);
@@ -240,6 +242,7 @@ class ForkedChildByRoute : public ::testing::TestWithParam<Route>
 // fork parks a thread that allocates before it copies the process.)
 TEST_P(ForkedChildByRoute, ConvertsTimesWhileOtherThreadsConvertTimes)
 {
+    TESTSUPPORT_SKIP_WHERE_FORKS_BESIDE_THREADS_HANG();
     const Route route = GetParam();
     const TzScope tz("Europe/Kyiv");
     ASSERT_TRUE(route.convert(1));

@@ -19,6 +19,25 @@
 
 namespace testsupport {
 
+// Whether children forked while other threads of the test allocate can be told from hung ones. The
+// address sanitizer's run time of this tool chain takes locks of its own in allocations (its store
+// of allocation stacks) and does not take them over a fork, so now and then a child waits for ever
+// on one that a thread of the parent held at the fork: a hang of the sanitizer's, not the system's.
+// Such tests run in the other builds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kForksBesideAllocatingThreads = false;
+#else
+inline constexpr bool kForksBesideAllocatingThreads = true;
+#endif
+
+// Skips the test where forks beside allocating threads cannot be told from hangs.
+#define TESTSUPPORT_SKIP_WHERE_FORKS_BESIDE_THREADS_HANG()                                                   \
+    do {                                                                                                     \
+        if (!::testsupport::kForksBesideAllocatingThreads) {                                                 \
+            GTEST_SKIP() << "the sanitizer's run time can hang a child forked beside allocating threads";    \
+        }                                                                                                    \
+    } while (false)
+
 // What a run of forked children came to: those that had not exited within the bound (and were
 // killed), and those that exited with a failure.
 struct ForkTally
