@@ -40,7 +40,7 @@ TEST(FileOps, WriteBuffReplacesWholeAndReadsBack)
     const std::string fresh = "new content";
     ASSERT_EQ(writeBuff(path.c_str(), fresh.data(), static_cast<int>(fresh.size())), 0);
     EXPECT_EQ(slurp(path), fresh) << "no tail of the longer old content may remain";
-    EXPECT_EQ(entries(dir.path()), 1u) << "no temporary file is left behind";
+    EXPECT_EQ(dir.entries(), 1u) << "no temporary file is left behind";
 
     char buf[11];
     EXPECT_EQ(readBuff(path.c_str(), buf, 11), 0);
@@ -77,7 +77,7 @@ TEST(FileOps, FailedSaveLeavesOldFileIntact)
     fs::remove(answerFile(dir));
     EXPECT_EQ(answer, "-238") << "the save must report the short write";
     EXPECT_EQ(slurp(path), old);
-    EXPECT_EQ(entries(dir.path()), 1u);
+    EXPECT_EQ(dir.entries(), 1u);
 }
 
 // A file name the file system allows must be savable however long it is: the temporary name made
@@ -95,7 +95,7 @@ TEST(FileOps, SaveOfLongFileNames)
         const std::string second = "second content";
         ASSERT_EQ(writeBuff(path.c_str(), second.data(), static_cast<int>(second.size())), 0);
         EXPECT_EQ(slurp(path), second);
-        EXPECT_EQ(entries(dir.path()), 1u);
+        EXPECT_EQ(dir.entries(), 1u);
     }
 }
 
@@ -138,7 +138,7 @@ TEST(FileOps, SaveRefusedByPermissionsChangesNothing)
         fs::permissions(dir.path(), fs::perms::owner_all);
         EXPECT_EQ(answer, "-204");
         EXPECT_EQ(slurp(path), "old");
-        EXPECT_EQ(entries(dir.path()), 1u);
+        EXPECT_EQ(dir.entries(), 1u);
     }
 }
 
@@ -153,7 +153,7 @@ TEST(FileOps, SaveThroughLinkKeepsTheLink)
     ASSERT_EQ(writeBuff(link.c_str(), "new", 3), 0);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(slurp(real), "new");
-    EXPECT_EQ(entries(dir.path()), 2u);
+    EXPECT_EQ(dir.entries(), 2u);
 }
 
 TEST(FileOps, SavedFileKeepsItsPermissions)
@@ -326,7 +326,7 @@ TEST(FileOps, BackupUnderTheFilesOwnNameKeepsTheFile)
         spit(path, "the only copy");
         EXPECT_EQ(backupFile(path.c_str(), r.newName, -1), -1);
         EXPECT_EQ(slurp(path), "the only copy");
-        EXPECT_EQ(entries(dir.path()), 2u) << "no other file appears or goes";
+        EXPECT_EQ(dir.entries(), 2u) << "no other file appears or goes";
     }
 }
 

@@ -86,11 +86,6 @@ bool holdsNew(const std::string& path)
     return text.find("new") != std::string::npos && text.find("old") == std::string::npos;
 }
 
-size_t entries(const fs::path& dir)
-{
-    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
 std::string answerFile(const testsupport::TempDir& dir)
 {
     return (dir.path().parent_path() / (dir.path().filename().string() + ".answer")).string();
@@ -105,12 +100,9 @@ std::string asOrdinaryUser()
 }
 
 // A link in one folder to a file in another.
-struct LinkedFile
+struct LinkedFile : testsupport::LinkedFile
 {
-    testsupport::TempDir linkDir;
-    testsupport::TempDir fileDir;
-    std::string link = linkDir.file("settings.ini");
-    std::string file = fileDir.file("shared.ini");
+    LinkedFile() : testsupport::LinkedFile("settings.ini", "shared.ini") {}
 };
 
 } // namespace
@@ -126,8 +118,8 @@ TEST(WholeFileSaves, ThroughALinkTheFileItLeadsToChangesAndTheLinkStays)
         EXPECT_TRUE(fs::is_symlink(f.link)) << "the link became a plain file";
         EXPECT_EQ(fs::read_symlink(f.link), f.file);
         EXPECT_TRUE(holdsNew(f.file)) << slurp(f.file);
-        EXPECT_EQ(1u, entries(f.linkDir.path()));
-        EXPECT_EQ(1u, entries(f.fileDir.path())) << "nothing is left beside the file";
+        EXPECT_EQ(1u, f.linkDir.entries());
+        EXPECT_EQ(1u, f.fileDir.entries()) << "nothing is left beside the file";
 
         // A relative link through another link (a chain) ends at the same file.
         const std::string second = f.linkDir.file("second.ini");
@@ -156,8 +148,8 @@ TEST(WholeFileSaves, ALinkThatLeadsNowhereIsRefusedAndStays)
             EXPECT_TRUE(fs::is_symlink(link)) << "the link was replaced by a plain file";
         }
         EXPECT_FALSE(fs::exists(f.file)) << "the save made the file the link names";
-        EXPECT_EQ(3u, entries(f.linkDir.path()));
-        EXPECT_EQ(0u, entries(f.fileDir.path()));
+        EXPECT_EQ(3u, f.linkDir.entries());
+        EXPECT_EQ(0u, f.fileDir.entries());
     }
 }
 
@@ -186,8 +178,8 @@ TEST(WholeFileSaves, ThroughALinkIntoAReadOnlyFolderNothingChanges)
         EXPECT_EQ("refused", answer);
         EXPECT_EQ(kOld, slurp(f.file));
         EXPECT_TRUE(fs::is_symlink(f.link));
-        EXPECT_EQ(1u, entries(f.linkDir.path()));
-        EXPECT_EQ(1u, entries(f.fileDir.path()));
+        EXPECT_EQ(1u, f.linkDir.entries());
+        EXPECT_EQ(1u, f.fileDir.entries());
     }
 }
 
@@ -212,7 +204,7 @@ TEST(WholeFileSaves, SettingsStoreBehindALink)
     regCloseKey(key);
     EXPECT_TRUE(fs::is_symlink(store));
     EXPECT_NE(std::string::npos, slurp(file).find("behind a link"));
-    EXPECT_EQ(1u, entries(elsewhere.path()));
+    EXPECT_EQ(1u, elsewhere.entries());
 }
 
 // Two writers of one ini file, each writing keys of its own: every key of both is there afterwards.
@@ -249,7 +241,7 @@ TEST(WholeFileSaves, TwoThreadsWritingOneIniFileLoseNoKey)
     }
     EXPECT_EQ(2 * kKeys, found);
     EXPECT_TRUE(fs::is_symlink(f.link));
-    EXPECT_EQ(1u, entries(f.fileDir.path()));
+    EXPECT_EQ(1u, f.fileDir.entries());
 }
 
 TEST(WholeFileSaves, TwoProcessesWritingOneIniFileLoseNoKey)
@@ -281,7 +273,7 @@ TEST(WholeFileSaves, TwoProcessesWritingOneIniFileLoseNoKey)
         }
     }
     EXPECT_EQ(2 * kKeys, found);
-    EXPECT_EQ(1u, entries(dir.path()));
+    EXPECT_EQ(1u, dir.entries());
 }
 
 namespace {

@@ -28,11 +28,6 @@ std::string slurp(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-size_t entries(const fs::path& dir)
-{
-    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
 struct Route
 {
     const char* name;
@@ -68,12 +63,9 @@ const std::vector<Route>& routes()
 }
 
 // A link in one folder to a file in another.
-struct LinkedFile
+struct LinkedFile : testsupport::LinkedFile
 {
-    testsupport::TempDir linkDir;
-    testsupport::TempDir fileDir;
-    std::string link = linkDir.file("saved.file");
-    std::string file = fileDir.file("shared.file");
+    LinkedFile() : testsupport::LinkedFile("saved.file", "shared.file") {}
 };
 
 } // namespace
@@ -89,8 +81,8 @@ TEST(SavesThroughLinks, TheFileTheLinkLeadsToChangesAndTheLinkStays)
         EXPECT_TRUE(fs::is_symlink(f.link)) << "the link became a plain file";
         EXPECT_EQ(fs::read_symlink(f.link), f.file);
         EXPECT_NE(std::string::npos, slurp(f.file).find(r.mark));
-        EXPECT_EQ(1u, entries(f.linkDir.path()));
-        EXPECT_EQ(1u, entries(f.fileDir.path())) << "nothing is left beside the file";
+        EXPECT_EQ(1u, f.linkDir.entries());
+        EXPECT_EQ(1u, f.fileDir.entries()) << "nothing is left beside the file";
     }
 }
 
@@ -103,7 +95,7 @@ TEST(SavesThroughLinks, ALinkThatLeadsNowhereIsRefusedAndStays)
         EXPECT_FALSE(r.save(f.link));
         EXPECT_TRUE(fs::is_symlink(f.link)) << "the link was replaced by a plain file";
         EXPECT_FALSE(fs::exists(f.file));
-        EXPECT_EQ(1u, entries(f.linkDir.path()));
-        EXPECT_EQ(0u, entries(f.fileDir.path()));
+        EXPECT_EQ(1u, f.linkDir.entries());
+        EXPECT_EQ(0u, f.fileDir.entries());
     }
 }

@@ -26,6 +26,8 @@
 #include <testsupport/fork_children.h>
 #include <testsupport/temp_dir.h>
 
+#include "object_writers.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -44,18 +46,7 @@ std::string slurp(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-size_t entries(const fs::path& dir)
-{
-    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
 // An INTEGER with a PEM file form of its own, as the PKI objects have.
-class PemInteger : public TCASN1Integer
-{
-public:
-    PemInteger() { setPemLabel("KVO TEST INTEGER"); }
-};
-
 } // namespace
 
 // Every reader of a whole file opened a FIFO in its place and waited there for a writer for good.
@@ -142,32 +133,7 @@ TEST(FileRoutes, WholeFileReadersRefuseAllButRegularFilesAtOnce)
 TEST(FileRoutes, FailedWriteLeavesTheOldFileWhole)
 {
     constexpr rlim_t kLimit = 16; // bytes: less than any of the new contents, more than the old one
-    struct Writer
-    {
-        const char* name;
-        std::function<bool(const std::string& path)> write;
-    };
-    const Writer writers[] = {
-        {"ASN.1 value as DER",
-         [](const std::string& path) {
-             const std::string bytes(100, 'v');
-             return TCASN1OctetString(bytes.data(), static_cast<int>(bytes.size()))
-                 .write(TCString(path.c_str()), false);
-         }},
-        {"ASN.1 value as PEM",
-         [](const std::string& path) {
-             PemInteger i;
-             i.setLong(-300);
-             return i.write(TCString(path.c_str()), true);
-         }},
-        {"name",
-         [](const std::string& path) {
-             TKvo509Name name;
-             name.fromOneLine("/C=UA/O=Bank/CN=Somebody with a long name");
-             return name.write(TCString(path.c_str()), false);
-         }},
-    };
-    for (const Writer& w : writers) {
+    for (const object_writers::Writer& w : object_writers::valueAndNameWriters()) {
         SCOPED_TRACE(w.name);
         testsupport::TempDir dir;
         const std::string path = dir.file("old.der");
@@ -179,11 +145,11 @@ TEST(FileRoutes, FailedWriteLeavesTheOldFileWhole)
             return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 && !w.write(path);
         })) << "the write must report its failure";
         EXPECT_EQ("old content", slurp(path));
-        EXPECT_EQ(1u, entries(dir.path())) << "nothing is left beside the file";
+        EXPECT_EQ(1u, dir.entries()) << "nothing is left beside the file";
 
         // Without the limit the same write replaces the file.
         EXPECT_TRUE(w.write(path));
         EXPECT_NE("old content", slurp(path));
-        EXPECT_EQ(1u, entries(dir.path()));
+        EXPECT_EQ(1u, dir.entries());
     }
 }

@@ -17,15 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <baselib/TCMemoryIOStream.h>
-#include <pkicore/objects/asn1/TCASN1Integer.h>
-#include <pkicore/objects/asn1/TCASN1OctetString.h>
 #include <pkicore/objects/x509/TKvo509.h>
-#include <pkicore/objects/x509/TKvo509Name.h>
 #include <pkicore/ossl/base/ossl_file.h>
 #include <testsupport/fork_children.h>
 #include <testsupport/temp_dir.h>
 
 #include "container_file_impl.h"
+#include "object_writers.h"
 #include "req_impl.h"
 
 namespace fs = std::filesystem;
@@ -40,17 +38,6 @@ std::string slurp(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-size_t entries(const fs::path& dir)
-{
-    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
-class PemInteger : public TCASN1Integer
-{
-public:
-    PemInteger() { setPemLabel("KVO TEST INTEGER"); }
-};
-
 // The certificate the certificate writer saves, read once (in the test's own process, before any
 // child runs as another user).
 TKvo509& certificate()
@@ -59,70 +46,50 @@ TKvo509& certificate()
     return cert;
 }
 
-struct Writer
-{
-    const char* name;
-    std::function<bool(const std::string& path)> write;
-};
+using object_writers::Writer;
 
 const std::vector<Writer>& writers()
 {
-
-    static const std::vector<Writer> all = {
-        {"ASN.1 value as DER",
-         [](const std::string& path) {
-             const std::string bytes(40, 'v');
-             return TCASN1OctetString(bytes.data(), static_cast<int>(bytes.size()))
-                 .write(TCString(path.c_str()), false);
-         }},
-        {"ASN.1 value as PEM",
-         [](const std::string& path) {
-             PemInteger i;
-             i.setLong(-300);
-             return i.write(TCString(path.c_str()), true);
-         }},
-        {"name",
-         [](const std::string& path) {
-             TKvo509Name name;
-             name.fromOneLine("/C=UA/O=Bank/CN=Somebody");
-             return name.write(TCString(path.c_str()), false);
-         }},
-        {"certificate",
-         [](const std::string& path) {
-             return !certificate().empty() && certificate().write(TCString(path.c_str()), false);
-         }},
-        {"request file",
-         [](const std::string& path) {
-             return kvo_req::saveFile(TCString(path.c_str()), {0x30, 0x03, 0x02, 0x01, 0x05},
-                                      "CERTIFICATE REQUEST");
-         }},
-        {"stream appended to",
-         [](const std::string& path) {
-             std::FILE* f = _ossl_fopen(path.c_str(), "ab");
-             if (f == nullptr) {
-                 return false;
-             }
-             const bool written = _ossl_fwrite(" and more", 1, 9, f) == 9;
-             return _ossl_fclose(f) == 0 && written;
-         }},
-        {"container file",
-         [](const std::string& path) {
-             TCMemoryIOStream stream;
-             stream.write("container bytes", 15);
-             TCBaseUserKeysContext::FileStamp stamp;
-             return kvo::keys::writeContainerFile(path.c_str(), stream, stamp) == 0;
-         }},
-    };
+    static const std::vector<Writer> all = [] {
+        std::vector<Writer> routes = object_writers::valueAndNameWriters();
+        routes.insert(
+            routes.end(),
+            {
+                {"certificate",
+                 [](const std::string& path) {
+                     return !certificate().empty() && certificate().write(TCString(path.c_str()), false);
+                 }},
+                {"request file",
+                 [](const std::string& path) {
+                     return kvo_req::saveFile(TCString(path.c_str()), {0x30, 0x03, 0x02, 0x01, 0x05},
+                                              "CERTIFICATE REQUEST");
+                 }},
+                {"stream appended to",
+                 [](const std::string& path) {
+                     std::FILE* f = _ossl_fopen(path.c_str(), "ab");
+                     if (f == nullptr) {
+                         return false;
+                     }
+                     const bool written = _ossl_fwrite(" and more", 1, 9, f) == 9;
+                     return _ossl_fclose(f) == 0 && written;
+                 }},
+                {"container file",
+                 [](const std::string& path) {
+                     TCMemoryIOStream stream;
+                     stream.write("container bytes", 15);
+                     TCBaseUserKeysContext::FileStamp stamp;
+                     return kvo::keys::writeContainerFile(path.c_str(), stream, stamp) == 0;
+                 }},
+            });
+        return routes;
+    }();
     return all;
 }
 
 // A link in one folder to a file in another.
-struct LinkedFile
+struct LinkedFile : testsupport::LinkedFile
 {
-    testsupport::TempDir linkDir;
-    testsupport::TempDir fileDir;
-    std::string link = linkDir.file("object.der");
-    std::string file = fileDir.file("shared.der");
+    LinkedFile() : testsupport::LinkedFile("object.der", "shared.der") {}
 };
 
 // Runs `child` in a forked process, as an ordinary user when the tests run as the superuser (whom
@@ -154,8 +121,8 @@ TEST(SavesThroughLinks, TheFileTheLinkLeadsToChangesAndTheLinkStays)
         const std::string now = slurp(f.file);
         EXPECT_NE(kOld, now);
         EXPECT_EQ(std::string(w.name) == "stream appended to", now.rfind(kOld, 0) == 0) << now;
-        EXPECT_EQ(1u, entries(f.linkDir.path()));
-        EXPECT_EQ(1u, entries(f.fileDir.path())) << "nothing is left beside the file";
+        EXPECT_EQ(1u, f.linkDir.entries());
+        EXPECT_EQ(1u, f.fileDir.entries()) << "nothing is left beside the file";
     }
 }
 
@@ -168,8 +135,8 @@ TEST(SavesThroughLinks, ALinkThatLeadsNowhereIsRefusedAndStays)
         EXPECT_FALSE(w.write(f.link));
         EXPECT_TRUE(fs::is_symlink(f.link)) << "the link was replaced by a plain file";
         EXPECT_FALSE(fs::exists(f.file)) << "the save made the file the link names";
-        EXPECT_EQ(1u, entries(f.linkDir.path()));
-        EXPECT_EQ(0u, entries(f.fileDir.path()));
+        EXPECT_EQ(1u, f.linkDir.entries());
+        EXPECT_EQ(0u, f.fileDir.entries());
     }
 }
 
@@ -195,8 +162,8 @@ TEST(SavesThroughLinks, IntoAReadOnlyFolderNothingChanges)
         fs::permissions(f.fileDir.path(), fs::perms::owner_all);
         EXPECT_EQ(kOld, slurp(f.file));
         EXPECT_TRUE(fs::is_symlink(f.link));
-        EXPECT_EQ(1u, entries(f.linkDir.path()));
-        EXPECT_EQ(1u, entries(f.fileDir.path()));
+        EXPECT_EQ(1u, f.linkDir.entries());
+        EXPECT_EQ(1u, f.fileDir.entries());
     }
 }
 
@@ -234,5 +201,5 @@ TEST(SavesThroughLinks, TwoThreadsAppendingLoseNoLine)
     EXPECT_GT(first, kLines / 2);
     EXPECT_GT(second, kLines / 2);
     EXPECT_TRUE(fs::is_symlink(f.link));
-    EXPECT_EQ(1u, entries(f.fileDir.path()));
+    EXPECT_EQ(1u, f.fileDir.entries());
 }

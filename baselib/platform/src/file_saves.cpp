@@ -14,15 +14,6 @@
 namespace kvo::platform {
 namespace {
 
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // Commits the content of a file that is no longer open here.
 int syncByName(const std::string& name)
 {
@@ -146,7 +137,7 @@ int AtomicSave::commit() noexcept
     }
     temp_.clear();
     try {
-        dirSync(folderOf(target_).c_str());
+        dirSync(folderOfPath(target_).c_str());
     } catch (...) {
     }
     return 0;
@@ -182,27 +173,20 @@ SaveLock::~SaveLock()
 
 int SaveLock::take(const char* target, int waitMs) noexcept
 {
-    try {
-        if (fd_ >= 0 || target == nullptr) {
-            return 0;
-        }
-        // The folder, not the file: a save replaces the file by a rename, so a lock on the file's own
-        // node would guard a node that is gone once the first saver is done; and a file not made yet
-        // has no node at all.
-        const int fd = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            return 0;
-        }
-        const int rc = fileLockInTurn(fd, waitMs);
-        if (rc == 0) {
-            fd_ = fd;
-            return 0;
-        }
-        ::close(fd);
-        return rc == EWOULDBLOCK ? EWOULDBLOCK : 0;
-    } catch (...) {
-        return ENOMEM;
+    if (fd_ >= 0 || target == nullptr) {
+        return 0;
     }
+    // The folder, not the file: a save replaces the file by a rename, so a lock on the file's own node
+    // would guard a node that is gone once the first saver is done; and a file not made yet has no
+    // node at all.
+    int err = 0;
+    const int fd = folderLock(target, &err, waitMs);
+    if (fd >= 0) {
+        fd_ = fd;
+        return 0;
+    }
+    // A folder that cannot be opened or locked is saved without the lock.
+    return err == EWOULDBLOCK || err == ENOMEM ? err : 0;
 }
 
 } // namespace kvo::platform

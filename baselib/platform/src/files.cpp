@@ -110,6 +110,8 @@ bool earlierWaiter(int fd, long long place) noexcept
     return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
+// Nanoseconds of the monotonic clock. Read here rather than through the time-zone module, which a
+// module saving files would then carry with its fork handlers.
 long long monotonicNs() noexcept
 {
     timespec now{};
@@ -351,15 +353,6 @@ std::string tempNameBase(const char* target, std::size_t suffixLength)
 constexpr std::size_t kTempSuffixLength = 10;
 
 // The folder of a path ("." for a bare name).
-std::string folderOfPath(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 } // namespace
 
 int fileCreateTempBeside(const char* target, std::string* tempName, int* err, bool ownerOnly) noexcept
@@ -448,6 +441,15 @@ int removeTempsBeside(const char* target) noexcept
     } catch (...) {
         return 0;
     }
+}
+
+std::string folderOfPath(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 int folderLock(const char* target, int* err, int waitMs) noexcept

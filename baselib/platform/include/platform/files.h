@@ -80,6 +80,9 @@ int fileCreateTempBeside(const char* target, std::string* tempName, int* err,
 /// folderLock). The number deleted.
 int removeTempsBeside(const char* target) noexcept;
 
+/// The folder holding `path`: all before its last slash ("/" for a name at the root, "." for a bare
+/// name).
+std::string folderOfPath(const std::string& path);
 /// Takes the exclusive lock of the folder holding `target`, waiting up to waitMs in turn with the
 /// others waiting for it (fileLockInTurn; 0: one try, EWOULDBLOCK when held or an earlier waiter is
 /// due): the descriptor that holds it until fileClose, or -1 with *err set. Savers of the files of one
