@@ -330,6 +330,53 @@ TEST(FileOps, BackupUnderTheFilesOwnNameKeepsTheFile)
     }
 }
 
+// A symbolic link whose file is its own backup name: the backup deleted that file as the "older
+// backup" and renamed the link onto its name, pointing at itself, with success. It is refused and
+// nothing changes, however the link reaches the file. A backup name that is a link to the file is
+// only a link: it is replaced and the file becomes the backup.
+TEST(FileOps, BackupOfALinkToItsOwnBackupNameKeepsTheFile)
+{
+    const struct
+    {
+        const char* name;
+        std::string link;   // the name backed up, relative to the folder
+        std::string target; // what the link holds
+    } rows[] = {
+        {"link to the backup name", "x.txt", "x.~xt"},
+        {"absolute link", "x.txt", "@/x.~xt"},
+        {"chain of links", "x.txt", "hop.lnk"},
+        {"through a folder link", "x.txt", "same/x.~xt"},
+        {"through dot segments", "x.txt", "./sub/../x.~xt"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        testsupport::TempDir dir;
+        fs::create_directory(dir.file("sub"));
+        fs::create_directory_symlink(dir.path(), dir.file("same"));
+        fs::create_symlink("x.~xt", dir.file("hop.lnk"));
+        const std::string file = dir.file("x.~xt");
+        spit(file, "the only copy");
+        const std::string target = r.target[0] == '@' ? dir.file(r.target.substr(2)) : r.target;
+        fs::create_symlink(target, dir.file(r.link));
+        const size_t before = dir.entries();
+
+        EXPECT_EQ(backupFile(dir.file(r.link).c_str(), nullptr, -1), -1);
+        EXPECT_EQ(slurp(file), "the only copy");
+        EXPECT_FALSE(fs::is_symlink(file));
+        EXPECT_EQ(fs::read_symlink(dir.file(r.link)), target);
+        EXPECT_EQ(dir.entries(), before);
+    }
+
+    testsupport::TempDir dir;
+    const std::string file = dir.file("y.txt");
+    spit(file, "content");
+    fs::create_symlink("y.txt", dir.file("y.~xt"));
+    ASSERT_EQ(backupFile(file.c_str(), nullptr, -1), 0);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::is_symlink(dir.file("y.~xt")));
+    EXPECT_EQ(slurp(dir.file("y.~xt")), "content");
+}
+
 TEST(FileOps, SetFileDateTimeKeepsTwoSecondUnits)
 {
     testsupport::TempDir dir;

@@ -39,7 +39,8 @@ BASELIB_API int moveFilesTo(const char* srcFolder, const char* dstFolder, const 
 /// Renames a file to its backup name: with maxNum < 0 the extension's first letter becomes '~' (an older
 /// backup is replaced); with maxNum >= 0 the first free "<target>.~N", N = 0..maxNum (-1 when all exist).
 /// newName replaces the base name when given. 0 when the file does not exist; -1, touching nothing, when
-/// the backup's name is the file's own name; else the rename's 0 or -1.
+/// the backup's name is the file's own name or the file a symbolic link of that name leads to; else the
+/// rename's 0 or -1.
 BASELIB_API int backupFile(const char* name, const char* newName, int maxNum);
 /// Sets the modification time of an open file from a time_t, at the two-second resolution of the DOS
 /// date and time; true on success.

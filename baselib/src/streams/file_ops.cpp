@@ -59,6 +59,19 @@ bool sameEntry(const std::string& a, const std::string& b)
            kvo::platform::sameFile(folderPart(a).c_str(), folderPart(b).c_str());
 }
 
+// True when the name is a symbolic link whose chain ends at the entry `other` itself (not at a link
+// there): deleting that entry deletes the file the name leads to.
+bool linkEndsAt(const std::string& name, const std::string& other)
+{
+    kvo::platform::FileInfo self;
+    kvo::platform::FileInfo entry;
+    const std::string n = osName(name.c_str());
+    const std::string o = osName(other.c_str());
+    return kvo::platform::fileInfo(n.c_str(), &self, false) && self.isLink &&
+           kvo::platform::fileInfo(o.c_str(), &entry, false) && !entry.isLink &&
+           kvo::platform::sameFile(n.c_str(), o.c_str());
+}
+
 } // namespace
 
 extern "C" {
@@ -243,6 +256,11 @@ int backupFile(const char* name, const char* newName, int maxNum)
         // a dot, a new name equal to the base name): the "older backup" is then the file itself, and
         // nothing is deleted. No backup can be made.
         if (sameEntry(n, target)) {
+            return -1;
+        }
+        // A symbolic link to its own backup name: deleting the "older backup" would delete the file
+        // the link leads to and leave the link pointing at itself.
+        if (linkEndsAt(n, target)) {
             return -1;
         }
         kvo::platform::removeFile(osName(target.c_str()).c_str());
