@@ -53,9 +53,20 @@ void digestOf(const void* data, std::size_t n, uint8_t* out)
     }
 }
 
-// The one spelling of a file for the stamp: its absolute path (links resolved by osPath).
+// The one spelling of a file for the stamp, the target of osPath (the links of its own name
+// resolved): the identity of its folder (device and inode, however the folder is reached: "./",
+// "..", "//", a link, relative or absolute) and its name there. Not the file's own inode: a save by
+// any program puts a new file in its place. The absolute path when the folder cannot be reached.
 std::string stampKey(const std::string& target)
 {
+    const std::size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    const std::string entry = slash == std::string::npos ? target : target.substr(slash + 1);
+    kvo::platform::FileInfo info;
+    if (!entry.empty() && entry != "." && entry != ".." && kvo::platform::fileInfo(folder.c_str(), &info) &&
+        info.isDir) {
+        return std::to_string(info.device) + ':' + std::to_string(info.inode) + '/' + entry;
+    }
     const std::string absolute = kvo::platform::absolutePath(target.c_str());
     return absolute.empty() ? target : absolute;
 }

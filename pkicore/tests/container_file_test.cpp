@@ -181,6 +181,51 @@ TEST_F(ContainerFile, ASaveOverAFileSavedSinceIsRefused)
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+// The check for a file saved by another program since it was read knew the file by its name as
+// text: a container read under one spelling and saved under another ("./", "//", "..", a folder
+// reached through a link, relative and absolute) replaced the other program's save and answered 0.
+TEST_F(ContainerFile, ASaveUnderAnotherSpellingOverAFileSavedSinceIsRefused)
+{
+    namespace fs = std::filesystem;
+    const std::string d = dir_.path().string();
+    const std::string rel = fs::relative(dir_.path(), fs::current_path()).string();
+    fs::create_directory(dir_.file("sub"));
+    fs::create_directory_symlink(dir_.path(), dir_.file("same"));
+    fs::create_symlink("shared.nctx", dir_.file("link.nctx"));
+    const std::string path = dir_.file("shared.nctx");
+    const struct
+    {
+        const char* name;
+        std::string read;
+        std::string saved;
+    } rows[] = {
+        {"dot segment", path, d + "/./shared.nctx"},
+        {"double slash", path, d + "//shared.nctx"},
+        {"parent segment", path, d + "/sub/../shared.nctx"},
+        {"folder through a link", path, d + "/same/shared.nctx"},
+        {"link to the file", path, dir_.file("link.nctx")},
+        {"relative after absolute", path, rel + "/shared.nctx"},
+        {"absolute after relative", rel + "/shared.nctx", path},
+        {"the file after a spelling", d + "/sub/../shared.nctx", path},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        saved("shared.nctx");
+        TCBaseUserKeysContext other;
+        TCBaseUserKeysContext mine;
+        ASSERT_EQ(0u, other.load(path.c_str(), kPassword));
+        ASSERT_EQ(0u, mine.load(r.read.c_str(), kPassword));
+        ASSERT_EQ(0u, addAndSave(other, 0x7001));
+        const std::vector<uint8_t> afterOther = testsupport::readBytes(path);
+        EXPECT_EQ(KVO_E_UPDATE_CONFLICT, mine.save(r.saved.c_str(), kPassword));
+        EXPECT_EQ(afterOther, testsupport::readBytes(path));
+        // Its own save under another spelling is no conflict.
+        ASSERT_EQ(0u, mine.load(r.read.c_str(), kPassword));
+        EXPECT_EQ(0u, mine.save(r.saved.c_str(), kPassword));
+        EXPECT_EQ(0u, addAndSave(mine, 0x7002));
+    }
+}
+
 // A program writing its settings file beside the containers, key after key, holds the folder's save
 // lock nearly all the time and lets go only for a moment: a container save in that folder waited for
 // it by trying now and then, nearly always found it taken, and failed as "saved by another program"
