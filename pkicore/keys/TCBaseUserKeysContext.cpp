@@ -15,6 +15,7 @@
 #include <pkicore/keys/TCContainerUndo.h>
 #include <pkicore/keys/key_defaults.h>
 #include <pkicore/ossl/nids/kvo_nids.h>
+#include <platform/file_system.h>
 #include <platform/secure_zero.h>
 
 #include <cstdarg>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <string>
 
 #include <openssl/obj_mac.h>
 
@@ -36,6 +38,18 @@ namespace {
 constexpr const char kDefaultContainerPassword[] = "Wm3rPq8ZcLsN0vYb5dHfK2aT9xJgE7uBoR4yC6nMiVk=";
 
 TCBaseUserKeysContext* g_defKeyCtx = nullptr;
+
+// A container name (code page 1251) as the file system takes it; empty when it cannot be converted.
+std::string fileSystemName(const char* name)
+{
+    char* utf8 = nullptr;
+    if (name == nullptr || utf8_encode(name, &utf8) != 0 || utf8 == nullptr) {
+        return {};
+    }
+    std::string out(utf8);
+    deleteString(utf8);
+    return out;
+}
 
 } // namespace
 
@@ -643,16 +657,24 @@ KvoStatus TCBaseUserKeysContext::doSave(const char* password, const char* name)
 KvoStatus TCBaseUserKeysContext::saveAs(const char* name, bool removeOld)
 {
     const TCString oldName(name_);
+    // Whether the two names are one file is asked of the files, never of the texts ("./", "..",
+    // "//", links, a relative and an absolute name), and before the save: the save puts a new file
+    // in place of the old one, after which a second name of the old file (a hard link) no longer
+    // leads to the file saved. A name that led to the file saved is never deleted.
+    const std::string oldPath = removeOld && oldName.length() > 0 && isFileName(oldName.c_str())
+                                    ? fileSystemName(oldName.c_str())
+                                    : std::string();
+    const std::string newPath =
+        name != nullptr && name[0] != '\0' && isFileName(name) ? fileSystemName(name) : std::string();
+    const auto oneFile = [&] {
+        return !newPath.empty() && kvo::platform::sameFile(oldPath.c_str(), newPath.c_str());
+    };
+    const bool oneFileBefore = !oldPath.empty() && oneFile();
     TCDynBuff password;
     password.setData(dp(), static_cast<int>(std::strlen(dp())) + 1);
     const KvoStatus st = save(name, reinterpret_cast<const char*>(password.buffPtr()));
-    if (st == 0 && removeOld && oldName.length() > 0 && name != nullptr &&
-        rStrICmp(oldName.c_str(), name, false) != 0 && isFileName(oldName.c_str())) {
-        char* osPath = nullptr;
-        if (utf8_encode(oldName.c_str(), &osPath) == 0 && osPath != nullptr) {
-            std::remove(osPath);
-            deleteString(osPath);
-        }
+    if (st == 0 && !oldPath.empty() && !oneFileBefore && !oneFile()) {
+        kvo::platform::removeFile(oldPath.c_str());
     }
     return st;
 }

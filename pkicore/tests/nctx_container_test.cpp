@@ -411,7 +411,7 @@ TEST_F(NctxContainer, AFailedSaveKeepsTheOldFileAndTheModifiedMark)
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
-TEST_F(NctxContainer, SaveAsKeepsThePasswordAndTheOldFileWhenOnlyTheCaseDiffers)
+TEST_F(NctxContainer, SaveAsKeepsThePasswordAndRemovesTheOldFile)
 {
     TCBaseUserKeysContext c;
     nctx::fillSmall(c);
@@ -426,10 +426,75 @@ TEST_F(NctxContainer, SaveAsKeepsThePasswordAndTheOldFileWhenOnlyTheCaseDiffers)
     TCBaseUserKeysContext t;
     EXPECT_EQ(0u, t.load(b.c_str(), "secret"));
 
+    // A name that differs only in letter case is another file (unless the file system folds case):
+    // the old one went on holding the private keys, under the old password.
     const std::string upper = dir_.file("B.NCTX");
+    const bool folds = std::filesystem::exists(upper);
     ASSERT_EQ(0u, c.saveAs(upper.c_str(), true));
-    EXPECT_TRUE(std::filesystem::exists(b));
-    EXPECT_TRUE(std::filesystem::exists(upper));
+    EXPECT_EQ(folds, std::filesystem::exists(b));
+    EXPECT_EQ(0u, t.load(upper.c_str(), "secret"));
+}
+
+// A save-as under another spelling of the container's own file deleted, as "the old file", the file
+// it had just written, private keys and all, and answered 0. Every name of the file saved stays and
+// loads; a link stays a link. A hard link is another name of the file before the save: it is kept.
+TEST_F(NctxContainer, SaveAsNeverRemovesTheFileItSaved)
+{
+    namespace fs = std::filesystem;
+    const std::string d = dir_.path().string();
+    const std::string rel = fs::relative(dir_.path(), fs::current_path()).string();
+    fs::create_directory(dir_.file("sub"));
+    fs::create_directory_symlink(dir_.path(), dir_.file("same"));
+    fs::create_symlink("c.nctx", dir_.file("link.nctx"));
+    fs::create_symlink("link.nctx", dir_.file("chain.nctx"));
+    const std::string file = dir_.file("c.nctx");
+    const std::string hard = dir_.file("hard.nctx");
+
+    const struct
+    {
+        const char* name;
+        std::string loaded;
+        std::string savedAs;
+    } rows[] = {
+        {"dot segment", file, d + "/./c.nctx"},
+        {"double slash", file, d + "//c.nctx"},
+        {"parent segment", file, d + "/sub/../c.nctx"},
+        {"link to the file", file, dir_.file("link.nctx")},
+        {"chain of links", file, dir_.file("chain.nctx")},
+        {"the file after its link", dir_.file("chain.nctx"), file},
+        {"folder through a link", file, d + "/same/c.nctx"},
+        {"relative after absolute", file, rel + "/c.nctx"},
+        {"absolute after relative", rel + "/c.nctx", file},
+        {"hard link", file, hard},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        {
+            TCBaseUserKeysContext w;
+            nctx::fillSmall(w);
+            ASSERT_EQ(0u, w.save(file.c_str(), "secret"));
+        }
+        fs::remove(hard);
+        fs::create_hard_link(file, hard);
+        TCBaseUserKeysContext c;
+        ASSERT_EQ(0u, c.load(r.loaded.c_str(), "secret"));
+        EXPECT_EQ(0u, c.saveAs(r.savedAs.c_str(), true));
+        for (const std::string& name : {r.loaded, r.savedAs}) {
+            TCBaseUserKeysContext t;
+            EXPECT_EQ(0u, t.load(name.c_str(), "secret")) << name;
+            EXPECT_EQ(1, t.list(KVO_LIST_KEYS)->getCount()) << name;
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_TRUE(fs::is_symlink(dir_.file("link.nctx")));
+        EXPECT_TRUE(fs::is_symlink(dir_.file("chain.nctx")));
+    }
+
+    // Another file under the same name in another folder, as before, goes.
+    TCBaseUserKeysContext c;
+    ASSERT_EQ(0u, c.load(file.c_str(), "secret"));
+    ASSERT_EQ(0u, c.saveAs(dir_.file("sub/c.nctx").c_str(), true));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    EXPECT_TRUE(fs::is_regular_file(dir_.file("sub/c.nctx")));
 }
 
 TEST_F(NctxContainer, ChangePassword)

@@ -131,7 +131,9 @@ public:
     /// journalChange held, as they are in the file now (so do save, saveAs and update).
     KvoStatus doSave(const char* password, const char* name);
     /// Saves under the remembered password; with removeOld the old file goes after a good save
-    /// to another name (compared without case).
+    /// to another file (decided by the files, not the names: another spelling of the file saved,
+    /// or a link to it, is kept; a name differing only in letter case is another file where the
+    /// file system tells case apart).
     KvoStatus saveAs(const char* name, bool removeOld);
     /// Saves when named, modified and outside brackets; "modified" is cleared only by a good save.
     /// Outside brackets and without a failure, the lines journalChange held go out.
@@ -149,8 +151,9 @@ public:
     void journalChange(int code, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
     // ---- File back-end.
-    /// What the container's file held when this container last read or wrote it: the file's
-    /// absolute name and a digest of its bytes. A save refuses to replace a file that no longer
+    /// What the container's file held when this container last read or wrote it: which file (its
+    /// folder's identity and its name there, so every spelling of it is one) and a digest of its
+    /// bytes. A save refuses to replace a file that no longer
     /// holds them (another program saved it since).
     struct FileStamp
     {
