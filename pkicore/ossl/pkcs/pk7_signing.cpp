@@ -4,6 +4,11 @@
 // it. Both replace the crypto library's functions of the same names in the process, so the
 // library's own PKCS#7 signing and verification run through them; every other step is the
 // library's.
+//
+// The raw form is asked of the operation's own key context, never marked on the key: a key and
+// the certificate that holds it may be in use by other threads at the same time (a certificate
+// made in this process from its signer's key even holds that very key object), and they must keep
+// signing and checking certificates in the wrapped form meanwhile.
 #include <cstring>
 #include <memory>
 
@@ -21,31 +26,35 @@
 
 namespace {
 
-// Sets the mark for one operation and puts the key's previous state back at the end, so a key
-// used afterwards for certificates keeps the wrapped form.
-class RawSignMark
-{
-public:
-    explicit RawSignMark(const EVP_PKEY* key) : keys_(key != nullptr ? EVP_PKEY_DSTU(key) : nullptr)
-    {
-        if (keys_ != nullptr) {
-            previous_ = keys_->rawSign;
-            keys_->rawSign = 1;
-        }
-    }
-    ~RawSignMark()
-    {
-        if (keys_ != nullptr) {
-            keys_->rawSign = previous_;
-        }
-    }
-    RawSignMark(const RawSignMark&) = delete;
-    RawSignMark& operator=(const RawSignMark&) = delete;
+// Key-method control asking for the bare signature form on the context's next operation.
+constexpr int kCtrlRaw = 115;
 
-private:
-    DSTU_KEYS* keys_;
-    int previous_ = 0;
-};
+// Asks a DSTU 4145 key's context for the raw form; other keys' contexts are left alone.
+bool askRawForm(EVP_PKEY_CTX* pctx, const EVP_PKEY* key)
+{
+    if (EVP_PKEY_DSTU(key) == nullptr) {
+        return true;
+    }
+    return pctx != nullptr && EVP_PKEY_CTX_ctrl(pctx, -1, -1, kCtrlRaw, 0, nullptr) > 0;
+}
+
+// The crypto library's final verification of a finished digest, on a key context of its own, in
+// raw form for a DSTU 4145 key. 1 when the signature verifies; 0 or -1 otherwise.
+int verifyFinalRaw(EVP_MD_CTX* mctx, const unsigned char* sig, unsigned sigLen, EVP_PKEY* key)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLen = 0;
+    if (EVP_DigestFinal_ex(mctx, digest, &digestLen) != 1) {
+        return 0;
+    }
+    kvo::ossl::PkeyCtxPtr pctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+    if (!pctx || EVP_PKEY_verify_init(pctx.get()) <= 0 ||
+        EVP_PKEY_CTX_set_signature_md(pctx.get(), EVP_MD_CTX_get0_md(mctx)) <= 0 ||
+        !askRawForm(pctx.get(), key)) {
+        return -1;
+    }
+    return EVP_PKEY_verify(pctx.get(), sig, sigLen, digest, digestLen);
+}
 
 // The key type's PKCS#7 signing control, sent to keys of the system's own key method only: the
 // crypto library's built-in key types no longer take it.
@@ -91,9 +100,8 @@ PKICORE_API int PKCS7_SIGNER_INFO_sign(PKCS7_SIGNER_INFO* si)
     if (!fed) {
         return 0;
     }
-    const RawSignMark mark(si->pkey);
     size_t siglen = 0;
-    if (EVP_DigestSignFinal(mctx.get(), nullptr, &siglen) <= 0) {
+    if (!askRawForm(pctx, si->pkey) || EVP_DigestSignFinal(mctx.get(), nullptr, &siglen) <= 0) {
         return 0;
     }
     abuf = static_cast<unsigned char*>(OPENSSL_malloc(siglen));
@@ -182,12 +190,8 @@ PKICORE_API int PKCS7_signatureVerify(BIO* bio, PKCS7* p7, PKCS7_SIGNER_INFO* si
         return -1;
     }
     const ASN1_OCTET_STRING* sig = si->enc_digest;
-    int rc = 0;
-    {
-        const RawSignMark mark(key);
-        rc = EVP_VerifyFinal(tmp.get(), ASN1_STRING_get0_data(sig),
-                             static_cast<unsigned>(ASN1_STRING_length(sig)), key);
-    }
+    const int rc = verifyFinalRaw(tmp.get(), ASN1_STRING_get0_data(sig),
+                                  static_cast<unsigned>(ASN1_STRING_length(sig)), key);
     if (rc <= 0) {
         ERR_raise(ERR_LIB_PKCS7, PKCS7_R_SIGNATURE_FAILURE);
         return -1;
