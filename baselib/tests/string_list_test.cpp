@@ -391,6 +391,31 @@ TEST(SortedStringList, SearchesFindWhatTheListHolds)
     ASSERT_EQ(both.count(), 2);
     EXPECT_STREQ(both.find("b")->c_str(), "b");
     EXPECT_STREQ(both.find("B")->c_str(), "B");
+
+    // Such a list holding four spellings of one word: a search ignoring case answers the first of
+    // the run and findNext visits every one of them, once, in list order.
+    TCSortedStringList four(true);
+    for (const char* s : {"ab", "AB", "Ab", "aB"}) {
+        four.add(s);
+    }
+    four.add("b");
+    four.add("A");
+    four.setCaseSensitive(false);
+    ASSERT_EQ(four.count(), 6);
+    for (const char* asked : {"ab", "AB", "aB"}) {
+        SCOPED_TRACE(asked);
+        EXPECT_EQ(four.find(asked, true), four.at(1));
+        std::vector<TCString*> walked;
+        for (TCString* e = four.find(asked, true); e != nullptr && walked.size() < 8;
+             e = four.findNext(e, asked, true)) {
+            walked.push_back(e);
+        }
+        EXPECT_EQ(walked, (std::vector<TCString*>{four.at(1), four.at(2), four.at(3), four.at(4)}));
+        // The exact search finds the one spelling the list holds.
+        TCString* const exactly = four.find(asked, false);
+        ASSERT_NE(exactly, nullptr);
+        EXPECT_STREQ(exactly->c_str(), asked);
+    }
 }
 
 namespace {

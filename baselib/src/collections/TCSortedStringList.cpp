@@ -48,14 +48,18 @@ TCString* TCSortedStringList::searchFrom(int afterIndex, const TCString& text, b
     const int ownValue = c->getCompareValue();
     const int askedValue = ignoreCase ? 1 : 0;
     int index = afterIndex;
+    const int first = afterIndex < 0 ? 0 : afterIndex + 1;
+    const int n = c->getCount();
     if ((ownValue != 0) == ignoreCase) {
-        const bool found = afterIndex < 0 ? c->search(key, index) : c->searchNext(key, index);
+        // A list made case sensitive and then set to ignore case may hold a run of elements equal
+        // under its rule: the answer is the first of the run at or after first, so that findNext
+        // walks the whole run.
+        const bool found = kvo::coll::sortedSearch(
+            first, n, true, [&](int i) { return c->compare(c->keyOf(c->at(i)), key); }, index);
         return found ? static_cast<TCString*>(c->at(index)) : nullptr;
     }
     const TCollCompareFunc fn = c->getTestFunc();
     auto askedEqual = [&](int i) { return fn == nullptr || fn(c->keyOf(c->at(i)), key, askedValue) == 0; };
-    const int first = afterIndex < 0 ? 0 : afterIndex + 1;
-    const int n = c->getCount();
     if (!ignoreCase) {
         // Ordered ignoring case, asked exactly: the elements equal to the text sit among those
         // equal to it ignoring case, which the order keeps together.
