@@ -3,6 +3,7 @@
 #include "pfx_test_util.h"
 
 #include <pfxlib/asn1/CTvDERInputStream.h>
+#include <pfxlib/asn1/CTvPKCS12SafeContents.h>
 #include <pfxlib/x509/CTvPublicKeyGeneric.h>
 #include <pfxlib/x509/CTvX509CRLEntry.h>
 #include <pfxlib/x509/CTvX509Certificate.h>
@@ -336,7 +337,8 @@ TEST(X509Crl, OptionalPartsAndRefusals)
 
 // Structures built in code without a part they must write are refused with the library's
 // exception when written, not followed through a null pointer: a CRL entry without its serial
-// (alone, in a list, in a CRL), and the other required parts of a CRL and of a certificate.
+// (alone, in a list, in a CRL), a null element of a list (CRL entries, extensions, safe bags),
+// and the other required parts of a CRL and of a certificate.
 TEST(X509Crl, BuiltStructuresWithoutARequiredPartAreRefused)
 {
     const auto rawCrl = readFixture("x509_crl_revoked_entries.der");
@@ -344,6 +346,12 @@ TEST(X509Crl, BuiltStructuresWithoutARequiredPartAreRefused)
     const CTvX509TBSCertList& list = crl->tbsCertList();
     const auto noSerial = std::make_shared<CTvX509CRLEntry>(nullptr, CTvASN1Time(0), CTvX509Extensions());
     const auto entries = std::make_shared<CTvX509CRLEntryList>(std::vector<TvX509CRLEntryPtr>{noSerial});
+    ASSERT_FALSE(list.revokedCertificates()->entries().empty());
+    const auto withNull = std::make_shared<CTvX509CRLEntryList>(
+        std::vector<TvX509CRLEntryPtr>{list.revokedCertificates()->entries()[0], nullptr});
+    const auto nullExtension =
+        std::make_shared<CTvX509CRLEntry>(std::make_shared<CTvDERInteger>(std::int64_t{7}), CTvASN1Time(0),
+                                          CTvX509Extensions(std::vector<TvX509ExtensionPtr>{nullptr}));
     const auto tbsList = [&](TvAlgorithmIdentifierPtr signature, TvX509NamePtr issuer,
                              std::shared_ptr<CTvX509CRLEntryList> revoked) {
         return CTvX509TBSCertList(CTvDERInteger(std::int64_t{1}), std::move(signature), std::move(issuer),
@@ -378,6 +386,23 @@ TEST(X509Crl, BuiltStructuresWithoutARequiredPartAreRefused)
                                         crl->signatureAlgorithm(), crl->signatureValue()));
          },
          "E:CRLEntry: отсутствует 'userCertificate'."},
+        {"entry list holding a null entry", [&] { pfxtest::derHex(*withNull); },
+         "E:CRLEntryList: отсутствует элемент 2."},
+        {"CRL holding that list",
+         [&] {
+             pfxtest::derHex(CTvX509Crl(tbsList(list.signature(), list.issuer(), withNull),
+                                        crl->signatureAlgorithm(), crl->signatureValue()));
+         },
+         "E:CRLEntryList: отсутствует элемент 2."},
+        {"CRL entry whose extensions hold a null one", [&] { pfxtest::derHex(*nullExtension); },
+         "E:Extensions: отсутствует элемент 1."},
+        {"safe contents holding a null bag",
+         [&] {
+             CTvPKCS12SafeContents bags;
+             bags.add(nullptr);
+             pfxtest::derHex(bags);
+         },
+         "E:SEQUENCE OF: отсутствует элемент 1."},
         {"CRL list without signature", [&] { pfxtest::derHex(tbsList(none, list.issuer(), nullptr)); },
          "E:TBSCertList: отсутствует 'signature'."},
         {"CRL list without issuer", [&] { pfxtest::derHex(tbsList(list.signature(), nullptr, nullptr)); },

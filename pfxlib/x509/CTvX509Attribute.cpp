@@ -441,7 +441,7 @@ void CTvX509AttributeSet::encode(ITvOutputStream& out) const
 std::shared_ptr<CTvPKCS9LocalKeyId> CTvX509AttributeSet::findLocalKeyId() const
 {
     for (const auto& a : attributes_) {
-        if (a->attrType().equals(&pkcs_9_at_localKeyId)) {
+        if (a && a->attrType().equals(&pkcs_9_at_localKeyId)) {
             return std::dynamic_pointer_cast<CTvPKCS9LocalKeyId>(a);
         }
     }

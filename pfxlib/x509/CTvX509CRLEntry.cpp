@@ -197,7 +197,7 @@ bool CTvX509CRLEntryList::equals(const CASN1Object* other) const
 
 void CTvX509CRLEntryList::encode(ITvOutputStream& out) const
 {
-    writeConstructed(out, 0x30, [this](ITvOutputStream& body) { encodeAll(body, entries_); });
+    writeConstructed(out, 0x30, [this](ITvOutputStream& body) { encodeAll(body, entries_, "CRLEntryList"); });
 }
 
 std::shared_ptr<CTvX509CRLEntryList> CTvX509CRLEntryList::getInstanceSPtr(const CTvObject* object)

@@ -54,7 +54,8 @@ void CTvX509TBSCertList::encode(ITvOutputStream& out) const
     const bool hasExtensions = extensions_ && extensions_->count() > 0;
     bool entryExtensions = false;
     for (const auto& entry : revoked_->entries()) {
-        entryExtensions = entryExtensions || entry->crlEntryExtensions().count() > 0;
+        // A null entry is refused by the list as it is written.
+        entryExtensions = entryExtensions || (entry && entry->crlEntryExtensions().count() > 0);
     }
     writeConstructed(out, 0x30, [&](ITvOutputStream& body) {
         CTvDERInteger(std::int64_t{hasExtensions || entryExtensions ? 1 : 0}).encode(body);

@@ -205,13 +205,13 @@ void CTvX509Extensions::encode(ITvOutputStream& out) const
     if (items_.empty()) {
         return;
     }
-    writeConstructed(out, 0x30, [this](ITvOutputStream& body) { encodeAll(body, items_); });
+    writeConstructed(out, 0x30, [this](ITvOutputStream& body) { encodeAll(body, items_, "Extensions"); });
 }
 
 TvX509ExtensionPtr CTvX509Extensions::findExtension(const CTvDERObjectIdentifier& id) const
 {
     for (const auto& ext : items_) {
-        if (ext->getExtnId().equals(&id)) {
+        if (ext && ext->getExtnId().equals(&id)) {
             return ext;
         }
     }

@@ -101,11 +101,17 @@ bool listsEqual(const std::vector<std::shared_ptr<T>>& a, const std::vector<std:
     return true;
 }
 
-/// Writes each element's DER in order.
-template <class T> void encodeAll(ITvOutputStream& out, const std::vector<std::shared_ptr<T>>& items)
+/// Writes each element's DER in order. A list built in code with a null element is refused with
+/// "<structure>: отсутствует элемент N." rather than followed through a null pointer.
+template <class T>
+void encodeAll(ITvOutputStream& out, const std::vector<std::shared_ptr<T>>& items,
+               const char* structure = "SEQUENCE OF")
 {
-    for (const auto& item : items) {
-        item->encode(out);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!items[i]) {
+            throw asn1Error("%s: отсутствует элемент %zu.", structure, i + 1);
+        }
+        items[i]->encode(out);
     }
 }
 
