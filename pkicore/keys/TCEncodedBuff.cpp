@@ -57,6 +57,15 @@ KvoStatus TCEncodedBuff::fromHex(const char* text)
     return st;
 }
 
+void TCEncodedBuff::setSize(int n)
+{
+    TCDynBuff::setSize(n);
+    // Enciphered, the bytes past the size are ciphertext the last block needs.
+    if (!encoded()) {
+        updateEncTail();
+    }
+}
+
 KvoStatus TCEncodedBuff::setBuff(const TCSBaseBuff& item)
 {
     return setData(item.buffPtr(), item.getSize());

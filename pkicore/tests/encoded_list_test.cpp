@@ -32,7 +32,7 @@ TEST(EncodedBuff, StreamFormTakesTheEncipheredSize)
 }
 
 // The stream form pads the content to whole blocks with zeros, never with what a longer content
-// left in the buffer (key material among it).
+// left in the buffer (key material among it), however the content became shorter.
 TEST(EncodedBuff, PaddingIsZerosAfterAShorterContent)
 {
     uint8_t old[16];
@@ -44,21 +44,40 @@ TEST(EncodedBuff, PaddingIsZerosAfterAShorterContent)
     {
         const char* name;
         void (*set)(TCEncodedBuff& b, const uint8_t* data);
+        std::vector<uint8_t> content;
     } const rows[] = {
-        {"setData", [](TCEncodedBuff& b, const uint8_t* d) { ASSERT_EQ(0u, b.setData(d, 3)); }},
+        {"setData", [](TCEncodedBuff& b, const uint8_t* d) { ASSERT_EQ(0u, b.setData(d, 3)); }, {1, 2, 3}},
         {"setBuff",
-         [](TCEncodedBuff& b, const uint8_t* d) { ASSERT_EQ(0u, b.setBuff(TCEncodedBuff(d, 3))); }},
-        {"fromHex", [](TCEncodedBuff& b, const uint8_t*) { ASSERT_EQ(0u, b.fromHex("010203")); }},
+         [](TCEncodedBuff& b, const uint8_t* d) { ASSERT_EQ(0u, b.setBuff(TCEncodedBuff(d, 3))); },
+         {1, 2, 3}},
+        {"fromHex", [](TCEncodedBuff& b, const uint8_t*) { ASSERT_EQ(0u, b.fromHex("010203")); }, {1, 2, 3}},
+        {"copy",
+         [](TCEncodedBuff& b, const uint8_t* d) { ASSERT_EQ(0u, b.copy(TCSBaseKey(d, 3))); },
+         {1, 2, 3}},
+        {"setSize", [](TCEncodedBuff& b, const uint8_t*) { b.setSize(3); }, {0xA0, 0xA1, 0xA2}},
+        {"setSize to a whole block",
+         [](TCEncodedBuff& b, const uint8_t*) { b.setSize(8); },
+         {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         TCEncodedBuff b(old, 16);
         r.set(b, shorter);
-        ASSERT_EQ(3, b.getSize());
+        ASSERT_EQ(static_cast<int>(r.content.size()), b.getSize());
         MemStream s;
         ASSERT_EQ(0u, b.write(MemStream::write, &s));
-        EXPECT_EQ(s.bytes, (std::vector<uint8_t>{3, 0, 0, 0, 1, 2, 3, 0, 0, 0, 0, 0}));
+        std::vector<uint8_t> expected{static_cast<uint8_t>(r.content.size()), 0, 0, 0};
+        expected.insert(expected.end(), r.content.begin(), r.content.end());
+        expected.resize(4 + 8, 0);
+        EXPECT_EQ(s.bytes, expected);
     }
+
+    // Cut shorter while enciphered, the ciphertext of the last block is kept whole.
+    TCEncodedBuff enc(old, 12);
+    ASSERT_EQ(0u, enc.encode(nullptr, nullptr));
+    const std::vector<uint8_t> cipher(enc.buffPtr(), enc.buffPtr() + 16);
+    enc.setSize(11);
+    EXPECT_EQ(cipher, std::vector<uint8_t>(enc.buffPtr(), enc.buffPtr() + 16));
 }
 
 TEST(EncodedBuff, SizeWhoseEncipheredFormOverflowsIsRefused)

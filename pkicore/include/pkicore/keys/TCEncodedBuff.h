@@ -22,6 +22,8 @@ public:
     /// longer content left there would otherwise be written (and enciphered) with the item.
     KvoStatus setData(const void* data, int n) override;
     KvoStatus fromHex(const char* text) override;
+    /// As the base; a plain buffer cut shorter gets zeros in its padding as setData gives.
+    void setSize(int n) override;
     /// Takes another item's bytes and size.
     KvoStatus setBuff(const TCSBaseBuff& item);
     /// Copies this buffer's bytes into item (its size field is left to the caller);
