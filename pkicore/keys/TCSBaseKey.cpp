@@ -101,6 +101,26 @@ KvoStatus TCSBaseKey::setData(const void* data, int n)
     return st;
 }
 
+KvoStatus TCSBaseKey::fromHex(const char* text)
+{
+    const KvoStatus st = TCDynBuff::fromHex(text);
+    if (st == 0 && size_ >= 256) {
+        flags_ |= KVO_BUFF_LONG_SIZE;
+    }
+    return st;
+}
+
+KvoStatus TCSBaseKey::copy(const TCSBaseBuff& other)
+{
+    // The other item's flags come with its bytes; a plain buffer of 256 bytes or more does not
+    // carry the long size its copy needs to be written and read back.
+    const KvoStatus st = TCDynBuff::copy(other);
+    if (st == 0 && size_ >= 256) {
+        flags_ |= KVO_BUFF_LONG_SIZE;
+    }
+    return st;
+}
+
 KvoStatus TCSBaseKey::readSize(KvoReadFn read, void* user)
 {
     if (checkFlags(KVO_BUFF_LONG_SIZE)) {
@@ -123,6 +143,10 @@ KvoStatus TCSBaseKey::writeSize(KvoWriteFn write, void* user)
 {
     if (checkFlags(KVO_BUFF_LONG_SIZE)) {
         return writeSize32(write, user, size_);
+    }
+    // A size of 256 or more has no one-byte form: its low byte would read back as another size.
+    if (size_ > 255) {
+        return KVO_E_WRITE;
     }
     const uint8_t b = static_cast<uint8_t>(size_);
     return writeAll(write, user, &b, 1) ? 0 : KVO_E_WRITE;

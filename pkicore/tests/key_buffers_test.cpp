@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <baselib/TCString.h>
 #include <baselib/status_codes.h>
 #include <pkiapi/TCNSImitMaker.h>
 #include <pkicore/keys/TCSBaseKey.h>
@@ -113,6 +114,86 @@ TEST(KeyBuffers, SizePrefixForms)
     MemStream u;
     ASSERT_EQ(0u, st.write(MemStream::write, &u));
     EXPECT_EQ(1u + 8u, u.bytes.size());
+}
+
+// However a key gets 256 bytes or more, it carries the long size and its stream form reads back
+// (a one-byte prefix would bring 300 bytes back as 44). A smaller key keeps the form it came
+// with, as stored files hold it.
+TEST(KeyBuffers, LongSizeFollowsTheSizeOnEveryRoute)
+{
+    struct Row
+    {
+        const char* name;
+        int size;
+        void (*fill)(TCSBaseKey& key, const std::vector<uint8_t>& data);
+        bool longSize;
+    } const rows[] = {
+        {"setData", 300,
+         [](TCSBaseKey& k, const std::vector<uint8_t>& d) { ASSERT_EQ(0u, k.setData(d.data(), 300)); }, true},
+        {"copy of a plain buffer", 300,
+         [](TCSBaseKey& k, const std::vector<uint8_t>& d) {
+             TCDynBuff plain;
+             ASSERT_EQ(0u, plain.setData(d.data(), 300));
+             ASSERT_EQ(0u, k.copy(plain));
+         },
+         true},
+        {"copy of a plain buffer of 256 bytes", 256,
+         [](TCSBaseKey& k, const std::vector<uint8_t>& d) {
+             TCDynBuff plain;
+             ASSERT_EQ(0u, plain.setData(d.data(), 256));
+             ASSERT_EQ(0u, k.copy(plain));
+         },
+         true},
+        {"assignment of a key whose flag was taken off", 300,
+         [](TCSBaseKey& k, const std::vector<uint8_t>& d) {
+             TCSBaseKey other(d.data(), 300);
+             other.setFlags(KVO_BUFF_LONG_SIZE, false);
+             k = other;
+         },
+         true},
+        {"fromHex", 300,
+         [](TCSBaseKey& k, const std::vector<uint8_t>& d) {
+             TCString hex;
+             hex.assignBuffer(d.data(), 300);
+             ASSERT_EQ(0u, k.fromHex(hex.c_str()));
+         },
+         true},
+        {"copy of a short plain buffer", 40,
+         [](TCSBaseKey& k, const std::vector<uint8_t>& d) {
+             TCDynBuff plain;
+             ASSERT_EQ(0u, plain.setData(d.data(), 40));
+             ASSERT_EQ(0u, k.copy(plain));
+         },
+         false},
+        {"copy of a short key with the long size", 40,
+         [](TCSBaseKey& k, const std::vector<uint8_t>& d) {
+             TCSBaseKey other(d.data(), 40);
+             other.setFlags(KVO_BUFF_LONG_SIZE, true);
+             ASSERT_EQ(0u, k.copy(other));
+         },
+         true},
+    };
+    const auto data = pattern(300);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TCSBaseKey key;
+        r.fill(key, data);
+        ASSERT_EQ(r.size, key.getSize());
+        EXPECT_EQ(r.longSize, key.checkFlags(KVO_BUFF_LONG_SIZE));
+        MemStream s;
+        ASSERT_EQ(0u, key.write(MemStream::write, &s));
+        EXPECT_EQ((r.longSize ? 4u : 1u) + static_cast<unsigned>(r.size), s.bytes.size());
+        TCSBaseKey back;
+        back.setFlags(KVO_BUFF_LONG_SIZE, key.checkFlags(KVO_BUFF_LONG_SIZE)); // travels ahead
+        ASSERT_EQ(0u, back.read(MemStream::read, &s));
+        EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + r.size), contents(back));
+    }
+
+    // A long key made to drop its flag is not written with a prefix that reads back as another size.
+    TCSBaseKey cut(data.data(), 300);
+    cut.setFlags(KVO_BUFF_LONG_SIZE, false);
+    MemStream s;
+    EXPECT_EQ(KVO_E_WRITE, cut.write(MemStream::write, &s));
 }
 
 // Short and malformed input: a clear status, nothing half-read left behind.

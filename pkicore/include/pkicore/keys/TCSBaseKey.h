@@ -21,8 +21,15 @@ public:
     TCSBaseKey& operator=(const TCSBaseKey& other);
     ~TCSBaseKey() override;
 
+    /// As the base; the long-size flag 0x20 is set when the size becomes 256 or more (never
+    /// cleared: a smaller key keeps the prefix form it came with).
     KvoStatus setData(const void* data, int n) override;
+    KvoStatus fromHex(const char* text) override;
+    /// The other item's bytes, flags and marker; 0x20 as setData.
+    KvoStatus copy(const TCSBaseBuff& other) override;
     KvoStatus readSize(KvoReadFn read, void* user) override;
+    /// 32 bits with flag 0x20, else one byte; 0xC0800003 for a size of 256 or more without the
+    /// flag, which one byte cannot carry.
     KvoStatus writeSize(KvoWriteFn write, void* user) override;
 
     /// The key becomes the 32-byte GOST 34.311 hash of the n bytes; false (key empty) when the
