@@ -24,8 +24,11 @@
 #include <pkiapi/TVmNDefKeysChkInfo.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/keys/TCPrivateKey.h>
+#include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/keys/TCSBaseKeysList.h>
+#include <pkicore/keys/TKvoSign.h>
 #include <pkicore/keys/dstu_support.h>
+#include <pkicore/objects/TCIdentifier.h>
 #include <pkicore/objects/requests/TKvo509Req.h>
 #include <pkicore/objects/requests/TKvo509ReqCtx.h>
 #include <pkicore/objects/requests/TKvoSignedReq.h>
@@ -457,6 +460,49 @@ TEST_F(CspLife, KeyChangesStoreSignedRequests)
     unsigned signSize = 99;
     EXPECT_EQ(0xC0800005u, csp->Kvo_ChangeDefaultKeysEx(0, nullptr, &signSize, nullptr, nullptr));
     EXPECT_EQ(0u, signSize);
+}
+
+// Next keys put into force take with them what the context answered from the former key: the
+// key-ID text names the new certificate's key, and a digest begun with the former key no longer
+// signs (its key is no longer held).
+TEST_F(CspLife, KeysPutIntoForceReplaceWhatTheContextAnsweredFromTheFormerKey)
+{
+    std::unique_ptr<TKvo509> cert;
+    auto csp = owner(now_ - 3600, now_ + 365 * kDay, cert);
+    TCBaseUserKeysContext* ctx = csp->container();
+    const TCString oldKeyID = cert->getKeyIDStr();
+    ASSERT_FALSE(oldKeyID.isEmpty());
+    EXPECT_STREQ(oldKeyID.c_str(), csp->keyIDStr().c_str());
+    EXPECT_FALSE(csp->algIDStr().isEmpty());
+
+    ASSERT_EQ(0u, csp->initSign(nullptr));
+    const char text[] = "signed before the change";
+    ASSERT_EQ(0u, csp->hashUpdate(text, sizeof text));
+    __Kvo_CDSTUBigNum hash{};
+    ASSERT_EQ(0u, csp->hashFinal(&hash));
+
+    ASSERT_EQ(0u, csp->Kvo_ChangeDefaultKeys(nullptr, nullptr, 1));
+    ASSERT_NE(nullptr, ctx->newSignKey());
+    TCIdentifier nextID(*ctx->newSignKey()->getID());
+    TKvo509Req req;
+    ASSERT_EQ(0, req.createFromCSP(csp.get(), nextID, nameOf("Owner"), nullptr, 0));
+    TKvo509 next(&req);
+    ASSERT_EQ(0u, ca_->produceCertificate(&next, now_ - 3600, now_ + 365 * kDay));
+    ASSERT_TRUE(csp->addCertificate(&next)); // valid now: the keys come into force
+    ASSERT_EQ(nullptr, ctx->newSignKey());
+
+    const TCString newKeyID = next.getKeyIDStr();
+    ASSERT_STRNE(oldKeyID.c_str(), newKeyID.c_str());
+    EXPECT_STREQ(newKeyID.c_str(), csp->keyIDStr().c_str());
+    EXPECT_STREQ(next.algID_sn(), csp->algIDStr().c_str());
+    TCSBaseKey sig;
+    EXPECT_EQ(KVO_E_KEY_MISSING, csp->signHash(&hash, &sig));
+    EXPECT_TRUE(sig.empty());
+
+    // Signing again binds the key now in force; the signature verifies with the new certificate.
+    TKvoSign signature;
+    ASSERT_EQ(0u, csp->signData(text, sizeof text, signature));
+    EXPECT_EQ(0u, csp->verifyData(text, sizeof text, signature, &next));
 }
 
 // A key change or new key-agreement keys whose signed request does not fit the caller's buffer

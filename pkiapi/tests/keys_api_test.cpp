@@ -1,10 +1,13 @@
 // The client functions on a context's keys and stored items, over a loaded owner container: key
 // records that sign, key agreement between two contexts, stored items by identifier and by key-ID
 // text, the journal and debug forwarders, searches, and every function's refusal of bad handles.
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -611,6 +614,132 @@ TEST_F(KeysApi, PasswordsOfTheContainerFile)
     ASSERT_EQ(0u, Kvo_CreateCtx(&empty));
     EXPECT_EQ(KVO_E_NOT_INITIALIZED, Kvo_SetNewPassword(empty, "x"));
     EXPECT_EQ(0u, Kvo_DestroyCtx(empty));
+}
+
+namespace {
+
+// A walk whose callback tries to destroy the context it walks, at every item it is handed.
+struct DestroyingWalk
+{
+    HKvoCnt handle = 0;
+    bool destroy = false;
+    int seen = 0;
+    std::vector<KvoStatus> answers;
+
+    int32_t step()
+    {
+        ++seen;
+        if (destroy) {
+            answers.push_back(Kvo_DestroyCtx(handle));
+        }
+        return 0;
+    }
+    static int32_t item(void* user, const void*, int32_t, const __Kvo_CDSTUBigNum*)
+    {
+        return static_cast<DestroyingWalk*>(user)->step();
+    }
+    static int32_t cert(void* user, const void*, int32_t, const char*)
+    {
+        return static_cast<DestroyingWalk*>(user)->step();
+    }
+    static int32_t key(void* user, __Kvo_CDSTUDomainKey*)
+    {
+        return static_cast<DestroyingWalk*>(user)->step();
+    }
+};
+
+} // namespace
+
+// A context is not destroyed while a call runs on it: a walk whose callback destroys the context
+// it walks gets 0xC0800040 and goes on to its end over a live context; once the walk is over the
+// context goes as asked.
+TEST_F(KeysApi, AWalkIsNotCutShortByItsCallbackDestroyingTheContext)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(DestroyingWalk&)> walk;
+    } rows[] = {
+        {"stored certificates",
+         [](DestroyingWalk& w) { EXPECT_EQ(-1, Kvo_EnumStorageCerts(w.handle, DestroyingWalk::item, &w)); }},
+        {"stored requests",
+         [](DestroyingWalk& w) {
+             EXPECT_EQ(-1, Kvo_EnumStorageRequests(w.handle, DestroyingWalk::item, &w));
+         }},
+        {"certificates by key-ID text",
+         [](DestroyingWalk& w) {
+             EXPECT_EQ(-1, Kvo_EnumCtxCertificates(w.handle, DestroyingWalk::cert, &w));
+         }},
+        {"private keys",
+         [](DestroyingWalk& w) {
+             EXPECT_EQ(0u, Kvo_EnumStoragePrivateKeys(w.handle, DestroyingWalk::key, &w, 0));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HKvoCnt h = 0;
+        ASSERT_EQ(0u, Kvo_DuplicateCtx(&h, handle_));
+        DestroyingWalk count;
+        count.handle = h;
+        row.walk(count);
+        ASSERT_GT(count.seen, 0);
+
+        DestroyingWalk walk;
+        walk.handle = h;
+        walk.destroy = true;
+        row.walk(walk);
+        EXPECT_EQ(count.seen, walk.seen);
+        EXPECT_EQ(walk.answers,
+                  std::vector<KvoStatus>(static_cast<std::size_t>(count.seen), KVO_E_ACCESS_DENIED));
+        EXPECT_EQ(0u, Kvo_DestroyCtx(h));
+        EXPECT_EQ(KVO_E_BAD_HANDLE, Kvo_DestroyCtx(h));
+    }
+}
+
+// Another thread's destroy is refused the same way while a call runs on the context, and the
+// call finishes over a live context.
+TEST_F(KeysApi, AnotherThreadCannotDestroyAContextWhileACallRunsOnIt)
+{
+    HKvoCnt h = 0;
+    ASSERT_EQ(0u, Kvo_DuplicateCtx(&h, handle_));
+    struct Meeting
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool inside = false;
+        bool tried = false;
+        int seen = 0;
+    } m;
+    std::thread walker([&] {
+        const int32_t stop = Kvo_EnumStorageCerts(
+            h,
+            [](void* user, const void* der, int32_t size, const __Kvo_CDSTUBigNum*) -> int32_t {
+                auto* meeting = static_cast<Meeting*>(user);
+                std::unique_lock<std::mutex> guard(meeting->lock);
+                if (meeting->seen++ == 0) {
+                    meeting->inside = true;
+                    meeting->changed.notify_all();
+                    meeting->changed.wait(guard, [&] { return meeting->tried; });
+                }
+                // The bytes handed over are still the context's.
+                return der != nullptr && size > 0 && static_cast<const uint8_t*>(der)[0] == 0x30 ? 0 : 1;
+            },
+            &m);
+        EXPECT_EQ(-1, stop);
+    });
+    {
+        std::unique_lock<std::mutex> guard(m.lock);
+        m.changed.wait(guard, [&] { return m.inside; });
+    }
+    EXPECT_EQ(KVO_E_ACCESS_DENIED, Kvo_DestroyCtx(h));
+    {
+        const std::lock_guard<std::mutex> guard(m.lock);
+        m.tried = true;
+    }
+    m.changed.notify_all();
+    walker.join();
+    EXPECT_GT(m.seen, 0);
+    EXPECT_EQ(0u, Kvo_DestroyCtx(h));
 }
 
 // Every function refuses a zero handle, the handle of a destroyed context and a handle with one

@@ -38,6 +38,10 @@ class TKvoSign;
 
 struct TVmNDefKeysChkInfo;
 
+namespace kvo::pkiapi {
+struct CspCalls;
+}
+
 /// The client-side context of one key container. Owns the container (made on first use) and the
 /// algorithm objects; PKI objects keep a pointer to it (setCSP) and sign through it; they never
 /// own it. Every change of keys or items saves the container unless an update bracket is open.
@@ -77,7 +81,8 @@ public:
     KvoStatus setContainer(TCBaseUserKeysContext* ctx);
     /// Deletes the container when it owns its objects, then forgets it.
     void freeContainer();
-    /// Frees the held signing key.
+    /// Frees the held signing key and forgets what was derived from it: the key-ID and algorithm
+    /// texts and a digest bound to it (initSign must then bind one again).
     void reset();
     /// True when there is no container or the container is empty.
     bool empty() const;
@@ -308,6 +313,9 @@ public:
     void journalChange(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 private:
+    /// The held signing key becomes key; a digest bound to the former one is cleared.
+    void holdSignKey(EVP_PKEY* key);
+
     TCBaseUserKeysContext* container_ = nullptr;
     TCNSImitMaker mac_;
     TCNSDstu4145 dstu_;
@@ -316,6 +324,12 @@ private:
     TVmEvpKey signKey_;
     TCString keyIDText_;
     TCString algText_;
+
+    // Client calls running on the context through its handle, and whether it is being destroyed
+    // (then no call finds it); kept by the client API under its own lock.
+    friend struct kvo::pkiapi::CspCalls;
+    int calls_ = 0;
+    bool closing_ = false;
 };
 
 extern "C" {

@@ -62,7 +62,9 @@ PKIAPI_API KvoStatus Kvo_CreateCtx(HKvoCnt* handle);
 PKIAPI_API KvoStatus Kvo_DuplicateCnt(HKvoCnt* handle, HKvoCnt source);
 PKIAPI_API KvoStatus Kvo_DuplicateCtx(HKvoCnt* handle, HKvoCnt source);
 /* Closes the context's database session when it has one, then destroys the context: 0. The
-   handle is invalid afterwards. */
+   handle is invalid afterwards. While a call on the context runs (a walk whose callback asks
+   this, a call of another thread) the context is not destroyed: 0xC0800040, the handle stays
+   valid. */
 PKIAPI_API KvoStatus Kvo_DestroyCnt(HKvoCnt handle);
 PKIAPI_API KvoStatus Kvo_DestroyCtx(HKvoCnt handle);
 /* The container type (17), or 0xC080001D for a bad handle. */

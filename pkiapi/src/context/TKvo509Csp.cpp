@@ -55,8 +55,6 @@ KvoStatus TKvo509Csp::duplicate(TCNSBasicCSP& other)
     }
     const KvoStatus st = container()->duplicate(*target->container());
     // The target answers from the copied keys from now on, not from a key it held before.
-    target->keyIDText_.clear();
-    target->algText_.clear();
     target->reset();
     if (!bxl::isFailure(st)) {
         target->container_->setCSP(target);
@@ -67,8 +65,6 @@ KvoStatus TKvo509Csp::duplicate(TCNSBasicCSP& other)
 void TKvo509Csp::clear()
 {
     freeContainer();
-    keyIDText_.clear();
-    algText_.clear();
     reset();
 }
 
@@ -92,8 +88,6 @@ KvoStatus TKvo509Csp::copyFrom(const TKvo509Csp& other)
     if (other.container_ != nullptr && other.container_ != copy) {
         other.container_->duplicate(*copy);
     }
-    keyIDText_.clear();
-    algText_.clear();
     setContainer(copy);
     return 0;
 }
@@ -113,8 +107,6 @@ KvoStatus TKvo509Csp::setContainer(TCBaseUserKeysContext* ctx)
         freeContainer();
     }
     container_ = ctx;
-    keyIDText_.clear();
-    algText_.clear();
     // A key held from the former container must not sign for the new one.
     reset();
     if (container_ != nullptr) {
@@ -139,7 +131,21 @@ void TKvo509Csp::freeContainer()
 
 void TKvo509Csp::reset()
 {
-    signKey_.free();
+    // What was answered from the held key goes with it: the key-ID and algorithm texts of the
+    // active object and a digest bound to the key.
+    keyIDText_.clear();
+    algText_.clear();
+    holdSignKey(nullptr);
+}
+
+void TKvo509Csp::holdSignKey(EVP_PKEY* key)
+{
+    const EVP_PKEY* held = signKey_;
+    if (held != nullptr && key != held && md_.getEVP_PKEY() == held) {
+        // The digest would go on signing with a key no longer held, or freed.
+        md_.clear();
+    }
+    signKey_.set(key);
 }
 
 bool TKvo509Csp::empty() const
@@ -149,8 +155,6 @@ bool TKvo509Csp::empty() const
 
 KvoStatus TKvo509Csp::open(const char* name, const char* password)
 {
-    keyIDText_.clear();
-    algText_.clear();
     reset();
     const KvoStatus st = container()->load(name, password);
     if (!bxl::isFailure(st)) {
@@ -170,8 +174,6 @@ KvoStatus TKvo509Csp::close()
     if (container_ != nullptr) {
         container_->clear();
     }
-    keyIDText_.clear();
-    algText_.clear();
     reset();
     return st;
 }

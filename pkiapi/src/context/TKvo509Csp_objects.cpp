@@ -294,14 +294,22 @@ EVP_PKEY* TKvo509Csp::velmarGetEVP_EncodeKey(bool next)
 TVmEvpKey* TKvo509Csp::getDefSignKey(TVmEvpKey* holder, bool next)
 {
     TVmEvpKey* h = holder != nullptr ? holder : &signKey_;
-    h->set(velmarGetEVP_SignKey(next));
+    if (h == &signKey_) {
+        holdSignKey(velmarGetEVP_SignKey(next));
+    } else {
+        h->set(velmarGetEVP_SignKey(next));
+    }
     return h;
 }
 
 TVmEvpKey* TKvo509Csp::getDefEncodeKey(TVmEvpKey* holder, bool next)
 {
     TVmEvpKey* h = holder != nullptr ? holder : &signKey_;
-    h->set(velmarGetEVP_EncodeKey(next));
+    if (h == &signKey_) {
+        holdSignKey(velmarGetEVP_EncodeKey(next));
+    } else {
+        h->set(velmarGetEVP_EncodeKey(next));
+    }
     return h;
 }
 
@@ -319,7 +327,11 @@ TVmEvpKey* TKvo509Csp::getEvpPKey(TVmEvpKey* holder, TKvo509* cert)
         return getDefSignKey(h, false);
     }
     // The certificate's public key with the found key's private number.
-    h->set(velmarGetEVP_Key(key));
+    if (h == &signKey_) {
+        holdSignKey(velmarGetEVP_Key(key));
+    } else {
+        h->set(velmarGetEVP_Key(key));
+    }
     return h;
 }
 

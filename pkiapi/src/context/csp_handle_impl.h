@@ -12,16 +12,39 @@ namespace kvo::pkiapi {
 /// and for a live object that is not a context.
 PKIAPI_TEST_API TKvo509Csp* cspFromHandle(HKvoCnt handle);
 
-/// Runs body(TKvo509Csp&) under the entry-point guard: 0xC080001D for a handle that names no
-/// live context.
+/// A client call on the context behind a handle, from construction to destruction: while one
+/// runs the context is not destroyed (a walk whose callback destroys the context it walks, or
+/// another thread's destroy, is refused). get() is null when the handle names no live context or
+/// one being destroyed.
+class PKIAPI_TEST_API CspCall
+{
+public:
+    explicit CspCall(HKvoCnt handle);
+    CspCall(const CspCall&) = delete;
+    CspCall& operator=(const CspCall&) = delete;
+    ~CspCall();
+
+    TKvo509Csp* get() const { return csp_; }
+
+private:
+    TKvo509Csp* csp_ = nullptr;
+};
+
+/// Destroys the context behind handle, calling last(context) just before: 0, 0xC080001D for a
+/// handle that names no live context, 0xC0800040 (and the context lives on) while a call on it
+/// runs.
+PKIAPI_TEST_API KvoStatus destroyCsp(HKvoCnt handle, void (*last)(TKvo509Csp&));
+
+/// Runs body(TKvo509Csp&) under the entry-point guard as one client call on the context (CspCall):
+/// 0xC080001D for a handle that names no live context.
 template <typename Body> KvoStatus withCsp(HKvoCnt handle, Body&& body) noexcept
 {
     return guardStatus([&]() -> KvoStatus {
-        TKvo509Csp* csp = cspFromHandle(handle);
-        if (csp == nullptr) {
+        const CspCall call(handle);
+        if (call.get() == nullptr) {
             return KVO_E_BAD_HANDLE;
         }
-        return body(*csp);
+        return body(*call.get());
     });
 }
 

@@ -274,7 +274,8 @@ KvoStatus Kvo_ConfirmUserRequestInt(HKvoCnt admin, HKvoCnt user, uint32_t flags,
         if (st != 0) {
             return st;
         }
-        TKvo509Csp* userCsp = cspFromHandle(user);
+        const kvo::pkiapi::CspCall userCall(user);
+        TKvo509Csp* userCsp = userCall.get();
         if (userCsp == nullptr) {
             return KVO_E_BAD_HANDLE;
         }
@@ -309,7 +310,8 @@ KvoStatus Kvo_ConfirmUserRequestInt(HKvoCnt admin, HKvoCnt user, uint32_t flags,
 KvoStatus Kvo_ConfirmUserRequestA(HKvoCnt admin, HKvoCnt user)
 {
     return withCsp(admin, [&](TKvo509Csp& adminCsp) -> KvoStatus {
-        TKvo509Csp* userCsp = cspFromHandle(user);
+        const kvo::pkiapi::CspCall userCall(user);
+        TKvo509Csp* userCsp = userCall.get();
         if (userCsp == nullptr) {
             return KVO_E_BAD_HANDLE;
         }

@@ -87,13 +87,12 @@ PKIAPI_API KvoStatus Kvo_DuplicateCnt(HKvoCnt* handle, HKvoCnt source)
 KVO_C_ALIAS(Kvo_DuplicateCtx, Kvo_DuplicateCnt);
 
 // A context closes its database session as it goes: a session left open would keep the database
-// module loaded and its connection held with no handle left to close it.
+// module loaded and its connection held with no handle left to close it. A context on which a call
+// runs (a walk whose callback asks this, another thread's call) is not destroyed: 0xC0800040.
 PKIAPI_API KvoStatus Kvo_DestroyCnt(HKvoCnt handle)
 {
-    return withCsp(handle, [&](TKvo509Csp& csp) -> KvoStatus {
-        kvo::pkiapi::closeSession(csp);
-        delete &csp; // the destructor unregisters the handle first
-        return 0;
+    return guardStatus([&]() -> KvoStatus {
+        return kvo::pkiapi::destroyCsp(handle, [](TKvo509Csp& csp) { kvo::pkiapi::closeSession(csp); });
     });
 }
 
