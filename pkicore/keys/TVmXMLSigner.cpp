@@ -6,14 +6,18 @@
 #include <memory>
 #include <vector>
 
+#include <openssl/evp.h>
+
 #include <baselib/status_codes.h>
 #include <pkicore/keys/TCSBaseKey.h>
 #include <pkicore/objects/x509/TKvo509.h>
 #include <pkicore/objects/xml/TCXMLNode.h>
 #include <pkicore/objects/xml/TCXMLParser.h>
 #include <pkicore/ossl/dstu/TVmEvpKey.h>
+#include <pkicore/ossl/nids/kvo_nids.h>
 
 #include "../objects/xml/xml_impl.h"
+#include "../ossl/nids/obj_table_impl.h"
 
 namespace {
 
@@ -27,6 +31,11 @@ TCString utf8Of(const TCString& text)
         out.toUtf8(text.c_str());
     }
     return out;
+}
+
+bool isDstuKey(const EVP_PKEY* key)
+{
+    return EVP_PKEY_get_base_id(key) == kvo::ossl::nidToOssl(KVO_NID_DSTUkeyFormat_PB);
 }
 
 bool sameBytes(const TCASN1OctetString& a, const TCASN1OctetString& b)
@@ -250,6 +259,13 @@ KvoStatus TVmXMLSigner::updateNodeHesh(TCXMLNode* node, bool recursive)
 
 KvoStatus TVmXMLSigner::prepareSign(__Kvo_CDSTUBigNum& hash, EVP_PKEY* key)
 {
+    // The structure names DSTU 4145 as its method: a key of another kind would put its own
+    // signature under that name, and a check with one would accept such a signature.
+    const TVmEvpKey* own = key == nullptr ? csp_.signPrivateKey() : nullptr;
+    const EVP_PKEY* used = own != nullptr ? static_cast<EVP_PKEY*>(*own) : key;
+    if (used != nullptr && !isDstuKey(used)) {
+        return KVO_E_CRYPTO_INIT;
+    }
     KvoStatus st = csp_.initSign(key);
     if (!bxl::isFailure(st)) {
         st = updateNodeHesh(signedInfo_, true);

@@ -464,9 +464,10 @@ TEST_F(XmlSigner, CharactersOutsideTheCodePageAreRefused)
 }
 
 // The signer's certificate, as the lookup answers it, may hold a key of any kind: the own DSTU 4145
-// certificate verifies; an RSA or EC certificate (a CA of another system, a key the caller confused)
-// fails the check with 0xC0800021; a key no digest context serves (Ed25519) is refused with
-// 0xC080001B. None of them ends the process.
+// certificate verifies; the structure names DSTU 4145 as its method, so an RSA or EC certificate
+// (a CA of another system, a key the caller confused) is refused with 0xC080001B, as a key no
+// digest context serves (Ed25519) is: checked with such a key, a PKCS#1 or ECDSA signature put
+// under that method would pass. None of them ends the process.
 TEST_F(XmlSigner, SignerCertificatesOfEveryKeyKindAreAnswered)
 {
     KVO_NEEDS_CP1251_LITERALS();
@@ -479,8 +480,8 @@ TEST_F(XmlSigner, SignerCertificatesOfEveryKeyKindAreAnswered)
     };
     Row rows[] = {
         {"DSTU 4145 of the signer", nullptr, 0},
-        {"RSA 2048", generateRsaKey(2048), 0xC0800021u},
-        {"EC P-256", generateEcKey(), 0xC0800021u},
+        {"RSA 2048", generateRsaKey(2048), 0xC080001Bu},
+        {"EC P-256", generateEcKey(), 0xC080001Bu},
         {"Ed25519", TestPkey(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")), 0xC080001Bu},
     };
     for (Row& row : rows) {
@@ -495,6 +496,39 @@ TEST_F(XmlSigner, SignerCertificatesOfEveryKeyKindAreAnswered)
         TVmXMLSigner check(CertLookup::find, &lookup);
         EXPECT_EQ(row.expected, check.verifyXMLFile(signedFile.c_str()));
         EXPECT_EQ(1, lookup.calls);
+    }
+    ERR_clear_error();
+}
+
+// A container whose signing key is RSA once signed: the structure then named DSTU 4145 as the
+// method over a PKCS#1 signature. Such a key is refused with 0xC080001B and the signature element
+// stays empty; a DSTU 4145 key in the same kind of container signs.
+TEST_F(XmlSigner, SigningKeysOtherThanDstuAreRefused)
+{
+    struct Row
+    {
+        const char* name;
+        TestPkey key;
+        KvoStatus expected;
+    };
+    Row rows[] = {
+        {"RSA 2048", generateRsaKey(2048), 0xC080001Bu},
+        {"DSTU 4145", generateDstuKey(), 0},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(row.key);
+        TVmXMLSigner s;
+        s.csp().setContainer(new TCBaseUserKeysContext(true));
+        ASSERT_TRUE(cspfx::addKey(*s.csp().container(), row.key.get(), KVO_LIST_KEYS));
+        ASSERT_EQ(0u, s.initSignStructure());
+        s.setObject(new TCXMLNode("Document", nullptr), false);
+        EXPECT_EQ(row.expected, s.sign());
+        TCXMLNode* root = s.getSignRoot(false);
+        ASSERT_NE(nullptr, root);
+        TCXMLNode* value = root->findNode("SignatureValue");
+        ASSERT_NE(nullptr, value);
+        EXPECT_EQ(row.expected == 0, !value->getValue().isEmpty());
     }
     ERR_clear_error();
 }

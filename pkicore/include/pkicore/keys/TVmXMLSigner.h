@@ -81,6 +81,8 @@ public:
     /// which certificate it trusts for an identifier.
     KvoStatus verify();
     /// The hash of "SignedInfo" and "SignedObject" under key (null: the context's signing key).
+    /// 0xC080001B for a key that is not a DSTU 4145 key: the structure names DSTU 4145 as its
+    /// method, so sign() and verify() refuse such a key with that status.
     KvoStatus prepareSign(__Kvo_CDSTUBigNum& hash, EVP_PKEY* key);
     /// Feeds the element (and its subtree when recursive) to the context's digest: name, each
     /// attribute's name and value in name order, text, children, without separators.
