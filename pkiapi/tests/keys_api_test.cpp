@@ -347,6 +347,48 @@ TEST_F(KeysApi, StoredRequestsAndSblocks)
     EXPECT_EQ(requests, walked);
 }
 
+// An S-block entry above 15 cannot be packed: once its high half was dropped (or ran into its
+// neighbour's) and another S-block was stored under a success. Refused, nothing stored, neither as
+// a listed S-block nor as the default, whichever entry (even or odd) holds the bad value.
+TEST_F(KeysApi, SblockEntriesAboveFifteenAreRefused)
+{
+    uint8_t good[128];
+    for (int i = 0; i < 128; ++i) {
+        good[i] = static_cast<uint8_t>((i * 5 + i / 16) & 0x0F);
+    }
+    ASSERT_EQ(0u, Kvo_AddStorageSblock(handle_, good, nullptr));
+    int32_t before = 0;
+    ASSERT_EQ(0u, Kvo_GetStorageSblocksCount(handle_, &before));
+    struct Row
+    {
+        const char* name;
+        int index;
+        uint8_t value;
+    };
+    const Row rows[] = {
+        {"16 in an even entry", 0, 0x10},
+        {"17 in an odd entry", 1, 0x11},
+        {"0xF0 in the last entry", 127, 0xF0},
+        {"0xFF in the middle", 64, 0xFF},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        uint8_t bad[128];
+        std::memcpy(bad, good, sizeof bad);
+        bad[row.index] = row.value;
+        __Kvo_CDSTUBigNum id{};
+        EXPECT_EQ(KVO_E_MISSING_PARAM, Kvo_AddStorageSblock(handle_, bad, &id));
+        EXPECT_EQ(0, id.length);
+        EXPECT_EQ(KVO_E_MISSING_PARAM, Kvo_AddStorageSblock(handle_, bad, nullptr));
+        int32_t after = 0;
+        ASSERT_EQ(0u, Kvo_GetStorageSblocksCount(handle_, &after));
+        EXPECT_EQ(before, after);
+        uint8_t def[128] = {};
+        ASSERT_EQ(0u, Kvo_GetStorageSblock(handle_, def, nullptr));
+        EXPECT_EQ(0, std::memcmp(good, def, sizeof def));
+    }
+}
+
 // Kvo_GetPutStorageRequest stores PKCS#10 requests only: other bytes are refused with a status
 // and leave the container and its file as they were (they were once stored as a request with an
 // empty identifier, which no deletion could reach).

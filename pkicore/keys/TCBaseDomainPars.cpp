@@ -206,11 +206,20 @@ const uint8_t* TCBaseDomainPars::getSblock() const
     return sblock_.TCSBaseBuff::empty() ? nullptr : sblock_.get();
 }
 
-void TCBaseDomainPars::setSBlock(const void* unpacked)
+KvoStatus TCBaseDomainPars::setSBlock(const void* unpacked)
 {
-    sblock_.set(unpacked);
+    const KvoStatus st = sblock_.set(unpacked);
+    if (st != 0) {
+        return st;
+    }
+    // Null empties the S-block: the set then carries none of its own.
+    if (unpacked == nullptr) {
+        word_ &= static_cast<uint16_t>(~KVO_ALG_SBLOCK);
+        return 0;
+    }
     sblock_.initID();
     word_ |= KVO_ALG_SBLOCK;
+    return 0;
 }
 
 void TCBaseDomainPars::setSBlock(const TCSBlock& sblock, bool borrowed)

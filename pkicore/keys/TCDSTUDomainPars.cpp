@@ -303,7 +303,10 @@ KvoStatus TCDSTUDomainPars::getDSTUAPIParams(__Kvo_CDSTUDomainParamsSB* record) 
 KvoStatus TCDSTUDomainPars::set(uint16_t word, const __Kvo_CDSTUDomainParamsSB* record)
 {
     if (record != nullptr && record->haseSBlock()) {
-        setSBlock(record->sblock);
+        const KvoStatus st = setSBlock(record->sblock);
+        if (st != 0) {
+            return st;
+        }
     }
     const uint32_t field = record != nullptr ? record->getCurveFlags() : 0;
     const uint16_t effective = static_cast<uint16_t>(field != 0 ? field : word);

@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <pkiapi/kvo_status.h>
 #include <pkicore/keys/key_defaults.h>
+#include <pkicore/ossl/dstu/sblock_forms.h>
+
+#include "../ossl/dstu/sblock_forms_impl.h"
 
 namespace {
 
@@ -104,12 +108,21 @@ const uint8_t* TCSBlock::get()
     return unpacked_;
 }
 
-void TCSBlock::set(const void* unpacked)
+KvoStatus TCSBlock::set(const void* unpacked)
 {
-    dropCache();
+    if (unpacked == nullptr) {
+        clear();
+        return 0;
+    }
+    // Packing keeps four bits of an entry: a larger one would store another S-block than the one
+    // given, and report it as taken.
+    if (!kvo::ossl::sblockEntriesValid(unpacked)) {
+        return KVO_E_MISSING_PARAM;
+    }
     uint8_t packed[kPackedSize];
     packSblockData(packed, unpacked);
-    setData(packed, kPackedSize);
+    dropCache();
+    return setData(packed, kPackedSize);
 }
 
 const uint8_t* TCSBlock::unpack_to(void* out)

@@ -23,6 +23,7 @@
 #include <pkicore/ossl/dstu/dstu_keys.h>
 #include <pkicore/ossl/nids/kvo_nids.h>
 #include <pkicore/ossl/nids/kvo_objects.h>
+#include <testsupport/code_page.h>
 
 #include "dstu_key_params_impl.h"
 #include "dstu_ossl_impl.h"
@@ -259,6 +260,70 @@ TEST_F(DomainPars, WordBitsAndSizes)
     EXPECT_EQ(nullptr, createDomainPars(0x200));
     EXPECT_EQ(0xC080000Fu, TCBaseDomainPars().getDSTUAPIParams(nullptr));
     EXPECT_STREQ(Kvo_OBJ_nid2ln(1019), Kvo_GetAlgIDDescription(0x401));
+}
+
+// Only curve numbers 1..10 name a standard curve. 11..15 once gave the names of the objects that
+// follow the curves in the numbering ("Печать", "ИНН"); whatever other bits the word carries (key
+// agreement, byte order, own S-block), such a word names no algorithm.
+TEST_F(DomainPars, AlgorithmDescriptionsNameOnlyStandardCurves)
+{
+    KVO_NEEDS_CP1251_LITERALS();
+    for (unsigned curve = 1; curve <= 10; ++curve) {
+        for (const unsigned bits : {0x400u, 0x480u, 0x2400u, 0x1400u}) {
+            SCOPED_TRACE(testing::Message() << "word " << std::hex << (bits | curve));
+            EXPECT_STREQ(Kvo_OBJ_nid2ln(static_cast<int>(KVO_NID_algprovbe + curve)),
+                         Kvo_GetAlgIDDescription(bits | curve));
+        }
+    }
+    EXPECT_STREQ(Kvo_OBJ_nid2ln(KVO_NID_algprovbe), Kvo_GetAlgIDDescription(0x400));
+    EXPECT_STREQ(Kvo_OBJ_nid2ln(KVO_NID_DSTUkeyFormat_PB), Kvo_GetAlgIDDescription(0x2400));
+    for (unsigned curve = 11; curve <= 15; ++curve) {
+        for (const unsigned bits : {0x400u, 0x480u, 0x2400u, 0x1400u, 0u}) {
+            SCOPED_TRACE(testing::Message() << "word " << std::hex << (bits | curve));
+            EXPECT_STREQ("Неизвестный алгоритм", Kvo_GetAlgIDDescription(bits | curve));
+        }
+    }
+}
+
+// The S-block a caller hands over: null once ended the process while packing; now it empties the
+// S-block (and the set no longer says it carries one, so its stream holds none). Entries above 15
+// once were packed into another S-block; they are refused with the set unchanged, also when they
+// come inside a parameter record.
+TEST_F(DomainPars, CallersSblockIsCheckedAndNullEmptiesIt)
+{
+    const uint8_t* good = sampleSBlock();
+    uint8_t bad[128];
+    std::memcpy(bad, good, sizeof bad);
+    bad[0] = 0x13; // a record carries an S-block when its first entry is not 0
+
+    TCBaseDomainPars empty;
+    EXPECT_EQ(0u, empty.setSBlock(nullptr));
+    EXPECT_EQ(nullptr, empty.getSblock());
+
+    TCDSTUDomainPars pars;
+    ASSERT_EQ(0u, pars.setAlgID(0x401));
+    ASSERT_EQ(0u, pars.setSBlock(good));
+    EXPECT_TRUE(pars.checkFlags(KVO_ALG_SBLOCK));
+    EXPECT_EQ(0xC0800005u, pars.setSBlock(bad));
+    ASSERT_NE(nullptr, pars.getSblock());
+    EXPECT_EQ(0, std::memcmp(good, pars.getSblock(), 128));
+
+    EXPECT_EQ(0u, pars.setSBlock(nullptr));
+    EXPECT_EQ(nullptr, pars.getSblock());
+    EXPECT_FALSE(pars.checkFlags(KVO_ALG_SBLOCK));
+    const std::vector<uint8_t> stream = streamOf(pars);
+    std::unique_ptr<TCBaseDomainPars> back = readBack(stream);
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(nullptr, back->getSblock());
+    EXPECT_EQ(pars.algWord(), back->algWord());
+
+    __Kvo_CDSTUDomainParamsSB rec{};
+    rec = packedStd(1);
+    std::memcpy(rec.sblock, bad, sizeof rec.sblock);
+    TCDSTUDomainPars fromRecord;
+    EXPECT_EQ(0xC0800005u, fromRecord.set(0x401, &rec));
+    EXPECT_EQ(nullptr, fromRecord.getSblock());
+    EXPECT_EQ(0, fromRecord.algWord());
 }
 
 TEST_F(DomainPars, MalformedStreamsGiveNoSet)

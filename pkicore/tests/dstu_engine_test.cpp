@@ -25,6 +25,7 @@
 #include <pkicore/ossl/dstu/TKvoEVP_MD.h>
 #include <pkicore/ossl/dstu/TVmEvpKey.h>
 #include <pkicore/ossl/dstu/dstu_keys.h>
+#include <pkicore/ossl/dstu/sblock_forms.h>
 #include <pkicore/ossl/nids/kvo_nids.h>
 #include <pkicore/ossl/nids/kvo_objects.h>
 #include <testsupport/temp_dir.h>
@@ -381,6 +382,162 @@ TEST_F(DstuEngine, NamedCurveRecords)
         EXPECT_EQ(r.status, ctx.fromDSTU_KEYS(keys.get()));
         EXPECT_EQ(r.curve, ctx.algWord() & TKvoDSTUCtx::kCurveMask);
     }
+}
+
+// Command 113 selects a standard curve by its algorithm word or by its object number. The words
+// 0x401..0x404 are also the numbers 1025..1028 and once loaded curves 7..10 as objects; as words
+// they name curves 1..4. Every word form of the ten curves (bare number, with the DSTU class, with
+// key agreement, with the byte-order bit, which stays the context's own) loads its curve; the
+// object numbers that are no word (1019..1024) still select theirs; anything else loads nothing.
+TEST_F(DstuEngine, StandardCurveCommandTakesWordsAndObjects)
+{
+    struct Row
+    {
+        int number;
+        uint32_t curve;
+        uint32_t kept; // bits of the word the context keeps besides the curve and class
+    };
+    std::vector<Row> rows;
+    for (uint32_t c = 1; c <= 10; ++c) {
+        const int n = static_cast<int>(c);
+        rows.push_back({n, c, 0});
+        rows.push_back({0x400 | n, c, 0});
+        rows.push_back({0x480 | n, c, 0x80});
+        rows.push_back({0x2400 | n, c, 0});
+        if (c <= 6) {
+            rows.push_back({KVO_NID_uacurve163 + n - 1, c, 0});
+        }
+    }
+    for (const int none : {0, 0x480, 0x40B, 0x40F, 0x48C, 0x410, 0x411, 0x421, 0x1401,
+                           static_cast<int>(KVO_NID_algprovbe), -1}) {
+        rows.push_back({none, 0, 0});
+    }
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "number 0x" << std::hex << r.number);
+        for (const bool le : {false, true}) {
+            TKvoDSTUCtx ctx;
+            ctx.doCtrl(112, le ? 1 : 0, nullptr);
+            const KvoStatus st = ctx.doCtrl(113, r.number, nullptr);
+            if (r.curve == 0) {
+                EXPECT_EQ(0xC0800004u, st);
+                EXPECT_EQ(nullptr, ctx.params());
+                continue;
+            }
+            ASSERT_EQ(0u, st);
+            const uint32_t byteOrder = le ? TKvoDSTUCtx::kLittleEndian : 0;
+            EXPECT_EQ(r.curve | TKvoDSTUCtx::kDstuClass | r.kept | byteOrder, ctx.algWord());
+            __Kvo_CDSTUDomainParams expected{};
+            ASSERT_EQ(0, Kvo_DSTUGetStdCurve(r.curve, &expected));
+            ASSERT_NE(nullptr, ctx.params());
+            EXPECT_EQ(0, std::memcmp(&expected, ctx.params(), sizeof expected));
+        }
+    }
+}
+
+// S-block entries come from callers and from key records; one above 15 would be packed into
+// another S-block when the key is written. Refused through command 101 and in a record, with the
+// context's S-block unchanged; entries of 0..15 and the packed form are taken.
+TEST_F(DstuEngine, SblockEntriesAboveFifteenAreRefused)
+{
+    uint8_t good[128];
+    for (int i = 0; i < 128; ++i) {
+        good[i] = static_cast<uint8_t>((i * 3 + i / 16) & 0x0F);
+    }
+    uint8_t bad[128];
+    std::memcpy(bad, good, sizeof bad);
+    bad[9] = 0x1C;
+
+    TKvoDSTUCtx ctx;
+    EXPECT_EQ(0xC0800005u, ctx.doCtrl(101, sizeof bad, bad));
+    EXPECT_FALSE(ctx.haseSBlock());
+    ASSERT_EQ(0u, ctx.doCtrl(101, sizeof good, good));
+    EXPECT_EQ(0xC0800005u, ctx.doCtrl(101, sizeof bad, bad));
+    ASSERT_EQ(0u, ctx.doCtrl(113, 0x401, nullptr));
+    KeysPtr written(DSTU_KEYS_new());
+    ASSERT_EQ(0u, ctx.toDSTU_KEYS(written.get()));
+    int n = 0;
+    const unsigned char* packed = DSTU_KEYS_getSBlock(written.get(), &n);
+    ASSERT_EQ(64, n);
+    uint8_t back[128];
+    unpackSblockData(packed, back);
+    EXPECT_EQ(0, std::memcmp(good, back, sizeof back));
+
+    KeysPtr record(DSTU_KEYS_new());
+    ASSERT_EQ(0u, ctx.toDSTU_KEYS(record.get()));
+    ASSERT_EQ(1, DSTU_KEYS_setSBlock(record.get(), bad, sizeof bad));
+    TKvoDSTUCtx reader;
+    EXPECT_EQ(0xC0800005u, reader.fromDSTU_KEYS(record.get()));
+    ASSERT_EQ(1, DSTU_KEYS_setSBlock(record.get(), good, sizeof good));
+    EXPECT_EQ(0u, reader.fromDSTU_KEYS(record.get()));
+    EXPECT_TRUE(reader.haseSBlock());
+}
+
+// Reading into a record that holds keys: bytes that do not decode leave the record as it was (its
+// key strings were freed unwiped and leaked, and the caller's pointer cleared, before), and the
+// input position stays; bytes that decode replace its parameters and keep its keys.
+TEST_F(DstuEngine, ReadingIntoAKeyRecordKeepsItOnFailure)
+{
+    PkeyPtr key = generate(1, true);
+    ASSERT_TRUE(key);
+    KeysPtr held(DSTU_KEYS_dup(EVP_PKEY_DSTU(key.get())));
+    ASSERT_TRUE(held);
+    ASSERT_NE(nullptr, held->privkey);
+    ASSERT_NE(nullptr, held->pubkey);
+    unsigned char* der = nullptr;
+    const int n = i2d_DSTU_KEYS(held.get(), &der);
+    ASSERT_GT(n, 0);
+    const std::vector<unsigned char> own(der, der + n);
+    OPENSSL_free(der);
+    const std::vector<unsigned char> priv(ASN1_STRING_get0_data(held->privkey),
+                                          ASN1_STRING_get0_data(held->privkey) +
+                                              ASN1_STRING_length(held->privkey));
+
+    const std::vector<std::vector<unsigned char>> broken = {
+        std::vector<unsigned char>(own.begin(), own.end() - 1),
+        {0x30, 0x03, 0x02, 0x01, 0x00},
+        {0x04, 0x01, 0x00},
+    };
+    for (const auto& bytes : broken) {
+        SCOPED_TRACE(bytes.size());
+        DSTU_KEYS* existing = held.get();
+        const unsigned char* p = bytes.data();
+        EXPECT_EQ(nullptr, d2i_DSTU_KEYS(&existing, &p, static_cast<long>(bytes.size())));
+        ASSERT_EQ(held.get(), existing);
+        EXPECT_EQ(bytes.data(), p);
+        unsigned char* again = nullptr;
+        const int m = i2d_DSTU_KEYS(held.get(), &again);
+        ASSERT_EQ(n, m);
+        EXPECT_EQ(0, std::memcmp(own.data(), again, own.size()));
+        OPENSSL_free(again);
+        ASSERT_NE(nullptr, held->privkey);
+        EXPECT_EQ(priv, std::vector<unsigned char>(ASN1_STRING_get0_data(held->privkey),
+                                                   ASN1_STRING_get0_data(held->privkey) +
+                                                       ASN1_STRING_length(held->privkey)));
+    }
+
+    PkeyPtr other = generate(10, true);
+    ASSERT_TRUE(other);
+    unsigned char* otherDer = nullptr;
+    const int on = i2d_DSTU_KEYS(EVP_PKEY_DSTU(other.get()), &otherDer);
+    ASSERT_GT(on, 0);
+    DSTU_KEYS* existing = held.get();
+    const unsigned char* p = otherDer;
+    EXPECT_EQ(held.get(), d2i_DSTU_KEYS(&existing, &p, on));
+    EXPECT_EQ(held.get(), existing);
+    EXPECT_EQ(otherDer + on, p);
+    unsigned char* now = nullptr;
+    ASSERT_EQ(on, i2d_DSTU_KEYS(held.get(), &now));
+    EXPECT_EQ(0, std::memcmp(otherDer, now, static_cast<size_t>(on)));
+    OPENSSL_free(now);
+    OPENSSL_free(otherDer);
+    EXPECT_NE(nullptr, held->privkey);
+    EXPECT_NE(nullptr, held->pubkey);
+
+    DSTU_KEYS* fresh = nullptr;
+    p = own.data();
+    KeysPtr made(d2i_DSTU_KEYS(&fresh, &p, static_cast<long>(own.size())));
+    EXPECT_EQ(made.get(), fresh);
+    ERR_clear_error();
 }
 
 // Signature lengths: the wrapped form counts its header, the raw form does not; a bare signature

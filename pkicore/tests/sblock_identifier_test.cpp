@@ -114,6 +114,54 @@ TEST(SblockItem, DefaultSblockObject)
     EXPECT_EQ(nullptr, getDefSblockPtr());
 }
 
+// Entries come from callers as bytes; packing keeps four bits of each, so a larger entry would
+// store another S-block than the one given. Refused with the item (and the process default)
+// unchanged; a null S-block empties the item instead of ending the process.
+TEST(SblockItem, EntriesAboveFifteenAreRefusedAndNullEmpties)
+{
+    const auto good = unpackedSblock(21);
+    struct Row
+    {
+        const char* name;
+        int index;
+        uint8_t value;
+    };
+    const Row rows[] = {
+        {"16 in an even entry", 0, 0x10},
+        {"17 in an odd entry", 1, 0x11},
+        {"0x80 in the last entry", 127, 0x80},
+        {"0xFF in the middle", 70, 0xFF},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> bad = good;
+        bad[static_cast<size_t>(row.index)] = row.value;
+
+        TCSBlock fresh;
+        EXPECT_EQ(0xC0800005u, fresh.set(bad.data()));
+        EXPECT_TRUE(fresh.empty());
+
+        TCSBlock held;
+        ASSERT_EQ(0u, held.set(good.data()));
+        EXPECT_EQ(0xC0800005u, held.set(bad.data()));
+        ASSERT_NE(nullptr, held.get());
+        EXPECT_EQ(0, std::memcmp(held.get(), good.data(), 128));
+
+        setDefSblock(good.data());
+        setDefSblock(bad.data());
+        ASSERT_NE(nullptr, getDefSblockPtr());
+        EXPECT_EQ(0, std::memcmp(getDefSblockPtr()->get(), good.data(), 128));
+        setDefSblock(nullptr);
+    }
+
+    TCSBlock sb;
+    ASSERT_EQ(0u, sb.set(good.data()));
+    ASSERT_TRUE(sb.initID());
+    EXPECT_EQ(0u, sb.set(nullptr));
+    EXPECT_TRUE(sb.empty());
+    EXPECT_EQ(nullptr, sb.get());
+}
+
 TEST(Identifier, SixtyFourBitValueIsLittleEndian)
 {
     TCIdentifier id(static_cast<uint64_t>(0x0102030405060708ull));

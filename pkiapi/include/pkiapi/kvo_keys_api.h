@@ -112,7 +112,8 @@ PKIAPI_API KvoStatus Kvo_DeleteStorageRequest(HKvoCnt handle, const __Kvo_CDSTUB
 PKIAPI_API int32_t Kvo_EnumStorageRequests(HKvoCnt handle, TKvoEnumItemsCbk callback, void* user);
 PKIAPI_API KvoStatus Kvo_GetStorageRequestsCount(HKvoCnt handle, int32_t* count);
 /* A 128-byte S-block: the default (null id) or a stored one, kept once per identifier; an id
-   record of length 0 receives the computed identifier (in/out). */
+   record of length 0 receives the computed identifier (in/out). 0xC0800005 for a null S-block or
+   an entry above 15: nothing is stored then. */
 PKIAPI_API KvoStatus Kvo_AddStorageSblock(HKvoCnt handle, const void* sblock, __Kvo_CDSTUBigNum* id);
 /* The S-block unpacked to 128 bytes (out); KVO_E_KEY_MISSING when absent. */
 PKIAPI_API KvoStatus Kvo_GetStorageSblock(HKvoCnt handle, void* sblockOut, const __Kvo_CDSTUBigNum* id);

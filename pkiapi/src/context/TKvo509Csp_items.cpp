@@ -167,7 +167,10 @@ KvoStatus TKvo509Csp::addStorageSblock(const void* sblock, __Kvo_CDSTUBigNum* id
         return KVO_E_MISSING_PARAM;
     }
     TCSBlock block;
-    block.set(sblock);
+    const KvoStatus packed = block.set(sblock);
+    if (packed != 0) {
+        return packed;
+    }
     TCBaseUserKeysContext* ctx = container();
     if (id == nullptr) {
         ctx->setDefSblock(block);

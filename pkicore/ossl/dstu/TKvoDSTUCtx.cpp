@@ -20,6 +20,7 @@
 
 #include "../nids/obj_table_impl.h"
 #include "dstu_ossl_impl.h"
+#include "sblock_forms_impl.h"
 
 namespace {
 
@@ -98,6 +99,22 @@ void reverseNum(__Kvo_CDSTUBigNum* num)
 bool isStdCurveNid(int nid)
 {
     return nid >= KVO_NID_uacurve163 && nid <= KVO_NID_uacurve431;
+}
+
+// The algorithm word of a standard-curve selection: an algorithm word naming one of the ten
+// curves (the curve number, with or without the DSTU class and key-agreement bits; the byte
+// order stays the context's own), or else a curve's object number. The two ranges meet at
+// 1025..1028, which are the words 0x401..0x404 and read as such: those curves are selected by
+// their words. Anything else gives 0, which names no curve.
+uint32_t stdCurveWordOf(int number)
+{
+    constexpr uint32_t kWordBits =
+        TKvoDSTUCtx::kCurveMask | TKvoDSTUCtx::kKeyAgreement | TKvoDSTUCtx::kDstuClass;
+    const uint32_t word = static_cast<uint32_t>(number) & ~TKvoDSTUCtx::kLittleEndian;
+    if ((word & ~kWordBits) == 0 && kvo::ossl::stdCurveOfWord(word) != 0) {
+        return word | TKvoDSTUCtx::kDstuClass;
+    }
+    return isStdCurveNid(number) ? static_cast<uint32_t>(nid2DSTUAlg(number)) : 0;
 }
 
 // Key-agreement keys hold their public point as key-agreement contexts give it: the octet form
@@ -247,8 +264,8 @@ void TKvoDSTUCtx::setParams(const __Kvo_CDSTUDomainParams* record)
 
 KvoStatus TKvoDSTUCtx::setStdParams(uint32_t word)
 {
-    const uint32_t curve = word & kCurveMask;
-    if (curve == 0 || curve > 10 || Kvo_DSTUGetStdCurve(curve, &m_paramsRec) != 0) {
+    const uint32_t curve = kvo::ossl::stdCurveOfWord(word);
+    if (curve == 0 || Kvo_DSTUGetStdCurve(curve, &m_paramsRec) != 0) {
         m_alg = 0;
         m_params = nullptr;
         return KVO_E_BAD_NAMED_CURVE;
@@ -266,6 +283,11 @@ KvoStatus TKvoDSTUCtx::setSBlock(const void* bytes, int length)
         return KVO_E_BAD_SIZE;
     }
     if (length == kSblock) {
+        // Entries beyond four bits name no S-block: packed for a key record they would become
+        // another one.
+        if (!kvo::ossl::sblockEntriesValid(bytes)) {
+            return KVO_E_MISSING_PARAM;
+        }
         std::memcpy(m_sblock.value, bytes, kSblock);
     } else {
         unpackSblockData(bytes, m_sblock.value);
@@ -819,12 +841,8 @@ KvoStatus TKvoDSTUCtx::doCtrl(int command, int number, void* pointer)
     case kCtrlByteOrder:
         m_alg = number != 0 ? (m_alg | kLittleEndian) : (m_alg & ~kLittleEndian);
         return 0;
-    case kCtrlStdCurve: {
-        // Either a curve's object number or an algorithm word naming the curve.
-        const uint32_t word = isStdCurveNid(number) ? static_cast<uint32_t>(nid2DSTUAlg(number))
-                                                    : (static_cast<uint32_t>(number) | kDstuClass);
-        return setStdParams(word & ~kLittleEndian);
-    }
+    case kCtrlStdCurve:
+        return setStdParams(stdCurveWordOf(number));
     case kCtrlRaw:
         m_raw = true;
         return 0;

@@ -2,6 +2,7 @@
 #include <pkicore/ossl/dstu/dstu_keys.h>
 
 #include <cstring>
+#include <utility>
 
 #include <openssl/asn1t.h>
 #include <openssl/evp.h>
@@ -145,8 +146,26 @@ DSTU_KEYS* d2i_DSTU_KEYS(DSTU_KEYS** out, const unsigned char** in, long len)
     if (in == nullptr || *in == nullptr || len <= 0) {
         return nullptr;
     }
-    return reinterpret_cast<DSTU_KEYS*>(
-        ASN1_item_d2i(reinterpret_cast<ASN1_VALUE**>(out), in, len, ASN1_ITEM_rptr(DSTU_KEYS)));
+    // Decoded aside: the crypto library's reuse would free a given record on failure by its
+    // template alone, leaking its key strings (the private key unwiped) under whoever else holds
+    // the record. A given record changes only once the bytes have been read.
+    DSTU_KEYS* fresh =
+        reinterpret_cast<DSTU_KEYS*>(ASN1_item_d2i(nullptr, in, len, ASN1_ITEM_rptr(DSTU_KEYS)));
+    if (fresh == nullptr || out == nullptr) {
+        return fresh;
+    }
+    if (*out == nullptr) {
+        *out = fresh;
+        return fresh;
+    }
+    // Into the given record, as reuse fills it: its encoded members are replaced, its key
+    // strings and format stay; the adapter context kept for its former parameters goes.
+    DSTU_KEYS* keys = *out;
+    std::swap(keys->params, fresh->params);
+    std::swap(keys->sblock, fresh->sblock);
+    kvo::ossl::dropPrepared(keys);
+    DSTU_KEYS_free(fresh);
+    return keys;
 }
 
 int i2d_DSTU_KEYS(const DSTU_KEYS* keys, unsigned char** out)

@@ -15,12 +15,15 @@
 #include <pkicore/ossl/nids/kvo_std_nids.h>
 #include <platform/secure_zero.h>
 
+#include "dstu_ossl_impl.h"
+
 namespace {
 
 constexpr std::size_t kNumSize = 257;
 constexpr int kMaxNumBytes = 256;
 using kvo::ossl::kNidSha1WithRsaEncryption;
 constexpr unsigned kClassMask = 0x0F00;
+constexpr unsigned kCurveMask = 0x0F;
 constexpr unsigned kClassDstu = 0x400;
 constexpr unsigned kClassRsa = 0x800;
 constexpr unsigned kLittleEndian = 0x2000;
@@ -199,7 +202,7 @@ int nid2DSTUAlg(int nid)
 
 int dstuAlg2nid(unsigned word)
 {
-    const unsigned n = word & 0x0F;
+    const unsigned n = word & kCurveMask;
     if (n != 0) {
         return KVO_NID_algprovbe + static_cast<int>(n);
     }
@@ -283,7 +286,10 @@ void Kvo_DomainParamsSaveToFile(const __Kvo_CDSTUDomainParams* params, const cha
 
 const char* Kvo_GetAlgIDDescription(unsigned word)
 {
-    const int nid = dstuAlg2nid(word);
+    // A curve number past the ten standard curves names nothing: the object numbers it would give
+    // belong to objects that are no algorithm.
+    const bool noCurve = (word & kCurveMask) != 0 && kvo::ossl::stdCurveOfWord(word) == 0;
+    const int nid = noCurve ? 0 : dstuAlg2nid(word);
     const char* ln = nid != 0 ? Kvo_OBJ_nid2ln(nid) : nullptr;
     return ln != nullptr ? ln : "Неизвестный алгоритм";
 }

@@ -26,6 +26,17 @@ inline KvoStatus mapDstu(int32_t code)
     return code >= 0 ? 0 : ((static_cast<uint32_t>(-code) & 0xFFFFFu) | 0xC0700000u);
 }
 
+/// The standard curve (1..10) an algorithm word names by its low four bits, or 0 when it names none:
+/// 0 there means explicit parameters, and 11..15 are no curve at all, though the object numbers
+/// they would give under the curve numbering belong to other objects.
+inline unsigned stdCurveOfWord(uint32_t word)
+{
+    constexpr uint32_t kCurveMask = 0x0F;
+    constexpr uint32_t kStdCurves = 10;
+    const uint32_t curve = word & kCurveMask;
+    return curve <= kStdCurves ? curve : 0;
+}
+
 /// An adapter context holding exactly this S-block, parameters and keys, taken out of the
 /// key's keeping (the caller owns it now), or 0 when the key keeps none for that state.
 CSPHandle takePrepared(const DSTU_KEYS* keys, const __Kvo_CDSTUBigNum& sblock,

@@ -4,6 +4,22 @@
 
 #include <cstdint>
 
+#include "sblock_forms_impl.h"
+
+namespace kvo::ossl {
+
+bool sblockEntriesValid(const void* unpacked)
+{
+    const auto* in = static_cast<const uint8_t*>(unpacked);
+    uint8_t high = 0;
+    for (int i = 0; i < 128; ++i) {
+        high |= static_cast<uint8_t>(in[i] & 0xF0);
+    }
+    return high == 0;
+}
+
+} // namespace kvo::ossl
+
 extern "C" {
 
 void unpackSblockData(const void* packed, void* out)

@@ -82,8 +82,9 @@ public:
     const uint8_t* getSblock() const;
     TCSBlock& sblock() { return sblock_; }
     const TCSBlock& sblock() const { return sblock_; }
-    /// Packs 128 entries into the S-block and sets 0x1000.
-    void setSBlock(const void* unpacked);
+    /// Packs 128 entries into the S-block and sets 0x1000; null empties the S-block and clears
+    /// 0x1000. 0xC0800005 (nothing changed) when an entry is above 15.
+    KvoStatus setSBlock(const void* unpacked);
     /// Copies an S-block; its marker records borrowed; a non-empty, not borrowed one sets 0x1000.
     void setSBlock(const TCSBlock& sblock, bool borrowed);
     void setLittleEndianMode(bool on) { setFlags(KVO_ALG_LITTLE_ENDIAN, on); }

@@ -27,8 +27,9 @@ public:
 
     /// The unpacked 128 entries (cached), or null when empty or under 64 bytes.
     const uint8_t* get();
-    /// Packs 128 entries into the item (size 64).
-    void set(const void* unpacked);
+    /// Packs 128 entries into the item (size 64); null empties the item. 0xC0800005 when an entry
+    /// is above 15 (the item is then unchanged), else 0 or the buffer's failure.
+    KvoStatus set(const void* unpacked);
     /// Unpacks into out (128 bytes), or acts as get() when out is null.
     const uint8_t* unpack_to(void* out);
     /// The identifier becomes the MAC of the packed bytes; true on success (false when empty).

@@ -44,7 +44,8 @@ PKICORE_API KvoStatus Kvo_GenRandom(void* buf, int n);
 /// or not at all; silent when it cannot be saved (an existing file then stays as it was).
 PKICORE_API void Kvo_DomainParamsSaveToFile(const __Kvo_CDSTUDomainParams* params, const char* path);
 /// The long name of the object of dstuAlg2nid(word) (code page 1251, static), or
-/// "Неизвестный алгоритм" when there is none.
+/// "Неизвестный алгоритм" when there is none or the word's curve number (its low four bits) is
+/// past the ten standard curves.
 PKICORE_API const char* Kvo_GetAlgIDDescription(unsigned word);
 PKICORE_API KvoStatus initDSTU4145Csps();
 PKICORE_API void setDSTU_ValidateParsMode(int v);

@@ -103,6 +103,10 @@ extern "C" {
 PKICORE_API DSTU_KEYS* DSTU_KEYS_new(void);
 /// Frees the record whole: the encoded members and the key strings (the private one wiped).
 PKICORE_API void DSTU_KEYS_free(DSTU_KEYS* keys);
+/// Reads a record from DER; *in advances past it on success. With a record at *out its encoded
+/// members are replaced (its key strings and format stay) and it is returned; without one the new
+/// record is stored there when out is not null. On failure null is returned and *out and *in
+/// are left as they were.
 PKICORE_API DSTU_KEYS* d2i_DSTU_KEYS(DSTU_KEYS** out, const unsigned char** in, long len);
 PKICORE_API int i2d_DSTU_KEYS(const DSTU_KEYS* keys, unsigned char** out);
 
@@ -175,7 +179,8 @@ public:
 
     void setParams(const __Kvo_CDSTUDomainParams* record);
     KvoStatus setStdParams(uint32_t word);
-    /// 128 bytes: one value a byte; 64 bytes: packed. Other lengths are refused (0xC0800043).
+    /// 128 bytes: one value a byte; 64 bytes: packed. Other lengths are refused (0xC0800043), and
+    /// so are 128 entries not all 0..15 (0xC0800005); the S-block is then unchanged.
     KvoStatus setSBlock(const void* bytes, int length);
     KvoStatus initHDSTU4145(bool loadParams);
 
