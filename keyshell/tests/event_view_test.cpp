@@ -38,8 +38,11 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -464,6 +467,126 @@ TEST_F(EventViewTest, TextProtocol)
     EXPECT_EQ(-1, view->enableLoggin(&missing));
     EXPECT_FALSE(view->isLogging());
     EXPECT_EQ(-1, view->flushCurrentEvents());
+}
+
+// Lines from one sender as the protocol holds them: "hh:mm:ss | code |<sender> <n> <padding>"
+// (a row written when the protocol opens has a blank before the text).
+// Every line must be whole (one sender, its number, the full padding) and each sender's numbers
+// must run 0, 1, 2... without a gap.
+struct ProtocolSenders
+{
+    std::map<std::string, std::vector<int>> numbers;
+    std::vector<std::string> torn;
+};
+
+ProtocolSenders readProtocolSenders(const QString& name, const std::string& padding)
+{
+    ProtocolSenders out;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.torn.emplace_back("no protocol");
+        return out;
+    }
+    const std::regex whole("^\\d\\d:\\d\\d:\\d\\d \\| 20000001 \\| ?(\\w+) (\\d+) " + padding + "$");
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.isEmpty()) {
+            continue;
+        }
+        std::smatch m;
+        const std::string text = line.toStdString();
+        if (!std::regex_match(text, m, whole)) {
+            out.torn.push_back(text);
+            continue;
+        }
+        out.numbers[m[1].str()].push_back(std::stoi(m[2].str()));
+    }
+    return out;
+}
+
+std::vector<int> upTo(int n)
+{
+    std::vector<int> all(static_cast<std::size_t>(n));
+    std::iota(all.begin(), all.end(), 0);
+    return all;
+}
+
+// The view keeps its default single row, yet its protocol gets every line it accepts: from
+// workers journaling in bursts (through the chain and straight to the view) while the view's own
+// thread journals too, whole and in each sender's order; also lines that waited for the view's
+// thread when the protocol was opened.
+TEST_F(EventViewTest, TheProtocolGetsEveryLineFromEveryThread)
+{
+    constexpr int kWorkers = 3;
+    constexpr int kLinesEach = 400;
+    const std::string padding(200, 'x');
+    const testsupport::TempDir dir;
+    auto view = std::make_unique<TEventView>();
+    view->SetRefreshMode(evNone);
+    ASSERT_EQ(0, view->EventCount());
+    TEventView* const v = view.get();
+    const QString name = QString::fromStdString(dir.file("burst.dbg.txt"));
+    ASSERT_EQ(0, view->enableLoggin(&name));
+    view->SetrtlLoggin(true);
+
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kWorkers; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < kLinesEach; ++i) {
+                const std::string line = "w" + std::to_string(t) + " " + std::to_string(i) + " " + padding;
+                if (t == 0) {
+                    v->showLogEvent(0x20000001, line.c_str());
+                } else {
+                    csLogFmtText(0x20000001, "%s", line.c_str());
+                }
+            }
+            ++finished;
+        });
+    }
+    int own = 0;
+    while (finished.load() < kWorkers) {
+        csLogFmtText(0x20000001, "gui %d %s", own++, padding.c_str());
+        QCoreApplication::processEvents();
+    }
+    for (std::thread& w : workers) {
+        w.join();
+    }
+    for (int i = 0; i < 20; ++i) {
+        csLogFmtText(0x20000001, "gui %d %s", own++, padding.c_str());
+    }
+    QCoreApplication::processEvents();
+    view->SetrtlLoggin(false);
+    EXPECT_LE(view->topLevelItemCount(), 1) << "the rows stay as few as the view keeps";
+    view->disableLoggin();
+
+    const ProtocolSenders burst = readProtocolSenders(name, padding);
+    EXPECT_TRUE(burst.torn.empty()) << burst.torn.front();
+    ASSERT_EQ(static_cast<std::size_t>(kWorkers + 1), burst.numbers.size());
+    for (int t = 0; t < kWorkers; ++t) {
+        EXPECT_EQ(upTo(kLinesEach), burst.numbers.at("w" + std::to_string(t))) << "worker " << t;
+    }
+    EXPECT_EQ(upTo(own), burst.numbers.at("gui")) << "the view's own thread";
+
+    // Lines a worker sent while the protocol was closed, still waiting for the view's thread when
+    // it opens, follow the rows into it; nothing the view's thread then makes of them comes twice.
+    auto waiting = newView(5);
+    waiting->addText(("row 0 " + padding).c_str(), 0x20000001);
+    std::thread([&] {
+        for (int i = 1; i < 4; ++i) {
+            waiting->showLogEvent(0x20000001, ("row " + std::to_string(i) + " " + padding).c_str());
+        }
+    }).join();
+    ASSERT_EQ(3u, waiting->PendingCount());
+    const QString later = QString::fromStdString(dir.file("later.dbg.txt"));
+    ASSERT_EQ(0, waiting->enableLoggin(&later));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(4, waiting->topLevelItemCount());
+    waiting->addText(("row 4 " + padding).c_str(), 0x20000001);
+    waiting->disableLoggin();
+    const ProtocolSenders opened = readProtocolSenders(later, padding);
+    EXPECT_TRUE(opened.torn.empty()) << opened.torn.front();
+    ASSERT_EQ(1u, opened.numbers.count("row"));
+    EXPECT_EQ(upTo(5), opened.numbers.at("row"));
 }
 
 TEST_F(EventViewTest, DefaultProtocolLiesInTheStateFolder)

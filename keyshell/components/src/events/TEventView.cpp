@@ -130,6 +130,16 @@ QIcon kindIcon(const QWidget* widget, TEventKind kind)
     }
 }
 
+// A protocol line: "time | code |text", the text as received, in UTF-8.
+QByteArray protocolLine(std::time_t time, std::int32_t code, const char* text)
+{
+    char code8[16];
+    std::snprintf(code8, sizeof code8, "%08X", static_cast<unsigned>(code));
+    return (timeOfDay(time) + QStringLiteral(" | ") + QString::fromLatin1(code8) + QStringLiteral(" |") +
+            toQString(text != nullptr ? text : "") + QLatin1Char('\n'))
+        .toUtf8();
+}
+
 // The row's event text as the copies and the protocol take it: without a NUL, which a reader of
 // the text as a C string would stop at.
 QString rowText(const QTreeWidgetItem* item)
@@ -230,8 +240,13 @@ bool TEventView::enqueue(std::time_t time, std::int32_t code, const char* text)
     if (!shows(kindOf(code))) {
         return here;
     }
+    // The protocol gets the line now, on the sending thread: the line may never become a row. The
+    // view's thread does not wait for the file on behalf of the others.
+    const std::lock_guard<std::mutex> file(protocolMutex_);
+    const bool hidden = hiddenByForm_.load();
+    const bool filed = hidden || writeProtocolLineLocked(time, code, text);
     const std::lock_guard<std::mutex> lock(pendingMutex_);
-    pending_.push_back(Pending{time, code, text != nullptr ? text : ""});
+    pending_.push_back(Pending{time, code, text != nullptr ? text : "", filed});
     // The view keeps EventCount + 1 rows: an older waiting line would be pushed out as soon as it
     // was shown, so it goes now. This bounds what threads journaling without pause can pile up.
     const auto keep = static_cast<std::size_t>(std::max(eventCount_.load(), 0)) + 1;
@@ -291,7 +306,8 @@ void TEventView::drainPending()
             pending_.pop_front();
         }
         if (!hidden) {
-            addTimedTextEvent(event.time, event.code, event.text.c_str());
+            // The protocol had the line when it arrived.
+            addRow(event.time, event.code, event.text.c_str(), false);
         }
     }
     draining_ = false;
@@ -400,6 +416,11 @@ bool TEventView::shows(TEventKind kind) const
 
 void TEventView::addTimedTextEvent(std::time_t time, std::int32_t code, const char* text)
 {
+    addRow(time, code, text, true);
+}
+
+void TEventView::addRow(std::time_t time, std::int32_t code, const char* text, bool toProtocol)
+{
     const TEventKind kind = kindOf(code);
     if (!shows(kind)) {
         return;
@@ -432,12 +453,9 @@ void TEventView::addTimedTextEvent(std::time_t time, std::int32_t code, const ch
     item->setData(0, kKindRole, static_cast<int>(kind));
     item->setIcon(0, kindIcon(this, kind));
 
-    if (logFile_ >= 0 && (fileItem_ == nullptr || fileItem_->isChecked())) {
-        char code8[16];
-        std::snprintf(code8, sizeof code8, "%08X", static_cast<unsigned>(code));
-        writeProtocol((item->text(0) + QStringLiteral(" | ") + QString::fromLatin1(code8) +
-                       QStringLiteral(" |") + toQString(received) + QLatin1Char('\n'))
-                          .toUtf8());
+    if (toProtocol) {
+        const std::lock_guard<std::mutex> file(protocolMutex_);
+        writeProtocolLineLocked(time, code, received);
     }
     switch (refreshMode_) {
     case evRepaint:
@@ -550,19 +568,30 @@ QString TEventView::getDefDbgFileName()
 
 int TEventView::enableLoggin(const QString* fileName)
 {
+    const std::lock_guard<std::mutex> file(protocolMutex_);
     if (logFile_ < 0) {
         const QString name = fileName != nullptr ? *fileName : getDefDbgFileName();
-        logFile_ = kvo::platform::openLogFile(name.toLocal8Bit().constData());
-        if (logFile_ < 0) {
+        const int fd = kvo::platform::openLogFile(name.toLocal8Bit().constData());
+        if (fd < 0) {
             return -1;
         }
+        logFile_ = fd;
     }
-    flushCurrentEvents();
+    writeProtocol(currentRowsText());
+    // Then the lines that arrived while the protocol was closed and still wait to become rows,
+    // before any line that comes after them.
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
+    for (Pending& event : pending_) {
+        if (!event.filed) {
+            event.filed = writeProtocolLineLocked(event.time, event.code, event.text.c_str());
+        }
+    }
     return 0;
 }
 
 void TEventView::disableLoggin()
 {
+    const std::lock_guard<std::mutex> file(protocolMutex_);
     if (logFile_ >= 0) {
         kvo::platform::closeLogFile(logFile_);
         logFile_ = -1;
@@ -571,9 +600,16 @@ void TEventView::disableLoggin()
 
 int TEventView::flushCurrentEvents()
 {
+    const std::lock_guard<std::mutex> file(protocolMutex_);
     if (logFile_ < 0) {
         return -1;
     }
+    writeProtocol(currentRowsText());
+    return 0;
+}
+
+QByteArray TEventView::currentRowsText() const
+{
     QByteArray out;
     const int rows = topLevelItemCount();
     for (int i = 0; i < rows; ++i) {
@@ -583,15 +619,29 @@ int TEventView::flushCurrentEvents()
                 QStringLiteral(" | ") + rowText(item) + QLatin1Char('\n'))
                    .toUtf8();
     }
-    writeProtocol(out);
-    return 0;
+    return out;
 }
 
-void TEventView::writeProtocol(const QByteArray& line)
+void TEventView::writeProtocol(const QByteArray& text)
 {
-    if (logFile_ >= 0 && !line.isEmpty()) {
-        kvo::platform::writeLogFile(logFile_, line.constData(), static_cast<std::size_t>(line.size()));
+    if (logFile_ >= 0 && !text.isEmpty()) {
+        kvo::platform::writeLogFile(logFile_, text.constData(), static_cast<std::size_t>(text.size()));
     }
+}
+
+bool TEventView::writeProtocolLineLocked(std::time_t time, std::int32_t code, const char* text)
+{
+    if (logFile_ < 0 || !protocolGate_) {
+        return false;
+    }
+    writeProtocol(protocolLine(time, code, text));
+    return true;
+}
+
+void TEventView::setVisible(bool visible)
+{
+    hiddenByForm_ = !visible;
+    TCAdvancedListView::setVisible(visible);
 }
 
 void TEventView::saveToFile(const QString& fileName)
@@ -642,6 +692,7 @@ void TEventView::createDefMenu()
         ownMenu_->addSeparator();
         diagItem_ = ownMenu_->addAction(toQString("Диагностика..."), this, &TEventView::EnableDebugItemClick);
         fileItem_ = nullptr;
+        setProtocolGate(true);
         ownMenu_->addSeparator();
         QAction* copy = ownMenu_->addAction(toQString("Копировать"), this, &TEventView::CopyToClipboardClick);
         copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -655,8 +706,17 @@ void TEventView::createDefMenu()
     fileItem_->setCheckable(true);
     fileItem_->setChecked(isLogging());
     fileItem_->setEnabled(rtlDbgMessaging_);
+    setProtocolGate(isLogging());
+    // New lines go to the protocol only while the item is checked, however its mark is set.
+    connect(fileItem_, &QAction::toggled, this, &TEventView::setProtocolGate);
     connect(fileItem_, &QAction::triggered, this, &TEventView::FileDbgItemClick);
     ownMenu_->addAction(toQString("Копировать"), this, &TEventView::CopyToClipboardClick);
+}
+
+void TEventView::setProtocolGate(bool open)
+{
+    const std::lock_guard<std::mutex> file(protocolMutex_);
+    protocolGate_ = open;
 }
 
 void TEventView::ClearItemClick()

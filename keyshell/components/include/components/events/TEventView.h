@@ -4,7 +4,9 @@
 // over the service library's log output and debug display; several views form chains in which
 // every view shows the event and the output found before the first view gets it once. The outputs
 // are called on any thread: the rows are queued to the thread of the views, never more than the
-// view keeps, and made there a bounded slice per turn of its event loop.
+// view keeps, and made there a bounded slice per turn of its event loop. The text protocol gets
+// every line the view accepts, on the thread that sends it, as the line arrives: also the lines
+// that never become rows because newer ones pushed them out while they waited.
 #pragma once
 
 #include "components/lists/TCAdvancedListView.h"
@@ -138,7 +140,8 @@ public:
     /// Writes every row to the open protocol, oldest first; -1 without one.
     int flushCurrentEvents();
     /// Lines from other threads waiting to become rows: never more than EventCount + 1 (older lines
-    /// would be pushed out of the view as soon as they were shown, so they are dropped at once).
+    /// would be pushed out of the view as soon as they were shown, so they are dropped at once; the
+    /// open protocol has them already).
     std::size_t PendingCount() const;
     /// The HTML export to the file name with the extension ".Htm".
     void saveToFile(const QString& fileName);
@@ -171,6 +174,10 @@ public:
     static void eventViewLogOut(std::int32_t code, const char* text);
     static std::int32_t eventViewDisplayOut(const char* text);
 
+    /// Also tells the threads that journal whether the form hides the view (a hidden view takes
+    /// no line into its rows or its protocol).
+    void setVisible(bool visible) override;
+
 protected:
     /// Ctrl+C copies the selected row's text; other keys with Ctrl go nowhere; the rest move in
     /// the list.
@@ -183,10 +190,18 @@ private:
         std::time_t time;
         std::int32_t code;
         std::string text;
+        // The protocol has had its say on the line: written when it arrived, or not to be written.
+        bool filed;
     };
 
-    /// Queues an event from any thread; true when the caller's thread is the view's.
+    /// Queues an event from any thread, writing it to the open protocol first; true when the
+    /// caller's thread is the view's.
     bool enqueue(std::time_t time, std::int32_t code, const char* text);
+    /// Makes the row; with toProtocol the open protocol gets the line as well.
+    void addRow(std::time_t time, std::int32_t code, const char* text, bool toProtocol);
+    /// Appends the line to the protocol when it is open and its menu item (if any) checked; the
+    /// caller holds protocolMutex_. True when the line was written.
+    bool writeProtocolLineLocked(std::time_t time, std::int32_t code, const char* text);
     /// Whether events of the kind become rows.
     bool shows(TEventKind kind) const;
     /// Adds the queued rows in order, a slice at a time; what is left waits for the next turn of
@@ -196,7 +211,12 @@ private:
     void scheduleDrainLocked();
     bool lockRows();
     void unlockRows();
-    void writeProtocol(const QByteArray& line);
+    /// Writes the text to the open protocol; the caller holds protocolMutex_.
+    void writeProtocol(const QByteArray& text);
+    /// The rows as protocol lines, oldest first.
+    QByteArray currentRowsText() const;
+    /// Whether new lines go to the open protocol (the older menu's item is checked).
+    void setProtocolGate(bool open);
 
     // Read by the threads that queue events as well.
     std::atomic<int> eventCount_{0};
@@ -221,7 +241,14 @@ private:
     bool drainScheduled_ = false;
     bool draining_ = false;
 
+    // The protocol: its file and whether new lines go to it, written by the view's thread under
+    // protocolMutex_ and read under it by every thread that journals. A line is written whole by
+    // one write under the lock, so the lines of the threads never mix and each thread's keep
+    // their order. protocolMutex_ is taken before pendingMutex_.
+    std::mutex protocolMutex_;
     int logFile_ = -1;
+    bool protocolGate_ = true;
+    std::atomic<bool> hiddenByForm_{false};
     QMenu* formMenu_ = nullptr;
     QMenu* ownMenu_ = nullptr;
     QAction* diagItem_ = nullptr;
