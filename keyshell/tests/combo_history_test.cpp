@@ -4,6 +4,7 @@
 #include <components/common/sys_text.h>
 #include <components/edits/THistoryEdit.h>
 #include <components/registry/TRegistry.h>
+#include <components/registry/history_store.h>
 
 #include "harness/gui_test.h"
 #include "harness/history_form.h"
@@ -153,6 +154,60 @@ TEST(ComboHistory, OnlyValuesTheStoreGivesBackJoinTheHistory)
         EXPECT_TRUE(next.combo->Load());
         EXPECT_EQ(next.combo->History(), r.after) << "the next session";
     }
+}
+
+// The combo box reads its history back in 16,383 characters: as the compound history edit, a value
+// too long to come back whole never joins the history, and a stored line longer than the box
+// takes costs that line only. A history the compound edit wrote under the same name, in the
+// edit's wider bound, comes back with the items that fit the box.
+TEST(ComboHistory, AValueTooLongForTheStoreLeavesTheHistoryWhole)
+{
+    const int longest = kComboHistoryBuffer - 1 - 2;
+    const QString full(longest - 6, QLatin1Char('f'));
+    const QString over(longest + 1, QLatin1Char('o'));
+    const TCString far(std::string(20000, 'x').c_str());
+    struct Row
+    {
+        const char* name;
+        std::function<void(Form&)> give;
+        QStringList after;
+    };
+    const Row rows[] = {
+        {"the value and the older items fill the bound", [&](Form& f) { f.enter(full); },
+         QStringList{full} + latin1List({"b", "a"})},
+        {"one character more, typed", [&](Form& f) { f.enter(over); }, latin1List({"b", "a"})},
+        {"20,000 characters, given", [&](Form& f) { f.combo->AddHistoryStr(far); }, latin1List({"b", "a"})},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        testsupport::ConfigHomeScope home;
+        putText(kKey, "cbSearch", "b\r\na\r\n");
+        {
+            Form f;
+            f.combo->SetSaveHistory(true);
+            f.combo->RegInfo().SetKey(kKey);
+            ASSERT_TRUE(f.show());
+            f.combo->setFocus(Qt::MouseFocusReason);
+            r.give(f);
+            EXPECT_EQ(f.combo->History(), r.after);
+        }
+        Form next;
+        next.combo->SetSaveHistory(true);
+        next.combo->RegInfo().SetKey(kKey);
+        EXPECT_TRUE(next.combo->Load());
+        EXPECT_EQ(next.combo->History(), r.after) << "the next session";
+    }
+
+    testsupport::ConfigHomeScope home;
+    const std::string edits = std::string(20000, 'e') + "\r\nb\r\na\r\n";
+    putText(kKey, "cbSearch", edits);
+    Form f;
+    f.combo->SetSaveHistory(true);
+    f.combo->RegInfo().SetKey(kKey);
+    EXPECT_TRUE(f.combo->Load());
+    EXPECT_EQ(f.combo->History(), latin1List({"b", "a"}));
+    f.combo->AddHistoryStr("c");
+    EXPECT_EQ(storedText(kKey, "cbSearch"), "c\r\nb\r\na\r\n") << "the next save keeps them";
 }
 
 TEST(ComboHistory, StoredValuesOfAnyShapeLoadSoundly)

@@ -347,7 +347,7 @@ TEST_F(ContainerDialog, ALongEntryInTheHistoryDoesNotWidenTheDialog)
     QStringList offered;
     for (const QStringList& history : {QStringList{QStringLiteral("/k/short.pfx")},
                                        QStringList{longPath, QStringLiteral("/k/short.pfx")}}) {
-        ASSERT_TRUE(storeHistory(place, history, nullptr));
+        ASSERT_TRUE(storeHistory(place, history, kComboHistoryBuffer, nullptr));
         ModalAnswerer script([&](QWidget* d) {
             auto* p = prompt(d);
             frames.push_back(p->frameGeometry());

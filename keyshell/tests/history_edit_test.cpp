@@ -5,6 +5,7 @@
 #include <components/edits/TCompoundHistoryEdit.h>
 #include <components/lists/TCComboEditListBox.h>
 #include <components/registry/TRegistry.h>
+#include <components/registry/history_store.h>
 
 #include "harness/gui_test.h"
 #include "harness/history_form.h"
@@ -183,6 +184,63 @@ TEST(HistoryEdit, OnlyValuesTheStoreGivesBackJoinTheHistory)
         next.edit->setRegParams(kKey, "h", true);
         EXPECT_EQ(next.edit->GetItems(), r.after) << "the next session";
     }
+}
+
+// The edit reads its history back in 32,767 characters. A value too long to come back whole never
+// joins the history, so the older items stay; one that fits with the older items behind it keeps
+// them; one that fills the bound alone pushes them out of the store, as the oldest go.
+TEST(HistoryEdit, AValueTooLongForTheStoreLeavesTheHistoryWhole)
+{
+    const int longest = kEditHistoryBuffer - 1 - 2; // characters of the longest item read back
+    const QString full(longest - 6, QLatin1Char('f'));
+    const QString alone(longest, QLatin1Char('l'));
+    const QString over(longest + 1, QLatin1Char('o'));
+    const TCString far(std::string(40000, 'x').c_str());
+    struct Row
+    {
+        const char* name;
+        std::function<void(Form&)> give;
+        QStringList after;
+        QStringList next;
+    };
+    const Row rows[] = {
+        {"the value and the older items fill the bound", [&](Form& f) { f.enter(full); },
+         QStringList{full} + latin1List({"b", "a"}), QStringList{full} + latin1List({"b", "a"})},
+        {"the longest value read back", [&](Form& f) { f.enter(alone); },
+         QStringList{alone} + latin1List({"b", "a"}), QStringList{alone}},
+        {"one character more, typed", [&](Form& f) { f.enter(over); }, latin1List({"b", "a"}),
+         latin1List({"b", "a"})},
+        {"40,000 characters, given", [&](Form& f) { f.edit->AddHistoryStr(far); }, latin1List({"b", "a"}),
+         latin1List({"b", "a"})},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        testsupport::ConfigHomeScope home;
+        putText(kKey, "h", "b\r\na\r\n");
+        {
+            Form f;
+            f.edit->setRegParams(kKey, "h", true);
+            ASSERT_TRUE(f.show());
+            r.give(f);
+            EXPECT_EQ(f.edit->GetItems(), r.after);
+        }
+        Form next;
+        next.edit->setRegParams(kKey, "h", true);
+        EXPECT_EQ(next.edit->GetItems(), r.next) << "the next session";
+    }
+
+    // A history stored with a newest line longer than the edit takes (by another program, or an
+    // older build) keeps the items after it, and the next save keeps them too.
+    testsupport::ConfigHomeScope home;
+    putText(kKey, "h", std::string(40000, 'x') + "\r\nb\r\na\r\n");
+    {
+        Form f;
+        f.edit->setRegParams(kKey, "h", true);
+        EXPECT_EQ(f.edit->GetItems(), latin1List({"b", "a"}));
+        ASSERT_TRUE(f.show());
+        f.enter(QStringLiteral("c"));
+    }
+    EXPECT_EQ(storedText(kKey, "h"), "c\r\nb\r\na\r\n");
 }
 
 TEST(HistoryEdit, StoredValuesOfAnyShapeLoadSoundly)

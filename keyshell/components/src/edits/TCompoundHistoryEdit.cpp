@@ -15,8 +15,6 @@ namespace {
 
 constexpr char16_t kDropGlyph = u'\u25BE';
 constexpr int kButtonWidth = 16;
-// The stored history is read into a buffer of this many bytes (terminator included).
-constexpr int kHistoryBuffer = 32768;
 
 bool takesFocus(const QWidget* w)
 {
@@ -191,7 +189,7 @@ void TCompoundHistoryEdit::AddHistory()
     // Only what the store gives back as it was: a value holding a NUL would end the stored text
     // there, one holding a line break would come back as two, and one the code page cannot hold as
     // another.
-    if (maxHistCount_ <= 0 || !historyHolds(current_) || parentWidget() == nullptr) {
+    if (maxHistCount_ <= 0 || !historyHolds(current_, kEditHistoryBuffer) || parentWidget() == nullptr) {
         return;
     }
     QStringList items = GetItems();
@@ -211,7 +209,7 @@ bool TCompoundHistoryEdit::Save()
         return true;
     }
     modified_ = false;
-    return storeHistory(regInfo_, GetItems(), saveValue_ ? &current_ : nullptr);
+    return storeHistory(regInfo_, GetItems(), kEditHistoryBuffer, saveValue_ ? &current_ : nullptr);
 }
 
 bool TCompoundHistoryEdit::Load()
@@ -221,7 +219,7 @@ bool TCompoundHistoryEdit::Load()
     }
     QStringList items;
     std::optional<QString> lastValue;
-    const bool loaded = loadHistory(regInfo_, kHistoryBuffer, &items, saveValue_ ? &lastValue : nullptr);
+    const bool loaded = loadHistory(regInfo_, kEditHistoryBuffer, &items, saveValue_ ? &lastValue : nullptr);
     if (!items.isEmpty()) {
         cutHistory(&items, maxHistCount_);
         SetItems(items);

@@ -10,13 +10,6 @@
 
 #include <optional>
 
-namespace {
-
-// The stored history is read into a buffer of this many bytes (terminator included).
-constexpr int kHistoryBuffer = 16384;
-
-} // namespace
-
 THistoryEdit::THistoryEdit(QWidget* owner) : QComboBox(owner)
 {
     setEditable(true);
@@ -75,7 +68,7 @@ void THistoryEdit::AddHistory()
 {
     // Only what the store gives back as it was: an entry that names nothing the user typed, or
     // one that takes the older entries with it, is no history.
-    if (maxHistCount_ <= 0 || !historyHolds(current_)) {
+    if (maxHistCount_ <= 0 || !historyHolds(current_, kComboHistoryBuffer)) {
         return;
     }
     history_.removeOne(current_);
@@ -93,7 +86,8 @@ bool THistoryEdit::SaveEx(bool withValue)
         return true;
     }
     modified_ = false;
-    return storeHistory(regInfo_, history_, saveValue_ && withValue ? &current_ : nullptr);
+    return storeHistory(regInfo_, history_, kComboHistoryBuffer,
+                        saveValue_ && withValue ? &current_ : nullptr);
 }
 
 bool THistoryEdit::LoadEx(bool withValue)
@@ -108,7 +102,7 @@ bool THistoryEdit::LoadEx(bool withValue)
     const QString text = currentText();
     std::optional<QString> lastValue;
     const bool loaded =
-        loadHistory(regInfo_, kHistoryBuffer, &history_, saveValue_ && withValue ? &lastValue : nullptr);
+        loadHistory(regInfo_, kComboHistoryBuffer, &history_, saveValue_ && withValue ? &lastValue : nullptr);
     const QString newText = lastValue.value_or(text);
     // Refilling the items must not take the text with it.
     const QSignalBlocker quiet(this);

@@ -10,19 +10,52 @@
 
 #include <vector>
 
-bool historyHolds(const QString& value)
+namespace {
+
+// Characters an item takes in the stored text: the item (one byte a character in code page 1251)
+// and its CR LF.
+qsizetype storedLength(const QString& item)
 {
-    return !value.isEmpty() && !value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')) &&
-           fitsSysText(value);
+    return item.size() + 2;
 }
 
-TCString historyText(const QStringList& items)
+} // namespace
+
+bool historyHolds(const QString& value, int bufferSize)
 {
-    QString text;
+    return !value.isEmpty() && storedLength(value) <= bufferSize - 1 && !value.contains(QLatin1Char('\r')) &&
+           !value.contains(QLatin1Char('\n')) && fitsSysText(value);
+}
+
+QStringList fittingHistory(const QStringList& items, int bufferSize)
+{
+    QStringList out;
+    qsizetype used = 0;
     for (const QString& item : items) {
-        if (historyHolds(item)) {
-            text += item + QStringLiteral("\r\n");
+        // One item too long for the field costs that item only, not the history after it.
+        if (storedLength(item) > bufferSize - 1) {
+            continue;
         }
+        if (used + storedLength(item) > bufferSize - 1) {
+            break;
+        }
+        used += storedLength(item);
+        out << item;
+    }
+    return out;
+}
+
+TCString historyText(const QStringList& items, int bufferSize)
+{
+    QStringList held;
+    for (const QString& item : items) {
+        if (historyHolds(item, bufferSize)) {
+            held << item;
+        }
+    }
+    QString text;
+    for (const QString& item : fittingHistory(held, bufferSize)) {
+        text += item + QStringLiteral("\r\n");
     }
     return toSysText(text);
 }
@@ -32,19 +65,17 @@ bool readHistory(TRegistry* reg, const char* name, int bufferSize, QStringList* 
     if (reg == nullptr || bufferSize < 1) {
         return false;
     }
-    std::vector<char> buffer(static_cast<std::size_t>(bufferSize));
-    if (regReadString(reg, name, buffer.data(), bufferSize, nullptr) != 0) {
+    // The whole value, however long it was written: the field's bound is applied to its items, so
+    // that a value longer than the field takes, even one whose newest line alone is, still gives
+    // the items that fit instead of a line cut in half, or none.
+    const int stored = reg->GetDataSize(name);
+    std::vector<char> buffer(static_cast<std::size_t>(qMax(stored, 1)));
+    if (stored < 1 || regReadString(reg, name, buffer.data(), stored, nullptr) != 0) {
         return false;
     }
-    QString text = toQString(buffer.data());
-    // The stored size counts the terminator: a longer value was cut inside a line, and half an
-    // item is no item of the history.
-    if (reg->GetDataSize(name) > bufferSize) {
-        const qsizetype lastBreak =
-            qMax(text.lastIndexOf(QLatin1Char('\n')), text.lastIndexOf(QLatin1Char('\r')));
-        text.truncate(lastBreak + 1);
-    }
-    *items = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts);
+    const QString text = toQString(buffer.data());
+    *items = fittingHistory(text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts),
+                            bufferSize);
     return true;
 }
 
@@ -79,7 +110,8 @@ void fillHistoryPlace(TRegistryInfo* place, const QWidget* field)
     }
 }
 
-bool storeHistory(const TRegistryInfo& place, const QStringList& items, const QString* lastValue)
+bool storeHistory(const TRegistryInfo& place, const QStringList& items, int bufferSize,
+                  const QString* lastValue)
 {
     if (place.Key().isEmpty() || place.ValueName().isEmpty()) {
         return false;
@@ -89,7 +121,8 @@ bool storeHistory(const TRegistryInfo& place, const QStringList& items, const QS
     if (!reg.OpenKey(place.Key().c_str(), true)) {
         return false;
     }
-    bool written = regWriteString(&reg, place.ValueName().c_str(), historyText(items).c_str()) == 0;
+    bool written =
+        regWriteString(&reg, place.ValueName().c_str(), historyText(items, bufferSize).c_str()) == 0;
     if (lastValue != nullptr) {
         written =
             regWriteString(&reg, lastValueName(place).c_str(), toSysText(*lastValue).c_str()) == 0 && written;
