@@ -21,6 +21,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
 
 #include <functional>
@@ -577,4 +578,34 @@ TEST(HistoryEdit, OpenListFollowsTheKeyboardAndTheMouse)
     press(f.edit, Qt::Key_Escape);
 }
 
+// An item wider than the list: no horizontal scroll bar takes the room of the last row; every row
+// shows whole, the long item cut short with an ellipsis within the list's width.
+TEST(HistoryEdit, ALongItemLeavesEveryRowOfTheOpenListInView)
+{
+    const QString wide = QString(300, QLatin1Char('w')) + QStringLiteral("end");
+    // Three rows shown: the whole history, or the first three of five beside a vertical scroll bar.
+    for (const QStringList& items :
+         {QStringList{wide} + latin1List({"b", "a"}), QStringList{wide} + latin1List({"d", "c", "b", "a"})}) {
+        SCOPED_TRACE(items.size());
+        Form f;
+        f.edit->SetSaveHistory(true);
+        f.edit->SetItems(items);
+        ASSERT_TRUE(f.show());
+        f.edit->setFocus(Qt::MouseFocusReason);
+        kstest::click(f.edit->Button());
+        TCComboEditListBox* box = f.edit->List();
+        ASSERT_TRUE(box->isVisible());
+        EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
+        const QRect view = box->viewport()->rect();
+        for (int row = 0; row < box->RowsVisible(); ++row) {
+            EXPECT_TRUE(view.contains(box->visualItemRect(box->item(row))))
+                << "row " << row << " is in view whole";
+        }
+        EXPECT_EQ(box->textElideMode(), Qt::ElideRight);
+        if (items.size() == 3) {
+            EXPECT_TRUE(kstest::saveScreenshot(QStringLiteral("history-popup-long-item")));
+        }
+        press(f.edit, Qt::Key_Escape);
+    }
+}
 } // namespace

@@ -16,21 +16,24 @@ int rowHeight(const QWidget* list)
     return list->fontMetrics().boundingRect(QStringLiteral(u"Йу")).height() + 6;
 }
 
-// Rows of the height the list's height is made of, so RowsVisible rows fill it.
+// Rows of the height the list's height is made of, so RowsVisible rows fill it, and no wider than
+// the list shows: a longer text is cut short with an ellipsis instead of widening the rows past
+// the list, which would take a scroll bar's room from the last row.
 class RowDelegate : public QStyledItemDelegate
 {
 public:
-    explicit RowDelegate(QWidget* list) : QStyledItemDelegate(list), list_(list) {}
+    explicit RowDelegate(QAbstractItemView* list) : QStyledItemDelegate(list), list_(list) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(rowHeight(list_));
+        size.setWidth(qMin(size.width(), list_->viewport()->width()));
         return size;
     }
 
 private:
-    QWidget* list_;
+    QAbstractItemView* list_;
 };
 
 } // namespace
@@ -46,6 +49,10 @@ TCPopupListBox::TCPopupListBox(QWidget* parent) : QListWidget(parent)
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     setItemDelegate(new RowDelegate(this));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
+    // The rows are laid out again whenever the list's width changes, so they keep to it.
+    setResizeMode(QListView::Adjust);
     hide();
 }
 

@@ -13,7 +13,8 @@ class TCPopupListBox : public QListWidget
     Q_OBJECT
 
 public:
-    /// A hidden pop-up list over parent: single selection, no border of its own, no tab stop.
+    /// A hidden pop-up list over parent: single selection, no border of its own, no tab stop, no
+    /// horizontal scroll bar (a text wider than the list ends in an ellipsis).
     explicit TCPopupListBox(QWidget* parent = nullptr);
 
     int RowsVisible() const { return rowsVisible_; }
