@@ -29,6 +29,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QClipboard>
 #include <QtGui/QKeyEvent>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -37,6 +38,7 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -44,6 +46,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -707,7 +710,54 @@ TEST(OidEditors, ObjectThatDidNotRegisterIsMarkedAndRefused)
     list->setCurrentItem(rate);
     EXPECT_FALSE(form.actOK->isEnabled());
     EXPECT_EQ(form.selectedFormat(), TCString());
-    form.actOK->trigger();
+    {
+        // The choice itself refuses the object, whatever way it comes: with the action enabled (as
+        // it would be were its state stale), the tool bar button, the item of the "Выбор" menu, the
+        // item of the list's context menu and a double click on the row each trigger it, and the
+        // form stays open without a choice.
+        QSignalSpy chosen(form.actOK, &QAction::triggered);
+        const auto clickMenuItem = [&](QMenu* menu) {
+            ASSERT_TRUE(menu->isVisible());
+            kstest::click(menu, menu->actionGeometry(form.actOK).center());
+            EXPECT_FALSE(menu->isVisible());
+        };
+        QAction* chooseMenu = nullptr;
+        for (QAction* a : form.MainMenu()->actions()) {
+            if (a->menu() != nullptr && a->text() == toQString("Выбор")) {
+                chooseMenu = a;
+            }
+        }
+        ASSERT_NE(chooseMenu, nullptr);
+        const std::pair<const char*, std::function<void()>> routes[] = {
+            {"tool bar", [&] { kstest::click(form.ToolBar()->widgetForAction(form.actOK)); }},
+            {"menu bar",
+             [&] {
+                 kstest::click(form.MainMenu(), form.MainMenu()->actionGeometry(chooseMenu).center());
+                 clickMenuItem(chooseMenu->menu());
+             }},
+            {"context menu",
+             [&] {
+                 kstest::click(list->viewport(), list->visualItemRect(rate).center(), Qt::RightButton);
+                 clickMenuItem(form.PopupMenu());
+             }},
+            {"double click",
+             [&] { kstest::doubleClick(list->viewport(), list->visualItemRect(rate).center()); }},
+        };
+        int triggered = 0;
+        for (const auto& [route, take] : routes) {
+            SCOPED_TRACE(route);
+            form.actOK->setEnabled(true);
+            take();
+            EXPECT_EQ(chosen.count(), ++triggered) << "the choice was made";
+            EXPECT_TRUE(form.isVisible()) << "and refused";
+            EXPECT_EQ(form.result(), 0);
+            EXPECT_EQ(list->currentItem(), rate);
+        }
+    }
+    // Back to what the selection allows.
+    list->setCurrentItem(good);
+    list->setCurrentItem(rate);
+    ASSERT_FALSE(form.actOK->isEnabled());
     {
         // A double click edits the object instead of choosing it.
         kstest::ModalAnswerer cancel([](QWidget* dialog) {
