@@ -13,6 +13,9 @@
 
 #include <components/common/colors.h>
 
+#include <QtGui/QCursor>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QScreen>
 #include <QtGui/QTextDocument>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -471,6 +474,39 @@ QString shownTip(const QString& tip)
     return doc.toPlainText();
 }
 
+// Keeps the screen's pointer off the form while it lives (in the screen's corner farthest from
+// the form's centre), then puts it back: under a window manager the real pointer over the open
+// list would move the box's tip to the row under it.
+struct PointerAway
+{
+    explicit PointerAway(const QWidget* form) : saved(QCursor::pos())
+    {
+        const QRect screen = form->screen()->geometry();
+        const QPoint centre = form->frameGeometry().center();
+        QCursor::setPos(centre.x() < screen.center().x() ? screen.right() - 1 : screen.left() + 1,
+                        centre.y() < screen.center().y() ? screen.bottom() - 1 : screen.top() + 1);
+        QApplication::processEvents();
+    }
+    ~PointerAway() { QCursor::setPos(saved); }
+    PointerAway(const PointerAway&) = delete;
+    PointerAway& operator=(const PointerAway&) = delete;
+
+    const QPoint saved;
+};
+
+// The box's tip once the pointer moves to the row of the item on the open list: the move goes to
+// the list at once and the tip is read before any other event comes in, so it does not depend on
+// where the real pointer is.
+QString tipOver(const TCFlagsBox* box, QTreeWidgetItem* item)
+{
+    TCCheckListView* list = box->List();
+    const QPoint pos = list->visualItemRect(item).center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(list->viewport()->mapToGlobal(pos)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+    return box->toolTip();
+}
+
 TEST(FlagsBox, CaptionsInTipsShowAsTheyAre)
 {
     Form f;
@@ -479,16 +515,15 @@ TEST(FlagsBox, CaptionsInTipsShowAsTheyAre)
     f.box->AddItem(marked, 1);
     f.box->AddItem("plain", 2);
     ASSERT_TRUE(f.show());
+    const PointerAway away(&f.window);
     f.box->SetChecked(3);
     EXPECT_EQ(QStringLiteral("[") + toQString(marked) + QStringLiteral(",plain]"), f.box->text());
     EXPECT_EQ(f.box->text(), shownTip(f.box->toolTip())) << "the box's tip is its text";
     kstest::click(f.box->Button());
     ASSERT_TRUE(f.box->GetDroppedDown());
-    TCCheckListView* list = f.box->List();
-    kstest::hover(list->viewport(), list->visualItemRect(f.item(0)).center());
-    EXPECT_EQ(toQString(marked), shownTip(f.box->toolTip())) << "the tip of the item under the pointer";
-    kstest::hover(list->viewport(), list->visualItemRect(f.item(1)).center());
-    EXPECT_EQ(QStringLiteral("plain"), f.box->toolTip());
+    EXPECT_EQ(toQString(marked), shownTip(tipOver(f.box, f.item(0))))
+        << "the tip of the item under the pointer";
+    EXPECT_EQ(QStringLiteral("plain"), tipOver(f.box, f.item(1)));
     kstest::click(f.box->Button());
 }
 
