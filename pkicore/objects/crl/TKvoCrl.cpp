@@ -207,10 +207,17 @@ TKvoCrl& TKvoCrl::operator=(const TKvoCrl& other)
     if (this == &other) {
         return *this;
     }
+    // The other's caches are read under its lock: another thread may be filling them.
     X509_CRL* copy = nullptr;
+    TCASN1OctetString issuerKeyID;
+    TCASN1Integer number;
+    TCASN1Integer baseNumber;
     {
         const TCCSLocker guard(other.lock_);
         copy = other.crl_ == nullptr ? nullptr : X509_CRL_dup(other.crl_);
+        issuerKeyID = other.issuerKeyID_;
+        number = other.crlNumber_;
+        baseNumber = other.baseCrlNumber_;
     }
     set(copy);
     takeIssuer(other.issuerCrt_ != other.linkedIssuer_ ? other.issuerCrt_ : nullptr);
@@ -218,9 +225,10 @@ TKvoCrl& TKvoCrl::operator=(const TKvoCrl& other)
     fileTime_ = other.fileTime_;
     fileName_ = other.fileName_;
     modified_ = other.modified_;
-    issuerKeyID_ = other.issuerKeyID_;
-    crlNumber_ = other.crlNumber_;
-    baseCrlNumber_ = other.baseCrlNumber_;
+    const TCCSLocker guard(lock_);
+    issuerKeyID_ = issuerKeyID;
+    crlNumber_ = number;
+    baseCrlNumber_ = baseNumber;
     return *this;
 }
 
@@ -358,6 +366,7 @@ bool TKvoCrl::empty()
 
 void TKvoCrl::clearCaches()
 {
+    const TCCSLocker guard(lock_);
     issuerKeyID_.free();
     crlNumber_.free();
     baseCrlNumber_.free();
@@ -377,12 +386,16 @@ TKvo509Base* TKvoCrl::duplicate()
 
 // ---- identity --------------------------------------------------------------------------------
 
+// The caches are filled on first use. A CRL may be shared between threads, so the test for a
+// filled cache is made under the lock, together with the fill: a cache once filled is never filled
+// again, and the reference handed out stays valid until the CRL itself is changed.
+
 TCASN1OctetString& TKvoCrl::getIssuerKeyIDRef()
 {
+    const TCCSLocker guard(lock_);
     if (!issuerKeyID_.empty()) {
         return issuerKeyID_;
     }
-    const TCCSLocker guard(lock_);
     AUTHORITY_KEYID* akid = static_cast<AUTHORITY_KEYID*>(crlExtD2i(crl_, NID_authority_key_identifier));
     if (akid != nullptr) {
         if (akid->keyid != nullptr) {
@@ -430,8 +443,8 @@ TCString TKvoCrl::getDBIDStr()
 TKvo509Name* TKvoCrl::getSubject() const
 {
     TKvoCrl* self = const_cast<TKvoCrl*>(this);
+    const TCCSLocker guard(lock_);
     if (self->subject_.empty()) {
-        const TCCSLocker guard(lock_);
         if (crl_ != nullptr) {
             self->subject_.set(X509_CRL_get_issuer(crl_));
         }
@@ -486,8 +499,8 @@ TCASN1Integer TKvoCrl::getVersion()
 
 TCASN1Integer& TKvoCrl::crlNumber()
 {
+    const TCCSLocker guard(lock_);
     if (crlNumber_.empty()) {
-        const TCCSLocker guard(lock_);
         ASN1_INTEGER* n = static_cast<ASN1_INTEGER*>(crlExtD2i(crl_, NID_crl_number));
         if (n != nullptr) {
             crlNumber_.set(n, false);
@@ -503,8 +516,8 @@ long TKvoCrl::longNumber()
 
 TCASN1Integer& TKvoCrl::getBaseCrlNumber()
 {
+    const TCCSLocker guard(lock_);
     if (baseCrlNumber_.empty()) {
-        const TCCSLocker guard(lock_);
         ASN1_INTEGER* n = static_cast<ASN1_INTEGER*>(crlExtD2i(crl_, NID_delta_crl));
         if (n != nullptr) {
             baseCrlNumber_.set(n, false);
@@ -520,11 +533,13 @@ bool TKvoCrl::isDelta()
 
 void TKvoCrl::setBaseCrlNumber(const TCASN1Integer& n)
 {
+    const TCCSLocker guard(lock_);
     baseCrlNumber_ = n;
 }
 
 void TKvoCrl::setBaseCrlNumber(long n)
 {
+    const TCCSLocker guard(lock_);
     baseCrlNumber_.setLong(n);
 }
 

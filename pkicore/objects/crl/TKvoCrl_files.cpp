@@ -260,8 +260,12 @@ TCString TKvoCrl::autoFileName(const TCString& folder)
 
 // ---- delta distribution points ---------------------------------------------------------------
 
+// The points are filled on first use, like the number caches: the test and the fill are made under
+// the lock, so that threads sharing the CRL fill them once.
+
 TCString& TKvoCrl::getHttpDCDP()
 {
+    const TCCSLocker guard(lock_);
     if (httpDCDP_.isEmpty()) {
         loadDCDP();
     }
@@ -270,6 +274,7 @@ TCString& TKvoCrl::getHttpDCDP()
 
 TCString& TKvoCrl::getLdapDCDP()
 {
+    const TCCSLocker guard(lock_);
     if (ldapDCDP_.isEmpty()) {
         loadDCDP();
     }
@@ -278,6 +283,7 @@ TCString& TKvoCrl::getLdapDCDP()
 
 void TKvoCrl::loadDCDP()
 {
+    const TCCSLocker guard(lock_);
     if (crl_ == nullptr || !httpDCDP_.isEmpty() || !ldapDCDP_.isEmpty()) {
         return;
     }

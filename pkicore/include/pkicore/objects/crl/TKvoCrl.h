@@ -34,6 +34,9 @@ PKICORE_API bool isCompartibleCrlReasons(int newReason, int currentReason);
 /// owned); queries then answer for the pair, the delta first. Entries are kept in the order of
 /// events and never sorted: a serial's state is that of its last entry. Each object has its own
 /// re-entrant lock; lock() takes it and then the attached delta's (lock order base before delta).
+/// The values filled on first use (issuer key ID, numbers, issuer name, delta points) are tested
+/// and filled under that lock, once: threads may share a CRL and ask them at the same time, and a
+/// reference handed out stays valid until the CRL itself is replaced or changed.
 /// Pairings are kept consistent in both directions: destroying either object of a pair detaches
 /// it from the other, and pairings that would form a cycle are refused.
 ///
