@@ -7,6 +7,7 @@
 #include <baselib/file_handles.h>
 #include <baselib/file_ops.h>
 #include <platform/file_saves.h>
+#include <platform/files.h>
 #include <platform/profile_ini.h>
 #include <platform/registry.h>
 #include <testsupport/config_home.h>
@@ -385,6 +386,45 @@ TEST(WholeFileSaves, AStoppedWaiterForTheSaveLockIsPassedOver)
     int status = 0;
     ::waitpid(waiter, &status, 0);
     ::close(go[1]);
+}
+
+// A child forked without exec while the save lock is held shares the open folder that holds it. The
+// holder lets go when it is done all the same: another saver gets the lock at once, not once the
+// child ends.
+TEST(WholeFileSaves, AChildForkedWhileTheSaveLockIsHeldDoesNotKeepIt)
+{
+    testsupport::TempDir dir;
+    const std::string target = dir.file("shared.ini");
+    int done[2];
+    ASSERT_EQ(0, ::pipe(done));
+    pid_t child = -1;
+    {
+        kvo::platform::SaveLock lock;
+        ASSERT_EQ(0, lock.take(target.c_str()));
+        ASSERT_TRUE(lock.held());
+        child = ::fork();
+        if (child == 0) {
+            // Lives, with the folder's descriptor, until the parent closes the pipe.
+            ::close(done[1]);
+            char c = 0;
+            [[maybe_unused]] const ssize_t n = ::read(done[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(done[0]);
+        ASSERT_GT(child, 0);
+    }
+    int err = 0;
+    const int fd = kvo::platform::folderLock(target.c_str(), &err, 0);
+    EXPECT_GE(fd, 0) << "the child still holds the lock: " << err;
+    if (fd >= 0) {
+        kvo::platform::fileClose(fd);
+    }
+    kvo::platform::SaveLock again;
+    EXPECT_EQ(0, again.take(target.c_str(), 0));
+    EXPECT_TRUE(again.held());
+    ::close(done[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
 }
 
 // Helpers run in a child process.

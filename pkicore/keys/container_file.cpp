@@ -78,9 +78,9 @@ void recordStamp(FileStamp& stamp, const std::string& target, const void* data, 
     stamp.known = true;
 }
 
-// The folder's save lock, held until destroyed. Every container read and save takes it, so while
-// it is held no save of a file of the folder is under way in any process. A folder that cannot be
-// opened (no read permission) is used without the lock.
+// The folder's save lock (the platform's SaveLock), held until destroyed. Every container read and
+// save takes it, so while it is held no save of a file of the folder is under way in any process. A
+// folder that cannot be opened (no read permission) is used without the lock.
 class FolderLock
 {
 public:
@@ -91,26 +91,18 @@ public:
     {
         const long long attempts = bxFileOpenRetries() > 0 ? bxFileOpenRetries() : 1;
         const long long waitMs = (attempts - 1) * std::max(bxFileOpenDelay(), 0);
-        int err = 0;
-        fd_ = kvo::platform::folderLock(target.c_str(), &err,
-                                        static_cast<int>(std::min<long long>(waitMs, INT_MAX)));
-        if (fd_ >= 0 || !kvo::platform::isShareConflict(err) || err == EACCES) {
+        const int err = lock_.take(target.c_str(), static_cast<int>(std::min<long long>(waitMs, INT_MAX)));
+        if (err != EWOULDBLOCK) {
             return 0;
         }
         csHLogFmtText(static_cast<int>(bxl::osStatus(err)),
                       "Файл контейнера \"%s\" сохраняется другой программой", name);
         return fileError(bxl::kFileLock);
     }
-    bool held() const { return fd_ >= 0; }
-    ~FolderLock()
-    {
-        if (fd_ >= 0) {
-            kvo::platform::fileClose(fd_);
-        }
-    }
+    bool held() const { return lock_.held(); }
 
 private:
-    int fd_ = -1;
+    kvo::platform::SaveLock lock_;
 };
 
 // The bytes of the file now; false when it does not exist or cannot be read whole.

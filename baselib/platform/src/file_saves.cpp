@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -167,6 +168,9 @@ int saveWholeFile(const char* name, const void* data, std::size_t n, bool ownerO
 SaveLock::~SaveLock()
 {
     if (fd_ >= 0) {
+        // The lock belongs to the open folder, which a child forked meanwhile shares: closing only
+        // this descriptor would leave the lock with the child for as long as it lives.
+        ::flock(fd_, LOCK_UN);
         ::close(fd_);
     }
 }

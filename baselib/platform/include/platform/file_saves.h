@@ -66,8 +66,9 @@ inline constexpr int kSaveLockWaitMs = 30000;
 
 /// The save lock of the folder holding a file, for a read, change and save of the file that no other
 /// saver may come between. Taken by its own open of the folder, so threads of one process exclude
-/// each other as processes do; released when the object ends (or the holder dies). Give it the
-/// resolved target (saveTargetOf), so every path to one file takes the same lock.
+/// each other as processes do; let go explicitly when the object ends, so a child process forked
+/// meanwhile, which shares the open folder, never keeps it (a holder that dies lets go too). Give it
+/// the resolved target (saveTargetOf), so every path to one file takes the same lock.
 class SaveLock
 {
 public:
@@ -76,9 +77,9 @@ public:
     SaveLock(const SaveLock&) = delete;
     SaveLock& operator=(const SaveLock&) = delete;
 
-    /// Takes the lock, waiting up to waitMs while another saver holds it. 0; EWOULDBLOCK when it
-    /// stayed held; or the error of the folder. A folder that cannot be opened to be locked (no
-    /// read permission) or whose file system has no such locks is saved without it: 0, not held.
+    /// Takes the lock, waiting up to waitMs while another saver holds it (0: one try). 0; EWOULDBLOCK
+    /// when it stayed held; or the error of the folder. A folder that cannot be opened to be locked
+    /// (no read permission) or whose file system has no such locks is saved without it: 0, not held.
     int take(const char* target, int waitMs = kSaveLockWaitMs) noexcept;
     bool held() const noexcept { return fd_ >= 0; }
 
