@@ -277,6 +277,62 @@ TEST(WholeFileSaves, TwoProcessesWritingOneIniFileLoseNoKey)
     EXPECT_EQ(1u, dir.entries());
 }
 
+// Saves killed part way leave their full copies of an ini file beside it. The next write of a key
+// deletes them, however its path spells the file, and only them: copies of other files, and names
+// that only look alike, stay.
+TEST(WholeFileSaves, AnIniWriteDeletesTheCopiesKilledSavesOfItLeft)
+{
+    const struct
+    {
+        const char* name;
+        std::function<std::string(const testsupport::TempDir& dir)> spell;
+    } spellings[] = {
+        {"its own name", [](const testsupport::TempDir& dir) { return dir.file("real/cfg.ini"); }},
+        {"a link in another folder",
+         [](const testsupport::TempDir& dir) {
+             fs::create_directory(dir.file("links"));
+             fs::create_symlink(dir.file("real/cfg.ini"), dir.file("links/cfg.ini"));
+             return dir.file("links/cfg.ini");
+         }},
+        {"a way round by '..'",
+         [](const testsupport::TempDir& dir) {
+             fs::create_directory(dir.file("real/sub"));
+             return dir.file("real/sub/../cfg.ini");
+         }},
+    };
+    for (const auto& spelling : spellings) {
+        SCOPED_TRACE(spelling.name);
+        testsupport::TempDir dir;
+        fs::create_directory(dir.file("real"));
+        const std::string ini = dir.file("real/cfg.ini");
+        spit(ini, kOld);
+        std::vector<std::string> leftovers;
+        for (int i = 0; i < 3; ++i) {
+            std::string temp;
+            int err = 0;
+            const int fd = kvo::platform::fileCreateTempBeside(ini.c_str(), &temp, &err);
+            ASSERT_GE(fd, 0) << err;
+            kvo::platform::fileClose(fd);
+            spit(temp, kOld);
+            leftovers.push_back(temp);
+        }
+        const std::vector<std::string> others = {dir.file("real/other.ini.~0badcafe"),
+                                                 dir.file("real/cfg.ini.~0badcafe.bak"),
+                                                 dir.file("real/cfg.ini.~0BADCAFE")};
+        for (const std::string& other : others) {
+            spit(other, kOld);
+        }
+        ASSERT_TRUE(kvo::platform::writeProfileString("s", "k", "new", spelling.spell(dir).c_str()));
+        EXPECT_EQ("[s]\r\nk=new\r\n", slurp(ini));
+        for (const std::string& leftover : leftovers) {
+            EXPECT_FALSE(fs::exists(leftover)) << leftover;
+        }
+        for (const std::string& other : others) {
+            EXPECT_TRUE(fs::exists(other)) << other;
+        }
+    }
+}
+
 namespace {
 
 // A saver that takes the folder's save lock of `target` again as soon as it has let it go, holding

@@ -99,7 +99,8 @@ public:
                       "Файл контейнера \"%s\" сохраняется другой программой", name);
         return fileError(bxl::kFileLock);
     }
-    bool held() const { return lock_.held(); }
+    // Deletes the copies unfinished saves of target left, when the lock is held.
+    void removeLeftovers(const std::string& target) const { lock_.removeLeftovers(target.c_str()); }
 
 private:
     kvo::platform::SaveLock lock_;
@@ -157,9 +158,7 @@ KvoStatus readContainerFile(const char* path, TCMemoryIOStream& stream, FileStam
         if (st != 0) {
             return st;
         }
-        if (lock.held()) {
-            kvo::platform::removeTempsBeside(target.c_str());
-        }
+        lock.removeLeftovers(target);
     }
     const int r = stream.loadFromFile(path);
     if (r < 0) {
@@ -192,9 +191,7 @@ KvoStatus writeContainerFile(const char* path, TCMemoryIOStream& stream, FileSta
         journalOs(EACCES, "Открытие файла", path);
         return fileError(bxl::kFileOpen);
     }
-    if (lock.held()) {
-        kvo::platform::removeTempsBeside(target.c_str());
-    }
+    lock.removeLeftovers(target);
 
     kvo::platform::AtomicSave save;
     int err = save.begin(target.c_str(), true);

@@ -193,4 +193,9 @@ int SaveLock::take(const char* target, int waitMs) noexcept
     return err == EWOULDBLOCK || err == ENOMEM ? err : 0;
 }
 
+int SaveLock::removeLeftovers(const char* target) const noexcept
+{
+    return fd_ >= 0 && target != nullptr ? removeTempsBeside(target) : 0;
+}
+
 } // namespace kvo::platform

@@ -186,6 +186,8 @@ bool writeProfileString(const char* section, const char* key, const char* value,
         if (lock.take(target.c_str()) != 0) {
             return false;
         }
+        // Copies of the file that saves killed part way left beside it go while the lock is held.
+        lock.removeLeftovers(target.c_str());
         // Only a missing file starts empty: anything else that cannot be read whole (a FIFO, a
         // folder, a file too long) is left as it is rather than replaced by a file of one key.
         std::string text;

@@ -82,6 +82,11 @@ public:
     /// (no read permission) or whose file system has no such locks is saved without it: 0, not held.
     int take(const char* target, int waitMs = kSaveLockWaitMs) noexcept;
     bool held() const noexcept { return fd_ >= 0; }
+    /// Deletes the temporary copies that saves of `target` (a file of the locked folder) left beside
+    /// it when they never finished (removeTempsBeside), only while this object holds the lock: no
+    /// save of the folder's files is under way then but the holder's own, so a copy there is a
+    /// leftover. Without the lock nothing is deleted. The number deleted.
+    int removeLeftovers(const char* target) const noexcept;
 
 private:
     int fd_ = -1;

@@ -27,7 +27,8 @@ bool profileSectionHasKeys(const char* section, const char* fileName) noexcept;
 /// (a failed write leaves the old file; through a symbolic link the file it leads to is changed and
 /// the link stays), and the read, change and save hold the folder's save lock, so writers of one
 /// file in several threads or processes lose none of their keys. False when an argument is null, the
-/// file cannot be read or written, or a link leads nowhere.
+/// file cannot be read or written, or a link leads nowhere. Under the lock, the temporary copies of
+/// the file that saves killed part way left beside it are deleted (SaveLock::removeLeftovers).
 bool writeProfileString(const char* section, const char* key, const char* value,
                         const char* fileName) noexcept;
 
