@@ -396,52 +396,63 @@ TEST(WholeFileSaves, AWaiterForTheSaveLockGoesBeforeAHolderThatTakesItAgain)
 }
 
 // A waiter that stops while it waits (a process stopped by a signal) keeps nobody out for long: once
-// the lock has stayed free a moment, the saver behind it takes it.
+// the lock has stayed free a moment, the saver behind it takes it; a taker of one try, which cannot
+// wait that moment, takes the free lock at once.
 TEST(WholeFileSaves, AStoppedWaiterForTheSaveLockIsPassedOver)
 {
-    testsupport::TempDir dir;
-    const std::string target = dir.file("shared.ini");
-    int go[2];
-    ASSERT_EQ(0, ::pipe(go));
-    // Forked before the lock is taken here, so the child shares no hold of it.
-    const pid_t waiter = ::fork();
-    if (waiter == 0) {
-        char c = 0;
-        const bool told = ::read(go[0], &c, 1) == 1;
-        kvo::platform::SaveLock lock;
-        ::_exit(told && lock.take(target.c_str(), 60000) == 0 ? 0 : 1);
-    }
-    ::close(go[0]);
-    ASSERT_GT(waiter, 0);
+    const struct
     {
-        kvo::platform::SaveLock held;
-        EXPECT_EQ(0, held.take(target.c_str()));
-        EXPECT_EQ(1, ::write(go[1], "x", 1));
-        // The child has its place in the queue once it holds its record lock on the folder.
-        const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        bool queued = false;
-        for (int i = 0; i < 6000 && !queued; ++i) {
-            struct flock fl
-            {
-            };
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            queued = ::fcntl(folder, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-            if (!queued) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+        const char* name;
+        int waitMs;
+    } takers[] = {{"a taker that waits", 10000}, {"a taker of one try", 0}};
+    for (const auto& taker : takers) {
+        SCOPED_TRACE(taker.name);
+        testsupport::TempDir dir;
+        const std::string target = dir.file("shared.ini");
+        int go[2];
+        ASSERT_EQ(0, ::pipe(go));
+        // Forked before the lock is taken here, so the child shares no hold of it.
+        const pid_t waiter = ::fork();
+        if (waiter == 0) {
+            char c = 0;
+            const bool told = ::read(go[0], &c, 1) == 1;
+            kvo::platform::SaveLock lock;
+            ::_exit(told && lock.take(target.c_str(), 60000) == 0 ? 0 : 1);
         }
-        ::close(folder);
-        EXPECT_TRUE(queued);
-        ::kill(waiter, SIGSTOP);
+        ::close(go[0]);
+        ASSERT_GT(waiter, 0);
+        {
+            kvo::platform::SaveLock held;
+            EXPECT_EQ(0, held.take(target.c_str()));
+            EXPECT_EQ(1, ::write(go[1], "x", 1));
+            // The child has its place in the queue once it holds its record lock on the folder.
+            const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            bool queued = false;
+            for (int i = 0; i < 6000 && !queued; ++i) {
+                struct flock fl
+                {
+                };
+                fl.l_type = F_WRLCK;
+                fl.l_whence = SEEK_SET;
+                queued = ::fcntl(folder, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+                if (!queued) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+            ::close(folder);
+            EXPECT_TRUE(queued);
+            ::kill(waiter, SIGSTOP);
+        }
+        {
+            kvo::platform::SaveLock lock;
+            EXPECT_EQ(0, lock.take(target.c_str(), taker.waitMs));
+            EXPECT_TRUE(lock.held());
+        }
+        ::kill(waiter, SIGKILL);
+        int status = 0;
+        ::waitpid(waiter, &status, 0);
+        ::close(go[1]);
     }
-    kvo::platform::SaveLock lock;
-    EXPECT_EQ(0, lock.take(target.c_str(), 10000));
-    EXPECT_TRUE(lock.held());
-    ::kill(waiter, SIGKILL);
-    int status = 0;
-    ::waitpid(waiter, &status, 0);
-    ::close(go[1]);
 }
 
 // A child forked without exec while the save lock is held shares the open folder that holds it. The

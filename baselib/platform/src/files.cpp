@@ -130,8 +130,10 @@ int fileLockInTurn(int fd, int waitMs) noexcept
     const long long start = monotonicNs();
     const long long deadline = start + static_cast<long long>(std::max(waitMs, 0)) * 1'000'000;
     const long long place = std::max(start, 1LL);
-    // Without record locks on this file system the lock is still taken, only not in turn.
-    const bool queued = markPlace(fd, place, F_RDLCK) == 0;
+    // Without record locks on this file system the lock is still taken, only not in turn. A taker of
+    // one try waits for nobody, so it takes no place and heeds none: a lock nobody holds is its, even
+    // with waiters queued (it could never stay long enough to pass a stopped one over).
+    const bool queued = waitMs > 0 && markPlace(fd, place, F_RDLCK) == 0;
     long long freeSince = -1;
     long pauseNs = 200'000;
     int rc = EWOULDBLOCK;

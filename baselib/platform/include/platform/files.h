@@ -31,8 +31,9 @@ int fileShareLock(int fd, bool exclusive) noexcept;
 /// the others waiting for it (threads and processes alike, each through its own open of the file or
 /// folder): the one that began waiting first goes first, so a holder that lets go and takes it again
 /// at once never keeps an earlier waiter out. A waiter that stops without giving up its place (a
-/// stopped process) is passed over once the lock has stayed free a moment. 0; EWOULDBLOCK when it
-/// stayed held; or the error of the lock.
+/// stopped process) is passed over once the lock has stayed free a moment. With waitMs 0 (one try)
+/// the lock is taken when nobody holds it, whoever waits for it. 0; EWOULDBLOCK when it stayed held;
+/// or the error of the lock.
 int fileLockInTurn(int fd, int waitMs) noexcept;
 
 /// True for the error numbers that mean "another holder is in the way" (a share or lock conflict, or access
@@ -84,9 +85,10 @@ int removeTempsBeside(const char* target) noexcept;
 /// name).
 std::string folderOfPath(const std::string& path);
 /// Takes the exclusive lock of the folder holding `target`, waiting up to waitMs in turn with the
-/// others waiting for it (fileLockInTurn; 0: one try, EWOULDBLOCK when held or an earlier waiter is
-/// due): the descriptor that holds it until fileClose, or -1 with *err set. Savers of the files of one
-/// folder that take it run one at a time, across processes; a holder that dies releases it.
+/// others waiting for it (fileLockInTurn; 0: one try, taken when nobody holds it, else EWOULDBLOCK):
+/// the descriptor that holds it until it is unlocked or closed (in every process that shares it: a
+/// child forked meanwhile too), or -1 with *err set. Savers of the files of one folder that take it
+/// run one at a time, across processes; a holder that dies releases it.
 int folderLock(const char* target, int* err, int waitMs = 0) noexcept;
 /// Commits a folder's entries (after a rename into it). 0 or the error number.
 int dirSync(const char* folder) noexcept;
