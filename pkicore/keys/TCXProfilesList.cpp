@@ -17,7 +17,7 @@ namespace {
 constexpr int kDefaultWarnDays = 14;
 constexpr size_t kNameEntriesRoom = 256;
 
-// The process-wide state, made on first use and gone at unload (the new-keys list first, so it
+// The process-wide state, made on first use and emptied at unload (the new-keys list first, so it
 // never frees a profile the registry owns).
 struct Registries
 {
@@ -29,10 +29,13 @@ struct Registries
     ~Registries() { newKeys.removeAll(); }
 };
 
+// Never destroyed: the unload step empties the registries among the exit handlers, and other
+// modules' exit-time code may look a profile up, in whatever order the process runs them; what
+// the registries hold is freed by the unload step.
 Registries& registries()
 {
-    static Registries r;
-    return r;
+    static Registries* const r = new Registries;
+    return *r;
 }
 
 TCXProfileDescriptor* findByOid(const TCString& oid)

@@ -2,7 +2,11 @@
 // unload steps that install and remove it.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -246,4 +250,37 @@ TEST(PkicoreLoad, UnloadRestoresTheDefaultsAndLoadInstallsThemAgain)
     EXPECT_NE(nullptr, e);
     ENGINE_free(e);
     EXPECT_NE(nullptr, findXGetter("email")) << "the load step registers the default getters";
+}
+
+// A process that ends while one of its threads still draws random bytes through the method: the
+// unload step and the process's exit-time clean-up run on the exiting thread meanwhile, and the
+// method's lock must stay whole and unchanged for the drawing thread until the process is gone.
+// Each child exits 0 unless something it still used was destroyed under it (the sanitizer builds
+// see that as a race or a use after free and fail the child).
+TEST(PkicoreExit, AThreadDrawingRandomBytesWhileTheProcessExitsFindsTheMethodWhole)
+{
+    constexpr int kChildren = 8;
+    for (int i = 0; i < kChildren; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::atomic<bool> drawing{false};
+            std::thread([&drawing] {
+                const RAND_METHOD* m = kvo::ossl::kvoRandMethod();
+                unsigned char buf[16];
+                for (;;) {
+                    m->bytes(buf, sizeof buf);
+                    m->seed(buf, sizeof buf);
+                    drawing.store(true);
+                }
+            }).detach();
+            while (!drawing.load()) {
+                std::this_thread::yield();
+            }
+            std::exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << i << " status " << status;
+    }
 }

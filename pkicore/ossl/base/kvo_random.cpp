@@ -23,34 +23,37 @@ struct TKvo_RAND_METHOD
     RAND_METHOD meth;
     // 0 when there is no generator context. Read without the lock by status only.
     std::atomic<CSPHandle> handle;
-    // Set while the unit is started.
-    TCCriticalSection* lock;
+    // Set at the first start and kept from then on (never destroyed).
+    std::atomic<TCCriticalSection*> lock;
 };
 
 // Built before any start-up code runs (constant initialisation): the library's start may run
 // before the dynamic initialisers of this file.
 constinit TKvo_RAND_METHOD g_random{
-    {kvoSeed, kvoBytes, kvoCleanup, kvoAdd, kvoPseudorand, kvoStatus}, {0}, nullptr};
+    {kvoSeed, kvoBytes, kvoCleanup, kvoAdd, kvoPseudorand, kvoStatus}, {0}, {nullptr}};
 constinit RandomProvider g_provider{Kvo_CSPInitialize, Kvo_CSPRandomCreateCtx, Kvo_CSPRandomDestroyCtx,
                                     Kvo_CSPRandomGenerateBuffer, Kvo_CSPRandomUpdateSeed};
 constinit int g_loadCount = 0;
 
-// Built at the first start and kept until the library is unloaded: it must outlive the unit's
-// end, which the unload step runs among the library's exit handlers.
+// Made at the first start and never destroyed: at exit the crypto library's own clean-up may call
+// the method after this library's static objects are gone, and another thread may still be inside
+// the method while the process ends. Once started the method always has its lock; after the end
+// the context handle is 0 and nothing reaches the provider.
 TCCriticalSection& unitLock()
 {
-    static TCCriticalSection lock;
-    return lock;
+    static TCCriticalSection* const lock = new TCCriticalSection;
+    return *lock;
 }
 
-// The provider calls that use the handle run under the lock; without the lock (before start or
-// after end) nothing is called at all.
+// The provider calls that use the handle run under the lock; before the first start (no lock) and
+// after the end (no handle) nothing is called at all.
 template <class Fn> bool withHandle(Fn fn)
 {
-    if (g_random.lock == nullptr) {
+    TCCriticalSection* const lock = g_random.lock.load();
+    if (lock == nullptr) {
         return false;
     }
-    const TCCSLocker locker(*g_random.lock);
+    const TCCSLocker locker(*lock);
     const CSPHandle h = g_random.handle.load();
     if (h == 0) {
         return false;
@@ -124,7 +127,7 @@ void randomUnitStart()
     if (g_loadCount++ != 0) {
         return;
     }
-    g_random.lock = &unitLock();
+    g_random.lock.store(&unitLock());
     g_random.handle.store(0);
     // The provider starts itself when it is loaded; a second start changes nothing, and a failed
     // one shows in the context creation below.
@@ -147,7 +150,6 @@ void randomUnitEnd()
     if (RAND_get_rand_method() == &g_random.meth) {
         RAND_set_rand_method(nullptr);
     }
-    g_random.lock = nullptr;
 }
 
 const RAND_METHOD* kvoRandMethod()
