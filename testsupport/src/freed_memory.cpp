@@ -44,7 +44,8 @@ void inspect(const void* p, std::size_t size) noexcept
 } // namespace
 } // namespace testsupport
 
-#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizers their run time owns malloc and free: the freed blocks are seen through its hooks.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
 extern "C" {
 int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
