@@ -45,8 +45,10 @@ test-asan: deps $(ASAN)/.werror-$(WERROR)
 # name what it reports inside libraries that are not built with it.
 # TSAN_TESTS=threads runs only the tests named as starting threads or processes (README, "Build and
 # test"); a change of it configures the folder again.
+# TSAN_LABELS (a ctest label expression, e.g. 'baselib|pkicore') runs only those libraries' tests.
 TSAN_TESTS ?= all
 TSAN_ONLY  := $(if $(filter threads,$(TSAN_TESTS)),ON,OFF)
+TSAN_LABELS ?=
 $(TSAN)/.werror-$(WERROR)-$(TSAN_TESTS): | deps
 	cmake -S . -B $(TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVO_TSAN=ON -DKVO_BENCH=OFF \
 		-DKVO_TEST_WHOLE_PROGRAMS=ON -DKVO_TSAN_THREAD_TESTS_ONLY=$(TSAN_ONLY) -DKVO_WERROR=$(WERROR)
@@ -55,7 +57,7 @@ $(TSAN)/.werror-$(WERROR)-$(TSAN_TESTS): | deps
 test-tsan: deps $(TSAN)/.werror-$(WERROR)-$(TSAN_TESTS)
 	cmake --build $(TSAN) -j $(JOBS)
 	cd $(TSAN) && TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$(CURDIR)/cmake/tsan.supp" \
-		ctest --output-on-failure -j $(JOBS)
+		ctest --output-on-failure -j $(JOBS) $(if $(TSAN_LABELS),-L '^($(TSAN_LABELS))$$')
 
 $(FUZZ)/.werror-$(WERROR): | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -243,6 +243,10 @@ function(kvo_add_tests lib)
   # clean without the precompiled header); the sanitizer build checks the tests' bounds at run time.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${lib}_tests PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+    # The thread sanitizer's optimised build reads such copies as overreads as well.
+    if(KVO_TSAN)
+      target_compile_options(${lib}_tests PRIVATE -Wno-stringop-overread)
+    endif()
   endif()
   # Tests in the suite ChildProcess are the bodies of helper processes that other tests start
   # from this same binary; they are not tests of their own.

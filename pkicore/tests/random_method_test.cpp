@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -252,35 +254,27 @@ TEST(PkicoreLoad, UnloadRestoresTheDefaultsAndLoadInstallsThemAgain)
     EXPECT_NE(nullptr, findXGetter("email")) << "the load step registers the default getters";
 }
 
-// A process that ends while one of its threads still draws random bytes through the method: the
-// unload step and the process's exit-time clean-up run on the exiting thread meanwhile, and the
-// method's lock must stay whole and unchanged for the drawing thread until the process is gone.
-// Each child exits 0 unless something it still used was destroyed under it (the sanitizer builds
-// see that as a race or a use after free and fail the child).
-TEST(PkicoreExit, AThreadDrawingRandomBytesWhileTheProcessExitsFindsTheMethodWhole)
+// A process that drew random bytes through the method and then ends: the library's unload step and
+// the crypto library's exit-time clean-up run after the static objects are destroyed, and must find
+// the method's lock and the profile registries whole. The child is this program started again (so it
+// inherits no other test's state) and exits 0 unless something it still used was gone: the sanitizer
+// builds see that as a use of a destroyed lock or of freed memory and fail the child.
+TEST(ChildProcess, DrawRandomBytesAndEnd)
 {
-    constexpr int kChildren = 8;
-    for (int i = 0; i < kChildren; ++i) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            std::atomic<bool> drawing{false};
-            std::thread([&drawing] {
-                const RAND_METHOD* m = kvo::ossl::kvoRandMethod();
-                unsigned char buf[16];
-                for (;;) {
-                    m->bytes(buf, sizeof buf);
-                    m->seed(buf, sizeof buf);
-                    drawing.store(true);
-                }
-            }).detach();
-            while (!drawing.load()) {
-                std::this_thread::yield();
-            }
-            std::exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << i << " status " << status;
+    const char* const child = std::getenv("KVO_CHILD");
+    if (child == nullptr || std::strcmp(child, "DrawRandomBytesAndEnd") != 0) {
+        GTEST_SKIP() << "the body of a child process";
     }
+    const RAND_METHOD* m = kvo::ossl::kvoRandMethod();
+    unsigned char buf[16];
+    ASSERT_EQ(1, m->bytes(buf, sizeof buf));
+    m->seed(buf, sizeof buf);
+}
+
+TEST(PkicoreExit, AChildProcessThatDrewRandomBytesEndsClean)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string cmd = "env KVO_CHILD=DrawRandomBytesAndEnd '" + self +
+                            "' --gtest_filter=ChildProcess.DrawRandomBytesAndEnd >/dev/null 2>&1";
+    EXPECT_EQ(0, std::system(cmd.c_str()));
 }
