@@ -39,18 +39,6 @@ constexpr const char kDefaultContainerPassword[] = "Wm3rPq8ZcLsN0vYb5dHfK2aT9xJg
 
 TCBaseUserKeysContext* g_defKeyCtx = nullptr;
 
-// A container name (code page 1251) as the file system takes it; empty when it cannot be converted.
-std::string fileSystemName(const char* name)
-{
-    char* utf8 = nullptr;
-    if (name == nullptr || utf8_encode(name, &utf8) != 0 || utf8 == nullptr) {
-        return {};
-    }
-    std::string out(utf8);
-    deleteString(utf8);
-    return out;
-}
-
 } // namespace
 
 using kvo::keys::kListSections;
@@ -662,10 +650,11 @@ KvoStatus TCBaseUserKeysContext::saveAs(const char* name, bool removeOld)
     // in place of the old one, after which a second name of the old file (a hard link) no longer
     // leads to the file saved. A name that led to the file saved is never deleted.
     const std::string oldPath = removeOld && oldName.length() > 0 && isFileName(oldName.c_str())
-                                    ? fileSystemName(oldName.c_str())
+                                    ? kvo::keys::fileSystemName(oldName.c_str())
                                     : std::string();
-    const std::string newPath =
-        name != nullptr && name[0] != '\0' && isFileName(name) ? fileSystemName(name) : std::string();
+    const std::string newPath = name != nullptr && name[0] != '\0' && isFileName(name)
+                                    ? kvo::keys::fileSystemName(name)
+                                    : std::string();
     const auto oneFile = [&] {
         return !newPath.empty() && kvo::platform::sameFile(oldPath.c_str(), newPath.c_str());
     };

@@ -35,12 +35,10 @@ KvoStatus fileError(int e)
 // leads nowhere.
 std::string osPath(const char* path)
 {
-    char* utf8 = nullptr;
-    if (path == nullptr || utf8_encode(path, &utf8) != 0 || utf8 == nullptr) {
+    const std::string name = fileSystemName(path);
+    if (name.empty()) {
         return {};
     }
-    const std::string name(utf8);
-    deleteString(utf8);
     std::string target;
     return kvo::platform::saveTargetOf(name.c_str(), &target) == 0 ? target : std::string();
 }
@@ -147,6 +145,17 @@ void journalOs(int err, const char* what, const char* name)
 }
 
 } // namespace
+
+std::string fileSystemName(const char* name)
+{
+    char* utf8 = nullptr;
+    if (name == nullptr || utf8_encode(name, &utf8) != 0 || utf8 == nullptr) {
+        return {};
+    }
+    std::string out(utf8);
+    deleteString(utf8);
+    return out;
+}
 
 KvoStatus readContainerFile(const char* path, TCMemoryIOStream& stream, FileStamp& stamp)
 {
