@@ -15,9 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <platform/file_saves.h>
+
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +31,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -349,6 +354,63 @@ TEST_F(CaConfigTest, AFailedSaveLeavesTheOldFile)
         ++files;
     }
     EXPECT_EQ(1, files);
+}
+
+// A save reads the file, changes a copy and puts the copy in its place. A key another writer saves
+// meanwhile (under the folder's save lock, as every ini write) stays, however the configured name
+// spells the file.
+TEST_F(CaConfigTest, ASaveKeepsAKeyAnotherWriterSavesMeanwhile)
+{
+    const struct
+    {
+        const char* name;
+        const char* spelling; // the configured name, relative to the test's folder
+    } rows[] = {
+        {"its own name", "real/KvoCA.ini"},
+        {"a link in another folder", "links/KvoCA.ini"},
+        {"a way round by '..'", "real/sub/../KvoCA.ini"},
+    };
+    fs::create_directories(dir_.file("real/sub"));
+    fs::create_directory(dir_.file("links"));
+    const std::string real = dir_.file("real/KvoCA.ini");
+    fs::create_symlink(real, dir_.file("links/KvoCA.ini"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(real, "[Config]\r\nLdapAddress=old\r\n");
+        const std::string configured = dir_.file(row.spelling);
+        TKvoCaConfig::setIniFileOverride(configured.c_str());
+        std::atomic<bool> saved{false};
+        std::thread saver;
+        {
+            // The other writer holds the folder's lock while the save makes its copy, and changes
+            // the file under it.
+            kvo::platform::SaveLock writer;
+            ASSERT_EQ(0, writer.take(real.c_str()));
+            saver = std::thread([&saved] {
+                TKvoCaConfig config;
+                std::strcpy(config.ldapAddress, "new");
+                saved = config.saveConfig();
+            });
+            bool copy = false;
+            for (int i = 0; i < 500 && !copy; ++i) {
+                for (const auto& entry : fs::directory_iterator(dir_.file("real"))) {
+                    copy = copy || entry.path().filename().string().rfind("KvoCA.ini.~", 0) == 0;
+                }
+                if (!copy) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+            ASSERT_TRUE(copy) << "the save made no copy";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            writeFile(real, "[Config]\r\nLdapAddress=old\r\nMeanwhile=kept\r\n");
+        }
+        saver.join();
+        EXPECT_TRUE(saved.load());
+        const std::string text = readFile(real);
+        EXPECT_EQ("kept", iniValue(text, "Meanwhile"));
+        EXPECT_EQ("new", iniValue(text, "LdapAddress"));
+        EXPECT_TRUE(fs::is_symlink(dir_.file("links/KvoCA.ini")));
+    }
 }
 
 TEST_F(CaConfigTest, CreateFoldersMakesTheCaFolders)

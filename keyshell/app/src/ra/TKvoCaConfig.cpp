@@ -555,24 +555,45 @@ bool TKvoCaConfig::saveConfig()
     if (name.empty()) {
         return false;
     }
-    // The values go into a copy of the file that only its owner may read (it holds the scrambled
-    // passwords); the copy replaces the file (through a link, the file the link leads to) when every
-    // value is in it.
-    kvo::platform::AtomicSave save;
-    if (save.begin(name.c_str(), true) != 0) {
-        return false;
+    // A key another writer saves while the values go into the copy must not be lost when the copy
+    // replaces the file: the copy goes in place only under the folder's save lock (the lock every
+    // ini write takes), and only while the file still holds what the copy started from; otherwise
+    // the save starts again from the file as it is now.
+    constexpr int kAttempts = 5;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        // The values go into a copy of the file that only its owner may read (it holds the
+        // scrambled passwords); the copy replaces the file (through a link, the file the link leads
+        // to) when every value is in it.
+        kvo::platform::AtomicSave save;
+        if (save.begin(name.c_str(), true) != 0) {
+            return false;
+        }
+        // Only a missing file starts the copy empty; one that is no regular ini file is kept as it is.
+        std::string content;
+        const int readErr =
+            kvo::platform::readRegularFile(save.target().c_str(), kvo::platform::kProfileMaxFile, &content);
+        if ((readErr != 0 && readErr != ENOENT) || save.write(content.data(), content.size()) != 0) {
+            return false;
+        }
+        // The ini writes replace the copy under its name; the commit takes the copy by that name.
+        kvo::platform::fileClose(save.releaseFd());
+        TCIniFile ini(systemPath(save.tempName()).c_str(), kSection);
+        if (!writeTo(ini)) {
+            return false;
+        }
+        kvo::platform::SaveLock lock;
+        if (lock.take(save.target().c_str()) != 0) {
+            return false;
+        }
+        std::string now;
+        const int nowErr =
+            kvo::platform::readRegularFile(save.target().c_str(), kvo::platform::kProfileMaxFile, &now);
+        if (nowErr == readErr && now == content) {
+            return save.commit() == 0;
+        }
+        // Changed meanwhile (the copy is dropped with `save`): again, from the file as it is now.
     }
-    // Only a missing file starts the copy empty; one that is no regular ini file is kept as it is.
-    std::string content;
-    const int readErr =
-        kvo::platform::readRegularFile(save.target().c_str(), kvo::platform::kProfileMaxFile, &content);
-    if ((readErr != 0 && readErr != ENOENT) || save.write(content.data(), content.size()) != 0) {
-        return false;
-    }
-    // The ini writes replace the copy under its name; the commit takes the copy by that name.
-    kvo::platform::fileClose(save.releaseFd());
-    TCIniFile ini(systemPath(save.tempName()).c_str(), kSection);
-    return writeTo(ini) && save.commit() == 0;
+    return false;
 }
 
 bool TKvoCaConfig::createFolders(bool withKeys)
