@@ -19,6 +19,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -113,29 +114,18 @@ TEST(ComboHistory, LastValueComesBackOnEachFocus)
     EXPECT_TRUE(f.combo->LoadEx(false)) << "without the last value the load succeeds";
 }
 
-// Only a value the store gives back as it is joins the history, as in the compound history edit:
-// a NUL would end the stored text there, a character code page 1251 lacks come back as '?', a
-// line break split the value in two.
-TEST(ComboHistory, OnlyValuesTheStoreGivesBackJoinTheHistory)
+// A value given to a box whose stored history is "b", "a", and what the history is then, in this
+// session and the next.
+struct GivenValue
 {
-    TCString withNul("x?y");
-    withNul[1u] = '\0';
-    const QString kept = toQString("Їжак \x88");
-    struct Row
-    {
-        const char* name;
-        std::function<void(Form&)> give;
-        QStringList after;
-    };
-    const Row rows[] = {
-        {"a NUL, given", [&withNul](Form& f) { f.combo->AddHistoryStr(withNul); }, latin1List({"b", "a"})},
-        {"characters the code page lacks, typed",
-         [](Form& f) { f.enter(QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87")); }, latin1List({"b", "a"})},
-        {"a line break, given", [](Form& f) { f.combo->AddHistoryStr("c\r\nd"); }, latin1List({"b", "a"})},
-        {"Cyrillic and the euro sign, typed", [&kept](Form& f) { f.enter(kept); },
-         QStringList{kept} + latin1List({"b", "a"})},
-    };
-    for (const Row& r : rows) {
+    const char* name;
+    std::function<void(Form&)> give;
+    QStringList after;
+};
+
+template <std::size_t N> void checkGivenValues(const GivenValue (&rows)[N])
+{
+    for (const GivenValue& r : rows) {
         SCOPED_TRACE(r.name);
         testsupport::ConfigHomeScope home;
         putText(kKey, "cbSearch", "b\r\na\r\n");
@@ -156,6 +146,25 @@ TEST(ComboHistory, OnlyValuesTheStoreGivesBackJoinTheHistory)
     }
 }
 
+// Only a value the store gives back as it is joins the history, as in the compound history edit:
+// a NUL would end the stored text there, a character code page 1251 lacks come back as '?', a
+// line break split the value in two.
+TEST(ComboHistory, OnlyValuesTheStoreGivesBackJoinTheHistory)
+{
+    TCString withNul("x?y");
+    withNul[1u] = '\0';
+    const QString kept = toQString("Їжак \x88");
+    const GivenValue rows[] = {
+        {"a NUL, given", [&withNul](Form& f) { f.combo->AddHistoryStr(withNul); }, latin1List({"b", "a"})},
+        {"characters the code page lacks, typed",
+         [](Form& f) { f.enter(QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87")); }, latin1List({"b", "a"})},
+        {"a line break, given", [](Form& f) { f.combo->AddHistoryStr("c\r\nd"); }, latin1List({"b", "a"})},
+        {"Cyrillic and the euro sign, typed", [&kept](Form& f) { f.enter(kept); },
+         QStringList{kept} + latin1List({"b", "a"})},
+    };
+    checkGivenValues(rows);
+}
+
 // The combo box reads its history back in 16,383 characters: as the compound history edit, a value
 // too long to come back whole never joins the history, and a stored line longer than the box
 // takes costs that line only. A history the compound edit wrote under the same name, in the
@@ -166,37 +175,13 @@ TEST(ComboHistory, AValueTooLongForTheStoreLeavesTheHistoryWhole)
     const QString full(longest - 6, QLatin1Char('f'));
     const QString over(longest + 1, QLatin1Char('o'));
     const TCString far(std::string(20000, 'x').c_str());
-    struct Row
-    {
-        const char* name;
-        std::function<void(Form&)> give;
-        QStringList after;
-    };
-    const Row rows[] = {
+    const GivenValue rows[] = {
         {"the value and the older items fill the bound", [&](Form& f) { f.enter(full); },
          QStringList{full} + latin1List({"b", "a"})},
         {"one character more, typed", [&](Form& f) { f.enter(over); }, latin1List({"b", "a"})},
         {"20,000 characters, given", [&](Form& f) { f.combo->AddHistoryStr(far); }, latin1List({"b", "a"})},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        testsupport::ConfigHomeScope home;
-        putText(kKey, "cbSearch", "b\r\na\r\n");
-        {
-            Form f;
-            f.combo->SetSaveHistory(true);
-            f.combo->RegInfo().SetKey(kKey);
-            ASSERT_TRUE(f.show());
-            f.combo->setFocus(Qt::MouseFocusReason);
-            r.give(f);
-            EXPECT_EQ(f.combo->History(), r.after);
-        }
-        Form next;
-        next.combo->SetSaveHistory(true);
-        next.combo->RegInfo().SetKey(kKey);
-        EXPECT_TRUE(next.combo->Load());
-        EXPECT_EQ(next.combo->History(), r.after) << "the next session";
-    }
+    checkGivenValues(rows);
 
     testsupport::ConfigHomeScope home;
     const std::string edits = std::string(20000, 'e') + "\r\nb\r\na\r\n";

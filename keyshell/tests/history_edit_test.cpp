@@ -24,9 +24,11 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
 
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -101,6 +103,35 @@ TEST(HistoryEdit, EnteredValuesComeFirstOnceAndOutliveTheEdit)
     EXPECT_EQ(again.edit->GetItems(), latin1List({"c", "b", "a"})) << "the first focus loads the history";
 }
 
+// A value given to an edit whose stored history is "b", "a", and what the history is then, in this
+// session and in the next (the same, unless told).
+struct GivenValue
+{
+    const char* name;
+    std::function<void(Form&)> give;
+    QStringList after;
+    std::optional<QStringList> next = std::nullopt;
+};
+
+template <std::size_t N> void checkGivenValues(const GivenValue (&rows)[N])
+{
+    for (const GivenValue& r : rows) {
+        SCOPED_TRACE(r.name);
+        testsupport::ConfigHomeScope home;
+        putText(kKey, "h", "b\r\na\r\n");
+        {
+            Form f;
+            f.edit->setRegParams(kKey, "h", true);
+            ASSERT_TRUE(f.show());
+            r.give(f);
+            EXPECT_EQ(f.edit->GetItems(), r.after);
+        }
+        Form next;
+        next.edit->setRegParams(kKey, "h", true);
+        EXPECT_EQ(next.edit->GetItems(), r.next.value_or(r.after)) << "the next session";
+    }
+}
+
 TEST(HistoryEdit, InsertionKeepsTheCapacity)
 {
     testsupport::ConfigHomeScope home;
@@ -154,13 +185,7 @@ TEST(HistoryEdit, OnlyValuesTheStoreGivesBackJoinTheHistory)
     TCString withNul("x?y");
     withNul[1u] = '\0';
     const QString kept = toQString("Їжак \x88");
-    struct Row
-    {
-        const char* name;
-        std::function<void(Form&)> give;
-        QStringList after;
-    };
-    const Row rows[] = {
+    const GivenValue rows[] = {
         {"a NUL, given", [&withNul](Form& f) { f.edit->AddHistoryStr(withNul); }, latin1List({"b", "a"})},
         {"a NUL, typed", [](Form& f) { f.enter(QStringLiteral("x") + QChar(u'\0') + QStringLiteral("y")); },
          latin1List({"b", "a"})},
@@ -170,21 +195,7 @@ TEST(HistoryEdit, OnlyValuesTheStoreGivesBackJoinTheHistory)
         {"Cyrillic and the euro sign, typed", [&kept](Form& f) { f.enter(kept); },
          QStringList{kept} + latin1List({"b", "a"})},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        testsupport::ConfigHomeScope home;
-        putText(kKey, "h", "b\r\na\r\n");
-        {
-            Form f;
-            f.edit->setRegParams(kKey, "h", true);
-            ASSERT_TRUE(f.show());
-            r.give(f);
-            EXPECT_EQ(f.edit->GetItems(), r.after);
-        }
-        Form next;
-        next.edit->setRegParams(kKey, "h", true);
-        EXPECT_EQ(next.edit->GetItems(), r.after) << "the next session";
-    }
+    checkGivenValues(rows);
 }
 
 // The edit reads its history back in 32,767 characters. A value too long to come back whole never
@@ -197,14 +208,7 @@ TEST(HistoryEdit, AValueTooLongForTheStoreLeavesTheHistoryWhole)
     const QString alone(longest, QLatin1Char('l'));
     const QString over(longest + 1, QLatin1Char('o'));
     const TCString far(std::string(40000, 'x').c_str());
-    struct Row
-    {
-        const char* name;
-        std::function<void(Form&)> give;
-        QStringList after;
-        QStringList next;
-    };
-    const Row rows[] = {
+    const GivenValue rows[] = {
         {"the value and the older items fill the bound", [&](Form& f) { f.enter(full); },
          QStringList{full} + latin1List({"b", "a"}), QStringList{full} + latin1List({"b", "a"})},
         {"the longest value read back", [&](Form& f) { f.enter(alone); },
@@ -214,21 +218,7 @@ TEST(HistoryEdit, AValueTooLongForTheStoreLeavesTheHistoryWhole)
         {"40,000 characters, given", [&](Form& f) { f.edit->AddHistoryStr(far); }, latin1List({"b", "a"}),
          latin1List({"b", "a"})},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        testsupport::ConfigHomeScope home;
-        putText(kKey, "h", "b\r\na\r\n");
-        {
-            Form f;
-            f.edit->setRegParams(kKey, "h", true);
-            ASSERT_TRUE(f.show());
-            r.give(f);
-            EXPECT_EQ(f.edit->GetItems(), r.after);
-        }
-        Form next;
-        next.edit->setRegParams(kKey, "h", true);
-        EXPECT_EQ(next.edit->GetItems(), r.next) << "the next session";
-    }
+    checkGivenValues(rows);
 
     // A history stored with a newest line longer than the edit takes (by another program, or an
     // older build) keeps the items after it, and the next save keeps them too.
