@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <openssl/crypto.h>
 #include <openssl/engine.h>
 #include <openssl/rand.h>
 
@@ -271,10 +272,25 @@ TEST(ChildProcess, DrawRandomBytesAndEnd)
     m->seed(buf, sizeof buf);
 }
 
-TEST(PkicoreExit, AChildProcessThatDrewRandomBytesEndsClean)
+// A program that cleans the crypto library up itself before it ends: the library's unload step then
+// runs after the clean-up and must ask nothing of the crypto library any more.
+TEST(ChildProcess, CleanTheCryptoLibraryUpAndEnd)
+{
+    const char* const child = std::getenv("KVO_CHILD");
+    if (child == nullptr || std::strcmp(child, "CleanTheCryptoLibraryUpAndEnd") != 0) {
+        GTEST_SKIP() << "the body of a child process";
+    }
+    unsigned char buf[16];
+    ASSERT_EQ(1, RAND_bytes(buf, sizeof buf));
+    OPENSSL_cleanup();
+}
+
+TEST(PkicoreExit, ChildProcessesEndClean)
 {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string cmd = "env KVO_CHILD=DrawRandomBytesAndEnd '" + self +
-                            "' --gtest_filter=ChildProcess.DrawRandomBytesAndEnd >/dev/null 2>&1";
-    EXPECT_EQ(0, std::system(cmd.c_str()));
+    for (const char* body : {"DrawRandomBytesAndEnd", "CleanTheCryptoLibraryUpAndEnd"}) {
+        const std::string cmd = std::string("env KVO_CHILD=") + body + " '" + self +
+                                "' --gtest_filter=ChildProcess." + body + " >/dev/null 2>&1";
+        EXPECT_EQ(0, std::system(cmd.c_str())) << body;
+    }
 }

@@ -2,6 +2,8 @@
 // library hands out comes from one generator context of the provider, used by one thread at a time.
 #include "random_impl.h"
 
+#include "crypto_state_impl.h"
+
 #include <atomic>
 
 #include <algbridge/algbridge.h>
@@ -146,8 +148,9 @@ void randomUnitEnd()
     }
     kvoCleanup();
     // Back on the crypto library's own method, whether or not this one was installed: nothing of
-    // this library may be called once it is unloaded.
-    if (RAND_get_rand_method() == &g_random.meth) {
+    // this library may be called once it is unloaded. A crypto library already cleaned up holds
+    // no method any more and answers no call.
+    if (!cryptoLibraryStopped() && RAND_get_rand_method() == &g_random.meth) {
         RAND_set_rand_method(nullptr);
     }
 }

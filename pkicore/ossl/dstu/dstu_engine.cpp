@@ -13,6 +13,7 @@
 #include <pkicore/ossl/nids/kvo_nids.h>
 #include <pkicore/ossl/nids/kvo_objects.h>
 
+#include "../base/crypto_state_impl.h"
 #include "../ext/v3_own_impl.h"
 #include "../nids/obj_table_impl.h"
 #include "dstu_engine_impl.h"
@@ -361,6 +362,13 @@ int Kvo_OSSLInit(void)
 int Kvo_OSSLCleanup(void)
 {
     const std::lock_guard<std::mutex> lock(startLock());
+    if (kvo::ossl::cryptoLibraryStopped()) {
+        // The crypto library took the engine and the extension table down with itself; only the
+        // pointer kept here is left to forget.
+        const std::lock_guard<std::mutex> methods(methodsLock());
+        g_current = nullptr;
+        return 1;
+    }
     ENGINE* e = findEngine();
     if (e != nullptr) {
         ENGINE_unregister_pkey_meths(e);
