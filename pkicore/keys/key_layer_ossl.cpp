@@ -221,6 +221,11 @@ KvoStatus TCDSTUDomainPars::DSTU_KEYS_assign_pars(DSTU_KEYS* keys) const
         pv->type = 0;
         pv->value.ecBinary = ec;
     } else {
+        // Only the ten standard curves have an object of their own: the numbers that curve 0 and
+        // 11..15 would give belong to other objects (the algorithm itself, unrelated attributes).
+        if (kvo::ossl::stdCurveOfWord(algFlags()) == 0) {
+            return KVO_E_BAD_NAMED_CURVE;
+        }
         const ASN1_OBJECT* obj = Kvo_OBJ_nid2obj(dstuAlg2nid(algFlags()));
         ASN1_OBJECT* copy = obj != nullptr ? OBJ_dup(obj) : nullptr;
         if (copy == nullptr) {

@@ -473,6 +473,31 @@ TEST_F(DomainPars, HostileKeyRecordsAreRefused)
     EXPECT_EQ(0xC0800017u, out.fromEVP_PKEY(rsa.get()));
 }
 
+// A set whose word names a curve by number but no standard curve (curve 0 without the explicit
+// fields, or 11..15) gives no key record: the object the number would give is the algorithm itself or
+// an unrelated attribute, written as the curve it would not read back. A record that already holds
+// parameters keeps them.
+TEST_F(DomainPars, KeyRecordsNameOnlyStandardCurves)
+{
+    KeysPtr keys(DSTU_KEYS_new());
+    TCDSTUDomainPars curve10;
+    ASSERT_EQ(0u, curve10.setAlgID(0x40A));
+    ASSERT_EQ(0u, curve10.DSTU_KEYS_assign_pars(keys.get()));
+    const DSTU_PARAMS_VAR* const before = keys->params;
+    for (const uint16_t word : {0x400, 0x2400, 0x40B, 0x40F, 0x48C, 0x242D}) {
+        SCOPED_TRACE(word);
+        TCDSTUDomainPars pars;
+        EXPECT_EQ(0xC0800004u, pars.setAlgID(word));
+        EXPECT_EQ(0xC0800004u, pars.DSTU_KEYS_assign_pars(keys.get()));
+        EXPECT_EQ(before, keys->params);
+        PkeyPtr pkey(EVP_PKEY_new());
+        EXPECT_NE(0u, pars.initEVP_PKEY(pkey.get(), nullptr, nullptr));
+    }
+    TCDSTUDomainPars out;
+    EXPECT_EQ(0u, out.fromDSTU_KEYS(keys.get()));
+    EXPECT_EQ(0x40A, out.algFlags() & 0x40F);
+}
+
 // The object layer reads a key record's parameters for its views and hashes without the parameter
 // sets: both readers answer the same status and the same fields, S-block and byte order for every
 // kind of record, damaged ones among them.
