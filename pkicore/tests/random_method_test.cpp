@@ -285,10 +285,35 @@ TEST(ChildProcess, CleanTheCryptoLibraryUpAndEnd)
     OPENSSL_cleanup();
 }
 
+// A program that ends while another of its threads still draws random bytes through the method: the
+// unload step ends the unit under the thread's feet, and the thread then gets no bytes, but finds the
+// method's lock whole (the thread sanitizer build sees a lock destroyed or handed out unguarded).
+TEST(ChildProcess, EndWhileAThreadDraws)
+{
+    const char* const child = std::getenv("KVO_CHILD");
+    if (child == nullptr || std::strcmp(child, "EndWhileAThreadDraws") != 0) {
+        GTEST_SKIP() << "the body of a child process";
+    }
+    // Outlives the test's frame: the thread goes on counting while the process ends.
+    static std::atomic<int> draws{0};
+    std::thread([] {
+        const RAND_METHOD* m = kvo::ossl::kvoRandMethod();
+        unsigned char buf[16];
+        for (;;) {
+            m->bytes(buf, sizeof buf);
+            draws.fetch_add(1, std::memory_order_relaxed);
+        }
+    }).detach();
+    while (draws.load(std::memory_order_relaxed) < 100) {
+        std::this_thread::yield();
+    }
+}
+
 TEST(PkicoreExit, ChildProcessesEndClean)
 {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    for (const char* body : {"DrawRandomBytesAndEnd", "CleanTheCryptoLibraryUpAndEnd"}) {
+    for (const char* body :
+         {"DrawRandomBytesAndEnd", "CleanTheCryptoLibraryUpAndEnd", "EndWhileAThreadDraws"}) {
         const std::string cmd = std::string("env KVO_CHILD=") + body + " '" + self +
                                 "' --gtest_filter=ChildProcess." + body + " >/dev/null 2>&1";
         EXPECT_EQ(0, std::system(cmd.c_str())) << body;
