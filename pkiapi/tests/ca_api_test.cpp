@@ -5,8 +5,10 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/crypto.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -597,6 +600,37 @@ TEST_F(CaApi, ACertificateOnAStoredCrlIsRevoked)
     EXPECT_EQ(0u, Kvo_CheckCertCRLStatus(adminH_, adminId.c_str(), nullptr));
     const TKvo509ObjInfo adminRec = storedRecord(adminId);
     EXPECT_EQ(0u, Kvo_CheckRecCRLStatus(adminH_, &adminRec, nullptr));
+}
+
+// A program that asked about a CRL (so the cache holds the CA's certificate and CRL), then cleans the
+// crypto library up itself and ends: the library's unload step must not free them through the
+// torn-down crypto library. The body of a child process; ends the process itself, past the
+// fixture's tear-down, as such a program would.
+class ChildProcess : public CaApi
+{
+};
+
+TEST_F(ChildProcess, AskACrlCleanTheCryptoLibraryUpAndEnd)
+{
+    const char* const child = std::getenv("KVO_CHILD");
+    if (child == nullptr || std::strcmp(child, "AskACrlCleanTheCryptoLibraryUpAndEnd") != 0) {
+        GTEST_SKIP() << "the body of a child process";
+    }
+    const std::string victimId = victim_->getKeyIDStr().c_str();
+    if (Kvo_CheckCertCRLStatus(adminH_, victimId.c_str(), nullptr) != 0xC080002Cu) {
+        std::_Exit(2);
+    }
+    OPENSSL_cleanup();
+    std::exit(0);
+}
+
+TEST(CaApiExit, AChildProcessThatCleansTheCryptoLibraryUpEndsClean)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string cmd =
+        "env KVO_CHILD=AskACrlCleanTheCryptoLibraryUpAndEnd '" + self +
+        "' --gtest_filter=ChildProcess.AskACrlCleanTheCryptoLibraryUpAndEnd >/dev/null 2>&1";
+    EXPECT_EQ(0, std::system(cmd.c_str()));
 }
 
 // Fetching issued certificates: none stored yet, then the one the CA stored; a container without

@@ -2,6 +2,8 @@
 // anything else of the library runs, the request-parameter table is made (before the module's CRL
 // list), then the device plug-ins are bound; at unload they are freed with the CRL cache, the
 // table last.
+#include <openssl/crypto.h>
+
 #include <pkiapi/kvo_devices.h>
 #include <pkiapi/kvo_status.h>
 
@@ -27,7 +29,12 @@ __attribute__((constructor)) void pkiapiStart()
 
 __attribute__((destructor)) void pkiapiStop()
 {
-    kvo::pkiapi::freeCrlCache();
+    // The cache's certificates and CRLs are freed through the crypto library; a program that has
+    // cleaned the crypto library up itself leaves them to the end of the process (freeing them
+    // would use the library's torn-down locks).
+    if (OPENSSL_init_crypto(0, nullptr) == 1) {
+        kvo::pkiapi::freeCrlCache();
+    }
     kvo::pkiapi::freeDeviceList();
     kvo::pkiapi::freeGenReqValues();
 }
