@@ -391,6 +391,31 @@ TEST(Rng, ChildrenForkedWhileEightThreadsDrawNeverHang)
     EXPECT_EQ(tally.failed, 0);
 }
 
+// A forked child can use the pool from any of its threads, not only from the one that forked:
+// the fork took the pool's lock, and the child releases it as its holder rather than making it
+// anew, which a lock checker would go on seeing held by the forking thread. The child's other
+// thread also stops and starts the pool, as a program's reset does. (The parent forks with no
+// other thread running, as the thread sanitizer starts no threads in a child of a threaded one.)
+TEST(Rng, ThreadsOfAForkedChildUseThePool)
+{
+    algprov_test::startProvider();
+    const ForkTally tally = forkChildren(3, [] {
+        std::atomic<bool> otherOk{false};
+        std::thread other([&otherOk] {
+            std::uint8_t b[16];
+            bool ok = rng::poolRead(b, sizeof b) == CSP_OK;
+            rng::poolStop();
+            ok = ok && rng::poolStart() == CSP_OK && rng::poolRead(b, sizeof b) == CSP_OK;
+            otherOk.store(ok);
+        });
+        other.join();
+        std::uint8_t a[16];
+        return otherOk.load() && rng::poolRead(a, sizeof a) == CSP_OK;
+    });
+    EXPECT_EQ(tally.hung, 0);
+    EXPECT_EQ(tally.failed, 0);
+}
+
 // Children forked while threads make generator contexts (each seeded from the pool, stamped with
 // the local time and entered in the handle table), read the pool, make hash contexts and read the
 // clock the seeding stamps with: a fork finds the pool's lock, the handle table's lock or the C

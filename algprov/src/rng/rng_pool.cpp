@@ -1,8 +1,8 @@
 // The entropy pool: timing and system values, and bytes of the kernel's random source, gathered
 // into a GOST 34.311 hash whose running values are handed out. It must pass the statistical
-// tests before the provider starts. Its re-entrant lock serialises feeding, reading and
-// refilling; a fork takes it, so a child finds it free, and a forked child stirs in fresh bytes
-// before it hands out anything.
+// tests before the provider starts. Its lock serialises feeding, reading and refilling; a fork
+// takes it, so a child finds it free, and a forked child stirs in fresh bytes before it hands out
+// anything.
 #include "g3411_impl.h"
 #include "rng_impl.h"
 
@@ -24,7 +24,9 @@ constexpr std::size_t kOsBytes = 32;
 
 struct Pool
 {
-    std::recursive_mutex lock;
+    // Not re-entrant: a fork's child releases it as the holder it took it as, which a re-entrant
+    // lock (that knows its holder by a thread number the child's thread no longer has) cannot do.
+    std::mutex lock;
     g3411::State* hash = nullptr;
     std::atomic<bool> started{false};
     std::uint8_t buf[32] = {};
@@ -36,7 +38,7 @@ struct Pool
 Pool& pool();
 
 // Held across forks, so the child gets the pool whole, never half-way through a feed or a read.
-std::recursive_mutex& poolLock()
+std::mutex& poolLock()
 {
     return pool().lock;
 }
@@ -52,13 +54,13 @@ Pool& pool()
     return *p;
 }
 
-// Feeding a value: a null or empty value is refused and not fed.
+// Feeding a value: a null or empty value is refused and not fed. This and the functions below
+// up to the public ones run with the pool's lock held.
 CSPStatus feed(Pool& p, const void* data, std::size_t n)
 {
     if (data == nullptr || n == 0) {
         return CSP_ERR_BAD_ARG;
     }
-    const std::lock_guard<std::recursive_mutex> guard(p.lock);
     p.hash->update(static_cast<const std::uint8_t*>(data), n);
     return CSP_OK;
 }
@@ -164,7 +166,7 @@ CSPStatus poolStart() noexcept
     if (p.started.load(std::memory_order_acquire)) {
         return CSP_OK;
     }
-    const std::lock_guard<std::recursive_mutex> guard(p.lock);
+    const std::lock_guard<std::mutex> guard(p.lock);
     if (p.started.load(std::memory_order_relaxed)) {
         return CSP_OK;
     }
@@ -200,7 +202,7 @@ CSPStatus poolStart() noexcept
 void poolStop() noexcept
 {
     Pool& p = pool();
-    const std::lock_guard<std::recursive_mutex> guard(p.lock);
+    const std::lock_guard<std::mutex> guard(p.lock);
     p.started.store(false, std::memory_order_release);
     stop(p);
 }
@@ -208,7 +210,7 @@ void poolStop() noexcept
 CSPStatus poolRead(std::uint8_t* out, std::size_t n) noexcept
 {
     Pool& p = pool();
-    const std::lock_guard<std::recursive_mutex> guard(p.lock);
+    const std::lock_guard<std::mutex> guard(p.lock);
     if (!p.started.load(std::memory_order_relaxed)) {
         return CSP_ERR_NOT_INITIALIZED;
     }
@@ -222,7 +224,7 @@ CSPStatus poolRead(std::uint8_t* out, std::size_t n) noexcept
 void setPoolTestFilter(void (*filter)(std::uint8_t*, std::size_t)) noexcept
 {
     Pool& p = pool();
-    const std::lock_guard<std::recursive_mutex> guard(p.lock);
+    const std::lock_guard<std::mutex> guard(p.lock);
     p.testFilter = filter;
 }
 

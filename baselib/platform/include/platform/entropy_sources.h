@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <new>
 #include <type_traits>
 
 namespace kvo::platform {
@@ -51,25 +50,19 @@ std::uint64_t forkGeneration() noexcept;
 /// the lock. A null function is skipped. Returns false when the functions could not be registered.
 bool registerForkHandlers(void (*prepare)(), void (*parent)(), void (*child)()) noexcept;
 
-/// Registers the fork functions for the lock lockOf() returns (a std::mutex or std::recursive_mutex
-/// living until the process ends; called once for each lock): a fork waits for the lock and takes
-/// it, so the child gets what the lock guards whole, never half-way through a change, and the
-/// parent then releases it. In the child the forking thread goes on as its only thread and releases
-/// a plain lock as its holder; a re-entrant lock knows its holder by a thread number the child's
-/// thread no longer has, so the child makes that one anew (nothing else can hold it there). A lock
-/// taken while another fork-held lock is held is registered before that one, so that a fork takes
-/// it after it. Returns false when the functions could not be registered.
+/// Registers the fork functions for the lock lockOf() returns (a std::mutex living until the
+/// process ends): a fork waits for the lock and takes it, so the child gets what the lock guards
+/// whole, never half-way through a change; the parent then releases it, and in the child the
+/// forking thread goes on as its only thread and releases it as its holder. Called once for each
+/// lock. A lock taken while another fork-held lock is held is registered before that one, so that
+/// a fork takes it after it. A re-entrant lock cannot be held this way: it knows its holder by a thread
+/// number the child's thread no longer has, so the child could only make it anew, which a lock checker cannot
+/// follow (it goes on seeing the lock held). Returns false when the functions could not be registered.
 template <auto lockOf> bool holdAcrossForks() noexcept
 {
-    using Lock = std::remove_reference_t<decltype(lockOf())>;
-    static_assert(std::is_same_v<Lock, std::mutex> || std::is_same_v<Lock, std::recursive_mutex>);
-    if constexpr (std::is_same_v<Lock, std::mutex>) {
-        return registerForkHandlers([] { lockOf().lock(); }, [] { lockOf().unlock(); },
-                                    [] { lockOf().unlock(); });
-    } else {
-        return registerForkHandlers([] { lockOf().lock(); }, [] { lockOf().unlock(); },
-                                    [] { new (&lockOf()) Lock; });
-    }
+    static_assert(std::is_same_v<std::remove_reference_t<decltype(lockOf())>, std::mutex>);
+    return registerForkHandlers([] { lockOf().lock(); }, [] { lockOf().unlock(); },
+                                [] { lockOf().unlock(); });
 }
 
 } // namespace kvo::platform
