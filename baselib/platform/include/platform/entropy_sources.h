@@ -53,16 +53,19 @@ bool registerForkHandlers(void (*prepare)(), void (*parent)(), void (*child)()) 
 /// Registers the fork functions for the lock lockOf() returns (a std::mutex living until the
 /// process ends): a fork waits for the lock and takes it, so the child gets what the lock guards
 /// whole, never half-way through a change; the parent then releases it, and in the child the
-/// forking thread goes on as its only thread and releases it as its holder. Called once for each
-/// lock. A lock taken while another fork-held lock is held is registered before that one, so that
-/// a fork takes it after it. A re-entrant lock cannot be held this way: it knows its holder by a thread
-/// number the child's thread no longer has, so the child could only make it anew, which a lock checker cannot
-/// follow (it goes on seeing the lock held). Returns false when the functions could not be registered.
+/// forking thread goes on as its only thread and releases it as its holder. The functions are
+/// registered once per lock however often this is called (a second pair would wait at every fork
+/// for the lock the first had just taken). A lock taken while another fork-held lock is held is
+/// registered before that one, so that a fork takes it after it. A re-entrant lock cannot be held
+/// this way: it knows its holder by a thread number the child's thread no longer has, so the child
+/// could only make it anew, which a lock checker cannot follow (it goes on seeing the lock held).
+/// Returns false when the functions could not be registered.
 template <auto lockOf> bool holdAcrossForks() noexcept
 {
     static_assert(std::is_same_v<std::remove_reference_t<decltype(lockOf())>, std::mutex>);
-    return registerForkHandlers([] { lockOf().lock(); }, [] { lockOf().unlock(); },
-                                [] { lockOf().unlock(); });
+    static const bool registered =
+        registerForkHandlers([] { lockOf().lock(); }, [] { lockOf().unlock(); }, [] { lockOf().unlock(); });
+    return registered;
 }
 
 } // namespace kvo::platform
