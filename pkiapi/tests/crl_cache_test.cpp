@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/asn1.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -37,6 +38,7 @@
 
 #include "crl_cache_impl.h"
 #include "db_module_impl.h"
+#include "db_ops_impl.h"
 
 namespace {
 
@@ -679,13 +681,20 @@ TEST_F(CrlCache, IssuerLookupAndCAChains)
         storeBase(*is, 1, {});
         ASSERT_EQ(0u, ask(list, *is, "01"));
     }
-    TKvoCRLEntry* found =
-        list.findIssuer(TCASN1OctetString(sub_.keyId.data(), static_cast<int>(sub_.keyId.size())));
+    const TCASN1OctetString subKey(sub_.keyId.data(), static_cast<int>(sub_.keyId.size()));
+    TKvoCRLEntry* found = list.findIssuer(subKey);
     ASSERT_NE(nullptr, found);
     EXPECT_EQ(0, X509_cmp(sub_.cert, found->issuer().getCert()));
+    TKvo509 copy;
+    ASSERT_TRUE(list.copyIssuer(subKey, copy));
+    EXPECT_EQ(0, X509_cmp(sub_.cert, copy.getCert()));
+    EXPECT_NE(found->issuer().getCert(), copy.getCert()) << "a copy of its own";
     const std::uint8_t unknown[] = {1, 2, 3};
     EXPECT_EQ(nullptr, list.findIssuer(TCASN1OctetString(unknown, 3)));
     EXPECT_EQ(nullptr, list.findIssuer(TCASN1OctetString()));
+    EXPECT_FALSE(list.copyIssuer(TCASN1OctetString(unknown, 3), copy));
+    EXPECT_FALSE(list.copyIssuer(TCASN1OctetString(), copy));
+    EXPECT_EQ(0, X509_cmp(sub_.cert, copy.getCert())) << "untouched when nothing is found";
 
     TKvo509 leaf(TCString(fixture("leaf_cert.pem").c_str()));
     ASSERT_FALSE(leaf.empty());
@@ -721,6 +730,58 @@ TEST_F(CrlCache, IssuerLookupAndCAChains)
             EXPECT_TRUE(present) << subject;
         }
     }
+}
+
+// Issuer certificates are looked up for chain building (the process's cache, as chains of the
+// context functions ask it) while other threads gather CA chains from the same cache, which
+// updates the cached certificates' status as it goes: every lookup gets a whole copy of its own,
+// and the run is clean under the thread sanitizer (the copy was once taken after the cache's lock
+// was let go, beside a chain writing the status it copied).
+TEST_F(CrlCache, IssuerLookupsConcurrentWithChainBuilding)
+{
+    struct FreshCache
+    {
+        FreshCache() { kvo::pkiapi::freeCrlCache(); }
+        ~FreshCache() { kvo::pkiapi::freeCrlCache(); }
+    } fresh;
+    TKvoLibCrlList& list = TKvoLibCrlList::instance();
+    const Issuer* issuers[] = {&root_, &sub_, &other_};
+    for (const Issuer* is : issuers) {
+        storeBase(*is, 1, {});
+        ASSERT_EQ(0u, ask(list, *is, "01"));
+    }
+    constexpr int kRounds = 200;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (const unsigned flags : {unsigned{kvoCacAllIssuers}, unsigned{kvoCacSameCAChains}}) {
+        threads.emplace_back([&list, &wrong, flags] {
+            for (int i = 0; i < kRounds; ++i) {
+                TCXCertsChain chain;
+                if (list.initCAsChain(&chain, TCFlags<unsigned int>(flags), nullptr) != 3) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const Issuer& is = *issuers[t % 3];
+            ASN1_OCTET_STRING* keyId = ASN1_OCTET_STRING_new();
+            ASN1_OCTET_STRING_set(keyId, is.keyId.data(), static_cast<int>(is.keyId.size()));
+            for (int i = 0; i < kRounds; ++i) {
+                TKvo509 issuer;
+                if (kvo::pkiapi::cachedIssuer(issuer, keyId) != 0 ||
+                    X509_cmp(is.cert, issuer.getCert()) != 0) {
+                    ++wrong;
+                }
+            }
+            ASN1_OCTET_STRING_free(keyId);
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(0, wrong.load());
 }
 
 // Eight threads, each on its own session, ask about three issuers while another thread moves the

@@ -19,7 +19,9 @@
 /// it. Loading and refreshing hold the entry's own lock, so a long read of one issuer's lists
 /// keeps no other issuer waiting; two refreshes of one entry run one after the other. Readers
 /// outside use the map's lookups and the issuer certificate, which a refresh never touches: new
-/// lists are checked with a copy of it made at the first load.
+/// lists are checked with a copy of it made at the first load. Once the entry is in the cache's
+/// list, the issuer certificate is read and copied under the list's lock only
+/// (TKvoLibCrlList::copyIssuer).
 class PKIAPI_API TKvoCRLEntry : public TKvoCrl
 {
 public:

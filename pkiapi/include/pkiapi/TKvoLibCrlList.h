@@ -33,7 +33,8 @@ enum TKvoCAsChainFlag : unsigned {
 /// appends it finished, and a refresh runs under the entry's own lock, so questions about other
 /// issuers go on meanwhile. A question about an issuer whose first load is under way waits for
 /// that load and then answers from its entry: one entry, read once. Revocation lookups read the
-/// issuer's map under its own shared lock.
+/// issuer's map under its own shared lock. The entries' issuer certificates are read, changed
+/// (their status, by initCAsChain) and copied only under the list's lock.
 class PKIAPI_API TKvoLibCrlList : public TCCollection<TKvoCRLEntry>
 {
 public:
@@ -59,8 +60,13 @@ public:
     /// The same for the certificate stored under idText; a start certificate is answered by its
     /// issuer's state. 0xC080002E when the issuer key cannot be resolved.
     KvoStatus checkCertificate(HKvoDB db, const char* idText, TKvoCrlStatusRec* answer);
-    /// The entry whose issuer certificate has the subject key ID keyId, or null.
+    /// The entry whose issuer certificate has the subject key ID keyId, or null. The entry's
+    /// issuer certificate is shared: initCAsChain updates its status under the list's lock, so a
+    /// caller that wants the certificate takes it with copyIssuer.
     TKvoCRLEntry* findIssuer(const TCASN1OctetString& keyId);
+    /// A copy of the issuer certificate whose subject key ID is keyId into copy, made under the
+    /// list's lock; false (copy untouched) when no entry has it or keyId is empty.
+    bool copyIssuer(const TCASN1OctetString& keyId, TKvo509& copy);
     /// Adds CA certificates of the cache to chain by flags (TKvoCAsChainFlag); returns the chain's
     /// count. With no flag set only the given certificate's chain question is settled (nothing).
     int initCAsChain(TCXCertsChain* chain, const TCFlags<unsigned int>& flags, TKvo509* certificate);
@@ -69,6 +75,7 @@ private:
     struct FirstLoad;
 
     TKvoCRLEntry* findEntryLocked(const TCString& keyIdText);
+    TKvoCRLEntry* findIssuerLocked(const TCASN1OctetString& keyId);
     KvoStatus loadEntry(HKvoDB db, const TCString& keyIdText, FirstLoad& load);
     KvoStatus answer(TKvoCRLEntry* entry, const char* serialText, TKvoCrlStatusRec* out);
 

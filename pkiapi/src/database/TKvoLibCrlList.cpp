@@ -69,15 +69,10 @@ bool resolveCertificate(HKvoDB db, const TCString& idText, TCString& key, TCStri
 
 KvoStatus lookupIssuer(TKvo509& issuer, void* user, ASN1_OCTET_STRING* authorityKeyID, TKvo509* /*subject*/)
 {
-    if (authorityKeyID == nullptr) {
+    if (authorityKeyID == nullptr ||
+        !static_cast<TKvoLibCrlList*>(user)->copyIssuer(TCASN1OctetString(authorityKeyID, true), issuer)) {
         return KVO_E_NO_CERTIFICATE;
     }
-    TKvoCRLEntry* entry =
-        static_cast<TKvoLibCrlList*>(user)->findIssuer(TCASN1OctetString(authorityKeyID, true));
-    if (entry == nullptr) {
-        return KVO_E_NO_CERTIFICATE;
-    }
-    issuer = entry->issuer();
     return 0;
 }
 
@@ -278,10 +273,27 @@ KvoStatus TKvoLibCrlList::checkCertificate(HKvoDB db, const char* idText, TKvoCr
 
 TKvoCRLEntry* TKvoLibCrlList::findIssuer(const TCASN1OctetString& keyId)
 {
+    const TCCSLocker guard(lock_);
+    return findIssuerLocked(keyId);
+}
+
+bool TKvoLibCrlList::copyIssuer(const TCASN1OctetString& keyId, TKvo509& copy)
+{
+    // Copied before the lock goes: a chain built meanwhile updates the certificate's status.
+    const TCCSLocker guard(lock_);
+    TKvoCRLEntry* entry = findIssuerLocked(keyId);
+    if (entry == nullptr) {
+        return false;
+    }
+    copy = entry->issuer();
+    return true;
+}
+
+TKvoCRLEntry* TKvoLibCrlList::findIssuerLocked(const TCASN1OctetString& keyId)
+{
     if (keyId.getLength() <= 0) {
         return nullptr;
     }
-    const TCCSLocker guard(lock_);
     for (int i = 0; i < getCount(); ++i) {
         TKvoCRLEntry* entry = at(i);
         const ASN1_OCTET_STRING* ski = entry->issuer().getSubjectKeyID();

@@ -3,7 +3,6 @@
 
 #include "api_guard_impl.h"
 
-#include <pkiapi/TKvoCRLEntry.h>
 #include <pkiapi/TKvoDBCtx.h>
 #include <pkiapi/TKvoLibCrlList.h>
 #include <pkicore/objects/asn1/TCASN1OctetString.h>
@@ -42,14 +41,10 @@ TKvoDBCtx* sessionOfHandle(HKvoDB db)
 KvoStatus cachedIssuer(TKvo509& issuer, const ASN1_OCTET_STRING* keyId)
 {
     return guardStatus([&]() -> KvoStatus {
-        if (keyId == nullptr) {
+        if (keyId == nullptr ||
+            !TKvoLibCrlList::instance().copyIssuer(TCASN1OctetString(keyId, true), issuer)) {
             return KVO_E_NO_ISSUER_CERT;
         }
-        TKvoCRLEntry* entry = TKvoLibCrlList::instance().findIssuer(TCASN1OctetString(keyId, true));
-        if (entry == nullptr) {
-            return KVO_E_NO_ISSUER_CERT;
-        }
-        issuer = entry->issuer();
         return 0;
     });
 }
