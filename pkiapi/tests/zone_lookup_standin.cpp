@@ -46,6 +46,12 @@ template <typename Fn> Fn next(const char* name)
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
+using Register = int (*)(void (*)(), void (*)(), void (*)(), void*);
+// The C library's registration of fork functions, once looked up, and whether the stand-in's own
+// fork functions are registered; read and written with the compiler's atomic built-ins only.
+Register registerNext = nullptr;
+bool ownRegistered = false;
+
 // Whether the code at `caller` belongs to OpenSSL.
 bool inOpenSsl(void* caller)
 {
@@ -113,13 +119,21 @@ extern "C" {
 // calls it). The first registration of the process is preceded by the stand-in's own: a fork runs
 // the prepare functions latest registration first, so the stand-in's runs after every other, once
 // each module's fork-held locks are taken, and its functions after the fork run before any other.
-__attribute__((visibility("default"))) int __register_atfork(void (*prepare)(), void (*parent)(),
-                                                             void (*child)(), void* dso) noexcept
+// The first registrations come while the process starts, on its one thread, one of them from the
+// thread sanitizer's run time before it can follow instrumented code: so the function is not
+// instrumented and calls nothing that is (no guarded local, whose guard calls into that run time,
+// no library function of the program's own), only the C library and the compiler's built-ins.
+__attribute__((visibility("default"), no_sanitize("thread"))) int
+__register_atfork(void (*prepare)(), void (*parent)(), void (*child)(), void* dso) noexcept
 {
-    using Register = int (*)(void (*)(), void (*)(), void (*)(), void*);
-    static const auto fn = next<Register>("__register_atfork");
-    static const int own = fn(everythingHeld, forkOver, forkOver, nullptr);
-    (void)own;
+    auto fn = __atomic_load_n(&registerNext, __ATOMIC_ACQUIRE);
+    if (fn == nullptr) {
+        fn = reinterpret_cast<Register>(dlsym(RTLD_NEXT, "__register_atfork"));
+        __atomic_store_n(&registerNext, fn, __ATOMIC_RELEASE);
+    }
+    if (!__atomic_exchange_n(&ownRegistered, true, __ATOMIC_ACQ_REL)) {
+        fn(everythingHeld, forkOver, forkOver, nullptr);
+    }
     return fn(prepare, parent, child, dso);
 }
 
