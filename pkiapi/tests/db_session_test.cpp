@@ -21,6 +21,7 @@
 #include <pkiapi/kvo_db_api.h>
 #include <pkiapi/kvo_db_login.h>
 #include <pkiapi/kvo_pchk.h>
+#include <pkicore/keys/TCBaseUserKeysContext.h>
 #include <pkicore/objects/crl/TKvoCrl.h>
 #include <pkicore/objects/requests/TKvoRevReq.h>
 #include <pkicore/objects/x509/TCXCertsChain.h>
@@ -680,6 +681,27 @@ std::unique_ptr<TKvoCrl> crlOfSize(std::size_t size, const std::vector<std::uint
         return nullptr;
     }
     return crl;
+}
+
+// The database module links the client library; loading it loads a second copy of the library beside
+// this program's, and closing its last session unloads that copy again. The key containers' activator
+// of new keys stays this program's: the copy once left its own behind, and the next container that
+// registered an own certificate called into unloaded code.
+TEST(DbModuleUnload, LeavesTheKeyActivatorAsItWas)
+{
+    const TCBaseUserKeysContext::TKvoNewKeysActivator before =
+        TCBaseUserKeysContext::setNewKeysActivator(nullptr);
+    TCBaseUserKeysContext::setNewKeysActivator(before);
+    ASSERT_NE(before, nullptr);
+    {
+        kvoDBSetModuleEntries(nullptr);
+        const testsupport::EnvScope module(kKvoDBModuleSetting, KVO_DB_MODULE_FILE);
+        const testsupport::TempDir dir;
+        HKvoDB h = 0;
+        ASSERT_EQ(KvoDB_Open(&h, dir.file("objects.db").c_str(), 0), 0u);
+        EXPECT_EQ(KvoDB_Close(h), 0u);
+    }
+    EXPECT_EQ(TCBaseUserKeysContext::setNewKeysActivator(before), before);
 }
 
 // An object longer than a read takes would be stored and never read back: the write refuses it

@@ -40,7 +40,10 @@ KvoStatus activateFor(TKvo509Csp* csp)
 {
     return csp != nullptr ? csp->Kvo_ActivateDefaultNewKeys() : 0;
 }
-const bool activatorRegistered = (TCBaseUserKeysContext::setNewKeysActivator(&activateFor), true);
+// The activator this library's replaced, for its unload.
+TCBaseUserKeysContext::TKvoNewKeysActivator replacedActivator = nullptr;
+const bool activatorRegistered =
+    (replacedActivator = TCBaseUserKeysContext::setNewKeysActivator(&activateFor), true);
 
 // A caller's buffer, or an internal one of kInternalRequestRoom bytes (with its own size) when the
 // caller gives none.
@@ -484,3 +487,17 @@ KvoStatus TKvo509Csp::Kvo_EnumStoragePrivateKeys(TKvoEnumKeyFn fn, void* user, i
     kvo::platform::secureZero(rec.get(), sizeof *rec);
     return st;
 }
+
+namespace kvo::pkiapi {
+
+void forgetNewKeysActivator()
+{
+    // Only this library's own: an activator registered after it stays.
+    const TCBaseUserKeysContext::TKvoNewKeysActivator current =
+        TCBaseUserKeysContext::setNewKeysActivator(replacedActivator);
+    if (current != &activateFor) {
+        TCBaseUserKeysContext::setNewKeysActivator(current);
+    }
+}
+
+} // namespace kvo::pkiapi

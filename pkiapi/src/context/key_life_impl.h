@@ -100,4 +100,10 @@ PKIAPI_TEST_API void convertKeyRecord(__Kvo_CDSTUDomainKey& rec, uint16_t algWor
 /// The container's 64-bit UID as a number record, most significant byte first.
 PKIAPI_TEST_API void setContainerUid(__Kvo_CDSTUBigNum& num, uint64_t uid);
 
+/// At unload: the key containers' activator of new keys is this library's no longer (the one it
+/// replaced when it loaded is put back), unless another was registered since. The containers are
+/// the PKI core's and outlive this library, which a program may load and unload again (as a
+/// database module that links it does).
+void forgetNewKeysActivator();
+
 } // namespace kvo::pkiapi

@@ -1,7 +1,7 @@
 // Start-up of the client API library: the status texts of its facilities are registered before
 // anything else of the library runs, the request-parameter table is made (before the module's CRL
-// list), then the device plug-ins are bound; at unload they are freed with the CRL cache, the
-// table last.
+// list), then the device plug-ins are bound; at unload the key containers stop calling into the
+// library, then those are freed with the CRL cache, the table last.
 #include <openssl/crypto.h>
 
 #include <pkiapi/kvo_devices.h>
@@ -10,6 +10,7 @@
 #include "TCXSetGenReqValue.h"
 #include "crl_cache_impl.h"
 #include "device_list_impl.h"
+#include "key_life_impl.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ __attribute__((constructor)) void pkiapiStart()
 
 __attribute__((destructor)) void pkiapiStop()
 {
+    kvo::pkiapi::forgetNewKeysActivator();
     // The cache's certificates and CRLs are freed through the crypto library; a program that has
     // cleaned the crypto library up itself leaves them to the end of the process (freeing them
     // would use the library's torn-down locks).
