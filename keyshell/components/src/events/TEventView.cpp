@@ -14,6 +14,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMetaMethod>
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtGui/QClipboard>
@@ -67,7 +68,7 @@ struct Chain
 
 struct Chains
 {
-    std::recursive_timed_mutex lock;
+    TWaitLock lock;
     Chain log;
     Chain display;
 };
@@ -167,7 +168,7 @@ TEventView::~TEventView()
     {
         // No timeout here: a view that is gone must never be reached from a chain again.
         Chains& c = chains();
-        const std::lock_guard<std::recursive_timed_mutex> lock(c.lock);
+        const std::lock_guard<TWaitLock> lock(c.lock);
         if (rtlLoggin_) {
             leaveChain(c.log, this, false);
         }
@@ -183,7 +184,7 @@ TEventView::~TEventView()
 void TEventView::eventViewLogOut(std::int32_t code, const char* text)
 {
     Chains& c = chains();
-    std::unique_lock<std::recursive_timed_mutex> lock(c.lock, std::defer_lock);
+    std::unique_lock<TWaitLock> lock(c.lock, std::defer_lock);
     if (!lock.try_lock_for(kEventWait)) {
         return;
     }
@@ -209,7 +210,7 @@ void TEventView::eventViewLogOut(std::int32_t code, const char* text)
 std::int32_t TEventView::eventViewDisplayOut(const char* text)
 {
     Chains& c = chains();
-    std::unique_lock<std::recursive_timed_mutex> lock(c.lock, std::defer_lock);
+    std::unique_lock<TWaitLock> lock(c.lock, std::defer_lock);
     if (!lock.try_lock_for(kEventWait)) {
         return 0;
     }
@@ -267,16 +268,20 @@ void TEventView::scheduleDrainLocked()
     drainScheduled_ = true;
     // The view is alive: it leaves the chains (under their lock, held by a queuing output) before
     // it goes, and a call queued to a destroyed object is dropped.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            {
-                const std::lock_guard<std::mutex> lock(pendingMutex_);
-                drainScheduled_ = false;
-            }
-            drainPending();
-        },
-        Qt::QueuedConnection);
+    // The call carries nothing of the view's: what the sending threads left is read under
+    // pendingMutex_ on the view's thread.
+    static const QMetaMethod drain =
+        staticMetaObject.method(staticMetaObject.indexOfMethod("drainScheduledRows()"));
+    drain.invoke(this, Qt::QueuedConnection);
+}
+
+void TEventView::drainScheduledRows()
+{
+    {
+        const std::lock_guard<std::mutex> lock(pendingMutex_);
+        drainScheduled_ = false;
+    }
+    drainPending();
 }
 
 std::size_t TEventView::PendingCount() const
@@ -337,7 +342,7 @@ void TEventView::SetrtlLoggin(bool on)
         return;
     }
     Chains& c = chains();
-    std::unique_lock<std::recursive_timed_mutex> lock(c.lock, std::defer_lock);
+    std::unique_lock<TWaitLock> lock(c.lock, std::defer_lock);
     if (!lock.try_lock_for(kSwitchWait)) {
         return;
     }
@@ -361,7 +366,7 @@ void TEventView::SetrtlDbgMessaging(bool on)
         return;
     }
     Chains& c = chains();
-    std::unique_lock<std::recursive_timed_mutex> lock(c.lock, std::defer_lock);
+    std::unique_lock<TWaitLock> lock(c.lock, std::defer_lock);
     if (!lock.try_lock_for(kSwitchWait)) {
         return;
     }
@@ -536,13 +541,13 @@ void TEventView::SetRTLDbgFilter(int mask)
 bool TEventView::lockRows()
 {
     // A wait that times out drops the change rather than making it unguarded.
-    return !multiThreaded_ || rowsMutex_.try_lock_for(kRowsWait);
+    return !multiThreaded_ || rowsLock_.try_lock_for(kRowsWait);
 }
 
 void TEventView::unlockRows()
 {
     if (multiThreaded_) {
-        rowsMutex_.unlock();
+        rowsLock_.unlock();
     }
 }
 

@@ -9,6 +9,7 @@
 // that never become rows because newer ones pushed them out while they waited.
 #pragma once
 
+#include "components/common/TWaitLock.h"
 #include "components/lists/TCAdvancedListView.h"
 
 #include <baselib/TCString.h>
@@ -209,6 +210,8 @@ private:
     void drainPending();
     /// Has drainPending called from the event loop; the caller holds pendingMutex_.
     void scheduleDrainLocked();
+    /// The call scheduleDrainLocked queues: a later line schedules another, then the rows so far.
+    Q_INVOKABLE void drainScheduledRows();
     bool lockRows();
     void unlockRows();
     /// Writes the text to the open protocol; the caller holds protocolMutex_.
@@ -235,7 +238,7 @@ private:
     TCString lastEventText_;
     TCString lastErrorText_;
 
-    std::timed_mutex rowsMutex_;
+    TWaitLock rowsLock_;
     mutable std::mutex pendingMutex_;
     std::deque<Pending> pending_;
     bool drainScheduled_ = false;
