@@ -359,7 +359,7 @@ TEST_F(CaConfigTest, AFailedSaveLeavesTheOldFile)
 // A save reads the file, changes a copy and puts the copy in its place. A key another writer saves
 // meanwhile (under the folder's save lock, as every ini write) stays, however the configured name
 // spells the file.
-TEST_F(CaConfigTest, ASaveKeepsAKeyAnotherWriterSavesMeanwhile)
+TEST_F(CaConfigTest, ASaveOnAnotherThreadKeepsAKeyAnotherWriterSavesMeanwhile)
 {
     const struct
     {

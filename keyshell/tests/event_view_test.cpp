@@ -337,7 +337,7 @@ TEST_F(EventViewTest, EventTextsAreCutAndKeptOnOneLine)
     EXPECT_EQ(QStringLiteral("00000002"), view->topLevelItem(0)->text(2));
 }
 
-TEST_F(EventViewTest, TwoChainedViewsShowAWorkersEventOnceEach)
+TEST_F(EventViewTest, TwoChainedViewsShowAWorkerThreadsEventOnceEach)
 {
     auto first = newView();
     auto second = newView();
