@@ -10,7 +10,6 @@
 #include <baselib/password_policy.h>
 #include <baselib/text_codepage.h>
 #include <baselib/text_helpers.h>
-#include <baselib/text_utf8.h>
 #include <pkiapi/kvo_devices.h>
 #include <pkicore/keys/TCContainerUndo.h>
 #include <pkicore/keys/key_defaults.h>
@@ -27,6 +26,7 @@
 
 #include <openssl/obj_mac.h>
 
+#include "../ossl/base/ossl_file_impl.h"
 #include "container_file_impl.h"
 #include "keys_impl.h"
 
@@ -650,11 +650,10 @@ KvoStatus TCBaseUserKeysContext::saveAs(const char* name, bool removeOld)
     // in place of the old one, after which a second name of the old file (a hard link) no longer
     // leads to the file saved. A name that led to the file saved is never deleted.
     const std::string oldPath = removeOld && oldName.length() > 0 && isFileName(oldName.c_str())
-                                    ? kvo::keys::fileSystemName(oldName.c_str())
+                                    ? kvo::ossl::osPath(oldName.c_str())
                                     : std::string();
-    const std::string newPath = name != nullptr && name[0] != '\0' && isFileName(name)
-                                    ? kvo::keys::fileSystemName(name)
-                                    : std::string();
+    const std::string newPath =
+        name != nullptr && name[0] != '\0' && isFileName(name) ? kvo::ossl::osPath(name) : std::string();
     const auto oneFile = [&] {
         return !newPath.empty() && kvo::platform::sameFile(oldPath.c_str(), newPath.c_str());
     };

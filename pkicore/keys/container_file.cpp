@@ -14,11 +14,12 @@
 #include <baselib/journal.h>
 #include <baselib/status_codes.h>
 #include <baselib/text_helpers.h>
-#include <baselib/text_utf8.h>
 #include <pkiapi/kvo_status.h>
 #include <platform/file_saves.h>
 #include <platform/file_system.h>
 #include <platform/files.h>
+
+#include "../ossl/base/ossl_file_impl.h"
 
 namespace kvo::keys {
 namespace {
@@ -35,7 +36,7 @@ KvoStatus fileError(int e)
 // leads nowhere.
 std::string osPath(const char* path)
 {
-    const std::string name = fileSystemName(path);
+    const std::string name = kvo::ossl::osPath(path);
     if (name.empty()) {
         return {};
     }
@@ -145,17 +146,6 @@ void journalOs(int err, const char* what, const char* name)
 }
 
 } // namespace
-
-std::string fileSystemName(const char* name)
-{
-    char* utf8 = nullptr;
-    if (name == nullptr || utf8_encode(name, &utf8) != 0 || utf8 == nullptr) {
-        return {};
-    }
-    std::string out(utf8);
-    deleteString(utf8);
-    return out;
-}
 
 KvoStatus readContainerFile(const char* path, TCMemoryIOStream& stream, FileStamp& stamp)
 {

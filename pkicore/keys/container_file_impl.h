@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include <pkicore/export.h>
 #include <pkicore/keys/TCBaseUserKeysContext.h>
@@ -31,10 +30,6 @@ inline constexpr ListSection kListSections[] = {
     {KVO_LIST_SBLOCKS, KVO_CTX_LIST_SBLOCKS},
     {KVO_LIST_PREV_KA_KEYS, KVO_CTX_LIST_PREV_KA_KEYS},
 };
-
-/// A container name (code page 1251) as the file system takes it (UTF-8); empty when it cannot be
-/// converted.
-std::string fileSystemName(const char* name);
 
 /// Reads the container file at path (code page 1251) whole into stream. Under the folder's save
 /// lock, temporary copies of the file left by unfinished saves are deleted first; stamp records

@@ -313,8 +313,9 @@ public:
     void journalChange(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 private:
-    /// The held signing key becomes key; a digest bound to the former one is cleared.
-    void holdSignKey(EVP_PKEY* key);
+    /// holder takes key; when holder is the held signing key, a digest bound to the former one is
+    /// cleared.
+    void setKey(TVmEvpKey& holder, EVP_PKEY* key);
 
     TCBaseUserKeysContext* container_ = nullptr;
     TCNSImitMaker mac_;

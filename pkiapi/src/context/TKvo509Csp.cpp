@@ -135,17 +135,17 @@ void TKvo509Csp::reset()
     // active object and a digest bound to the key.
     keyIDText_.clear();
     algText_.clear();
-    holdSignKey(nullptr);
+    setKey(signKey_, nullptr);
 }
 
-void TKvo509Csp::holdSignKey(EVP_PKEY* key)
+void TKvo509Csp::setKey(TVmEvpKey& holder, EVP_PKEY* key)
 {
-    const EVP_PKEY* held = signKey_;
-    if (held != nullptr && key != held && md_.getEVP_PKEY() == held) {
+    const EVP_PKEY* held = holder;
+    if (&holder == &signKey_ && held != nullptr && key != held && md_.getEVP_PKEY() == held) {
         // The digest would go on signing with a key no longer held, or freed.
         md_.clear();
     }
-    signKey_.set(key);
+    holder.set(key);
 }
 
 bool TKvo509Csp::empty() const

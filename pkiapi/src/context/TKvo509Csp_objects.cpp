@@ -294,22 +294,14 @@ EVP_PKEY* TKvo509Csp::velmarGetEVP_EncodeKey(bool next)
 TVmEvpKey* TKvo509Csp::getDefSignKey(TVmEvpKey* holder, bool next)
 {
     TVmEvpKey* h = holder != nullptr ? holder : &signKey_;
-    if (h == &signKey_) {
-        holdSignKey(velmarGetEVP_SignKey(next));
-    } else {
-        h->set(velmarGetEVP_SignKey(next));
-    }
+    setKey(*h, velmarGetEVP_SignKey(next));
     return h;
 }
 
 TVmEvpKey* TKvo509Csp::getDefEncodeKey(TVmEvpKey* holder, bool next)
 {
     TVmEvpKey* h = holder != nullptr ? holder : &signKey_;
-    if (h == &signKey_) {
-        holdSignKey(velmarGetEVP_EncodeKey(next));
-    } else {
-        h->set(velmarGetEVP_EncodeKey(next));
-    }
+    setKey(*h, velmarGetEVP_EncodeKey(next));
     return h;
 }
 
@@ -327,11 +319,7 @@ TVmEvpKey* TKvo509Csp::getEvpPKey(TVmEvpKey* holder, TKvo509* cert)
         return getDefSignKey(h, false);
     }
     // The certificate's public key with the found key's private number.
-    if (h == &signKey_) {
-        holdSignKey(velmarGetEVP_Key(key));
-    } else {
-        h->set(velmarGetEVP_Key(key));
-    }
+    setKey(*h, velmarGetEVP_Key(key));
     return h;
 }
 

@@ -44,7 +44,6 @@ constexpr int kCtrlGetPriv = 109;
 constexpr int kCtrlGetBoth = 110;
 constexpr int kCtrlByteOrder = 112;
 constexpr int kCtrlStdCurve = 113;
-constexpr int kCtrlRaw = 115;
 
 struct WipeNum
 {
@@ -843,7 +842,7 @@ KvoStatus TKvoDSTUCtx::doCtrl(int command, int number, void* pointer)
         return 0;
     case kCtrlStdCurve:
         return setStdParams(stdCurveWordOf(number));
-    case kCtrlRaw:
+    case kvo::ossl::kCtrlRawForm:
         m_raw = true;
         return 0;
     default:

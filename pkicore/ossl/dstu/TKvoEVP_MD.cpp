@@ -14,9 +14,6 @@
 
 namespace {
 
-// Key-method control asking for the bare signature form on the next operation.
-constexpr int kCtrlRaw = 115;
-
 using MdPtr = kvo::ossl::Ptr<EVP_MD, EVP_MD_free>;
 
 EVP_PKEY_CTX* pkeyCtx(EVP_MD_CTX* ctx)
@@ -217,7 +214,7 @@ KvoStatus TKvoEVP_MD::signHash(const void* hash, unsigned hashLen, void* sig, un
         return KVO_E_SIGN;
     }
     if (dstu) {
-        EVP_PKEY_CTX_ctrl(pctx, -1, -1, kCtrlRaw, 0, nullptr);
+        EVP_PKEY_CTX_ctrl(pctx, -1, -1, kvo::ossl::kCtrlRawForm, 0, nullptr);
     }
     size_t n = 0;
     if (sig != nullptr) {
@@ -249,7 +246,7 @@ KvoStatus TKvoEVP_MD::verifyHash(const void* hash, unsigned hashLen, const void*
         if (EVP_PKEY_verify_init(pctx) != 1) {
             return KVO_E_VERIFY;
         }
-        EVP_PKEY_CTX_ctrl(pctx, -1, -1, kCtrlRaw, 0, nullptr);
+        EVP_PKEY_CTX_ctrl(pctx, -1, -1, kvo::ossl::kCtrlRawForm, 0, nullptr);
     }
     if (EVP_PKEY_verify(pctx, static_cast<const unsigned char*>(sig), sigLen,
                         static_cast<const unsigned char*>(hash), hashLen) != 1) {

@@ -26,6 +26,10 @@ inline KvoStatus mapDstu(int32_t code)
     return code >= 0 ? 0 : ((static_cast<uint32_t>(-code) & 0xFFFFFu) | 0xC0700000u);
 }
 
+/// The key method's control asking a key context for the bare signature form on its next
+/// operation (the wrapped form is the default).
+inline constexpr int kCtrlRawForm = 115;
+
 /// The standard curve (1..10) an algorithm word names by its low four bits, or 0 when it names none:
 /// 0 there means explicit parameters, and 11..15 are no curve at all, though the object numbers
 /// they would give under the curve numbering belong to other objects.

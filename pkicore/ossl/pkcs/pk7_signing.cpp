@@ -24,10 +24,9 @@
 #include <pkicore/ossl/base/ossl_ptr.h>
 #include <pkicore/ossl/dstu/dstu_keys.h>
 
-namespace {
+#include "../dstu/dstu_ossl_impl.h"
 
-// Key-method control asking for the bare signature form on the context's next operation.
-constexpr int kCtrlRaw = 115;
+namespace {
 
 // Asks a DSTU 4145 key's context for the raw form; other keys' contexts are left alone.
 bool askRawForm(EVP_PKEY_CTX* pctx, const EVP_PKEY* key)
@@ -35,7 +34,7 @@ bool askRawForm(EVP_PKEY_CTX* pctx, const EVP_PKEY* key)
     if (EVP_PKEY_DSTU(key) == nullptr) {
         return true;
     }
-    return pctx != nullptr && EVP_PKEY_CTX_ctrl(pctx, -1, -1, kCtrlRaw, 0, nullptr) > 0;
+    return pctx != nullptr && EVP_PKEY_CTX_ctrl(pctx, -1, -1, kvo::ossl::kCtrlRawForm, 0, nullptr) > 0;
 }
 
 // The crypto library's final verification of a finished digest, on a key context of its own, in
